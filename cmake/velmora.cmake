@@ -1,0 +1,57 @@
+# Shared build settings and helpers for every area of the tree.
+
+set(VELMORA_WARNINGS -Wall -Wextra)
+add_compile_options(${VELMORA_WARNINGS})
+
+if(VELMORA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(VELMORA_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+# velmora_library(name SOURCES ... [LIBS ...]): a static library whose headers
+# are included from the repository root ("platform/win32/files.h").
+function(velmora_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  if(A_LIBS)
+    target_link_libraries(${name} PUBLIC ${A_LIBS})
+  endif()
+endfunction()
+
+# velmora_plugin(name SOURCES ... [LIBS ...]): a shared library named exactly
+# <name>.so in the staged bin/ folder, loaded by the program with dlopen.
+function(velmora_plugin name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} MODULE ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
+    LIBRARY_OUTPUT_DIRECTORY ${VELMORA_BIN_DIR}
+    CXX_VISIBILITY_PRESET hidden)
+  if(A_LIBS)
+    target_link_libraries(${name} PRIVATE ${A_LIBS})
+  endif()
+endfunction()
+
+# velmora_test(name SOURCES ... [LIBS ...]): one GoogleTest executable whose
+# tests are discovered into ctest. Tests run with a headless environment.
+function(velmora_test name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VELMORA_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    VELMORA_STAGE_DIR="${VELMORA_STAGE_DIR}")
+  gtest_discover_tests(${name}
+    PROPERTIES ENVIRONMENT "VELMORA_VIDEO=null;VELMORA_AUDIO=null;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

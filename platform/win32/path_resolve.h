@@ -1,0 +1,22 @@
+#pragma once
+// Names written for a case-blind file system with '\' separators are mapped
+// onto the host: '\' becomes '/', and when the exact spelling does not exist
+// each component is looked up without regard to case.
+#include <string>
+#include <string_view>
+
+namespace path_resolve {
+
+// '\' to '/', nothing else.
+std::string ToSlashes(std::string_view path);
+
+// The host path to use for a name: the exact spelling when it exists, else
+// the case-blind match of every component that exists, with the rest of the
+// name kept as given (so a file about to be created lands beside its
+// case-blind folder). Never fails; an empty name stays empty.
+std::string Resolve(std::string_view path);
+
+// True when Resolve(path) names an existing file or folder.
+bool Exists(std::string_view path);
+
+}  // namespace path_resolve

@@ -1,0 +1,5 @@
+#include "platform/engine/vision.h"
+
+namespace Vision {
+VisFile_cl File;
+}  // namespace Vision

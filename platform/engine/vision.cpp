@@ -31,6 +31,7 @@ bool Init(const VisConfig3_t& config, const char*) {
   }
   g_config = config;
   g_initialized = true;
+  Error.Log("Engine initialised");
   return true;
 }
 

@@ -1,0 +1,17 @@
+# The script host, the game's script interface and the developer console.
+velmora_library(velmora_scripts
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/script_host.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/script_module.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/script_code_stream.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/script_registration.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/script_api.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/script_vector.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/script_object.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/script_draw.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/script_console.cpp
+  LIBS velmora_app
+       /usr/lib/x86_64-linux-gnu/libangelscript-addon.so
+       /usr/lib/x86_64-linux-gnu/libangelscript.so)
+# Debian builds the add-on library inside the library's namespace.
+target_compile_definitions(velmora_scripts PUBLIC AS_USE_NAMESPACE)

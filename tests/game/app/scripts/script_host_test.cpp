@@ -1,0 +1,191 @@
+#include "game/app/script_host.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "game/app/paths.h"
+#include "game/app/script_module.h"
+#include "tests/game/app/scripts/script_test_support.h"
+
+using namespace AngelScript;
+using script_test::ReadAll;
+using script_test::WriteAll;
+namespace fs = std::filesystem;
+
+namespace {
+std::string Hex8(uint32_t v) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "%08x", v);
+  return buffer;
+}
+
+class ScriptHostTest : public script_test::ScriptFixture {
+ protected:
+  std::string ScriptPath(const char* name) { return (root / "install" / "scripts" / name).string(); }
+};
+}  // namespace
+
+TEST_F(ScriptHostTest, ModuleNamesComeFromARunLongCounterStartingAtOne) {
+  const uint32_t before = g_ScriptModuleCounter;
+  auto first = std::make_unique<cScriptModule>();
+  auto second = std::make_unique<cScriptModule>();
+  if (before == 0) {
+    EXPECT_STREQ(first->GetName(), "00000001");
+  }
+  EXPECT_EQ(first->GetName(), Hex8(before + 1));
+  EXPECT_EQ(second->GetName(), Hex8(before + 2));
+  second.reset();
+  cScriptModule third;
+  EXPECT_EQ(third.GetName(), Hex8(before + 3));
+  ASSERT_EQ(ScriptModules().size(), 2u);
+  EXPECT_EQ(ScriptModules()[0], first.get());
+  EXPECT_EQ(ScriptModules()[1], &third);
+}
+
+TEST_F(ScriptHostTest, EngineLivesWhileStartUpHoldsItThroughTheScreensReleaseAndTheOwnersDiscard) {
+  asIScriptEngine* engine = GetScriptEngine();
+  ASSERT_NE(engine, nullptr);
+  EXPECT_EQ(g_ScriptEngineRefCount, 1);
+  {
+    cScriptModule a, b;
+    EXPECT_EQ(g_ScriptEngineRefCount, 3);
+    // Leaving the in-game screen lets go of every listed module ...
+    ReleaseListedScriptModules();
+    EXPECT_TRUE(ScriptModules().empty());
+    EXPECT_EQ(g_ScriptEngineRefCount, 1);
+    EXPECT_FALSE(a.HoldsEngineReference());
+    // ... and the owners discarding them afterwards release nothing more.
+  }
+  EXPECT_EQ(g_ScriptEngineRefCount, 1);
+  EXPECT_EQ(GetScriptEngine(), engine);
+  // A stray release never takes the count below zero.
+  ReleaseScriptEngine();
+  EXPECT_EQ(GetScriptEngine(), nullptr);
+  ReleaseScriptEngine();
+  EXPECT_EQ(g_ScriptEngineRefCount, 0);
+  AcquireScriptEngine();  // what the fixture gives back
+  EXPECT_EQ(g_ScriptEngineRefCount, 1);
+}
+
+TEST_F(ScriptHostTest, ModuleDiscardedAfterTheEngineIsGoneLeavesTheNextEngineAlone) {
+  auto module = std::make_unique<cScriptModule>();
+  ASSERT_NE(module->GetContext(), nullptr);
+  ReleaseListedScriptModules();
+  ReleaseScriptEngine();  // start-up's reference: the engine goes
+  EXPECT_EQ(GetScriptEngine(), nullptr);
+  EXPECT_FALSE(module->ExecuteString("int x = 1;"));
+  EXPECT_EQ(module->GetFunctionId("void f()"), -1);
+  AcquireScriptEngine();  // a fresh engine
+  asIScriptEngine* fresh = GetScriptEngine();
+  module.reset();
+  EXPECT_EQ(GetScriptEngine(), fresh);
+  EXPECT_EQ(g_ScriptEngineRefCount, 1);
+}
+
+TEST_F(ScriptHostTest, UnlistedModuleStillReleasesItsEngineReference) {
+  auto module = std::make_unique<cScriptModule>();
+  ScriptModules().clear();
+  EXPECT_EQ(g_ScriptEngineRefCount, 2);
+  module.reset();
+  EXPECT_EQ(g_ScriptEngineRefCount, 1);
+  EXPECT_TRUE(ScriptModules().empty());
+}
+
+TEST_F(ScriptHostTest, FileIsCompiledUpToItsFirstZeroByteAndCalledWithArguments) {
+  std::string text = "float add(float a, float b, int c) { return a + b + c; }\n";
+  text += '\0';
+  text += "this is not a script (";
+  WriteAll(ScriptPath("adder.script"), text);
+  cScriptModule module;
+  ASSERT_TRUE(module.BuildFromFile(ScriptPath("adder.script").c_str()));
+  EXPECT_EQ(files.lastAccess, FILE_ACCESS_READ);
+  EXPECT_EQ(files.lastDisposition, FILE_OPEN_EXISTING);
+  ASSERT_TRUE(module.Build());
+  const int id = module.GetFunctionId("float add(float, float, int)");
+  ASSERT_GE(id, 0);
+  EXPECT_LT(module.GetFunctionId("void missing()"), 0);
+  ASSERT_EQ(module.Prepare(id), 0);
+  asIScriptContext* ctx = module.GetContext();
+  ctx->SetArgFloat(0, 1.5f);
+  ctx->SetArgFloat(1, 2.0f);
+  ctx->SetArgDWord(2, 3);
+  ASSERT_EQ(ctx->Execute(), asEXECUTION_FINISHED);
+  EXPECT_FLOAT_EQ(ctx->GetReturnFloat(), 6.5f);
+  EXPECT_EQ(files.opens, files.closes);
+}
+
+TEST_F(ScriptHostTest, ByteCodeCacheHoldsTheBuiltModuleUnderTheDataFolder) {
+  WriteAll(ScriptPath("enemyRebel.script"), "int value() { return 42; }\n");
+  cScriptModule module;
+  ASSERT_TRUE(module.BuildFromFile(ScriptPath("enemyRebel.script").c_str()));
+  ASSERT_TRUE(module.Build());
+  const fs::path cache = dataFolder / "cache" / "enemyRebel.script";
+  EXPECT_EQ(module.GetCachePath(), cache.string());
+  EXPECT_GT(fs::file_size(cache), 0u);
+  // A second module of the same file compiles it again and rewrites the cache.
+  const std::string first = ReadAll(cache);
+  cScriptModule again;
+  ASSERT_TRUE(again.BuildFromFile(ScriptPath("enemyRebel.script").c_str()));
+  ASSERT_TRUE(again.Build());
+  EXPECT_GE(again.GetFunctionId("int value()"), 0);
+  EXPECT_EQ(ReadAll(cache).size(), first.size());
+}
+
+TEST(ScriptCachePath, IsTheFileNameBelowCacheInTheDataFolder) {
+  struct Case {
+    const char* script;
+    const char* name;
+  } cases[] = {
+      {"scripts/enemyRebel.script", "enemyRebel.script"},
+      {"scripts\\sub\\boat.script", "boat.script"},
+      {"a/b\\c.script", "c.script"},
+      {"a\\b/c.script", "b/c.script"},
+      {"plain.script", "plain.script"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ScriptCachePath(c.script), std::string(DataPath("cache/")) + c.name) << c.script;
+  }
+  EXPECT_EQ(ScriptCachePath(std::string(300, 'x').c_str()), "");
+}
+
+TEST_F(ScriptHostTest, MissingOrShortFilesAndBrokenScriptsFailQuietly) {
+  cScriptModule module;
+  EXPECT_FALSE(module.BuildFromFile(ScriptPath("missing.script").c_str()));
+
+  WriteAll(ScriptPath("short.script"), "void f() {}\n");
+  files.reportedSizeExtra = 10;
+  EXPECT_FALSE(module.BuildFromFile(ScriptPath("short.script").c_str()));
+  files.reportedSizeExtra = 0;
+
+  WriteAll(ScriptPath("broken.script"), "void f( {\n");
+  cScriptModule broken;
+  ASSERT_TRUE(broken.BuildFromFile(ScriptPath("broken.script").c_str()));
+  EXPECT_FALSE(broken.Build());
+  // Without the console's sink the compiler's messages go nowhere.
+  EXPECT_TRUE(debug_output::Captured().empty());
+  EXPECT_FALSE(fs::exists(dataFolder / "cache" / "broken.script"));
+  EXPECT_EQ(files.opens, files.closes);
+}
+
+TEST_F(ScriptHostTest, ExecuteStringRunsInTheModulesScope) {
+  WriteAll(ScriptPath("state.script"), "int g = 4;\nvoid setg(int v) { g = v; }\nint getg() { return g; }\n");
+  cScriptModule module;
+  ASSERT_TRUE(module.BuildFromFile(ScriptPath("state.script").c_str()));
+  ASSERT_TRUE(module.Build());
+  EXPECT_TRUE(module.ExecuteString("setg(g + 5)"));
+  EXPECT_FALSE(module.ExecuteString("setg("));
+  EXPECT_FALSE(module.ExecuteString("int a = 0; int b = 1 / a;"));  // runs, but does not finish
+  ASSERT_EQ(module.Prepare(module.GetFunctionId("int getg()")), 0);
+  ASSERT_EQ(module.GetContext()->Execute(), asEXECUTION_FINISHED);
+  EXPECT_EQ(module.GetContext()->GetReturnDWord(), 9u);
+
+  WriteAll(ScriptPath("line.script"), "setg(11);");
+  EXPECT_TRUE(module.ExecuteFile(ScriptPath("line.script").c_str()));
+  EXPECT_FALSE(module.ExecuteFile(ScriptPath("none.script").c_str()));
+  ASSERT_EQ(module.Prepare(module.GetFunctionId("int getg()")), 0);
+  ASSERT_EQ(module.GetContext()->Execute(), asEXECUTION_FINISHED);
+  EXPECT_EQ(module.GetContext()->GetReturnDWord(), 11u);
+}

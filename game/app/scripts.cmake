@@ -15,3 +15,13 @@ velmora_library(velmora_scripts
        /usr/lib/x86_64-linux-gnu/libangelscript.so)
 # Debian builds the add-on library inside the library's namespace.
 target_compile_definitions(velmora_scripts PUBLIC AS_USE_NAMESPACE)
+# The script engine keeps value-type variables (strings among them) on its
+# own stack with 4-byte alignment and hands natives references to them;
+# x86-64 reads such objects correctly. The sanitizer's alignment check would
+# stop every native that takes or returns a script string (and the string
+# add-on's own operators, which resolve to the program's copies of the
+# string members), so it is off for this library and every program that
+# links it.
+if(VELMORA_SANITIZE)
+  target_compile_options(velmora_scripts PUBLIC -fno-sanitize=alignment)
+endif()

@@ -1,0 +1,290 @@
+#include "game/app/script_console.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/app/script_api.h"
+#include "game/app/script_module.h"
+#include "platform/engine/vision.h"
+#include "platform/win32/keys.h"
+#include "tests/game/app/scripts/script_test_support.h"
+
+using script_test::ReadAll;
+using script_test::WriteAll;
+namespace fs = std::filesystem;
+
+namespace {
+constexpr int kShift = 0xA0;
+constexpr int kEnter = 0x0D;
+constexpr int kBack = 0x08;
+
+// Keys held in each console frame, counted by presented frames.
+class KeyScript {
+ public:
+  KeyScript() {
+    Hold({cScriptConsole::kConsoleKey});  // the press that opened the console
+    Idle();
+  }
+  KeyScript& Hold(std::set<int> keys) {
+    frames.push_back(std::move(keys));
+    return *this;
+  }
+  KeyScript& Idle() { return Hold({}); }
+  // Each character as one press and release.
+  KeyScript& Type(const std::string& text) {
+    for (char ch : text) {
+      std::set<int> keys;
+      if (ch >= 'a' && ch <= 'z') keys = {ch - 'a' + 0x41};
+      else if (ch >= 'A' && ch <= 'Z') keys = {ch - 'A' + 0x41, kShift};
+      else if (ch >= '0' && ch <= '9') keys = {ch};
+      else if (ch == '+') keys = {0x6B};
+      else if (ch == '.') keys = {0xBE};
+      else if (ch == '(') keys = {'8' + 0, kShift};
+      else if (ch == ')') keys = {'9', kShift};
+      else if (ch == ' ') keys = {0x20};
+      else ADD_FAILURE() << "no key for " << ch;
+      Hold(keys).Idle();
+    }
+    return *this;
+  }
+  KeyScript& Enter() { return Hold({kEnter}).Idle(); }
+  KeyScript& Close() { return Hold({cScriptConsole::kConsoleKey}); }
+
+  void Install() {
+    start = Vision::Video.GetFrameCount();
+    SetAsyncKeyStateSource([this](int vk) -> int16_t {
+      const uint64_t frame = Vision::Video.GetFrameCount() - start;
+      if (frame >= frames.size()) return 0;
+      return frames[frame].count(vk) ? static_cast<int16_t>(0x8000) : 0;
+    });
+  }
+
+  std::vector<std::set<int>> frames;
+  uint64_t start = 0;
+};
+
+class ScriptConsoleTest : public script_test::ScriptFixture {
+ protected:
+  void SetUp() override {
+    ScriptFixture::SetUp();
+    cScriptConsole::ResetForTests();
+    ASSERT_TRUE(RegisterConsoleFunctions());
+    ASSERT_TRUE(RegisterScriptApi());
+    SetScreen(1024, 768, -1);
+    render_journal::Clear();
+    debug_output::Clear();
+  }
+  void TearDown() override {
+    SetAsyncKeyStateSource({});
+    Vision::Video.DeInit();
+    Vision::Video.SetBackend(nullptr);
+    ScriptFixture::TearDown();
+  }
+  void SetScreen(int width, int height, long frameBudget) {
+    Vision::Video.DeInit();
+    Vision::Video.SetBackend(CreateNullVideoBackend(frameBudget));
+    ASSERT_TRUE(Vision::Video.Init("Velmora", "Velmora", nullptr));
+    ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(width, height)));
+  }
+  bool RunWith(KeyScript& keys) {
+    keys.Install();
+    return cScriptConsole::Run();
+  }
+  std::vector<std::string> Lines() { return cScriptConsole::GetLines(); }
+};
+}  // namespace
+
+TEST_F(ScriptConsoleTest, EntersALineEchoesItAndPrintsItsValue) {
+  KeyScript keys;
+  keys.Type("1+2").Enter().Close();
+  EXPECT_FALSE(RunWith(keys));
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"> 1+2", "3"}));
+  EXPECT_EQ(cScriptConsole::GetHistory(), std::vector<std::string>{"1+2"});
+  EXPECT_EQ(cScriptConsole::GetCurrentLine(), "");
+  // The value goes to the debugger output; the echo does not.
+  EXPECT_EQ(debug_output::Captured(), (std::vector<std::string>{"3", "\n"}));
+}
+
+TEST_F(ScriptConsoleTest, GrabPrintsEachTypeWithItsOverload) {
+  cScriptModule module;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"true", "true"},
+      {"2.5", "2.500000"},
+      {"2.5f", "2.500000"},
+      {"-7", "-7"},
+      {"4294967295", "-1"},
+      {"\"50% %s\"", "50% %s"},
+      {"Vector(3, 4, 0).GetLength()", "5.000000"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_TRUE(module.ExecuteString(("_grab(" + c.first + ")").c_str())) << c.first;
+    ASSERT_FALSE(Lines().empty());
+    EXPECT_EQ(Lines().back(), c.second) << c.first;
+  }
+  const size_t count = Lines().size();
+  EXPECT_TRUE(module.ExecuteString("_grab()"));
+  EXPECT_EQ(Lines().size(), count);
+  // Strings that the engine keeps beside other values on its stack.
+  EXPECT_TRUE(module.ExecuteString("_grab(1); string s = \"ab\"; _grab(s + \"c\"); Message.ToCon(s);"));
+  const std::vector<std::string> tail(cScriptConsole::GetLines().end() - 3, cScriptConsole::GetLines().end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"1", "abc", "ab"}));
+}
+
+TEST_F(ScriptConsoleTest, KeysActOncePerPressWithShiftBackspaceAndEmptyEnter) {
+  KeyScript keys;
+  keys.Hold({0x41}).Hold({0x41}).Hold({0x41}).Idle();  // a held key types once
+  keys.Hold({0x42, kShift}).Idle();                    // shift B
+  keys.Hold({'3', kShift}).Idle();                     // the section sign
+  keys.Hold({0xDE, kShift}).Idle();                    // a double quote
+  keys.Hold({0x6A}).Hold({0x6A, 0x6B}).Idle();         // pad * then pad +
+  keys.Hold({kBack}).Idle();
+  keys.Close();
+  EXPECT_FALSE(RunWith(keys));
+  EXPECT_EQ(cScriptConsole::GetCurrentLine(), "aB\xA7\"*");
+
+  KeyScript empty;
+  empty.Enter().Close();
+  cScriptConsole::ResetForTests();
+  EXPECT_FALSE(RunWith(empty));
+  EXPECT_TRUE(Lines().empty());
+  EXPECT_TRUE(cScriptConsole::GetHistory().empty());
+}
+
+TEST_F(ScriptConsoleTest, HistoryKeepsRepeatedLinesOnceAndStepsThroughThem) {
+  KeyScript keys;
+  keys.Type("1").Enter().Type("1").Enter().Type("2").Enter();
+  keys.Hold({0x28}).Idle();  // down: one entry older
+  keys.Close();
+  EXPECT_FALSE(RunWith(keys));
+  EXPECT_EQ(cScriptConsole::GetHistory(), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(cScriptConsole::GetCurrentLine(), "2");
+  // Lines and history survive to the next opening.
+  KeyScript again;
+  again.Hold({0x28}).Idle().Hold({0x28}).Idle().Hold({0x26}).Idle().Close();
+  EXPECT_FALSE(RunWith(again));
+  EXPECT_EQ(cScriptConsole::GetCurrentLine(), "2");
+  EXPECT_EQ(Lines().size(), 6u);
+}
+
+TEST_F(ScriptConsoleTest, QuitEndsTheConsoleAndTheGame) {
+  KeyScript keys;
+  keys.Type("quit()").Enter();
+  keys.Type("1").Enter();  // never reached
+  EXPECT_TRUE(RunWith(keys));
+  EXPECT_EQ(Lines(), std::vector<std::string>{"> quit()"});
+  // A quit called while the console is closed is forgotten at the next opening.
+  cScriptModule module;
+  EXPECT_TRUE(module.ExecuteString("exit()"));
+  KeyScript close;
+  close.Close();
+  EXPECT_FALSE(RunWith(close));
+}
+
+TEST_F(ScriptConsoleTest, OpeningKeyHeldDoesNotCloseAndAClosedWindowEndsTheConsole) {
+  KeyScript keys;
+  keys.frames.clear();
+  for (int i = 0; i < 5; ++i) keys.Hold({cScriptConsole::kConsoleKey});
+  keys.Idle().Idle().Close();
+  EXPECT_FALSE(RunWith(keys));
+  const auto& journal = render_journal::Entries();
+  const auto frames = std::count(journal.begin(), journal.end(), "Video.UpdateScreen");
+  EXPECT_EQ(frames, 8);
+
+  // The window closing while the console is open (and the key stuck down)
+  // does not hang it.
+  SetScreen(1024, 768, 3);
+  SetAsyncKeyStateSource([](int vk) -> int16_t { return vk == cScriptConsole::kConsoleKey ? int16_t(0x8000) : 0; });
+  EXPECT_FALSE(cScriptConsole::Run());
+}
+
+TEST_F(ScriptConsoleTest, DrawsRowsAndTheInputLineInTheBottomThird) {
+  for (int i = 0; i < 40; ++i) cScriptConsole::Printf("line %d", i);
+  KeyScript keys;
+  keys.Close();
+  RunWith(keys);
+  // 768 / 3 = 256 pixels, 16 rows of which 15 show lines: the last 14
+  // lines and one empty row.
+  const auto& journal = render_journal::Entries();
+  std::vector<std::string> firstFrame;
+  for (const std::string& entry : journal) {
+    if (entry == "Video.UpdateScreen") break;
+    if (entry.rfind("Message.Print", 0) == 0) firstFrame.push_back(entry);
+  }
+  ASSERT_EQ(firstFrame.size(), 15u);
+  EXPECT_EQ(firstFrame[0], "Message.Print 8 512 line 26");
+  EXPECT_EQ(firstFrame[13], "Message.Print 8 720 line 39");
+  EXPECT_TRUE(firstFrame[14] == "Message.Print 8 752 > " || firstFrame[14] == "Message.Print 8 752 > |");
+  EXPECT_NE(std::find(journal.begin(), journal.end(), "ScreenMask.Create 1024 1024 24 order -10000"), journal.end());
+  EXPECT_EQ(journal.back(), "ScreenMask.Release");
+
+  // A console below 32 pixels shows only its input line.
+  SetScreen(320, 90, -1);
+  render_journal::Clear();
+  KeyScript small;
+  small.Close();
+  RunWith(small);
+  std::vector<std::string> prints;
+  for (const std::string& entry : render_journal::Entries())
+    if (entry.rfind("Message.Print", 0) == 0) prints.push_back(entry);
+  ASSERT_FALSE(prints.empty());
+  for (const std::string& p : prints) EXPECT_EQ(p.rfind("Message.Print 8 74 > ", 0), 0u) << p;
+}
+
+TEST_F(ScriptConsoleTest, SaveConsoleWritesEachLineWithCrLfAndExecuteRunsAFile) {
+  cScriptConsole::PrintString("first 100%");
+  cScriptConsole::PrintString("second");
+  const fs::path saved = root / "console.txt";
+  cScriptModule module;
+  ASSERT_TRUE(module.ExecuteString(("_grab(SaveConsole(\"" + saved.string() + "\"))").c_str()));
+  EXPECT_EQ(ReadAll(saved), "first 100%\r\nsecond\r\n");
+  EXPECT_EQ(Lines().back(), "true");
+  EXPECT_FALSE(module.ExecuteString(("SaveConsole(\"" + (root / "no/such/dir/x.txt").string() + "\")").c_str()) &&
+               fs::exists(root / "no/such/dir/x.txt"));
+
+  WriteAll(root / "cmds.txt", "_grab(6 * 7);\nMessage.ToCon(\"from file\");\n");
+  ASSERT_TRUE(module.ExecuteString(("_grab(Execute(\"" + (root / "cmds.txt").string() + "\"))").c_str()));
+  const std::vector<std::string>& lines = cScriptConsole::GetLines();
+  const std::vector<std::string> tail(lines.end() - 3, lines.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"42", "from file", "true"}));
+  ASSERT_TRUE(module.ExecuteString(("_grab(Execute(\"" + (root / "none.txt").string() + "\"))").c_str()));
+  EXPECT_EQ(Lines().back(), "false");
+}
+
+TEST_F(ScriptConsoleTest, CompilerMessagesBecomeConsoleLinesAsTheyAre) {
+  cScriptModule module;
+  EXPECT_FALSE(module.ExecuteString("_grab(nosuchname%d)"));
+  ASSERT_FALSE(Lines().empty());
+  bool mentioned = false;
+  for (const std::string& line : Lines()) mentioned = mentioned || line.find("nosuchname") != std::string::npos;
+  EXPECT_TRUE(mentioned);
+}
+
+TEST(ScriptConsoleBackground, DarkensTheGameAndTintsTheConsoleRows) {
+  // A 3 x 3 screen whose bottom row is the console.
+  const uint8_t screen[27] = {255, 100, 0, 10, 20, 30, 5, 5, 5,  //
+                              50,  60,  70, 0, 0, 0, 1, 2, 3,    //
+                              255, 0,   128, 0, 0, 0, 255, 255, 255};
+  int tw = 0, th = 0;
+  const std::vector<uint8_t> image = cScriptConsole::BuildBackground(screen, 3, 3, 1, &tw, &th);
+  ASSERT_EQ(tw, 4);
+  ASSERT_EQ(th, 4);
+  ASSERT_EQ(image.size(), 4u * 4u * 3u);
+  auto texel = [&](int x, int y, int c) { return static_cast<int>(image[(y * 4 + x) * 3 + c]); };
+  EXPECT_EQ(texel(0, 0, 0), 51);
+  EXPECT_EQ(texel(0, 0, 1), 20);
+  EXPECT_EQ(texel(1, 1, 2), 0);
+  EXPECT_EQ(texel(0, 1, 2), 14);
+  // 255 -> 63 + 192 and 95 + 160; 128 -> 95 + trunc((128/255)^2 * 160) = 135.
+  EXPECT_EQ(texel(0, 2, 0), 255);
+  EXPECT_EQ(texel(0, 2, 1), 63);
+  EXPECT_EQ(texel(0, 2, 2), 135);
+  EXPECT_EQ(texel(2, 2, 2), 255);
+  // Outside the screen the texture stays black.
+  EXPECT_EQ(texel(3, 0, 0), 0);
+  EXPECT_EQ(texel(0, 3, 0), 0);
+  EXPECT_TRUE(cScriptConsole::BuildBackground(screen, 0, 3, 1, &tw, &th).empty());
+}

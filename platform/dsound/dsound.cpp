@@ -462,7 +462,7 @@ HRESULT IDirectSoundBuffer8::Lock(DWORD offset, DWORD bytes, void** part1, DWORD
   if (!part1 || !bytes1) return DSERR_INVALIDPARAM;
   Guard guard(*m_Mixer);
   BufferState& b = *m_State;
-  if (b.primary || m_Locked) return DSERR_INVALIDCALL;
+  if (b.primary) return DSERR_INVALIDCALL;
   if (b.lost) return DSERR_BUFFERLOST;
   if (flags & DSBLOCK_FROMWRITECURSOR) offset = b.playing ? (b.PlayCursor() + b.Lead()) % b.size : b.PlayCursor();
   if (flags & DSBLOCK_ENTIREBUFFER) bytes = b.size;
@@ -472,29 +472,44 @@ HRESULT IDirectSoundBuffer8::Lock(DWORD offset, DWORD bytes, void** part1, DWORD
   if (second && (!part2 || !bytes2)) return DSERR_INVALIDPARAM;
   // The caller writes into a private area that Unlock copies into the
   // buffer under the lock, so a mixing thread never reads half-written bytes.
-  if (m_LockArea.size() < bytes) m_LockArea.resize(bytes);
-  std::memcpy(m_LockArea.data(), b.data->data() + offset, first);
-  if (second) std::memcpy(m_LockArea.data() + first, b.data->data(), second);
-  *part1 = m_LockArea.data();
+  LockArea* area = nullptr;
+  for (auto& a : m_Locks)
+    if (!a->inUse) {
+      area = a.get();
+      break;
+    }
+  if (!area) {
+    m_Locks.push_back(std::make_unique<LockArea>());
+    area = m_Locks.back().get();
+  }
+  if (area->bytes.size() < bytes) area->bytes.resize(bytes);
+  uint8_t* p = area->bytes.data();
+  std::memcpy(p, b.data->data() + offset, first);
+  if (second) std::memcpy(p + first, b.data->data(), second);
+  *part1 = p;
   *bytes1 = first;
-  if (part2) *part2 = second ? m_LockArea.data() + first : nullptr;
+  if (part2) *part2 = second ? p + first : nullptr;
   if (bytes2) *bytes2 = second;
-  m_Locked = true;
-  m_LockOffset = offset;
+  area->inUse = true;
+  area->offset = offset;
   return DS_OK;
 }
 
 HRESULT IDirectSoundBuffer8::Unlock(void* part1, DWORD bytes1, void* part2, DWORD bytes2) {
   Guard guard(*m_Mixer);
   BufferState& b = *m_State;
-  if (!m_Locked || part1 != m_LockArea.data()) return DSERR_INVALIDPARAM;
-  if (bytes1 > b.size - m_LockOffset || bytes2 > m_LockOffset ||
-      (bytes2 && part2 != m_LockArea.data() + bytes1) || bytes1 + bytes2 > m_LockArea.size())
+  LockArea* area = nullptr;
+  for (auto& a : m_Locks)
+    if (a->inUse && a->bytes.data() == part1) area = a.get();
+  if (!area) return DSERR_INVALIDPARAM;
+  uint8_t* p = area->bytes.data();
+  if (bytes1 > b.size - area->offset || bytes2 > area->offset || (bytes2 && part2 != p + bytes1) ||
+      bytes1 + bytes2 > area->bytes.size())
     return DSERR_INVALIDPARAM;
-  m_Locked = false;
+  area->inUse = false;
   if (b.lost) return DSERR_BUFFERLOST;
-  std::memcpy(b.data->data() + m_LockOffset, m_LockArea.data(), bytes1);
-  if (bytes2) std::memcpy(b.data->data(), m_LockArea.data() + bytes1, bytes2);
+  std::memcpy(b.data->data() + area->offset, p, bytes1);
+  if (bytes2) std::memcpy(b.data->data(), p + bytes1, bytes2);
   return DS_OK;
 }
 

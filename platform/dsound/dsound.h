@@ -177,9 +177,14 @@ class IDirectSoundBuffer8 {
   ~IDirectSoundBuffer8();
   std::shared_ptr<dsound_detail::Mixer> m_Mixer;
   std::shared_ptr<dsound_detail::BufferState> m_State;
-  std::vector<uint8_t> m_LockArea;  // what Lock hands out; Unlock copies it in
-  bool m_Locked = false;
-  DWORD m_LockOffset = 0;
+  // What Lock hands out; Unlock copies it into the buffer. Several locks may
+  // be outstanding at once (different threads), each with its own area.
+  struct LockArea {
+    std::vector<uint8_t> bytes;
+    DWORD offset = 0;
+    bool inUse = false;
+  };
+  std::vector<std::unique_ptr<LockArea>> m_Locks;
   ULONG m_Refs = 1;
   IDirectSound3DBuffer8* m_3D = nullptr;
   IDirectSound3DListener8* m_Listener = nullptr;

@@ -161,6 +161,7 @@ class IDirectSoundBuffer8 {
   HRESULT GetFormat(WAVEFORMATEX* format);
   HRESULT Lock(DWORD offset, DWORD bytes, void** part1, DWORD* bytes1, void** part2,
                DWORD* bytes2, DWORD flags);
+  // bytes1 and bytes2: how much of each part was written (0 for a look).
   HRESULT Unlock(void* part1, DWORD bytes1, void* part2, DWORD bytes2);
   HRESULT Restore();
 

@@ -85,6 +85,7 @@ cSoundBuffer* cSound2DBuffer::Duplicate() {
   if (m_bDuplicate || !m_pBuffer8) return nullptr;
   IDirectSound8* device = m_pDriver->Device();
   if (!device) return nullptr;
+  std::lock_guard<std::recursive_mutex> guard(m_pDriver->Lock());
   auto* copy = new cSound2DBuffer(m_pDriver);
   m_pDriver->Link(copy);
   if (!copy->CreateDuplicateOf(device, this)) {

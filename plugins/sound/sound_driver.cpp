@@ -222,6 +222,8 @@ void cDirectSoundDriver::Link(cSound2DBuffer* buffer) {
 
 cSoundBuffer* cDirectSoundDriver::CreateBuffer(bool isStatic, int channels, int bits, int rate, int bytes) {
   if (!m_pDevice) return nullptr;
+  // A refill pass sees the buffer only once it is complete.
+  std::lock_guard<std::recursive_mutex> guard(m_Lock);
   auto* buffer = new cSound2DBuffer(this);
   Link(buffer);
   if (!buffer->Create(m_pDevice, isStatic, channels, bits, rate, bytes)) {
@@ -233,6 +235,8 @@ cSoundBuffer* cDirectSoundDriver::CreateBuffer(bool isStatic, int channels, int 
 
 cSoundBuffer* cDirectSoundDriver::Create3DBuffer(bool isStatic, int bits, int rate, int bytes) {
   if (!m_pDevice) return nullptr;
+  // A refill pass sees the buffer only once it is complete.
+  std::lock_guard<std::recursive_mutex> guard(m_Lock);
   auto* buffer = new cSound3DBuffer(this);
   Link(buffer);
   if (!buffer->Create(m_pDevice, isStatic, 1, bits, rate, bytes)) {

@@ -78,7 +78,7 @@ class SoundPluginTest : public ::testing::Test {
     DWORD n1, n2;
     EXPECT_EQ(b->DsBuffer()->Lock(0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER), DS_OK);
     std::vector<uint8_t> out(static_cast<uint8_t*>(p1), static_cast<uint8_t*>(p1) + n1);
-    b->DsBuffer()->Unlock(p1, n1, p2, n2);
+    b->DsBuffer()->Unlock(p1, 0, p2, 0);  // nothing written
     return out;
   }
   // True when bytes [from, from + n) of the buffer hold the pattern from

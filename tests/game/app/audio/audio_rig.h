@@ -114,7 +114,7 @@ class AudioRig : public ::testing::Test {
     DWORD n1, n2;
     EXPECT_EQ(ds->Lock(0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER), DS_OK);
     std::vector<uint8_t> out(static_cast<uint8_t*>(p1), static_cast<uint8_t*>(p1) + n1);
-    ds->Unlock(p1, n1, p2, n2);
+    ds->Unlock(p1, 0, p2, 0);  // nothing written
     return out;
   }
 

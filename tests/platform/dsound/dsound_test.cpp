@@ -295,6 +295,37 @@ TEST_F(DsoundTest, RefusedFormatsAndInjectedFailures) {
   EXPECT_EQ(dev, nullptr);
 }
 
+// The null backend follows the wall clock and mixes into nowhere.
+TEST(DsoundNull, CursorFollowsTheClock) {
+  dsound_backend::Set(dsound_backend::Kind::Null);
+  IDirectSound8* device = nullptr;
+  ASSERT_EQ(DirectSoundCreate8(nullptr, &device, nullptr), DS_OK);
+  dsound_backend::Set(dsound_backend::Kind::Default);
+  EXPECT_EQ(dsound_test::CurrentBackend(), dsound_backend::Kind::Null);
+  EXPECT_FALSE(dsound_test::Advance(10));  // no manual clock here
+  WAVEFORMATEX f;
+  f.wFormatTag = WAVE_FORMAT_PCM;
+  f.nChannels = 1;
+  f.wBitsPerSample = 16;
+  f.nSamplesPerSec = 44100;
+  f.nBlockAlign = 2;
+  DSBUFFERDESC d;
+  d.dwFlags = 0xE0;
+  d.dwBufferBytes = 882;  // 10 ms
+  d.lpwfxFormat = &f;
+  IDirectSoundBuffer* b = nullptr;
+  ASSERT_EQ(device->CreateSoundBuffer(&d, &b, nullptr), DS_OK);
+  ASSERT_EQ(b->Play(0, 0, 0), DS_OK);
+  DWORD status = DSBSTATUS_PLAYING;
+  for (int i = 0; i < 500 && status; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(b->GetStatus(&status), DS_OK);
+  }
+  EXPECT_EQ(status, 0u);  // a one-shot ends on its own
+  b->Release();
+  device->Release();
+}
+
 // The SDL backend mixes on SDL's audio thread (the dummy driver in CI).
 TEST(DsoundSdl, PlaysOnTheAudioThread) {
   setenv("SDL_AUDIODRIVER", "dummy", 0);

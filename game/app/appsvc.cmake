@@ -1,0 +1,6 @@
+# Application services: language table, crash report, AVI movie writer.
+# Included by game/app/CMakeLists.txt.
+velmora_library(velmora_appsvc
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/language_table.cpp
+  LIBS velmora_win32)

@@ -4,4 +4,5 @@ velmora_library(velmora_appsvc
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/language_table.cpp
     ${CMAKE_CURRENT_LIST_DIR}/avi_writer.cpp
-  LIBS velmora_win32)
+    ${CMAKE_CURRENT_LIST_DIR}/crash_report.cpp
+  LIBS velmora_win32 ${CMAKE_DL_LIBS})

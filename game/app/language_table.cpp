@@ -1,5 +1,7 @@
 #include "game/app/language_table.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -213,6 +215,8 @@ bool cLanguageData::LoadFile(const char* path, std::string* error) {
   };
   if (!path || !*path) return fail("no file name");
   std::string resolved = path_resolve::Resolve(path);
+  struct stat st;
+  if (::stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail("not a file");
   std::FILE* file = std::fopen(resolved.c_str(), "rb");
   if (!file) return fail("cannot open the file");
   std::string bytes;

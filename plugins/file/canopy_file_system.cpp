@@ -187,13 +187,16 @@ FileHandle cCanopyFileSystem::Open(const char* path, int access, int disposition
 
   std::string resolved = path_resolve::Resolve(path);
   if ((flags & O_CREAT) && makeFolders && !MakeFolders(ParentOf(resolved))) return 0;
+  // Non-blocking, so that a pipe or device under the name cannot hold the
+  // open; only regular files are kept, and they are switched back to
+  // blocking.
   int fd;
   do {
-    fd = ::open(resolved.c_str(), flags, 0666);
+    fd = ::open(resolved.c_str(), flags | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return 0;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {  // folders and devices are no files
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & O_ACCMODE) != 0) {
     ::close(fd);
     return 0;
   }

@@ -3,6 +3,7 @@
 // numbers the game passes.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -111,6 +112,15 @@ TEST_F(CanopyTest, OpenAccessAndDisposition) {
     else
       EXPECT_FALSE(fs::exists(file));
   }
+}
+
+TEST_F(CanopyTest, PipesAndFoldersAreNoFiles) {
+  std::string pipe = P("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Opening a pipe with no writer would wait forever; it is refused at once.
+  EXPECT_EQ(s_Files->Open(pipe.c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING), 0u);
+  EXPECT_FALSE(s_Files->FileExists(pipe.c_str()));
+  EXPECT_EQ(s_Files->Open(m_Root.c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING), 0u);
 }
 
 TEST_F(CanopyTest, CreateWithFoldersBit) {

@@ -19,7 +19,12 @@ namespace fs = std::filesystem;
 namespace crash_test {
 volatile uintptr_t g_BadAddress = 16;
 
-__attribute__((noinline)) void Target(int) { asm volatile(""); }
+volatile int g_Sink = 0;
+
+// Long enough that a few bytes into it are still inside it.
+__attribute__((noinline)) void Target(int n) {
+  for (int i = 0; i < n; ++i) g_Sink = g_Sink * 3 + i;
+}
 
 __attribute__((noinline)) void Fault() { *reinterpret_cast<volatile int*>(g_BadAddress) = 1; }
 

@@ -1,6 +1,7 @@
 #include "game/app/language_table.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -177,6 +178,11 @@ TEST_F(LanguageLibraryTest, MissingOrHugeLibraryKeepsTheOwnTexts) {
   cLanguageTable missing((m_Folder / "none.dll").c_str(), 16, 4096);
   EXPECT_FALSE(missing.UsesLibrary());
   EXPECT_STREQ(missing.GetString(1107), "Lade [%03i%%]");
+
+  fs::path pipe = m_Folder / "pipe.dll";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  cLanguageTable piped(pipe.c_str(), 16, 4096);  // refused, not waited on
+  EXPECT_FALSE(piped.UsesLibrary());
 
   std::string huge(cLanguageData::kMaxFileBytes + 1, '#');
   cLanguageData data;

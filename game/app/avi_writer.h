@@ -48,7 +48,6 @@ class cAviWriter {
   int m_iFrameRate = 0;
   int m_iWidth = 0;
   int m_iHeight = 0;
-  int m_iBitsPerPixel = 24;
   int m_iFrameCounter = 0;
   int m_iKeyFrameInterval = 0;
   uint32_t m_uRowBytes = 0;    // padded to four bytes

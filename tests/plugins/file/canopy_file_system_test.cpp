@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -220,6 +223,33 @@ TEST_F(CanopyTest, BadAndClosedHandlesFailSafely) {
   EXPECT_EQ(std::string(buf, 3), "abc");
   s_Files->Close(again);
   EXPECT_EQ(s_Files->Read(again, buf, nullptr), false);
+}
+
+// The sound worker reads streamed files while the main thread opens and
+// closes others: a handle closed under a running read fails that read or the
+// next one, and nothing else.
+TEST_F(CanopyTest, CloseWhileAnotherThreadReads) {
+  std::string path = P("stream.bin");
+  WriteAll(path, std::string(1 << 16, 's'));
+  for (int round = 0; round < 20; ++round) {
+    FileHandle h = s_Files->Open(path.c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING);
+    ASSERT_NE(h, 0u);
+    std::thread reader([&] {
+      char buf[512];
+      for (;;) {
+        int count = sizeof buf;
+        bool ok = s_Files->Read(h, buf, &count);
+        if (!ok) {
+          EXPECT_EQ(count, 0);
+          break;
+        }
+        if (count == 0) s_Files->Seek(h, FILE_SEEK_BEGIN, 0);
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    s_Files->Close(h);
+    reader.join();
+  }
 }
 
 TEST_F(CanopyTest, NamesAreCaseBlindAndTakeBackslashes) {

@@ -166,7 +166,7 @@ TEST_F(CrashReportTest, TerminateIsReportedOnceThoughAbortFollows) {
   SCOPED_TRACE(report);
   EXPECT_EQ(report.rfind(kHeader, 0), 0u);
   EXPECT_EQ(Count(report, kHeader), 1u);  // the abort that ends it writes nothing more
-  EXPECT_NE(report.find("crash_test::ThrowUncaught"), std::string::npos);
+  EXPECT_NE(report.find("crash_test::ThrowThroughNoexcept"), std::string::npos);
   EXPECT_EQ(Count(report, cCrashHandler::kMessage), 0u);  // the message goes to the user, not the file
 }
 

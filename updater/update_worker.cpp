@@ -51,8 +51,9 @@ void FinishButton(cProgressDialog& dialog) {
 int Abort(cProgressDialog& dialog, net::Handle* session) {
   dialog.Busy(false);
   dialog.ShowBar(false);
-  FinishButton(dialog);
+  // The line goes first: once the button reads Next the dialog may close.
   dialog.AddStatus("UPDATE_USERABORT");
+  FinishButton(dialog);
   net::NetClose(session);
   return 0;
 }

@@ -304,7 +304,8 @@ uint32_t ZipArchive::FindEntry(const char* name, bool ignore_case, int32_t* inde
     CloseOpenEntry();
     if (!GoTo(i)) break;
     char n[kMaxPath] = {};
-    if (unzGetCurrentFileInfo(unz_, nullptr, n, sizeof n, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+    unz_file_info info{};
+    if (unzGetCurrentFileInfo(unz_, &info, n, sizeof n, nullptr, 0, nullptr, 0) != UNZ_OK) break;
     n[kMaxPath - 1] = '\0';
     if (unzStringFileNameCompare(n, name, ignore_case ? 2 : 1) == 0) found = i;
   }

@@ -121,7 +121,9 @@ Handle* NetOpenUrl(Handle* session, const std::string& url, const std::atomic<bo
   curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(e, CURLOPT_WRITEDATA, h);
   curl_multi_add_handle(h->multi, e);
-  if (!Drive(h) || (h->finished && h->result != CURLE_OK)) {
+  // The request stands once its response has begun; a transfer that breaks
+  // off later fails the read that reaches the break.
+  if (!Drive(h)) {
     CloseRequest(h);
     return nullptr;
   }

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -86,6 +87,9 @@ class ScriptedBackend : public DialogBackend {
   // Answers to message boxes, the question, readme and finish dialogs, in
   // the order they are asked. An empty queue answers Cancel/No/closed.
   std::deque<int> answers;
+  // Answers for message boxes of one kind; used before the shared queue, so
+  // a test need not know how boxes from two threads interleave.
+  std::map<BoxKind, std::deque<int>> box_answers;
   // Progress dialog: when a status line equal to the key is added, the next
   // poll reports the input (Button: the Cancel button; Close: the close box).
   std::vector<std::pair<std::string, ProgressInput>> progress_triggers;

@@ -51,13 +51,14 @@ std::string TextPrintDevice::Render() const {
   std::string out;
   for (size_t p = 0; p < pages_.size(); ++p) {
     if (p) out += '\f';
-    const auto& page = pages_[p];
-    size_t last = page.size();
-    while (last > 0 && page[last - 1].empty()) --last;
-    for (size_t r = 0; r < last; ++r) {
-      std::string line = page[r];
+    std::vector<std::string> rows;
+    for (std::string line : pages_[p]) {
       while (!line.empty() && line.back() == ' ') line.pop_back();
-      out += line;
+      rows.push_back(std::move(line));
+    }
+    while (!rows.empty() && rows.back().empty()) rows.pop_back();
+    for (const auto& row : rows) {
+      out += row;
       out += '\n';
     }
   }

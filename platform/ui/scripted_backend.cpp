@@ -26,6 +26,12 @@ int ScriptedBackend::Next(int fallback) {
 
 int ScriptedBackend::MessageBox(std::string_view text, std::string_view title, BoxKind kind) {
   log.push_back("box(" + Str(KindName(kind)) + "," + Str(title) + "): " + Str(text));
+  auto own = box_answers.find(kind);
+  if (own != box_answers.end() && !own->second.empty()) {
+    int a = own->second.front();
+    own->second.pop_front();
+    return a;
+  }
   switch (kind) {
     case BoxKind::Error: return Next(IDOK);
     case BoxKind::RetryCancel: return Next(IDCANCEL);

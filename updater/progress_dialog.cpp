@@ -17,6 +17,7 @@ cProgressDialog::cProgressDialog(ui::DialogBackend& dialogs, ui::MessageQueue& q
 void cProgressDialog::Open() {
   *cancel_ = 0;
   busy_ = true;
+  bar_visible_ = false;
   std::string label = "CANCEL";
   setText(label);
   button_label_ = label;
@@ -27,13 +28,15 @@ void cProgressDialog::Open() {
 
 void cProgressDialog::Redraw() {
   if (!exists_) return;
-  ui_.ProgressBar(bar_visible_ && !busy_, pos_, range_);
+  ui_.ProgressBar(bar_visible_, pos_, range_);
   ui_.ProgressButton(button_label_, button_enabled_, button_id_);
 }
 
 void cProgressDialog::Busy(bool on) {
   queue_.Send([this, on] {
     busy_ = on;
+    // The busy block is drawn where the bar is: the bar hides while busy.
+    bar_visible_ = !on;
     if (!on) ui_.ProgressBusy(0, 0, 0);
     Redraw();
     return intptr_t{0};

@@ -184,7 +184,12 @@ int UpdaterMain(ui::DialogBackend& dialogs, const std::string& settings_path) {
     started = false;
   }
 
-  if (started) {
+  if (!started) {
+    // Without a worker there is nothing to report.
+    progress.End();
+    return 0;
+  }
+  {
     auto t0 = std::chrono::steady_clock::now();
     while (!progress.QuitPosted() && cancel == 0) {
       queue.Pump(50);
@@ -199,7 +204,6 @@ int UpdaterMain(ui::DialogBackend& dialogs, const std::string& settings_path) {
     queue.Close();
     worker.join();
   }
-  progress.End();
 
   if (s.state == kUpdateInstalled) {
     SaveUpdaterData();

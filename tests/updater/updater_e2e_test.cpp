@@ -221,9 +221,7 @@ TEST_F(UpdaterE2E, InstallsRecordsRewritesAndStartsTheFollowUp) {
   EXPECT_EQ(ui_.button_id, 101);
   EXPECT_EQ(ui_.button_label, "Next");
   EXPECT_FALSE(ui_.progress_open);
-  EXPECT_EQ(ui_.max_bar_pos, static_cast<uint32_t>(std::string("level one").size()) > ui_.max_bar_pos
-                                 ? ui_.max_bar_pos
-                                 : ui_.max_bar_pos);
+  EXPECT_EQ(ui_.max_bar_pos, 32767u);  // the download ran to its end
 
   // The list was fetched with the product as agent.
   auto requests = server_.Requests();

@@ -74,7 +74,7 @@ class TextBackend : public DialogBackend {
     if (percent > 100) percent = 100;
     std::string bar(40, ' ');
     for (int i = 0; i < percent * 40 / 100; ++i) bar[static_cast<size_t>(i)] = '#';
-    Print("\r  [" + bar + "] " + std::to_string(percent) + "%");
+    Print("\r\033[K  [" + bar + "] " + std::to_string(percent) + "%");
     bar_shown_ = true;
   }
 
@@ -85,7 +85,7 @@ class TextBackend : public DialogBackend {
       int cell = x * 40 / width;
       if (cell >= 0 && cell < 40) bar[static_cast<size_t>(cell)] = '#';
     }
-    Print("\r  [" + bar + "]     ");
+    Print("\r\033[K  [" + bar + "]");
     bar_shown_ = true;
   }
 
@@ -123,8 +123,9 @@ class TextBackend : public DialogBackend {
     std::fputs(s.c_str(), out_);
     std::fflush(out_);
   }
+  // The bar line is redrawn in place; text printed meanwhile replaces it.
   void EndBarLine() {
-    if (bar_shown_) Print("\n");
+    if (bar_shown_) Print("\r\033[K");
     bar_shown_ = false;
   }
 

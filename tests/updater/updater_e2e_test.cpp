@@ -118,7 +118,9 @@ class UpdaterE2E : public ::testing::Test {
     prog.host = 3;
     prog.external = 0100755u << 16;
     Item escape{"../escape.txt", "must not land"};
-    return {folder, level, nested, readme, prog, escape};
+    Item escape_folder{"../escaped/", "", 0, 0x10};
+    Item absolute_folder{"/tmp/velmora_absolute_folder/", "", 0, 0x10};
+    return {folder, level, nested, readme, prog, escape, escape_folder, absolute_folder};
   }
 
   std::string ListXml(const std::string& extra_updatefile_attr = "", const std::string& readme = "readme.txt",
@@ -184,6 +186,8 @@ TEST_F(UpdaterE2E, InstallsRecordsRewritesAndStartsTheFollowUp) {
   EXPECT_EQ(ReadFile(install() / "data/level.txt"), "level one");
   EXPECT_EQ(ReadFile(install() / "gfx/new/a.txt"), "nested");
   EXPECT_FALSE(fs::exists(root_ / "escape.txt"));
+  EXPECT_FALSE(fs::exists(root_ / "escaped"));
+  EXPECT_FALSE(fs::exists("/tmp/velmora_absolute_folder"));
   EXPECT_TRUE(fs::is_empty(tmp()));
 
   const std::string in = install().string();
@@ -468,6 +472,36 @@ TEST_F(UpdaterE2E, UnattendedProgramRunsEndToEnd) {
   EXPECT_EQ(ReadFile(install() / "data/level.txt"), "level one");
   EXPECT_NE(ReadFile(install() / "updater.xml").find("<version>1.500000</version>\r\n"), std::string::npos);
   EXPECT_TRUE(WaitForFile(install() / "followup.ran"));
+}
+
+TEST(ProgramHelpers, CommandLinesSplitWithQuotes) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"game.sh", {"game.sh"}},
+      {"  game.sh  -a   b ", {"game.sh", "-a", "b"}},
+      {"\"my game.sh\" \"two words\" x", {"my game.sh", "two words", "x"}},
+      {"a \"\" b", {"a", "", "b"}},
+      {"game.sh; rm -rf x", {"game.sh;", "rm", "-rf", "x"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
+}
+
+TEST(ProgramHelpers, ReadmeIsCutToItsBuffer) {
+  fs::path dir = fs::temp_directory_path() / ("velmora_readme_" + std::to_string(getpid()));
+  fs::create_directories(dir / "docs");
+  WriteFile(dir / "docs/big.txt", std::string(40000, 'r'));
+  WriteFile(dir / "docs/nul.txt", std::string("before\0after", 12));
+  std::string big = ReadReadme(dir.string(), "docs\\big.txt");
+  EXPECT_EQ(big.size(), 32762u + 4u);
+  EXPECT_EQ(big.substr(32762), "\r\n\r\n");
+  EXPECT_EQ(ReadReadme(dir.string(), "docs/nul.txt"), "before\r\n\r\n");
+  EXPECT_EQ(ReadReadme(dir.string(), "docs/missing.txt"), "\r\n\r\n");
+  EXPECT_EQ(ReadReadme(dir.string(), (dir / "docs/big.txt").string()), "\r\n\r\n");
+  EXPECT_EQ(ReadReadme(dir.string(), "docs/../../etc/passwd"), "\r\n\r\n");
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // it ends. It lives on the main thread; the worker reaches it only through
 // the calls below, each carried out on the main thread before it returns
 // (and answered at once with a neutral result once the dialog is gone).
-#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -171,13 +171,11 @@ int UpdaterMain(ui::DialogBackend& dialogs, const std::string& settings_path) {
   progress.Busy(true);
 
   std::atomic<bool> stop{false};
-  std::atomic<bool> worker_done{false};
   std::thread worker;
   bool started = true;
   try {
     worker = std::thread([&] {
       UpdateWorker(progress, stop);
-      worker_done = true;
       queue.Wake();
     });
   } catch (const std::system_error&) {

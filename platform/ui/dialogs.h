@@ -85,7 +85,8 @@ class DialogBackend {
 class ScriptedBackend : public DialogBackend {
  public:
   // Answers to message boxes, the question, readme and finish dialogs, in
-  // the order they are asked. An empty queue answers Cancel/No/closed.
+  // the order they are asked. An empty queue answers as closing the dialog
+  // would: Cancel, No, OK for an error box, closed (2) for the dialogs.
   std::deque<int> answers;
   // Answers for message boxes of one kind; used before the shared queue, so
   // a test need not know how boxes from two threads interleave.

@@ -32,7 +32,7 @@ std::string TempFolder();
 // a fraction in nanoseconds.
 bool SetFileTimes(const std::string& path, int64_t access_s, uint32_t access_ns, int64_t write_s, uint32_t write_ns);
 
-// True when standard input is a terminal that can be polled.
+// Waits up to timeout_ms for input (or its end) on fd.
 bool WaitForInput(int fd, int timeout_ms);
 
 }  // namespace ui::host

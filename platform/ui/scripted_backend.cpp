@@ -115,7 +115,7 @@ std::unique_ptr<PrintDevice> ScriptedBackend::PrintDialog() {
 
 int ScriptedBackend::Finish(std::string_view title, std::string_view text, std::string_view close_label) {
   log.push_back("finish(" + Str(title) + "): " + Str(text) + " [" + Str(close_label) + "]");
-  return Next(1);
+  return Next(2);
 }
 
 }  // namespace ui

@@ -137,7 +137,7 @@ TEST_F(UpdaterDataTest, AddressesIdsAndLongTextsSurviveTheNextLoad) {
   std::string long_text(20000, '&');
   long_text += "<end>";
   UpdaterSettings& s = Settings();
-  s.product_title = "T";
+  s.product_title = std::string(511, 'T') + "<&>";
   s.update_list_address = "http://h/list.xml?a=1&b=2";
   s.install_path = dir_.string();
   s.target_version = 1.5f;
@@ -146,6 +146,7 @@ TEST_F(UpdaterDataTest, AddressesIdsAndLongTextsSurviveTheNextLoad) {
   ResetSettings();
   ASSERT_TRUE(LoadUpdaterData((dir_ / "updater.xml").string()));
   EXPECT_EQ(Settings().update_list_address, "http://h/list.xml?a=1&b=2");
+  EXPECT_EQ(Settings().product_title, std::string(511, 'T') + "<&>");
   EXPECT_EQ(Settings().current_version, 1.5f);
   EXPECT_EQ(getString("Q\"id&"), "quoted");
   EXPECT_EQ(getString("LONG"), long_text);

@@ -324,6 +324,21 @@ TEST_F(UpdaterE2E, CancelDuringTheDownloadStopsTheWorker) {
   ExpectNothingInstalled();
 }
 
+TEST_F(UpdaterE2E, CloseBoxDuringTheDownloadStopsTheWorker) {
+  Route slow{200, PackageBytes({{"big.bin", testing_zip::Noise(1 << 20)}})};
+  slow.piece = 4096;
+  slow.pause_ms = 10;
+  Serve(ListXml(), slow);
+  WriteSettings();
+  ui_.answers = {1, ui::IDYES, 1};
+  ui_.box_answers[ui::BoxKind::YesNoQuestion] = {ui::IDYES};
+  ui_.progress_triggers = {{"Downloading...", ui::ProgressInput::Close}};
+  ASSERT_EQ(Run(), 0);
+  EXPECT_TRUE(Has("box(yesno,Velmora): Really cancel?"));
+  EXPECT_TRUE(Has("finish(Velmora): Aborted. [Close]"));
+  ExpectNothingInstalled();
+}
+
 TEST_F(UpdaterE2E, CancelAnsweredNoKeepsGoing) {
   Serve(ListXml(), Route{200, PackageBytes(Package())});
   WriteSettings();

@@ -165,13 +165,9 @@ void setText(std::string& control_text) {
 
 void setText(std::string& control_text, std::string_view id) { control_text = getString(id); }
 
-bool WriteFormattedLine(FILE* file, std::string_view line) {
-  if (std::fwrite(line.data(), 1, line.size(), file) != line.size()) return false;
-  return std::fwrite("\r\n", 1, 2, file) == 2;
-}
-
 std::string FormatUpdaterData() {
   const UpdaterSettings& s = Settings();
+  // Every line ends with CR LF; no line has a length limit.
   std::string out;
   auto line = [&](std::string_view l) {
     out.append(l);

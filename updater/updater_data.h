@@ -2,7 +2,6 @@
 // The Updater's files: updater.xml (settings and language strings, read and
 // rewritten byte for byte), uninst.xml (extended with what an update
 // installed) and the text helpers the dialogs share.
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -48,9 +47,6 @@ std::string EscapeUpdaterText(std::string_view text);
 std::string DecodeUpdaterText(std::string_view text);
 // Markup escapes for values written as they are (addresses, paths, ids).
 std::string EscapeXmlValue(std::string_view text, bool in_attribute);
-
-// Writes line and CR LF.
-bool WriteFormattedLine(FILE* file, std::string_view line);
 
 // The bytes SaveUpdaterData writes for the current settings.
 std::string FormatUpdaterData();

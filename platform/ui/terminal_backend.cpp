@@ -164,6 +164,10 @@ class TerminalBackend : public TextBackend {
     if (!ReadLine(name) || name.empty()) return {};
     if (name.find('.', name.rfind('/') == std::string::npos ? 0 : name.rfind('/')) == std::string::npos)
       name += "." + std::string(ext);
+    if (access(name.c_str(), F_OK) == 0) {
+      Print(name + " exists. ");
+      if (!Ask("Replace", "Keep")) return {};
+    }
     return name;
   }
 

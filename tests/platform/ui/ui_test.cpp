@@ -182,4 +182,26 @@ TEST(TerminalBackend, ReadsAnswersFromItsInput) {
   close(fds[0]);
 }
 
+TEST(TerminalBackend, SaveAsAddsTheExtensionAndAsksBeforeReplacing) {
+  fs::path dir = TempDir("saveas");
+  std::ofstream(dir / "have.txt") << "x";
+  std::string answers = (dir / "notes").string() + "\n" + (dir / "have.txt").string() + "\nn\n" +
+                        (dir / "have.txt").string() + "\ny\n\n";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));
+  close(fds[1]);
+  FILE* out = std::fopen("/dev/null", "w");
+  auto b = ui::MakeTerminalBackend(fds[0], out);
+  std::vector<std::string> filter{"Text", "*.txt"};
+  EXPECT_EQ(b->SaveFileName(filter, "txt"), (dir / "notes.txt").string());
+  EXPECT_EQ(b->SaveFileName(filter, "txt"), "");  // kept
+  EXPECT_EQ(b->SaveFileName(filter, "txt"), (dir / "have.txt").string());
+  EXPECT_EQ(b->SaveFileName(filter, "txt"), "");  // empty name cancels
+  b.reset();
+  std::fclose(out);
+  close(fds[0]);
+  fs::remove_all(dir);
+}
+
 }  // namespace

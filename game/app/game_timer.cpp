@@ -57,8 +57,10 @@ void cGameTimer::Pause() {
 void cGameTimer::Resume() {
   if (!m_bPaused) return;
   m_bPaused = false;
+  // The clock goes on from the pause moment. The last frame's reading is a
+  // time on that same clock, so it stays: moving it by the paused span too
+  // would hold every frame at the minimum for as long as the pause lasted.
   double span = GetTime() - m_dPauseMoment;
-  m_dLastTime += span;
   m_dOffset += span;
 }
 

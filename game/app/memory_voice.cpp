@@ -59,10 +59,11 @@ cMemoryVoice::~cMemoryVoice() { ReleaseBuffer(); }
 
 bool cMemoryVoice::Play(bool loop) {
   if (!m_pBuffer) return false;
-  // A voice that still plays is not restarted; moving its read position
-  // would feed the start of the sound into the half still to be filled.
-  if (m_pBuffer->IsPlaying()) return false;
-  m_nReadPos = 0;
+  // The read position is left where the feed stands: it always matches the
+  // plug-in's write position in the buffer (both move by what GetData hands
+  // out), so a sound stopped or retriggered before its second half was
+  // written still gets its own second half, and a sound fed whole plays
+  // from the buffer.
   if (!m_pBuffer->Play(loop)) return false;
   m_bLoop = loop;
   return true;

@@ -159,11 +159,13 @@ bool cSound2DBuffer::SetPosition(float seconds) {
     std::lock_guard<std::recursive_mutex> guard(m_pDriver->Lock());
     if (m_pSource) {
       try {
-        return m_pSource->SetPosition(this, m_nUser, seconds);
+        if (m_pSource->SetPosition(this, m_nUser, seconds)) return true;
       } catch (...) {
         DropSource();
         return false;
       }
+      // A source that cannot move (a sound held whole in the buffer) leaves
+      // it to the buffer, so a rewound sound starts from its beginning.
     }
   }
   if (!m_nBytesPerSec) return false;

@@ -20,7 +20,7 @@ class PatternSource : public cSoundStreamSource {
  public:
   explicit PatternSource(int chunk) : m_Chunk(chunk) {}
   float GetLength(cSoundBuffer*, int) override { return 12.5f; }
-  bool SetPosition(cSoundBuffer*, int, float) override { return false; }
+  bool SetPosition(cSoundBuffer*, int, float) override { return acceptsPosition; }
   float GetPositionOffset(cSoundBuffer*, int) override { return 0.0f; }
   bool IsReady(cSoundBuffer*, int) override { return true; }
   bool GetData(cSoundBuffer*, int user, void** data, int* bytes) override {
@@ -43,6 +43,7 @@ class PatternSource : public cSoundStreamSource {
   int lastUser = -1;
   int lastAsked = 0;
   bool throwOnData = false;
+  bool acceptsPosition = false;
 
  private:
   int m_Chunk;
@@ -252,6 +253,26 @@ TEST_F(SoundPluginTest, PlayStopRewindAnswers) {
   EXPECT_EQ(play, 0u);
   EXPECT_FALSE(b->SetPosition(4000.0f / 88200.0f));  // the end is outside
   EXPECT_TRUE(b->SetPosition(1000.0f / 88200.0f));
+}
+
+// A source that moves its own position keeps the buffer where it is; one
+// that cannot leaves the rewind to the buffer.
+TEST_F(SoundPluginTest, RewindWithASource) {
+  ASSERT_TRUE(m_Driver.Init(nullptr, false));
+  cSound2DBuffer* b = Make(1, 16, 44100, 40000);
+  PatternSource source(1 << 30);
+  ASSERT_TRUE(b->SetStreamSource(&source, 0));
+  for (bool accepts : {true, false}) {
+    source.acceptsPosition = accepts;
+    ASSERT_TRUE(b->Play(true));
+    ASSERT_TRUE(dsound_test::Advance(1000));
+    ASSERT_TRUE(b->Rewind());
+    DWORD play = 0, write = 0;
+    b->DsBuffer()->GetCurrentPosition(&play, &write);
+    EXPECT_EQ(play, accepts ? 2000u : 0u) << accepts;
+    EXPECT_EQ(b->GetLength(), 12.5f);  // the source's answer
+    b->DsBuffer()->SetCurrentPosition(0);
+  }
 }
 
 TEST_F(SoundPluginTest, MuteKeepsTheVolume) {

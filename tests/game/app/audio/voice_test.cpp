@@ -63,6 +63,31 @@ TEST_F(VoiceTest, RetriggerWhilePlayingKeepsTheFeed) {
   EXPECT_EQ(Contents(voice->Buffer()), data);  // the second half is the sound's second half
 }
 
+// Stop rewinds: the next play starts from the beginning, and a sound stopped
+// before its second half was written still gets that half.
+TEST_F(VoiceTest, StopRewindsAndKeepsTheFeed) {
+  const std::vector<int16_t> pcm = Sine(1, 44100, 20000, 441.0, 0.5);
+  m_Files.files["s.wav"] = Wav(1, 44100, 16, Samples(pcm));
+  cMemoryVoice voice(&m_Driver, &m_Files, &WaveDecoder(), "s.wav");
+  ASSERT_TRUE(voice.Play(false));
+  Run(1024);  // stopped before the second half is due
+  ASSERT_TRUE(voice.Stop());
+  DWORD play = 1, write = 1;
+  Plugin(voice.Buffer())->DsBuffer()->GetCurrentPosition(&play, &write);
+  EXPECT_EQ(play, 0u);
+  dsound_test::TakeOutput();
+  ASSERT_TRUE(voice.Play(false));
+  Run(20100);
+  std::vector<float> out = dsound_test::TakeOutput();
+  for (size_t i = 0; i < pcm.size(); ++i) ASSERT_NEAR(out[2 * i], pcm[i] / 32768.0f, 1e-6) << i;
+  EXPECT_EQ(out[2 * pcm.size()], 0.0f);
+  // Played whole, it plays whole again.
+  ASSERT_TRUE(voice.Play(false));
+  Run(20100);
+  out = dsound_test::TakeOutput();
+  for (size_t i = 0; i < pcm.size(); ++i) ASSERT_NEAR(out[2 * i], pcm[i] / 32768.0f, 1e-6) << i;
+}
+
 TEST_F(VoiceTest, GrowsAcrossMegabytes) {
   Bytes data = Ramp(2500000);
   auto voice = Memory(data, 2, 16);
@@ -126,9 +151,7 @@ TEST_F(VoiceTest, PauseMuteAndControls) {
   ASSERT_TRUE(voice->SetFrequency(22050));
   ASSERT_TRUE(voice->ChangeFrequency(50));
   EXPECT_EQ(voice->GetFrequency(), 22100);
-  // Stop rewinds through the stream source, which a memory voice refuses:
-  // the buffer stops where it is and the answer says it was not rewound.
-  EXPECT_FALSE(voice->Stop());
+  ASSERT_TRUE(voice->Stop());
   EXPECT_FALSE(voice->IsPlaying());
 }
 

@@ -5,6 +5,7 @@
 
 #include "game/app/game_timer.h"
 #include "game/app/settings_store.h"
+#include "game/app/sound_bank.h"
 #include "platform/win32/types.h"
 
 class VisContextCamera_cl;
@@ -27,6 +28,7 @@ class cAppGlobals {
 
   VisContextCamera_cl* m_pCamera = nullptr;
   cXmlSettingsStore m_Settings;
+  cSoundBank m_SoundBank;
   cLanguageTable* m_pLanguage = nullptr;
   cGameTimer m_Timer;
   cRandomGenerator m_Random;

@@ -34,3 +34,6 @@ class cEffectLibrary {
   std::vector<Effect> m_Effects;  // in the order of loading
   std::vector<int*> m_Handles;    // in the order of registration
 };
+
+// The game's one effect manager, on the sound bank of the application object.
+extern cEffectLibrary g_EffectLibrary;

@@ -1,9 +1,11 @@
 #include "game/app/frame_loop.h"
 
 #include "game/app/app_globals.h"
+#include "game/app/music_player.h"
 #include "game/app/screen.h"
 #include "game/app/screenshots.h"
 #include "platform/engine/vision.h"
+#include "plugins/sound/sound_interface.h"
 #include "platform/win32/keys.h"
 #include "platform/win32/time.h"
 
@@ -50,6 +52,9 @@ bool cFrameLoop::RunPass() {
 
   float frameTime = static_cast<float>(g_App.m_Timer.GetFrameTime());
   if (frameTime < 0.00001f) frameTime = 0.00001f;
+
+  g_MusicPlayer.Update(frameTime);
+  if (!g_App.m_bSoundMultithread && g_App.m_pSoundInterface) g_App.m_pSoundInterface->Update();
 
   if (m_pCurrent) {
     if (m_pCurrent->Update(frameTime)) {

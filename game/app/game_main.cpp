@@ -50,6 +50,7 @@ void Shutdown(const StartState& state, bool pluginsLoaded) {
     WriteMembersIntoSettings(g_App);
     g_App.m_Settings.Save(DataPath("options.dat"));
     (void)pluginsLoaded;
+    g_App.m_SoundBank.ReleaseGroup(0xFFFFFFFFu);
     VVideo::RestoreGamma();
     Vision::Contexts.Clear();
     Vision::DeInit();

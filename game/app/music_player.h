@@ -32,3 +32,6 @@ class cMusicPlayer {
   std::vector<Track> m_Tracks;  // in the order of starting
   int m_nCurrent = -1;
 };
+
+// The game's one music manager, on the sound bank of the application object.
+extern cMusicPlayer g_MusicPlayer;

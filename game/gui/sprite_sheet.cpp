@@ -9,7 +9,10 @@
 
 cSpriteSheet::cSpriteSheet(const char* name) {
   if (!name || !*name) return;
-  std::string path = (name[0] && name[1] == ':') ? std::string(name) : GuiEnv::InstallPath(name);
+  // A name that is already absolute (a drive letter, or a leading '/' on
+  // this platform) is used as it is.
+  bool absolute = name[0] == '/' || (name[0] && name[1] == ':');
+  std::string path = absolute ? std::string(name) : GuiEnv::InstallPath(name);
   if (!m_Def.Load((path + ".def").c_str())) {
     GuiEnv::Log("sprite definition \"%s.def\" cannot be read", path.c_str());
     m_Def.Release();

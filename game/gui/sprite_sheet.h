@@ -10,8 +10,8 @@ class VisScreenMask_cl;
 class cSpriteSheet {
  public:
   // name: the sheet's path without ".def"; a name with a drive letter
-  // (":" as second character) is used as is, any other is below the
-  // installation folder.
+  // (":" as second character) or a leading '/' is used as is, any other is
+  // below the installation folder.
   explicit cSpriteSheet(const char* name);
   virtual ~cSpriteSheet();
   cSpriteSheet(const cSpriteSheet&) = delete;

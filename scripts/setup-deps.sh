@@ -10,6 +10,7 @@ PACKAGES=(
   angelscript-dev libtinyxml-dev
   zlib1g-dev libminizip-dev libmpg123-dev
   libsdl2-dev libstb-dev libcurl4-openssl-dev
+  fonts-dejavu-core
 )
 
 missing=()

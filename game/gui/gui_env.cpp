@@ -1,15 +1,15 @@
 #include "game/gui/gui_env.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include <tinyxml.h>
 
 #include "game/app/file_interface.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/vision.h"
+#include "platform/engine/xml_file.h"
 #include "platform/win32/debug_output.h"
 
 namespace GuiEnv {
@@ -71,14 +71,17 @@ double AppTime() { return g_Time ? g_Time() : 0.0; }
 void SetCaretBlinkTime(std::uint32_t milliseconds) {
   g_CaretRate = milliseconds == 0 ? 0.0f : static_cast<float>(1000.0 / static_cast<double>(milliseconds));
 }
+void SetCaretBlinkRate(float perSecond) {
+  g_CaretRate = std::isfinite(perSecond) && perSecond > 0 ? perSecond : 0.0f;
+}
 float CaretBlinkRate() { return g_CaretRate; }
 
 void SetScreenSizeFns(SizeFn width, SizeFn height) {
   g_ScreenW = width;
   g_ScreenH = height;
 }
-int ScreenWidth() { return g_ScreenW ? g_ScreenW() : 1024; }
-int ScreenHeight() { return g_ScreenH ? g_ScreenH() : 768; }
+int ScreenWidth() { return g_ScreenW ? g_ScreenW() : Vision::Video.GetScreenWidth(); }
+int ScreenHeight() { return g_ScreenH ? g_ScreenH() : Vision::Video.GetScreenHeight(); }
 
 void SetXmlLoadFn(XmlLoadFn fn) { g_XmlLoad = fn; }
 
@@ -91,13 +94,7 @@ bool ParseXml(TiXmlDocument& doc, const char* text) {
 bool LoadXml(TiXmlDocument& doc, const char* name) {
   if (g_XmlLoad) return g_XmlLoad(doc, name);
   if (!name) return false;
-  std::string path = Vision::File.FindExisting(name);
-  if (path.empty()) return false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return ParseXml(doc, text.str().c_str());
+  return LoadXmlFile(doc, name);
 }
 
 void Log(const char* format, ...) {

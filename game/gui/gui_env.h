@@ -46,15 +46,17 @@ double AppTime();
 // (1000 / ms). A blink time of 0 gives a rate of 0 (the caret stays hidden)
 // instead of an infinite rate. Default: 530 ms.
 void SetCaretBlinkTime(std::uint32_t milliseconds);
+// The rate itself (a rate that is not a positive finite number counts as 0).
+void SetCaretBlinkRate(float perSecond);
 float CaretBlinkRate();
 
-// The screen size of the video mode. Default: 1024 x 768.
+// The screen size of the video mode. Default: Vision::Video's.
 void SetScreenSizeFns(SizeFn width, SizeFn height);
 int ScreenWidth();
 int ScreenHeight();
 
-// Loads an XML document by name. Default: reads the file found through
-// Vision::File and parses it with single-byte text passed through unchanged.
+// Loads an XML document by name. Default: the engine's XML load through its
+// file streams (screen files declare their single-byte encoding).
 void SetXmlLoadFn(XmlLoadFn fn);
 bool LoadXml(TiXmlDocument& doc, const char* name);
 // Parses text with single-byte text passed through unchanged.

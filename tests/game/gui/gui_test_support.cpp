@@ -64,6 +64,8 @@ void PutI16(std::vector<std::uint8_t>& b, std::size_t at, int v) {
   b[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
 }
 std::string g_Root;
+int ScreenW() { return 1024; }
+int ScreenH() { return 768; }
 std::string RootedPath(const char* relative) { return g_Root + relative; }
 }  // namespace
 
@@ -193,6 +195,7 @@ void GuiTest::SetUp() {
   g_Root = root.string() + "/";
   GuiEnv::SetInstallPathFn(&RootedPath);
   GuiEnv::SetFileInterface(&files);
+  GuiEnv::SetScreenSizeFns(&ScreenW, &ScreenH);
   WriteFile(root / "gfx/test/sheet.def", SpriteDefBytes("sheet", SheetFrames()));
   WritePng(root / "gfx/test/sheet.png", 64, 64);
   WriteFile(root / "gfx/fonts/mono.def", FontDefBytes(16, 8, 12, 8, 8));

@@ -29,6 +29,8 @@ using namespace guitest;
 
 namespace {
 std::string Stage(const char* relative) { return std::string(VELMORA_STAGE_DIR) + "/" + relative; }
+int ScreenW() { return 1024; }
+int ScreenH() { return 768; }
 
 class TestScreen : public ::testing::Test {
  protected:
@@ -44,6 +46,7 @@ class TestScreen : public ::testing::Test {
     GuiEnv::Reset();
     GuiEnv::SetInstallPathFn(&Stage);
     GuiEnv::SetFileInterface(&files);
+    GuiEnv::SetScreenSizeFns(&ScreenW, &ScreenH);
     ASSERT_TRUE(manager.Load(Stage("gfx/screens/test/all.xml").c_str()));
     screen = manager.Find("test");
     ASSERT_NE(screen, nullptr);

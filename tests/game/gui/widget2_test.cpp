@@ -278,3 +278,15 @@ TEST_F(Widget2Test, InputAssocHoverTakesTheFocusSilently) {
   ia->Activate();
   EXPECT_EQ(rec.Count("down ia -1,-1 1"), 1);
 }
+
+TEST_F(Widget2Test, ClearingAnEnumeratorWhoseArrowHasTheFocusLeavesNoDanglingFocus) {
+  Screen(Element("enumerator", "e", EnumBody()));
+  auto* e = Get<cGuiEnumerator>("e");
+  manager.OnMouse(105, 110, 0);  // hovering the left arrow focuses that button
+  ASSERT_EQ(g_guiFocusedElement, e->GetLeftButton());
+  e->Clear();
+  EXPECT_EQ(g_guiFocusedElement, nullptr);
+  EXPECT_FALSE(manager.NavigateDown());
+  EXPECT_FALSE(manager.OnKey('a', 0, false, false, false));
+  EXPECT_FALSE(manager.Activate());
+}

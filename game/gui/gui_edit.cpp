@@ -85,7 +85,9 @@ void cGuiEdit::ShowText() {
 
 bool cGuiEdit::SetText(const char* text) {
   if (!m_pBuffer || !m_pLabel) return false;
-  GuiCopyText(m_pBuffer.get(), m_iMaxChars + 1, text);
+  std::size_t n = text ? strnlen(text, static_cast<std::size_t>(m_iMaxChars)) : 0;
+  if (n) std::memcpy(m_pBuffer.get(), text, n);
+  m_pBuffer[n] = 0;
   if (!m_pLabel->SetText(m_pBuffer.get())) return false;
   return Refresh();
 }
@@ -106,6 +108,9 @@ bool cGuiEdit::SetCursor(int position) {
 
 bool cGuiEdit::OnKey(char ch, int keyCode, bool flag1, bool flag2, bool flag3) {
   if (m_pListener) m_pListener->OnKey(this, ch, keyCode, flag1, flag2, flag3);
+  // SetText keeps the cursor where it was, which may now be past the end of
+  // a shorter text: edit from the end instead of outside the text.
+  if (m_iCursor > Length()) m_iCursor = Length();
   if (keyCode == GUI_KEY_CHAR) {
     bool accepted = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9');
     if (!accepted) return false;

@@ -364,6 +364,20 @@ TEST_F(WidgetTest, EditKeyTable) {
   EXPECT_FALSE(e->SetFocus());
 }
 
+TEST_F(WidgetTest, EditAfterSetTextShortensTheTextUnderTheCursor) {
+  Screen(Element("edit", "e", EditBody(8)));
+  auto* e = Get<cGuiEdit>("e");
+  for (char c : std::string("abcdef")) e->OnKey(c, 0, false, false, false);
+  ASSERT_EQ(e->GetCursor(), 6);
+  e->SetText("xy");
+  EXPECT_EQ(e->GetCursor(), 6);  // SetText leaves the cursor alone
+  EXPECT_TRUE(e->OnKey(0, GUI_KEY_BACKSPACE, false, false, false));
+  EXPECT_STREQ(e->GetBuffer(), "x");
+  EXPECT_TRUE(e->OnKey('z', 0, false, false, false));
+  EXPECT_STREQ(e->GetBuffer(), "xz");
+  EXPECT_EQ(e->GetCursor(), 2);
+}
+
 TEST_F(WidgetTest, EditWithNegativeCapacityFailsToLoad) {
   Screen(Element("edit", "neg", EditBody(-1)) + Element("edit", "zero", EditBody(0)));
   EXPECT_EQ(Get<cGuiEdit>("neg"), nullptr);

@@ -10,7 +10,8 @@ PACKAGES=(
   angelscript-dev libtinyxml-dev
   zlib1g-dev libminizip-dev libmpg123-dev
   libsdl2-dev libstb-dev libcurl4-openssl-dev libssl-dev
-  fonts-dejavu-core
+  lame  # encodes the MP3 fixtures of the audio tests
+  fonts-dejavu-core  # the TrueType source of the demo bitmap font
 )
 
 missing=()

@@ -11,6 +11,7 @@ PACKAGES=(
   zlib1g-dev libminizip-dev libmpg123-dev
   libsdl2-dev libstb-dev libcurl4-openssl-dev libssl-dev
   lame  # encodes the MP3 fixtures of the audio tests
+  fonts-dejavu-core  # the TrueType source of the demo bitmap font
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include <tinyxml.h>
 
 #include "game/app/file_interface.h"
+#include "game/app/screenshots.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/vision.h"
 #include "platform/engine/xml_file.h"
@@ -48,21 +49,7 @@ std::string ResolveTextureFile(const char* name) {
 }
 
 VisScreenMask_cl* CreateScreenMask(const char* textureName, int width, int height) {
-  VisTextureObject_cl* tex = Vision::TextureManager.Load2DTexture(textureName, 0x720);
-  if (!tex) return nullptr;
-  auto* mask = new VisScreenMask_cl(tex);
-  mask->SetTransparency(VIS_TRANSP_ALPHA);
-  mask->SetAlphaValue(1.0f);
-  mask->SetUseTexelShift(false);
-  mask->SetWrapping(false, false);
-  mask->SetFiltering(false);
-  mask->SetDepthWrite(false);
-  mask->SetPos(0, 0);
-  if (width >= 1 && height >= 1) {
-    mask->SetTextureRange(0, 0, static_cast<float>(width), static_cast<float>(height));
-    mask->SetTargetSize(static_cast<float>(width), static_cast<float>(height));
-  }
-  return mask;
+  return ::CreateScreenMask(textureName, width, height);
 }
 
 void SetTimeFn(TimeFn fn) { g_Time = fn; }

@@ -1,0 +1,33 @@
+#pragma once
+// What the game itself calls of the device layer: the backend choice, the
+// once-per-frame replay step and the asynchronous key state. The SDL event
+// hook is in dinput_sdl.h.
+#include <cstdint>
+
+#include "platform/dinput/dinput.h"
+#include "platform/win32/keys.h"
+
+namespace dinput_host {
+
+enum class Backend { Fake, Sdl };
+
+// Chosen before the input plug-in's Init. Without a call the backend follows
+// VELMORA_VIDEO: "sdl" selects SDL input, anything else the fake devices
+// (which also load the replay file named by VELMORA_INPUT).
+DINPUT_API void SelectBackend(Backend backend);
+DINPUT_API Backend ActiveBackend();
+
+// Applies the replay lines of the current frame and moves to the next one.
+// Call once per frame, before the input manager's update.
+DINPUT_API void NextFrame();
+
+// Key state of the keyboard in virtual-key terms: 0x8000 while down, bit 0
+// when pressed since the previous query of that key.
+DINPUT_API int16_t AsyncKeyState(int vk);
+
+// Makes GetAsyncKeyState answer from the device layer's keyboard.
+inline void InstallAsyncKeyState() {
+  SetAsyncKeyStateSource([](int vk) { return AsyncKeyState(vk); });
+}
+
+}  // namespace dinput_host

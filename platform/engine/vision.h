@@ -1,8 +1,45 @@
 #pragma once
 // The engine's global services, reached as Vision::X like the engine they
-// stand in for. Each service lives in its own header; this one gathers them.
+// stand in for.
+#include "platform/engine/application.h"
+#include "platform/engine/context.h"
+#include "platform/engine/engine_config.h"
+#include "platform/engine/game.h"
+#include "platform/engine/services.h"
 #include "platform/engine/vis_file.h"
+#include "platform/engine/video.h"
 
 namespace Vision {
 extern VisFile_cl File;
+extern VisVideo_cl Video;
+extern VisRenderer_cl Renderer;
+extern VisError_cl Error;
+extern VisTimer_cl Timer;
+extern VisProfiling_cl Profiling;
+extern VisResourceSystem_cl ResourceSystem;
+extern VisContextTable_cl Contexts;
+extern VisGame_cl Game;
+
+// Starts (or, called again, restarts) the engine with a configuration. The
+// engine keeps a copy. False only when a test asked for a failure.
+bool Init(const VisConfig3_t& config, const char* key);
+void DeInit();
+bool IsInitialized();
+const VisConfig3_t& GetConfig();
+int GetInitCount();
+
+void SetApplication(IVisApp_cl* app);
+IVisApp_cl* GetApplication();
+
+// Loads a world by name; an unknown name gives an empty world.
+bool LoadWorld(const char* name);
+const char* GetWorldName();
+
+// Draws every visible screen mask in order.
+void RenderScreenMasks();
 }  // namespace Vision
+
+namespace engine_faults {
+// The next n Vision::Init calls fail (-1: every call); 0 ends it.
+void SetInitFailures(int n);
+}

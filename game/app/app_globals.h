@@ -1,0 +1,85 @@
+#pragma once
+// The one global application object. Every long-lived service is one of its
+// members; screens, entities and the world reach the services through it.
+#include <cstdint>
+
+#include "game/app/game_timer.h"
+#include "game/app/settings_store.h"
+#include "platform/win32/types.h"
+
+class VisContextCamera_cl;
+class cLanguageTable;
+class cWorldManager;
+class cSceneView;
+class cSoundInterface;
+class cFileInterface;
+class cInputInterface;
+
+// The plug-in modules, in the order the host keeps them.
+enum ePluginModule { PLUGIN_SOUND = 0, PLUGIN_FILE = 1, PLUGIN_INPUT = 2, PLUGIN_COUNT = 3 };
+
+class cAppGlobals {
+ public:
+  cAppGlobals();
+  ~cAppGlobals();
+  cAppGlobals(const cAppGlobals&) = delete;
+  cAppGlobals& operator=(const cAppGlobals&) = delete;
+
+  VisContextCamera_cl* m_pCamera = nullptr;
+  cXmlSettingsStore m_Settings;
+  cLanguageTable* m_pLanguage = nullptr;
+  cGameTimer m_Timer;
+  cRandomGenerator m_Random;
+  cWorldManager* m_pWorldManager = nullptr;
+  uint32_t m_SceneLightColour = 0;  // red, green, blue, alpha bytes
+  cSceneView* m_pSceneView = nullptr;
+
+  cSoundInterface* m_pSoundInterface = nullptr;
+  cFileInterface* m_pFileInterface = nullptr;
+  cInputInterface* m_pInputInterface = nullptr;
+  HMODULE m_hPluginModules[PLUGIN_COUNT] = {};
+
+  // Switches as read at start.
+  bool m_bWindowed = false;
+  bool m_bNoSound = false;
+  bool m_bNoIntro = false;
+  bool m_bVerbose = false;
+  bool m_bDebugMode = false;
+  bool m_bSafeMode = false;
+  bool m_bShotMode = false;
+  bool m_bCheatMode = false;
+  bool m_bSoundMultithread = false;
+  bool m_bDisableBufferSwapDelay = false;
+
+  // Options.
+  bool m_bControlEnableForceFeedback = false;
+  float m_fControlJoystickSensitivity = 0.0f;
+  float m_fControlMouseSensitivity = 0.0f;
+  int32_t m_iDisplayAdapter = 0;
+  int32_t m_iDisplayWidth = 0;
+  int32_t m_iDisplayHeight = 0;
+  int32_t m_iDisplayDepth = 0;
+  int32_t m_iDisplayRefresh = 0;
+  bool m_bDisplayVSync = false;
+  float m_fGraphicGamma = 0.0f;
+  float m_fGraphicMaxAnisotropy = 0.0f;
+  int32_t m_iGraphicMultiSampling = 0;
+  int32_t m_iGraphicShadowType = 0;
+  int32_t m_iGraphicShadowDetail = 0;
+  int32_t m_iGraphicTextureDetail = 0;
+  bool m_bGraphicUseBloom = false;
+  int32_t m_iGraphicDetailObjects = 0;
+  int32_t m_iGraphicDetailWorld = 0;
+  float m_fMediaEffectVolume = 0.0f;
+  float m_fMediaMusicVolume = 0.0f;
+};
+
+extern cAppGlobals g_App;
+
+// Sets the switch keys named on a command line (words separated by single
+// spaces, an optional leading '-' or '/', any case) true for this run only.
+// False only when there is no command line.
+bool ParseCommandLine(const char* commandLine);
+
+// The start-up error box: no owner, title "Error", error icon.
+void ShowErrorBox(const char* text);

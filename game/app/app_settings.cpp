@@ -1,0 +1,112 @@
+#include "game/app/app_settings.h"
+
+#include "game/app/app_globals.h"
+#include "game/app/constants.h"
+
+void SetDefaultSettings(cAppGlobals& app) {
+  cSettingsStore& s = app.m_Settings;
+  s.SetInt("DisplayAdapter", 0, false);
+  s.SetInt("DisplayWidth", 800, false);
+  s.SetInt("DisplayHeight", 600, false);
+  s.SetInt("DisplayDepth", 32, false);
+  s.SetInt("DisplayRefresh", 75, false);
+  s.SetBool("DisplayVSync", true, false);
+  s.SetInt("GraphicTextureDetail", 2, false);
+  s.SetInt("GraphicShadowType", 1, false);
+  s.SetInt("GraphicShadowDetail", 1, false);
+  s.SetInt("GraphicMultiSampling", 0, false);
+  s.SetFloat("GraphicMaxAnisotropy", 1.0f, false);
+  s.SetBool("GraphicUseBloom", false, false);
+  s.SetFloat("GraphicGamma", 1.0f, false);
+  s.SetInt("GraphicDetailObjects", 1, false);
+  s.SetInt("GraphicDetailWorld", 1, false);
+  s.SetFloat("MediaMusicVolume", 1.0f, false);
+  s.SetFloat("MediaEffectVolume", 1.0f, false);
+  s.SetFloat("ControlMouseSensitivity", MOUSE_SPEED_FACTOR, false);
+  s.SetFloat("ControlJoystickSensitivity", 1.0f, false);
+  s.SetBool("ControlEnableForceFeedback", true, false);
+  s.SetBool("optionsDegraded", false, true);
+}
+
+void ApplySafeModeSettings(cAppGlobals& app) {
+  cSettingsStore& s = app.m_Settings;
+  s.SetInt("DisplayWidth", 1024, false);
+  s.SetInt("DisplayHeight", 768, false);
+  s.SetInt("DisplayDepth", 16, false);
+  s.SetInt("DisplayRefresh", 0, false);
+  s.SetInt("GraphicTextureDetail", 0, false);
+  s.SetInt("GraphicShadowType", 0, false);
+  s.SetInt("GraphicShadowDetail", 0, false);
+  s.SetInt("GraphicMultiSampling", 0, false);
+  s.SetFloat("GraphicMaxAnisotropy", 0.0f, false);
+  s.SetBool("GraphicUseBloom", false, false);
+  s.SetInt("GraphicDetailObjects", 0, false);
+  s.SetInt("GraphicDetailWorld", 0, false);
+  s.SetFloat("MediaMusicVolume", 0.0f, false);
+  s.SetFloat("MediaEffectVolume", 0.0f, false);
+  s.SetBool("windowed", true, true);
+  s.SetBool("nosound", true, true);
+  s.SetBool("nointro", true, true);
+  s.SetBool("verbose", true, true);
+  s.SetBool("soundmultithread", false, true);
+  s.SetBool("disablebufferswapdelay", true, true);
+}
+
+void ReadSettingsIntoMembers(cAppGlobals& app) {
+  const cSettingsStore& s = app.m_Settings;
+  s.GetBool("windowed", &app.m_bWindowed);
+  s.GetBool("nosound", &app.m_bNoSound);
+  s.GetBool("nointro", &app.m_bNoIntro);
+  s.GetBool("verbose", &app.m_bVerbose);
+  s.GetBool("debugmode", &app.m_bDebugMode);
+  s.GetBool("safemode", &app.m_bSafeMode);
+  s.GetBool("shotmode", &app.m_bShotMode);
+  s.GetBool("quibbleton", &app.m_bCheatMode);
+  s.GetBool("soundmultithread", &app.m_bSoundMultithread);
+  s.GetBool("disablebufferswapdelay", &app.m_bDisableBufferSwapDelay);
+
+  s.GetInt("DisplayAdapter", &app.m_iDisplayAdapter);
+  s.GetInt("DisplayWidth", &app.m_iDisplayWidth);
+  s.GetInt("DisplayHeight", &app.m_iDisplayHeight);
+  s.GetInt("DisplayDepth", &app.m_iDisplayDepth);
+  s.GetInt("DisplayRefresh", &app.m_iDisplayRefresh);
+  s.GetBool("DisplayVSync", &app.m_bDisplayVSync);
+  s.GetInt("GraphicTextureDetail", &app.m_iGraphicTextureDetail);
+  s.GetInt("GraphicShadowType", &app.m_iGraphicShadowType);
+  s.GetInt("GraphicShadowDetail", &app.m_iGraphicShadowDetail);
+  s.GetInt("GraphicMultiSampling", &app.m_iGraphicMultiSampling);
+  s.GetFloat("GraphicMaxAnisotropy", &app.m_fGraphicMaxAnisotropy);
+  s.GetBool("GraphicUseBloom", &app.m_bGraphicUseBloom);
+  s.GetFloat("GraphicGamma", &app.m_fGraphicGamma);
+  s.GetInt("GraphicDetailObjects", &app.m_iGraphicDetailObjects);
+  s.GetInt("GraphicDetailWorld", &app.m_iGraphicDetailWorld);
+  s.GetFloat("MediaMusicVolume", &app.m_fMediaMusicVolume);
+  s.GetFloat("MediaEffectVolume", &app.m_fMediaEffectVolume);
+  s.GetFloat("ControlMouseSensitivity", &app.m_fControlMouseSensitivity);
+  s.GetFloat("ControlJoystickSensitivity", &app.m_fControlJoystickSensitivity);
+  s.GetBool("ControlEnableForceFeedback", &app.m_bControlEnableForceFeedback);
+}
+
+void WriteMembersIntoSettings(cAppGlobals& app) {
+  cSettingsStore& s = app.m_Settings;
+  s.SetBool("ControlEnableForceFeedback", app.m_bControlEnableForceFeedback, false);
+  s.SetFloat("ControlJoystickSensitivity", app.m_fControlJoystickSensitivity, false);
+  s.SetFloat("ControlMouseSensitivity", app.m_fControlMouseSensitivity, false);
+  s.SetInt("DisplayAdapter", app.m_iDisplayAdapter, false);
+  s.SetInt("DisplayWidth", app.m_iDisplayWidth, false);
+  s.SetInt("DisplayHeight", app.m_iDisplayHeight, false);
+  s.SetInt("DisplayDepth", app.m_iDisplayDepth, false);
+  s.SetInt("DisplayRefresh", app.m_iDisplayRefresh, false);
+  s.SetBool("DisplayVSync", app.m_bDisplayVSync, false);
+  s.SetFloat("GraphicGamma", app.m_fGraphicGamma, false);
+  s.SetFloat("GraphicMaxAnisotropy", app.m_fGraphicMaxAnisotropy, false);
+  s.SetInt("GraphicMultiSampling", app.m_iGraphicMultiSampling, false);
+  s.SetInt("GraphicShadowType", app.m_iGraphicShadowType, false);
+  s.SetInt("GraphicShadowDetail", app.m_iGraphicShadowDetail, false);
+  s.SetInt("GraphicTextureDetail", app.m_iGraphicTextureDetail, false);
+  s.SetBool("GraphicUseBloom", app.m_bGraphicUseBloom, false);
+  s.SetInt("GraphicDetailObjects", app.m_iGraphicDetailObjects, false);
+  s.SetInt("GraphicDetailWorld", app.m_iGraphicDetailWorld, false);
+  s.SetFloat("MediaEffectVolume", app.m_fMediaEffectVolume, false);
+  s.SetFloat("MediaMusicVolume", app.m_fMediaMusicVolume, false);
+}

@@ -1,0 +1,196 @@
+#include "game/app/engine_options.h"
+
+#include <string>
+
+#include "game/app/app_globals.h"
+#include "platform/win32/debug_output.h"
+
+namespace {
+enum class Rule { Level, Switch, GeomMemory, RenderDepth };
+
+struct Step {
+  const char* name;
+  int VisConfig3_t::*field;
+  Rule rule;
+};
+
+#define STEP(field, rule) {#field, &VisConfig3_t::field, Rule::rule}
+// The order in which options are given up: the cheapest loss of quality first.
+const Step kEngineSteps[] = {
+    STEP(shadowRayCastingAccuracy, Level), STEP(curveCollisionAccuracy, Level),
+    STEP(curveLightingDetail, Level), STEP(curveDetail, Level),
+    STEP(heightfieldCollisionAccurary, Level), STEP(heightfieldDetail, Level),
+    STEP(modelShadowLOD, Level), STEP(objectLevelOfDetail, Level),
+    STEP(portalCullingAccuracy, Level), STEP(shadowTextureDetail, Level),
+    STEP(defaultPNTrianglesTessLevel, Level),
+    STEP(dynamicShadowType, Switch),
+    STEP(fastGeomMemoryType, GeomMemory),
+    STEP(allowInaccurateLighting, Switch), STEP(allowModelSelfShadowing, Switch),
+    STEP(allowModelsHWLightingFallback, Switch), STEP(allowProceduralTextures, Switch),
+    STEP(bumpMap, Switch), STEP(collapsedGLLightingForModels, Switch),
+    STEP(collapsedGLLightingForWorld, Switch), STEP(compressBumpMaps, Switch),
+    STEP(coronaRotate, Switch), STEP(coronaSwitch, Switch),
+    STEP(coronaUseBackBufferReadBack, Switch), STEP(curveDetailMorphing, Switch),
+    STEP(curvedSurfaces, Switch), STEP(depthOffsetForFog, Switch),
+    STEP(discreteTrisUseCVA, Switch), STEP(discreteTrisUseDrawElements, Switch),
+    STEP(fastGeomMemoryStatus, Switch), STEP(hardware_LineMode, Switch),
+    STEP(hardware_TextureMorphing, Switch), STEP(hardware_UseMipmaps, Switch),
+    STEP(hardware_UseStencilBuffer, Switch), STEP(hardware_useTextureCompression, Switch),
+    STEP(heightfieldEnabled, Switch), STEP(heightfieldUseDynamicLOD, Switch),
+    STEP(interpolatedMuscleAnimations, Switch), STEP(interpolatedSkeletalAnimations, Switch),
+    STEP(lensFlareSwitch, Switch), STEP(objectReceiveShadows, Switch),
+    STEP(objectShadows, Switch), STEP(perPixelLightingModels, Switch),
+    STEP(perPixelLightingWorld, Switch), STEP(specularity, Switch),
+    STEP(specularPassForStaticLights, Switch), STEP(surfaceManipulations, Switch),
+    STEP(triStripUseCVA, Switch), STEP(triStripUseDrawElements, Switch),
+    STEP(triStripUseTriStrips, Switch), STEP(useGLSubImage, Switch),
+    STEP(useLightmapTextureCompression, Switch), STEP(usePNTrianglesForModels, Switch),
+    STEP(visibilityDrawPortals, Switch), STEP(visibilitySubDivideAreas, Switch),
+    STEP(volumetricLighting, Switch), STEP(worldAnimations, Switch),
+    STEP(worldReceiveShadows, Switch), STEP(worldShadows, Switch),
+    STEP(shadowTexGenDevice, Switch),
+    STEP(textureDetail, Level),
+    STEP(renderDepth, RenderDepth),
+};
+#undef STEP
+static_assert(sizeof(kEngineSteps) / sizeof(kEngineSteps[0]) == 62, "the engine walk has 62 steps");
+
+bool Lower(int& value, Rule rule) {
+  switch (rule) {
+    case Rule::Level:
+      if (value >= 1) {
+        --value;
+        return true;
+      }
+      return false;
+    case Rule::Switch:
+      if (value == 1) {
+        value = 0;
+        return true;
+      }
+      return false;
+    case Rule::GeomMemory:
+      if (value == 2 || value == 4) {
+        value /= 2;
+        return true;
+      }
+      return false;
+    case Rule::RenderDepth:
+      if (value > 16) {
+        value = 16;
+        return true;
+      }
+      return false;
+  }
+  return false;
+}
+}  // namespace
+
+void FillEngineConfig(VisConfig3_t& c) {
+  const cAppGlobals& a = g_App;
+  const bool safe = a.m_bSafeMode;
+  const int onUnlessSafe = safe ? 0 : 1;
+
+  c.renderDepth = safe ? 16 : 32;
+  for (int VisConfig3_t::*f :
+       {&VisConfig3_t::interpolatedMuscleAnimations, &VisConfig3_t::interpolatedSkeletalAnimations,
+        &VisConfig3_t::worldAnimations, &VisConfig3_t::surfaceManipulations, &VisConfig3_t::heightfieldUseDynamicLOD,
+        &VisConfig3_t::specularPassForStaticLights, &VisConfig3_t::bumpMap, &VisConfig3_t::coronaSwitch,
+        &VisConfig3_t::coronaUseBackBufferReadBack, &VisConfig3_t::hardware_useTextureCompression,
+        &VisConfig3_t::useLightmapTextureCompression, &VisConfig3_t::hardware_UseMipmaps,
+        &VisConfig3_t::hardware_UseStencilBuffer, &VisConfig3_t::hardware_TextureMorphing})
+    c.*f = onUnlessSafe;
+  c.textureDetail = safe ? 0 : a.m_iGraphicTextureDetail;
+  if (safe) {
+    for (int VisConfig3_t::*f : {&VisConfig3_t::objectLevelOfDetail, &VisConfig3_t::curvedSurfaces,
+                                 &VisConfig3_t::curveDetail, &VisConfig3_t::curveLightingDetail,
+                                 &VisConfig3_t::curveDetailMorphing, &VisConfig3_t::curveCollisionAccuracy,
+                                 &VisConfig3_t::heightfieldDetail})
+      c.*f = 0;
+    c.heightfieldCollisionAccurary = 1;
+  }
+  c.visibilityDrawPortals = safe ? 1 : 0;
+  c.visibilitySubDivideAreas = safe ? 1 : 0;
+  c.dynamicShadowType = a.m_iGraphicShadowType == 1 ? 1 : 0;
+  const int shadows = (!safe && a.m_iGraphicShadowType < 2 && a.m_iGraphicShadowDetail > 0) ? 1 : 0;
+  for (int VisConfig3_t::*f : {&VisConfig3_t::objectShadows, &VisConfig3_t::worldShadows,
+                               &VisConfig3_t::objectReceiveShadows, &VisConfig3_t::worldReceiveShadows,
+                               &VisConfig3_t::allowModelSelfShadowing, &VisConfig3_t::allowModelSelfShadowingOnWorld})
+    c.*f = shadows;
+  c.perPixelLightingWorld = (!safe && a.m_iGraphicDetailWorld != 0) ? 1 : 0;
+  c.perPixelLightingModels = (!safe && a.m_iGraphicDetailObjects != 0) ? 1 : 0;
+  c.allowProceduralTextures = a.m_bDebugMode ? 1 : 0;
+  c.useGLSubImageForUpdates = a.m_bDebugMode ? 1 : 0;
+  c.waitForVerticalRetrace = a.m_bDisplayVSync ? 1 : 0;
+  c.swapIntervalOverride = 0;
+}
+
+void FillVideoConfig(VVideoConfig& v) {
+  const cAppGlobals& a = g_App;
+  v.m_iXRes = a.m_iDisplayWidth;
+  v.m_iYRes = a.m_iDisplayHeight;
+  v.m_iColorBits = a.m_iDisplayDepth;
+  v.m_iAdapter = a.m_iDisplayAdapter;
+  v.m_bWaitVRetrace = a.m_bDisplayVSync;
+  v.m_iRefreshRate = a.m_bSafeMode ? 0 : a.m_iDisplayRefresh;
+  v.m_bFullScreen = !a.m_bWindowed && !a.m_bSafeMode;
+  v.m_szWindowTitle = "Build [Feb 13 2007]";
+  switch (a.m_iGraphicMultiSampling) {
+    case 2: v.m_iMultiSamplingType = 1; break;
+    case 4: v.m_iMultiSamplingType = 2; break;
+    case 8: v.m_iMultiSamplingType = 3; break;
+    case 16: v.m_iMultiSamplingType = 4; break;
+    default: v.m_iMultiSamplingType = 0; break;
+  }
+}
+
+bool DegradeEngineOption(VisConfig3_t& config) {
+  for (const Step& step : kEngineSteps) {
+    if (Lower(config.*(step.field), step.rule)) {
+      std::string line = std::string("> Option degraded [") + step.name + "]\n";
+      OutputDebugStringA(line.c_str());
+      return true;
+    }
+  }
+  return false;
+}
+
+bool DegradeVideoMode(VVideoConfig& v) {
+  if (v.m_bTripleBuffering) {
+    v.m_bTripleBuffering = false;
+    return true;
+  }
+  if (v.m_iMultiSamplingType > 0) {
+    --v.m_iMultiSamplingType;
+    return true;
+  }
+  if (v.m_iRefreshRate > 0) {
+    v.m_iRefreshRate = 0;
+    return true;
+  }
+  if (v.m_iColorBits > 16) {
+    v.m_iColorBits = 16;
+    return true;
+  }
+  if (v.m_iDepthBufferBits > 16) {
+    v.m_iDepthBufferBits = 16;
+    return true;
+  }
+  if (v.m_iBackBufferBits > 16) {
+    v.m_iBackBufferBits = 16;
+    return true;
+  }
+  if (v.m_bHardwareVertexProcessing) {
+    v.m_bHardwareVertexProcessing = false;
+    return true;
+  }
+  if (v.m_bFullScreen) {
+    v.m_bFullScreen = false;
+    return true;
+  }
+  if (v.m_iAdapter > 0) {
+    v.m_iAdapter = 0;
+    return true;
+  }
+  return false;
+}

@@ -1,0 +1,102 @@
+#include "game/app/frame_loop.h"
+
+#include "game/app/app_globals.h"
+#include "game/app/screen.h"
+#include "game/app/screenshots.h"
+#include "platform/engine/vision.h"
+#include "platform/win32/keys.h"
+#include "platform/win32/time.h"
+
+bool g_bF11Latch = false;
+bool g_bF10Latch = false;
+
+void cFrameLoop::RenderActiveContexts() {
+  IVisApp_cl* app = Vision::GetApplication();
+  static IVisApp_cl fallbackApp;
+  IVisRenderLoop_cl* loop = (app ? app : &fallbackApp)->GetAppRenderLoop();
+  loop->OpenFrame();
+  VisContextTable_cl& table = Vision::Contexts;
+  if (table.GetContextCount() < 2) {
+    loop->OnDoRenderLoop(nullptr);
+  } else {
+    static constexpr int kForward[] = {0, 1, 2, 3};
+    static constexpr int kReverse[] = {4, 3, 2, 1, 0};
+    const bool reverse = table.IsReverseOrder();
+    const int* order = reverse ? kReverse : kForward;
+    const int count = reverse ? 5 : 4;
+    for (int i = 0; i < count; ++i) {
+      const int index = order[i];
+      VisRenderContext_cl* context = table.GetContext(index);
+      if (!context || !(table.GetActiveMask() & (1u << index))) continue;
+      context->Activate();
+      loop->OnDoRenderLoop(nullptr);
+    }
+  }
+  loop->CloseFrame();
+  Vision::Video.UpdateScreen();
+}
+
+bool cFrameLoop::RunPass() {
+  g_App.m_Timer.Tick();
+
+  if (m_pCurrent != ActiveScreen) {
+    if (m_pCurrent) {
+      m_pCurrent->Leave();
+      delete m_pCurrent;
+    }
+    m_pCurrent = ActiveScreen;
+    if (m_pCurrent) m_pCurrent->Enter();
+  }
+
+  float frameTime = static_cast<float>(g_App.m_Timer.GetFrameTime());
+  if (frameTime < 0.00001f) frameTime = 0.00001f;
+
+  if (m_pCurrent) {
+    if (m_pCurrent->Update(frameTime)) {
+      RenderActiveContexts();
+    } else {
+      Vision::RenderScreenMasks();
+      Vision::Video.UpdateScreen();
+    }
+    Sleep(0);
+    ActiveScreen = m_pCurrent->GetNext();
+  }
+
+  if (g_App.m_bShotMode) HandleShotKeys();
+
+  // A closed window ends the run like a quit: the screen is left on the
+  // next pass and the normal shutdown follows.
+  if (Vision::Video.IsWindowClosed()) ActiveScreen = nullptr;
+
+  return m_pCurrent != nullptr;
+}
+
+void cFrameLoop::HandleShotKeys() {
+  if (GetAsyncKeyState(VK_F11) != 0) {
+    if (!g_bF11Latch) {
+      g_bF11Latch = true;
+      m_bSequence = !m_bSequence;
+      if (m_bSequence) {
+        Vision::Timer.ForceFrameRate(12);
+        g_App.m_Timer.SetFixedFrameTime(static_cast<double>(1.0f / 12.0f));
+        SaveSequenceShot(true);
+      } else {
+        Vision::Timer.ForceFrameRate(0);
+        g_App.m_Timer.SetFixedFrameTime(0.0);
+      }
+    }
+  } else {
+    g_bF11Latch = false;
+  }
+
+  if (m_bSequence) {
+    SaveSequenceShot(false);
+  } else if (GetAsyncKeyState(VK_F10) != 0) {
+    if (!g_bF10Latch) {
+      g_bF10Latch = true;
+      SaveScreenShot(nullptr);
+    }
+  } else {
+    g_bF10Latch = false;
+  }
+}

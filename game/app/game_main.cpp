@@ -1,0 +1,160 @@
+#include "game/app/game_main.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/app/app_globals.h"
+#include "game/app/app_settings.h"
+#include "game/app/engine_options.h"
+#include "game/app/frame_loop.h"
+#include "game/app/game_app.h"
+#include "game/app/paths.h"
+#include "game/app/placeholder_screen.h"
+#include "game/app/screen.h"
+#include "platform/engine/vision.h"
+#include "platform/win32/files.h"
+#include "platform/win32/system.h"
+
+namespace {
+// Gives the images folder the program's icon when it has no desktop.ini.
+void WriteDesktopIni() {
+  const char* path = ImagesPath("desktop.ini");
+  if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return;
+  HANDLE file = CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  char module[MAX_PATH] = {};
+  GetModuleFileNameA(nullptr, module, MAX_PATH);
+  char text[2048];
+  int len = std::snprintf(text, sizeof text, "[.ShellClassInfo]\nIconFile=%s,0\nIconIndex=0", module);
+  if (len > 0) {
+    DWORD written = 0;
+    WriteFile(file, text, static_cast<DWORD>(len < static_cast<int>(sizeof text) ? len : sizeof text - 1),
+              &written, nullptr);
+  }
+  CloseHandle(file);
+}
+
+struct StartState {
+  BOOL screenSaverActive = FALSE;
+  DEVMODEA displayMode{};
+};
+
+// The settings write-back and the release of every service, shared by the
+// normal end and the failed plug-in start.
+void Shutdown(const StartState& state, bool pluginsLoaded) {
+  try {
+    WriteMembersIntoSettings(g_App);
+    g_App.m_Settings.Save(DataPath("options.dat"));
+    (void)pluginsLoaded;
+    VVideo::RestoreGamma();
+    Vision::Contexts.Clear();
+    Vision::DeInit();
+    Vision::Video.DeInit();
+    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, static_cast<unsigned>(state.screenSaverActive), nullptr, 0);
+    if (state.displayMode.dmBitsPerPel > 0 && state.displayMode.dmBitsPerPel < 24) {
+      DEVMODEA saved = state.displayMode;
+      ChangeDisplaySettingsA(&saved, 0);
+    }
+  } catch (...) {
+  }
+}
+}  // namespace
+
+int GameMain(const char* commandLine) {
+  CreateDirectoryA(DataPath("slots/"), nullptr);
+  CreateDirectoryA(ImagesPath("Shots/"), nullptr);
+  CreateDirectoryA(DataPath("cache/"), nullptr);
+  CreateDirectoryA(DataPath("temp/"), nullptr);
+  WriteDesktopIni();
+
+  g_App.m_pSoundInterface = nullptr;
+  g_App.m_pFileInterface = nullptr;
+  g_App.m_pInputInterface = nullptr;
+  for (HMODULE& module : g_App.m_hPluginModules) module = nullptr;
+
+  StartState state;
+  SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &state.screenSaverActive, 0);
+  SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);
+
+  SetDefaultSettings(g_App);
+  g_App.m_Settings.Load(DataPath("options.dat"));
+  ParseCommandLine(commandLine);
+  bool safeMode = false;
+  g_App.m_Settings.GetBool("safemode", &safeMode);
+  if (safeMode) ApplySafeModeSettings(g_App);
+  ReadSettingsIntoMembers(g_App);
+
+  std::memset(&state.displayMode, 0, sizeof state.displayMode);
+  if (EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &state.displayMode) &&
+      state.displayMode.dmBitsPerPel < 24) {
+    DEVMODEA deeper = state.displayMode;
+    deeper.dmBitsPerPel = 32;
+    if (ChangeDisplaySettingsA(&deeper, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL)
+      std::memset(&state.displayMode, 0, sizeof state.displayMode);
+  }
+
+  VisConfig3_t engineConfig;
+  Vision::Error.SetOutput(true, true, true, true, true, true, DataPath("vision.log"));
+  Vision::Renderer.SetVideoWait(1, 1);
+  FillEngineConfig(engineConfig);
+  Vision::Init(engineConfig, "");
+
+  for (const char* folder : {"", "gfx/base/", "gfx/", "gfx/terrain/", "gfx/terrain/models"})
+    Vision::File.AddDataDirectory(InstallPath(folder));
+
+  Vision::Renderer.SetInternalTextureColorBits(g_App.m_bSafeMode ? 16 : 32);
+
+  while (!Vision::Video.Init("VISIONWINDOW", "Build [Feb 12 2007]", nullptr)) {
+    if (!DegradeEngineOption(engineConfig)) {
+      ShowErrorBox(VVideo::GetLastError());
+      return -1;
+    }
+    g_App.m_Settings.SetBool("optionsDegraded", true, true);
+    Vision::Init(engineConfig, "");
+  }
+
+  VVideoConfig videoConfig(800, 600);
+  FillVideoConfig(videoConfig);
+  videoConfig.m_iXRes = 1024;
+  videoConfig.m_iYRes = 768;
+  while (!Vision::Video.SetMode(videoConfig)) {
+    if (!DegradeVideoMode(videoConfig)) {
+      ShowErrorBox(VVideo::GetLastError());
+      return -1;
+    }
+    g_App.m_Settings.SetBool("optionsDegraded", true, true);
+    Vision::Init(engineConfig, "");
+  }
+
+  Vision::ResourceSystem.SetReportSurvivingResources(g_App.m_bDebugMode);
+  Vision::Renderer.SetDelayedBufferSwap(!g_App.m_bDisableBufferSwapDelay);
+  VVideo::SaveGamma();
+  Vision::Renderer.SetGlobalAlphaTestThreshold(0.75f);
+  Vision::Renderer.SetMaxAnisotropy(g_App.m_fGraphicMaxAnisotropy);
+  VVideo::SetGamma(g_App.m_fGraphicGamma, g_App.m_fGraphicGamma, g_App.m_fGraphicGamma);
+
+  Vision::Video.PumpMessages();
+
+  Vision::Renderer.SetFOV(54.5f, 0.0f);
+  Vision::LoadWorld("SkyOnly");
+
+  cFrameLoop loop;
+  ActiveScreen = new cPlaceholderScreen();
+
+  auto* app = new cGameApp(loop.GetCurrentScreenVariable());
+  Vision::SetApplication(app);
+
+  g_App.m_pCamera = new VisContextCamera_cl();
+  Vision::Contexts.SetContext(0, VisRenderContext_cl::GetMainRenderContext());
+  VisRenderContext_cl::GetMainRenderContext()->SetCamera(g_App.m_pCamera);
+
+  auto* physics = new VisionPhysicsModule_cl();
+  Vision::GetApplication()->SetPhysicsModule(physics);
+
+  g_bF10Latch = g_bF11Latch = false;
+  while (loop.RunPass()) {
+  }
+
+  Shutdown(state, true);
+  return 0;
+}

@@ -1,0 +1,84 @@
+#include "game/app/screenshots.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/app/app_globals.h"
+#include "game/app/file_interface.h"
+#include "game/app/paths.h"
+#include "platform/engine/vision.h"
+#include "platform/win32/system.h"
+
+namespace {
+constexpr size_t kNameSize = 260;
+
+template <int N>
+struct NameRing {
+  char buffers[N][kNameSize] = {};
+  int index = 0;
+  char* Next() {
+    index = (index + 1) % N;
+    return buffers[index];
+  }
+};
+
+NameRing<16> g_textureNames;
+NameRing<8> g_soundNames;
+
+template <int N>
+const char* Resolve(const char* name, const char* const* extensions, NameRing<N>& ring) {
+  if (!name) return name;
+  cFileInterface* files = g_App.m_pFileInterface;
+  if (!files) return name;
+  for (const char* const* ext = extensions; *ext; ++ext) {
+    char candidate[kNameSize];
+    int n = std::snprintf(candidate, sizeof candidate, "%s.%s", name, *ext);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof candidate) return name;  // does not fit: nothing to find
+    if (files->FileExists(candidate)) {
+      char* out = ring.Next();
+      std::memcpy(out, candidate, static_cast<size_t>(n) + 1);
+      return out;
+    }
+  }
+  return name;
+}
+
+char g_sequencePrefix[64] = {};
+int g_sequenceCounter = 0;
+}  // namespace
+
+const char* ResolveTextureFile(const char* name) {
+  static const char* const kExtensions[] = {"dds", "tex", "png", "tga", "jpg", "jpeg", "bmp", nullptr};
+  return Resolve(name, kExtensions, g_textureNames);
+}
+
+const char* ResolveSoundFile(const char* name) {
+  static const char* const kExtensions[] = {"wav", "mp3", nullptr};
+  return Resolve(name, kExtensions, g_soundNames);
+}
+
+bool SaveSequenceShot(bool firstFrame) {
+  if (firstFrame) {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    std::snprintf(g_sequencePrefix, sizeof g_sequencePrefix, "seq_%04i%02i%02i_%02i%02i%02i_", t.wYear, t.wMonth,
+                  t.wDay, t.wHour, t.wMinute, t.wSecond);
+    g_sequenceCounter = 0;
+  }
+  char name[kNameSize];
+  std::snprintf(name, sizeof name, "%s%s%05i.jpg", ImagesPath("Shots/"), g_sequencePrefix, g_sequenceCounter);
+  ++g_sequenceCounter;
+  return SaveScreenShot(name);
+}
+
+bool SaveScreenShot(const char* fileName) {
+  char name[kNameSize];
+  if (!fileName) {
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    std::snprintf(name, sizeof name, "%s%04i%02i%02i_%02i%02i%02i%03i.bmp", ImagesPath("Shots/"), t.wYear, t.wMonth,
+                  t.wDay, t.wHour, t.wMinute, t.wSecond, t.wMilliseconds);
+    fileName = name;
+  }
+  return Vision::Game.SaveScreenShot(fileName, false, true);
+}

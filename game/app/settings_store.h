@@ -1,0 +1,65 @@
+#pragma once
+// Every option of the game as text under a name, found without regard to
+// case, with typed access on top. Entries flagged no-save live for this run
+// only and are never written to a file.
+#include <map>
+#include <string>
+
+struct SettingsKeyLess {
+  bool operator()(const std::string& a, const std::string& b) const;
+};
+
+class cSettingsStore {
+ public:
+  static constexpr size_t kValueSize = 256;  // at most 255 characters
+
+  struct Entry {
+    char value[kValueSize] = {};
+    bool noSave = false;
+  };
+
+  cSettingsStore() = default;
+  virtual ~cSettingsStore();
+  cSettingsStore(const cSettingsStore&) = delete;
+  cSettingsStore& operator=(const cSettingsStore&) = delete;
+
+  virtual bool Load(const char* path) = 0;
+  virtual bool Save(const char* path) = 0;
+
+  // Replaces the value and flag of an existing key or adds the key; values
+  // are cut to 255 characters. Always true.
+  bool SetString(const char* key, const char* value, bool noSave);
+  // False when the key is missing (buffer untouched).
+  bool GetString(const char* key, char buffer[kValueSize]) const;
+  bool GetInt(const char* key, int* value) const;
+  bool GetFloat(const char* key, float* value) const;
+  // "0" and "false" in any case read as false; any other text as true.
+  bool GetBool(const char* key, bool* value) const;
+  bool SetInt(const char* key, int value, bool noSave);
+  bool SetFloat(const char* key, float value, bool noSave);
+  bool SetBool(const char* key, bool value, bool noSave);
+  void Clear();
+
+  const std::map<std::string, Entry, SettingsKeyLess>& Entries() const { return m_Entries; }
+
+ private:
+  std::map<std::string, Entry, SettingsKeyLess> m_Entries;
+};
+
+// The store over an XML file: root "Configuration", one element per saved
+// key holding its value as text.
+class cXmlSettingsStore : public cSettingsStore {
+ public:
+  ~cXmlSettingsStore() override = default;
+  // Loads over what the store holds: keys in the file replace, others stay.
+  bool Load(const char* path) override;
+  bool Save(const char* path) override;
+};
+
+// Number formatting and reading that do not depend on the process locale:
+// "%f" always writes a point, and reading accepts one.
+namespace settings_text {
+std::string FormatFloat(float value);  // "%f": six decimals
+float ParseFloat(const char* text);    // as atof reads it, C locale
+int ParseInt(const char* text);        // as atol reads it, clamped to 32 bits
+}  // namespace settings_text

@@ -1,0 +1,83 @@
+#pragma once
+// The engine's smaller services: renderer settings, the log, the frame-rate
+// timer, profiling pages and the resource report. Settings are kept so that
+// tests and later renderers read what the game asked for.
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+class VisRenderer_cl {
+ public:
+  void SetVideoWait(int wait, int interval) {
+    m_iVideoWait = wait;
+    m_iVideoWaitInterval = interval;
+  }
+  void SetInternalTextureColorBits(int bits) { m_iTextureColorBits = bits; }
+  void SetDelayedBufferSwap(bool delayed) { m_bDelayedBufferSwap = delayed; }
+  void SetGlobalAlphaTestThreshold(float threshold) { m_fAlphaTestThreshold = threshold; }
+  void SetMaxAnisotropy(float anisotropy) { m_fMaxAnisotropy = anisotropy; }
+  void SetFOV(float fovX, float fovY) {
+    m_fFovX = fovX;
+    m_fFovY = fovY;
+  }
+
+  int m_iVideoWait = 0, m_iVideoWaitInterval = 0;
+  int m_iTextureColorBits = 32;
+  bool m_bDelayedBufferSwap = true;
+  float m_fAlphaTestThreshold = 0.5f;
+  float m_fMaxAnisotropy = 1.0f;
+  float m_fFovX = 90.0f, m_fFovY = 0.0f;
+};
+
+class VisResourceSystem_cl {
+ public:
+  void SetReportSurvivingResources(bool report) { m_bReportSurviving = report; }
+  bool m_bReportSurviving = false;
+};
+
+class VisProfiling_cl {
+ public:
+  void NextPage() { ++m_iPage; }
+  void PreviousPage() { --m_iPage; }
+  int GetPage() const { return m_iPage; }
+
+ private:
+  int m_iPage = 0;
+};
+
+class VisTimer_cl {
+ public:
+  // 0 returns to measured frame times.
+  void ForceFrameRate(int framesPerSecond) { m_iForcedFrameRate = framesPerSecond; }
+  int GetForcedFrameRate() const { return m_iForcedFrameRate; }
+
+ private:
+  int m_iForcedFrameRate = 0;
+};
+
+// The engine log. Lines go to the log file named by SetOutput (opened on the
+// first line) and, when the matching flag is set, to stderr for warnings
+// and errors.
+class VisError_cl {
+ public:
+  ~VisError_cl();
+  void SetOutput(bool toLog, bool toDebugger, bool warnings, bool errors, bool messageBoxOnFatal,
+                 bool systemMessages, const char* logPath);
+  void Log(const char* text);
+  void Warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Logs the text and ends the program through the fatal handler.
+  [[noreturn]] void FatalError(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  const std::string& GetLogPath() const { return m_LogPath; }
+  void CloseLog();
+
+  // Tests replace the end of a fatal error (it must not return).
+  static void SetFatalHandler(std::function<void(const char* text)> handler);
+
+ private:
+  void Write(const char* prefix, const char* text);
+  std::string m_LogPath;
+  FILE* m_pLog = nullptr;
+  bool m_bToLog = false;
+  bool m_bWarnings = false;
+};

@@ -1,0 +1,106 @@
+#include <SDL.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "platform/engine/sdl_events.h"
+#include "platform/engine/video.h"
+
+namespace sdl_events {
+namespace {
+std::map<int, Listener>& Listeners() {
+  static std::map<int, Listener> listeners;
+  return listeners;
+}
+int g_nextId = 1;
+}  // namespace
+int AddListener(Listener listener) {
+  int id = g_nextId++;
+  Listeners()[id] = std::move(listener);
+  return id;
+}
+void RemoveListener(int id) { Listeners().erase(id); }
+void Dispatch(const SDL_Event& event) {
+  for (auto& [id, listener] : Listeners()) listener(event);
+}
+}  // namespace sdl_events
+
+namespace {
+class SdlVideoBackend final : public VideoBackend {
+ public:
+  explicit SdlVideoBackend(long budget) : m_Budget(budget) {}
+  ~SdlVideoBackend() override {
+    CloseWindow();
+    if (m_SdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  }
+  bool Start() {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    m_SdlStarted = true;
+    return true;
+  }
+  const char* Name() const override { return "sdl"; }
+  bool OpenWindow(const char* title) override {
+    if (m_pWindow) return true;
+    m_pWindow = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1024, 768, SDL_WINDOW_HIDDEN);
+    if (!m_pWindow) return false;
+    m_pRenderer = SDL_CreateRenderer(m_pWindow, -1, 0);
+    return true;
+  }
+  bool SetMode(const VVideoConfig& config) override {
+    if (!m_pWindow) return false;
+    SDL_SetWindowSize(m_pWindow, config.m_iXRes, config.m_iYRes);
+    // A desktop-sized window stands in for an exclusive mode so that a
+    // failed mode change never leaves the desktop at another resolution.
+    SDL_SetWindowFullscreen(m_pWindow, config.m_bFullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    SDL_ShowWindow(m_pWindow);
+    return true;
+  }
+  bool Resize(int width, int height) override {
+    if (!m_pWindow) return false;
+    SDL_SetWindowSize(m_pWindow, width, height);
+    return true;
+  }
+  void Present() override {
+    ++m_Presented;
+    if (!m_pRenderer) return;
+    SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
+    SDL_RenderClear(m_pRenderer);
+    SDL_RenderPresent(m_pRenderer);
+  }
+  void PumpMessages() override {
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+      if (e.type == SDL_QUIT) m_Closed = true;
+      if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) m_Closed = true;
+      sdl_events::Dispatch(e);
+    }
+  }
+  bool CloseRequested() const override { return m_Closed || (m_Budget >= 0 && m_Presented >= m_Budget); }
+  void CloseWindow() override {
+    if (m_pRenderer) SDL_DestroyRenderer(m_pRenderer);
+    if (m_pWindow) SDL_DestroyWindow(m_pWindow);
+    m_pRenderer = nullptr;
+    m_pWindow = nullptr;
+  }
+  HWND WindowHandle() const override { return m_pWindow; }
+  void SetCursorVisible(bool visible) override { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
+
+ private:
+  long m_Budget;
+  long m_Presented = 0;
+  bool m_Closed = false;
+  bool m_SdlStarted = false;
+  SDL_Window* m_pWindow = nullptr;
+  SDL_Renderer* m_pRenderer = nullptr;
+};
+}  // namespace
+
+std::unique_ptr<VideoBackend> CreateSdlVideoBackend(long frameBudget) {
+  auto backend = std::make_unique<SdlVideoBackend>(frameBudget);
+  if (!backend->Start()) {
+    std::fprintf(stderr, "velmora: SDL video: %s\n", SDL_GetError());
+    return nullptr;
+  }
+  return backend;
+}

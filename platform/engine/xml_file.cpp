@@ -1,0 +1,51 @@
+#include "platform/engine/xml_file.h"
+
+#include <tinyxml.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/engine/file_stream.h"
+
+bool LoadXmlFile(TiXmlDocument& doc, const char* name, IVFileStreamManager* manager) {
+  doc.Clear();
+  doc.ClearError();
+  doc.SetValue(name ? name : "");
+  if (!manager) manager = VBase_GetFileStreamManager();
+  IVFileInStream* in = name ? manager->Open(name) : nullptr;
+  if (!in) {
+    // The library's own wording for a file that cannot be opened.
+    doc.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+    return false;
+  }
+  int64_t size = in->GetSize();
+  if (size <= 0) {
+    in->Close();
+    return false;
+  }
+  std::vector<char> buffer(static_cast<size_t>(size) + 1);
+  size_t got = in->Read(buffer.data(), static_cast<size_t>(size));
+  in->Close();
+  buffer[got] = '\0';
+  doc.Parse(buffer.data(), nullptr, TIXML_DEFAULT_ENCODING);
+  return !doc.Error();
+}
+
+bool SaveXmlFile(const TiXmlDocument& doc, const char* name, IVFileStreamManager* manager) {
+  if (!manager) manager = VBase_GetFileStreamManager();
+  IVFileOutStream* out = name ? manager->Create(name) : nullptr;
+  if (!out) return false;
+  TiXmlPrinter printer;
+  doc.Accept(&printer);
+  const std::string text = printer.Str();
+  size_t written = out->Write(text.data(), text.size());
+  bool closed = out->Close();
+  return closed && written == text.size();
+}
+
+bool LoadXmlFile(TiXmlDocument& doc) {
+  std::string name = doc.Value();
+  return LoadXmlFile(doc, name.c_str());
+}
+
+bool SaveXmlFile(const TiXmlDocument& doc) { return SaveXmlFile(doc, doc.Value()); }

@@ -1,0 +1,181 @@
+#include "platform/win32/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/win32/path_resolve.h"
+
+namespace {
+bool g_shellFolderFailure = false;
+std::string g_moduleFileName;
+
+bool ShellFolderFailure() {
+  static const bool fromEnv = [] {
+    const char* v = std::getenv("VELMORA_FAIL_SHELL_FOLDERS");
+    return v && *v && std::strcmp(v, "0") != 0;
+  }();
+  return g_shellFolderFailure || fromEnv;
+}
+
+struct FileObject {
+  int fd;
+};
+}  // namespace
+
+BOOL CreateDirectoryA(const char* path, void*) {
+  if (!path || !*path) return FALSE;
+  std::string p = path_resolve::Resolve(path);
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return ::mkdir(p.c_str(), 0755) == 0 ? TRUE : FALSE;
+}
+
+DWORD GetFileAttributesA(const char* path) {
+  if (!path || !*path) return INVALID_FILE_ATTRIBUTES;
+  std::string p = path_resolve::Resolve(path);
+  struct stat st;
+  if (::stat(p.c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
+  if (S_ISDIR(st.st_mode)) return FILE_ATTRIBUTE_DIRECTORY;
+  return (st.st_mode & S_IWUSR) ? FILE_ATTRIBUTE_NORMAL : FILE_ATTRIBUTE_READONLY;
+}
+
+BOOL SetCurrentDirectoryA(const char* path) {
+  if (!path) return FALSE;
+  return ::chdir(path_resolve::Resolve(path).c_str()) == 0 ? TRUE : FALSE;
+}
+
+DWORD GetCurrentDirectoryA(DWORD size, char* buffer) {
+  char cwd[4096];
+  if (!::getcwd(cwd, sizeof cwd)) return 0;
+  DWORD len = static_cast<DWORD>(std::strlen(cwd));
+  if (!buffer || size <= len) return len + 1;
+  std::memcpy(buffer, cwd, len + 1);
+  return len;
+}
+
+HANDLE CreateFileA(const char* path, DWORD access, DWORD, void*, DWORD disposition, DWORD, HANDLE) {
+  if (!path || !*path) return INVALID_HANDLE_VALUE;
+  int flags = 0;
+  bool read = access & GENERIC_READ, write = access & GENERIC_WRITE;
+  flags |= (read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY;
+  if (disposition == CREATE_ALWAYS) flags |= O_CREAT | O_TRUNC;
+  if (disposition == OPEN_ALWAYS) flags |= O_CREAT;
+  int fd = ::open(path_resolve::Resolve(path).c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) return INVALID_HANDLE_VALUE;
+  return new FileObject{fd};
+}
+
+BOOL WriteFile(HANDLE file, const void* data, DWORD size, DWORD* written, void*) {
+  if (written) *written = 0;
+  if (!file || file == INVALID_HANDLE_VALUE) return FALSE;
+  auto* f = static_cast<FileObject*>(file);
+  const char* p = static_cast<const char*>(data);
+  DWORD done = 0;
+  while (done < size) {
+    ssize_t n = ::write(f->fd, p + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<DWORD>(n);
+  }
+  if (written) *written = done;
+  return done == size ? TRUE : FALSE;
+}
+
+BOOL ReadFile(HANDLE file, void* data, DWORD size, DWORD* read, void*) {
+  if (read) *read = 0;
+  if (!file || file == INVALID_HANDLE_VALUE) return FALSE;
+  auto* f = static_cast<FileObject*>(file);
+  char* p = static_cast<char*>(data);
+  DWORD done = 0;
+  while (done < size) {
+    ssize_t n = ::read(f->fd, p + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return FALSE;
+    if (n == 0) break;
+    done += static_cast<DWORD>(n);
+  }
+  if (read) *read = done;
+  return TRUE;
+}
+
+DWORD GetFileSize(HANDLE file, DWORD* high) {
+  if (high) *high = 0;
+  if (!file || file == INVALID_HANDLE_VALUE) return 0xFFFFFFFFu;
+  struct stat st;
+  if (::fstat(static_cast<FileObject*>(file)->fd, &st) != 0) return 0xFFFFFFFFu;
+  if (high) *high = static_cast<DWORD>(static_cast<uint64_t>(st.st_size) >> 32);
+  return static_cast<DWORD>(st.st_size);
+}
+
+BOOL CloseHandle(HANDLE file) {
+  if (!file || file == INVALID_HANDLE_VALUE) return FALSE;
+  auto* f = static_cast<FileObject*>(file);
+  int rc = ::close(f->fd);
+  delete f;
+  return rc == 0 ? TRUE : FALSE;
+}
+
+DWORD GetModuleFileNameA(HMODULE, char* buffer, DWORD size) {
+  if (!buffer || size == 0) return 0;
+  std::string path = g_moduleFileName;
+  if (path.empty()) {
+    char tmp[4096];
+    ssize_t n = ::readlink("/proc/self/exe", tmp, sizeof tmp - 1);
+    if (n <= 0) return 0;
+    path.assign(tmp, static_cast<size_t>(n));
+  }
+  // Like the original call: cut to the buffer, always terminated.
+  DWORD len = static_cast<DWORD>(path.size());
+  if (len >= size) len = size - 1;
+  std::memcpy(buffer, path.data(), len);
+  buffer[len] = '\0';
+  return len;
+}
+
+long SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, char* path) {
+  if (!path) return -1;
+  path[0] = '\0';
+  if (ShellFolderFailure()) return -1;
+  std::string result;
+  const char* home = std::getenv("HOME");
+  switch (folder & 0xFF) {
+    case CSIDL_COMMON_APPDATA: {
+      const char* xdg = std::getenv("XDG_DATA_HOME");
+      if (xdg && *xdg)
+        result = xdg;
+      else if (home && *home)
+        result = std::string(home) + "/.local/share";
+      break;
+    }
+    case CSIDL_MYPICTURES: {
+      const char* xdg = std::getenv("XDG_PICTURES_DIR");
+      if (xdg && *xdg)
+        result = xdg;
+      else if (home && *home)
+        result = std::string(home) + "/Pictures";
+      break;
+    }
+    default:
+      return -1;
+  }
+  if (result.empty() || result.size() >= static_cast<size_t>(MAX_PATH)) return -1;
+  while (result.size() > 1 && result.back() == '/') result.pop_back();
+  if (folder & CSIDL_FLAG_CREATE) {
+    // Create the folder and its parents, as the shell does with the flag.
+    for (size_t i = 1; i <= result.size(); ++i)
+      if (i == result.size() || result[i] == '/') ::mkdir(result.substr(0, i).c_str(), 0755);
+  }
+  struct stat st;
+  if (::stat(result.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
+  std::memcpy(path, result.c_str(), result.size() + 1);
+  return 0;
+}
+
+namespace win32_files {
+void SetShellFolderFailure(bool fail) { g_shellFolderFailure = fail; }
+void SetModuleFileName(const std::string& path) { g_moduleFileName = path; }
+}  // namespace win32_files

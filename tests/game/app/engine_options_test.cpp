@@ -1,0 +1,159 @@
+#include "game/app/engine_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/app/app_globals.h"
+#include "platform/win32/debug_output.h"
+
+namespace {
+std::vector<std::string> DegradeAll(VisConfig3_t& c) {
+  debug_output::Clear();
+  while (DegradeEngineOption(c)) {
+  }
+  return debug_output::Captured();
+}
+}  // namespace
+
+TEST(EngineOptions, OneLevelPerCallThenTheNextOption) {
+  VisConfig3_t c;
+  c.shadowRayCastingAccuracy = 3;
+  debug_output::Clear();
+  for (int expected : {2, 1, 0}) {
+    ASSERT_TRUE(DegradeEngineOption(c));
+    EXPECT_EQ(c.shadowRayCastingAccuracy, expected);
+  }
+  int before = c.curveCollisionAccuracy;
+  ASSERT_TRUE(DegradeEngineOption(c));
+  EXPECT_EQ(c.curveCollisionAccuracy, before - 1);
+  const auto& lines = debug_output::Captured();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "> Option degraded [shadowRayCastingAccuracy]\n");
+  EXPECT_EQ(lines[3], "> Option degraded [curveCollisionAccuracy]\n");
+}
+
+TEST(EngineOptions, TheWholeWalkVisitsEveryOptionInOrder) {
+  VisConfig3_t c;
+  // One step for each entry: levels at 1, switches on, geometry memory 2.
+  for (int VisConfig3_t::*f :
+       {&VisConfig3_t::shadowRayCastingAccuracy, &VisConfig3_t::curveCollisionAccuracy,
+        &VisConfig3_t::curveLightingDetail, &VisConfig3_t::curveDetail, &VisConfig3_t::heightfieldCollisionAccurary,
+        &VisConfig3_t::heightfieldDetail, &VisConfig3_t::modelShadowLOD, &VisConfig3_t::objectLevelOfDetail,
+        &VisConfig3_t::portalCullingAccuracy, &VisConfig3_t::shadowTextureDetail,
+        &VisConfig3_t::defaultPNTrianglesTessLevel, &VisConfig3_t::textureDetail, &VisConfig3_t::visibilityDrawPortals,
+        &VisConfig3_t::visibilitySubDivideAreas})
+    c.*f = 1;
+  c.fastGeomMemoryType = 2;
+  auto lines = DegradeAll(c);
+  ASSERT_EQ(lines.size(), 62u);
+  EXPECT_EQ(lines[0], "> Option degraded [shadowRayCastingAccuracy]\n");
+  EXPECT_EQ(lines[10], "> Option degraded [defaultPNTrianglesTessLevel]\n");
+  EXPECT_EQ(lines[11], "> Option degraded [dynamicShadowType]\n");
+  EXPECT_EQ(lines[12], "> Option degraded [fastGeomMemoryType]\n");
+  EXPECT_EQ(lines[13], "> Option degraded [allowInaccurateLighting]\n");
+  EXPECT_EQ(lines[59], "> Option degraded [shadowTexGenDevice]\n");
+  EXPECT_EQ(lines[60], "> Option degraded [textureDetail]\n");
+  EXPECT_EQ(lines[61], "> Option degraded [renderDepth]\n");
+  EXPECT_EQ(c.renderDepth, 16);
+  EXPECT_EQ(c.fastGeomMemoryType, 1);
+  EXPECT_EQ(c.lightingMode, VisConfig3_t().lightingMode);  // never lowered
+  // At the floor: nothing more, nothing printed.
+  debug_output::Clear();
+  EXPECT_FALSE(DegradeEngineOption(c));
+  EXPECT_TRUE(debug_output::Captured().empty());
+}
+
+TEST(EngineOptions, SwitchesOnlyStepFromExactlyOne) {
+  VisConfig3_t c;
+  DegradeAll(c);
+  c.bumpMap = 2;  // not a switch value: left alone
+  c.fastGeomMemoryType = 3;
+  EXPECT_FALSE(DegradeEngineOption(c));
+  EXPECT_EQ(c.bumpMap, 2);
+  EXPECT_EQ(c.fastGeomMemoryType, 3);
+}
+
+TEST(EngineOptions, FillEngineConfigNormalAndSafe) {
+  g_App.m_bSafeMode = false;
+  g_App.m_iGraphicTextureDetail = 1;
+  g_App.m_iGraphicShadowType = 1;
+  g_App.m_iGraphicShadowDetail = 1;
+  g_App.m_iGraphicDetailWorld = 0;
+  g_App.m_iGraphicDetailObjects = 2;
+  g_App.m_bDebugMode = true;
+  g_App.m_bDisplayVSync = true;
+  VisConfig3_t c;
+  FillEngineConfig(c);
+  EXPECT_EQ(c.renderDepth, 32);
+  EXPECT_EQ(c.textureDetail, 1);
+  EXPECT_EQ(c.dynamicShadowType, 1);
+  EXPECT_EQ(c.objectShadows, 1);
+  EXPECT_EQ(c.perPixelLightingWorld, 0);
+  EXPECT_EQ(c.perPixelLightingModels, 1);
+  EXPECT_EQ(c.allowProceduralTextures, 1);
+  EXPECT_EQ(c.waitForVerticalRetrace, 1);
+  EXPECT_EQ(c.visibilityDrawPortals, 0);
+  EXPECT_EQ(c.curveDetail, VisConfig3_t().curveDetail);  // the engine's default stays
+
+  g_App.m_bSafeMode = true;
+  VisConfig3_t s;
+  FillEngineConfig(s);
+  EXPECT_EQ(s.renderDepth, 16);
+  EXPECT_EQ(s.textureDetail, 0);
+  EXPECT_EQ(s.bumpMap, 0);
+  EXPECT_EQ(s.curveDetail, 0);
+  EXPECT_EQ(s.heightfieldCollisionAccurary, 1);
+  EXPECT_EQ(s.visibilityDrawPortals, 1);
+  EXPECT_EQ(s.objectShadows, 0);
+  EXPECT_EQ(s.dynamicShadowType, 1);  // follows the option even in safe mode
+  g_App.m_bSafeMode = false;
+  g_App.m_bDebugMode = false;
+}
+
+TEST(EngineOptions, FillVideoConfigMultisamplingAndSafeMode) {
+  struct Case {
+    int samples, index;
+  } cases[] = {{0, 0}, {2, 1}, {4, 2}, {8, 3}, {16, 4}, {6, 0}, {-1, 0}};
+  for (const auto& c : cases) {
+    g_App.m_iGraphicMultiSampling = c.samples;
+    VVideoConfig v;
+    FillVideoConfig(v);
+    EXPECT_EQ(v.m_iMultiSamplingType, c.index) << c.samples;
+  }
+  g_App.m_iDisplayRefresh = 85;
+  g_App.m_bWindowed = false;
+  g_App.m_bSafeMode = true;
+  VVideoConfig v;
+  FillVideoConfig(v);
+  EXPECT_FALSE(v.m_bFullScreen);
+  EXPECT_EQ(v.m_iRefreshRate, 0);
+  EXPECT_EQ(v.m_szWindowTitle, "Build [Feb 13 2007]");
+  g_App.m_bSafeMode = false;
+  FillVideoConfig(v);
+  EXPECT_TRUE(v.m_bFullScreen);
+  EXPECT_EQ(v.m_iRefreshRate, 85);
+}
+
+TEST(EngineOptions, VideoWalkHasNineStepsInOrder) {
+  VVideoConfig v;
+  v.m_iMultiSamplingType = 1;
+  v.m_iRefreshRate = 60;
+  v.m_iColorBits = 32;
+  v.m_iAdapter = 1;
+  v.m_bFullScreen = true;
+  std::vector<std::string> seen;
+  auto snapshot = [](const VVideoConfig& c) {
+    return std::to_string(c.m_bTripleBuffering) + std::to_string(c.m_iMultiSamplingType) + "/" +
+           std::to_string(c.m_iRefreshRate) + "/" + std::to_string(c.m_iColorBits) + "/" +
+           std::to_string(c.m_iDepthBufferBits) + "/" + std::to_string(c.m_iBackBufferBits) + "/" +
+           std::to_string(c.m_bHardwareVertexProcessing) + std::to_string(c.m_bFullScreen) +
+           std::to_string(c.m_iAdapter);
+  };
+  while (DegradeVideoMode(v)) seen.push_back(snapshot(v));
+  std::vector<std::string> expected = {
+      "01/60/32/24/32/111", "00/60/32/24/32/111", "00/0/32/24/32/111", "00/0/16/24/32/111", "00/0/16/16/32/111",
+      "00/0/16/16/16/111",  "00/0/16/16/16/011",  "00/0/16/16/16/001", "00/0/16/16/16/000"};
+  EXPECT_EQ(seen, expected);
+}

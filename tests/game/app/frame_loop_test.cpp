@@ -1,0 +1,259 @@
+#include "game/app/frame_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "game/app/app_globals.h"
+#include "game/app/paths.h"
+#include "game/app/screen.h"
+#include "platform/engine/render_journal.h"
+#include "platform/engine/vision.h"
+#include "platform/win32/files.h"
+#include "platform/win32/keys.h"
+#include "platform/win32/system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::vector<std::string> g_events;
+
+class ScriptedScreen : public cScreen {
+ public:
+  ScriptedScreen(std::string name, bool render3d = false) : m_Name(std::move(name)), m_b3d(render3d) {
+    g_events.push_back(m_Name + ".ctor");
+  }
+  ~ScriptedScreen() override { g_events.push_back(m_Name + ".dtor"); }
+  bool Enter() override {
+    g_events.push_back(m_Name + ".Enter");
+    return true;
+  }
+  bool Leave() override {
+    g_events.push_back(m_Name + ".Leave");
+    return true;
+  }
+  bool Update(float frameTime) override {
+    g_events.push_back(m_Name + ".Update");
+    lastFrameTime = frameTime;
+    if (onUpdate) onUpdate(this);
+    return m_b3d;
+  }
+  std::function<void(ScriptedScreen*)> onUpdate;
+  float lastFrameTime = 0;
+
+ private:
+  std::string m_Name;
+  bool m_b3d;
+};
+
+class FrameLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    g_events.clear();
+    render_journal::Clear();
+    Vision::Contexts.Clear();
+    ActiveScreen = nullptr;
+  }
+  void TearDown() override {
+    Vision::Contexts.Clear();
+    ActiveScreen = nullptr;
+  }
+  // The 3-D frame's entries between the open and close of the render loop.
+  static std::vector<std::string> RenderedFrame() {
+    std::vector<std::string> out;
+    bool in = false;
+    for (const auto& e : render_journal::Entries()) {
+      if (e == "RenderLoop.Open") in = true;
+      if (in) out.push_back(e);
+      if (e == "RenderLoop.Close") break;
+    }
+    return out;
+  }
+};
+}  // namespace
+
+TEST_F(FrameLoopTest, SwitchingLeavesAndFreesTheOldScreenBeforeEnteringTheNew) {
+  cFrameLoop loop;
+  auto* first = new ScriptedScreen("A");
+  first->onUpdate = [](ScriptedScreen* s) {
+    if (g_events.size() < 6) s->SetNext(new ScriptedScreen("B"));
+  };
+  ActiveScreen = first;
+  EXPECT_TRUE(loop.RunPass());  // enters A, A names B
+  EXPECT_TRUE(loop.RunPass());  // leaves A, frees it, enters B
+  EXPECT_EQ(loop.GetCurrentScreen(), ActiveScreen);
+  std::vector<std::string> expected = {"A.ctor", "A.Enter", "A.Update", "B.ctor",  "A.Leave",
+                                       "A.dtor", "B.Enter", "B.Update"};
+  EXPECT_EQ(g_events, expected);
+  static_cast<ScriptedScreen*>(loop.GetCurrentScreen())->SetNext(nullptr);
+  EXPECT_FALSE(loop.RunPass() && loop.RunPass());
+}
+
+TEST_F(FrameLoopTest, QuittingTakesOneMorePassThatLeavesTheScreen) {
+  cFrameLoop loop;
+  auto* s = new ScriptedScreen("Q");
+  s->onUpdate = [](ScriptedScreen* self) { self->SetNext(nullptr); };
+  ActiveScreen = s;
+  EXPECT_TRUE(loop.RunPass());
+  EXPECT_EQ(ActiveScreen, nullptr);
+  EXPECT_FALSE(loop.RunPass());
+  std::vector<std::string> expected = {"Q.ctor", "Q.Enter", "Q.Update", "Q.Leave", "Q.dtor"};
+  EXPECT_EQ(g_events, expected);
+}
+
+TEST_F(FrameLoopTest, TwoDimensionalFramesDrawOnlyTheMasks) {
+  cFrameLoop loop;
+  ActiveScreen = new ScriptedScreen("flat", false);
+  loop.RunPass();
+  const auto& j = render_journal::Entries();
+  EXPECT_EQ(std::count(j.begin(), j.end(), "RenderLoop.Open"), 0);
+  EXPECT_EQ(std::count(j.begin(), j.end(), "Vision.RenderScreenMasks"), 1);
+  EXPECT_EQ(std::count(j.begin(), j.end(), "Video.UpdateScreen"), 1);
+  EXPECT_GE(static_cast<ScriptedScreen*>(loop.GetCurrentScreen())->lastFrameTime, 0.00001f);
+  ActiveScreen = nullptr;
+  loop.RunPass();
+}
+
+TEST_F(FrameLoopTest, ContextVisitingOrder) {
+  VisRenderContext_cl c0("c0"), c1("c1"), c2("c2"), c3("c3"), c4("c4");
+  struct Case {
+    int contexts;
+    bool reverse;
+    uint32_t mask;
+    std::vector<std::string> renders;
+  } cases[] = {
+      // One context: the render operation once, without activating anything.
+      {1, false, 0xFFFFFFFF, {"RenderLoop.Render none"}},
+      {5, false, 0xFFFFFFFF, {"c0", "c1", "c2", "c3"}},  // index 4 is never visited forwards
+      {5, true, 0xFFFFFFFF, {"c4", "c3", "c2", "c1", "c0"}},
+      {5, false, 0b0101, {"c0", "c2"}},
+      {3, true, 0xFFFFFFFF, {"c2", "c1", "c0"}},
+  };
+  VisRenderContext_cl* all[] = {&c0, &c1, &c2, &c3, &c4};
+  for (const auto& c : cases) {
+    Vision::Contexts.Clear();
+    for (int i = 0; i < c.contexts; ++i) Vision::Contexts.SetContext(i, all[i]);
+    Vision::Contexts.SetReverseOrder(c.reverse);
+    Vision::Contexts.SetActiveMask(c.mask);
+    render_journal::Clear();
+    cFrameLoop::RenderActiveContexts();
+    std::vector<std::string> renders;
+    for (const auto& e : RenderedFrame()) {
+      if (e.rfind("Context.Activate ", 0) == 0) renders.push_back(e.substr(17));
+      if (c.contexts < 2 && e.rfind("RenderLoop.Render", 0) == 0) renders.push_back(e);
+    }
+    EXPECT_EQ(renders, c.renders) << c.contexts << " contexts, reverse " << c.reverse;
+    EXPECT_EQ(render_journal::Entries().back(), "Video.UpdateScreen");
+  }
+}
+
+TEST_F(FrameLoopTest, ThreeDimensionalFramesRenderTheContexts) {
+  Vision::Contexts.SetContext(0, VisRenderContext_cl::GetMainRenderContext());
+  cFrameLoop loop;
+  ActiveScreen = new ScriptedScreen("deep", true);
+  loop.RunPass();
+  std::vector<std::string> expected = {"RenderLoop.Open", "RenderLoop.Render none", "RenderLoop.Close"};
+  auto frame = RenderedFrame();
+  ASSERT_EQ(frame.size(), 3u);
+  EXPECT_EQ(frame[0], "RenderLoop.Open");
+  EXPECT_EQ(frame[2], "RenderLoop.Close");
+  ActiveScreen = nullptr;
+  loop.RunPass();
+}
+
+namespace {
+class ShotModeTest : public FrameLoopTest {
+ protected:
+  void SetUp() override {
+    FrameLoopTest::SetUp();
+    char tmpl[] = "/tmp/velmora-shots-XXXXXX";
+    root = mkdtemp(tmpl);
+    fs::create_directories(root / "install/bin");
+    win32_files::SetModuleFileName((root / "install/bin/velmora").string());
+    setenv("XDG_PICTURES_DIR", (root / "pictures").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    app_paths::ResetForTests();
+    fs::create_directories(root / "pictures/KAVEN/Shots");
+    Vision::Video.SetBackend(CreateNullVideoBackend(-1));
+    ASSERT_TRUE(Vision::Video.Init("", "", nullptr));
+    ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(64, 48)));
+    SetAsyncKeyStateSource([this](int vk) -> int16_t { return (vk == pressed) ? int16_t(0x8000) : int16_t(0); });
+    win32_system::SetLocalTimeSource([] { return SYSTEMTIME{2007, 3, 1, 5, 14, 3, 7, 42}; });
+    g_App.m_bShotMode = true;
+  }
+  void TearDown() override {
+    g_App.m_bShotMode = false;
+    SetAsyncKeyStateSource(nullptr);
+    win32_system::SetLocalTimeSource(nullptr);
+    Vision::Video.DeInit();
+    win32_files::SetModuleFileName("");
+    app_paths::ResetForTests();
+    fs::remove_all(root);
+    FrameLoopTest::TearDown();
+  }
+  std::vector<std::string> Shots() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(root / "pictures/KAVEN/Shots")) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path root;
+  int pressed = 0;
+};
+}  // namespace
+
+TEST_F(ShotModeTest, F10WritesOneNamedScreenshotPerPress) {
+  cFrameLoop loop;
+  ActiveScreen = new ScriptedScreen("S");
+  pressed = VK_F10;
+  loop.RunPass();
+  loop.RunPass();  // held: no second shot
+  EXPECT_EQ(Shots(), std::vector<std::string>{"20070305_140307042.bmp"});
+  auto size = fs::file_size(root / "pictures/KAVEN/Shots/20070305_140307042.bmp");
+  EXPECT_EQ(size, 54u + 64u * 48u * 3u);  // 24-bit rows of 192 bytes need no padding
+  ActiveScreen = nullptr;
+  pressed = 0;
+  loop.RunPass();
+}
+
+TEST_F(ShotModeTest, F11SequenceWritesItsFirstFrameTwiceAndHoldsTheFrameRate) {
+  cFrameLoop loop;
+  ActiveScreen = new ScriptedScreen("S");
+  pressed = VK_F11;
+  loop.RunPass();  // starts: frames 0 and 1
+  loop.RunPass();  // held: no toggle, frame 2
+  EXPECT_TRUE(loop.IsCapturingSequence());
+  EXPECT_EQ(Vision::Timer.GetForcedFrameRate(), 12);
+  EXPECT_DOUBLE_EQ(g_App.m_Timer.GetFrameTime(), static_cast<double>(1.0f / 12.0f));
+  pressed = VK_F10;  // F10 does nothing during a sequence; F11 released
+  loop.RunPass();    // frame 3
+  pressed = VK_F11;
+  loop.RunPass();  // stops
+  EXPECT_FALSE(loop.IsCapturingSequence());
+  EXPECT_EQ(Vision::Timer.GetForcedFrameRate(), 0);
+  std::vector<std::string> expected = {"seq_20070305_140307_00000.jpg", "seq_20070305_140307_00001.jpg",
+                                       "seq_20070305_140307_00002.jpg", "seq_20070305_140307_00003.jpg"};
+  EXPECT_EQ(Shots(), expected);
+  ActiveScreen = nullptr;
+  pressed = 0;
+  loop.RunPass();
+}
+
+TEST(Screen, SetNextDiscardsASuccessorNamedEarlier) {
+  g_events.clear();
+  auto* a = new ScriptedScreen("A");
+  EXPECT_EQ(a->GetNext(), a);
+  a->SetNext(new ScriptedScreen("B"));
+  a->SetNext(new ScriptedScreen("C"));  // B was never entered: freed
+  EXPECT_NE(std::find(g_events.begin(), g_events.end(), "B.dtor"), g_events.end());
+  cScreen* c = a->GetNext();
+  a->SetNext(c);  // naming the same successor again keeps it
+  EXPECT_EQ(a->GetNext(), c);
+  a->SetNext(a);  // stay: C is freed
+  EXPECT_NE(std::find(g_events.begin(), g_events.end(), "C.dtor"), g_events.end());
+  delete a;
+}

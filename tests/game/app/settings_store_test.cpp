@@ -1,0 +1,238 @@
+#include "game/app/settings_store.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "game/app/app_globals.h"
+
+namespace {
+class TestStore : public cXmlSettingsStore {};
+
+std::string ReadAll(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+struct TempDir {
+  std::filesystem::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/velmora-settings-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  std::string File(const char* name) const { return (path / name).string(); }
+};
+}  // namespace
+
+TEST(SettingsStore, KeysAreFoundWithoutRegardToCase) {
+  TestStore s;
+  s.SetInt("DisplayWidth", 1280, false);
+  int v = 0;
+  EXPECT_TRUE(s.GetInt("displaywidth", &v));
+  EXPECT_EQ(v, 1280);
+  s.SetInt("DISPLAYWIDTH", 640, true);
+  EXPECT_EQ(s.Entries().size(), 1u);
+  EXPECT_TRUE(s.Entries().begin()->second.noSave);
+}
+
+TEST(SettingsStore, MissingKeyLeavesTheVariable) {
+  TestStore s;
+  int i = 7;
+  float f = 2.5f;
+  bool b = true;
+  char text[256] = "keep";
+  EXPECT_FALSE(s.GetInt("x", &i));
+  EXPECT_FALSE(s.GetFloat("x", &f));
+  EXPECT_FALSE(s.GetBool("x", &b));
+  EXPECT_FALSE(s.GetString("x", text));
+  EXPECT_EQ(i, 7);
+  EXPECT_EQ(f, 2.5f);
+  EXPECT_TRUE(b);
+  EXPECT_STREQ(text, "keep");
+}
+
+TEST(SettingsStore, BoolReadingTable) {
+  struct Case {
+    const char* text;
+    bool expected;
+  } cases[] = {{"false", false}, {"FALSE", false}, {"False", false}, {"0", false},   {"true", true},
+               {"", true},       {"no", true},     {"00", true},     {"false ", true}, {"1", true}};
+  TestStore s;
+  for (const auto& c : cases) {
+    s.SetString("k", c.text, false);
+    bool v = !c.expected;
+    EXPECT_TRUE(s.GetBool("k", &v));
+    EXPECT_EQ(v, c.expected) << "'" << c.text << "'";
+  }
+}
+
+TEST(SettingsStore, IntReadingTable) {
+  struct Case {
+    const char* text;
+    int expected;
+  } cases[] = {{"42", 42}, {"12abc", 12}, {"abc", 0}, {"  -7", -7}, {"", 0}, {"99999999999", 2147483647}};
+  TestStore s;
+  for (const auto& c : cases) {
+    s.SetString("k", c.text, false);
+    int v = -1;
+    EXPECT_TRUE(s.GetInt("k", &v));
+    EXPECT_EQ(v, c.expected) << c.text;
+  }
+}
+
+TEST(SettingsStore, TypedWritersFormatTheValues) {
+  TestStore s;
+  char text[256];
+  s.SetFloat("f", 0.3f, false);
+  s.GetString("f", text);
+  EXPECT_STREQ(text, "0.300000");
+  s.SetInt("i", -12, false);
+  s.GetString("i", text);
+  EXPECT_STREQ(text, "-12");
+  s.SetBool("b", false, false);
+  s.GetString("b", text);
+  EXPECT_STREQ(text, "false");
+}
+
+TEST(SettingsStore, FloatsUseAPointWhateverTheLocale) {
+  const char* german = std::setlocale(LC_ALL, "de_DE.UTF-8");
+  if (!german) german = std::setlocale(LC_ALL, "de_DE");
+  if (!german) GTEST_SKIP() << "no comma locale installed";
+  TestStore s;
+  s.SetFloat("f", 1.5f, false);
+  char text[256];
+  s.GetString("f", text);
+  float back = 0;
+  s.GetFloat("f", &back);
+  std::setlocale(LC_ALL, "C");
+  EXPECT_STREQ(text, "1.500000");
+  EXPECT_EQ(back, 1.5f);
+}
+
+TEST(SettingsStore, LongValuesAreCutTo255Characters) {
+  TestStore s;
+  std::string longText(400, 'x');
+  s.SetString("k", longText.c_str(), false);
+  char text[256];
+  ASSERT_TRUE(s.GetString("k", text));
+  EXPECT_EQ(std::string(text), std::string(255, 'x'));
+}
+
+TEST(XmlSettingsStore, SavesInKeyOrderWithoutNoSaveEntries) {
+  TempDir dir;
+  TestStore s;
+  s.SetInt("Zeta", 1, false);
+  s.SetInt("alpha", 2, false);
+  s.SetBool("windowed", true, true);
+  ASSERT_TRUE(s.Save(dir.File("options.dat").c_str()));
+  std::string text = ReadAll(dir.File("options.dat"));
+  EXPECT_EQ(text, "<Configuration>\n    <alpha>2</alpha>\n    <Zeta>1</Zeta>\n</Configuration>\n");
+}
+
+TEST(XmlSettingsStore, LoadReplacesKnownKeysAndKeepsOthers) {
+  TempDir dir;
+  std::ofstream(dir.File("options.dat"))
+      << "<Configuration><DisplayWidth>1280</DisplayWidth><Custom>hello</Custom>"
+         "<Nested><Inner>1</Inner></Nested><Empty/><windowed>true</windowed></Configuration>";
+  TestStore s;
+  s.SetInt("DisplayWidth", 800, false);
+  s.SetInt("DisplayHeight", 600, false);
+  ASSERT_TRUE(s.Load(dir.File("options.dat").c_str()));
+  int w = 0, h = 0;
+  char custom[256];
+  s.GetInt("DisplayWidth", &w);
+  s.GetInt("DisplayHeight", &h);
+  EXPECT_EQ(w, 1280);
+  EXPECT_EQ(h, 600);
+  ASSERT_TRUE(s.GetString("Custom", custom));
+  EXPECT_STREQ(custom, "hello");
+  EXPECT_FALSE(s.GetString("Nested", custom));
+  EXPECT_FALSE(s.GetString("Inner", custom));
+  EXPECT_FALSE(s.GetString("Empty", custom));
+  // A switch written into the file by hand is a saved entry and stays there.
+  ASSERT_TRUE(s.Save(dir.File("out.dat").c_str()));
+  std::string out = ReadAll(dir.File("out.dat"));
+  EXPECT_NE(out.find("<windowed>true</windowed>"), std::string::npos);
+  EXPECT_NE(out.find("<Custom>hello</Custom>"), std::string::npos);
+}
+
+TEST(XmlSettingsStore, BadFilesLoadNothing) {
+  TempDir dir;
+  struct Case {
+    const char* name;
+    const char* content;
+  } cases[] = {
+      {"wrongroot.dat", "<Settings><DisplayWidth>1</DisplayWidth></Settings>"},
+      {"broken.dat", "<Configuration><DisplayWidth>1</Display"},
+      {"empty.dat", ""},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(dir.File(c.name)) << c.content;
+    TestStore s;
+    s.SetInt("DisplayWidth", 800, false);
+    EXPECT_FALSE(s.Load(dir.File(c.name).c_str())) << c.name;
+    int w = 0;
+    s.GetInt("DisplayWidth", &w);
+    EXPECT_EQ(w, 800) << c.name;
+  }
+  TestStore s;
+  EXPECT_FALSE(s.Load(dir.File("missing.dat").c_str()));
+}
+
+TEST(XmlSettingsStore, ValuesWithMarkupCharactersRoundTrip) {
+  TempDir dir;
+  TestStore s;
+  s.SetString("Text", "a<b & \"c\"", false);
+  ASSERT_TRUE(s.Save(dir.File("o.dat").c_str()));
+  TestStore back;
+  ASSERT_TRUE(back.Load(dir.File("o.dat").c_str()));
+  char text[256];
+  ASSERT_TRUE(back.GetString("Text", text));
+  EXPECT_STREQ(text, "a<b & \"c\"");
+}
+
+TEST(XmlSettingsStore, SaveFailsWhenTheFileCannotBeCreated) {
+  TestStore s;
+  s.SetInt("a", 1, false);
+  EXPECT_FALSE(s.Save("/nonexistent-folder/for/sure/options.dat"));
+}
+
+TEST(CommandLine, SwitchesAreSetForThisRunOnly) {
+  g_App.m_Settings.Clear();
+  EXPECT_FALSE(ParseCommandLine(nullptr));
+  EXPECT_TRUE(ParseCommandLine("-WINDOWED /nosound foo verbose QUIBBLETON"));
+  bool windowed = false, nosound = false, verbose = false, cheat = false;
+  EXPECT_TRUE(g_App.m_Settings.GetBool("windowed", &windowed));
+  EXPECT_TRUE(g_App.m_Settings.GetBool("nosound", &nosound));
+  EXPECT_TRUE(g_App.m_Settings.GetBool("quibbleton", &cheat));
+  EXPECT_FALSE(g_App.m_Settings.GetBool("verbose", &verbose));
+  EXPECT_FALSE(g_App.m_Settings.GetBool("foo", &verbose));
+  EXPECT_TRUE(windowed && nosound && cheat);
+  for (const auto& [key, entry] : g_App.m_Settings.Entries()) EXPECT_TRUE(entry.noSave) << key;
+  g_App.m_Settings.Clear();
+}
+
+TEST(CommandLine, AllNineSwitchesWithEitherPrefix) {
+  const char* names[] = {"soundmultithread", "windowed", "safemode", "shotmode", "debugmode",
+                         "quibbleton", "nosound", "nointro", "disablebufferswapdelay"};
+  for (const char* prefix : {"-", "/", ""}) {
+    g_App.m_Settings.Clear();
+    std::string line;
+    for (const char* n : names) line += std::string(prefix) + n + " ";
+    line.pop_back();
+    ParseCommandLine(line.c_str());
+    for (const char* n : names) {
+      bool v = false;
+      EXPECT_TRUE(g_App.m_Settings.GetBool(n, &v) && v) << prefix << n;
+    }
+  }
+  g_App.m_Settings.Clear();
+}

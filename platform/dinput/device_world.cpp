@@ -166,8 +166,11 @@ void World::SetKey(int code, bool down) {
   if (keyboard.keys[code] == value) return;
   keyboard.keys[code] = value;
   if (down)
-    if (const KeyCodeInfo* key = FindKeyByCode(code))
-      if (key->vk > 0 && key->vk < 256) pressedSinceQuery_[key->vk] = true;
+    if (const KeyCodeInfo* key = FindKeyByCode(code)) {
+      pressedSinceQuery_[key->vk & 0xFF] = true;
+      // The generic shift, control and alt keys stand for both sides.
+      if (key->vk >= 0xA0 && key->vk <= 0xA5) pressedSinceQuery_[0x10 + (key->vk - 0xA0) / 2] = true;
+    }
   if (focus_) Push(keyboard, static_cast<DWORD>(code), value);
 }
 
@@ -218,14 +221,8 @@ int16_t World::AsyncKeyState(int vk) {
   int codes[8];
   const int count = KeyCodesForVirtualKey(vk, codes, 8);
   bool down = false;
-  bool pressed = pressedSinceQuery_[vk];
-  for (int i = 0; i < count; ++i) {
-    down = down || (Keyboard().keys[codes[i]] & 0x80) != 0;
-    const KeyCodeInfo* key = FindKeyByCode(codes[i]);
-    if (key && key->vk != vk) {  // a side of a generic modifier
-      pressed = pressed || pressedSinceQuery_[key->vk];
-    }
-  }
+  const bool pressed = pressedSinceQuery_[vk];
+  for (int i = 0; i < count; ++i) down = down || (Keyboard().keys[codes[i]] & 0x80) != 0;
   pressedSinceQuery_[vk] = false;
   uint16_t result = (down ? 0x8000 : 0) | (pressed ? 1 : 0);
   return static_cast<int16_t>(result);

@@ -72,6 +72,7 @@ class World {
 
   int16_t AsyncKeyState(int vk);
 
+  const std::vector<DeviceObject*>& Live() const { return live_; }
   void Register(DeviceObject* object);
   void Unregister(DeviceObject* object);
 
@@ -115,6 +116,7 @@ class DeviceObject final : public IDirectInputDevice8A {
   uint32_t Release() override;
 
   DeviceModel& Model() { return *model_; }
+  DWORD BufferSize() const { return bufferSize_; }
   void Deliver(DWORD offset, DWORD data, DWORD sequence);
   void AddMouseMovement(int axis, int32_t delta);
   void LoseFocus();

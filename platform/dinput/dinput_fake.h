@@ -4,6 +4,7 @@
 // here or by a replay file. Everything runs on the main thread.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/dinput/dinput.h"
 
@@ -57,6 +58,9 @@ DINPUT_API void SetCreateFails(bool fail);
 DINPUT_API void SetBufferSizeFails(bool fail);
 
 DINPUT_API EffectLog Effect(const GUID& device);
+// Buffer sizes (DIPROP_BUFFERSIZE) of the open device objects of a device,
+// oldest first.
+DINPUT_API std::vector<DWORD> OpenBufferSizes(const GUID& device);
 
 // Replay: load a script (see README.md). Answers false and names the first
 // bad line in *error when the text does not parse; nothing is loaded then.

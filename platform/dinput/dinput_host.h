@@ -11,9 +11,10 @@ namespace dinput_host {
 
 enum class Backend { Fake, Sdl };
 
-// Chosen before the input plug-in's Init. Without a call the backend follows
-// VELMORA_VIDEO: "sdl" selects SDL input, anything else the fake devices
-// (which also load the replay file named by VELMORA_INPUT).
+// Chosen before the input plug-in's Init; starts the device world afresh.
+// Without a call the backend follows VELMORA_VIDEO: "sdl" selects SDL input,
+// anything else the fake devices. The fake devices load the replay file
+// named by VELMORA_INPUT, if any.
 DINPUT_API void SelectBackend(Backend backend);
 DINPUT_API Backend ActiveBackend();
 

@@ -175,8 +175,11 @@ namespace dinput_host {
 
 void SelectBackend(Backend backend) {
   auto& host = dinput_internal::H();
-  if (host.started && host.backend == backend) return;
   if (host.started && host.backend == Backend::Sdl) dinput_internal::sdl_backend::Stop(World::Get());
+  World::Get().Reset();
+  host.replay = {};
+  host.nextEvent = 0;
+  host.frame = 0;
   host.backend = backend;
   host.chosen = true;
   host.started = false;
@@ -258,6 +261,14 @@ void SetBufferSizeFails(bool fail) { World::Get().failBufferSize = fail; }
 EffectLog Effect(const GUID& device) {
   auto model = World::Get().Find(device);
   return model ? model->effect : EffectLog{};
+}
+
+std::vector<DWORD> OpenBufferSizes(const GUID& device) {
+  std::vector<DWORD> sizes;
+  auto model = World::Get().Find(device);
+  for (auto* object : World::Get().Live())
+    if (model && &object->Model() == model.get()) sizes.push_back(object->BufferSize());
+  return sizes;
 }
 
 bool LoadReplayText(const std::string& text, std::string* error) {

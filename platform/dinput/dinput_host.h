@@ -26,6 +26,10 @@ DINPUT_API void NextFrame();
 // when pressed since the previous query of that key.
 DINPUT_API int16_t AsyncKeyState(int vk);
 
+// Buttons of the system mouse as they are now: bit 1 left, 2 right, 4
+// middle (what the engine's mouse object reports).
+DINPUT_API int MouseButtons();
+
 // Makes GetAsyncKeyState answer from the device layer's keyboard.
 inline void InstallAsyncKeyState() {
   SetAsyncKeyStateSource([](int vk) { return AsyncKeyState(vk); });

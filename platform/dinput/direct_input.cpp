@@ -201,6 +201,12 @@ void NextFrame() {
   ++host.frame;
 }
 
+int MouseButtons() {
+  dinput_internal::EnsureStarted();
+  const uint8_t* buttons = World::Get().Mouse().mouseButtons;
+  return (buttons[0] ? 1 : 0) | (buttons[1] ? 2 : 0) | (buttons[2] ? 4 : 0);
+}
+
 int16_t AsyncKeyState(int vk) {
   dinput_internal::EnsureStarted();
   return World::Get().AsyncKeyState(vk);

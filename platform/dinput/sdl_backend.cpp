@@ -67,10 +67,11 @@ DeviceModel* ModelOfJoystick(World& world, SDL_JoystickID id) {
 }
 
 void OpenJoystick(World& world, int deviceIndex) {
+  // SDL also announces the joysticks present at start as added: open each once.
+  if (ModelOfJoystick(world, SDL_JoystickGetDeviceInstanceID(deviceIndex))) return;
   SDL_Joystick* joystick = SDL_JoystickOpen(deviceIndex);
   if (!joystick) return;
   const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
-  if (ModelOfJoystick(world, id)) return;
   dinput_fake::GameDeviceSpec spec;
   const char* name = SDL_JoystickName(joystick);
   spec.name = name ? name : "Game device";

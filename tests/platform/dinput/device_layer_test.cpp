@@ -192,4 +192,14 @@ TEST_F(DeviceLayerTest, AsyncKeyStateFollowsTheKeyboard) {
   EXPECT_EQ(GetAsyncKeyState(VK_F11), 0);
 }
 
+TEST_F(DeviceLayerTest, MouseButtonsAsTheEngineReportsThem) {
+  EXPECT_EQ(dinput_host::MouseButtons(), 0);
+  dinput_fake::SetMouseButton(0, true);
+  dinput_fake::SetMouseButton(2, true);
+  EXPECT_EQ(dinput_host::MouseButtons(), 5);
+  dinput_fake::SetMouseButton(0, false);
+  dinput_fake::SetMouseButton(1, true);
+  EXPECT_EQ(dinput_host::MouseButtons(), 6);
+}
+
 }  // namespace

@@ -9,7 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   angelscript-dev libtinyxml-dev
   zlib1g-dev libminizip-dev libmpg123-dev
-  libsdl2-dev libstb-dev libcurl4-openssl-dev
+  libsdl2-dev libstb-dev libcurl4-openssl-dev libssl-dev
 )
 
 missing=()

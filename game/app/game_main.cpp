@@ -2,12 +2,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "game/app/app_globals.h"
 #include "game/app/app_settings.h"
+#include "game/app/crash_report.h"
 #include "game/app/engine_options.h"
 #include "game/app/frame_loop.h"
 #include "game/app/game_app.h"
+#include "game/app/file_interface.h"
+#include "game/app/language_table.h"
 #include "game/app/paths.h"
 #include "game/app/placeholder_screen.h"
 #include "game/app/screen.h"
@@ -51,6 +55,8 @@ void Shutdown(const StartState& state, bool pluginsLoaded) {
     Vision::DeInit();
     Vision::Video.DeInit();
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, static_cast<unsigned>(state.screenSaverActive), nullptr, 0);
+    delete g_App.m_pLanguage;
+    g_App.m_pLanguage = nullptr;
     if (state.displayMode.dmBitsPerPel > 0 && state.displayMode.dmBitsPerPel < 24) {
       DEVMODEA saved = state.displayMode;
       ChangeDisplaySettingsA(&saved, 0);
@@ -58,9 +64,27 @@ void Shutdown(const StartState& state, bool pluginsLoaded) {
   } catch (...) {
   }
 }
+
+// What a crash leaves behind must not be the desktop in another state.
+void RestoreAfterCrash() {
+  VVideo::RestoreGamma();
+  Vision::DeInit();
+  Vision::Video.DeInit();
+}
+
+// The texts come from language.dll beside the program when there is one.
+cLanguageTable* CreateLanguageTable() {
+  cFileInterface* files = g_App.m_pFileInterface;
+  const char* library = InstallPath("language.dll");
+  bool haveLibrary = files && files->FileExists(library);
+  return new (std::nothrow) cLanguageTable(haveLibrary ? library : nullptr, 16, 4096);
+}
 }  // namespace
 
 int GameMain(const char* commandLine) {
+  cCrashHandler::Install(DataPath("exception.txt"));
+  cCrashHandler::SetShutdownHook(&RestoreAfterCrash);
+
   CreateDirectoryA(DataPath("slots/"), nullptr);
   CreateDirectoryA(ImagesPath("Shots/"), nullptr);
   CreateDirectoryA(DataPath("cache/"), nullptr);
@@ -134,6 +158,12 @@ int GameMain(const char* commandLine) {
   VVideo::SetGamma(g_App.m_fGraphicGamma, g_App.m_fGraphicGamma, g_App.m_fGraphicGamma);
 
   Vision::Video.PumpMessages();
+
+  g_App.m_pLanguage = CreateLanguageTable();
+  if (!g_App.m_pLanguage) {
+    ShowErrorBox("Unable to initialize language data. Please try to reinstall.");
+    return -1;
+  }
 
   Vision::Renderer.SetFOV(54.5f, 0.0f);
   Vision::LoadWorld("SkyOnly");

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/engine/file_stream.h"
+#include "platform/engine/render_journal.h"
+#include "platform/engine/vision.h"
+#include "platform/engine/xml_file.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/velmora-engine-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+}  // namespace
+
+TEST(FileStreams, NamesAreFoundBelowTheDataFoldersInOrder) {
+  TempDir dir;
+  fs::create_directories(dir.path / "one/Gfx");
+  fs::create_directories(dir.path / "two/gfx");
+  std::ofstream(dir.path / "two/gfx/Logo.txt") << "second";
+  std::ofstream(dir.path / "one/Gfx/logo.TXT") << "first!";
+  Vision::File.RemoveAllDataDirectories();
+  Vision::File.AddDataDirectory((dir.path / "one").c_str());
+  Vision::File.AddDataDirectory((dir.path / "two/").c_str());
+  IVFileInStream* in = VBase_GetFileStreamManager()->Open("gfx\\logo.txt");
+  ASSERT_NE(in, nullptr);
+  EXPECT_EQ(in->GetSize(), 6);
+  char buf[16] = {};
+  EXPECT_EQ(in->Read(buf, sizeof buf), 6u);
+  EXPECT_STREQ(buf, "first!");
+  in->Close();
+  EXPECT_EQ(VBase_GetFileStreamManager()->Open("gfx/none.txt"), nullptr);
+  file_streams::SetFailOpen(true);
+  EXPECT_EQ(VBase_GetFileStreamManager()->Open("gfx/logo.txt"), nullptr);
+  file_streams::SetFailOpen(false);
+  Vision::File.RemoveAllDataDirectories();
+}
+
+TEST(XmlFile, LoadAndSaveThroughTheStreams) {
+  TempDir dir;
+  std::string name = (dir.path / "doc.xml").string();
+  TiXmlDocument doc;
+  auto* root = new TiXmlElement("Root");
+  root->SetAttribute("a", "x&y");
+  doc.LinkEndChild(root);
+  ASSERT_TRUE(SaveXmlFile(doc, name.c_str()));
+  TiXmlDocument back;
+  ASSERT_TRUE(LoadXmlFile(back, name.c_str()));
+  EXPECT_EQ(back.Value(), name);
+  ASSERT_NE(back.FirstChildElement("Root"), nullptr);
+  EXPECT_STREQ(back.FirstChildElement("Root")->Attribute("a"), "x&y");
+
+  TiXmlDocument missing;
+  EXPECT_FALSE(LoadXmlFile(missing, (dir.path / "nope.xml").c_str()));
+  EXPECT_TRUE(missing.Error());
+  EXPECT_STREQ(missing.ErrorDesc(), "Failed to open file");
+
+  std::ofstream(dir.path / "empty.xml");
+  TiXmlDocument empty;
+  EXPECT_FALSE(LoadXmlFile(empty, (dir.path / "empty.xml").c_str()));
+  std::ofstream(dir.path / "bad.xml") << "<a><b></a>";
+  TiXmlDocument bad;
+  EXPECT_FALSE(LoadXmlFile(bad, (dir.path / "bad.xml").c_str()));
+  EXPECT_FALSE(SaveXmlFile(doc, "/no/such/folder/x.xml"));
+}
+
+TEST(Video, FailuresOnDemandAndTheModeSize) {
+  video_faults::Reset();
+  VisVideo_cl video;
+  video.SetBackend(CreateNullVideoBackend(3));
+  EXPECT_EQ(video.GetScreenWidth(), 0);
+  video_faults::SetInitFailures(2);
+  EXPECT_FALSE(video.Init("", "", nullptr));
+  EXPECT_STRNE(VVideo::GetLastError(), "");
+  EXPECT_FALSE(video.Init("", "", nullptr));
+  EXPECT_TRUE(video.Init("", "", nullptr));
+  video_faults::SetModeAccepts([](const VVideoConfig& c) { return !c.m_bFullScreen; });
+  VVideoConfig config(1024, 768);
+  EXPECT_FALSE(video.SetMode(config));
+  EXPECT_EQ(video.GetScreenWidth(), 0);
+  config.m_bFullScreen = false;
+  EXPECT_TRUE(video.SetMode(config));
+  EXPECT_EQ(video.GetScreenWidth(), 1024);
+  EXPECT_EQ(video.GetScreenHeight(), 768);
+  EXPECT_TRUE(video.ChangeScreenResolution(800, 600));
+  EXPECT_EQ(video.GetScreenWidth(), 800);
+  // The frame budget closes the window.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(video.IsWindowClosed());
+    video.UpdateScreen();
+  }
+  EXPECT_TRUE(video.IsWindowClosed());
+  video.DeInit();
+  EXPECT_EQ(video.GetScreenWidth(), 0);
+  video_faults::Reset();
+}
+
+TEST(Video, GammaIsSavedAndRestored) {
+  VVideo::SaveGamma();
+  VVideo::SetGamma(1.5f, 1.5f, 1.5f);
+  EXPECT_EQ(VVideo::GetGamma(1), 1.5f);
+  VVideo::RestoreGamma();
+  EXPECT_EQ(VVideo::GetGamma(1), 1.0f);
+}
+
+TEST(Engine, InitRepeatsAndCanFail) {
+  VisConfig3_t c;
+  int before = Vision::GetInitCount();
+  EXPECT_TRUE(Vision::Init(c, ""));
+  c.renderDepth = 16;
+  EXPECT_TRUE(Vision::Init(c, ""));
+  EXPECT_EQ(Vision::GetConfig().renderDepth, 16);
+  engine_faults::SetInitFailures(1);
+  EXPECT_FALSE(Vision::Init(c, ""));
+  EXPECT_TRUE(Vision::Init(c, ""));
+  EXPECT_EQ(Vision::GetInitCount(), before + 4);
+  Vision::DeInit();
+  EXPECT_FALSE(Vision::IsInitialized());
+}
+
+TEST(Contexts, SlotsCountAndClear) {
+  VisContextTable_cl t;
+  VisRenderContext_cl a, b;
+  t.SetContext(0, &a);
+  t.SetContext(31, &b);
+  t.SetContext(32, &b);  // outside: ignored
+  EXPECT_EQ(t.GetContextCount(), 2);
+  EXPECT_EQ(t.GetContext(31), &b);
+  EXPECT_EQ(t.GetContext(-1), nullptr);
+  t.Clear();
+  EXPECT_EQ(t.GetContextCount(), 0);
+}
+
+TEST(Game, EntitiesByRegisteredClassName) {
+  struct Thing : VisBaseEntity_cl {};
+  VisGame_cl::RegisterEntityClass("cThing", [] { return new Thing(); });
+  VisGame_cl game;
+  VisBaseEntity_cl* e = game.CreateEntity("CTHING", VisVector_cl(1, 2, 3));
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->GetTypeName(), "cThing");
+  EXPECT_FLOAT_EQ(e->GetPosition().z, 3.0f);
+  EXPECT_EQ(game.CreateEntity("cUnknown", VisVector_cl()), nullptr);
+}

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/win32/crt_rand.h"
+#include "platform/win32/files.h"
+#include "platform/win32/path_resolve.h"
+#include "platform/win32/system.h"
+#include "platform/win32/time.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+struct TempDir {
+  fs::path path;
+  TempDir() {
+    char tmpl[] = "/tmp/velmora-win32-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+}  // namespace
+
+TEST(CrtRand, ClassicSequenceFromSeedOne) {
+  crt_srand(1);
+  const int expected[] = {41, 18467, 6334, 26500, 19169, 15724, 11478, 29358};
+  for (int v : expected) EXPECT_EQ(crt_rand(), v);
+  crt_srand(1);
+  for (int i = 0; i < 100000; ++i) {
+    int v = crt_rand();
+    ASSERT_GE(v, 0);
+    ASSERT_LE(v, CRT_RAND_MAX);
+  }
+}
+
+TEST(PathResolve, BackslashesAndCaseBlindComponents) {
+  TempDir dir;
+  fs::create_directories(dir.path / "Gfx/Screens");
+  std::ofstream(dir.path / "Gfx/Screens/Menu.XML") << "x";
+  std::string base = dir.path.string();
+  EXPECT_EQ(path_resolve::Resolve(base + "\\gfx\\screens\\menu.xml"), base + "/Gfx/Screens/Menu.XML");
+  EXPECT_TRUE(path_resolve::Exists(base + "/GFX/SCREENS/MENU.xml"));
+  // A file about to be created keeps its own name beside the matched folder.
+  EXPECT_EQ(path_resolve::Resolve(base + "/gfx/new.txt"), base + "/Gfx/new.txt");
+  EXPECT_FALSE(path_resolve::Exists(base + "/gfx/new.txt"));
+  EXPECT_EQ(path_resolve::Resolve(""), "");
+}
+
+TEST(Files, CreateWriteReadAndAttributes) {
+  TempDir dir;
+  std::string name = (dir.path / "a.txt").string();
+  EXPECT_EQ(GetFileAttributesA(name.c_str()), INVALID_FILE_ATTRIBUTES);
+  HANDLE f = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  EXPECT_TRUE(WriteFile(f, "hello", 5, &written, nullptr));
+  EXPECT_EQ(written, 5u);
+  EXPECT_TRUE(CloseHandle(f));
+  EXPECT_NE(GetFileAttributesA(name.c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesA(dir.path.c_str()), FILE_ATTRIBUTE_DIRECTORY);
+  f = CreateFileA(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(f, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(GetFileSize(f, nullptr), 5u);
+  char buf[8] = {};
+  DWORD got = 0;
+  EXPECT_TRUE(ReadFile(f, buf, 8, &got, nullptr));
+  EXPECT_EQ(got, 5u);
+  CloseHandle(f);
+  EXPECT_EQ(CreateFileA((dir.path / "missing").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+            INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(CreateDirectoryA((dir.path / "sub").c_str(), nullptr));
+  EXPECT_FALSE(CreateDirectoryA((dir.path / "sub").c_str(), nullptr));  // exists already
+}
+
+TEST(Files, ShellFoldersFollowXdgAndCanFail) {
+  TempDir dir;
+  setenv("XDG_DATA_HOME", (dir.path / "share").c_str(), 1);
+  setenv("XDG_PICTURES_DIR", (dir.path / "pics").c_str(), 1);
+  char path[MAX_PATH];
+  EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_COMMON_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path), 0);
+  EXPECT_EQ(std::string(path), (dir.path / "share").string());
+  EXPECT_EQ(SHGetFolderPathA(nullptr, CSIDL_MYPICTURES | CSIDL_FLAG_CREATE, nullptr, 0, path), 0);
+  EXPECT_TRUE(fs::is_directory(dir.path / "pics"));
+  win32_files::SetShellFolderFailure(true);
+  EXPECT_LT(SHGetFolderPathA(nullptr, CSIDL_MYPICTURES, nullptr, 0, path), 0);
+  win32_files::SetShellFolderFailure(false);
+}
+
+TEST(Files, ModuleFileNameIsCutToTheBuffer) {
+  char path[MAX_PATH];
+  DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
+  EXPECT_GT(n, 0u);
+  EXPECT_TRUE(fs::exists(path));
+  char small[5];
+  EXPECT_EQ(GetModuleFileNameA(nullptr, small, sizeof small), 4u);
+  EXPECT_EQ(small[4], '\0');
+}
+
+TEST(System, DesktopSettingsAreSimulated) {
+  win32_system::ResetDesktop();
+  BOOL active = FALSE;
+  EXPECT_TRUE(SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &active, 0));
+  EXPECT_TRUE(active);
+  SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);
+  SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &active, 0);
+  EXPECT_FALSE(active);
+  DEVMODEA mode{};
+  EXPECT_TRUE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &mode));
+  EXPECT_EQ(mode.dmBitsPerPel, 32u);
+  EXPECT_EQ(offsetof(DEVMODEA, dmBitsPerPel), 104u);
+  mode.dmBitsPerPel = 16;
+  win32_system::Desktop().displayChangeFails = true;
+  EXPECT_EQ(ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), DISP_CHANGE_FAILED);
+  win32_system::ResetDesktop();
+}
+
+TEST(System, MessageBoxesAreKept) {
+  win32_system::ClearMessageBoxes();
+  EXPECT_EQ(MessageBoxA(nullptr, "100% sure", "Error", MB_ICONERROR), IDOK);
+  ASSERT_EQ(win32_system::MessageBoxes().size(), 1u);
+  EXPECT_EQ(win32_system::MessageBoxes()[0].text, "100% sure");
+  EXPECT_EQ(win32_system::MessageBoxes()[0].caption, "Error");
+}
+
+TEST(System, LibrariesNamedDllLoadTheSharedObject) {
+  std::string dir = TEST_MODULE_DIR;
+  HMODULE m = LoadLibraryA((dir + "\\Win32_Test_Module.dll").c_str());
+  ASSERT_NE(m, nullptr);
+  auto fn = reinterpret_cast<int (*)()>(GetProcAddress(m, "TestModuleAnswer"));
+  ASSERT_NE(fn, nullptr);
+  EXPECT_EQ(fn(), 42);
+  EXPECT_EQ(GetProcAddress(m, "Missing"), nullptr);
+  EXPECT_TRUE(FreeLibrary(m));
+  EXPECT_EQ(LoadLibraryA((dir + "/absent.dll").c_str()), nullptr);
+  EXPECT_NE(GetModuleHandleA(nullptr), nullptr);
+}
+
+TEST(Time, TickWrapsAtThirtyTwoBits) {
+  win32_time::SetTickSource([] { return 0xFFFFFFF0u; });
+  uint32_t before = GetTickCount();
+  win32_time::SetTickSource([] { return 0x10u; });
+  EXPECT_EQ(GetTickCount() - before, 0x20u);
+  win32_time::ResetSources();
+}

@@ -1,0 +1,98 @@
+// Whole-program runs of the game, headless, each in a fresh home folder.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+
+#include "run_game.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+int Count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + 1)) ++n;
+  return n;
+}
+std::string OptionValue(const std::string& xml, const std::string& key) {
+  std::smatch m;
+  if (std::regex_search(xml, m, std::regex("<" + key + ">([^<]*)</" + key + ">"))) return m[1];
+  return "";
+}
+}  // namespace
+
+TEST(GameRun, AHeadlessRunMakesItsFoldersAndWritesItsOptions) {
+  GameSandbox box;
+  GameRun run = box.Run({"-windowed", "-nointro"}, {{"VELMORA_FRAMES", "60"}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  for (const char* folder : {"slots", "cache", "temp"}) EXPECT_TRUE(fs::is_directory(box.DataFolder() / folder));
+  EXPECT_TRUE(fs::is_directory(box.ImagesFolder() / "Shots"));
+  std::string ini = box.ReadFile(box.ImagesFolder() / "desktop.ini");
+  EXPECT_EQ(ini.rfind("[.ShellClassInfo]\nIconFile=", 0), 0u) << ini;
+  EXPECT_NE(ini.find("/bin/velmora,0\nIconIndex=0"), std::string::npos) << ini;
+  EXPECT_TRUE(fs::exists(box.DataFolder() / "vision.log"));
+
+  std::string options = box.ReadFile(box.DataFolder() / "options.dat");
+  EXPECT_EQ(options.rfind("<Configuration>\n    <ControlEnableForceFeedback>true</ControlEnableForceFeedback>\n", 0), 0u)
+      << options;
+  EXPECT_EQ(OptionValue(options, "DisplayWidth"), "800");
+  EXPECT_EQ(OptionValue(options, "GraphicGamma"), "1.000000");
+  EXPECT_EQ(Count(options, "</"), 21);  // twenty options and the root
+  // Switches given on the command line are not saved.
+  EXPECT_EQ(options.find("windowed"), std::string::npos);
+  EXPECT_EQ(options.find("optionsDegraded"), std::string::npos);
+}
+
+TEST(GameRun, SafeModeValuesAreSavedAndTheNextRunStartsFromThem) {
+  GameSandbox box;
+  ASSERT_EQ(box.Run({"/SafeMode"}, {{"VELMORA_FRAMES", "3"}}).exitCode, 0);
+  std::string options = box.ReadFile(box.DataFolder() / "options.dat");
+  EXPECT_EQ(OptionValue(options, "DisplayWidth"), "1024");
+  EXPECT_EQ(OptionValue(options, "DisplayDepth"), "16");
+  EXPECT_EQ(OptionValue(options, "MediaMusicVolume"), "0.000000");
+  EXPECT_EQ(options.find("safemode"), std::string::npos);
+  EXPECT_EQ(options.find("nosound"), std::string::npos);
+
+  // A hand-written switch and an unknown key survive the next run.
+  std::string edited = options;
+  edited.insert(edited.find("</Configuration>"), "    <shotmode>true</shotmode>\n    <Custom>x</Custom>\n");
+  std::ofstream(box.DataFolder() / "options.dat") << edited;
+  ASSERT_EQ(box.Run({}, {{"VELMORA_FRAMES", "3"}}).exitCode, 0);
+  options = box.ReadFile(box.DataFolder() / "options.dat");
+  EXPECT_EQ(OptionValue(options, "DisplayWidth"), "1024");
+  EXPECT_EQ(OptionValue(options, "shotmode"), "true");
+  EXPECT_EQ(OptionValue(options, "Custom"), "x");
+}
+
+TEST(GameRun, EveryEngineOptionIsSteppedDownBeforeGivingUp) {
+  // A device that never starts: every engine option is given up, one per
+  // attempt, the last being the render depth; then the error box and -1.
+  GameSandbox box;
+  GameRun run = box.Run({}, {{"VELMORA_FAIL_VIDEO_INIT", "-1"}, {"VELMORA_DEBUG_OUTPUT", "1"}});
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_NE(run.stdErr.find("[Error] Unable to create the rendering device."), std::string::npos) << run.stdErr;
+  const int steps = Count(run.stdErr, "> Option degraded [");
+  EXPECT_GT(steps, 62);  // levels above 1 take one step each
+  const std::string last = "> Option degraded [renderDepth]\n";
+  EXPECT_EQ(run.stdErr.rfind("> Option degraded ["), run.stdErr.find(last)) << run.stdErr;
+  // Nothing of the shutdown ran: no options written.
+  EXPECT_FALSE(fs::exists(box.DataFolder() / "options.dat"));
+
+  // A device that starts at the very last step: the run goes on.
+  GameSandbox box2;
+  run = box2.Run({}, {{"VELMORA_FRAMES", "2"}, {"VELMORA_FAIL_VIDEO_INIT", std::to_string(steps)},
+                      {"VELMORA_DEBUG_OUTPUT", "1"}});
+  EXPECT_EQ(run.exitCode, 0) << run.stdErr;
+  EXPECT_EQ(Count(run.stdErr, "> Option degraded ["), steps);
+}
+
+TEST(GameRun, TheVideoModeIsSteppedDownAndFinallyRefused) {
+  GameSandbox box;
+  // Seven video settings can be lowered from the defaults.
+  GameRun run = box.Run({}, {{"VELMORA_FRAMES", "2"}, {"VELMORA_FAIL_VIDEO_MODE", "7"}});
+  EXPECT_EQ(run.exitCode, 0) << run.stdErr;
+  GameSandbox box2;
+  run = box2.Run({}, {{"VELMORA_FAIL_VIDEO_MODE", "8"}});
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_NE(run.stdErr.find("[Error] Unable to set the video mode 1024x768"), std::string::npos) << run.stdErr;
+}

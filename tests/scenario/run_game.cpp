@@ -1,0 +1,86 @@
+#include "run_game.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+extern char** environ;
+
+GameSandbox::GameSandbox() {
+  char tmpl[] = "/tmp/velmora-run-XXXXXX";
+  m_Root = mkdtemp(tmpl);
+}
+
+GameSandbox::~GameSandbox() { std::filesystem::remove_all(m_Root); }
+
+std::string GameSandbox::ReadFile(const std::filesystem::path& p) const {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+GameRun GameSandbox::Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra,
+                         int timeoutSeconds) {
+  std::map<std::string, std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string kv = *e;
+    auto eq = kv.find('=');
+    if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
+  }
+  env["HOME"] = m_Root.string();
+  env["XDG_DATA_HOME"] = (m_Root / "xdgdata").string();
+  env["XDG_PICTURES_DIR"] = (m_Root / "pictures").string();
+  env["VELMORA_VIDEO"] = "null";
+  env["VELMORA_AUDIO"] = "null";
+  env.erase("DISPLAY");
+  env.erase("VELMORA_FRAMES");
+  for (const auto& [k, v] : extra) env[k] = v;
+
+  std::vector<std::string> envStrings;
+  for (const auto& [k, v] : env) envStrings.push_back(k + "=" + v);
+  std::vector<char*> envp;
+  for (auto& s : envStrings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+
+  std::string program = std::string(VELMORA_STAGE_DIR) + "/bin/velmora";
+  std::vector<std::string> argStrings = {program};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& s : argStrings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  std::string errPath = (m_Root / "stderr.txt").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  GameRun run;
+  if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return run;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      run.stdErr = ReadFile(errPath) + "\n[killed after timeout]";
+      return run;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.stdErr = ReadFile(errPath);
+  return run;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// Runs the staged game program as a child process in a fresh home folder,
+// headless, and collects what it leaves behind.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+struct GameRun {
+  int exitCode = -1;
+  std::string stdErr;
+};
+
+class GameSandbox {
+ public:
+  GameSandbox();
+  ~GameSandbox();
+  // Runs bin/velmora with the arguments; env adds to (or replaces) the
+  // sandbox's environment. Ends the child after a time limit.
+  GameRun Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
+              int timeoutSeconds = 60);
+  std::filesystem::path DataFolder() const { return m_Root / "xdgdata/Tumblewick/KAVEN"; }
+  std::filesystem::path ImagesFolder() const { return m_Root / "pictures/KAVEN"; }
+  std::filesystem::path Root() const { return m_Root; }
+  std::string ReadFile(const std::filesystem::path& p) const;
+
+ private:
+  std::filesystem::path m_Root;
+};

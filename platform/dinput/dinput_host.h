@@ -9,13 +9,16 @@
 
 namespace dinput_host {
 
-enum class Backend { Fake, Sdl };
+enum class Backend { Fake, Sdl, Automatic };
 
-// Chosen before the input plug-in's Init; starts the device world afresh.
-// Without a call the backend follows VELMORA_VIDEO: "sdl" selects SDL input,
-// anything else the fake devices. The fake devices load the replay file
-// named by VELMORA_INPUT, if any.
+// The backend starts with the first use of the layer (normally the input
+// plug-in's Init, after the window is open). Automatic, the default, takes
+// SDL input when the SDL window is open (SDL's video is running) and
+// VELMORA_VIDEO is not "null", else the fake devices. The fake devices load
+// the replay file named by VELMORA_INPUT, if any. Selecting a backend starts
+// the device world afresh; do it before the input plug-in's Init.
 DINPUT_API void SelectBackend(Backend backend);
+// Fake or Sdl: the backend in use.
 DINPUT_API Backend ActiveBackend();
 
 // Applies the replay lines of the current frame and moves to the next one.

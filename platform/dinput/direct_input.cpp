@@ -95,7 +95,7 @@ class Root final : public IDirectInput8A {
 
 struct Host {
   bool started = false;
-  bool chosen = false;
+  dinput_host::Backend requested = dinput_host::Backend::Automatic;
   dinput_host::Backend backend = dinput_host::Backend::Fake;
   ReplayScript replay;
   size_t nextEvent = 0;
@@ -122,9 +122,12 @@ void EnsureStarted() {
   Host& host = H();
   if (host.started) return;
   host.started = true;
-  if (!host.chosen) {
+  if (host.requested == dinput_host::Backend::Automatic) {
     const char* video = std::getenv("VELMORA_VIDEO");
-    host.backend = video && std::strcmp(video, "sdl") == 0 ? dinput_host::Backend::Sdl : dinput_host::Backend::Fake;
+    const bool headless = video && std::strcmp(video, "null") == 0;
+    host.backend = !headless && sdl_backend::VideoRunning() ? dinput_host::Backend::Sdl : dinput_host::Backend::Fake;
+  } else {
+    host.backend = host.requested;
   }
   if (host.backend == dinput_host::Backend::Sdl) {
     sdl_backend::Start(World::Get());
@@ -180,8 +183,7 @@ void SelectBackend(Backend backend) {
   host.replay = {};
   host.nextEvent = 0;
   host.frame = 0;
-  host.backend = backend;
-  host.chosen = true;
+  host.requested = backend;
   host.started = false;
   dinput_internal::EnsureStarted();
 }
@@ -224,7 +226,7 @@ void Reset() {
   if (host.started && host.backend == dinput_host::Backend::Sdl) dinput_internal::sdl_backend::Stop(World::Get());
   World::Get().Reset();
   host.started = true;
-  host.chosen = true;
+  host.requested = dinput_host::Backend::Fake;
   host.backend = dinput_host::Backend::Fake;
   host.replay = {};
   host.nextEvent = 0;

@@ -169,6 +169,8 @@ int KeyCodeOfScancode(int scancode) {
   return 0;
 }
 
+bool VideoRunning() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
+
 void Start(World& world) {
   State& state = S();
   if (state.running) return;

@@ -4,6 +4,8 @@
 #include "platform/dinput/device_world.h"
 
 namespace dinput_internal::sdl_backend {
+// SDL's video is running: the SDL window backend is in use.
+bool VideoRunning();
 void Start(World& world);  // opens the joysticks present now
 void Stop(World& world);
 // The SDL key code table: DirectInput key code of an SDL scancode, 0 if none.

@@ -2,6 +2,9 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/dinput_fake.h"
 #include "platform/dinput/dinput_host.h"
@@ -129,6 +132,24 @@ TEST_F(SdlInputTest, EventsAreIgnoredWithTheFakeBackend) {
   dinput_fake::Reset();
   Key(SDL_SCANCODE_A, true);
   EXPECT_EQ(dinput_host::AsyncKeyState('A'), 0);
+}
+
+TEST(SdlInputChoice, AutomaticFollowsTheSdlWindow) {
+  const char* video = std::getenv("VELMORA_VIDEO");
+  const std::string saved = video ? video : "";
+  unsetenv("VELMORA_VIDEO");
+  dinput_host::SelectBackend(dinput_host::Backend::Automatic);
+  EXPECT_EQ(dinput_host::ActiveBackend(), dinput_host::Backend::Fake);  // no window
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  dinput_host::SelectBackend(dinput_host::Backend::Automatic);
+  EXPECT_EQ(dinput_host::ActiveBackend(), dinput_host::Backend::Sdl);
+  setenv("VELMORA_VIDEO", "null", 1);  // headless forced: the fake devices
+  dinput_host::SelectBackend(dinput_host::Backend::Automatic);
+  EXPECT_EQ(dinput_host::ActiveBackend(), dinput_host::Backend::Fake);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (video) setenv("VELMORA_VIDEO", saved.c_str(), 1);
+  else unsetenv("VELMORA_VIDEO");
+  dinput_fake::Reset();
 }
 
 }  // namespace

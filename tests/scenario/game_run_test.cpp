@@ -96,3 +96,24 @@ TEST(GameRun, TheVideoModeIsSteppedDownAndFinallyRefused) {
   EXPECT_EQ(run.exitCode, 255);
   EXPECT_NE(run.stdErr.find("[Error] Unable to set the video mode 1024x768"), std::string::npos) << run.stdErr;
 }
+
+TEST(GameRun, WithoutTheFilePluginTheGameIsSkippedAndTheSettingsStillWritten) {
+  GameSandbox box;
+  box.UsePrivateInstall({"f_Canopy.so"});
+  fs::create_directories(box.DataFolder());
+  std::ofstream(box.DataFolder() / "controls.map") << "old bindings";
+  GameRun run = box.Run({"-nointro"}, {{"VELMORA_FRAMES", "1000000"}}, 60);
+  EXPECT_EQ(run.exitCode, 0) << run.stdErr;
+  EXPECT_NE(run.stdErr.find("[Error] Unable to initialize media interfaces. Please try to reinstall."),
+            std::string::npos)
+      << run.stdErr;
+  EXPECT_TRUE(fs::exists(box.DataFolder() / "options.dat"));
+  EXPECT_EQ(box.ReadFile(box.DataFolder() / "controls.map"), "old bindings");
+}
+
+TEST(GameRun, ANormalRunWritesTheBindingsFile) {
+  GameSandbox box;
+  GameRun run = box.Run({"-nointro"}, {{"VELMORA_FRAMES", "5"}});
+  EXPECT_EQ(run.exitCode, 0) << run.stdErr;
+  EXPECT_EQ(fs::file_size(box.DataFolder() / "controls.map"), 1360000u);
+}

@@ -1,8 +1,9 @@
-#include "game/app/game_main.h"
+#include "game/main/game_main.h"
 
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "game/app/app_globals.h"
 #include "game/app/app_settings.h"
@@ -13,6 +14,15 @@
 #include "game/app/file_interface.h"
 #include "game/app/language_table.h"
 #include "game/app/paths.h"
+#include "game/app/input_bindings.h"
+#include "game/app/input_manager.h"
+#include "game/app/plugin_host.h"
+#include "game/app/screenshots.h"
+#include "game/app/constants.h"
+#include "game/gui/gui_env.h"
+#include "platform/dinput/dinput_host.h"
+#include "platform/dinput/dinput_sdl.h"
+#include "platform/engine/sdl_events.h"
 #include "game/app/placeholder_screen.h"
 #include "game/app/screen.h"
 #include "platform/engine/vision.h"
@@ -49,21 +59,50 @@ void Shutdown(const StartState& state, bool pluginsLoaded) {
   try {
     WriteMembersIntoSettings(g_App);
     g_App.m_Settings.Save(DataPath("options.dat"));
-    (void)pluginsLoaded;
+    // Without the plug-ins the devices never came up: the bindings on disk
+    // stay as they are.
+    if (pluginsLoaded) g_App.m_Input.SaveBindings(DataPath("controls.map"));
+    g_App.m_Input.Shutdown();
     g_App.m_SoundBank.ReleaseGroup(0xFFFFFFFFu);
+    UnloadPlugins();
     VVideo::RestoreGamma();
     Vision::Contexts.Clear();
     Vision::DeInit();
     Vision::Video.DeInit();
-    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, static_cast<unsigned>(state.screenSaverActive), nullptr, 0);
     delete g_App.m_pLanguage;
     g_App.m_pLanguage = nullptr;
+    SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, static_cast<unsigned>(state.screenSaverActive), nullptr, 0);
     if (state.displayMode.dmBitsPerPel > 0 && state.displayMode.dmBitsPerPel < 24) {
       DEVMODEA saved = state.displayMode;
       ChangeDisplaySettingsA(&saved, 0);
     }
   } catch (...) {
   }
+}
+
+// The GUI toolkit reaches the application's services through its hooks.
+void ConnectGuiServices() {
+  GuiEnv::SetInstallPathFn([](const char* relative) { return std::string(InstallPath(relative)); });
+  GuiEnv::SetFileInterface(g_App.m_pFileInterface);
+  GuiEnv::SetResolveTextureFileFn([](const char* name) { return std::string(ResolveTextureFile(name)); });
+  GuiEnv::SetTimeFn([] { return g_App.m_Timer.GetTime(); });
+  GuiEnv::SetCaretBlinkRate(CARET_BLINK_RATE);
+}
+
+// Input devices come up with their bindings: the saved ones, or none, and
+// defaults for devices that have none yet.
+void StartInput() {
+  cInputManager& input = g_App.m_Input;
+  input.SetInterfaces(g_App.m_pInputInterface, g_App.m_pFileInterface);
+  input.SetMouseButtonSource([] { return dinput_host::MouseButtons(); });
+  input.Init();
+  if (!input.LoadBindings(DataPath("controls.map"))) input.ResetBindings();
+  BindDefaultControls(input, false);
+  ShowCursor(FALSE);
+  Vision::Video.SetCursorVisible(false);
+  input.SelectMouseDevice("SYSMOUSE");
+  input.SetSensitivity(1, g_App.m_fControlMouseSensitivity);
+  input.SetSensitivity(4, g_App.m_fControlJoystickSensitivity);
 }
 
 // What a crash leaves behind must not be the desktop in another state.
@@ -160,11 +199,28 @@ int GameMain(const char* commandLine) {
 
   Vision::Video.PumpMessages();
 
+  ShowSplashScreen(InstallPath("gfx/screens/init.dds"));
+
+  // The device layer feeds the key state and listens to the window's events
+  // before the input plug-in starts.
+  dinput_host::InstallAsyncKeyState();
+  sdl_events::AddListener([](const SDL_Event& e) { dinput_sdl::HandleEvent(e); });
+
+  if (!LoadPlugins()) {
+    ShowErrorBox("Unable to initialize media interfaces. Please try to reinstall.");
+    Shutdown(state, false);
+    return 0;
+  }
+
+  StartInput();
+
   g_App.m_pLanguage = CreateLanguageTable();
   if (!g_App.m_pLanguage) {
     ShowErrorBox("Unable to initialize language data. Please try to reinstall.");
     return -1;
   }
+
+  ConnectGuiServices();
 
   Vision::Renderer.SetFOV(54.5f, 0.0f);
   Vision::LoadWorld("SkyOnly");

@@ -1,6 +1,7 @@
 #include "game/main/game_main.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -113,7 +114,10 @@ void RestoreAfterCrash() {
 }
 
 // The texts come from language.dll beside the program when there is one.
+// VELMORA_FAIL_LANGUAGE=1 stands in for a table whose memory cannot be had.
 cLanguageTable* CreateLanguageTable() {
+  const char* fail = std::getenv("VELMORA_FAIL_LANGUAGE");
+  if (fail && *fail && std::strcmp(fail, "0") != 0) return nullptr;
   cFileInterface* files = g_App.m_pFileInterface;
   const char* library = InstallPath("language.dll");
   bool haveLibrary = files && files->FileExists(library);

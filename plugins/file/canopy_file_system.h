@@ -13,10 +13,10 @@
 
 #include "game/app/file_interface.h"
 
-class cCanopyFileSystem final : public cFileInterface {
+class cCanopyFileSystem : public cFileInterface {
  public:
   cCanopyFileSystem();
-  ~cCanopyFileSystem();
+  virtual ~cCanopyFileSystem();
   cCanopyFileSystem(const cCanopyFileSystem&) = delete;
   cCanopyFileSystem& operator=(const cCanopyFileSystem&) = delete;
 

@@ -17,44 +17,6 @@ namespace guitest {
 
 namespace fs = std::filesystem;
 
-bool HostFiles::CreateFolder(const char* path) { return fs::create_directories(path); }
-bool HostFiles::FolderExists(const char* path) { return fs::is_directory(path); }
-bool HostFiles::FileExists(const char* path) { return path && fs::is_regular_file(path); }
-bool HostFiles::DeleteFile(const char* path) { return fs::remove(path); }
-int HostFiles::GetFileSize(const char* path) {
-  std::error_code ec;
-  auto s = fs::file_size(path, ec);
-  return ec ? -1 : static_cast<int>(s);
-}
-int HostFiles::GetSize(FileHandle file) {
-  auto* f = reinterpret_cast<std::FILE*>(file);
-  long at = std::ftell(f);
-  std::fseek(f, 0, SEEK_END);
-  long size = std::ftell(f);
-  std::fseek(f, at, SEEK_SET);
-  return static_cast<int>(size);
-}
-bool HostFiles::IsEndOfFile(FileHandle file) { return std::feof(reinterpret_cast<std::FILE*>(file)) != 0; }
-FileHandle HostFiles::Open(const char* path, int access, int disposition) {
-  if (!path) return 0;
-  if ((disposition & FILE_OPEN_EXISTING) && !fs::is_regular_file(path)) return 0;
-  const char* mode = (access & FILE_ACCESS_WRITE) ? "wb" : "rb";
-  return reinterpret_cast<FileHandle>(std::fopen(path, mode));
-}
-bool HostFiles::Read(FileHandle file, void* buffer, int* count) {
-  *count = static_cast<int>(std::fread(buffer, 1, static_cast<size_t>(*count), reinterpret_cast<std::FILE*>(file)));
-  return true;
-}
-bool HostFiles::Write(FileHandle file, const void* buffer, int* count) {
-  *count = static_cast<int>(std::fwrite(buffer, 1, static_cast<size_t>(*count), reinterpret_cast<std::FILE*>(file)));
-  return true;
-}
-int HostFiles::Tell(FileHandle file) { return static_cast<int>(std::ftell(reinterpret_cast<std::FILE*>(file))); }
-bool HostFiles::Seek(FileHandle file, int origin, int offset) {
-  return std::fseek(reinterpret_cast<std::FILE*>(file), offset, origin == FILE_SEEK_BEGIN ? SEEK_SET : SEEK_CUR) == 0;
-}
-void HostFiles::Close(FileHandle file) { std::fclose(reinterpret_cast<std::FILE*>(file)); }
-
 namespace {
 void PutU32(std::vector<std::uint8_t>& b, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));

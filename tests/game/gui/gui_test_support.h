@@ -13,33 +13,14 @@
 #include "game/gui/gui_element.h"
 #include "game/gui/gui_listener.h"
 #include "game/gui/sprite_def.h"
+#include "plugins/file/canopy_file_system.h"
 
 class TiXmlElement;
 
 namespace guitest {
 
-// cFileInterface over the host file system, paths relative to the current
-// folder or absolute.
-class HostFiles : public cFileInterface {
- public:
-  int GetVersion() override { return 1; }
-  bool CreateFolder(const char* path) override;
-  bool FolderExists(const char* path) override;
-  bool FindFile(const char*, int, char*, int) override { return false; }
-  bool FileExists(const char* path) override;
-  bool DeleteFile(const char* path) override;
-  bool RenameFile(const char*, const char*) override { return false; }
-  int GetFileSize(const char* path) override;
-  int GetSize(FileHandle file) override;
-  bool IsEndOfFile(FileHandle file) override;
-  FileHandle Open(const char* path, int access, int disposition) override;
-  bool Read(FileHandle file, void* buffer, int* count) override;
-  bool Write(FileHandle file, const void* buffer, int* count) override;
-  int Tell(FileHandle file) override;
-  bool Seek(FileHandle file, int origin, int offset) override;
-  void Close(FileHandle file) override;
-  virtual ~HostFiles() = default;
-};
+// The host file system behind the game's file interface.
+using HostFiles = cCanopyFileSystem;
 
 // Bytes of a sprite .def.
 std::vector<std::uint8_t> SpriteDefBytes(const std::string& texture, const std::vector<cSpriteFrame>& frames);

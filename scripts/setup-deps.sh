@@ -12,6 +12,7 @@ PACKAGES=(
   libsdl2-dev libstb-dev libcurl4-openssl-dev libssl-dev
   lame  # encodes the MP3 fixtures of the audio tests
   fonts-dejavu-core  # the TrueType source of the demo bitmap font
+  locales  # locale sources: a test builds a comma-decimal locale
 )
 
 missing=()

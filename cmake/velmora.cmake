@@ -41,17 +41,15 @@ function(velmora_plugin name)
 endfunction()
 
 # velmora_test(name SOURCES ... [LIBS ...]): one GoogleTest executable whose
-# tests are discovered into ctest. Tests run with a headless environment.
+# tests are discovered into ctest. Tests run headless (headless_environment.cpp).
 function(velmora_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${A_SOURCES})
+  add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/tests/headless_environment.cpp)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VELMORA_BINARY_DIR="${CMAKE_BINARY_DIR}"
     VELMORA_STAGE_DIR="${VELMORA_STAGE_DIR}")
-  gtest_discover_tests(${name}
-    PROPERTIES ENVIRONMENT "VELMORA_VIDEO=null;VELMORA_AUDIO=null;SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
-    DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -9,7 +9,10 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   angelscript-dev libtinyxml-dev
   zlib1g-dev libminizip-dev libmpg123-dev
-  libsdl2-dev libstb-dev libcurl4-openssl-dev
+  libsdl2-dev libstb-dev libcurl4-openssl-dev libssl-dev
+  lame  # encodes the MP3 fixtures of the audio tests
+  fonts-dejavu-core  # the TrueType source of the demo bitmap font
+  locales  # locale sources: a test builds a comma-decimal locale
 )
 
 missing=()

@@ -1,5 +1,8 @@
 #include "game/app/app_globals.h"
 
+#include "game/app/effect_library.h"
+#include "game/app/music_player.h"
+
 #include <strings.h>
 
 #include <cstring>
@@ -11,6 +14,10 @@ cAppGlobals::cAppGlobals() = default;
 cAppGlobals::~cAppGlobals() = default;
 
 cAppGlobals g_App;
+// Built after the application object whose sound bank they use, and so
+// destroyed before it.
+cMusicPlayer g_MusicPlayer(g_App.m_SoundBank);
+cEffectLibrary g_EffectLibrary(g_App.m_SoundBank);
 
 bool ParseCommandLine(const char* commandLine) {
   if (!commandLine) return false;

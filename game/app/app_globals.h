@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "game/app/game_timer.h"
+#include "game/app/input_manager.h"
 #include "game/app/settings_store.h"
+#include "game/app/sound_bank.h"
 #include "platform/win32/types.h"
 
 class VisContextCamera_cl;
@@ -27,6 +29,8 @@ class cAppGlobals {
 
   VisContextCamera_cl* m_pCamera = nullptr;
   cXmlSettingsStore m_Settings;
+  cInputManager m_Input;
+  cSoundBank m_SoundBank;
   cLanguageTable* m_pLanguage = nullptr;
   cGameTimer m_Timer;
   cRandomGenerator m_Random;

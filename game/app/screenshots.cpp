@@ -6,6 +6,8 @@
 #include "game/app/app_globals.h"
 #include "game/app/file_interface.h"
 #include "game/app/paths.h"
+#include "platform/engine/screen_mask.h"
+#include "platform/engine/texture.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/system.h"
 
@@ -81,4 +83,35 @@ bool SaveScreenShot(const char* fileName) {
     fileName = name;
   }
   return Vision::Game.SaveScreenShot(fileName, false, true);
+}
+
+VisTextureObject_cl* LoadTexture2D(const char* name) { return Vision::TextureManager.Load2DTexture(name, 0x720); }
+
+VisScreenMask_cl* CreateScreenMask(const char* textureName, int width, int height) {
+  VisTextureObject_cl* texture = LoadTexture2D(textureName);
+  if (!texture) return nullptr;
+  auto* mask = new VisScreenMask_cl(texture);
+  mask->SetTransparency(VIS_TRANSP_ALPHA);
+  mask->SetAlphaValue(1.0f);
+  mask->SetUseTexelShift(false);
+  mask->SetWrapping(false, false);
+  mask->SetFiltering(false);
+  mask->SetDepthWrite(false);
+  mask->SetPos(0, 0);
+  if (width >= 1 && height >= 1) {
+    mask->SetTextureRange(0, 0, static_cast<float>(width), static_cast<float>(height));
+    mask->SetTargetSize(static_cast<float>(width), static_cast<float>(height));
+  }
+  return mask;
+}
+
+bool ShowSplashScreen(const char* textureName) {
+  VisScreenMask_cl* mask =
+      CreateScreenMask(textureName, Vision::Video.GetScreenWidth(), Vision::Video.GetScreenHeight());
+  if (!mask) return false;
+  mask->SetVisible(true);
+  Vision::RenderScreenMasks();
+  Vision::Video.UpdateScreen();
+  delete mask;
+  return true;
 }

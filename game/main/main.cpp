@@ -2,7 +2,7 @@
 // as the game reads it.
 #include <string>
 
-#include "game/app/game_main.h"
+#include "game/main/game_main.h"
 
 int main(int argc, char** argv) {
   std::string commandLine;

@@ -1,6 +1,7 @@
 #include "platform/engine/vision.h"
 
 #include "platform/engine/render_journal.h"
+#include "platform/engine/screen_mask.h"
 
 namespace Vision {
 VisFile_cl File;
@@ -20,6 +21,7 @@ int g_initFailures = 0;
 VisConfig3_t g_config;
 IVisApp_cl* g_app = nullptr;
 std::string g_world;
+int g_masksDrawn = 0;
 }  // namespace
 
 bool Init(const VisConfig3_t& config, const char*) {
@@ -56,7 +58,14 @@ bool LoadWorld(const char* name) {
 }
 const char* GetWorldName() { return g_world.c_str(); }
 
-void RenderScreenMasks() { render_journal::Record("Vision.RenderScreenMasks"); }
+void RenderScreenMasks() {
+  render_journal::Record("Vision.RenderScreenMasks");
+  int drawn = 0;
+  for (const VisScreenMask_cl* mask : VisScreenMask_cl::GetAllInDrawOrder())
+    if (mask->IsVisible()) ++drawn;
+  g_masksDrawn = drawn;
+}
+int GetScreenMasksDrawn() { return g_masksDrawn; }
 }  // namespace Vision
 
 namespace engine_faults {

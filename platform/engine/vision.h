@@ -37,6 +37,8 @@ const char* GetWorldName();
 
 // Draws every visible screen mask in order.
 void RenderScreenMasks();
+// How many masks the last RenderScreenMasks drew.
+int GetScreenMasksDrawn();
 }  // namespace Vision
 
 namespace engine_faults {

@@ -1,6 +1,7 @@
 // Whole-program runs of the game, headless, each in a fresh home folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 
@@ -95,4 +96,60 @@ TEST(GameRun, TheVideoModeIsSteppedDownAndFinallyRefused) {
   run = box2.Run({}, {{"VELMORA_FAIL_VIDEO_MODE", "8"}});
   EXPECT_EQ(run.exitCode, 255);
   EXPECT_NE(run.stdErr.find("[Error] Unable to set the video mode 1024x768"), std::string::npos) << run.stdErr;
+}
+
+TEST(GameRun, WithoutTheFilePluginTheGameIsSkippedAndTheSettingsStillWritten) {
+  GameSandbox box;
+  box.UsePrivateInstall({"f_Canopy.so"});
+  fs::create_directories(box.DataFolder());
+  std::ofstream(box.DataFolder() / "controls.map") << "old bindings";
+  GameRun run = box.Run({"-nointro"}, {{"VELMORA_FRAMES", "1000000"}}, 60);
+  EXPECT_EQ(run.exitCode, 0) << run.stdErr;
+  EXPECT_NE(run.stdErr.find("[Error] Unable to initialize media interfaces. Please try to reinstall."),
+            std::string::npos)
+      << run.stdErr;
+  EXPECT_TRUE(fs::exists(box.DataFolder() / "options.dat"));
+  EXPECT_EQ(box.ReadFile(box.DataFolder() / "controls.map"), "old bindings");
+}
+
+TEST(GameRun, ANormalRunWritesTheBindingsFile) {
+  GameSandbox box;
+  GameRun run = box.Run({"-nointro"}, {{"VELMORA_FRAMES", "5"}});
+  EXPECT_EQ(run.exitCode, 0) << run.stdErr;
+  EXPECT_EQ(fs::file_size(box.DataFolder() / "controls.map"), 1360000u);
+}
+
+TEST(GameRun, WithoutALanguageTableTheGameEndsAtOnce) {
+  GameSandbox box;
+  GameRun run = box.Run({"-nointro"}, {{"VELMORA_FRAMES", "5"}, {"VELMORA_FAIL_LANGUAGE", "1"}});
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_NE(run.stdErr.find("[Error] Unable to initialize language data. Please try to reinstall."),
+            std::string::npos)
+      << run.stdErr;
+  // No shutdown ran: neither file is written.
+  EXPECT_FALSE(fs::exists(box.DataFolder() / "options.dat"));
+  EXPECT_FALSE(fs::exists(box.DataFolder() / "controls.map"));
+}
+
+TEST(GameRun, ShotModeKeysFromTheReplayWriteTheirPictures) {
+  GameSandbox box;
+  std::ofstream(box.Root() / "keys.txt") << "3 key DIK_F10 1\n4 key DIK_F10 0\n"
+                                            "8 key DIK_F11 1\n9 key DIK_F11 0\n"
+                                            "11 key DIK_F11 1\n12 key DIK_F11 0\n";
+  GameRun run = box.Run({"-shotmode", "-nointro"},
+                        {{"VELMORA_FRAMES", "20"}, {"VELMORA_INPUT", (box.Root() / "keys.txt").string()}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  std::vector<std::string> bmp, jpg;
+  for (const auto& e : fs::directory_iterator(box.ImagesFolder() / "Shots")) {
+    std::string name = e.path().filename();
+    if (name.size() > 4 && name.substr(name.size() - 4) == ".bmp") bmp.push_back(name);
+    if (name.rfind("seq_", 0) == 0) jpg.push_back(name);
+  }
+  ASSERT_EQ(bmp.size(), 1u);
+  EXPECT_TRUE(std::regex_match(bmp[0], std::regex("[0-9]{8}_[0-9]{9}\\.bmp"))) << bmp[0];
+  // Frames 8, 9 and 10 of the sequence, the first written twice: four files.
+  std::sort(jpg.begin(), jpg.end());
+  ASSERT_EQ(jpg.size(), 4u);
+  EXPECT_TRUE(std::regex_match(jpg[0], std::regex("seq_[0-9]{8}_[0-9]{6}_00000\\.jpg"))) << jpg[0];
+  EXPECT_EQ(jpg[3].substr(jpg[3].size() - 9), "00003.jpg");
 }

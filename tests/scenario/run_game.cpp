@@ -16,6 +16,20 @@ extern char** environ;
 GameSandbox::GameSandbox() {
   char tmpl[] = "/tmp/velmora-run-XXXXXX";
   m_Root = mkdtemp(tmpl);
+  m_Program = std::string(VELMORA_STAGE_DIR) + "/bin/velmora";
+}
+
+void GameSandbox::UsePrivateInstall(const std::vector<std::string>& leaveOut) {
+  namespace fs = std::filesystem;
+  fs::path bin = m_Root / "install/bin";
+  fs::create_directories(bin);
+  for (const auto& entry : fs::directory_iterator(fs::path(VELMORA_STAGE_DIR) / "bin")) {
+    std::string name = entry.path().filename();
+    bool skip = false;
+    for (const auto& l : leaveOut) skip = skip || l == name;
+    if (!skip && entry.is_regular_file()) fs::copy_file(entry.path(), bin / name);
+  }
+  m_Program = (bin / "velmora").string();
 }
 
 GameSandbox::~GameSandbox() { std::filesystem::remove_all(m_Root); }
@@ -50,7 +64,7 @@ GameRun GameSandbox::Run(const std::vector<std::string>& args, const std::map<st
   for (auto& s : envStrings) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  std::string program = std::string(VELMORA_STAGE_DIR) + "/bin/velmora";
+  const std::string& program = m_Program;
   std::vector<std::string> argStrings = {program};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::vector<char*> argv;

@@ -23,7 +23,11 @@ class GameSandbox {
   std::filesystem::path ImagesFolder() const { return m_Root / "pictures/KAVEN"; }
   std::filesystem::path Root() const { return m_Root; }
   std::string ReadFile(const std::filesystem::path& p) const;
+  // From now on runs a copy of the staged program in an install tree of the
+  // sandbox's own, whose bin/ lacks the files named.
+  void UsePrivateInstall(const std::vector<std::string>& leaveOut);
 
  private:
   std::filesystem::path m_Root;
+  std::string m_Program;
 };

@@ -102,19 +102,35 @@ TEST(SettingsStore, TypedWritersFormatTheValues) {
   EXPECT_STREQ(text, "false");
 }
 
+namespace {
+// A locale whose decimal separator is a comma: the installed one, or one
+// compiled for this test from the system's locale sources.
+bool SwitchToCommaLocale(const TempDir& dir) {
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8")) return true;
+  std::string target = dir.File("de_DE.UTF-8");
+  std::string command = "localedef -i de_DE -f UTF-8 '" + target + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0 && !std::filesystem::exists(target)) return false;
+  setenv("LOCPATH", dir.path.c_str(), 1);
+  return std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+}
+}  // namespace
+
 TEST(SettingsStore, FloatsUseAPointWhateverTheLocale) {
-  const char* german = std::setlocale(LC_ALL, "de_DE.UTF-8");
-  if (!german) german = std::setlocale(LC_ALL, "de_DE");
-  if (!german) GTEST_SKIP() << "no comma locale installed";
+  TempDir dir;
+  if (!SwitchToCommaLocale(dir)) GTEST_SKIP() << "no comma locale can be had here";
+  char probe[32];
+  std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+  ASSERT_STREQ(probe, "1,5");  // the locale really uses a comma
   TestStore s;
   s.SetFloat("f", 1.5f, false);
   char text[256];
   s.GetString("f", text);
   float back = 0;
-  s.GetFloat("f", &back);
+  s.SetString("g", "2.25", false);
+  s.GetFloat("g", &back);
   std::setlocale(LC_ALL, "C");
   EXPECT_STREQ(text, "1.500000");
-  EXPECT_EQ(back, 1.5f);
+  EXPECT_EQ(back, 2.25f);
 }
 
 TEST(SettingsStore, LongValuesAreCutTo255Characters) {

@@ -1,14 +1,29 @@
-#include "game/app/game_main.h"
+#include "game/main/game_main.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <string>
 
 #include "game/app/app_globals.h"
 #include "game/app/app_settings.h"
+#include "game/app/crash_report.h"
 #include "game/app/engine_options.h"
 #include "game/app/frame_loop.h"
 #include "game/app/game_app.h"
+#include "game/app/file_interface.h"
+#include "game/app/language_table.h"
 #include "game/app/paths.h"
+#include "game/app/input_bindings.h"
+#include "game/app/input_manager.h"
+#include "game/app/plugin_host.h"
+#include "game/app/screenshots.h"
+#include "game/app/constants.h"
+#include "game/gui/gui_env.h"
+#include "platform/dinput/dinput_host.h"
+#include "platform/dinput/dinput_sdl.h"
+#include "platform/engine/sdl_events.h"
 #include "game/app/placeholder_screen.h"
 #include "game/app/screen.h"
 #include "platform/engine/vision.h"
@@ -45,11 +60,18 @@ void Shutdown(const StartState& state, bool pluginsLoaded) {
   try {
     WriteMembersIntoSettings(g_App);
     g_App.m_Settings.Save(DataPath("options.dat"));
-    (void)pluginsLoaded;
+    // Without the plug-ins the devices never came up: the bindings on disk
+    // stay as they are.
+    if (pluginsLoaded) g_App.m_Input.SaveBindings(DataPath("controls.map"));
+    g_App.m_Input.Shutdown();
+    g_App.m_SoundBank.ReleaseGroup(0xFFFFFFFFu);
+    UnloadPlugins();
     VVideo::RestoreGamma();
     Vision::Contexts.Clear();
     Vision::DeInit();
     Vision::Video.DeInit();
+    delete g_App.m_pLanguage;
+    g_App.m_pLanguage = nullptr;
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, static_cast<unsigned>(state.screenSaverActive), nullptr, 0);
     if (state.displayMode.dmBitsPerPel > 0 && state.displayMode.dmBitsPerPel < 24) {
       DEVMODEA saved = state.displayMode;
@@ -58,9 +80,55 @@ void Shutdown(const StartState& state, bool pluginsLoaded) {
   } catch (...) {
   }
 }
+
+// The GUI toolkit reaches the application's services through its hooks.
+void ConnectGuiServices() {
+  GuiEnv::SetInstallPathFn([](const char* relative) { return std::string(InstallPath(relative)); });
+  GuiEnv::SetFileInterface(g_App.m_pFileInterface);
+  GuiEnv::SetResolveTextureFileFn([](const char* name) { return std::string(ResolveTextureFile(name)); });
+  GuiEnv::SetTimeFn([] { return g_App.m_Timer.GetTime(); });
+  GuiEnv::SetCaretBlinkRate(CARET_BLINK_RATE);
+}
+
+// Input devices come up with their bindings: the saved ones, or none, and
+// defaults for devices that have none yet.
+void StartInput() {
+  cInputManager& input = g_App.m_Input;
+  input.SetInterfaces(g_App.m_pInputInterface, g_App.m_pFileInterface);
+  input.SetMouseButtonSource([] { return dinput_host::MouseButtons(); });
+  input.Init();
+  if (!input.LoadBindings(DataPath("controls.map"))) input.ResetBindings();
+  BindDefaultControls(input, false);
+  ShowCursor(FALSE);
+  Vision::Video.SetCursorVisible(false);
+  input.SelectMouseDevice("SYSMOUSE");
+  input.SetSensitivity(1, g_App.m_fControlMouseSensitivity);
+  input.SetSensitivity(4, g_App.m_fControlJoystickSensitivity);
+}
+
+// What a crash leaves behind must not be the desktop in another state.
+void RestoreAfterCrash() {
+  VVideo::RestoreGamma();
+  Vision::DeInit();
+  Vision::Video.DeInit();
+}
+
+// The texts come from language.dll beside the program when there is one.
+// VELMORA_FAIL_LANGUAGE=1 stands in for a table whose memory cannot be had.
+cLanguageTable* CreateLanguageTable() {
+  const char* fail = std::getenv("VELMORA_FAIL_LANGUAGE");
+  if (fail && *fail && std::strcmp(fail, "0") != 0) return nullptr;
+  cFileInterface* files = g_App.m_pFileInterface;
+  const char* library = InstallPath("language.dll");
+  bool haveLibrary = files && files->FileExists(library);
+  return new (std::nothrow) cLanguageTable(haveLibrary ? library : nullptr, 16, 4096);
+}
 }  // namespace
 
 int GameMain(const char* commandLine) {
+  cCrashHandler::Install(DataPath("exception.txt"));
+  cCrashHandler::SetShutdownHook(&RestoreAfterCrash);
+
   CreateDirectoryA(DataPath("slots/"), nullptr);
   CreateDirectoryA(ImagesPath("Shots/"), nullptr);
   CreateDirectoryA(DataPath("cache/"), nullptr);
@@ -134,6 +202,29 @@ int GameMain(const char* commandLine) {
   VVideo::SetGamma(g_App.m_fGraphicGamma, g_App.m_fGraphicGamma, g_App.m_fGraphicGamma);
 
   Vision::Video.PumpMessages();
+
+  ShowSplashScreen(InstallPath("gfx/screens/init.dds"));
+
+  // The device layer feeds the key state and listens to the window's events
+  // before the input plug-in starts.
+  dinput_host::InstallAsyncKeyState();
+  sdl_events::AddListener([](const SDL_Event& e) { dinput_sdl::HandleEvent(e); });
+
+  if (!LoadPlugins()) {
+    ShowErrorBox("Unable to initialize media interfaces. Please try to reinstall.");
+    Shutdown(state, false);
+    return 0;
+  }
+
+  StartInput();
+
+  g_App.m_pLanguage = CreateLanguageTable();
+  if (!g_App.m_pLanguage) {
+    ShowErrorBox("Unable to initialize language data. Please try to reinstall.");
+    return -1;
+  }
+
+  ConnectGuiServices();
 
   Vision::Renderer.SetFOV(54.5f, 0.0f);
   Vision::LoadWorld("SkyOnly");

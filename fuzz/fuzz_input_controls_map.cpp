@@ -1,0 +1,145 @@
+// Loads arbitrary bytes as controls.map, with a mouse, a keyboard and a game
+// device attached, then saves the result again.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "game/app/file_interface.h"
+#include "game/app/input_bindings.h"
+#include "game/app/input_manager.h"
+
+namespace {
+
+// Files held in memory: one input file and one output file.
+class MemoryFiles final : public cFileInterface {
+ public:
+  virtual ~MemoryFiles() = default;
+  const uint8_t* input = nullptr;
+  size_t inputSize = 0;
+  size_t position = 0;
+  std::vector<uint8_t> output;
+  bool reading = false;
+
+  int GetVersion() override { return 1; }
+  bool CreateFolder(const char*) override { return false; }
+  bool FolderExists(const char*) override { return false; }
+  bool FindFile(const char*, int, char*, int) override { return false; }
+  bool FileExists(const char*) override { return true; }
+  bool DeleteFile(const char*) override { return false; }
+  bool RenameFile(const char*, const char*) override { return false; }
+  int GetFileSize(const char*) override { return static_cast<int>(inputSize); }
+  int GetSize(FileHandle) override { return static_cast<int>(inputSize); }
+  bool IsEndOfFile(FileHandle) override { return position >= inputSize; }
+  FileHandle Open(const char*, int access, int) override {
+    reading = access == FILE_ACCESS_READ;
+    position = 0;
+    output.clear();
+    return 1;
+  }
+  bool Read(FileHandle, void* buffer, int* count) override {
+    if (*count < 0) return false;
+    const size_t n = std::min(static_cast<size_t>(*count), inputSize - position);
+    if (n > 0) std::memcpy(buffer, input + position, n);
+    position += n;
+    *count = static_cast<int>(n);
+    return true;
+  }
+  bool Write(FileHandle, const void* buffer, int* count) override {
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    output.insert(output.end(), bytes, bytes + *count);
+    return true;
+  }
+  int Tell(FileHandle) override { return static_cast<int>(position); }
+  bool Seek(FileHandle, int, int) override { return false; }
+  void Close(FileHandle) override {}
+};
+
+class NullDevice final : public cInputDevice {
+ public:
+  explicit NullDevice(int type) : type_(type) {}
+  virtual ~NullDevice() = default;
+  const char* GetName() override { return "Device"; }
+  int GetType() override { return type_; }
+  bool HasForceFeedback() override { return false; }
+  int GetButtonCount() override { return 8; }
+  int GetAxisCount() override { return 2; }
+  int GetPOVCount() override { return 1; }
+  bool Update() override { return true; }
+  float GetValue(int, int) override { return 0; }
+  const char* GetObjectName(int, int) override { return "<unknown>"; }
+  bool ReservedA(int32_t, int32_t, int32_t) override { return false; }
+  bool ReservedB(int32_t, int32_t, int32_t) override { return false; }
+  bool IsButtonDown(int index) override { return index == 1; }
+  float GetPOV(int) override { return 90; }
+  float GetAxis(int n) override { return n ? 0.75f : -0.25f; }
+  const char* GetButtonName(int) override { return "<unknown>"; }
+  const char* GetPOVName(int) override { return "<unknown>"; }
+  const char* GetAxisName(int) override { return "<unknown>"; }
+  bool SetForce(float, float, float, float, float) override { return false; }
+
+ private:
+  int type_;
+};
+
+// Attached: "SYSMOUSE", "SYSKEYBOARD" and a game device "PAD".
+class NullPlugin final : public cInputInterface {
+ public:
+  virtual ~NullPlugin() = default;
+  bool IsAvailable(HINSTANCE) override { return true; }
+  const char* GetName() override { return "Null"; }
+  bool Init(HINSTANCE, HWND) override { return true; }
+  bool Shutdown() override { return true; }
+  bool EnumerateDevices() override { return true; }
+  bool IsDeviceAttached(const InputDeviceId* id) override { return TypeOf(*id) != 0; }
+  bool GetDevice(int, int, InputDeviceId*, char*) override { return false; }
+  cInputDevice* CreateDevice(const InputDeviceId* id, int) override {
+    devices.push_back(std::make_unique<NullDevice>(TypeOf(*id)));
+    return devices.back().get();
+  }
+  bool DestroyDevice(cInputDevice*) override { return false; }
+  std::vector<std::unique_ptr<NullDevice>> devices;
+
+ private:
+  static int TypeOf(const InputDeviceId& id) {
+    if (InputDeviceIdEquals(id.bytes, "SYSMOUSE")) return INPUT_DEVICE_MOUSE;
+    if (InputDeviceIdEquals(id.bytes, "SYSKEYBOARD")) return INPUT_DEVICE_KEYBOARD;
+    if (InputDeviceIdEquals(id.bytes, "PAD")) return INPUT_DEVICE_JOYSTICK;
+    return 0;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static MemoryFiles files;
+  static NullPlugin plugin;
+  static cInputManager* input = [] {
+    auto* manager = new cInputManager;
+    manager->SetInterfaces(&plugin, &files);
+    return manager;
+  }();
+  // An odd first byte puts the build stamp in front of the rest, so most
+  // inputs reach the entries instead of stopping at the stamp.
+  static std::vector<uint8_t> file;
+  if (size > 0 && (data[0] & 1)) {
+    file.assign(CONTROLS_MAP_STAMP_SIZE, 0);
+    std::memcpy(file.data(), "Feb 12 2007", 11);
+    file.insert(file.end(), data + 1, data + size);
+  } else {
+    file.assign(data, data + size);
+  }
+  files.input = file.data();
+  files.inputSize = file.size();
+  files.output.reserve(CONTROLS_MAP_SIZE);
+  input->Init();
+  input->LoadBindings("controls.map");
+  for (int d = 0; d < INPUT_MAX_DEVICES; ++d) input->GetDeviceRecord(d).m_bEnabled = 1;
+  input->Update(0.02f);
+  input->SaveBindings("controls.map");
+  if (files.output.size() != static_cast<size_t>(CONTROLS_MAP_SIZE)) __builtin_trap();
+  input->Shutdown();
+  plugin.devices.clear();
+  return 0;
+}

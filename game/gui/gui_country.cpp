@@ -1,0 +1,190 @@
+#include "game/gui/gui_country.h"
+
+#include <cmath>
+#include <new>
+#include <string>
+
+#include <tinyxml.h>
+
+#include "game/gui/gui_env.h"
+#include "game/gui/gui_xml.h"
+#include "game/gui/sprite_sheet.h"
+#include "platform/engine/bitmap.h"
+
+cGuiCountry::cGuiCountry(cGuiManager* manager, const char* name, const char* path, cGuiElement* parent)
+    : cGuiElement(manager, name, parent) {
+  if (parent) parent->PrependChild(this);
+  if (path && *path) LoadFile(path);
+  Refresh();
+}
+
+cGuiCountry::~cGuiCountry() { ClearCountry(); }
+
+void cGuiCountry::ClearCountry() {
+  delete m_pNormal;
+  delete m_pOver;
+  delete m_pDisabled;
+  delete m_pInfo;
+  m_pNormal = m_pOver = m_pDisabled = m_pInfo = nullptr;
+  m_pMask.reset();
+  m_iMaskW = m_iMaskH = 0;
+  m_szDisplayName[0] = 0;
+  m_bHover = false;
+  m_bEnabled = true;
+}
+
+void cGuiCountry::Clear() {
+  cGuiElement::Clear();
+  ClearCountry();
+}
+
+void cGuiCountry::LoadFile(const char* path) {
+  TiXmlDocument doc;
+  if (!GuiEnv::LoadXml(doc, path)) {
+    GuiEnv::Log("country file \"%s\" cannot be loaded", path);
+    return;
+  }
+  const TiXmlElement* country = doc.FirstChildElement("country");
+  if (!country) return;
+  const TiXmlElement* images = country->FirstChildElement("images");
+  if (!images) return;
+  GuiReadText(country->FirstChildElement("name"), m_szDisplayName, sizeof m_szDisplayName);
+  std::string p(path);
+  std::string::size_type cut = p.find_last_of("/\\");
+  std::string prefix = cut == std::string::npos ? std::string() : p.substr(0, cut + 1);
+  cSpriteSheet** slots[4] = {&m_pNormal, &m_pOver, &m_pDisabled, &m_pInfo};
+  const char* names[4] = {"normal", "over", "disabled", "info"};
+  for (int i = 0; i < 4; ++i) {
+    const char* text = GuiElementText(images->FirstChildElement(names[i]));
+    if (!text) continue;
+    char file[260];
+    GuiCopyText(file, sizeof file, (prefix + text).c_str());
+    *slots[i] = new cSpriteSheet(file);
+    (*slots[i])->SetFrame(0, true);
+    if (i == 1) {
+      m_pOver->SetColor(VColorRef::FromPacked(kOverColor));
+      BuildMask(path);
+    }
+  }
+}
+
+void cGuiCountry::BuildMask(const char* path) {
+  const cSpriteDef& def = m_pOver->GetDefinition();
+  int w = def.GetFrameCount() > 0 ? def.GetSrcWidth(0) : 0;
+  int h = def.GetFrameCount() > 0 ? def.GetSrcHeight(0) : 0;
+  if (w <= 0 || h <= 0) return;
+  m_pMask.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(w) * static_cast<std::size_t>(h)]());
+  if (!m_pMask) return;
+  m_iMaskW = w;
+  m_iMaskH = h;
+  std::string base(path);
+  std::string::size_type dot = base.find_last_of('.');
+  std::string::size_type slash = base.find_last_of("/\\");
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
+  std::string file = GuiEnv::ResolveTextureFile(base.c_str());
+  VisBitmap_cl* bitmap = VisBitmap_cl::LoadBitmap(file.c_str());
+  if (!bitmap) {
+    GuiEnv::Log("hit mask \"%s\" cannot be loaded", file.c_str());
+    return;
+  }
+  const int sx = def.GetSrcX(0), sy = def.GetSrcY(0);
+  for (int r = 0; r < h; ++r) {
+    for (int c = 0; c < w; ++c) {
+      VColorRef texel;
+      bitmap->LookupTexelColor(texel, sx + c, sy + r);
+      m_pMask[static_cast<std::size_t>(r) * w + c] = texel.a > kHitAlpha ? 1 : 0;
+    }
+  }
+  bitmap->Release();
+}
+
+int cGuiCountry::GetMaskCell(int column, int row) const {
+  if (!m_pMask || column < 0 || row < 0 || column >= m_iMaskW || row >= m_iMaskH) return 0;
+  return m_pMask[static_cast<std::size_t>(row) * m_iMaskW + column];
+}
+
+void cGuiCountry::SetEnabled(bool enabled) {
+  m_bEnabled = enabled;
+  Refresh();
+}
+
+bool cGuiCountry::Activate() {
+  if (m_pListener) m_pListener->OnMouseDown(this, -1.0f, -1.0f, 1);
+  return true;
+}
+
+void cGuiCountry::GetCenter(float& x, float& y) const {
+  x = y = 0;
+  if (!m_pOver) return;
+  float px, py, w, h;
+  m_pOver->GetPosition(px, py);
+  m_pOver->GetSize(w, h);
+  const cSpriteDef& def = m_pOver->GetDefinition();
+  float ox = def.GetFrameCount() > 0 ? static_cast<float>(def.GetOffsetX(0)) : 0.0f;
+  float oy = def.GetFrameCount() > 0 ? static_cast<float>(def.GetOffsetY(0)) : 0.0f;
+  x = px + ox + 0.5f * w;
+  y = py + oy + 0.5f * h;
+}
+
+void cGuiCountry::SetColor(float r, float g, float b, float a) {
+  auto byte = [](float v) {
+    float s = v * 255.0f;
+    return static_cast<std::uint8_t>(s < 0 ? 0 : s > 255 ? 255 : s);
+  };
+  VColorRef c(byte(r), byte(g), byte(b), byte(a));
+  if (m_pNormal) m_pNormal->SetColor(c);
+  if (m_pDisabled) m_pDisabled->SetColor(c);
+  if (m_pInfo) m_pInfo->SetColor(c);
+  if (m_pOver) m_pOver->SetColor(VColorRef(c.r, c.g, c.b, static_cast<std::uint8_t>(c.a / 3)));
+}
+
+void cGuiCountry::AssignDrawOrder(int& order) {
+  for (cSpriteSheet* s : {m_pNormal, m_pOver, m_pDisabled, m_pInfo})
+    if (s) s->SetOrder(--order);
+  cGuiElement::AssignDrawOrder(order);
+}
+
+bool cGuiCountry::Refresh() {
+  const bool shown = IsShown();
+  for (cSpriteSheet* s : {m_pNormal, m_pOver, m_pDisabled, m_pInfo}) {
+    if (!s) continue;
+    s->SetPosition(m_fX, m_fY);
+    const cSpriteDef& def = s->GetDefinition();
+    if (def.GetFrameCount() > 0)
+      s->SetSize(static_cast<float>(def.GetWidth(0)), static_cast<float>(def.GetHeight(0)));
+  }
+  if (m_pNormal) m_pNormal->SetVisible(shown);
+  if (m_pOver) m_pOver->SetVisible(shown && m_bEnabled && m_bHover);
+  if (m_pInfo) m_pInfo->SetVisible(shown && m_bEnabled && m_bHover);
+  if (m_pDisabled) m_pDisabled->SetVisible(shown && !m_bEnabled);
+  return true;
+}
+
+bool cGuiCountry::OnMouse(float x, float y, std::uint32_t buttons) {
+  if (!m_pOver) return false;
+  const bool old = m_bHover;
+  m_bHover = false;
+  float px, py, w, h;
+  m_pOver->GetPosition(px, py);
+  m_pOver->GetSize(w, h);
+  const cSpriteDef& def = m_pOver->GetDefinition();
+  float left = px + (def.GetFrameCount() > 0 ? static_cast<float>(def.GetOffsetX(0)) : 0.0f);
+  float top = py + (def.GetFrameCount() > 0 ? static_cast<float>(def.GetOffsetY(0)) : 0.0f);
+  if (left <= x && x < left + w && top <= y && y < top + h && m_pMask) {
+    // The mask keeps the size of the over image's frame; a resized image
+    // must not look past it.
+    int column = static_cast<int>(x - left);
+    int row = static_cast<int>(y - top);
+    m_bHover = GetMaskCell(column, row) != 0;
+  }
+  if (!m_bHover) {
+    if (m_bEnabled && old && m_pListener) m_pListener->OnMouseLeave(this, x, y, buttons);
+    if (g_guiFocusedElement == this) g_guiFocusedElement = nullptr;
+  } else if (m_bEnabled) {
+    cGuiElement::SetFocus();
+    if (!old && m_pListener) m_pListener->OnMouseEnter(this, x, y, buttons);
+    if ((buttons & 1u) && m_pListener) m_pListener->OnMouseDown(this, x, y, buttons);
+  }
+  if (m_bHover != old) Refresh();
+  return false;
+}

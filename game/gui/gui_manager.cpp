@@ -1,0 +1,222 @@
+#include "game/gui/gui_manager.h"
+
+#include <algorithm>
+#include <string>
+
+#include <tinyxml.h>
+
+#include "game/gui/bitmap_font.h"
+#include "game/gui/gui_env.h"
+#include "game/gui/gui_xml.h"
+
+bool cGuiManager::Load(const char* fileName) {
+  TiXmlDocument doc;
+  if (!fileName || !GuiEnv::LoadXml(doc, fileName)) {
+    GuiEnv::Log("screen file \"%s\" cannot be loaded", fileName ? fileName : "");
+    return false;
+  }
+  return LoadDocument(doc);
+}
+
+bool cGuiManager::LoadDocument(const TiXmlDocument& doc) {
+  const TiXmlElement* gui = doc.FirstChildElement("gui");
+  if (!gui) return false;
+  bool any = false;
+  for (const TiXmlElement* e = gui->FirstChildElement("element"); e; e = e->NextSiblingElement("element")) {
+    auto* screen = new cGuiElement(this, nullptr, nullptr);
+    if (!screen->Load(e, false)) {
+      const char* name = e->Attribute("name");
+      GuiEnv::Log("screen \"%s\" failed to load", name ? name : "");
+      delete screen;
+      continue;
+    }
+    screen->SetHidden(true);
+    AddScreen(screen);
+    any = true;
+  }
+  return any;
+}
+
+void cGuiManager::AddScreen(cGuiElement* screen) {
+  screen->SetSiblings(nullptr, m_pScreens);
+  if (m_pScreens) m_pScreens->SetSiblings(screen, m_pScreens->GetNext());
+  m_pScreens = screen;
+}
+
+cGuiElement* cGuiManager::Find(const char* name) const {
+  for (cGuiElement* s = m_pScreens; s; s = s->GetNext())
+    if (s->IsNamed(name)) return s;
+  return nullptr;
+}
+
+bool cGuiManager::Remove(const char* name) {
+  cGuiElement* s = Find(name);
+  if (!s) return false;
+  cGuiElement* prev = s->GetPrevious();
+  cGuiElement* next = s->GetNext();
+  if (prev) prev->SetSiblings(prev->GetPrevious(), next);
+  else m_pScreens = next;
+  if (next) next->SetSiblings(prev, next->GetNext());
+  s->SetSiblings(nullptr, nullptr);
+  if (m_pActive == s) m_pActive = nullptr;
+  if (m_pOutgoing == s) m_pOutgoing = nullptr;
+  if (m_pIncoming == s) m_pIncoming = nullptr;
+  delete s;
+  return true;
+}
+
+void cGuiManager::Clear() {
+  m_pActive = nullptr;
+  while (m_pScreens) {
+    // Removing by name takes the first screen of that name, which is this
+    // one: it is the head of the list.
+    cGuiElement* head = m_pScreens;
+    if (!Remove(head->GetName())) break;
+  }
+  m_pOutgoing = m_pIncoming = nullptr;
+  for (FontSlot& slot : m_Fonts) {
+    delete slot.font;
+    slot.font = nullptr;
+    slot.name[0] = 0;
+  }
+}
+
+bool cGuiManager::AddWindow(const char* name) {
+  AddScreen(new cGuiElement(this, name, nullptr));
+  return true;
+}
+
+bool cGuiManager::SetListener(const char* screenName, cGuiListener* listener) {
+  cGuiElement* s = Find(screenName);
+  if (!s) return false;
+  s->SetListener(listener);
+  return true;
+}
+
+bool cGuiManager::Show(const char* name) {
+  cGuiElement* s = Find(name);
+  if (!s) return false;
+  s->AssignDrawOrder(g_guiDrawOrder);
+  s->SetHidden(false);
+  return true;
+}
+
+bool cGuiManager::Hide(const char* name) {
+  cGuiElement* s = Find(name);
+  if (!s) return false;
+  s->SetHidden(true);
+  return true;
+}
+
+void cGuiManager::SwitchTo(const char* name, int inType, int outType) {
+  if (m_pOutgoing) m_pOutgoing->SetHidden(true);
+  m_pOutgoing = m_pActive;
+  m_iOutType = outType;
+  m_fOutProgress = 0;
+  if (outType == GUI_FADE_HIDE && m_pOutgoing) m_pOutgoing->SetHidden(true);
+  m_pActive = Find(name);
+  if (!m_pActive) GuiEnv::Log("no screen \"%s\" to switch to", name ? name : "");
+  m_pIncoming = m_pActive;
+  m_iInType = inType;
+  m_fInProgress = 0;
+  if (m_pActive) {
+    FocusByName(m_pActive->GetInitialFocus());
+    m_pActive->Refresh();
+    m_pActive->AssignDrawOrder(g_guiDrawOrder);
+    m_pActive->SetHidden(false);
+  }
+  Update(0);
+}
+
+void cGuiManager::ApplyFade(cGuiElement* screen, int type, float p, bool incoming) {
+  if (type == GUI_FADE_ALPHA) {
+    if (incoming) screen->SetColor(1, 1, 1, 0.2f + 0.8f * p);
+    else screen->SetColor(1, 1, 1, 1);
+  } else if (type == GUI_FADE_BRIGHT) {
+    float c = incoming ? 0.2f + 0.8f * p : 1.0f - 0.8f * p;
+    screen->SetColor(c, c, c, 1);
+  }
+}
+
+void cGuiManager::Update(float dt) {
+  if (m_pOutgoing) {
+    if (m_fOutProgress >= 1) {
+      m_pOutgoing = nullptr;
+    } else {
+      m_fOutProgress = std::min(m_fOutProgress + 3.0f * dt, 1.0f);
+      ApplyFade(m_pOutgoing, m_iOutType, m_fOutProgress, false);
+    }
+  }
+  if (m_pIncoming) {
+    if (m_fInProgress >= 1) {
+      m_pIncoming = nullptr;
+    } else {
+      m_fInProgress = std::min(m_fInProgress + 3.0f * dt, 1.0f);
+      ApplyFade(m_pIncoming, m_iInType, m_fInProgress, true);
+    }
+  }
+  for (cGuiElement* s = m_pScreens; s; s = s->GetNext()) s->Update(dt);
+}
+
+cBitmapFont* cGuiManager::GetFont(const char* name) {
+  if (!name) return nullptr;
+  for (FontSlot& slot : m_Fonts)
+    if (slot.font && GuiSameText(slot.name, name)) return slot.font;
+  for (FontSlot& slot : m_Fonts) {
+    if (slot.font) continue;
+    std::string path = GuiEnv::InstallPath("gfx/fonts/") + name;
+    auto* font = new cBitmapFont;
+    bool failed = true;
+    font->Load(path.c_str(), failed, kFontCapacity);
+    if (failed) {
+      GuiEnv::Log("font \"%s\" cannot be loaded", path.c_str());
+      delete font;
+      return nullptr;
+    }
+    GuiCopyText(slot.name, sizeof slot.name, name);
+    slot.font = font;
+    return font;
+  }
+  GuiEnv::Log("no free font slot for \"%s\"", name);
+  return nullptr;
+}
+
+bool cGuiManager::OnMouse(float x, float y, std::uint32_t buttons) {
+  return m_pActive ? m_pActive->OnMouse(x, y, buttons) : false;
+}
+
+bool cGuiManager::OnKey(char ch, int keyCode, bool flag1, bool flag2, bool flag3) {
+  return g_guiFocusedElement ? g_guiFocusedElement->OnKey(ch, keyCode, flag1, flag2, flag3) : false;
+}
+
+bool cGuiManager::NavigateUp() {
+  if (!m_pActive) return false;
+  if (m_pActive->NavigateUp()) return true;
+  return g_guiFocusedElement ? g_guiFocusedElement->NavigateUp() : false;
+}
+
+bool cGuiManager::NavigateDown() {
+  if (!m_pActive) return false;
+  if (m_pActive->NavigateDown()) return true;
+  return g_guiFocusedElement ? g_guiFocusedElement->NavigateDown() : false;
+}
+
+bool cGuiManager::NavigateLeft() {
+  if (!m_pActive) return false;
+  if (m_pActive->NavigateLeft()) return true;
+  return g_guiFocusedElement ? g_guiFocusedElement->NavigateLeft() : false;
+}
+
+bool cGuiManager::NavigateRight() {
+  if (!m_pActive) return false;
+  if (m_pActive->NavigateRight()) return true;
+  return g_guiFocusedElement ? g_guiFocusedElement->NavigateRight() : false;
+}
+
+bool cGuiManager::FocusByName(const char* name) {
+  if (!name || !*name || !m_pActive) return false;
+  cGuiElement* e = m_pActive->FindChild(name);
+  return e ? e->SetFocus() : false;
+}
+
+bool cGuiManager::Activate() { return m_pActive ? m_pActive->Activate() : false; }

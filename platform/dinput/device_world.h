@@ -1,0 +1,137 @@
+#pragma once
+// The devices the layer knows and their live state, shared by the fake and
+// the SDL backends. Internal to the dinput8 library.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/dinput/dinput.h"
+#include "platform/dinput/dinput_fake.h"
+
+namespace dinput_internal {
+
+struct ObjectDesc {
+  DWORD offset;
+  DWORD type;   // DIDFT_*
+  DWORD flags;  // DIDOI_*
+  std::string name;
+};
+
+struct DeviceModel {
+  DIDEVICEINSTANCEA instance{};
+  DIDEVCAPS caps{};
+  std::vector<ObjectDesc> objects;
+  bool attached = true;
+  // Current state, by kind.
+  uint8_t keys[256]{};
+  uint8_t mouseButtons[8]{};
+  DIJOYSTATE2 joy{};
+  // Force feedback: the constant-force effect as last set.
+  dinput_fake::EffectLog effect{};
+  // Backend data (the SDL joystick instance id and haptic handle).
+  int32_t backendId = -1;
+  void* haptic = nullptr;
+  int hapticEffect = -1;
+
+  uint8_t TypeByte() const { return static_cast<uint8_t>(instance.dwDevType & 0xFF); }
+  bool IsMouse() const { return TypeByte() == DI8DEVTYPE_MOUSE; }
+  bool IsKeyboard() const { return TypeByte() == DI8DEVTYPE_KEYBOARD; }
+};
+
+class DeviceObject;
+
+// A backend's hook into the effect path (the SDL backend plays haptics).
+using EffectHook = std::function<void(DeviceModel&)>;
+
+class World {
+ public:
+  static World& Get();
+
+  void Reset();  // system mouse and keyboard only, focus on, no failures
+  DeviceModel& Mouse() { return *models_[0]; }
+  DeviceModel& Keyboard() { return *models_[1]; }
+  DeviceModel* AddGameDevice(const dinput_fake::GameDeviceSpec& spec, const uint8_t* guidSeed, size_t seedSize);
+  void RemoveDevice(DeviceModel* model);  // detaches and forgets it
+  const std::vector<std::shared_ptr<DeviceModel>>& Models() const { return models_; }
+  std::shared_ptr<DeviceModel> Find(const GUID& guid) const;
+  DeviceModel* GameDevice(int n) const;
+
+  // Input events; records go to every live device object of the model.
+  void SetKey(int code, bool down);
+  void MoveMouse(int axis, int32_t delta);
+  void SetMouseButton(int button, bool down);
+  void SetJoyAxis(DeviceModel& model, int axis, int32_t value);
+  void SetJoyButton(DeviceModel& model, int button, bool down);
+  void SetJoyPov(DeviceModel& model, int pov, DWORD value);
+  void SetFocus(bool focus);
+  bool Focus() const { return focus_; }
+  void ReleaseAllKeys();
+
+  int16_t AsyncKeyState(int vk);
+
+  const std::vector<DeviceObject*>& Live() const { return live_; }
+  void Register(DeviceObject* object);
+  void Unregister(DeviceObject* object);
+
+  bool failCreate = false;
+  bool failBufferSize = false;
+  EffectHook effectHook;
+  // Called before a device is polled (the SDL backend hands over the mouse
+  // movement gathered since the last poll).
+  std::function<void()> beforePoll;
+
+ private:
+  World();
+  void Push(DeviceModel& model, DWORD offset, DWORD data);
+  std::vector<std::shared_ptr<DeviceModel>> models_;
+  std::vector<DeviceObject*> live_;
+  bool focus_ = true;
+  DWORD sequence_ = 0;
+  bool pressedSinceQuery_[256]{};
+};
+
+// One opened device (the object behind IDirectInputDevice8A).
+class DeviceObject final : public IDirectInputDevice8A {
+ public:
+  explicit DeviceObject(std::shared_ptr<DeviceModel> model);
+  ~DeviceObject();
+
+  HRESULT GetCapabilities(DIDEVCAPS* caps) override;
+  HRESULT EnumObjects(LPDIENUMDEVICEOBJECTSCALLBACKA callback, void* context, DWORD flags) override;
+  HRESULT GetProperty(int property, DIPROPHEADER* header) override;
+  HRESULT SetProperty(int property, const DIPROPHEADER* header) override;
+  HRESULT Acquire() override;
+  HRESULT Unacquire() override;
+  HRESULT GetDeviceState(DWORD size, void* data) override;
+  HRESULT GetDeviceData(DWORD recordSize, DIDEVICEOBJECTDATA* records, DWORD* count, DWORD flags) override;
+  HRESULT SetDataFormat(const DIDATAFORMAT* format) override;
+  HRESULT SetCooperativeLevel(HWND window, DWORD flags) override;
+  HRESULT GetObjectInfo(DIDEVICEOBJECTINSTANCEA* object, DWORD obj, DWORD how) override;
+  HRESULT GetDeviceInfo(DIDEVICEINSTANCEA* instance) override;
+  HRESULT CreateEffect(const GUID& effect, const DIEFFECT* params, IDirectInputEffect** out, void* outer) override;
+  HRESULT Poll() override;
+  uint32_t Release() override;
+
+  DeviceModel& Model() { return *model_; }
+  DWORD BufferSize() const { return bufferSize_; }
+  void Deliver(DWORD offset, DWORD data, DWORD sequence);
+  void AddMouseMovement(int axis, int32_t delta);
+  void LoseFocus();
+
+ private:
+  HRESULT CheckAcquired() const;
+  std::shared_ptr<DeviceModel> model_;
+  const DIDATAFORMAT* format_ = nullptr;
+  DWORD bufferSize_ = 0;
+  DWORD cooperative_ = 0;
+  bool acquired_ = false;
+  bool lost_ = false;
+  bool overflow_ = false;
+  std::deque<DIDEVICEOBJECTDATA> queue_;
+  int32_t mouseMovement_[3]{};
+};
+
+}  // namespace dinput_internal

@@ -1,0 +1,41 @@
+#pragma once
+// What the game itself calls of the device layer: the backend choice, the
+// once-per-frame replay step and the asynchronous key state. The SDL event
+// hook is in dinput_sdl.h.
+#include <cstdint>
+
+#include "platform/dinput/dinput.h"
+#include "platform/win32/keys.h"
+
+namespace dinput_host {
+
+enum class Backend { Fake, Sdl, Automatic };
+
+// The backend starts with the first use of the layer (normally the input
+// plug-in's Init, after the window is open). Automatic, the default, takes
+// SDL input when the SDL window is open (SDL's video is running) and
+// VELMORA_VIDEO is not "null", else the fake devices. The fake devices load
+// the replay file named by VELMORA_INPUT, if any. Selecting a backend starts
+// the device world afresh; do it before the input plug-in's Init.
+DINPUT_API void SelectBackend(Backend backend);
+// Fake or Sdl: the backend in use.
+DINPUT_API Backend ActiveBackend();
+
+// Applies the replay lines of the current frame and moves to the next one.
+// Call once per frame, before the input manager's update.
+DINPUT_API void NextFrame();
+
+// Key state of the keyboard in virtual-key terms: 0x8000 while down, bit 0
+// when pressed since the previous query of that key.
+DINPUT_API int16_t AsyncKeyState(int vk);
+
+// Buttons of the system mouse as they are now: bit 1 left, 2 right, 4
+// middle (what the engine's mouse object reports).
+DINPUT_API int MouseButtons();
+
+// Makes GetAsyncKeyState answer from the device layer's keyboard.
+inline void InstallAsyncKeyState() {
+  SetAsyncKeyStateSource([](int vk) { return AsyncKeyState(vk); });
+}
+
+}  // namespace dinput_host

@@ -1,0 +1,96 @@
+#include "platform/engine/texture.h"
+
+#include <cctype>
+
+#include <stb_image.h>
+
+#include "platform/engine/vis_file.h"
+#include "platform/engine/vision.h"
+
+namespace Vision {
+VisTextureManager_cl TextureManager;
+}  // namespace Vision
+
+namespace {
+std::string CacheKey(const char* name) {
+  std::string key;
+  for (const char* p = name; *p; ++p) {
+    char c = *p == '\\' ? '/' : *p;
+    key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return key;
+}
+}  // namespace
+
+VisTextureObject_cl::VisTextureObject_cl(std::string name, int width, int height, std::vector<std::uint8_t> rgba)
+    : VisResource_cl(std::move(name)), m_iWidth(width), m_iHeight(height), m_Pixels(std::move(rgba)) {}
+
+VisTextureObject_cl::~VisTextureObject_cl() {
+  if (m_bCached) Vision::TextureManager.Forget(this);
+}
+
+VisTextureManager_cl::~VisTextureManager_cl() {
+  // Textures still held elsewhere outlive the cache; they just stop being shared.
+  auto cache = std::move(m_Cache);
+  m_Cache.clear();
+  for (auto& [key, tex] : cache) {
+    tex->m_bCached = false;
+    tex->Release();
+  }
+}
+
+VisTextureObject_cl* VisTextureManager_cl::Load2DTexture(const char* name, int /*flags*/) {
+  if (!name || !*name) return nullptr;
+  std::string key = CacheKey(name);
+  auto it = m_Cache.find(key);
+  if (it != m_Cache.end()) return it->second;
+
+  std::string path = Vision::File.FindExisting(name);
+  if (path.empty()) return nullptr;
+  int w = 0, h = 0, n = 0;
+  stbi_uc* data = stbi_load(path.c_str(), &w, &h, &n, 4);
+  if (!data) return nullptr;
+  std::vector<std::uint8_t> pixels(data, data + static_cast<size_t>(w) * h * 4);
+  stbi_image_free(data);
+
+  auto* tex = new VisTextureObject_cl(name, w, h, std::move(pixels));
+  tex->AddRef();  // the cache's own reference
+  tex->m_bCached = true;
+  m_Cache.emplace(std::move(key), tex);
+  return tex;
+}
+
+VisTextureObject_cl* VisTextureManager_cl::Create2DTextureFromPixels(const char* name, int width, int height,
+                                                                     const std::uint8_t* pixels, int bytesPerPixel) {
+  if (width <= 0 || height <= 0 || !pixels || (bytesPerPixel != 3 && bytesPerPixel != 4)) return nullptr;
+  std::vector<std::uint8_t> rgba(static_cast<size_t>(width) * height * 4);
+  for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
+    rgba[i * 4 + 0] = pixels[i * bytesPerPixel + 0];
+    rgba[i * 4 + 1] = pixels[i * bytesPerPixel + 1];
+    rgba[i * 4 + 2] = pixels[i * bytesPerPixel + 2];
+    rgba[i * 4 + 3] = bytesPerPixel == 4 ? pixels[i * 4 + 3] : 255;
+  }
+  return new VisTextureObject_cl(name ? name : "", width, height, std::move(rgba));
+}
+
+void VisTextureManager_cl::PurgeUnusedTextures() {
+  for (auto it = m_Cache.begin(); it != m_Cache.end();) {
+    VisTextureObject_cl* tex = it->second;
+    if (tex->GetRefCount() == 1) {
+      tex->m_bCached = false;
+      it = m_Cache.erase(it);
+      tex->Release();
+    } else {
+      ++it;
+    }
+  }
+}
+
+void VisTextureManager_cl::Forget(VisTextureObject_cl* texture) {
+  for (auto it = m_Cache.begin(); it != m_Cache.end(); ++it) {
+    if (it->second == texture) {
+      m_Cache.erase(it);
+      return;
+    }
+  }
+}

@@ -1,0 +1,316 @@
+#include "plugins/file/canopy_file_system.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "platform/win32/path_resolve.h"
+
+struct cCanopyFileSystem::OpenFile {
+  std::mutex lock;  // one operation at a time on the descriptor and its position
+  int fd = -1;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+namespace {
+
+constexpr int kVersion = 1;
+
+bool StatPath(const std::string& path, struct stat* st) {
+  return !path.empty() && ::stat(path.c_str(), st) == 0;
+}
+
+// Makes folder and its missing parents; true when it is a folder afterwards.
+bool MakeFolders(const std::string& folder) {
+  if (folder.empty()) return true;
+  std::string part;
+  size_t pos = 0;
+  while (pos <= folder.size()) {
+    size_t next = folder.find('/', pos);
+    if (next == std::string::npos) next = folder.size();
+    part = folder.substr(0, next);
+    if (!part.empty() && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    pos = next + 1;
+  }
+  struct stat st;
+  return StatPath(folder, &st) && S_ISDIR(st.st_mode);
+}
+
+std::string ParentOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+int ClampToInt(off_t value) { return value < 0 || value > INT_MAX ? -1 : static_cast<int>(value); }
+
+unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
+
+}  // namespace
+
+cCanopyFileSystem::cCanopyFileSystem() = default;
+cCanopyFileSystem::~cCanopyFileSystem() = default;  // open files close with their records
+
+int cCanopyFileSystem::GetVersion() { return kVersion; }
+
+bool cCanopyFileSystem::CreateFolder(const char* path) {
+  if (!path || !*path) return false;
+  return MakeFolders(path_resolve::Resolve(path));
+}
+
+bool cCanopyFileSystem::FolderExists(const char* path) {
+  if (!path) return false;
+  struct stat st;
+  return StatPath(path_resolve::Resolve(path), &st) && S_ISDIR(st.st_mode);
+}
+
+bool cCanopyFileSystem::FileExists(const char* path) {
+  if (!path) return false;
+  struct stat st;
+  return StatPath(path_resolve::Resolve(path), &st) && S_ISREG(st.st_mode);
+}
+
+bool cCanopyFileSystem::DeleteFile(const char* path) {
+  if (!path || !*path) return false;
+  std::string resolved = path_resolve::Resolve(path);
+  struct stat st;
+  if (!StatPath(resolved, &st) || !S_ISREG(st.st_mode)) return false;
+  return ::unlink(resolved.c_str()) == 0;
+}
+
+bool cCanopyFileSystem::RenameFile(const char* from, const char* to) {
+  if (!from || !to || !*from || !*to) return false;
+  std::string source = path_resolve::Resolve(from);
+  std::string target = path_resolve::Resolve(to);
+  struct stat st;
+  if (!StatPath(source, &st) || StatPath(target, &st)) return false;
+  // No replacing: a target that appeared meanwhile makes the rename fail.
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  return ::rename(source.c_str(), target.c_str()) == 0;  // file system without no-replace
+}
+
+int cCanopyFileSystem::GetFileSize(const char* path) {
+  if (!path) return -1;
+  struct stat st;
+  if (!StatPath(path_resolve::Resolve(path), &st) || !S_ISREG(st.st_mode)) return -1;
+  return ClampToInt(st.st_size);
+}
+
+bool cCanopyFileSystem::MatchPattern(const char* pattern, const char* name) {
+  if (std::strcmp(pattern, "*.*") == 0) return true;
+  // Greedy match with one backtrack point for the last '*'.
+  const char* star = nullptr;
+  const char* resume = nullptr;
+  while (*name) {
+    if (*pattern == '*') {
+      star = pattern++;
+      resume = name;
+    } else if (*pattern == '?' ||
+               (*pattern && Lower(static_cast<unsigned char>(*pattern)) == Lower(static_cast<unsigned char>(*name)))) {
+      ++pattern;
+      ++name;
+    } else if (star) {
+      pattern = star + 1;
+      name = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (*pattern == '*') ++pattern;
+  return *pattern == '\0';
+}
+
+bool cCanopyFileSystem::FindFile(const char* pattern, int index, char* name, int nameSize) {
+  if (!pattern || !name || nameSize <= 0 || index < 0) return false;
+  std::lock_guard<std::mutex> guard(m_Lock);
+  if (index == 0 || m_ListedPattern != pattern || m_ListedSize != nameSize) {
+    m_ListedPattern = pattern;
+    m_ListedSize = nameSize;
+    m_Listing.clear();
+    std::string full = path_resolve::ToSlashes(pattern);
+    size_t slash = full.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string(".") : full.substr(0, slash + 1);
+    std::string mask = slash == std::string::npos ? full : full.substr(slash + 1);
+    std::string resolved = path_resolve::Resolve(folder);
+    if (DIR* dir = ::opendir(resolved.c_str())) {
+      std::string entryPath;
+      while (dirent* e = ::readdir(dir)) {
+        size_t length = std::strlen(e->d_name);
+        if (length + 1 > static_cast<size_t>(nameSize) || !MatchPattern(mask.c_str(), e->d_name)) continue;
+        entryPath = resolved;
+        if (!entryPath.empty() && entryPath.back() != '/') entryPath += '/';
+        entryPath += e->d_name;
+        struct stat st;
+        if (StatPath(entryPath, &st) && S_ISREG(st.st_mode)) m_Listing.emplace_back(e->d_name);
+      }
+      ::closedir(dir);
+    }
+    std::sort(m_Listing.begin(), m_Listing.end());
+  }
+  if (static_cast<size_t>(index) >= m_Listing.size()) return false;
+  const std::string& found = m_Listing[static_cast<size_t>(index)];
+  std::memcpy(name, found.c_str(), found.size() + 1);
+  return true;
+}
+
+FileHandle cCanopyFileSystem::Open(const char* path, int access, int disposition) {
+  if (!path || !*path) return 0;
+  const bool read = (access & FILE_ACCESS_READ) != 0;
+  const bool write = (access & FILE_ACCESS_WRITE) != 0;
+  if ((access & ~(FILE_ACCESS_READ | FILE_ACCESS_WRITE)) != 0 || (!read && !write)) return 0;
+  const bool makeFolders = (disposition & FILE_CREATE_FOLDERS) != 0;
+  const int base = disposition & ~FILE_CREATE_FOLDERS;
+
+  int flags = O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
+  switch (base) {
+    case FILE_OPEN_EXISTING:
+      break;
+    case FILE_OPEN_REWRITE:
+    case FILE_CREATE:
+      if (!write) return 0;  // creating or emptying a file is writing it
+      flags |= O_CREAT | O_TRUNC;
+      break;
+    default:
+      return 0;
+  }
+
+  std::string resolved = path_resolve::Resolve(path);
+  if ((flags & O_CREAT) && makeFolders && !MakeFolders(ParentOf(resolved))) return 0;
+  // Non-blocking, so that a pipe or device under the name cannot hold the
+  // open; only regular files are kept, and they are switched back to
+  // blocking.
+  int fd;
+  do {
+    fd = ::open(resolved.c_str(), flags | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return 0;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & O_ACCMODE) != 0) {
+    ::close(fd);
+    return 0;
+  }
+  auto file = std::make_shared<OpenFile>();
+  file->fd = fd;
+  std::lock_guard<std::mutex> guard(m_Lock);
+  FileHandle handle = m_NextHandle++;
+  m_Files.emplace(handle, std::move(file));
+  return handle;
+}
+
+std::shared_ptr<cCanopyFileSystem::OpenFile> cCanopyFileSystem::Find(FileHandle file) {
+  std::lock_guard<std::mutex> guard(m_Lock);
+  auto it = m_Files.find(file);
+  return it == m_Files.end() ? nullptr : it->second;
+}
+
+bool cCanopyFileSystem::Read(FileHandle file, void* buffer, int* count) {
+  if (!count) return false;
+  const int wanted = *count;
+  *count = 0;
+  auto open = Find(file);
+  if (!open || wanted < 0 || (wanted > 0 && !buffer)) return false;
+  std::lock_guard<std::mutex> guard(open->lock);
+  char* out = static_cast<char*>(buffer);
+  int done = 0;
+  while (done < wanted) {
+    ssize_t n = ::read(open->fd, out + done, static_cast<size_t>(wanted - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      *count = done;
+      return false;
+    }
+    if (n == 0) break;  // end of file: a short count, not a failure
+    done += static_cast<int>(n);
+  }
+  *count = done;
+  return true;
+}
+
+bool cCanopyFileSystem::Write(FileHandle file, const void* buffer, int* count) {
+  if (!count) return false;
+  const int wanted = *count;
+  *count = 0;
+  auto open = Find(file);
+  if (!open || wanted < 0 || (wanted > 0 && !buffer)) return false;
+  std::lock_guard<std::mutex> guard(open->lock);
+  const char* in = static_cast<const char*>(buffer);
+  int done = 0;
+  while (done < wanted) {
+    ssize_t n = ::write(open->fd, in + done, static_cast<size_t>(wanted - done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      *count = done;
+      return false;
+    }
+    done += static_cast<int>(n);
+  }
+  *count = done;
+  return true;
+}
+
+int cCanopyFileSystem::GetSize(FileHandle file) {
+  auto open = Find(file);
+  if (!open) return -1;
+  std::lock_guard<std::mutex> guard(open->lock);
+  struct stat st;
+  if (::fstat(open->fd, &st) != 0) return -1;
+  return ClampToInt(st.st_size);
+}
+
+bool cCanopyFileSystem::IsEndOfFile(FileHandle file) {
+  auto open = Find(file);
+  if (!open) return true;
+  std::lock_guard<std::mutex> guard(open->lock);
+  struct stat st;
+  off_t position = ::lseek(open->fd, 0, SEEK_CUR);
+  return ::fstat(open->fd, &st) != 0 || position < 0 || position >= st.st_size;
+}
+
+int cCanopyFileSystem::Tell(FileHandle file) {
+  auto open = Find(file);
+  if (!open) return -1;
+  std::lock_guard<std::mutex> guard(open->lock);
+  return ClampToInt(::lseek(open->fd, 0, SEEK_CUR));
+}
+
+bool cCanopyFileSystem::Seek(FileHandle file, int origin, int offset) {
+  auto open = Find(file);
+  if (!open) return false;
+  std::lock_guard<std::mutex> guard(open->lock);
+  off_t target;
+  if (origin == FILE_SEEK_BEGIN) {
+    target = offset;
+  } else if (origin == FILE_SEEK_CURRENT) {
+    off_t current = ::lseek(open->fd, 0, SEEK_CUR);
+    if (current < 0) return false;
+    target = current + offset;
+  } else {
+    return false;
+  }
+  if (target < 0) return false;
+  return ::lseek(open->fd, target, SEEK_SET) == target;
+}
+
+void cCanopyFileSystem::Close(FileHandle file) {
+  std::shared_ptr<OpenFile> closing;
+  {
+    std::lock_guard<std::mutex> guard(m_Lock);
+    auto it = m_Files.find(file);
+    if (it == m_Files.end()) return;
+    closing = std::move(it->second);
+    m_Files.erase(it);
+  }
+  // The descriptor closes here, or when an operation running on another
+  // thread lets go of it.
+}

@@ -1,0 +1,185 @@
+// The crash report: its layout from known frames, and real crashes in death
+// tests that leave exception.txt behind.
+#include "game/app/crash_report.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <regex>
+#include <stdexcept>
+#include <string>
+
+namespace fs = std::filesystem;
+
+// Exported (the test program is linked with its symbols exported), so the
+// report can name them.
+namespace crash_test {
+volatile uintptr_t g_BadAddress = 16;
+
+volatile int g_Sink = 0;
+
+// Long enough that a few bytes into it are still inside it.
+__attribute__((noinline)) void Target(int n) {
+  for (int i = 0; i < n; ++i) g_Sink = g_Sink * 3 + i;
+}
+
+__attribute__((noinline)) void Fault() { *reinterpret_cast<volatile int*>(g_BadAddress) = 1; }
+
+__attribute__((noinline)) void ThrowUncaught() { throw std::runtime_error("nobody catches this"); }
+
+// An exception leaving a noexcept function ends in std::terminate.
+__attribute__((noinline)) void ThrowThroughNoexcept() noexcept { ThrowUncaught(); }
+
+__attribute__((noinline)) void Abort() { std::abort(); }
+}  // namespace crash_test
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+const std::string kHeader =
+    "\n--# FV EIP------------- RetAddr--------- FramePtr-------- StackPtr-------- Symbol\n";
+
+class CrashReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // The same folder in the death tests' child processes, which run SetUp
+    // again: so no process id in the name.
+    m_Folder = fs::path(VELMORA_BINARY_DIR) / "test_tmp" / "crash_report" /
+               ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (!::testing::internal::InDeathTestChild()) fs::remove_all(m_Folder);
+    fs::create_directories(m_Folder);
+    m_Report = (m_Folder / "exception.txt").string();
+  }
+  void TearDown() override { fs::remove_all(m_Folder); }
+  fs::path m_Folder;
+  std::string m_Report;
+};
+
+static_assert(sizeof(void*) == 8, "the expected layout below is the 64-bit one");
+
+TEST_F(CrashReportTest, LayoutOfKnownFrames) {
+  cCrashHandler::Install(m_Report.c_str());
+  const uintptr_t target = reinterpret_cast<uintptr_t>(&crash_test::Target);
+  cCrashHandler::Frame frames[] = {
+      {target, target + 0x40, 0x7ffd00001000, 0x7ffd00000ff0, false},  // displacement 0
+      {target + 5, 0x1234, 0x7ffd00002000, 0x7ffd00001ff0, true},      // +5 bytes
+      {0, 0, 0x10, 0x20, false},                                         // PC 0, and the last frame
+      {target, target, 0, 0, false},                                     // never reached
+  };
+  cCrashHandler::WriteStackReport(frames, 4);
+  const std::string report = ReadAll(m_Report);
+  SCOPED_TRACE(report);
+  ASSERT_EQ(report.substr(0, kHeader.size()), kHeader);
+
+  char line[128];
+  std::snprintf(line, sizeof line, "\n  0 .. %016zx %016zx 00007ffd00001000 00007ffd00000ff0 crash_test::Target\n",
+                static_cast<size_t>(target), static_cast<size_t>(target + 0x40));
+  EXPECT_NE(report.find(line), std::string::npos);
+  EXPECT_NE(report.find("    Sig:  _ZN10crash_test6TargetEi\n    Decl: crash_test::Target(int)\n"),
+            std::string::npos);
+  std::snprintf(line, sizeof line,
+                "\n  1 .. %016zx 0000000000001234 00007ffd00002000 00007ffd00001ff0 crash_test::Target +5 bytes\n",
+                static_cast<size_t>(target + 5));
+  EXPECT_NE(report.find(line), std::string::npos);
+
+  // The module lines name this program with its base in 16 digits.
+  std::string exe = fs::read_symlink("/proc/self/exe").string();
+  std::string name = fs::path(exe).filename().string();
+  std::regex mod("    Mod:  " + name + "\\[" + exe + "\\], base: [0-9a-f]{16}h\n    Sym:  type: -exported-, file: " +
+                 exe + "\n");
+  EXPECT_EQ(std::distance(std::sregex_iterator(report.begin(), report.end(), mod), std::sregex_iterator()), 2);
+
+  // PC 0: the frame line and the no-symbols line, nothing else; the walk
+  // ends there.
+  const std::string tail =
+      "\n  2 .. 0000000000000000 0000000000000000 0000000000000010 0000000000000020     (-nosymbols- PC == 0)\n";
+  ASSERT_GE(report.size(), tail.size());
+  EXPECT_EQ(report.substr(report.size() - tail.size()), tail);
+  EXPECT_EQ(report.find("\n  3 "), std::string::npos);
+}
+
+TEST_F(CrashReportTest, AddressesWithoutSymbolOrModule) {
+  cCrashHandler::Install(m_Report.c_str());
+  cCrashHandler::Frame frame{0x10, 0, 0, 0, false};
+  cCrashHandler::WriteStackReport(&frame, 1);
+  EXPECT_EQ(ReadAll(m_Report), kHeader +
+                                   "\n  0 .. 0000000000000010 0000000000000000 0000000000000000 0000000000000000 "
+                                   "    Decl: SymGetSymFromAddr(): gle = 487\n"
+                                   "SymGetModuleInfo): gle = 487\n");
+}
+
+TEST_F(CrashReportTest, AppendCutsPiecesAndAppends) {
+  cCrashHandler::Install(m_Report.c_str());
+  cCrashHandler::Append("first %d\n", 1);
+  cCrashHandler::Append("%s", std::string(600, 'x').c_str());
+  EXPECT_EQ(ReadAll(m_Report), "first 1\n" + std::string(515, 'x'));
+
+  cCrashHandler::Install((m_Folder / "missing" / "exception.txt").c_str());
+  cCrashHandler::Append("lost\n");  // the file cannot be opened: the piece is lost
+  EXPECT_FALSE(fs::exists(m_Folder / "missing"));
+}
+
+TEST_F(CrashReportTest, SegmentationFaultIsReportedOnce) {
+  std::ofstream(m_Report) << "an earlier report\n";
+  EXPECT_DEATH(
+      {
+        cCrashHandler::Install(m_Report.c_str());
+        cCrashHandler::SetShutdownHook([] { throw 1; });  // ignored
+        crash_test::Fault();
+      },
+      "Exception: A fatal exception occured\\. Please try to restart the program\\.");
+  const std::string report = ReadAll(m_Report);
+  SCOPED_TRACE(report);
+  if (std::getenv("CRASH_REPORT_SHOW")) std::cout << report;
+  EXPECT_EQ(report.rfind("an earlier report\n" + kHeader, 0), 0u);  // appended behind the old one
+  EXPECT_EQ(Count(report, kHeader), 1u);
+  // Frame 0 is where the fault happened, and its caller is this test.
+  std::regex first("\n  0 \\.\\. [0-9a-f]{16} [0-9a-f]{16} [0-9a-f]{16} [0-9a-f]{16} crash_test::Fault \\+\\d+ bytes\n");
+  EXPECT_TRUE(std::regex_search(report, first));
+  EXPECT_NE(report.find("    Decl: crash_test::Fault()\n"), std::string::npos);
+  EXPECT_NE(report.find("\n  1 .. "), std::string::npos);
+  EXPECT_NE(report.find("    Mod:  "), std::string::npos);
+}
+
+TEST_F(CrashReportTest, TerminateIsReportedOnceThoughAbortFollows) {
+  EXPECT_DEATH(
+      {
+        cCrashHandler::Install(m_Report.c_str());
+        crash_test::ThrowThroughNoexcept();
+      },
+      "Exception: A fatal exception occured");
+  const std::string report = ReadAll(m_Report);
+  SCOPED_TRACE(report);
+  EXPECT_EQ(report.rfind(kHeader, 0), 0u);
+  EXPECT_EQ(Count(report, kHeader), 1u);  // the abort that ends it writes nothing more
+  EXPECT_NE(report.find("crash_test::ThrowThroughNoexcept"), std::string::npos);
+  EXPECT_EQ(Count(report, cCrashHandler::kMessage), 0u);  // the message goes to the user, not the file
+}
+
+TEST_F(CrashReportTest, AbortIsReported) {
+  EXPECT_DEATH(
+      {
+        cCrashHandler::Install(m_Report.c_str());
+        crash_test::Abort();
+      },
+      "A fatal exception occured");
+  const std::string report = ReadAll(m_Report);
+  EXPECT_EQ(Count(report, kHeader), 1u);
+  EXPECT_NE(report.find("crash_test::Abort"), std::string::npos) << report;
+}
+
+}  // namespace

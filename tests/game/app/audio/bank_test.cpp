@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "game/app/sound_bank.h"
+#include "game/app/sound_voice.h"
+#include "tests/game/app/audio/audio_rig.h"
+
+using namespace audio_fixtures;
+
+namespace {
+
+class BankTest : public AudioRig {
+ protected:
+  void SetUp() override {
+    AudioRig::SetUp();
+    m_Files.files["a.wav"] = Wav(1, 44100, 16, Ramp(20000));
+  }
+  // As at the game's shutdown: the bank lets go of its voices before the
+  // plug-in goes down.
+  void TearDown() override {
+    m_Bank.ReleaseAll();
+    AudioRig::TearDown();
+  }
+  cSoundBank m_Bank;
+};
+
+TEST_F(BankTest, SlotOrderAndReuse) {
+  EXPECT_EQ(m_Bank.Load("a.wav", 1, 1, 1), 0);
+  EXPECT_EQ(m_Bank.Load("a.wav", 1, 1, 1), 1);
+  EXPECT_TRUE(m_Bank.Release(0));
+  EXPECT_EQ(m_Bank.Load("a.wav", 1, 1, 1), 0);
+  EXPECT_EQ(m_Bank.Load("a.wav", 1, 1, 1), 2);
+  EXPECT_TRUE(m_Bank.Release(1));
+  EXPECT_TRUE(m_Bank.Release(0));
+  EXPECT_FALSE(m_Bank.Release(0));  // not in use any more
+  EXPECT_EQ(m_Bank.Load("a.wav", 1, 1, 1), 0);
+  EXPECT_EQ(m_Bank.Load("a.wav", 1, 1, 1), 1);
+  EXPECT_FALSE(m_Bank.Release(-1));
+  EXPECT_FALSE(m_Bank.Release(128));
+  EXPECT_EQ(m_Bank.UsedCount(), 3);
+}
+
+TEST_F(BankTest, FullBankAnswersMinusOne) {
+  for (int i = 0; i < 128; ++i) ASSERT_EQ(m_Bank.Load("missing.wav", 1, 1, 1), i);
+  EXPECT_EQ(m_Bank.Load("a.wav", 1, 1, 1), -1);
+  EXPECT_TRUE(m_Bank.Release(77));
+  EXPECT_EQ(m_Bank.Load("a.wav", 1, 1, 1), 77);
+  EXPECT_TRUE(m_Bank.ReleaseAll());
+  EXPECT_EQ(m_Bank.UsedCount(), 0);
+  EXPECT_EQ(dsound_test::LiveBufferCount(), 0);
+}
+
+TEST_F(BankTest, VolumeScaleAndFrequency) {
+  int slot = m_Bank.Load("a.wav", 2, 1, 1);
+  m_Bank.SetVolume(slot, 0.5f);
+  for (int i = 0; i < 2; ++i) EXPECT_FLOAT_EQ(m_Bank.GetVoice(slot, i)->GetVolume(), 0.875f);
+  EXPECT_FLOAT_EQ(m_Bank.GetVolume(slot), 0.5f);
+  m_Bank.ChangeVolume(slot, 0.25f);
+  EXPECT_FLOAT_EQ(m_Bank.GetVolume(slot), 0.75f);
+  m_Bank.SetVolume(slot, 0.0f);
+  EXPECT_FLOAT_EQ(m_Bank.GetVoice(slot, 0)->GetVolume(), 0.0f);
+  EXPECT_FLOAT_EQ(m_Bank.GetVolume(slot), 0.0f);
+  m_Bank.SetVolume(slot, 0.001f);  // just above 0 is -25 dB, not silence
+  EXPECT_NEAR(m_Bank.GetVoice(slot, 0)->GetVolume(), 0.75f, 0.001f);
+  m_Bank.SetFrequency(slot, 22050.9f);
+  EXPECT_EQ(m_Bank.GetVoice(slot, 0)->GetFrequency(), 22050);
+  EXPECT_EQ(m_Bank.GetVoice(slot, 1)->GetFrequency(), 22050);
+  m_Bank.ChangeFrequency(slot, 50.0f);
+  EXPECT_FLOAT_EQ(m_Bank.GetFrequency(slot), 22100.0f);
+  m_Bank.SetPan(slot, 0.5f);
+  m_Bank.ChangePan(slot, -0.25f);
+  EXPECT_FLOAT_EQ(m_Bank.GetPan(slot), 0.25f);
+  m_Bank.SetMute(slot, true);
+  EXPECT_TRUE(m_Bank.IsMuted(slot));
+  EXPECT_EQ(m_Bank.GetVoiceCount(slot), 2);
+  EXPECT_EQ(m_Bank.GetVoice(slot, 2), nullptr);
+  EXPECT_EQ(m_Bank.GetVoiceCount(-1), 0);
+}
+
+TEST_F(BankTest, GroupsAndMaskZero) {
+  int effect = m_Bank.Load("a.wav", 1, 1, 1);
+  int music = m_Bank.Load("a.wav", 1, 1, 2);
+  int any = m_Bank.Load("a.wav", 1, 1, 0);
+  int menu = m_Bank.Load("a.wav", 1, 1, 4 | 1);
+  m_Bank.SetGroupVolume(1, 0.5f);
+  EXPECT_FLOAT_EQ(m_Bank.GetVolume(effect), 0.5f);
+  EXPECT_FLOAT_EQ(m_Bank.GetVolume(menu), 0.5f);
+  EXPECT_FLOAT_EQ(m_Bank.GetVolume(any), 0.5f);
+  EXPECT_FLOAT_EQ(m_Bank.GetVolume(music), 1.0f);
+  m_Bank.SetGroupMute(4, true);
+  EXPECT_TRUE(m_Bank.IsMuted(menu));
+  EXPECT_FALSE(m_Bank.IsMuted(effect));
+  EXPECT_TRUE(m_Bank.ReleaseGroup(2));
+  EXPECT_FALSE(m_Bank.IsUsed(music));
+  EXPECT_FALSE(m_Bank.IsUsed(any));
+  EXPECT_TRUE(m_Bank.IsUsed(effect));
+  EXPECT_TRUE(m_Bank.IsUsed(menu));
+  EXPECT_FALSE(m_Bank.ReleaseGroup(2));
+}
+
+TEST_F(BankTest, VoicesTakeTurns) {
+  int slot = m_Bank.Load("a.wav", 3, 1, 1);
+  auto playing = [&] {
+    std::string s;
+    for (int i = 0; i < 3; ++i) s += m_Bank.GetVoice(slot, i)->IsPlaying() ? '1' : '0';
+    return s;
+  };
+  ASSERT_TRUE(m_Bank.Play(slot, false));
+  EXPECT_EQ(playing(), "010");
+  ASSERT_TRUE(m_Bank.Play(slot, false));
+  EXPECT_EQ(playing(), "011");
+  ASSERT_TRUE(m_Bank.Play(slot, false));
+  EXPECT_EQ(playing(), "111");
+  EXPECT_FALSE(m_Bank.Play(slot, false));  // voice 1 still plays; the turn moves on
+  EXPECT_FALSE(m_Bank.Play(-1, false));
+}
+
+TEST_F(BankTest, PlayingVoiceIsNotRestarted) {
+  int slot = m_Bank.Load("a.wav", 1, 1, 1);
+  ASSERT_TRUE(m_Bank.Play(slot, false));
+  Run(1000);
+  EXPECT_FALSE(m_Bank.Play(slot, false));
+  Run(1000);
+  // 2000 of its 10000 frames: still going, not started over.
+  EXPECT_TRUE(m_Bank.GetVoice(slot, 0)->IsPlaying());
+  Run(7999);
+  EXPECT_TRUE(m_Bank.GetVoice(slot, 0)->IsPlaying());
+  Run(1);
+  EXPECT_FALSE(m_Bank.GetVoice(slot, 0)->IsPlaying());
+}
+
+TEST_F(BankTest, SilentMode) {
+  g_App.m_bNoSound = true;
+  int slot = m_Bank.Load("a.wav", 3, 1, 2);
+  EXPECT_EQ(slot, 0);
+  EXPECT_EQ(m_Bank.GetVoiceCount(slot), 0);
+  EXPECT_TRUE(m_Bank.Play(slot, true));
+  EXPECT_TRUE(m_Bank.Play(-1, true));
+  EXPECT_TRUE(m_Bank.Stop(slot));
+  EXPECT_EQ(m_Bank.GetVolume(slot), 0.0f);
+  EXPECT_EQ(dsound_test::LiveBufferCount(), 0);
+  EXPECT_STREQ(m_Bank.FileName(slot), "a.wav");
+  EXPECT_FALSE(m_Bank.Release(slot));  // it had no voices, but the slot is free again
+  EXPECT_EQ(m_Bank.UsedCount(), 0);
+}
+
+TEST_F(BankTest, DecoderAndVoiceKindFromTheLoad) {
+  m_Files.files["wave.mp3"] = Wav(1, 44100, 16, Ramp(2000));  // named .mp3: the MP3 decoder refuses it
+  m_Files.files["wave.MP3"] = Wav(1, 44100, 16, Ramp(2000));  // the test is case-sensitive
+  int mp3 = m_Bank.Load("wave.mp3", 1, 1, 1);
+  int upper = m_Bank.Load("wave.MP3", 1, 1, 1);
+  EXPECT_FALSE(m_Bank.Play(mp3, false));
+  EXPECT_TRUE(m_Bank.Play(upper, false));
+  int streamed = m_Bank.Load("a.wav", 1, 0, 1);
+  ASSERT_TRUE(m_Bank.Play(streamed, false));
+  EXPECT_EQ(m_Files.openHandles, 1);  // a streamed voice keeps its file
+  m_Bank.Release(streamed);
+  EXPECT_EQ(m_Files.openHandles, 0);
+  int missing = m_Bank.Load("none.wav", 0, 1, 1);
+  EXPECT_EQ(m_Bank.GetVoiceCount(missing), 1);  // at least one voice
+  EXPECT_FALSE(m_Bank.Play(missing, false));
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+#include "game/app/input_bindings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/win32/debug_output.h"
+#include "tests/game/app/input/input_doubles.h"
+
+namespace {
+
+constexpr const char* kMouse = "SYSMOUSE";
+constexpr const char* kKeyboard = "SYSKEYBOARD";
+constexpr const char* kStick = "STICK-1";
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+void WriteAll(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class BindingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = ::testing::TempDir() + "controls_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".map";
+    std::remove(path.c_str());
+    debug_output::Clear();
+  }
+  void TearDown() override { std::remove(path.c_str()); }
+
+  std::unique_ptr<cInputManager> MakeManager() {
+    auto input = std::make_unique<cInputManager>();
+    input->SetInterfaces(&plugin, &files);
+    input->Init();
+    return input;
+  }
+  // The bindings of an action as (device id, kind, index, min, max) text, for comparison.
+  static std::string Describe(cInputManager& input, int action) {
+    std::string text;
+    for (const cInputActionSlot& slot : input.GetActionRecord(action).m_Slots) {
+      if (!slot.m_pDevice) break;
+      std::string id = "?";
+      for (int d = 0; d < INPUT_MAX_DEVICES; ++d)
+        if (input.GetDeviceRecord(d).m_pDevice == slot.m_pDevice) id = input.GetDeviceRecord(d).m_Id.bytes;
+      for (const cInputBinding& b : slot.m_Bindings) {
+        if (b.m_nKind == INPUT_BINDING_NONE) break;
+        text += id + ":" + std::to_string(b.m_nKind) + "/" + std::to_string(b.m_nIndex) + "/" +
+                std::to_string(b.m_fMin) + "/" + std::to_string(b.m_fMax) + " ";
+      }
+    }
+    return text;
+  }
+
+  FakeInputInterface plugin;
+  HostFileInterface files;
+  std::string path;
+};
+
+TEST_F(BindingsFileTest, SavedFileHasTheFixedLayout) {
+  plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
+  auto input = MakeManager();
+  BindDefaultControls(*input, false);
+  ASSERT_TRUE(input->SaveBindings(path.c_str()));
+  const Bytes file = ReadAll(path);
+  ASSERT_EQ(file.size(), 1360000u);
+
+  Bytes stamp(64, 0);
+  std::memcpy(stamp.data(), "Feb 12 2007", 11);
+  EXPECT_EQ(Bytes(file.begin(), file.begin() + 64), stamp);
+  Bytes keyboardId(128, 0);
+  std::memcpy(keyboardId.data(), "SYSKEYBOARD", 11);
+  EXPECT_EQ(Bytes(file.begin() + 64, file.begin() + 192), keyboardId);
+  EXPECT_EQ(file[192], 1);                                     // enabled
+  EXPECT_EQ(Bytes(file.begin() + 193, file.begin() + 8320), Bytes(8127, 0));  // free records
+
+  // Slot 0 of action 9 (Escape, key code 1) at 8,320 + 9 x 64 x 384.
+  const size_t slot = 229504;
+  EXPECT_EQ(Bytes(file.begin() + slot, file.begin() + slot + 128), keyboardId);
+  const Bytes escape = {2, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3F};
+  EXPECT_EQ(Bytes(file.begin() + slot + 128, file.begin() + slot + 144), escape);
+  EXPECT_EQ(Bytes(file.begin() + slot + 144, file.begin() + slot + 384), Bytes(240, 0));
+  // Slot 1 of action 9 is free: all zeros.
+  EXPECT_EQ(Bytes(file.begin() + slot + 384, file.begin() + slot + 768), Bytes(384, 0));
+}
+
+TEST_F(BindingsFileTest, BindingRecordsAreLittleEndian) {
+  uint8_t bytes[16];
+  EncodeInputBinding(cInputBinding{1, 0x01020304, -0.5f, 2.0f}, bytes);
+  const uint8_t expected[16] = {1, 0, 0, 0, 4, 3, 2, 1, 0, 0, 0, 0xBF, 0, 0, 0, 0x40};
+  EXPECT_EQ(0, std::memcmp(bytes, expected, 16));
+  const cInputBinding back = DecodeInputBinding(expected);
+  EXPECT_EQ(back.m_nKind, 1);
+  EXPECT_EQ(back.m_nIndex, 0x01020304);
+  EXPECT_EQ(back.m_fMin, -0.5f);
+  EXPECT_EQ(back.m_fMax, 2.0f);
+}
+
+TEST_F(BindingsFileTest, SaveAndLoadGiveTheSameBindings) {
+  plugin.List(kMouse, "Mouse", INPUT_DEVICE_MOUSE);
+  plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
+  plugin.List(kStick, "Stick", INPUT_DEVICE_JOYSTICK);
+  auto first = MakeManager();
+  BindDefaultControls(*first, false);
+  ASSERT_TRUE(first->BindControl(kStick, 30, INPUT_BINDING_POV, 0, 80, 100));
+  first->GetDeviceRecord(2).m_bEnabled = 1;
+  ASSERT_TRUE(first->SaveBindings(path.c_str()));
+
+  auto second = MakeManager();
+  ASSERT_TRUE(second->LoadBindings(path.c_str()));
+  for (int action = 0; action < INPUT_ACTION_COUNT; ++action)
+    EXPECT_EQ(Describe(*second, action), Describe(*first, action)) << "action " << action;
+  for (int d = 0; d < 3; ++d) {
+    EXPECT_STREQ(second->GetDeviceRecord(d).m_Id.bytes, first->GetDeviceRecord(d).m_Id.bytes);
+    EXPECT_EQ(second->GetDeviceRecord(d).m_bEnabled, first->GetDeviceRecord(d).m_bEnabled);
+  }
+  // Saving again writes the same bytes.
+  const Bytes saved = ReadAll(path);
+  ASSERT_TRUE(second->SaveBindings(path.c_str()));
+  EXPECT_EQ(ReadAll(path), saved);
+}
+
+TEST_F(BindingsFileTest, WrongStampOrMissingFileFails) {
+  plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
+  auto input = MakeManager();
+  BindDefaultControls(*input, false);
+  ASSERT_TRUE(input->SaveBindings(path.c_str()));
+  Bytes file = ReadAll(path);
+  file[10] = '8';  // "Feb 12 2008": a file of another build
+  WriteAll(path, file);
+  EXPECT_FALSE(input->LoadBindings(path.c_str()));
+  EXPECT_EQ(input->GetActionRecord(9).m_Slots[0].m_pDevice, nullptr);  // bindings reset
+
+  std::remove(path.c_str());
+  EXPECT_FALSE(input->LoadBindings(path.c_str()));
+  EXPECT_EQ(input->GetActionRecord(9).m_Slots[0].m_pDevice, nullptr);
+}
+
+TEST_F(BindingsFileTest, ShortFileBindsWhatWasReadAndFails) {
+  plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
+  auto input = MakeManager();
+  BindDefaultControls(*input, false);
+  ASSERT_TRUE(input->SaveBindings(path.c_str()));
+  Bytes file = ReadAll(path);
+  file.resize(ControlsMapSlotOffset(5, 0) + 100);  // inside the id of action 5, slot 0
+  WriteAll(path, file);
+
+  auto loaded = MakeManager();
+  EXPECT_FALSE(loaded->LoadBindings(path.c_str()));
+  for (int action = 0; action < 5; ++action) EXPECT_NE(loaded->GetActionRecord(action).m_Slots[0].m_pDevice, nullptr);
+  for (int action = 5; action < INPUT_ACTION_COUNT; ++action)
+    EXPECT_EQ(loaded->GetActionRecord(action).m_Slots[0].m_pDevice, nullptr) << action;
+
+  // Cut inside the stamp, and an empty file.
+  file.resize(30);
+  WriteAll(path, file);
+  EXPECT_FALSE(loaded->LoadBindings(path.c_str()));
+  WriteAll(path, {});
+  EXPECT_FALSE(loaded->LoadBindings(path.c_str()));
+}
+
+TEST_F(BindingsFileTest, AbsentDeviceLosesItsBindings) {
+  plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
+  plugin.List(kStick, "Stick", INPUT_DEVICE_JOYSTICK);
+  auto input = MakeManager();
+  ASSERT_TRUE(input->BindControl(kStick, 2, INPUT_BINDING_AXIS, 0, -2, -0.5f));
+  ASSERT_TRUE(input->BindControl(kKeyboard, 2, INPUT_BINDING_BUTTON, 0xCB, 0, 1));
+  ASSERT_TRUE(input->SaveBindings(path.c_str()));
+
+  plugin.listed[1].attached = false;
+  auto later = MakeManager();
+  ASSERT_TRUE(later->LoadBindings(path.c_str()));
+  EXPECT_EQ(Describe(*later, 2), "SYSKEYBOARD:2/203/0.000000/1.000000 ");
+  ASSERT_TRUE(later->SaveBindings(path.c_str()));
+  const Bytes file = ReadAll(path);
+  // The keyboard moved to slot 0; slot 1 is written as zeros.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[ControlsMapSlotOffset(2, 0)])), kKeyboard);
+  EXPECT_EQ(Bytes(file.begin() + ControlsMapSlotOffset(2, 1), file.begin() + ControlsMapSlotOffset(2, 2)),
+            Bytes(384, 0));
+}
+
+TEST_F(BindingsFileTest, UnterminatedIdsAreComparedWithinTheirBytes) {
+  plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
+  auto input = MakeManager();
+  ASSERT_TRUE(input->BindControl(kKeyboard, 0, INPUT_BINDING_BUTTON, 0xC8, 0, 1));
+  ASSERT_TRUE(input->SaveBindings(path.c_str()));
+  Bytes file = ReadAll(path);
+  // A device entry and a slot entry whose ids fill all 128 bytes.
+  std::memset(&file[64 + 129], 'A', 128);
+  std::memset(&file[ControlsMapSlotOffset(0, 1)], 'A', 128);
+  file[ControlsMapSlotOffset(0, 1) + 128] = 2;  // a button binding for that id
+  file[ControlsMapSlotOffset(0, 1) + 128 + 12 + 3] = 0x3F;
+  WriteAll(path, file);
+
+  plugin.attachedQueries.clear();
+  auto loaded = MakeManager();
+  EXPECT_TRUE(loaded->LoadBindings(path.c_str()));
+  // The plug-in was asked about the 128-character id, cut at its 128 bytes.
+  bool asked = false;
+  for (const std::string& query : plugin.attachedQueries) asked = asked || query == std::string(128, 'A');
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(Describe(*loaded, 0), "SYSKEYBOARD:2/200/0.000000/1.000000 ");
+
+  // Two unterminated ids compare equal within their 128 bytes.
+  auto a = std::make_unique<char[]>(128), b = std::make_unique<char[]>(128);
+  std::memset(a.get(), 'Z', 128);
+  std::memset(b.get(), 'Z', 128);
+  EXPECT_TRUE(InputDeviceIdEquals(a.get(), b.get()));
+  const InputDeviceId id = MakeInputDeviceId(a.get());
+  EXPECT_EQ(std::string(id.bytes, 128), std::string(128, 'Z'));
+}
+
+TEST_F(BindingsFileTest, SaveFailures) {
+  plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
+  auto input = MakeManager();
+  BindDefaultControls(*input, false);
+  files.failOpen = true;
+  EXPECT_FALSE(input->SaveBindings(path.c_str()));
+  files.failOpen = false;
+
+  // Short writes at the stamp, in the device entries, at a slot's id and in
+  // a binding: each is a failed save.
+  const long budgets[] = {10, 100, ControlsMapSlotOffset(3, 0) + 5, ControlsMapSlotOffset(3, 0) + 140};
+  for (long budget : budgets) {
+    SCOPED_TRACE(budget);
+    files.writeBudget = budget;
+    EXPECT_FALSE(input->SaveBindings(path.c_str()));
+  }
+  files.writeBudget = -1;
+  EXPECT_TRUE(input->SaveBindings(path.c_str()));
+  EXPECT_FALSE(input->LoadBindings(nullptr));
+}
+
+TEST_F(BindingsFileTest, DefaultBindingsPerDeviceKind) {
+  plugin.List(kMouse, "Mouse", INPUT_DEVICE_MOUSE);
+  plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
+  plugin.List(kStick, "Stick", INPUT_DEVICE_JOYSTICK);
+  auto input = MakeManager();
+  BindDefaultControls(*input, false);
+  const auto& lines = debug_output::Captured();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Initializing MOUSE:Mouse\n");
+  EXPECT_EQ(lines[1], "Initializing KEYBOARD:Keyboard\n");
+  EXPECT_EQ(lines[2], "Initializing GAMEDEVICE:Stick\n");
+  // Records in the order the devices were first bound; only the keyboard is on.
+  EXPECT_STREQ(input->GetDeviceRecord(0).m_Id.bytes, kMouse);
+  EXPECT_EQ(input->GetDeviceRecord(0).m_bEnabled, 0);
+  EXPECT_EQ(input->GetDeviceRecord(1).m_bEnabled, 1);
+  EXPECT_EQ(input->GetDeviceRecord(2).m_bEnabled, 0);
+
+  // Through behaviour: Escape fires action 9, the mouse's right button 5
+  // once enabled, the stick's X axis at -0.7 action 2 (left), at -0.4 nothing.
+  struct Case {
+    const char* id;
+    int kind, index;
+    float reading;
+    int action;
+    bool fires;
+    float value;
+  };
+  const Case cases[] = {
+      {kKeyboard, INPUT_BINDING_BUTTON, 0x01, 1, 9, true, 1},
+      {kKeyboard, INPUT_BINDING_BUTTON, 0x2C, 1, 44, true, 1},  // Z
+      {kKeyboard, INPUT_BINDING_BUTTON, 0x0B, 1, 45, true, 1},  // 0
+      {kMouse, INPUT_BINDING_BUTTON, 1, 1, 5, true, 1},
+      {kStick, INPUT_BINDING_AXIS, 0, -0.7f, 2, true, -0.7f},
+      {kStick, INPUT_BINDING_AXIS, 0, -0.4f, 2, false, 0},
+      {kStick, INPUT_BINDING_AXIS, 1, 0.6f, 1, true, 0.6f},
+      {kStick, INPUT_BINDING_BUTTON, 9, 1, 9, true, 1},
+  };
+  input->GetDeviceRecord(0).m_bEnabled = 1;
+  input->GetDeviceRecord(2).m_bEnabled = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + " " + std::to_string(c.index));
+    FakeInputDevice* device = plugin.Current(c.id);
+    device->buttons.clear();
+    device->axes.clear();
+    if (c.kind == INPUT_BINDING_BUTTON) device->buttons[c.index] = true;
+    else device->axes[c.index] = c.reading;
+    input->Update(0.02f);
+    EXPECT_EQ(input->GetActionRecord(c.action).m_bPressed, c.fires ? 1 : 0);
+    EXPECT_FLOAT_EQ(input->GetActionRecord(c.action).m_fValue, c.value);
+    device->buttons.clear();
+    device->axes.clear();
+  }
+}
+
+TEST_F(BindingsFileTest, DefaultsAfterLoadAndAfterReset) {
+  plugin.List(kMouse, "Mouse", INPUT_DEVICE_MOUSE);
+  plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
+  auto first = MakeManager();
+  BindDefaultControls(*first, false);
+  ASSERT_TRUE(first->UnbindControl(kKeyboard, 9, INPUT_BINDING_BUTTON, 0x01, 0, 1));
+  first->GetDeviceRecord(1).m_bEnabled = 0;
+  ASSERT_TRUE(first->SaveBindings(path.c_str()));
+
+  auto input = MakeManager();
+  ASSERT_TRUE(input->LoadBindings(path.c_str()));
+  debug_output::Clear();
+  BindDefaultControls(*input, false);  // known devices: nothing added
+  EXPECT_TRUE(debug_output::Captured().empty());
+  EXPECT_EQ(Describe(*input, 9), "");
+  EXPECT_EQ(input->GetDeviceRecord(1).m_bEnabled, 1);  // every keyboard enabled on each run
+
+  input->ResetBindings();
+  BindDefaultControls(*input, true);
+  EXPECT_EQ(debug_output::Captured().size(), 2u);
+  EXPECT_EQ(Describe(*input, 9), "SYSKEYBOARD:2/1/0.000000/1.000000 ");
+  EXPECT_EQ(Describe(*input, 4), "SYSMOUSE:2/0/0.000000/1.000000 SYSKEYBOARD:2/57/0.000000/1.000000 ");
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// The input manager over the real plug-in and the fake devices, driven by a
+// replay file named by VELMORA_INPUT, with the calls the start-up, the frame
+// loop and the shutdown make.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "game/app/input_bindings.h"
+#include "game/app/input_manager.h"
+#include "platform/dinput/dinput_fake.h"
+#include "platform/dinput/dinput_host.h"
+#include "platform/win32/debug_output.h"
+#include "platform/win32/keys.h"
+#include "tests/game/app/input/input_doubles.h"
+#include "tests/plugins/input/plugin_library.h"
+
+namespace {
+
+class InputStackTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    replayPath = ::testing::TempDir() + "input_stack_" + name + ".txt";
+    mapPath = ::testing::TempDir() + "input_stack_" + name + ".map";
+    std::remove(mapPath.c_str());
+    debug_output::Clear();
+  }
+  void TearDown() override {
+    if (input) input->Shutdown();
+    if (library && library->Interface()) library->Interface()->Shutdown();
+    library.reset();
+    SetAsyncKeyStateSource(nullptr);
+    unsetenv("VELMORA_INPUT");
+    dinput_fake::Reset();
+    std::remove(replayPath.c_str());
+    std::remove(mapPath.c_str());
+  }
+
+  // Start-up: device layer and plug-in, then the input step.
+  void Start(const std::string& replay) {
+    std::ofstream(replayPath) << replay;
+    setenv("VELMORA_INPUT", replayPath.c_str(), 1);
+    dinput_host::SelectBackend(dinput_host::Backend::Fake);
+    dinput_host::InstallAsyncKeyState();
+    library = std::make_unique<InputPluginLibrary>();
+    ASSERT_NE(library->Interface(), nullptr);
+    ASSERT_TRUE(library->Interface()->Init(nullptr, nullptr));
+    input = std::make_unique<cInputManager>();
+    input->SetInterfaces(library->Interface(), &files);
+    input->Init();
+    if (!input->LoadBindings(mapPath.c_str())) input->ResetBindings();
+    BindDefaultControls(*input, false);
+    input->SelectMouseDevice("SYSMOUSE");
+    input->SetSensitivity(INPUT_DEVICE_MOUSE, 1.0f);
+    input->SetSensitivity(INPUT_DEVICE_JOYSTICK, 1.0f);
+  }
+  // One frame of the loop: the replay step, then the input update.
+  void Frame() {
+    dinput_host::NextFrame();
+    input->Update(1.0f / 60.0f);
+  }
+
+  HostFileInterface files;
+  std::unique_ptr<InputPluginLibrary> library;
+  std::unique_ptr<cInputManager> input;
+  std::string replayPath, mapPath;
+};
+
+TEST_F(InputStackTest, ReplayedKeyFiresItsDefaultAction) {
+  Start(
+      "2 key DIK_ESCAPE 1\n"
+      "4 key DIK_ESCAPE 0\n"
+      "3 mouse x 15\n"
+      "5 key DIK_GRAVE 1\n");
+  EXPECT_EQ(debug_output::Captured().size(), 2u);  // mouse and keyboard initialised
+  std::string pause, edges;
+  float mouseX[7] = {};
+  bool consoleKey[7] = {};
+  for (int frame = 0; frame < 7; ++frame) {
+    Frame();
+    pause += input->GetAction(9, true, true, 0) == 1.0f ? '1' : '0';
+    edges += input->HasActionChanged(9) ? '1' : '0';
+    mouseX[frame] = input->GetMouseDeltaX();
+    consoleKey[frame] = (GetAsyncKeyState(VK_OEM_5) & 0x8000) != 0;
+  }
+  EXPECT_EQ(pause, "0010000");
+  EXPECT_EQ(edges, "0010000");
+  EXPECT_EQ(mouseX[3], 15.0f);
+  EXPECT_EQ(mouseX[4], 0.0f);
+  EXPECT_FALSE(consoleKey[4]);
+  EXPECT_TRUE(consoleKey[5]);
+  // The keyboard fired: bit of its record (1, after the mouse) in the mask.
+  EXPECT_EQ(input->GetDeviceMask(), 2u);
+}
+
+TEST_F(InputStackTest, GameDeviceDefaultsForceAndBindingsFile) {
+  Start(
+      "joystick 2 10 0 ff Replay Stick\n"
+      "1 joy0 axis x 9000\n"
+      "2 joy0 axis x 32767\n"
+      "2 joy0 button 9 1\n");
+  EXPECT_EQ(debug_output::Captured().back(), "Initializing GAMEDEVICE:Replay Stick\n");
+  EXPECT_EQ(input->GetDeviceRecord(2).m_bEnabled, 0);  // game devices start disabled
+  input->GetDeviceRecord(2).m_bEnabled = 1;
+  EXPECT_TRUE(input->HasForceFeedbackDevice());
+
+  Frame();
+  EXPECT_FALSE(input->PlayForce(1, 0, 0, 0.5f, 1));  // nothing fired yet
+  Frame();
+  EXPECT_EQ(input->GetAction(2, false, true, 0), 1.0f);  // stick left
+  EXPECT_NEAR(input->GetActionRecord(2).m_fValue, (9000.0f - 32767.0f) / 32767.0f, 1e-6f);
+  EXPECT_TRUE(input->PlayForce(0, 1, 0, 0.5f, 1));
+  const dinput_fake::EffectLog effect = dinput_fake::Effect(dinput_fake::GameDeviceGuid(0));
+  EXPECT_EQ(effect.direction[1], 1000);
+  EXPECT_EQ(effect.magnitude, 5000);
+  Frame();
+  EXPECT_EQ(input->GetAction(2, false, true, 0), 0.0f);
+  EXPECT_EQ(input->GetAction(9, false, true, 0), 1.0f);  // stick button 9
+
+  // The devices' records and bindings survive a save and a new start.
+  ASSERT_TRUE(input->SaveBindings(mapPath.c_str()));
+  EXPECT_EQ(files.GetFileSize(mapPath.c_str()), 1360000);
+  input->Shutdown();
+  library->Interface()->Shutdown();
+  input.reset();
+  library.reset();
+  debug_output::Clear();
+  Start("joystick 2 10 0 ff Replay Stick\n0 joy0 button 9 1\n");
+  EXPECT_TRUE(debug_output::Captured().empty());  // every device known from the file
+  EXPECT_EQ(input->GetDeviceRecord(2).m_bEnabled, 1);
+  Frame();
+  EXPECT_EQ(input->GetAction(9, false, true, 0), 1.0f);
+}
+
+TEST_F(InputStackTest, RecreatedDevicesKeepWorking) {
+  Start("1 key DIK_SPACE 1\n1 mouse y 7\n");
+  input->RecreateDevices();  // as the in-game screen does on Enter
+  Frame();
+  Frame();
+  EXPECT_EQ(input->GetAction(4, false, true, 0), 1.0f);
+  EXPECT_EQ(input->GetMouseDeltaY(), 0.0f);  // only Y moved: it reads as axis 0
+  EXPECT_EQ(input->GetMouseDeltaX(), 7.0f);
+  InputDeviceId id{};
+  char device[INPUT_CONTROL_NAME_SIZE], control[INPUT_CONTROL_NAME_SIZE];
+  int type, kind, index;
+  float value;
+  ASSERT_TRUE(input->DetectControl(&id, device, &type, control, &kind, &index, &value));
+  EXPECT_STREQ(id.bytes, "SYSKEYBOARD");
+  EXPECT_STREQ(control, "Space");
+  EXPECT_EQ(index, 0x39);
+}
+
+}  // namespace

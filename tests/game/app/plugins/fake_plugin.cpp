@@ -1,0 +1,91 @@
+// Throwaway plug-ins for the plug-in host's failure paths. One source, built
+// as several libraries: FAKE_SOUND or FAKE_INPUT choose the interface,
+// FAKE_INIT_RESULT what its Init answers, FAKE_NO_EXPORT leaves the export
+// out. Every call is appended to the file named by VELMORA_FAKE_PLUGIN_LOG.
+#include <cstdio>
+#include <cstdlib>
+
+#include "plugins/input/input_interface.h"
+#include "plugins/sound/sound_interface.h"
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+void Log(const char* what) {
+  const char* path = std::getenv("VELMORA_FAKE_PLUGIN_LOG");
+  if (!path) return;
+  if (FILE* f = std::fopen(path, "a")) {
+    std::fprintf(f, "%s %s\n", FAKE_NAME, what);
+    std::fclose(f);
+  }
+}
+
+#ifdef FAKE_SOUND
+class FakeSound final : public cSoundInterface {
+ public:
+  bool IsAvailable() override { return true; }
+  const char* GetName() override { return FAKE_NAME; }
+  bool Init(void*, bool threaded) override {
+    Log(threaded ? "Init threaded" : "Init");
+    return FAKE_INIT_RESULT;
+  }
+  bool Shutdown() override {
+    Log("Shutdown");
+    return true;
+  }
+  int Update() override { return 0; }
+  int GetPreferredSampleRate() override { return 0; }
+  int GetMaxChannels() override { return 0; }
+  int GetMaxBits() override { return 0; }
+  bool Has3DListener() override { return false; }
+  bool IsHardware() override { return false; }
+  bool SetMuteAll(bool) override { return false; }
+  bool ToggleMuteAll() override { return false; }
+  bool HasCapture() override { return false; }
+  int GetMaxHwMixingBuffers() override { return 0; }
+  int GetMaxHw3DBuffers() override { return 0; }
+  bool GetListenerPosition(float*, float*, float*) override { return false; }
+  bool SetListenerPosition(float, float, float) override { return false; }
+  bool MoveListenerPosition(float, float, float) override { return false; }
+  bool GetListenerOrientation(float*, float*, float*, float*, float*, float*) override { return false; }
+  bool SetListenerOrientation(float, float, float, float, float, float) override { return false; }
+  bool MoveListenerOrientation(float, float, float, float, float, float) override { return false; }
+  cSoundBuffer* CreateBuffer(bool, int, int, int, int) override { return nullptr; }
+  cSoundBuffer* CreateReservedBuffer(int, int, int, int, int) override { return nullptr; }
+  cSoundBuffer* Create3DBuffer(bool, int, int, int) override { return nullptr; }
+  bool DestroyBuffer(cSoundBuffer*) override { return false; }
+};
+FakeSound g_interface;
+#endif
+
+#ifdef FAKE_INPUT
+class FakeInput final : public cInputInterface {
+ public:
+  bool IsAvailable(HINSTANCE) override { return true; }
+  const char* GetName() override { return FAKE_NAME; }
+  bool Init(HINSTANCE, HWND) override {
+    Log("Init");
+    return FAKE_INIT_RESULT;
+  }
+  bool Shutdown() override {
+    Log("Shutdown");
+    return true;
+  }
+  bool EnumerateDevices() override { return true; }
+  bool IsDeviceAttached(const InputDeviceId*) override { return false; }
+  bool GetDevice(int, int, InputDeviceId*, char*) override { return false; }
+  cInputDevice* CreateDevice(const InputDeviceId*, int) override { return nullptr; }
+  bool DestroyDevice(cInputDevice*) override { return false; }
+};
+FakeInput g_interface;
+#endif
+}  // namespace
+
+#ifndef FAKE_NO_EXPORT
+EXPORT void* GetInterface() {
+  Log("GetInterface");
+  return &g_interface;
+}
+#else
+EXPORT void* SomethingElse() { return &g_interface; }
+#endif

@@ -1,0 +1,105 @@
+#include "game/app/plugin_host.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "game/app/app_globals.h"
+#include "game/app/paths.h"
+#include "platform/win32/files.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+// An install tree whose bin/ holds the plug-ins a case asks for.
+class PluginHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/velmora-plugins-XXXXXX";
+    root = mkdtemp(tmpl);
+    fs::create_directories(root / "bin");
+    win32_files::SetModuleFileName((root / "bin/velmora").string());
+    app_paths::ResetForTests();
+    setenv("VELMORA_FAKE_PLUGIN_LOG", (root / "log.txt").c_str(), 1);
+    g_App.m_bSoundMultithread = false;
+  }
+  void TearDown() override {
+    unsetenv("VELMORA_FAKE_PLUGIN_LOG");
+    win32_files::SetModuleFileName("");
+    app_paths::ResetForTests();
+    fs::remove_all(root);
+  }
+  void Install(const std::string& from, const char* as) {
+    fs::copy_file(from, root / "bin" / as);
+  }
+  static std::string Fake(const char* name) { return std::string(FAKE_PLUGIN_DIR) + "/" + name + ".so"; }
+  static std::string Real(const char* name) { return std::string(VELMORA_STAGE_DIR) + "/bin/" + name + ".so"; }
+  std::string Log() {
+    std::ifstream in(root / "log.txt");
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  fs::path root;
+};
+}  // namespace
+
+TEST_F(PluginHostTest, AllThreeLoadAndSoundHearsTheThreadSwitch) {
+  Install(Fake("fake_sound_ok"), "s_Marimba.so");
+  Install(Real("f_Canopy"), "f_Canopy.so");
+  Install(Fake("fake_input_ok"), "i_Tessel.so");
+  g_App.m_bSoundMultithread = true;
+  EXPECT_TRUE(LoadPlugins());
+  EXPECT_NE(g_App.m_pSoundInterface, nullptr);
+  EXPECT_NE(g_App.m_pFileInterface, nullptr);
+  EXPECT_NE(g_App.m_pInputInterface, nullptr);
+  EXPECT_TRUE(UnloadPlugins());
+  EXPECT_EQ(Log(),
+            "fake_sound_ok GetInterface\nfake_sound_ok Init threaded\n"
+            "fake_input_ok GetInterface\nfake_input_ok Init\n"
+            "fake_input_ok Shutdown\nfake_sound_ok Shutdown\n");
+}
+
+TEST_F(PluginHostTest, AMissingFilePluginFailsButTheOthersAreStillUpAndShutDownInOrder) {
+  Install(Fake("fake_sound_ok"), "s_Marimba.so");
+  Install(Fake("fake_input_ok"), "i_Tessel.so");
+  EXPECT_FALSE(LoadPlugins());
+  EXPECT_EQ(g_App.m_pFileInterface, nullptr);
+  EXPECT_NE(g_App.m_pSoundInterface, nullptr);
+  EXPECT_NE(g_App.m_pInputInterface, nullptr);
+  UnloadPlugins();
+  EXPECT_EQ(Log(),
+            "fake_sound_ok GetInterface\nfake_sound_ok Init\nfake_input_ok GetInterface\nfake_input_ok Init\n"
+            "fake_input_ok Shutdown\nfake_sound_ok Shutdown\n");
+}
+
+TEST_F(PluginHostTest, FailingInitIsShutDownAtOnceAndCountsAsMissing) {
+  Install(Fake("fake_sound_fails"), "s_Marimba.so");
+  Install(Real("f_Canopy"), "f_Canopy.so");
+  Install(Fake("fake_input_fails"), "i_Tessel.so");
+  EXPECT_FALSE(LoadPlugins());
+  EXPECT_EQ(g_App.m_pSoundInterface, nullptr);
+  EXPECT_EQ(g_App.m_pInputInterface, nullptr);
+  EXPECT_NE(g_App.m_pFileInterface, nullptr);
+  UnloadPlugins();
+  // Nothing more is shut down at the end: the failed ones were at once.
+  EXPECT_EQ(Log(),
+            "fake_sound_fails GetInterface\nfake_sound_fails Init\nfake_sound_fails Shutdown\n"
+            "fake_input_fails GetInterface\nfake_input_fails Init\nfake_input_fails Shutdown\n");
+}
+
+TEST_F(PluginHostTest, ALibraryWithoutTheExportCountsAsMissing) {
+  Install(Fake("fake_sound_noexport"), "s_Marimba.so");
+  Install(Real("f_Canopy"), "f_Canopy.so");
+  Install(Fake("fake_input_ok"), "i_Tessel.so");
+  EXPECT_FALSE(LoadPlugins());
+  EXPECT_EQ(g_App.m_pSoundInterface, nullptr);
+  EXPECT_NE(g_App.m_hPluginModules[PLUGIN_SOUND], nullptr);  // loaded, then unloaded at the end
+  UnloadPlugins();
+  EXPECT_EQ(Log(), "fake_input_ok GetInterface\nfake_input_ok Init\nfake_input_ok Shutdown\n");
+}

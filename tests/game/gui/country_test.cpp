@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include "game/gui/gui_country.h"
+#include "game/gui/gui_manager.h"
+#include "game/gui/sprite_sheet.h"
+#include "platform/engine/screen_mask.h"
+#include "tests/game/gui/gui_test_support.h"
+
+using namespace guitest;
+
+namespace {
+// Texels left of x 8 and above y 8 are opaque enough (65); the rest sit on
+// the threshold (64) or are clear.
+std::uint8_t MaskAlpha(int x, int y) { return y >= 8 ? 0 : x < 8 ? 65 : 64; }
+
+class CountryTest : public GuiTest {
+ protected:
+  cGuiManager manager;
+  Recorder rec;
+  std::string dir;
+  void SetUp() override {
+    GuiTest::SetUp();
+    dir = (root / "gfx/screens/menu/countries/").string();
+    // Over image: frame 0 logical 10 x 10, image 8 x 8 at (4, 2) of the
+    // texture, drawn at offset (1, 1).
+    for (const char* img : {"land_normal", "land_over", "land_disabled", "land_info"})
+      WriteFile(dir + img + ".def", SpriteDefBytes("countrytex", {{10, 10, 4, 2, 8, 8, 1, 1}}));
+    WritePng(dir + "countrytex.png", 16, 16);
+    WritePng(dir + "land.png", 16, 16, &MaskAlpha);
+    WriteText(dir + "land.xml",
+              "<country><name>Land</name><images><normal>land_normal</normal><over>land_over</over>"
+              "<disabled>land_disabled</disabled><info>land_info</info></images></country>");
+  }
+  cGuiCountry* Make(float x, float y, const char* file = "land.xml") {
+    auto* c = new cGuiCountry(&manager, "land", (dir + file).c_str(), nullptr);
+    c->SetPosition(x, y);
+    c->SetListener(&rec);
+    return c;
+  }
+};
+}  // namespace
+
+TEST_F(CountryTest, ThresholdIsAboveAlpha64) {
+  std::unique_ptr<cGuiCountry> c(Make(100, 100));
+  EXPECT_STREQ(c->GetDisplayName(), "Land");
+  ASSERT_EQ(c->GetMaskWidth(), 8);
+  EXPECT_EQ(c->GetMaskCell(0, 0), 1);   // texel (4, 2): 65
+  EXPECT_EQ(c->GetMaskCell(3, 5), 1);   // texel (7, 7): 65
+  EXPECT_EQ(c->GetMaskCell(4, 0), 0);   // texel (8, 2): 64
+  EXPECT_EQ(c->GetMaskCell(0, 6), 0);   // texel (4, 8): 0
+  EXPECT_EQ(c->GetMaskCell(8, 0), 0);   // outside the mask
+  // The test rectangle starts at the over image's position (99.5) plus its
+  // offset (1).
+  EXPECT_FALSE(c->OnMouse(101, 101, 0));
+  EXPECT_TRUE(c->IsHover());
+  EXPECT_TRUE(c->GetOverImage()->IsVisible());
+  EXPECT_TRUE(c->GetInfoImage()->IsVisible());
+  c->OnMouse(105, 101, 0);
+  EXPECT_FALSE(c->IsHover());
+  EXPECT_FALSE(c->GetOverImage()->IsVisible());
+  EXPECT_EQ(rec.Clicks(), (std::vector<std::string>{"enter land 101,101 0", "leave land 105,101 0"}));
+}
+
+TEST_F(CountryTest, HeldButtonRepeatsDownButEntersOnce) {
+  std::unique_ptr<cGuiCountry> c(Make(100, 100));
+  c->OnMouse(101, 101, 1);
+  c->OnMouse(102, 102, 1);
+  c->OnMouse(102, 102, 1);
+  EXPECT_EQ(rec.Count("enter"), 1);
+  EXPECT_EQ(rec.Count("down"), 3);
+  EXPECT_EQ(g_guiFocusedElement, c.get());
+  c->Activate();
+  EXPECT_EQ(rec.Count("down land -1,-1 1"), 1);
+}
+
+TEST_F(CountryTest, DisabledCountrySendsNothingButDropsTheFocus) {
+  std::unique_ptr<cGuiCountry> c(Make(100, 100));
+  c->OnMouse(101, 101, 0);
+  ASSERT_EQ(g_guiFocusedElement, c.get());
+  c->SetEnabled(false);
+  EXPECT_TRUE(c->GetDisabledImage()->IsVisible());
+  rec.events.clear();
+  c->OnMouse(102, 101, 1);
+  EXPECT_TRUE(rec.events.empty());
+  c->OnMouse(300, 300, 0);
+  EXPECT_TRUE(rec.events.empty());
+  EXPECT_EQ(g_guiFocusedElement, nullptr);
+}
+
+TEST_F(CountryTest, OverlappingCountriesEachAnswerForTheirOwnShape) {
+  cGuiElement map(&manager, "map", nullptr);
+  auto* a = new cGuiCountry(&manager, "a", (dir + "land.xml").c_str(), &map);
+  auto* b = new cGuiCountry(&manager, "b", (dir + "land.xml").c_str(), &map);
+  a->SetPosition(100, 100);
+  b->SetPosition(104, 100);  // b's opaque columns start where a's end
+  a->SetListener(&rec);
+  b->SetListener(&rec);
+  EXPECT_EQ(map.GetFirstChild(), b);  // a country goes to the head of its parent's list
+  EXPECT_FALSE(map.OnMouse(106, 101, 0));
+  EXPECT_FALSE(a->IsHover());
+  EXPECT_TRUE(b->IsHover());
+  map.OnMouse(102, 101, 0);
+  EXPECT_TRUE(a->IsHover());
+  EXPECT_FALSE(b->IsHover());
+}
+
+TEST_F(CountryTest, OverImageColourAndCentre) {
+  std::unique_ptr<cGuiCountry> c(Make(100, 100));
+  VColorRef color;
+  c->GetOverImage()->GetColor(color);
+  EXPECT_EQ(color, VColorRef::FromPacked(0x55FFFFFF));
+  c->SetColor(1, 1, 1, 1);
+  c->GetOverImage()->GetColor(color);
+  EXPECT_EQ(color.a, 85);
+  c->GetNormalImage()->GetColor(color);
+  EXPECT_EQ(color.a, 255);
+  float x, y;
+  c->GetCenter(x, y);
+  EXPECT_FLOAT_EQ(x, 99.5f + 1 + 4);
+  EXPECT_FLOAT_EQ(y, 99.5f + 1 + 4);
+}
+
+TEST_F(CountryTest, ResizedOverImageNeverLooksPastTheMask) {
+  std::unique_ptr<cGuiCountry> c(Make(100, 100));
+  c->GetOverImage()->SetSize(100, 100);  // 80 x 80 on screen, mask stays 8 x 8
+  EXPECT_FALSE(c->OnMouse(150, 150, 0));
+  EXPECT_FALSE(c->IsHover());
+  EXPECT_FALSE(c->OnMouse(101, 101, 0));
+  EXPECT_TRUE(c->IsHover());
+}
+
+TEST_F(CountryTest, MissingFilesLeaveAQuietCountry) {
+  std::unique_ptr<cGuiCountry> none(Make(0, 0, "nothing.xml"));
+  EXPECT_EQ(none->GetOverImage(), nullptr);
+  EXPECT_FALSE(none->OnMouse(1, 1, 1));
+  EXPECT_TRUE(rec.events.empty());
+  std::remove((dir + "land.png").c_str());
+  std::unique_ptr<cGuiCountry> noMask(Make(100, 100));
+  ASSERT_NE(noMask->GetOverImage(), nullptr);
+  noMask->OnMouse(101, 101, 1);
+  EXPECT_FALSE(noMask->IsHover());
+  EXPECT_TRUE(noMask->GetNormalImage()->IsVisible());
+}

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include "game/gui/sprite_def.h"
+#include "game/gui/sprite_sheet.h"
+#include "platform/engine/screen_mask.h"
+#include "tests/game/gui/gui_test_support.h"
+
+using namespace guitest;
+
+TEST(SpriteDef, ByteFixtures) {
+  std::vector<cSpriteFrame> frames = {{1, 2, 3, 4, 5, 6, 7, -8}, {9, 10, 11, 12, 13, 14, 15, 16}};
+  std::vector<std::uint8_t> good = SpriteDefBytes("tex", frames);
+  ASSERT_EQ(good.size(), 4u + 3 + 4 + 64);
+  cSpriteDef def;
+  ASSERT_TRUE(def.Parse(good.data(), good.size()));
+  EXPECT_STREQ(def.GetTextureName(), "tex");
+  EXPECT_EQ(def.GetFrameCount(), 2);
+  EXPECT_EQ(def.GetOffsetY(0), -8);
+  EXPECT_EQ(def.GetSrcHeight(1), 14);
+  EXPECT_EQ(def.GetWidth(2), -1);
+  EXPECT_EQ(def.GetWidth(-1), -1);
+
+  std::vector<std::uint8_t> trailing = good;
+  trailing.push_back(0xAB);
+  EXPECT_TRUE(def.Parse(trailing.data(), trailing.size()));
+
+  std::vector<std::uint8_t> shortLast(good.begin(), good.end() - 1);
+  EXPECT_FALSE(def.Parse(shortLast.data(), shortLast.size()));
+  EXPECT_EQ(def.GetFrameCount(), 0);
+
+  std::vector<std::uint8_t> smallest = SpriteDefBytes("", {});
+  ASSERT_EQ(smallest.size(), 8u);
+  EXPECT_TRUE(def.Parse(smallest.data(), smallest.size()));
+  EXPECT_FALSE(def.Parse(smallest.data(), 7));
+
+  std::vector<std::uint8_t> name259 = SpriteDefBytes(std::string(259, 'a'), {});
+  EXPECT_TRUE(def.Parse(name259.data(), name259.size()));
+  EXPECT_EQ(std::string(def.GetTextureName()).size(), 259u);
+  std::vector<std::uint8_t> name260 = SpriteDefBytes(std::string(260, 'a'), {});
+  EXPECT_FALSE(def.Parse(name260.data(), name260.size()));
+}
+
+TEST(SpriteDef, FrameCountBeyondTheFileFailsWithoutAllocating) {
+  std::vector<std::uint8_t> bytes = SpriteDefBytes("t", {{1, 1, 0, 0, 1, 1, 0, 0}});
+  // Claim 2^32 - 1 frames: far more than the 32 bytes that follow.
+  bytes[5] = bytes[6] = bytes[7] = bytes[8] = 0xFF;
+  cSpriteDef def;
+  EXPECT_FALSE(def.Parse(bytes.data(), bytes.size()));
+  EXPECT_EQ(def.GetFrameCount(), 0);
+}
+
+namespace {
+class SpriteSheetTest : public GuiTest {};
+
+void Range(cSpriteSheet& s, float (&r)[4]) { s.GetMask()->GetTextureRange(r[0], r[1], r[2], r[3]); }
+}  // namespace
+
+TEST_F(SpriteSheetTest, FramesWrapAndDropFractions) {
+  cSpriteSheet s("gfx/test/sheet");
+  ASSERT_EQ(s.GetFrameCount(), 5);
+  ASSERT_NE(s.GetMask(), nullptr);
+  struct Case {
+    float in;
+    float out;
+  } cases[] = {{-1, 4}, {7, 2}, {2.9f, 2}, {-6, 4}, {1e30f, 0}, {-0.5f, 0}};
+  for (const Case& c : cases) {
+    s.SetFrame(c.in, true);
+    EXPECT_EQ(s.GetFrame(), c.out) << c.in;
+  }
+  s.SetFrame(3, true);
+  for (int i = 0; i < 4; ++i) s.AdvanceFrame(0.5f);
+  EXPECT_EQ(s.GetFrame(), 3);
+}
+
+TEST_F(SpriteSheetTest, PlacementFloorsOntoWholePixelsWithOffsets) {
+  cSpriteSheet s("gfx/test/sheet");
+  s.SetFrame(3, true);
+  s.SetPosition(10, 5);
+  float x, y;
+  s.GetMask()->GetPos(x, y);
+  EXPECT_EQ(x, 12);
+  EXPECT_EQ(y, 4);
+  s.GetPosition(x, y);
+  EXPECT_FLOAT_EQ(x, 9.5f);
+}
+
+TEST_F(SpriteSheetTest, TrimmedFrameScalesAndMirrors) {
+  cSpriteSheet s("gfx/test/sheet");
+  s.SetFrame(2, true);
+  s.SetSize(-40, 20);  // logical 20 wide: image 16 scaled by 2, mirrored
+  float w, h, r[4];
+  s.GetMask()->GetTargetSize(w, h);
+  EXPECT_FLOAT_EQ(w, 32);
+  EXPECT_FLOAT_EQ(h, 16);
+  Range(s, r);
+  EXPECT_FLOAT_EQ(r[0], 48);
+  EXPECT_FLOAT_EQ(r[2], 32);
+  EXPECT_FLOAT_EQ(r[1], 16);
+  EXPECT_FLOAT_EQ(r[3], 32);
+  s.GetSize(w, h);
+  EXPECT_FLOAT_EQ(w, -32);
+}
+
+TEST_F(SpriteSheetTest, CropKeepsTheLeftEdgeAndCutsTheRange) {
+  cSpriteSheet s("gfx/test/sheet");
+  s.SetFrame(4, true);
+  s.SetPosition(100, 50);
+  float x0, y0;
+  s.GetMask()->GetPos(x0, y0);
+  s.SetCrop(0, 0, 0.5f, 1);
+  float x, y, w, h, r[4];
+  s.GetMask()->GetPos(x, y);
+  EXPECT_EQ(x, x0);
+  s.GetMask()->GetTargetSize(w, h);
+  EXPECT_FLOAT_EQ(w, 32);
+  Range(s, r);
+  EXPECT_FLOAT_EQ(r[0], 0);
+  EXPECT_FLOAT_EQ(r[2], 32);
+  s.SetCrop(0.25f, 0, 0.5f, 1);
+  s.GetMask()->GetPos(x, y);
+  EXPECT_EQ(x, x0 + 16);
+}
+
+TEST_F(SpriteSheetTest, ZeroSizedFrameGivesFiniteSizes) {
+  WriteFile(root / "gfx/test/zero.def", SpriteDefBytes("sheet", {{0, 0, 0, 0, 8, 8, 0, 0}}));
+  cSpriteSheet s("gfx/test/zero");
+  s.SetFrame(0, true);
+  s.SetSize(10, 12);
+  float w, h;
+  s.GetMask()->GetTargetSize(w, h);
+  EXPECT_FLOAT_EQ(w, 10);
+  EXPECT_FLOAT_EQ(h, 12);
+}
+
+TEST_F(SpriteSheetTest, MissingPartsLeaveAHarmlessSheet) {
+  WriteFile(root / "gfx/test/notex.def", SpriteDefBytes("", {{4, 4, 0, 0, 4, 4, 0, 0}}));
+  cSpriteSheet noTexture("gfx/test/notex");
+  EXPECT_EQ(noTexture.GetFrameCount(), 1);
+  EXPECT_EQ(noTexture.GetMask(), nullptr);
+  cSpriteSheet missing("gfx/test/none");
+  EXPECT_EQ(missing.GetFrameCount(), 0);
+  missing.SetFrame(1, true);
+  missing.SetPosition(3, 3);
+  float x, y;
+  missing.GetPosition(x, y);
+  EXPECT_EQ(x, 0);
+  VColorRef c;
+  missing.GetColor(c);
+  EXPECT_EQ(c, V_RGBA_BLACK);
+  EXPECT_FALSE(missing.IsVisible());
+  cSpriteSheet empty(nullptr);
+  EXPECT_EQ(empty.GetFrameCount(), 0);
+}
+
+TEST_F(SpriteSheetTest, DriveLetterNamesAreUsedAsGiven) {
+  // Names with a drive letter skip the installation folder: "C:" is no
+  // folder here, so nothing loads, while the same relative name does.
+  cSpriteSheet drive("C:gfx/test/sheet");
+  EXPECT_EQ(drive.GetFrameCount(), 0);
+  cSpriteSheet relative("gfx/test/sheet");
+  EXPECT_EQ(relative.GetFrameCount(), 5);
+  EXPECT_STREQ(relative.GetMask()->GetTextureObject()->GetFilename(), (root.string() + "/gfx/test/sheet.png").c_str());
+}

@@ -1,0 +1,292 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include "game/gui/gui_button.h"
+#include "game/gui/gui_env.h"
+#include "game/gui/gui_enumerator.h"
+#include "game/gui/gui_input_assoc.h"
+#include "game/gui/gui_label.h"
+#include "game/gui/gui_manager.h"
+#include "game/gui/gui_picture.h"
+#include "game/gui/gui_slider.h"
+#include "game/gui/sprite_sheet.h"
+#include "game/gui/text_object.h"
+#include "platform/engine/screen_mask.h"
+#include "tests/game/gui/gui_test_support.h"
+
+using namespace guitest;
+
+namespace {
+double g_Now = 0;
+double Now() { return g_Now; }
+
+class Widget2Test : public GuiTest {
+ protected:
+  cGuiManager manager;
+  Recorder rec;
+  cGuiElement* Screen(const std::string& children) {
+    TiXmlDocument doc;
+    GuiEnv::ParseXml(doc, ("<gui>" + Element("window", "s", Rect(0, 0, 1024, 768) + children) + "</gui>").c_str());
+    EXPECT_TRUE(manager.LoadDocument(doc));
+    manager.SwitchTo("s", 1, 1);
+    return manager.Find("s");
+  }
+  template <class T>
+  T* Get(const char* name) {
+    cGuiElement* s = manager.Find("s");
+    return s ? dynamic_cast<T*>(s->FindChild(name)) : nullptr;
+  }
+  static float Alpha(cGuiElement* e) { return e->GetAlpha(); }
+  static bool Drawn(cGuiPicture* p) { return p->GetSpriteSheet()->GetMask()->IsVisible(); }
+};
+
+std::string EnumBody() {
+  return Rect(100, 100, 300, 40) + PictureBlock("background", 0, 0, 300, 40) + LabelBlock("caption", 40, 0, 220, 40) +
+         "<left>" + ButtonStates(0, 0, 32, 32) + "</left><right>" + ButtonStates(268, 0, 32, 32) + "</right>" +
+         PictureBlock("focus", 0, 0, 300, 40);
+}
+
+std::string SliderBody() {
+  return Rect(100, 200, 300, 40) + PictureBlock("background", 0, 0, 300, 40) + "<thumb><area><x>110</x><y>210</y><width>" +
+         "200</width><height>20</height></area>" + PictureBlock("normal", 0, 0, 20, 30, 1) +
+         PictureBlock("over", 0, 0, 20, 30, 1) + "</thumb>" + PictureBlock("focus", 0, 0, 300, 40);
+}
+
+std::string AssocBody() {
+  return Rect(100, 300, 200, 30) + PictureBlock("normal", 0, 0, 200, 30) + PictureBlock("active", 0, 0, 200, 30, 1) +
+         LabelBlock("caption", 0, 0, 200, 30) + PictureBlock("focus", 0, 0, 200, 30);
+}
+}  // namespace
+
+// ---- enumerator ----
+
+TEST_F(Widget2Test, EnumeratorIndexTable) {
+  Screen(Element("enumerator", "e", EnumBody()));
+  auto* e = Get<cGuiEnumerator>("e");
+  ASSERT_NE(e, nullptr);
+  EXPECT_STREQ(e->GetCurrentItem(), "-");
+  e->SetListener(&rec);
+  e->SetItems("a;;b;c;");
+  EXPECT_EQ(e->GetItemCount(), 3);
+  EXPECT_EQ(rec.Count("command"), 0);
+  EXPECT_TRUE(e->NavigateLeft());
+  EXPECT_EQ(e->GetIndex(), 2);
+  EXPECT_EQ(rec.Count("command e 2000 (null) 0"), 1);
+  struct Case {
+    int set;
+    int index;
+  } cases[] = {{-4, 2}, {7, 1}, {1, 1}, {-2147483647 - 1, 1}, {0, 0}};
+  for (const Case& c : cases) {
+    e->SetIndex(c.set);
+    EXPECT_EQ(e->GetIndex(), c.index) << c.set;
+  }
+  EXPECT_EQ(rec.Count("command"), 3);  // -4 to 2 is no change; 7, INT_MIN (2 -> 1? no: 1 stays), 0
+  EXPECT_STREQ(e->GetCaption()->GetTextObject()->GetText(), "a");
+  e->SetIndex(2);
+  e->SetItems("x;y");
+  EXPECT_EQ(e->GetIndex(), 0);
+  EXPECT_TRUE(e->Activate());
+  EXPECT_EQ(e->GetIndex(), 1);
+}
+
+TEST_F(Widget2Test, EnumeratorSingleAndEmptyLists) {
+  Screen(Element("enumerator", "e", EnumBody()));
+  auto* e = Get<cGuiEnumerator>("e");
+  e->SetListener(&rec);
+  e->SetItems("only");
+  e->NavigateRight();
+  e->NavigateLeft();
+  EXPECT_EQ(e->GetIndex(), 0);
+  EXPECT_EQ(rec.Count("command"), 0);
+  e->SetItems(";;");
+  EXPECT_EQ(e->GetCurrentItem(), nullptr);
+  e->NavigateRight();
+  e->SetIndex(3);
+  EXPECT_STREQ(e->GetCaption()->GetTextObject()->GetText(), "");
+}
+
+TEST_F(Widget2Test, EnumeratorButtonsStepAndBackgroundOnlyRefreshes) {
+  Screen(Element("enumerator", "e", EnumBody()));
+  auto* e = Get<cGuiEnumerator>("e");
+  e->SetItems("a;b;c");
+  e->SetListener(&rec);
+  manager.OnMouse(380, 110, 0);
+  manager.OnMouse(380, 110, 1);
+  EXPECT_EQ(e->GetIndex(), 1);
+  manager.OnMouse(380, 110, 0);
+  manager.OnMouse(105, 110, 0);
+  manager.OnMouse(105, 110, 1);
+  EXPECT_EQ(e->GetIndex(), 0);
+  manager.OnMouse(105, 110, 0);
+  rec.events.clear();
+  manager.OnMouse(200, 130, 0);
+  manager.OnMouse(200, 130, 1);
+  EXPECT_EQ(e->GetIndex(), 0);
+}
+
+TEST_F(Widget2Test, EnumeratorFocusPictureFades) {
+  Screen(Element("enumerator", "e", EnumBody()) + Element("window", "w", Rect(0, 0, 1, 1)));
+  auto* e = Get<cGuiEnumerator>("e");
+  EXPECT_EQ(Alpha(e->GetFocusPicture()), 0);
+  e->SetFocus();
+  manager.Update(0.01f);
+  EXPECT_EQ(Alpha(e->GetFocusPicture()), 1);
+  EXPECT_TRUE(Drawn(e->GetFocusPicture()));
+  manager.FocusByName("w");
+  manager.Update(0.5f);
+  EXPECT_FLOAT_EQ(Alpha(e->GetFocusPicture()), 0.5f);
+  manager.Update(0.6f);
+  EXPECT_EQ(Alpha(e->GetFocusPicture()), 0);
+  EXPECT_FALSE(Drawn(e->GetFocusPicture()));
+}
+
+// ---- slider ----
+
+TEST_F(Widget2Test, SliderValueAndThumbPlacement) {
+  Screen(Element("slider", "s1", SliderBody()));
+  auto* s = Get<cGuiSlider>("s1");
+  ASSERT_NE(s, nullptr);
+  float ax, ay, aw, ah;
+  s->GetArea(ax, ay, aw, ah);
+  EXPECT_EQ(ax, 10);
+  EXPECT_EQ(ay, 10);
+  s->SetRange(0, 100);
+  s->SetValue(25);
+  EXPECT_FLOAT_EQ(s->GetValue(), 25);
+  float x, y;
+  s->GetThumb()->GetPosition(x, y);
+  EXPECT_FLOAT_EQ(x, 10 + (200 - 20) * 0.25f);
+  EXPECT_FLOAT_EQ(y, 10 + (20 - 30) / 2.0f);  // a taller thumb is centred on the area
+  s->SetValue(-5);
+  EXPECT_EQ(s->GetPosition01(), 0);
+  s->SetValue(500);
+  EXPECT_EQ(s->GetPosition01(), 1);
+}
+
+TEST_F(Widget2Test, SliderWithAnEmptyRangeStaysInside) {
+  Screen(Element("slider", "s1", SliderBody()));
+  auto* s = Get<cGuiSlider>("s1");
+  s->SetRange(3, 3);
+  s->SetValue(3);
+  EXPECT_EQ(s->GetPosition01(), 0);
+  s->SetValue(4);
+  EXPECT_EQ(s->GetPosition01(), 0);
+  EXPECT_FLOAT_EQ(s->GetValue(), 3);
+}
+
+TEST_F(Widget2Test, SliderNavigationSendsEveryStep) {
+  Screen(Element("slider", "s1", SliderBody()));
+  auto* s = Get<cGuiSlider>("s1");
+  s->SetListener(&rec);
+  s->SetValue(0);
+  EXPECT_TRUE(s->NavigateLeft());
+  EXPECT_EQ(rec.Count("command s1 3000"), 1);
+  for (int i = 0; i < 20; ++i) s->NavigateRight();
+  EXPECT_FLOAT_EQ(s->GetPosition01(), 1.0f);
+  EXPECT_EQ(rec.Count("command s1 3000"), 21);
+  EXPECT_TRUE(s->Activate());
+}
+
+TEST_F(Widget2Test, SliderDragTakesThePointerAsTheThumbCentre) {
+  Screen(Element("slider", "s1", SliderBody()));
+  auto* s = Get<cGuiSlider>("s1");
+  s->SetListener(&rec);
+  s->SetValue(0);
+  // Thumb at (110, 205) on screen, 20 x 30.
+  manager.OnMouse(115, 215, 0);
+  manager.OnMouse(115, 215, 1);
+  EXPECT_TRUE(s->IsDragging());
+  manager.OnMouse(120 + 90, 215, 1);
+  EXPECT_FLOAT_EQ(s->GetPosition01(), 0.5f);
+  manager.OnMouse(900, 600, 1);
+  EXPECT_FLOAT_EQ(s->GetPosition01(), 1.0f);
+  EXPECT_GE(rec.Count("command s1 3000"), 2);
+  manager.OnMouse(900, 600, 0);
+  EXPECT_FALSE(s->IsDragging());
+  // The thumb moved away under the pointer, so hover ends only when the
+  // pointer crosses it again. The lit thumb then fades in half a second.
+  manager.OnMouse(300, 215, 0);
+  manager.Update(0.01f);
+  EXPECT_EQ(Alpha(s->GetThumbOver()), 1);
+  manager.OnMouse(600, 600, 0);
+  EXPECT_FALSE(s->IsHover());
+  manager.Update(0.25f);
+  EXPECT_NEAR(Alpha(s->GetThumbOver()), 0.5f, 1e-5);
+}
+
+TEST_F(Widget2Test, DragWithoutAFreeTrackGivesAnEnd) {
+  EXPECT_EQ(GuiSliderDragPosition(50, 0, 20, 20), 1.0f);
+  EXPECT_EQ(GuiSliderDragPosition(5, 0, 20, 20), 0.0f);
+  EXPECT_EQ(GuiSliderDragPosition(10, 0, 20, 20), 0.0f);
+  EXPECT_FLOAT_EQ(GuiSliderDragPosition(60, 0, 120, 20), 0.5f);
+  EXPECT_EQ(GuiSliderDragPosition(NAN, 0, 120, 20), 0.0f);
+}
+
+// ---- input association ----
+
+TEST_F(Widget2Test, InputAssocStates) {
+  Screen(Element("inputassoc", "ia", AssocBody()));
+  auto* ia = Get<cGuiInputAssoc>("ia");
+  ASSERT_NE(ia, nullptr);
+  ia->SetMarked(true);
+  EXPECT_TRUE(ia->IsMarked());
+  ia->SetActive(true);
+  EXPECT_FALSE(ia->IsMarked());
+  ia->SetMarked(true);
+  EXPECT_FALSE(ia->IsMarked());
+  EXPECT_FALSE(Drawn(ia->GetNormalPicture()));
+  manager.Update(0.01f);
+  EXPECT_TRUE(Drawn(ia->GetActivePicture()));
+  EXPECT_EQ(Alpha(ia->GetActivePicture()), 1);
+  ia->SetActive(false);
+  EXPECT_FALSE(ia->IsMarked());
+  EXPECT_TRUE(Drawn(ia->GetNormalPicture()));
+  manager.Update(0.4f);
+  EXPECT_NEAR(Alpha(ia->GetActivePicture()), 0.5f, 1e-5);
+  manager.Update(0.4f);
+  EXPECT_FALSE(Drawn(ia->GetActivePicture()));
+  // Marked dims the normal picture and the caption to a quarter.
+  ia->SetMarked(true);
+  for (int i = 0; i < 10; ++i) manager.Update(0.1f);
+  EXPECT_FLOAT_EQ(Alpha(ia->GetNormalPicture()), 0.25f);
+  EXPECT_FLOAT_EQ(Alpha(ia->GetCaption()), 0.25f);
+}
+
+TEST_F(Widget2Test, InputAssocHoverTakesTheFocusSilently) {
+  Screen(Element("inputassoc", "ia", AssocBody()) + Element("button", "b", ButtonStates(600, 600, 32, 32)));
+  auto* ia = Get<cGuiInputAssoc>("ia");
+  auto* b = Get<cGuiButton>("b");
+  b->SetFocus();
+  ASSERT_EQ(b->GetState(), GUI_BUTTON_OVER);
+  ia->SetListener(&rec);
+  manager.OnMouse(150, 310, 0);
+  EXPECT_EQ(g_guiFocusedElement, ia);
+  EXPECT_EQ(b->GetState(), GUI_BUTTON_OVER);  // no OnFocusLost reached it
+  manager.Update(0.01f);
+  EXPECT_EQ(Alpha(ia->GetFocusPicture()), 1);
+  g_Now = 0.3;
+  GuiEnv::SetTimeFn(&Now);
+  ia->SetActive(true);
+  manager.Update(0.01f);
+  EXPECT_NEAR(Alpha(ia->GetFocusPicture()), 0.75f + 0.25f * std::sin(1.2f), 1e-5);
+  ia->SetActive(false);
+  manager.OnMouse(500, 500, 0);
+  EXPECT_EQ(g_guiFocusedElement, nullptr);
+  rec.events.clear();
+  ia->Activate();
+  EXPECT_EQ(rec.Count("down ia -1,-1 1"), 1);
+}
+
+TEST_F(Widget2Test, ClearingAnEnumeratorWhoseArrowHasTheFocusLeavesNoDanglingFocus) {
+  Screen(Element("enumerator", "e", EnumBody()));
+  auto* e = Get<cGuiEnumerator>("e");
+  manager.OnMouse(105, 110, 0);  // hovering the left arrow focuses that button
+  ASSERT_EQ(g_guiFocusedElement, e->GetLeftButton());
+  e->Clear();
+  EXPECT_EQ(g_guiFocusedElement, nullptr);
+  EXPECT_FALSE(manager.NavigateDown());
+  EXPECT_FALSE(manager.OnKey('a', 0, false, false, false));
+  EXPECT_FALSE(manager.Activate());
+}

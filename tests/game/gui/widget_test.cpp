@@ -1,0 +1,430 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+
+#include "game/gui/bitmap_font.h"
+#include "game/gui/gui_button.h"
+#include "game/gui/gui_checkbox.h"
+#include "game/gui/gui_edit.h"
+#include "game/gui/gui_env.h"
+#include "game/gui/gui_label.h"
+#include "game/gui/gui_manager.h"
+#include "game/gui/gui_picture.h"
+#include "game/gui/sprite_sheet.h"
+#include "game/gui/text_object.h"
+#include "platform/engine/screen_mask.h"
+#include "tests/game/gui/gui_test_support.h"
+
+using namespace guitest;
+
+namespace {
+class WidgetTest : public GuiTest {
+ protected:
+  cGuiManager manager;
+  Recorder rec;
+  // Loads a screen "s" holding the given elements and shows it.
+  cGuiElement* Screen(const std::string& children) {
+    TiXmlDocument doc;
+    GuiEnv::ParseXml(doc, ("<gui>" + Element("window", "s", Rect(0, 0, 1024, 768) + children) + "</gui>").c_str());
+    EXPECT_TRUE(manager.LoadDocument(doc));
+    manager.SwitchTo("s", 1, 1);
+    return manager.Find("s");
+  }
+  template <class T>
+  T* Get(const char* name) {
+    cGuiElement* s = manager.Find("s");
+    return s ? dynamic_cast<T*>(s->FindChild(name)) : nullptr;
+  }
+  static VisScreenMask_cl* Mask(cGuiPicture* p) { return p->GetSpriteSheet()->GetMask(); }
+};
+}  // namespace
+
+// ---- picture ----
+
+TEST_F(WidgetTest, PictureColourIsItsOwnTimesTheElementColour) {
+  Screen(Element("picture", "p", PictureBody(10, 20, 32, 32, 0, Color(200, 100, 50, 255))) +
+         Element("picture", "q", PictureBody(0, 0, 32, 32, 0, Color(255, 255, 255, 128))));
+  auto* p = Get<cGuiPicture>("p");
+  auto* q = Get<cGuiPicture>("q");
+  ASSERT_TRUE(p && q);
+  p->SetColor(0.2f, 0.2f, 0.2f, 1);
+  EXPECT_EQ(Mask(p)->GetColor(), VColorRef(40, 20, 10, 255));
+  q->SetColor(1, 1, 1, 0.5f);
+  EXPECT_EQ(Mask(q)->GetColor().a, 64);
+}
+
+TEST_F(WidgetTest, PictureFollowsScaleVisibilityAndImageChanges) {
+  cGuiElement* s = Screen(Element("picture", "p", PictureBody(10, 20, 32, 32, -1)));
+  auto* p = Get<cGuiPicture>("p");
+  EXPECT_EQ(p->GetSpriteSheet()->GetFrame(), 4);  // frame -1 is the last one
+  s->SetScale(2);
+  float x, y, w, h;
+  Mask(p)->GetPos(x, y);
+  Mask(p)->GetTargetSize(w, h);
+  EXPECT_EQ(x, 19);  // floor(20 - 0.5)
+  EXPECT_EQ(y, 39);
+  EXPECT_FLOAT_EQ(w, 64);  // the bar frame is 64 wide for a logical 64: 32 x scale 2 shows 64
+  manager.Hide("s");
+  EXPECT_FALSE(Mask(p)->IsVisible());
+  manager.Show("s");
+  EXPECT_TRUE(Mask(p)->IsVisible());
+  p->SetPictureColor(VColorRef(1, 2, 3, 4));
+  EXPECT_TRUE(p->SetImage("gfx/test/sheet"));
+  EXPECT_EQ(p->GetPictureColor(), V_RGBA_WHITE);
+}
+
+TEST_F(WidgetTest, PictureNeedsEveryValueOfItsBlock) {
+  std::string noFrame = Rect(0, 0, 1, 1) + "<picture><file>gfx/test/sheet</file>" + Color(1, 1, 1, 1) + "</picture>";
+  Screen(Element("picture", "bad", noFrame) + Element("picture", "missing", PictureBody(0, 0, 4, 4, 0, Color(1, 1, 1, 1), "gfx/none")));
+  EXPECT_EQ(Get<cGuiPicture>("bad"), nullptr);
+  auto* missing = Get<cGuiPicture>("missing");
+  ASSERT_NE(missing, nullptr);  // a missing sheet still loads, drawing nothing
+  EXPECT_EQ(missing->GetSpriteSheet()->GetMask(), nullptr);
+}
+
+// ---- label ----
+
+TEST_F(WidgetTest, LabelCentresOnItsRectangle) {
+  Screen(Element("label", "l", Rect(100, 50, 200, 40) + FontBlock("center", "center")));
+  auto* l = Get<cGuiLabel>("l");
+  ASSERT_NE(l, nullptr);
+  float x, y;
+  l->GetTextObject()->GetPosition(x, y);
+  EXPECT_FLOAT_EQ(x, 200);
+  EXPECT_FLOAT_EQ(y, 70);
+  ASSERT_TRUE(l->SetText("AAAA"));
+  const VisMaskFrame_t* f = l->GetTextObject()->GetFrames();
+  EXPECT_FLOAT_EQ(f[0].x, 200 - 18 - 0.5f);  // four glyphs of 8 plus spacing 1
+  EXPECT_FLOAT_EQ(f[0].y, 62 - 0.5f);
+}
+
+TEST_F(WidgetTest, ReloadingALabelKeepsThePoolSize) {
+  const TiXmlElement* e = ParseElement(Element("label", "l", Rect(0, 0, 100, 20) + FontBlock()));
+  cGuiLabel label(&manager, nullptr, nullptr);
+  ASSERT_TRUE(label.Load(e, false));
+  cBitmapFont* font = manager.GetFont("mono");
+  EXPECT_EQ(font->GetTextCount(), 1);
+  for (int i = 0; i < 600; ++i) ASSERT_TRUE(label.Load(e, false)) << i;
+  EXPECT_EQ(font->GetTextCount(), 1);
+}
+
+TEST_F(WidgetTest, LabelEffectsOverTime) {
+  Screen(Element("label", "fade", Rect(0, 0, 300, 20) + FontBlock()) +
+         "<element type=\"label\" name=\"type\" effect=\"TYPE\">" + Rect(0, 30, 300, 20) + FontBlock() + "</element>" +
+         "<element type=\"label\" name=\"sway\" effect=\"marquee\">" + Rect(0, 60, 300, 20) + FontBlock() + "</element>");
+  auto* fade = Get<cGuiLabel>("fade");
+  auto* type = Get<cGuiLabel>("type");
+  auto* sway = Get<cGuiLabel>("sway");
+  EXPECT_EQ(type->GetEffect(), 3);
+  EXPECT_EQ(sway->GetEffect(), 1);
+  fade->SetEffect(2, 0);
+  fade->SetText("AB");
+  type->SetText("ABCDEFGHIJ");
+  sway->SetText("AB");
+  manager.Update(0.25f);
+  EXPECT_EQ(fade->GetTextObject()->GetColor().a, 63);
+  manager.Update(0.75f);
+  EXPECT_EQ(type->GetTextObject()->GetFrameCount(), 5);
+  EXPECT_STREQ(type->GetTextObject()->GetText(), "ABCDEFGHIJ");
+  manager.Update(1.0f);
+  EXPECT_EQ(type->GetTextObject()->GetFrameCount(), 10);
+  float x, y;
+  sway->GetTextObject()->GetPosition(x, y);
+  EXPECT_FLOAT_EQ(x, 0);  // narrower than its rectangle: no sway
+  type->SetText("XY");
+  EXPECT_EQ(type->GetEffectTime(), 0);
+  manager.Hide("s");
+  EXPECT_EQ(fade->GetEffectTime(), 0);
+}
+
+TEST_F(WidgetTest, FadeInDuringADelayStaysOut) {
+  Screen(Element("label", "l", Rect(0, 0, 300, 20) + FontBlock()));
+  auto* l = Get<cGuiLabel>("l");
+  l->SetText("AB");
+  l->SetEffect(2, 3);
+  l->Refresh();
+  EXPECT_EQ(l->GetTextObject()->GetColor().a, 0);
+}
+
+TEST_F(WidgetTest, SeventeenthFontFailsTheLabel) {
+  for (int i = 0; i < 16; ++i) {
+    WriteFile(root / ("gfx/fonts/f" + std::to_string(i) + ".def"), FontDefBytes(10, 5, 5, 5, 5));
+    ASSERT_NE(manager.GetFont(("f" + std::to_string(i)).c_str()), nullptr);
+  }
+  Screen(Element("label", "l", Rect(0, 0, 300, 20) + FontBlock()));
+  EXPECT_EQ(Get<cGuiLabel>("l"), nullptr);
+}
+
+// ---- button ----
+
+TEST_F(WidgetTest, ButtonNeedsAllFourStates) {
+  std::string three = PictureBlock("over", 0, 0, 32, 32) + PictureBlock("pressed", 0, 0, 32, 32) + PictureBlock("normal", 0, 0, 32, 32);
+  Screen(Element("button", "b3", three) + Element("button", "b4", ButtonStates(0, 0, 32, 32)));
+  EXPECT_EQ(Get<cGuiButton>("b3"), nullptr);
+  ASSERT_NE(Get<cGuiButton>("b4"), nullptr);
+}
+
+TEST_F(WidgetTest, ButtonStateTable) {
+  Screen(Element("button", "b", ButtonStates(100, 100, 32, 32, true)) + Element("window", "other", Rect(0, 0, 1, 1)));
+  auto* b = Get<cGuiButton>("b");
+  ASSERT_NE(b, nullptr);
+  b->SetListener(&rec);
+  EXPECT_EQ(b->GetState(), GUI_BUTTON_NORMAL);
+  EXPECT_EQ(b->GetFade(), 0);  // a fresh button starts without the over fade
+  EXPECT_TRUE(Mask(b->GetPicture(GUI_BUTTON_NORMAL))->IsVisible());
+  EXPECT_FALSE(Mask(b->GetPicture(GUI_BUTTON_OVER))->IsVisible());
+
+  manager.OnMouse(110, 110, 0);
+  EXPECT_EQ(b->GetState(), GUI_BUTTON_OVER);
+  EXPECT_EQ(g_guiFocusedElement, b);
+  manager.OnMouse(110, 110, 1);
+  EXPECT_EQ(b->GetState(), GUI_BUTTON_PRESSED);
+  EXPECT_EQ(rec.Count("down b 110,110 1"), 1);
+  // The pressed picture sees the pointer for the first time: it enters
+  // (over) before the release, so the release is no longer reported.
+  manager.OnMouse(111, 110, 0);
+  EXPECT_EQ(b->GetState(), GUI_BUTTON_OVER);
+  EXPECT_EQ(rec.Count("up b"), 0);
+  manager.OnMouse(500, 500, 0);
+  EXPECT_EQ(b->GetState(), GUI_BUTTON_NORMAL);
+  EXPECT_EQ(g_guiFocusedElement, nullptr);
+  EXPECT_FLOAT_EQ(b->GetFade(), 0.75f);
+
+  // The fade shows the over picture at alpha 0.75 * 0.5 after half of it has
+  // gone (element alpha 1), then hides it.
+  manager.Update(0.375f);
+  float r, g, bb, a;
+  b->GetPicture(GUI_BUTTON_OVER)->GetColor(r, g, bb, a);
+  EXPECT_FLOAT_EQ(a, 0.375f);
+  EXPECT_TRUE(Mask(b->GetPicture(GUI_BUTTON_OVER))->IsVisible());
+  manager.Update(0.5f);
+  EXPECT_FALSE(Mask(b->GetPicture(GUI_BUTTON_OVER))->IsVisible());
+
+  // Pressed to normal (release outside) starts no fade.
+  manager.OnMouse(110, 110, 1);
+  manager.OnMouse(500, 500, 1);
+  manager.OnMouse(500, 500, 0);
+  EXPECT_EQ(b->GetState(), GUI_BUTTON_NORMAL);
+  EXPECT_EQ(b->GetFade(), 0);
+}
+
+TEST_F(WidgetTest, DisabledButtonIgnoresEverythingButDropsTheFocus) {
+  Screen(Element("button", "b", ButtonStates(100, 100, 32, 32)));
+  auto* b = Get<cGuiButton>("b");
+  b->SetListener(&rec);
+  b->SetEnabled(false);
+  EXPECT_EQ(b->GetState(), GUI_BUTTON_DISABLED);
+  manager.OnMouse(110, 110, 0);
+  EXPECT_EQ(g_guiFocusedElement, nullptr);  // refused on enter
+  EXPECT_FALSE(b->SetFocus());
+  g_guiFocusedElement = b;
+  EXPECT_FALSE(b->Activate());
+  b->SetHotKey('x', 0, 0, 0);
+  EXPECT_FALSE(b->OnHotKey('x', 0, 0, 0));
+  manager.OnMouse(500, 500, 0);
+  EXPECT_EQ(g_guiFocusedElement, nullptr);
+  manager.OnMouse(110, 110, 1);
+  EXPECT_EQ(rec.Count("down"), 0);
+  EXPECT_EQ(b->GetState(), GUI_BUTTON_DISABLED);
+  EXPECT_TRUE(b->ToggleEnabled());
+  EXPECT_EQ(b->GetState(), GUI_BUTTON_NORMAL);
+}
+
+TEST_F(WidgetTest, ButtonHotKeysActivationAndCaptions) {
+  Screen(Element("button", "b", ButtonStates(100, 100, 32, 32, true)));
+  auto* b = Get<cGuiButton>("b");
+  std::uint8_t k[4];
+  EXPECT_FALSE(b->GetHotKey(k[0], k[1], k[2], k[3]));
+  b->SetHotKey('q', 1, 2, 3);
+  EXPECT_TRUE(b->GetHotKey(k[0], k[1], k[2], k[3]));
+  EXPECT_FALSE(b->OnHotKey('q', 1, 2, 3));  // no listener
+  EXPECT_EQ(b->GetState(), GUI_BUTTON_PRESSED);
+  manager.Update(0.01f);
+  EXPECT_EQ(b->GetState(), GUI_BUTTON_NORMAL);
+  b->SetListener(&rec);
+  EXPECT_FALSE(b->OnHotKey('q', 1, 2, 4));
+  b->OnHotKey('q', 1, 2, 3);
+  EXPECT_EQ(rec.Count("hotkey b"), 1);
+  EXPECT_EQ(rec.Count("down b 0,0 1"), 1);
+  b->Activate();
+  EXPECT_EQ(rec.Count("down b 0,0 1"), 2);
+  b->SetCaption("OK");
+  EXPECT_STREQ(b->GetCaption(GUI_BUTTON_NORMAL)->GetTextObject()->GetText(), "OK");
+  float x, y, w, h;
+  b->GetCaption(GUI_BUTTON_NORMAL)->GetTextRect(x, y, w, h);
+  EXPECT_FLOAT_EQ(x, 0);   // 4 less 4
+  EXPECT_FLOAT_EQ(w, 32);  // 24 plus 8
+}
+
+TEST_F(WidgetTest, NavigatingAwayFromAnOverButtonFadesIt) {
+  Screen(Element("button", "b", ButtonStates(100, 100, 32, 32)) + Element("window", "w", Rect(0, 0, 1, 1)));
+  auto* b = Get<cGuiButton>("b");
+  b->SetFocus();
+  EXPECT_EQ(b->GetState(), GUI_BUTTON_OVER);
+  manager.FocusByName("w");
+  EXPECT_EQ(b->GetState(), GUI_BUTTON_NORMAL);
+  EXPECT_FLOAT_EQ(b->GetFade(), 0.75f);
+}
+
+// ---- checkbox ----
+
+TEST_F(WidgetTest, CheckboxTogglesByButtonAndActivation) {
+  // The button sits at its parent's origin: state pictures at (10, 10) of
+  // the checkbox at (90, 90) lie at (100, 100) on screen.
+  Screen(Element("checkbox", "c", Rect(90, 90, 100, 60) + ButtonStates(10, 10, 32, 32) + PictureBlock("checkbox", 10, 10, 16, 16, 1)) +
+         Element("checkbox", "plain", Rect(300, 300, 10, 10) + ButtonStates(0, 0, 32, 32)));
+  auto* c = Get<cGuiCheckbox>("c");
+  ASSERT_NE(c, nullptr);
+  ASSERT_NE(Get<cGuiCheckbox>("plain"), nullptr);
+  c->SetListener(&rec);
+  EXPECT_FALSE(c->IsChecked());
+  EXPECT_FALSE(Mask(c->GetCheckMark())->IsVisible());
+  manager.OnMouse(110, 110, 0);
+  manager.OnMouse(110, 110, 1);
+  EXPECT_TRUE(c->IsChecked());
+  EXPECT_TRUE(Mask(c->GetCheckMark())->IsVisible());
+  EXPECT_EQ(rec.Count("down c 110,110 1"), 1);
+  manager.OnMouse(110, 110, 0);
+  // Inside the checkbox but outside the button: reported, not toggled.
+  // (each state picture keeps its own last pointer position: the normal
+  // picture reports its leave on the second move)
+  manager.OnMouse(180, 140, 0);
+  manager.OnMouse(180, 140, 0);
+  manager.OnMouse(180, 140, 1);
+  EXPECT_TRUE(c->IsChecked());
+  EXPECT_EQ(rec.Count("down c 180,140 1"), 1);
+  rec.events.clear();
+  c->Activate();
+  c->Activate();
+  EXPECT_TRUE(c->IsChecked());
+  EXPECT_EQ(rec.Count("down c -1,-1 4294967295"), 2);
+  manager.Hide("s");
+  c->SetChecked(false);
+  c->SetChecked(true);
+  EXPECT_FALSE(Mask(c->GetCheckMark())->IsVisible());
+  manager.Show("s");
+  EXPECT_TRUE(Mask(c->GetCheckMark())->IsVisible());
+}
+
+TEST_F(WidgetTest, CheckboxFocusByNavigationLightsItsButton) {
+  Screen(Element("checkbox", "c", Rect(90, 90, 100, 60) + ButtonStates(10, 10, 32, 32)));
+  auto* c = Get<cGuiCheckbox>("c");
+  c->SetFocus();
+  EXPECT_EQ(c->GetButton()->GetState(), GUI_BUTTON_OVER);
+  manager.Update(0.01f);
+  EXPECT_EQ(c->GetButton()->GetState(), GUI_BUTTON_NORMAL);
+  EXPECT_GT(c->GetButton()->GetFade(), 0.7f);
+}
+
+// ---- edit ----
+
+namespace {
+std::string EditBody(int max) {
+  return Rect(10, 10, 200, 20) + "<cursor><file>gfx/test/sheet</file><frame>3</frame>" + Color(255, 255, 255, 255) +
+         "</cursor><maxcharacters>" + std::to_string(max) + "</maxcharacters>" + PictureBlock("background", 0, 0, 200, 20) +
+         LabelBlock("text", 0, 0, 200, 20);
+}
+}  // namespace
+
+TEST_F(WidgetTest, EditKeyTable) {
+  Screen(Element("edit", "e", EditBody(4)));
+  auto* e = Get<cGuiEdit>("e");
+  ASSERT_NE(e, nullptr);
+  EXPECT_STREQ(e->GetLabel()->GetTextObject()->GetText(), " ");
+  struct Step {
+    char ch;
+    int code;
+    bool result;
+    const char* text;
+    int cursor;
+  } steps[] = {
+      {'a', 0, true, "a", 1},      {' ', 0, false, "a", 1},     {'!', 0, false, "a", 1},
+      {'\xE4', 0, false, "a", 1},  {'B', 0, true, "aB", 2},     {0, 8, true, "aB", 0},
+      {'7', 0, true, "7aB", 1},    {0, 9, true, "7aB", 3},      {0, 6, true, "7aB", 3},
+      {'z', 0, true, "7aBz", 4},   {'y', 0, true, "7aBz", 4},   {0, 3, true, "7aBz", 3},
+      {0, 7, true, "7az", 2},      {0, 8, true, "7az", 0},      {0, 7, true, "7az", 0},
+      {0, 6, true, "az", 0},       {0, 4, true, "az", 1},       {0, 99, true, "az", 1},
+  };
+  for (const Step& s : steps) {
+    EXPECT_EQ(e->OnKey(s.ch, s.code, false, false, false), s.result) << int(s.ch) << "/" << s.code;
+    EXPECT_STREQ(e->GetBuffer(), s.text) << int(s.ch) << "/" << s.code;
+    EXPECT_EQ(e->GetCursor(), s.cursor) << int(s.ch) << "/" << s.code;
+  }
+  EXPECT_STREQ(e->GetLabel()->GetTextObject()->GetText(), "az");
+  e->SetCursor(-1);
+  e->SetCursor(3);
+  EXPECT_EQ(e->GetCursor(), 1);
+  EXPECT_TRUE(e->SetText("abcdefgh"));
+  EXPECT_STREQ(e->GetBuffer(), "abcd");
+  char out[3];
+  EXPECT_TRUE(e->GetText(out, sizeof out));
+  EXPECT_STREQ(out, "ab");
+  EXPECT_FALSE(e->GetText(out, 0));
+  EXPECT_FALSE(e->SetFocus());
+}
+
+TEST_F(WidgetTest, EditAfterSetTextShortensTheTextUnderTheCursor) {
+  Screen(Element("edit", "e", EditBody(8)));
+  auto* e = Get<cGuiEdit>("e");
+  for (char c : std::string("abcdef")) e->OnKey(c, 0, false, false, false);
+  ASSERT_EQ(e->GetCursor(), 6);
+  e->SetText("xy");
+  EXPECT_EQ(e->GetCursor(), 6);  // SetText leaves the cursor alone
+  EXPECT_TRUE(e->OnKey(0, GUI_KEY_BACKSPACE, false, false, false));
+  EXPECT_STREQ(e->GetBuffer(), "x");
+  EXPECT_TRUE(e->OnKey('z', 0, false, false, false));
+  EXPECT_STREQ(e->GetBuffer(), "xz");
+  EXPECT_EQ(e->GetCursor(), 2);
+}
+
+TEST_F(WidgetTest, EditWithNegativeCapacityFailsToLoad) {
+  Screen(Element("edit", "neg", EditBody(-1)) + Element("edit", "zero", EditBody(0)));
+  EXPECT_EQ(Get<cGuiEdit>("neg"), nullptr);
+  auto* zero = Get<cGuiEdit>("zero");
+  ASSERT_NE(zero, nullptr);
+  EXPECT_TRUE(zero->OnKey('a', 0, false, false, false));
+  EXPECT_STREQ(zero->GetBuffer(), "");
+}
+
+TEST_F(WidgetTest, EditCaretFollowsTheCursor) {
+  Screen(Element("edit", "e", EditBody(8)));
+  auto* e = Get<cGuiEdit>("e");
+  e->SetText("");
+  // The caret frame has offset x 3: the mask stands at floor(x + 3 - 0.5).
+  float x, y;
+  e->GetCaret()->GetMask()->GetPos(x, y);
+  EXPECT_FLOAT_EQ(x, 14);  // the 1 x 1 placeholder at the anchor 10, plus 1, plus 1
+  e->OnKey('A', 0, false, false, false);
+  e->GetCaret()->GetMask()->GetPos(x, y);
+  EXPECT_FLOAT_EQ(x, 21);  // glyph at 9.5, 8 wide, plus 1
+  e->OnKey(0, 8, false, false, false);
+  e->GetCaret()->GetMask()->GetPos(x, y);
+  EXPECT_FLOAT_EQ(x, 12);
+}
+
+TEST_F(WidgetTest, CaretBlinkParity) {
+  struct Case {
+    std::uint32_t blinkMs;
+    bool visibleAfterKey;
+  } cases[] = {{500, false}, {530, true}, {0xFFFFFFFFu, false}, {0, false}};
+  for (const Case& c : cases) {
+    GuiEnv::SetCaretBlinkTime(c.blinkMs);
+    EXPECT_TRUE(std::isfinite(GuiEnv::CaretBlinkRate()));
+    EXPECT_EQ(GuiCaretPhaseOn(GuiEnv::CaretBlinkRate(), GuiEnv::CaretBlinkRate()), c.visibleAfterKey) << c.blinkMs;
+  }
+  GuiEnv::SetCaretBlinkTime(500);
+  EXPECT_FALSE(GuiCaretPhaseOn(2.0f, 0.25f));
+  EXPECT_TRUE(GuiCaretPhaseOn(2.0f, 0.75f));
+  EXPECT_FALSE(GuiCaretPhaseOn(2.0f, 1.25f));
+  EXPECT_FALSE(GuiCaretPhaseOn(3.4e38f, 3.4e38f));  // infinite product: hidden, no overflow
+
+  Screen(Element("edit", "e", EditBody(8)));
+  auto* e = Get<cGuiEdit>("e");
+  e->OnKey('a', 0, false, false, false);
+  EXPECT_FLOAT_EQ(e->GetBlinkClock(), 2.0f);
+  manager.Update(0.1f);
+  EXPECT_FALSE(e->GetCaret()->IsVisible());
+  manager.Update(0.5f);
+  EXPECT_TRUE(e->GetCaret()->IsVisible());
+}

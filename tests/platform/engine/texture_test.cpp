@@ -1,0 +1,106 @@
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include "platform/engine/bitmap.h"
+#include "platform/engine/texture.h"
+#include "platform/engine/vision.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+class TextureTest : public ::testing::Test {
+ protected:
+  fs::path dir;
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("velmora_tex_" + std::to_string(::getpid()) + "_" +
+                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir / "Sub");
+    Vision::File.RemoveAllDataDirectories();
+    Vision::File.AddDataDirectory(dir.c_str());
+  }
+  void TearDown() override {
+    Vision::TextureManager.PurgeUnusedTextures();
+    Vision::File.RemoveAllDataDirectories();
+    fs::remove_all(dir);
+  }
+  void Png(const fs::path& p, int w, int h, int channels) {
+    std::vector<unsigned char> px(static_cast<size_t>(w) * h * channels);
+    for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<unsigned char>(i * 7);
+    stbi_write_png(p.c_str(), w, h, channels, px.data(), w * channels);
+  }
+};
+}  // namespace
+
+TEST_F(TextureTest, LoadsSizeAndPixelsFromTheDataFolders) {
+  Png(dir / "Sub/Pic.png", 5, 3, 4);
+  VisTextureObject_cl* t = Vision::TextureManager.Load2DTexture("sub\\pic.PNG", 0x720);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->GetTextureWidth(), 5);
+  EXPECT_EQ(t->GetTextureHeight(), 3);
+  ASSERT_EQ(t->GetPixels().size(), 5u * 3 * 4);
+  EXPECT_EQ(t->GetPixels()[7], static_cast<unsigned char>(49));
+  // Shared by name without regard to case or separator.
+  EXPECT_EQ(Vision::TextureManager.Load2DTexture("Sub/Pic.png"), t);
+}
+
+TEST_F(TextureTest, FormatsAndFailures) {
+  std::vector<unsigned char> rgb(4 * 4 * 3, 200);
+  stbi_write_bmp((dir / "a.bmp").c_str(), 4, 4, 3, rgb.data());
+  stbi_write_tga((dir / "a.tga").c_str(), 4, 4, 3, rgb.data());
+  stbi_write_jpg((dir / "a.jpg").c_str(), 4, 4, 3, rgb.data(), 90);
+  for (const char* n : {"a.bmp", "a.tga", "a.jpg"}) {
+    VisTextureObject_cl* t = Vision::TextureManager.Load2DTexture(n);
+    ASSERT_NE(t, nullptr) << n;
+    EXPECT_EQ(t->GetPixels()[3], 255) << n;  // opaque alpha added
+  }
+  std::ofstream(dir / "broken.png") << "not an image";
+  EXPECT_EQ(Vision::TextureManager.Load2DTexture("broken.png"), nullptr);
+  EXPECT_EQ(Vision::TextureManager.Load2DTexture("missing.png"), nullptr);
+  EXPECT_EQ(Vision::TextureManager.Load2DTexture(""), nullptr);
+  EXPECT_EQ(Vision::TextureManager.Load2DTexture(nullptr), nullptr);
+}
+
+TEST_F(TextureTest, ReferencesKeepATextureAfterAPurge) {
+  Png(dir / "r.png", 2, 2, 4);
+  VisTextureObject_cl* t = Vision::TextureManager.Load2DTexture("r.png");
+  int before = Vision::TextureManager.GetCachedCount();
+  {
+    VSmartPtr<VisTextureObject_cl> held(t);
+    EXPECT_EQ(t->GetRefCount(), 2);
+    Vision::TextureManager.PurgeUnusedTextures();
+    EXPECT_EQ(Vision::TextureManager.GetCachedCount(), before);
+  }
+  Vision::TextureManager.PurgeUnusedTextures();
+  EXPECT_EQ(Vision::TextureManager.GetCachedCount(), before - 1);
+}
+
+TEST_F(TextureTest, BitmapLookupsAreSafeOutsideTheImage) {
+  std::vector<unsigned char> px = {1, 2, 3, 4, 5, 6, 7, 8};
+  stbi_write_png((dir / "b.png").c_str(), 2, 1, 4, px.data(), 8);
+  VisBitmap_cl* b = VisBitmap_cl::LoadBitmap("b.png");
+  ASSERT_NE(b, nullptr);
+  VColorRef c;
+  EXPECT_TRUE(b->LookupTexelColor(c, 1, 0));
+  EXPECT_EQ(c, VColorRef(5, 6, 7, 8));
+  for (auto [x, y] : {std::pair{-1, 0}, std::pair{2, 0}, std::pair{0, 1}, std::pair{0, -2147483647 - 1}}) {
+    EXPECT_FALSE(b->LookupTexelColor(c, x, y));
+    EXPECT_EQ(c, VColorRef(0, 0, 0, 0));
+  }
+  EXPECT_EQ(b->Release(), 0);
+  EXPECT_EQ(VisBitmap_cl::LoadBitmap("none.png"), nullptr);
+}
+
+TEST(ColorRef, PackedConstantsCarryAlphaOnTop) {
+  VColorRef c = VColorRef::FromPacked(0x55FFFFFF);
+  EXPECT_EQ(c, VColorRef(255, 255, 255, 85));
+  EXPECT_EQ(VColorRef::FromPacked(0xFF00FF00), VColorRef(0, 255, 0, 255));
+  EXPECT_EQ(VColorRef(1, 2, 3, 4).ToPacked(), 0x04010203u);
+  static_assert(sizeof(VColorRef) == 4);
+}

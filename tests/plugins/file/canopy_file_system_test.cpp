@@ -1,0 +1,323 @@
+// The file-system plug-in as the game sees it: loaded with dlopen, reached
+// through GetInterface, driven with the access, disposition and seek-origin
+// numbers the game passes.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "game/app/file_interface.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteAll(const fs::path& p, const std::string& bytes) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+class CanopyTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_Library = ::dlopen(F_CANOPY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(s_Library, nullptr) << ::dlerror();
+    auto get = reinterpret_cast<GetInterfaceFn>(::dlsym(s_Library, "GetInterface"));
+    ASSERT_NE(get, nullptr);
+    s_Files = static_cast<cFileInterface*>(get());
+  }
+  static void TearDownTestSuite() {
+    if (s_Library) ::dlclose(s_Library);
+    s_Library = nullptr;
+    s_Files = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_NE(s_Files, nullptr);
+    m_Root = fs::temp_directory_path() /
+             ("canopy_" + std::to_string(::getpid()) + "_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_Root);
+    fs::create_directories(m_Root);
+  }
+  void TearDown() override { fs::remove_all(m_Root); }
+
+  std::string P(const std::string& relative) const { return (m_Root / relative).string(); }
+
+  static inline void* s_Library = nullptr;
+  static inline cFileInterface* s_Files = nullptr;
+  fs::path m_Root;
+};
+
+TEST_F(CanopyTest, InterfaceComesFromTheLibrary) {
+  EXPECT_GE(s_Files->GetVersion(), 1);
+  // The same object on every call: the host keeps one pointer.
+  auto get = reinterpret_cast<GetInterfaceFn>(::dlsym(s_Library, "GetInterface"));
+  EXPECT_EQ(static_cast<cFileInterface*>(get()), s_Files);
+}
+
+struct OpenCase {
+  const char* what;
+  int access;
+  int disposition;
+  bool exists;       // "old contents" present before the open
+  bool opens;
+  const char* after; // file contents after open + writing "new" when writable; nullptr: no file
+};
+
+TEST_F(CanopyTest, OpenAccessAndDisposition) {
+  const OpenCase cases[] = {
+      {"read existing", 1, 2, true, true, "old contents"},
+      {"read missing", 1, 2, false, false, nullptr},
+      {"write existing in place", 2, 2, true, true, "new contents"},
+      {"create new", 2, 4, false, true, "new"},
+      {"create empties old", 2, 4, true, true, "new"},
+      {"rewrite new", 2, 1, false, true, "new"},
+      {"rewrite empties old", 2, 1, true, true, "new"},
+      {"read and write existing", 3, 2, true, true, "new contents"},
+      {"create without write access", 1, 4, false, false, nullptr},
+      {"create without write keeps old", 1, 4, true, false, "old contents"},
+      {"no access", 0, 2, true, false, "old contents"},
+      {"unknown access bit", 4, 2, true, false, "old contents"},
+      {"disposition 0", 2, 0, true, false, "old contents"},
+      {"disposition 3", 2, 3, true, false, "old contents"},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::path file = m_Root / "f.bin";
+    fs::remove(file);
+    if (c.exists) WriteAll(file, "old contents");
+    FileHandle h = s_Files->Open(file.c_str(), c.access, c.disposition);
+    EXPECT_EQ(h != 0, c.opens);
+    if (h) {
+      if (c.access & FILE_ACCESS_WRITE) {
+        int count = 3;
+        EXPECT_TRUE(s_Files->Write(h, "new", &count));
+        EXPECT_EQ(count, 3);
+      }
+      s_Files->Close(h);
+    }
+    if (c.after)
+      EXPECT_EQ(ReadAll(file), c.after);
+    else
+      EXPECT_FALSE(fs::exists(file));
+  }
+}
+
+TEST_F(CanopyTest, PipesAndFoldersAreNoFiles) {
+  std::string pipe = P("pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Opening a pipe with no writer would wait forever; it is refused at once.
+  EXPECT_EQ(s_Files->Open(pipe.c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING), 0u);
+  EXPECT_FALSE(s_Files->FileExists(pipe.c_str()));
+  EXPECT_EQ(s_Files->Open(m_Root.c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING), 0u);
+}
+
+TEST_F(CanopyTest, CreateWithFoldersBit) {
+  std::string deep = P("a/b/c/controls.map");
+  EXPECT_EQ(s_Files->Open(deep.c_str(), FILE_ACCESS_WRITE, FILE_CREATE), 0u);  // 4: parents must exist
+  FileHandle h = s_Files->Open(deep.c_str(), FILE_ACCESS_WRITE, FILE_CREATE | FILE_CREATE_FOLDERS);  // 12
+  ASSERT_NE(h, 0u);
+  s_Files->Close(h);
+  EXPECT_TRUE(fs::is_regular_file(deep));
+}
+
+TEST_F(CanopyTest, ReadWriteTellSeek) {
+  std::string path = P("data.bin");
+  FileHandle w = s_Files->Open(path.c_str(), FILE_ACCESS_WRITE, FILE_CREATE);
+  ASSERT_NE(w, 0u);
+  int count = 11;
+  ASSERT_TRUE(s_Files->Write(w, "hello world", &count));
+  EXPECT_EQ(count, 11);
+  EXPECT_EQ(s_Files->Tell(w), 11);
+  char byte = 0;
+  count = 1;
+  EXPECT_FALSE(s_Files->Read(w, &byte, &count));  // write-only handle
+  EXPECT_EQ(count, 0);
+  s_Files->Close(w);
+
+  FileHandle h = s_Files->Open(path.c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING);
+  ASSERT_NE(h, 0u);
+  EXPECT_EQ(s_Files->GetSize(h), 11);
+  char buf[64] = {};
+  count = 5;
+  ASSERT_TRUE(s_Files->Read(h, buf, &count));
+  EXPECT_EQ(count, 5);
+  EXPECT_EQ(std::string(buf, 5), "hello");
+  EXPECT_EQ(s_Files->Tell(h), 5);
+
+  EXPECT_TRUE(s_Files->Seek(h, 0, 1));  // origin 0: from the current position
+  EXPECT_EQ(s_Files->Tell(h), 6);
+  count = 5;
+  ASSERT_TRUE(s_Files->Read(h, buf, &count));
+  EXPECT_EQ(std::string(buf, 5), "world");
+
+  EXPECT_TRUE(s_Files->Seek(h, 1, 2));  // origin 1: from the start
+  EXPECT_EQ(s_Files->Tell(h), 2);
+  EXPECT_TRUE(s_Files->Seek(h, 0, -2));
+  EXPECT_EQ(s_Files->Tell(h), 0);
+  EXPECT_FALSE(s_Files->Seek(h, 0, -1));  // before the start: refused, position kept
+  EXPECT_FALSE(s_Files->Seek(h, 1, -5));
+  EXPECT_FALSE(s_Files->Seek(h, 2, 0));   // no such origin
+  EXPECT_EQ(s_Files->Tell(h), 0);
+  EXPECT_FALSE(s_Files->IsEndOfFile(h));
+
+  count = 64;  // asks beyond the end: a short count and success
+  ASSERT_TRUE(s_Files->Read(h, buf, &count));
+  EXPECT_EQ(count, 11);
+  EXPECT_TRUE(s_Files->IsEndOfFile(h));
+  count = 16;  // at the end: success with 0 bytes
+  EXPECT_TRUE(s_Files->Read(h, buf, &count));
+  EXPECT_EQ(count, 0);
+  EXPECT_TRUE(s_Files->Seek(h, 1, 100));  // beyond the end, then reads give 0
+  count = 4;
+  EXPECT_TRUE(s_Files->Read(h, buf, &count));
+  EXPECT_EQ(count, 0);
+  count = -1;
+  EXPECT_FALSE(s_Files->Read(h, buf, &count));
+  EXPECT_EQ(count, 0);
+  s_Files->Close(h);
+}
+
+TEST_F(CanopyTest, BadAndClosedHandlesFailSafely) {
+  std::string path = P("x.bin");
+  WriteAll(path, "abc");
+  FileHandle h = s_Files->Open(path.c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING);
+  ASSERT_NE(h, 0u);
+  s_Files->Close(h);
+  s_Files->Close(h);  // a second close does nothing
+  FileHandle again = s_Files->Open(path.c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING);
+  ASSERT_NE(again, 0u);
+  EXPECT_NE(again, h);  // a closed handle never names a later file
+
+  char buf[4];
+  for (FileHandle bad : {FileHandle{0}, h, FileHandle{0xdeadbeef}}) {
+    SCOPED_TRACE(bad);
+    int count = 3;
+    EXPECT_FALSE(s_Files->Read(bad, buf, &count));
+    EXPECT_EQ(count, 0);
+    count = 3;
+    EXPECT_FALSE(s_Files->Write(bad, "abc", &count));
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(s_Files->Tell(bad), -1);
+    EXPECT_EQ(s_Files->GetSize(bad), -1);
+    EXPECT_FALSE(s_Files->Seek(bad, 1, 0));
+    EXPECT_TRUE(s_Files->IsEndOfFile(bad));
+    s_Files->Close(bad);
+  }
+  int count = 3;  // the live handle is untouched by all of that
+  EXPECT_TRUE(s_Files->Read(again, buf, &count));
+  EXPECT_EQ(std::string(buf, 3), "abc");
+  s_Files->Close(again);
+  EXPECT_EQ(s_Files->Read(again, buf, nullptr), false);
+}
+
+// The sound worker reads streamed files while the main thread opens and
+// closes others: a handle closed under a running read fails that read or the
+// next one, and nothing else.
+TEST_F(CanopyTest, CloseWhileAnotherThreadReads) {
+  std::string path = P("stream.bin");
+  WriteAll(path, std::string(1 << 16, 's'));
+  for (int round = 0; round < 20; ++round) {
+    FileHandle h = s_Files->Open(path.c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING);
+    ASSERT_NE(h, 0u);
+    std::thread reader([&] {
+      char buf[512];
+      for (;;) {
+        int count = sizeof buf;
+        bool ok = s_Files->Read(h, buf, &count);
+        if (!ok) {
+          EXPECT_EQ(count, 0);
+          break;
+        }
+        if (count == 0) s_Files->Seek(h, FILE_SEEK_BEGIN, 0);
+      }
+    });
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    s_Files->Close(h);
+    reader.join();
+  }
+}
+
+TEST_F(CanopyTest, NamesAreCaseBlindAndTakeBackslashes) {
+  WriteAll(m_Root / "Data" / "Slots" / "Game.SaveGame", "12345");
+  std::string asWritten = P("data\\slots\\game.savegame");
+  EXPECT_TRUE(s_Files->FileExists(asWritten.c_str()));
+  EXPECT_EQ(s_Files->GetFileSize(asWritten.c_str()), 5);
+  FileHandle h = s_Files->Open(asWritten.c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING);
+  ASSERT_NE(h, 0u);
+  s_Files->Close(h);
+  // A new file lands beside its case-blind folder.
+  std::string fresh = P("DATA\\slots\\new.savegame");
+  h = s_Files->Open(fresh.c_str(), FILE_ACCESS_WRITE, FILE_CREATE);
+  ASSERT_NE(h, 0u);
+  s_Files->Close(h);
+  EXPECT_TRUE(fs::exists(m_Root / "Data" / "Slots" / "new.savegame"));
+
+  EXPECT_TRUE(s_Files->FolderExists(P("data/SLOTS").c_str()));
+  EXPECT_FALSE(s_Files->FileExists(P("data/SLOTS").c_str()));  // a folder is no file
+  EXPECT_EQ(s_Files->Open(P("data/SLOTS").c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING), 0u);
+  EXPECT_FALSE(s_Files->FileExists(P("data/slots/none").c_str()));
+  EXPECT_EQ(s_Files->GetFileSize(P("data/slots/none").c_str()), -1);
+}
+
+TEST_F(CanopyTest, FindFileIndexLoop) {
+  for (const char* name : {"b.savegame", "a.savegame", "C.SaveGame", "notes.txt", "a.savegame.bak"})
+    WriteAll(m_Root / "Slots" / name, "x");
+  fs::create_directories(m_Root / "Slots" / "folder.savegame");  // folders are not listed
+
+  auto list = [&](const std::string& pattern, int size = 260) {
+    std::vector<std::string> names;
+    char name[260];
+    for (int i = 0; s_Files->FindFile(pattern.c_str(), i, name, size); ++i) names.emplace_back(name);
+    return names;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(list(P("slots\\*.savegame")), (V{"C.SaveGame", "a.savegame", "b.savegame"}));
+  EXPECT_EQ(list(P("Slots/*.*")), (V{"C.SaveGame", "a.savegame", "a.savegame.bak", "b.savegame", "notes.txt"}));
+  EXPECT_EQ(list(P("Slots/?.savegame*")), (V{"C.SaveGame", "a.savegame", "a.savegame.bak", "b.savegame"}));
+  EXPECT_EQ(list(P("Slots/notes.TXT")), (V{"notes.txt"}));
+  EXPECT_EQ(list(P("Slots/*.dat")), V{});
+  EXPECT_EQ(list(P("missing/*.*")), V{});
+  EXPECT_EQ(list(P("Slots/*.*"), 11), (V{"C.SaveGame", "a.savegame", "b.savegame", "notes.txt"}));  // names that fit
+
+  char name[8];
+  EXPECT_FALSE(s_Files->FindFile(P("Slots/*.*").c_str(), -1, name, 8));
+  EXPECT_FALSE(s_Files->FindFile(P("Slots/*.*").c_str(), 0, name, 0));
+  EXPECT_FALSE(s_Files->FindFile(P("Slots/*.*").c_str(), 0, nullptr, 8));
+}
+
+TEST_F(CanopyTest, FolderDeleteAndRename) {
+  std::string folder = P("Shots/2026/12");
+  EXPECT_TRUE(s_Files->CreateFolder(folder.c_str()));
+  EXPECT_TRUE(s_Files->CreateFolder(folder.c_str()));  // already there
+  EXPECT_TRUE(fs::is_directory(folder));
+
+  WriteAll(m_Root / "one.txt", "1");
+  WriteAll(m_Root / "two.txt", "2");
+  EXPECT_FALSE(s_Files->RenameFile(P("one.txt").c_str(), P("TWO.txt").c_str()));  // target exists
+  EXPECT_EQ(ReadAll(m_Root / "two.txt"), "2");
+  EXPECT_TRUE(s_Files->RenameFile(P("ONE.TXT").c_str(), P("three.txt").c_str()));
+  EXPECT_EQ(ReadAll(m_Root / "three.txt"), "1");
+
+  EXPECT_TRUE(s_Files->DeleteFile(P("Three.txt").c_str()));
+  EXPECT_FALSE(fs::exists(m_Root / "three.txt"));
+  EXPECT_FALSE(s_Files->DeleteFile(P("three.txt").c_str()));
+  EXPECT_FALSE(s_Files->DeleteFile(P("Shots").c_str()));  // never a folder
+  EXPECT_TRUE(fs::is_directory(m_Root / "Shots"));
+}
+
+}  // namespace

@@ -1,0 +1,448 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dsound/dsound.h"
+#include "plugins/sound/sound_buffer.h"
+#include "plugins/sound/sound_driver.h"
+
+namespace {
+
+// Hands out consecutive slices of a byte pattern, at most `chunk` per call.
+class PatternSource : public cSoundStreamSource {
+ public:
+  explicit PatternSource(int chunk) : m_Chunk(chunk) {}
+  float GetLength(cSoundBuffer*, int) override { return 12.5f; }
+  bool SetPosition(cSoundBuffer*, int, float) override { return acceptsPosition; }
+  float GetPositionOffset(cSoundBuffer*, int) override { return 0.0f; }
+  bool IsReady(cSoundBuffer*, int) override { return true; }
+  bool GetData(cSoundBuffer*, int user, void** data, int* bytes) override {
+    lastUser = user;
+    lastAsked = *bytes;
+    ++calls;
+    if (throwOnData) throw std::runtime_error("source failed");
+    int n = std::min(*bytes, m_Chunk);
+    m_Data.resize(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) m_Data[i] = Byte(m_Offset + i);
+    m_Offset += n;
+    *data = m_Data.data();
+    *bytes = n;
+    return true;
+  }
+  bool GetReservedData(cSoundBuffer*, int, void**, int*) override { return false; }
+  static uint8_t Byte(int64_t i) { return static_cast<uint8_t>((i * 7 + 3) & 0xFF); }
+
+  std::atomic<int> calls{0};
+  int lastUser = -1;
+  int lastAsked = 0;
+  bool throwOnData = false;
+  bool acceptsPosition = false;
+
+ private:
+  int m_Chunk;
+  int64_t m_Offset = 0;
+  std::vector<uint8_t> m_Data;
+};
+
+class SoundPluginTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dsound_backend::Set(dsound_backend::Kind::Manual);
+    dsound_test::ClearFailures();
+    dsound_test::ResetCaps();
+    dsound_test::SetSystemSpeakerConfig(DSSPEAKER_STEREO);
+  }
+  void TearDown() override {
+    m_Driver.Shutdown();
+    dsound_test::ClearFailures();
+    dsound_backend::Set(dsound_backend::Kind::Default);
+  }
+
+  cSound2DBuffer* Make(int channels, int bits, int rate, int bytes) {
+    return static_cast<cSound2DBuffer*>(m_Driver.CreateBuffer(false, channels, bits, rate, bytes));
+  }
+
+  static DWORD WriteCursor(cSound2DBuffer* b) {
+    DWORD play = 0, write = 0;
+    b->DsBuffer()->GetCurrentPosition(&play, &write);
+    return write;
+  }
+  static std::vector<uint8_t> Contents(cSound2DBuffer* b) {
+    void *p1, *p2;
+    DWORD n1, n2;
+    EXPECT_EQ(b->DsBuffer()->Lock(0, 0, &p1, &n1, &p2, &n2, DSBLOCK_ENTIREBUFFER), DS_OK);
+    std::vector<uint8_t> out(static_cast<uint8_t*>(p1), static_cast<uint8_t*>(p1) + n1);
+    b->DsBuffer()->Unlock(p1, 0, p2, 0);  // nothing written
+    return out;
+  }
+  // True when bytes [from, from + n) of the buffer hold the pattern from
+  // pattern offset `at`.
+  static bool HoldsPattern(const std::vector<uint8_t>& data, size_t from, size_t n, int64_t at) {
+    for (size_t i = 0; i < n; ++i)
+      if (data[from + i] != PatternSource::Byte(at + static_cast<int64_t>(i))) return false;
+    return true;
+  }
+
+  cDirectSoundDriver m_Driver;
+};
+
+TEST_F(SoundPluginTest, InitShutdownAndDeviceQueries) {
+  EXPECT_TRUE(m_Driver.IsAvailable());
+  EXPECT_STREQ(m_Driver.GetName(), "DirectX9 Sound Driver");
+  EXPECT_EQ(m_Driver.GetPreferredSampleRate(), 0);
+  EXPECT_EQ(m_Driver.CreateBuffer(false, 1, 16, 44100, 100), nullptr);  // no device yet
+  ASSERT_TRUE(m_Driver.Init(nullptr, false));
+  EXPECT_EQ(dsound_test::CooperativeLevel(), DSSCL_EXCLUSIVE);
+  EXPECT_EQ(dsound_test::SystemSpeakerConfig(), DSSPEAKER_DIRECTOUT);
+  EXPECT_TRUE(m_Driver.Has3DListener());
+  EXPECT_TRUE(m_Driver.HasCapture());
+  EXPECT_FALSE(m_Driver.IsHardware());
+  EXPECT_EQ(m_Driver.GetPreferredSampleRate(), 44100);
+  EXPECT_EQ(m_Driver.GetMaxChannels(), 2);
+  EXPECT_EQ(m_Driver.GetMaxBits(), 16);
+  EXPECT_TRUE(m_Driver.SetListenerPosition(1, 2, 3));
+  EXPECT_TRUE(m_Driver.MoveListenerPosition(1, 1, 1));
+  float x, y, z;
+  ASSERT_TRUE(m_Driver.GetListenerPosition(&x, &y, &z));
+  EXPECT_EQ(x, 2.0f);
+  EXPECT_EQ(z, 4.0f);
+  float f[6];
+  ASSERT_TRUE(m_Driver.MoveListenerOrientation(1, 0, 0, 0, 0, 0));
+  ASSERT_TRUE(m_Driver.GetListenerOrientation(&f[0], &f[1], &f[2], &f[3], &f[4], &f[5]));
+  EXPECT_EQ(f[0], 1.0f);
+  EXPECT_EQ(f[2], 1.0f);
+  EXPECT_EQ(f[4], 1.0f);
+  EXPECT_EQ(m_Driver.CreateReservedBuffer(1, 2, 3, 4, 5), nullptr);
+  EXPECT_TRUE(m_Driver.DestroyBuffer(nullptr));
+  EXPECT_FALSE(m_Driver.SetMuteAll(true));  // no buffer
+  EXPECT_TRUE(m_Driver.Shutdown());
+  EXPECT_EQ(dsound_test::SystemSpeakerConfig(), DSSPEAKER_STEREO);
+  EXPECT_FALSE(m_Driver.Has3DListener());
+  EXPECT_EQ(m_Driver.GetMaxChannels(), 0);
+}
+
+TEST_F(SoundPluginTest, InitFailures) {
+  dsound_test::FailNext(dsound_test::Fail::Create);
+  EXPECT_FALSE(m_Driver.Init(nullptr, false));
+  dsound_test::FailNext(dsound_test::Fail::CooperativeLevel);
+  EXPECT_FALSE(m_Driver.Init(nullptr, false));
+  EXPECT_EQ(dsound_test::SystemSpeakerConfig(), DSSPEAKER_STEREO);
+  dsound_test::FailNext(dsound_test::Fail::CaptureCreate);
+  dsound_test::FailNext(dsound_test::Fail::QueryListener);
+  ASSERT_TRUE(m_Driver.Init(nullptr, false));  // neither of these fails Init
+  EXPECT_FALSE(m_Driver.HasCapture());
+  EXPECT_FALSE(m_Driver.Has3DListener());
+  EXPECT_FALSE(m_Driver.SetListenerPosition(0, 0, 0));
+  dsound_test::FailNext(dsound_test::Fail::CreateBuffer);
+  EXPECT_EQ(m_Driver.CreateBuffer(false, 1, 16, 44100, 100), nullptr);
+  dsound_test::FailNext(dsound_test::Fail::Query3DBuffer);
+  EXPECT_EQ(m_Driver.Create3DBuffer(false, 16, 44100, 100), nullptr);
+  EXPECT_EQ(dsound_test::LiveBufferCount(), 0);
+}
+
+TEST_F(SoundPluginTest, CapsTables) {
+  struct Case {
+    DWORD flags, lo, hi;
+    int channels, bits, rate;
+  };
+  const Case cases[] = {
+      {DSCAPS_SECONDARYSTEREO | DSCAPS_PRIMARYMONO | DSCAPS_SECONDARY16BIT | DSCAPS_PRIMARY8BIT, 100, 200000, 2,
+       16, 44100},
+      {DSCAPS_SECONDARYMONO | DSCAPS_PRIMARYSTEREO | DSCAPS_SECONDARY8BIT | DSCAPS_PRIMARY16BIT, 8000, 22050, 1,
+       8, 22050},
+      {DSCAPS_SECONDARYSTEREO | DSCAPS_SECONDARY16BIT, 11025, 11025, 0, 0, 11025},
+      {0, 30000, 40000, 0, 0, 5000},  // none of the listed rates: (max - min) / 2
+  };
+  for (const Case& c : cases) {
+    DSCAPS caps;
+    caps.dwSize = sizeof(DSCAPS);
+    caps.dwFlags = c.flags;
+    caps.dwMinSecondarySampleRate = c.lo;
+    caps.dwMaxSecondarySampleRate = c.hi;
+    dsound_test::SetCaps(caps);
+    ASSERT_TRUE(m_Driver.Init(nullptr, false));
+    EXPECT_EQ(m_Driver.GetMaxChannels(), c.channels) << c.flags;
+    EXPECT_EQ(m_Driver.GetMaxBits(), c.bits) << c.flags;
+    EXPECT_EQ(m_Driver.GetPreferredSampleRate(), c.rate) << c.lo;
+    EXPECT_TRUE(m_Driver.IsHardware());
+  }
+}
+
+TEST_F(SoundPluginTest, BufferSizesAndUnitMappings) {
+  ASSERT_TRUE(m_Driver.Init(nullptr, false));
+  cSound2DBuffer* big = Make(1, 16, 44100, 0);
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(big->DsBuffer()->Size(), 1048576u);
+  cSound2DBuffer* b = Make(2, 16, 44100, 44100);
+  EXPECT_EQ(b->DsBuffer()->Size(), 44100u);
+  EXPECT_FLOAT_EQ(b->GetLength(), 44100.0f / 176400.0f);
+  EXPECT_FALSE(b->Is3D());
+  EXPECT_FALSE(b->GetKindFlagA());
+  EXPECT_TRUE(b->GetKindFlagB());
+
+  struct VolumeCase {
+    float in;
+    LONG ds;
+  };
+  for (VolumeCase c : {VolumeCase{0.5f, -5000}, {1.5f, 0}, {-1.0f, -10000}, {1.0f, 0}, {0.25f, -7500}}) {
+    ASSERT_TRUE(b->SetVolume(c.in));
+    LONG d = 1;
+    b->DsBuffer()->GetVolume(&d);
+    EXPECT_EQ(d, c.ds) << c.in;
+  }
+  b->DsBuffer()->SetVolume(-2500);
+  EXPECT_FLOAT_EQ(b->GetVolume(), 0.75f);
+  for (VolumeCase c : {VolumeCase{-1.0f, -10000}, {0.0f, 0}, {1.0f, 10000}, {-3.0f, -10000}, {0.5f, 5000}}) {
+    ASSERT_TRUE(b->SetPan(c.in));
+    LONG d = 1;
+    b->DsBuffer()->GetPan(&d);
+    EXPECT_EQ(d, c.ds) << c.in;
+    EXPECT_FLOAT_EQ(b->GetPan(), std::max(c.in, -1.0f));
+  }
+  ASSERT_TRUE(b->SetFrequency(22050));
+  EXPECT_EQ(b->GetFrequency(), 22050);
+  EXPECT_EQ(b->BytesPerSecond(), 88200u);
+  ASSERT_TRUE(b->ChangeFrequency(50));
+  EXPECT_EQ(b->GetFrequency(), 22100);
+
+  auto* b3 = m_Driver.Create3DBuffer(true, 16, 22050, 0);
+  ASSERT_NE(b3, nullptr);
+  EXPECT_TRUE(b3->Is3D());
+  EXPECT_FALSE(b3->SetPan(0.5f));
+  EXPECT_EQ(b3->GetPan(), 0.0f);
+  ASSERT_TRUE(b3->Set3DPosition(1, 2, 3));
+  ASSERT_TRUE(b3->Move3DVelocity(0, 0, 5));
+  float x, y, z;
+  ASSERT_TRUE(b3->Get3DPosition(&x, &y, &z));
+  EXPECT_EQ(y, 2.0f);
+  ASSERT_TRUE(b3->Get3DVelocity(&x, &y, &z));
+  EXPECT_EQ(z, 5.0f);
+  EXPECT_FALSE(b->Set3DPosition(1, 2, 3));
+}
+
+TEST_F(SoundPluginTest, PlayStopRewindAnswers) {
+  ASSERT_TRUE(m_Driver.Init(nullptr, false));
+  cSound2DBuffer* b = Make(1, 16, 44100, 4000);
+  EXPECT_FALSE(b->Stop());
+  EXPECT_FALSE(b->Rewind());
+  ASSERT_TRUE(b->Play(false));
+  EXPECT_TRUE(b->IsPlaying());
+  EXPECT_TRUE(b->IsActive());
+  EXPECT_FALSE(b->Play(false));
+  ASSERT_TRUE(dsound_test::Advance(500));
+  EXPECT_FLOAT_EQ(b->GetPosition(), 1000.0f / 88200.0f);
+  EXPECT_FALSE(b->Play(true));  // not restarted
+  ASSERT_TRUE(dsound_test::Advance(500));
+  EXPECT_FLOAT_EQ(b->GetPosition(), 2000.0f / 88200.0f);
+  ASSERT_TRUE(b->Stop());
+  EXPECT_FLOAT_EQ(b->GetPosition(), 0.0f);  // not playing
+  EXPECT_FALSE(b->Rewind());                // stopped buffers are not rewound
+  DWORD play = 0, write = 0;
+  b->DsBuffer()->GetCurrentPosition(&play, &write);
+  EXPECT_EQ(play, 2000u);
+  ASSERT_TRUE(b->Play(false));
+  ASSERT_TRUE(b->Rewind());
+  b->DsBuffer()->GetCurrentPosition(&play, &write);
+  EXPECT_EQ(play, 0u);
+  EXPECT_FALSE(b->SetPosition(4000.0f / 88200.0f));  // the end is outside
+  EXPECT_TRUE(b->SetPosition(1000.0f / 88200.0f));
+}
+
+// A source that moves its own position keeps the buffer where it is; one
+// that cannot leaves the rewind to the buffer.
+TEST_F(SoundPluginTest, RewindWithASource) {
+  ASSERT_TRUE(m_Driver.Init(nullptr, false));
+  cSound2DBuffer* b = Make(1, 16, 44100, 40000);
+  PatternSource source(1 << 30);
+  ASSERT_TRUE(b->SetStreamSource(&source, 0));
+  for (bool accepts : {true, false}) {
+    source.acceptsPosition = accepts;
+    ASSERT_TRUE(b->Play(true));
+    ASSERT_TRUE(dsound_test::Advance(1000));
+    ASSERT_TRUE(b->Rewind());
+    DWORD play = 0, write = 0;
+    b->DsBuffer()->GetCurrentPosition(&play, &write);
+    EXPECT_EQ(play, accepts ? 2000u : 0u) << accepts;
+    EXPECT_EQ(b->GetLength(), 12.5f);  // the source's answer
+    b->DsBuffer()->SetCurrentPosition(0);
+  }
+}
+
+TEST_F(SoundPluginTest, MuteKeepsTheVolume) {
+  ASSERT_TRUE(m_Driver.Init(nullptr, false));
+  cSound2DBuffer* b = Make(1, 16, 44100, 4000);
+  ASSERT_TRUE(b->SetVolume(0.8f));
+  EXPECT_FALSE(b->SetMute(false));
+  ASSERT_TRUE(b->SetMute(true));
+  EXPECT_TRUE(b->IsMuted());
+  EXPECT_FLOAT_EQ(b->GetVolume(), 0.8f);
+  LONG d = 0;
+  b->DsBuffer()->GetVolume(&d);
+  EXPECT_EQ(d, -10000);
+  EXPECT_FALSE(b->SetMute(true));
+  ASSERT_TRUE(b->SetVolume(0.5f));  // only what unmuting restores
+  b->DsBuffer()->GetVolume(&d);
+  EXPECT_EQ(d, -10000);
+  ASSERT_TRUE(b->SetMute(false));
+  b->DsBuffer()->GetVolume(&d);
+  EXPECT_EQ(d, -5000);
+  ASSERT_TRUE(b->ToggleMute());
+  ASSERT_TRUE(b->ToggleMute());
+  EXPECT_FALSE(b->IsMuted());
+  EXPECT_FLOAT_EQ(b->GetVolume(), 0.5f);
+  ASSERT_TRUE(b->SetVolume(0.0f));
+  EXPECT_TRUE(b->SetMute(true));
+  EXPECT_FALSE(b->IsMuted());  // a silent buffer has nothing to save
+  EXPECT_TRUE(m_Driver.SetMuteAll(false));
+}
+
+TEST_F(SoundPluginTest, DuplicatesShareDataButNoSource) {
+  ASSERT_TRUE(m_Driver.Init(nullptr, false));
+  auto* b3 = m_Driver.Create3DBuffer(false, 16, 22050, 1000);
+  ASSERT_NE(b3, nullptr);
+  cSoundBuffer* d = b3->Duplicate();
+  ASSERT_NE(d, nullptr);
+  EXPECT_FALSE(d->Is3D());
+  EXPECT_EQ(d->Duplicate(), nullptr);
+  PatternSource source(100);
+  EXPECT_FALSE(d->SetStreamSource(&source, 0));
+  EXPECT_FLOAT_EQ(d->GetLength(), 0.0f);  // size 0
+  EXPECT_TRUE(d->Play(false));
+  EXPECT_EQ(dsound_test::LiveBufferCount(), 2);
+  dsound_test::FailNext(dsound_test::Fail::Duplicate);
+  EXPECT_EQ(b3->Duplicate(), nullptr);
+  EXPECT_EQ(dsound_test::LiveBufferCount(), 2);
+  EXPECT_TRUE(m_Driver.DestroyBuffer(d));
+  EXPECT_EQ(dsound_test::LiveBufferCount(), 1);
+}
+
+// A 1 MB ring fed 256 KB at a time: the refill at Play writes the first
+// quarter; the next one waits until the mark, a third of the buffer ahead of
+// the write cursor, has come round to 262,144.
+TEST_F(SoundPluginTest, RefillOfALargeRing) {
+  ASSERT_TRUE(m_Driver.Init(nullptr, false));
+  cSound2DBuffer* b = Make(1, 16, 44100, 0);  // 2 bytes a frame, lead 882 bytes
+  PatternSource source(262144);
+  ASSERT_TRUE(b->SetStreamSource(&source, 7));
+  ASSERT_TRUE(b->Play(true));
+  EXPECT_EQ(source.calls, 1);
+  EXPECT_EQ(source.lastUser, 7);
+  EXPECT_EQ(source.lastAsked, 524288);
+  auto data = Contents(b);
+  EXPECT_TRUE(HoldsPattern(data, 0, 262144, 0));
+  EXPECT_EQ(data[262144], 0);
+
+  // Play cursor 960,312 puts the write cursor at 961,194: mark 262,143.
+  int frames = 0;
+  while (frames + 10000 < 480156) {
+    ASSERT_TRUE(dsound_test::Advance(10000));
+    frames += 10000;
+    EXPECT_EQ(m_Driver.Update(), 1);
+  }
+  ASSERT_TRUE(dsound_test::Advance(480156 - frames));
+  EXPECT_EQ(WriteCursor(b), 961194u);
+  m_Driver.Update();
+  EXPECT_EQ(source.calls, 1);
+  ASSERT_TRUE(dsound_test::Advance(1));  // mark 262,145
+  m_Driver.Update();
+  EXPECT_EQ(source.calls, 2);
+  data = Contents(b);
+  EXPECT_TRUE(HoldsPattern(data, 262144, 262144, 262144));
+}
+
+// A buffer as long as the sound: the first half at Play, the second once the
+// write cursor has passed a sixth of the buffer.
+TEST_F(SoundPluginTest, RefillOfASoundSizedBuffer) {
+  ASSERT_TRUE(m_Driver.Init(nullptr, false));
+  cSound2DBuffer* b = Make(1, 16, 44100, 100000);
+  PatternSource source(1 << 30);
+  ASSERT_TRUE(b->SetStreamSource(&source, 0));
+  ASSERT_TRUE(b->Play(false));
+  EXPECT_EQ(source.calls, 1);
+  EXPECT_EQ(source.lastAsked, 50000);
+  ASSERT_TRUE(dsound_test::Advance(7892));
+  EXPECT_EQ(WriteCursor(b), 16666u);
+  m_Driver.Update();
+  EXPECT_EQ(source.calls, 1);
+  ASSERT_TRUE(dsound_test::Advance(1));
+  m_Driver.Update();
+  EXPECT_EQ(source.calls, 2);
+  auto data = Contents(b);
+  EXPECT_TRUE(HoldsPattern(data, 0, 100000, 0));
+}
+
+TEST_F(SoundPluginTest, LostBufferIsRestoredByTheRefill) {
+  ASSERT_TRUE(m_Driver.Init(nullptr, false));
+  cSound2DBuffer* b = Make(1, 16, 44100, 1000);
+  PatternSource source(1 << 30);
+  ASSERT_TRUE(b->SetStreamSource(&source, 0));
+  dsound_test::LoseAllBuffers();
+  ASSERT_TRUE(b->Play(false));
+  auto data = Contents(b);
+  EXPECT_TRUE(HoldsPattern(data, 0, 500, 0));
+}
+
+TEST_F(SoundPluginTest, ThrowingSourceIsDropped) {
+  ASSERT_TRUE(m_Driver.Init(nullptr, false));
+  cSound2DBuffer* b = Make(1, 16, 44100, 100000);
+  PatternSource source(1 << 30);
+  source.throwOnData = true;
+  ASSERT_TRUE(b->SetStreamSource(&source, 0));
+  ASSERT_TRUE(b->Play(true));  // the refill at Play catches and drops it
+  EXPECT_EQ(source.calls, 1);
+  EXPECT_TRUE(b->IsPlaying());
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(dsound_test::Advance(10000));
+    m_Driver.Update();
+  }
+  EXPECT_EQ(source.calls, 1);
+  EXPECT_FLOAT_EQ(b->GetLength(), 100000.0f / 88200.0f);  // no source any more
+}
+
+TEST_F(SoundPluginTest, WorkerRunsTheRefillsAndStops) {
+  ASSERT_TRUE(m_Driver.Init(nullptr, true));
+  EXPECT_EQ(m_Driver.Update(), -1);
+  cSound2DBuffer* b = Make(1, 16, 44100, 100000);
+  PatternSource source(1 << 30);
+  ASSERT_TRUE(b->SetStreamSource(&source, 0));
+  ASSERT_TRUE(b->Play(false));
+  ASSERT_TRUE(dsound_test::Advance(7893));
+  for (int i = 0; i < 2000 && source.calls < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(source.calls, 2);
+  // Buffers come and go while the worker runs.
+  for (int i = 0; i < 50; ++i) {
+    cSoundBuffer* t = m_Driver.CreateBuffer(false, 2, 16, 22050, 2000);
+    ASSERT_NE(t, nullptr);
+    PatternSource s(100);
+    t->SetStreamSource(&s, 0);
+    t->Play(true);
+    dsound_test::Advance(10);
+    t->SetStreamSource(nullptr, 0);
+    EXPECT_TRUE(m_Driver.DestroyBuffer(t));
+  }
+  EXPECT_TRUE(m_Driver.Shutdown());
+  EXPECT_FALSE(m_Driver.HasWorker());
+  EXPECT_EQ(m_Driver.Update(), 0);
+}
+
+TEST(SoundPluginLibrary, ExportsGetInterface) {
+  std::string path = std::string(VELMORA_STAGE_DIR) + "/bin/s_Marimba.so";
+  void* lib = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(lib, nullptr) << dlerror();
+  auto get = reinterpret_cast<void* (*)()>(dlsym(lib, "GetInterface"));
+  ASSERT_NE(get, nullptr);
+  auto* sound = static_cast<cSoundInterface*>(get());
+  ASSERT_NE(sound, nullptr);
+  EXPECT_STREQ(sound->GetName(), "DirectX9 Sound Driver");
+  EXPECT_EQ(dlsym(lib, "DirectSoundCreate8"), nullptr);  // nothing else leaks out
+  dlclose(lib);
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+#include "updater/updater_data.h"
+
+#include <gtest/gtest.h>
+#include <tinyxml.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+void WriteFile(const fs::path& p, const std::string& s) {
+  std::ofstream out(p, std::ios::binary);
+  out << s;
+}
+
+class UpdaterDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    dir_ = fs::temp_directory_path() / ("velmora_data_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    fs::remove_all(dir_);
+    ResetSettings();
+  }
+  bool Load(const std::string& xml) {
+    WriteFile(dir_ / "updater.xml", xml);
+    return LoadUpdaterData((dir_ / "updater.xml").string());
+  }
+  fs::path dir_;
+};
+
+TEST_F(UpdaterDataTest, ReadsProductAndLanguageInAnyOrder) {
+  ASSERT_TRUE(Load(
+      "<updater><product><title>Velmora</title><version>1.1</version>"
+      "<updatefile>http://h/list.xml</updatefile><installpath>/opt/velmora</installpath></product>"
+      "<language><string id=\"NEXT\">Next</string><string id=\"CANCEL\">Cancel</string>"
+      "<string id=\"b\">Bee</string><string id=\"EMPTY\"></string><string>no id</string></language></updater>"));
+  const UpdaterSettings& s = Settings();
+  EXPECT_EQ(s.product_title, "Velmora");
+  EXPECT_EQ(s.current_version, 1.1f);
+  EXPECT_EQ(s.target_version, 1.1f);
+  EXPECT_EQ(s.update_list_address, "http://h/list.xml");
+  EXPECT_EQ(s.install_path, "/opt/velmora");
+  ASSERT_EQ(s.language.size(), 5u);
+  EXPECT_EQ(s.language[0].id, "");
+  EXPECT_EQ(s.language[1].id, "b");
+  EXPECT_EQ(s.language[2].id, "CANCEL");
+  EXPECT_EQ(getString("next"), "Next");
+  EXPECT_EQ(getString("NEXT"), "Next");
+  EXPECT_EQ(getString("B"), "Bee");
+  EXPECT_EQ(getString("EMPTY"), "");
+  EXPECT_EQ(getString("MISSING"), "<unknown id>");
+  std::string control = "cancel";
+  setText(control);
+  EXPECT_EQ(control, "Cancel");
+  setText(control, "nope");
+  EXPECT_EQ(control, "<unknown id>");
+}
+
+TEST_F(UpdaterDataTest, MissingPartsLeaveFieldsEmptyAndBrokenFilesFail) {
+  EXPECT_TRUE(Load("<other/>"));
+  EXPECT_EQ(getString("NEXT"), "<unknown id>");
+  EXPECT_TRUE(Load("<updater><product><title>T</title></product></updater>"));
+  EXPECT_EQ(Settings().current_version, 0.0f);
+  EXPECT_TRUE(Settings().install_path.empty());
+  EXPECT_FALSE(Load("<updater><product></updater>"));
+  EXPECT_FALSE(LoadUpdaterData((dir_ / "absent.xml").string()));
+}
+
+TEST_F(UpdaterDataTest, EscapesDecodeAndRoundTrip) {
+  struct Case {
+    const char* stored;   // as in the file
+    const char* text;     // as read
+    const char* written;  // as written back
+  } cases[] = {
+      {"one\\n two", "one\r\ntwo", "one\\ntwo"},
+      {"one\\ntwo", "one\r\ntwo", "one\\ntwo"},
+      {"a\\tb", "a\tb", "a\\tb"},
+      {"fish &amp; chips", "fish & chips", "fish &amp; chips"},
+      {"1 &lt; 2 &gt; 0", "1 < 2 > 0", "1 &lt; 2 > 0"},
+      {"%PRODUCT% \"q\"", "%PRODUCT% \"q\"", "%PRODUCT% \"q\""},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Load(std::string("<updater><language><string id=\"X\">") + c.stored + "</string></language></updater>"));
+    EXPECT_EQ(getString("X"), c.text) << c.stored;
+    EXPECT_EQ(EscapeUpdaterText(c.text), c.written) << c.stored;
+  }
+}
+
+TEST_F(UpdaterDataTest, RewriteIsByteExact) {
+  ASSERT_TRUE(Load(
+      "<updater><product><title>Velmora &amp; Co</title><version>1.0</version>"
+      "<updatefile>http://127.0.0.1/list.xml</updatefile><installpath>" +
+      dir_.string() +
+      "</installpath></product>"
+      "<language><string id=\"NEXT\">Next</string><string id=\"CANCEL\">Can\\tcel</string>"
+      "<string id=\"A\">line\\n two</string></language></updater>"));
+  Settings().target_version = 2.5f;
+  ASSERT_TRUE(SaveUpdaterData());
+  std::string expected =
+      "<updater>\r\n"
+      "\t<product>\r\n"
+      "\t\t<title>Velmora &amp; Co</title>\r\n"
+      "\t\t<version>2.500000</version>\r\n"
+      "\t\t<updatefile>http://127.0.0.1/list.xml</updatefile>\r\n"
+      "\t\t<installpath>" +
+      dir_.string() +
+      "</installpath>\r\n"
+      "\t</product>\r\n"
+      "\r\n"
+      "\r\n"
+      "\t<language>\r\n"
+      "\t\t<string id=\"A\">line\\ntwo</string>\r\n"
+      "\t\t<string id=\"CANCEL\">Can\\tcel</string>\r\n"
+      "\t\t<string id=\"NEXT\">Next</string>\r\n"
+      "\t</language>\r\n"
+      "</updater>\r\n";
+  EXPECT_EQ(ReadFile(dir_ / "updater.xml"), expected);
+  // No leftovers beside it.
+  int files = 0;
+  for (auto& e : fs::directory_iterator(dir_)) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(UpdaterDataTest, AddressesIdsAndLongTextsSurviveTheNextLoad) {
+  std::string long_text(20000, '&');
+  long_text += "<end>";
+  UpdaterSettings& s = Settings();
+  s.product_title = std::string(511, 'T') + "<&>";
+  s.update_list_address = "http://h/list.xml?a=1&b=2";
+  s.install_path = dir_.string();
+  s.target_version = 1.5f;
+  s.language = {{"Q\"id&", "quoted"}, {"LONG", long_text}};
+  ASSERT_TRUE(SaveUpdaterData());
+  ResetSettings();
+  ASSERT_TRUE(LoadUpdaterData((dir_ / "updater.xml").string()));
+  EXPECT_EQ(Settings().update_list_address, "http://h/list.xml?a=1&b=2");
+  EXPECT_EQ(Settings().product_title, std::string(511, 'T') + "<&>");
+  EXPECT_EQ(Settings().current_version, 1.5f);
+  EXPECT_EQ(getString("Q\"id&"), "quoted");
+  EXPECT_EQ(getString("LONG"), long_text);
+}
+
+TEST_F(UpdaterDataTest, SaveFailsIntoAMissingFolder) {
+  Settings().install_path = (dir_ / "missing").string();
+  EXPECT_FALSE(SaveUpdaterData());
+}
+
+TEST_F(UpdaterDataTest, UninstallEntriesAppendFilesThenFoldersAndKeepTheRest) {
+  WriteFile(dir_ / "uninst.xml",
+            "<uninst><info>keep</info><entries><entry type=\"file\">/old/a</entry>"
+            "<entry type=\"folder\">/old</entry></entries></uninst>");
+  UpdaterSettings& s = Settings();
+  s.install_path = dir_.string();
+  s.installed_files = {"/i/x.txt", "/i/sub/y & z.txt"};
+  s.created_folders = {"/i/sub", "/i/sub/deeper"};
+  ASSERT_TRUE(WriteUninstallEntries());
+  TiXmlDocument doc;
+  ASSERT_TRUE(doc.LoadFile((dir_ / "uninst.xml").c_str()));
+  std::vector<std::string> got;
+  const TiXmlElement* root = doc.FirstChildElement("uninst");
+  ASSERT_NE(root, nullptr);
+  EXPECT_STREQ(root->FirstChildElement("info")->GetText(), "keep");
+  for (const TiXmlElement* e = root->FirstChildElement("entries")->FirstChildElement("entry"); e;
+       e = e->NextSiblingElement("entry"))
+    got.push_back(std::string(e->Attribute("type")) + ":" + e->GetText());
+  EXPECT_EQ(got, (std::vector<std::string>{"file:/old/a", "folder:/old", "file:/i/x.txt", "file:/i/sub/y & z.txt",
+                                           "folder:/i/sub", "folder:/i/sub/deeper"}));
+}
+
+TEST_F(UpdaterDataTest, UninstallLeavesFilesWithoutEntriesAlone) {
+  UpdaterSettings& s = Settings();
+  s.install_path = dir_.string();
+  EXPECT_FALSE(WriteUninstallEntries());  // nothing installed
+  s.installed_files = {"/i/x"};
+  EXPECT_FALSE(WriteUninstallEntries());  // no file
+  WriteFile(dir_ / "uninst.xml", "<uninst><other/></uninst>");
+  EXPECT_FALSE(WriteUninstallEntries());
+  EXPECT_EQ(ReadFile(dir_ / "uninst.xml"), "<uninst><other/></uninst>");
+}
+
+TEST(TextHelpers, ReplaceNeverRescansAReplacement) {
+  struct Case {
+    const char* text;
+    const char* find;
+    const char* with;
+    const char* result;
+  } cases[] = {
+      {"aaa", "a", "aa", "aaaaaa"},
+      {"%X%%X%", "%X%", "%X%!", "%X%!%X%!"},
+      {"abc", "", "z", "abc"},
+      {"abcabc", "bc", "", "aa"},
+      {"no hit", "zz", "y", "no hit"},
+  };
+  for (const Case& c : cases) {
+    std::string t = c.text;
+    strReplace(t, c.find, c.with);
+    EXPECT_EQ(t, c.result) << c.text;
+  }
+}
+
+TEST(TextHelpers, CompareWithoutCase) {
+  EXPECT_EQ(CompareTextNoCase("NEXT", "next"), 0);
+  EXPECT_EQ(CompareTextNoCase("a", "B"), -1);
+  EXPECT_EQ(CompareTextNoCase("b", "A"), 1);
+  EXPECT_EQ(CompareTextNoCase("ab", "a"), 1);
+  EXPECT_EQ(CompareTextNoCase("\xC4", "\xE4"), 0);  // Ä, ä
+  EXPECT_EQ(updater_detail::_cmpLangData({"x", ""}, {"X", "y"}), 0);
+}
+
+}  // namespace

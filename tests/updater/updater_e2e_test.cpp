@@ -1,0 +1,522 @@
+// The whole Updater against a package and list served from 127.0.0.1.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <tinyxml.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/ui/dialogs.h"
+#include "tests/platform/net/local_http_server.h"
+#include "tests/updater/zip_builder.h"
+#include "updater/update_worker.h"
+#include "updater/updater_data.h"
+#include "updater/updater_program.h"
+#include "updater/updater_settings.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_http::LocalHttpServer;
+using testing_http::Route;
+using testing_zip::Item;
+
+const char* kIds[][2] = {
+    {"CANCEL", "Cancel"},
+    {"NEXT", "Next"},
+    {"REALLYUPDATE", "Look for an update of Velmora now?"},
+    {"CLOSE", "Close"},
+    {"SAVE", "Save"},
+    {"PRINT", "Print"},
+    {"README_CAPTION", "Read me"},
+    {"FILTER", "Text files|*.txt|All files|*.*|"},
+    {"SAVE_ERROR", "Could not save."},
+    {"UPDATE_REALLYCANCEL", "Really cancel?"},
+    {"UPDATE_CONNECTING", "Connecting..."},
+    {"UPDATE_CONNECTIONESTABLISHED", "Connected."},
+    {"UPDATE_PROCESSINGLIST", "Reading the list..."},
+    {"UPDATE_PROCESSINGERROR", "The list is damaged."},
+    {"UPDATE_FOUND", "Update found."},
+    {"UPDATE_DOWNLOAD", "Downloading..."},
+    {"UPDATE_COMPLETE", "Complete."},
+    {"UPDATE_SAVEERROR", "Could not write."},
+    {"UPDATE_DOWNLOADERROR", "Download failed."},
+    {"UPDATE_NONEWUPDATE", "No new update."},
+    {"UPDATE_USERABORT", "Aborted."},
+    {"UPDATE_CONNECTIONFAILD_RETRY", "No connection. Retry?"},
+    {"UPDATE_ACCEPT", "Update %PRODUCT% from %VERSIONFROM% to %VERSIONTO% (%FILESIZE% MB)?"},
+    {"INSTALLATIONREADY", "The update is installed."},
+};
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+void WriteFile(const fs::path& p, const std::string& s) {
+  std::ofstream out(p, std::ios::binary);
+  out << s;
+}
+
+bool WaitForFile(const fs::path& p) {
+  for (int i = 0; i < 250; ++i) {
+    if (fs::exists(p) && fs::file_size(p) > 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+class UpdaterE2E : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetSettings();
+    root_ = fs::temp_directory_path() / ("velmora_e2e_" + std::to_string(getpid()) + "_" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(install());
+    fs::create_directories(tmp());
+    setenv("TMPDIR", tmp().c_str(), 1);
+    WriteFile(root_ / "secret.txt", "outside");
+    WriteFile(install() / "uninst.xml",
+              "<uninst><entries><entry type=\"file\">" + (install() / "velmora").string() +
+                  "</entry></entries></uninst>");
+    list_path_ = "/list.xml?product=velmora&lang=en";
+  }
+  void TearDown() override {
+    server_.Stop();
+    unsetenv("TMPDIR");
+    fs::remove_all(root_);
+    ResetSettings();
+  }
+
+  fs::path install() const { return root_ / "install"; }
+  fs::path tmp() const { return root_ / "tmp"; }
+
+  std::string SettingsXml(const std::string& version = "1.0") const {
+    std::string xml = "<updater><product><title>Velmora</title><version>" + version + "</version><updatefile>" +
+                      EscapeXmlValue(server_.Url(list_path_), false) + "</updatefile><installpath>" +
+                      install().string() + "</installpath></product><language>";
+    for (auto& id : kIds) xml += std::string("<string id=\"") + id[0] + "\">" + id[1] + "</string>";
+    return xml + "</language></updater>";
+  }
+  void WriteSettings(const std::string& version = "1.0") { WriteFile(install() / "updater.xml", SettingsXml(version)); }
+
+  static std::vector<Item> Package() {
+    Item folder{"data/", "", 0, 0x10};
+    Item level{"data/level.txt", "level one"};
+    Item nested{"gfx/new/a.txt", "nested"};
+    Item readme{"readme.txt", "Read me first.\r\nSecond line.\r\n"};
+    Item prog{"run_after.sh", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/followup.ran\"\n"};
+    prog.host = 3;
+    prog.external = 0100755u << 16;
+    Item escape{"../escape.txt", "must not land"};
+    Item escape_folder{"../escaped/", "", 0, 0x10};
+    Item absolute_folder{"/tmp/velmora_absolute_folder/", "", 0, 0x10};
+    return {folder, level, nested, readme, prog, escape, escape_folder, absolute_folder};
+  }
+
+  std::string ListXml(const std::string& extra_updatefile_attr = "", const std::string& readme = "readme.txt",
+                      const std::string& run = "run_after.sh --updated \"two words\"") const {
+    return "<update><product><title>VELMORA</title><version><from>0</from><to>9.0</to></version>"
+           "<updatefile>" + server_.Url("/full.zip") + "</updatefile></product>"
+           "<product><title>Velmora</title><version><from>1.0</from><to>1.5</to></version>"
+           "<updatefile" + extra_updatefile_attr + ">" + server_.Url("/package.zip") + "</updatefile>"
+           "<readmefile>" + readme + "</readmefile><runafterupdate>" + run + "</runafterupdate></product></update>";
+  }
+
+  std::string PackageBytes(const std::vector<Item>& items) {
+    fs::path p = root_ / "package.zip";
+    EXPECT_TRUE(testing_zip::Write(p.string(), items));
+    return ReadFile(p);
+  }
+
+  void Serve(const std::string& list, const Route& package) {
+    server_.Add(list_path_, Route{200, list});
+    server_.Add("/package.zip", package);
+    server_.Start();
+  }
+
+  int Run() { return UpdaterMain(ui_, (install() / "updater.xml").string()); }
+
+  bool Has(const std::string& entry) const {
+    return std::find(ui_.log.begin(), ui_.log.end(), entry) != ui_.log.end();
+  }
+
+  std::vector<std::string> UninstEntries() const {
+    TiXmlDocument doc;
+    std::vector<std::string> out;
+    if (!doc.LoadFile((install() / "uninst.xml").c_str())) return out;
+    for (const TiXmlElement* e =
+             doc.FirstChildElement("uninst")->FirstChildElement("entries")->FirstChildElement("entry");
+         e; e = e->NextSiblingElement("entry"))
+      out.push_back(std::string(e->Attribute("type")) + " " + e->GetText());
+    return out;
+  }
+
+  void ExpectNothingInstalled() {
+    EXPECT_FALSE(fs::exists(install() / "data"));
+    EXPECT_FALSE(fs::exists(install() / "readme.txt"));
+    EXPECT_EQ(ReadFile(install() / "updater.xml"), SettingsXml());
+    EXPECT_EQ(UninstEntries().size(), 1u);
+    EXPECT_TRUE(fs::is_empty(tmp()));
+  }
+
+  fs::path root_;
+  std::string list_path_;
+  LocalHttpServer server_{16, 30000};
+  ui::ScriptedBackend ui_;
+};
+
+TEST_F(UpdaterE2E, InstallsRecordsRewritesAndStartsTheFollowUp) {
+  std::string zip = PackageBytes(Package());
+  Serve(ListXml(), Route{200, zip});
+  WriteSettings();
+  ui_.answers = {1, ui::IDYES, 1, 1};  // question, download, readme, finish
+  ASSERT_EQ(Run(), 0);
+
+  // Unpacked below the install folder, nothing outside it.
+  EXPECT_EQ(ReadFile(install() / "data/level.txt"), "level one");
+  EXPECT_EQ(ReadFile(install() / "gfx/new/a.txt"), "nested");
+  EXPECT_FALSE(fs::exists(root_ / "escape.txt"));
+  EXPECT_FALSE(fs::exists(root_ / "escaped"));
+  EXPECT_FALSE(fs::exists("/tmp/velmora_absolute_folder"));
+  EXPECT_TRUE(fs::is_empty(tmp()));
+
+  const std::string in = install().string();
+  EXPECT_EQ(UninstEntries(),
+            (std::vector<std::string>{"file " + in + "/velmora", "file " + in + "/data/level.txt",
+                                      "file " + in + "/gfx/new/a.txt", "file " + in + "/readme.txt",
+                                      "file " + in + "/run_after.sh", "folder " + in + "/data"}));
+
+  std::string expected = "<updater>\r\n\t<product>\r\n\t\t<title>Velmora</title>\r\n\t\t<version>1.500000</version>\r\n"
+                         "\t\t<updatefile>" + EscapeXmlValue(server_.Url(list_path_), false) +
+                         "</updatefile>\r\n\t\t<installpath>" + in + "</installpath>\r\n\t</product>\r\n\r\n\r\n"
+                         "\t<language>\r\n";
+  std::vector<std::pair<std::string, std::string>> sorted;
+  for (auto& id : kIds) sorted.emplace_back(id[0], id[1]);
+  std::sort(sorted.begin(), sorted.end());
+  for (auto& [id, text] : sorted) expected += "\t\t<string id=\"" + id + "\">" + text + "</string>\r\n";
+  expected += "\t</language>\r\n</updater>\r\n";
+  EXPECT_EQ(ReadFile(install() / "updater.xml"), expected);
+  EXPECT_NE(expected.find("&amp;lang=en"), std::string::npos);
+
+  ASSERT_TRUE(WaitForFile(install() / "followup.ran"));
+  EXPECT_EQ(ReadFile(install() / "followup.ran"), "--updated|two words|");
+
+  // What the user saw.
+  EXPECT_EQ(ui_.progress_lines,
+            (std::vector<std::string>{"Connecting...", "Connected.", "Reading the list...", "Update found.",
+                                      "Downloading...", in + "/data/level.txt", in + "/gfx/new/a.txt",
+                                      in + "/readme.txt", in + "/run_after.sh", "Complete."}));
+  EXPECT_TRUE(Has("question(Velmora): Look for an update of Velmora now? [Cancel|Next]"));
+  EXPECT_TRUE(Has("box(info,Velmora): Update Velmora from 1. to 1.5 (" + FormatSize(static_cast<int64_t>(zip.size())) +
+                  " MB)?"));
+  EXPECT_TRUE(Has("readme(Velmora): Read me [Save|Print|Next]"));
+  EXPECT_EQ(ui_.readme_text, "Read me first.\r\nSecond line.\r\n\r\n\r\n");
+  EXPECT_TRUE(Has("finish(Velmora): The update is installed. [Close]"));
+  EXPECT_EQ(ui_.button_id, 101);
+  EXPECT_EQ(ui_.button_label, "Next");
+  EXPECT_FALSE(ui_.progress_open);
+  EXPECT_EQ(ui_.max_bar_pos, 32767u);  // the download ran to its end
+
+  // The list was fetched with the product as agent.
+  auto requests = server_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].rfind("GET " + list_path_ + " ", 0), 0u);
+  EXPECT_NE(requests[0].find("User-Agent: Velmora\r\n"), std::string::npos);
+}
+
+TEST_F(UpdaterE2E, NoFittingUpdateStartsNothing) {
+  // Only an update from 1.0; 1.2 is installed.
+  Serve("<updater><product><title>Velmora</title><version><from>1.0</from><to>1.5</to></version>"
+        "<updatefile>" + server_.Url("/package.zip") + "</updatefile></product></updater>",
+        Route{200, "unused"});
+  WriteSettings("1.2");
+  ui_.answers = {1, 1};
+  ASSERT_EQ(Run(), 0);
+  EXPECT_TRUE(Has("finish(Velmora): No new update. [Close]"));
+  EXPECT_EQ(ReadFile(install() / "updater.xml"), SettingsXml("1.2"));
+  EXPECT_EQ(server_.Requests().size(), 1u);
+  EXPECT_FALSE(fs::exists(install() / "followup.ran"));
+}
+
+TEST_F(UpdaterE2E, ShortDownloadIsNotInstalled) {
+  std::string zip = PackageBytes(Package());
+  Route r{200, zip.substr(0, zip.size() / 2)};
+  r.announced_length = static_cast<long long>(zip.size());
+  Serve(ListXml(), r);
+  WriteSettings();
+  ui_.answers = {1, ui::IDYES, 1};
+  ASSERT_EQ(Run(), 0);
+  EXPECT_TRUE(Has("line: Downloading..."));
+  EXPECT_EQ(ui_.progress_lines.back(), "Download failed.");
+  EXPECT_TRUE(Has("finish(Velmora): Aborted. [Close]"));
+  ExpectNothingInstalled();
+}
+
+TEST_F(UpdaterE2E, PackageThatIsNotAZipIsNotInstalled) {
+  Serve(ListXml(), Route{200, std::string(3000, 'x')});
+  WriteSettings();
+  ui_.answers = {1, ui::IDYES, 1};
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(ui_.progress_lines.back(), "Download failed.");
+  ExpectNothingInstalled();
+}
+
+TEST_F(UpdaterE2E, ChecksumFromTheListMustMatch) {
+  std::string zip = PackageBytes(Package());
+  Serve(ListXml(" sha256=\"" + std::string(64, '0') + "\""), Route{200, zip});
+  WriteSettings();
+  ui_.answers = {1, ui::IDYES, 1};
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(ui_.progress_lines.back(), "Download failed.");
+  ExpectNothingInstalled();
+}
+
+TEST_F(UpdaterE2E, MatchingChecksumInstalls) {
+  std::string zip = PackageBytes(Package());
+  std::string sha = FileSha256((root_ / "package.zip").string());
+  for (char& c : sha) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  Serve(ListXml(" sha256=\"" + sha + "\""), Route{200, zip});
+  WriteSettings();
+  ui_.answers = {1, ui::IDYES, 2};  // readme closed with its close box: no finish dialog
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(ReadFile(install() / "data/level.txt"), "level one");
+  EXPECT_EQ(Settings().state, kUpdateInstalled);
+  for (const auto& l : ui_.log) EXPECT_NE(l.rfind("finish", 0), 0u) << l;
+  EXPECT_TRUE(WaitForFile(install() / "followup.ran"));
+}
+
+TEST_F(UpdaterE2E, AnsweringNoDownloadsNothing) {
+  Serve(ListXml(), Route{200, PackageBytes(Package())});
+  WriteSettings();
+  ui_.answers = {1, ui::IDNO, 1};
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(ui_.progress_lines.back(), "Aborted.");
+  ExpectNothingInstalled();
+}
+
+TEST_F(UpdaterE2E, CancelDuringTheDownloadStopsTheWorker) {
+  std::string zip = PackageBytes({{"big.bin", testing_zip::Noise(1 << 20)}});
+  Route slow{200, zip};
+  slow.piece = 4096;
+  slow.pause_ms = 10;
+  Serve(ListXml(), slow);
+  WriteSettings();
+  ui_.answers = {1, ui::IDYES, 1};
+  ui_.box_answers[ui::BoxKind::YesNoQuestion] = {ui::IDYES};
+  ui_.progress_triggers = {{"Downloading...", ui::ProgressInput::Button}};
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(Run(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(20));
+  EXPECT_TRUE(Has("box(yesno,Velmora): Really cancel?"));
+  EXPECT_TRUE(Has("finish(Velmora): Aborted. [Close]"));
+  EXPECT_EQ(Settings().state, kUpdateNothing);
+  EXPECT_FALSE(fs::exists(install() / "big.bin"));
+  ExpectNothingInstalled();
+}
+
+TEST_F(UpdaterE2E, CloseBoxDuringTheDownloadStopsTheWorker) {
+  Route slow{200, PackageBytes({{"big.bin", testing_zip::Noise(1 << 20)}})};
+  slow.piece = 4096;
+  slow.pause_ms = 10;
+  Serve(ListXml(), slow);
+  WriteSettings();
+  ui_.answers = {1, ui::IDYES, 1};
+  ui_.box_answers[ui::BoxKind::YesNoQuestion] = {ui::IDYES};
+  ui_.progress_triggers = {{"Downloading...", ui::ProgressInput::Close}};
+  ASSERT_EQ(Run(), 0);
+  EXPECT_TRUE(Has("box(yesno,Velmora): Really cancel?"));
+  EXPECT_TRUE(Has("finish(Velmora): Aborted. [Close]"));
+  ExpectNothingInstalled();
+}
+
+TEST_F(UpdaterE2E, CancelAnsweredNoKeepsGoing) {
+  Serve(ListXml(), Route{200, PackageBytes(Package())});
+  WriteSettings();
+  ui_.answers = {1, ui::IDYES, 1, 1};
+  ui_.box_answers[ui::BoxKind::YesNoQuestion] = {ui::IDNO};
+  ui_.progress_triggers = {{"Connected.", ui::ProgressInput::Button}};
+  ASSERT_EQ(Run(), 0);
+  EXPECT_TRUE(Has("box(yesno,Velmora): Really cancel?"));
+  EXPECT_TRUE(Has("finish(Velmora): The update is installed. [Close]"));
+  EXPECT_TRUE(WaitForFile(install() / "followup.ran"));
+}
+
+TEST_F(UpdaterE2E, ReadmeAndFollowUpOutsideTheInstallFolderAreRefused) {
+  std::vector<Item> items = Package();
+  Serve(ListXml("", "../secret.txt", "../outside.sh"), Route{200, PackageBytes(items)});
+  WriteFile(root_ / "outside.sh", "#!/bin/sh\ntouch \"$(dirname \"$0\")/outside.ran\"\n");
+  fs::permissions(root_ / "outside.sh", fs::perms::owner_all);
+  WriteSettings();
+  ui_.answers = {1, ui::IDYES, 1, 1};
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(ui_.readme_text, "\r\n\r\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(fs::exists(root_ / "outside.ran"));
+  EXPECT_EQ(ResolveInstalledProgram(install().string(), "../outside.sh"), "");
+  EXPECT_EQ(ResolveInstalledProgram(install().string(), "/bin/sh"), "");
+  EXPECT_EQ(ResolveInstalledProgram(install().string(), "run_after.sh"), (install() / "run_after.sh").string());
+  EXPECT_EQ(ResolveInstalledProgram(install().string(), "data"), "");
+}
+
+TEST_F(UpdaterE2E, ReadmeSaveAndPrint) {
+  Serve(ListXml(), Route{200, PackageBytes(Package())});
+  WriteSettings();
+  ui_.answers = {1, ui::IDYES, 1, 1};
+  ui_.readme_save = ui_.readme_print = true;
+  ui_.save_name = (root_ / "saved.txt").string();
+  ui::TextPrintDevice* printed = nullptr;
+  std::unique_ptr<ui::TextPrintDevice> keep;
+  ui_.printer = [&]() -> std::unique_ptr<ui::PrintDevice> {
+    // The device outlives the print so the test can read it.
+    struct Borrowed : ui::TextPrintDevice {};
+    keep = std::make_unique<Borrowed>();
+    printed = keep.get();
+    struct Proxy : ui::PrintDevice {
+      ui::TextPrintDevice* d;
+      explicit Proxy(ui::TextPrintDevice* t) : d(t) {}
+      int PixelsPerInchY() const override { return d->PixelsPerInchY(); }
+      int PhysicalWidth() const override { return d->PhysicalWidth(); }
+      int PhysicalHeight() const override { return d->PhysicalHeight(); }
+      int PhysicalOffsetX() const override { return 0; }
+      int PhysicalOffsetY() const override { return 0; }
+      bool StartDoc(std::string_view n) override { return d->StartDoc(n); }
+      bool StartPage() override { return d->StartPage(); }
+      bool EndPage() override { return d->EndPage(); }
+      bool EndDoc() override { return d->EndDoc(); }
+      void SelectFont(std::string_view f, int w, int h) override { d->SelectFont(f, w, h); }
+      std::array<int, 256> CharWidths() const override { return d->CharWidths(); }
+      void TextOut(int x, int y, std::string_view t) override { d->TextOut(x, y, t); }
+    };
+    return std::make_unique<Proxy>(printed);
+  };
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(ReadFile(root_ / "saved.txt"), "Read me first.\r\nSecond line.\r\n\r\n\r\n");
+  EXPECT_TRUE(Has("save dialog: Text files;*.txt;All files;*.*; .txt"));
+  ASSERT_NE(printed, nullptr);
+  EXPECT_EQ(printed->DocumentName(), "Read me");
+  EXPECT_EQ(printed->Render(), "\nRead me first.\nSecond line.\n");
+}
+
+TEST_F(UpdaterE2E, SaveErrorIsReported) {
+  Serve(ListXml(), Route{200, PackageBytes(Package())});
+  WriteSettings();
+  ui_.answers = {1, ui::IDYES, 1, 1};
+  ui_.readme_save = true;
+  ui_.save_name = (root_ / "no/such/folder.txt").string();
+  ui_.box_answers[ui::BoxKind::Error] = {ui::IDOK};
+  ASSERT_EQ(Run(), 0);
+  EXPECT_TRUE(Has("box(error,Velmora): Could not save."));
+}
+
+TEST_F(UpdaterE2E, UnreachableListAsksToRetryUntilCancelled) {
+  list_path_ = "/missing.xml";
+  server_.Start();
+  WriteSettings();
+  ui_.answers = {1, 1};
+  ui_.box_answers[ui::BoxKind::RetryCancel] = {ui::IDRETRY, ui::IDRETRY, ui::IDCANCEL};
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(std::count(ui_.log.begin(), ui_.log.end(), "box(retry,Velmora): No connection. Retry?"), 3);
+  EXPECT_EQ(server_.Requests().size(), 3u);
+  EXPECT_EQ(ui_.progress_lines.back(), "Aborted.");
+  EXPECT_TRUE(Has("finish(Velmora): Aborted. [Close]"));
+}
+
+TEST_F(UpdaterE2E, DamagedListIsAProcessingError) {
+  Serve("<update><product>", Route{200, ""});
+  WriteSettings();
+  ui_.answers = {1, 1};
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(ui_.progress_lines.back(), "The list is damaged.");
+  EXPECT_EQ(Settings().state, kUpdateNothing);
+}
+
+TEST_F(UpdaterE2E, QuestionCancelledAndMissingSettings) {
+  server_.Start();
+  WriteSettings();
+  ui_.answers = {2};
+  EXPECT_EQ(Run(), 0);
+  EXPECT_TRUE(server_.Requests().empty());
+  EXPECT_FALSE(ui_.progress_open);
+  ui::ScriptedBackend other;
+  EXPECT_EQ(UpdaterMain(other, (root_ / "absent.xml").string()), -1);
+  ASSERT_EQ(other.log.size(), 1u);
+  EXPECT_EQ(other.log[0], "box(error,ERROR): Unable to load updaterdata");
+}
+
+TEST_F(UpdaterE2E, UnattendedProgramRunsEndToEnd) {
+  Serve(ListXml(), Route{200, PackageBytes(Package())});
+  WriteSettings();
+  std::string program = std::string(VELMORA_STAGE_DIR) + "/updater";
+  ASSERT_TRUE(fs::exists(program));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, install().c_str());
+  std::string out = (root_ / "out.txt").string();
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e) {
+    if (std::string(*e).rfind("VELMORA_UI=", 0) != 0) env_strings.push_back(*e);
+  }
+  env_strings.push_back("VELMORA_UI=auto");
+  std::vector<char*> env;
+  for (auto& s : env_strings) env.push_back(s.data());
+  env.push_back(nullptr);
+  char* argv[] = {const_cast<char*>("updater"), nullptr};
+  pid_t pid;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::string printed = ReadFile(out);
+  for (const char* text : {"Look for an update of Velmora now?", "Update Velmora from 1. to 1.5", "Complete.",
+                           "Read me first.", "The update is installed."})
+    EXPECT_NE(printed.find(text), std::string::npos) << text << "\n" << printed;
+  EXPECT_EQ(ReadFile(install() / "data/level.txt"), "level one");
+  EXPECT_NE(ReadFile(install() / "updater.xml").find("<version>1.500000</version>\r\n"), std::string::npos);
+  EXPECT_TRUE(WaitForFile(install() / "followup.ran"));
+}
+
+TEST(ProgramHelpers, CommandLinesSplitWithQuotes) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"game.sh", {"game.sh"}},
+      {"  game.sh  -a   b ", {"game.sh", "-a", "b"}},
+      {"\"my game.sh\" \"two words\" x", {"my game.sh", "two words", "x"}},
+      {"a \"\" b", {"a", "", "b"}},
+      {"game.sh; rm -rf x", {"game.sh;", "rm", "-rf", "x"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
+}
+
+TEST(ProgramHelpers, ReadmeIsCutToItsBuffer) {
+  fs::path dir = fs::temp_directory_path() / ("velmora_readme_" + std::to_string(getpid()));
+  fs::create_directories(dir / "docs");
+  WriteFile(dir / "docs/big.txt", std::string(40000, 'r'));
+  WriteFile(dir / "docs/nul.txt", std::string("before\0after", 12));
+  std::string big = ReadReadme(dir.string(), "docs\\big.txt");
+  EXPECT_EQ(big.size(), 32762u + 4u);
+  EXPECT_EQ(big.substr(32762), "\r\n\r\n");
+  EXPECT_EQ(ReadReadme(dir.string(), "docs/nul.txt"), "before\r\n\r\n");
+  EXPECT_EQ(ReadReadme(dir.string(), "docs/missing.txt"), "\r\n\r\n");
+  EXPECT_EQ(ReadReadme(dir.string(), (dir / "docs/big.txt").string()), "\r\n\r\n");
+  EXPECT_EQ(ReadReadme(dir.string(), "docs/../../etc/passwd"), "\r\n\r\n");
+  fs::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,467 @@
+#include "updater/zip_archive.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "tests/updater/zip_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_zip::DosDate;
+using testing_zip::Item;
+using testing_zip::Noise;
+using testing_zip::UtBlock;
+
+// FILETIME of a UTC calendar time.
+uint64_t FileTime(int y, int mo, int d, int h, int mi, int s) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  return ZipFileTimeFromUnix(timegm(&tm));
+}
+
+class ZipTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    dir_ = fs::temp_directory_path() / ("velmora_zip_" + std::to_string(getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "base");
+  }
+  void TearDown() override {
+    ZipSetProgressWindow(nullptr);
+    fs::remove_all(dir_);
+  }
+  std::string Make(const std::vector<Item>& items, const char* name = "t.zip") {
+    std::string path = (dir_ / name).string();
+    EXPECT_TRUE(testing_zip::Write(path, items));
+    return path;
+  }
+  ZipHandle* Open(const std::vector<Item>& items) {
+    ZipHandle* h = ZipOpenFromFile(Make(items).c_str(), nullptr);
+    EXPECT_NE(h, nullptr);
+    if (h) ZipSetBaseFolder(h, Base().c_str());
+    return h;
+  }
+  std::string Base() const { return (dir_ / "base").string(); }
+  fs::path dir_;
+};
+
+TEST_F(ZipTest, EntryMinusOneReportsTheCount) {
+  std::vector<Item> items;
+  for (int i = 0; i < 12; ++i) items.push_back({"f" + std::to_string(i) + ".txt", "x"});
+  ZipHandle* h = Open(items);
+  ZipEntry e;
+  e.name[0] = 'q';
+  ASSERT_EQ(ZipGetEntry(h, -1, &e), 0u);
+  EXPECT_EQ(e.index, 12);
+  EXPECT_STREQ(e.name, "");
+  EXPECT_EQ(e.attributes, 0u);
+  EXPECT_EQ(ZipGetEntry(h, 12, &e), 0x10000u);
+  EXPECT_EQ(ZipGetEntry(h, -2, &e), 0x10000u);
+  ASSERT_EQ(ZipGetEntry(h, 11, &e), 0u);
+  EXPECT_STREQ(e.name, "f11.txt");
+  ASSERT_EQ(ZipGetEntry(h, 3, &e), 0u);  // backwards
+  EXPECT_STREQ(e.name, "f3.txt");
+  EXPECT_EQ(ZipClose(h), 0u);
+}
+
+TEST_F(ZipTest, AttributesFromDosAndUnixHosts) {
+  struct Case {
+    uint32_t host, external, attributes, unix_mode;
+  } cases[] = {
+      {0, 0x21, kZipAttrReadOnly | kZipAttrArchive, 0},
+      {0, 0x27, kZipAttrReadOnly | kZipAttrHidden | kZipAttrSystem | kZipAttrArchive, 0},
+      {0, 0x10, kZipAttrFolder, 0},
+      {0, 0xC0, 0, 0},  // bits beyond the five are dropped
+      {11, 0x01, kZipAttrReadOnly, 0},
+      {3, 0040755u << 16, kZipAttrFolder | kZipAttrArchive, 0755},
+      {3, 0100444u << 16, kZipAttrReadOnly | kZipAttrArchive, 0444},
+      {3, 0100755u << 16, kZipAttrArchive, 0755},
+      {19, 0100644u << 16, kZipAttrArchive, 0644},
+  };
+  std::vector<Item> items;
+  for (const Case& c : cases) {
+    Item it{"e" + std::to_string(items.size()), "data"};
+    it.host = c.host;
+    it.external = c.external;
+    items.push_back(it);
+  }
+  ZipHandle* h = Open(items);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ZipEntry e;
+    ASSERT_EQ(ZipGetEntry(h, static_cast<int32_t>(i), &e), 0u);
+    EXPECT_EQ(e.attributes, cases[i].attributes) << i;
+    EXPECT_EQ(e.unix_mode, cases[i].unix_mode) << i;
+    EXPECT_EQ(e.unpacked_size, 4u);
+  }
+  ZipClose(h);
+}
+
+TEST_F(ZipTest, TimesFromDosDateAndExtendedTimestamps) {
+  const uint32_t dos = DosDate(2020, 6, 15, 12, 30, 10);
+  const uint64_t dos_ft = FileTime(2020, 6, 15, 12, 30, 10);
+  Item plain{"plain", "a"};
+  Item write_only{"write", "a"};
+  write_only.local_extra = UtBlock(1, {1000000000});
+  Item all{"all", "a"};
+  all.local_extra = std::string("\x01\x00\x02\x00zz", 6) + UtBlock(7, {1000000000, 1100000000, 900000000});
+  Item cut{"cut", "a"};  // the flags promise three times, the block holds one
+  cut.local_extra = UtBlock(7, {1000000000});
+  Item negative{"negative", "a"};
+  negative.local_extra = UtBlock(1, {-86400});
+  for (Item* it : {&plain, &write_only, &all, &cut, &negative}) it->dos_date = dos;
+  ZipHandle* h = Open({plain, write_only, all, cut, negative});
+  ZipEntry e;
+  ASSERT_EQ(ZipGetEntry(h, 0, &e), 0u);
+  EXPECT_EQ(e.write_time, dos_ft);
+  EXPECT_EQ(e.access_time, dos_ft);
+  EXPECT_EQ(e.creation_time, dos_ft);
+  ASSERT_EQ(ZipGetEntry(h, 1, &e), 0u);
+  EXPECT_EQ(e.write_time, ZipFileTimeFromUnix(1000000000));
+  EXPECT_EQ(e.access_time, dos_ft);
+  EXPECT_EQ(e.creation_time, dos_ft);
+  ASSERT_EQ(ZipGetEntry(h, 2, &e), 0u);
+  EXPECT_EQ(e.write_time, ZipFileTimeFromUnix(1000000000));
+  EXPECT_EQ(e.access_time, ZipFileTimeFromUnix(1100000000));
+  EXPECT_EQ(e.creation_time, ZipFileTimeFromUnix(900000000));
+  ASSERT_EQ(ZipGetEntry(h, 3, &e), 0u);
+  EXPECT_EQ(e.write_time, ZipFileTimeFromUnix(1000000000));
+  EXPECT_EQ(e.access_time, dos_ft);
+  ASSERT_EQ(ZipGetEntry(h, 4, &e), 0u);
+  EXPECT_EQ(e.write_time, 116444736000000000ull - 864000000000ull);
+  EXPECT_EQ(ZipFileTimeFromUnix(0), 116444736000000000ull);
+  ZipClose(h);
+}
+
+TEST_F(ZipTest, SameEntryTwiceComesFromTheCache) {
+  std::string bytes = testing_zip::ReadFile(Make({{"one.txt", "1"}, {"two.txt", "2"}}));
+  ZipHandle* h = ZipOpenFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr);
+  ASSERT_NE(h, nullptr);
+  ZipEntry first, again;
+  ASSERT_EQ(ZipGetEntry(h, 1, &first), 0u);
+  // Once the archive's bytes are gone only the cache can answer.
+  std::fill(bytes.begin(), bytes.end(), '\0');
+  ASSERT_EQ(ZipGetEntry(h, 1, &again), 0u);
+  EXPECT_STREQ(again.name, "two.txt");
+  EXPECT_EQ(again.write_time, first.write_time);
+  EXPECT_NE(ZipGetEntry(h, 0, &again), 0u);
+  ZipClose(h);
+}
+
+TEST_F(ZipTest, NestedFileWithoutFolderEntriesCreatesItsFolders) {
+  Item file{"a/b/c.txt", "hello"};
+  file.dos_date = DosDate(2019, 1, 2, 3, 4, 6);
+  file.external = 0x21;  // read-only
+  ZipHandle* h = Open({file});
+  ASSERT_EQ(ZipExtractToFile(h, 0, "a/b/c.txt"), 0u);
+  fs::path out = dir_ / "base/a/b/c.txt";
+  EXPECT_TRUE(fs::is_directory(dir_ / "base/a"));
+  EXPECT_EQ(testing_zip::ReadFile(out.string()), "hello");
+  struct stat st;
+  ASSERT_EQ(stat(out.c_str(), &st), 0);
+  std::tm tm{};
+  tm.tm_year = 119;
+  tm.tm_mon = 0;
+  tm.tm_mday = 2;
+  tm.tm_hour = 3;
+  tm.tm_min = 4;
+  tm.tm_sec = 6;
+  EXPECT_EQ(st.st_mtim.tv_sec, timegm(&tm));
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+  // Unpacking again replaces the read-only file.
+  EXPECT_EQ(ZipExtractToFile(h, 0, "a/b/c.txt"), 0u);
+  ZipClose(h);
+}
+
+TEST_F(ZipTest, UnixProgramKeepsItsExecuteBits) {
+  Item prog{"run.sh", "#!/bin/sh\n"};
+  prog.host = 3;
+  prog.external = 0100755u << 16;
+  ZipHandle* h = Open({prog});
+  ASSERT_EQ(ZipExtractToFile(h, 0, "run.sh"), 0u);
+  struct stat st;
+  ASSERT_EQ(stat((dir_ / "base/run.sh").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  ZipClose(h);
+}
+
+TEST_F(ZipTest, NamesLeavingTheBaseFolderAreRefused) {
+  const char* names[] = {"../evil.txt", "/tmp/abs.txt", "C:/x.txt", "C:x.txt", "a/../../x.txt",
+                         "..\\win.txt", "sub\\..\\..\\w.txt", "..", "a/.."};
+  std::vector<Item> items;
+  for (const char* n : names) items.push_back({n, "bad"});
+  items.push_back({"../outside/", "", 0, 0x10});
+  ZipHandle* h = Open(items);
+  for (size_t i = 0; i < std::size(names); ++i) {
+    EXPECT_EQ(ZipExtractToFile(h, static_cast<int32_t>(i), names[i]), 0x200u) << names[i];
+    EXPECT_FALSE(ZipIsSafeEntryName(names[i])) << names[i];
+  }
+  EXPECT_EQ(ZipExtractToFile(h, static_cast<int32_t>(std::size(names)), "../outside/"), 0x200u);
+  EXPECT_FALSE(fs::exists(dir_ / "evil.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "outside"));
+  EXPECT_FALSE(fs::exists(dir_ / "win.txt"));
+  EXPECT_TRUE(fs::is_empty(dir_ / "base"));
+  for (const char* ok : {"a.txt", "a/b/c", "./a", "a..b/c", "dir/"}) EXPECT_TRUE(ZipIsSafeEntryName(ok)) << ok;
+  ZipClose(h);
+}
+
+TEST_F(ZipTest, FolderEntryCreatesItsFolders) {
+  ZipHandle* h = Open({{"x/y/", "", 0, 0x10}});
+  EXPECT_EQ(ZipExtractToFile(h, 0, "x/y/"), 0u);
+  EXPECT_TRUE(fs::is_directory(dir_ / "base/x/y"));
+  ZipClose(h);
+}
+
+class Recorder : public ZipProgressWindow {
+ public:
+  explicit Recorder(int stop_after) : stop_after_(stop_after) {}
+  void OnUnzipProgress(uint32_t bytes, int32_t* cancel) override {
+    EXPECT_EQ(*cancel, 0);
+    reports.push_back(bytes);
+    if (stop_after_ > 0 && static_cast<int>(reports.size()) >= stop_after_) *cancel = 1;
+  }
+  void PumpMessages() override { ++pumps; }
+  std::vector<uint32_t> reports;
+  int pumps = 0;
+
+ private:
+  int stop_after_;
+};
+
+TEST_F(ZipTest, ProgressAfterEveryChunkAndCancelAfterTheFirst) {
+  std::string data = Noise(40000);
+  ZipHandle* h = Open({{"big.bin", data}});
+  Recorder all(0);
+  EXPECT_EQ(ZipSetProgressWindow(&all), nullptr);
+  ASSERT_EQ(ZipExtractToFile(h, 0, "big.bin"), 0u);
+  EXPECT_EQ(all.reports, (std::vector<uint32_t>{16384, 32768, 40000}));
+  EXPECT_EQ(all.pumps, 3);
+  EXPECT_EQ(testing_zip::ReadFile((dir_ / "base/big.bin").string()), data);
+
+  Recorder stop(1);
+  EXPECT_EQ(ZipSetProgressWindow(&stop), &all);
+  ASSERT_EQ(ZipExtractToFile(h, 0, "big.bin"), 0u);
+  EXPECT_EQ(stop.reports, (std::vector<uint32_t>{16384}));
+  EXPECT_EQ(stop.pumps, 0);
+  EXPECT_EQ(fs::file_size(dir_ / "base/big.bin"), 16384u);
+  ZipClose(h);
+}
+
+TEST_F(ZipTest, MemoryModeHandsOutPartsUntilDone) {
+  std::string data = Noise(2500, 7);
+  ZipHandle* h = Open({{"m.bin", data}, {"n.bin", "second"}});
+  std::string got;
+  char buf[1000];
+  uint32_t r;
+  int parts = 0;
+  while ((r = ZipExtractToMemory(h, 0, buf, sizeof buf)) == 0x600) {
+    ++parts;
+    got.append(buf, sizeof buf > data.size() - got.size() ? data.size() - got.size() : sizeof buf);
+  }
+  EXPECT_EQ(r, 0u);
+  EXPECT_EQ(parts, 3);
+  EXPECT_EQ(got, data);
+  // Another entry after a half-read one starts that entry afresh.
+  EXPECT_EQ(ZipExtractToMemory(h, 0, buf, 10), 0x600u);
+  char small[16] = {};
+  EXPECT_EQ(ZipExtractToMemory(h, 1, small, sizeof small), 0x600u);
+  EXPECT_STREQ(small, "second");
+  EXPECT_EQ(ZipExtractToMemory(h, 1, small, sizeof small), 0u);
+  EXPECT_EQ(ZipExtractEntry(h, 0, buf, 10, 4), 0x10000u);
+  ZipClose(h);
+}
+
+TEST_F(ZipTest, ExtractToAnOpenFile) {
+  ZipHandle* h = Open({{"d/", "", 0, 0x10}, {"h.txt", "handle data"}});
+  FILE* f = std::tmpfile();
+  EXPECT_EQ(ZipExtractToHandle(h, 0, f), 0u);  // a folder writes nothing
+  EXPECT_EQ(ZipExtractToHandle(h, 1, f), 0u);
+  std::rewind(f);
+  char buf[32] = {};
+  EXPECT_EQ(std::fread(buf, 1, sizeof buf, f), 11u);
+  EXPECT_STREQ(buf, "handle data");
+  std::fclose(f);
+  EXPECT_FALSE(fs::exists(dir_ / "base/d"));
+  ZipClose(h);
+}
+
+TEST_F(ZipTest, FindEntryWithAndWithoutCase) {
+  ZipHandle* h = Open({{"Data/One.txt", "1"}, {"two.txt", "2"}});
+  int32_t index = 5;
+  ZipEntry e;
+  EXPECT_EQ(ZipFindEntry(h, "data/one.txt", false, &index, &e), 0x500u);
+  EXPECT_EQ(index, -1);
+  EXPECT_EQ(e.index, -1);
+  ASSERT_EQ(ZipFindEntry(h, "data/one.txt", true, &index, &e), 0u);
+  EXPECT_EQ(index, 0);
+  EXPECT_STREQ(e.name, "Data/One.txt");
+  ASSERT_EQ(ZipFindEntry(h, "two.txt", false, &index, nullptr), 0u);
+  EXPECT_EQ(index, 1);
+  ZipClose(h);
+}
+
+TEST_F(ZipTest, DamagedEntryIsNotASuccess) {
+  std::string data = Noise(5000, 3);
+  std::string path = Make({{"z.bin", data}});
+  std::string bytes = testing_zip::ReadFile(path);
+  size_t at = bytes.find("z.bin") + 5 + 100;  // inside the compressed data
+  bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
+  ZipHandle* h = ZipOpenFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr);
+  ASSERT_NE(h, nullptr);
+  ZipSetBaseFolder(h, Base().c_str());
+  EXPECT_EQ(ZipExtractToFile(h, 0, "z.bin"), 0x5000000u);
+  ZipClose(h);
+}
+
+TEST_F(ZipTest, HandleInterfaceErrors) {
+  ZipEntry e;
+  EXPECT_EQ(ZipGetEntry(nullptr, 0, &e), 0x10000u);
+  EXPECT_EQ(ZipLastResult(), 0x10000u);
+  ZipHandle other;
+  other.kind = 2;
+  ZipArchive archive;
+  other.archive = &archive;
+  EXPECT_EQ(ZipGetEntry(&other, 0, &e), 0x80000u);
+  EXPECT_EQ(ZipClose(&other), 0x80000u);
+  EXPECT_TRUE(ZipIsArchiveHandle(nullptr));
+  EXPECT_FALSE(ZipIsArchiveHandle(&other));
+  EXPECT_EQ(ZipOpenFromFile((dir_ / "missing.zip").c_str(), nullptr), nullptr);
+  EXPECT_EQ(ZipLastResult(), 0x200u);
+  std::string junk = "this is not a zip archive at all";
+  EXPECT_EQ(ZipOpenFromMemory(junk.data(), static_cast<uint32_t>(junk.size()), nullptr), nullptr);
+  EXPECT_EQ(ZipLastResult(), 0x200u);
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  FILE* p = fdopen(fds[0], "rb");
+  EXPECT_EQ(ZipOpenFromHandle(p, nullptr), nullptr);
+  EXPECT_EQ(ZipLastResult(), 0x2000000u);
+  std::fclose(p);
+  close(fds[1]);
+  ZipHandle* h = Open({{"a", "1"}});
+  EXPECT_EQ(ZipExtractToFile(h, 1, "a"), 0x10000u);
+  EXPECT_EQ(archive.Open("x", 0, 9), 0x10000u);
+  ZipClose(h);
+}
+
+TEST_F(ZipTest, OpenFromAHandleCountsFromItsPosition) {
+  std::string bytes = testing_zip::ReadFile(Make({{"in.txt", "offset"}}));
+  FILE* f = std::tmpfile();
+  std::fputs("PREFIX", f);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fseek(f, 6, SEEK_SET);
+  ZipHandle* h = ZipOpenFromHandle(f, nullptr);
+  ASSERT_NE(h, nullptr);
+  char buf[16] = {};
+  EXPECT_EQ(ZipExtractToMemory(h, 0, buf, sizeof buf), 0x600u);
+  EXPECT_STREQ(buf, "offset");
+  ZipClose(h);
+  std::fclose(f);
+}
+
+TEST(ZipResultTextTest, EveryCodeHasItsText) {
+  const std::pair<uint32_t, const char*> texts[] = {
+      {0, "Success"},
+      {0x100, "Culdn't duplicate handle"},
+      {0x200, "Couldn't create/open file"},
+      {0x300, "Failed to allocate memory"},
+      {0x400, "Error writing to file"},
+      {0x500, "File not found in the zipfile"},
+      {0x600, "Still more data to unzip"},
+      {0x700, "Zipfile is corrupt or not a zipfile"},
+      {0x800, "Error reading file"},
+      {0x1000, "Correct password required"},
+      {0x10000, "Caller: faulty arguments"},
+      {0x20000, "Caller: can only get memory of a memory zipfile"},
+      {0x30000, "Caller: not enough space allocated for memory zipfile"},
+      {0x40000, "Caller: there was a previous error"},
+      {0x50000, "Caller: additions to the zip have already been ended"},
+      {0x60000, "Zip-bug: the anticipated size turned out wrong"},
+      {0x70000, "Caller: the file had already been partially unzipped"},
+      {0x80000, "Caller: mixing creation and opening of zip"},
+      {0x1000000, "Zip-bug: internal initialisation not completed"},
+      {0x2000000, "Zip-bug: trying to seek the unseekable"},
+      {0x4000000, "Zip-bug: tried to change mind, but not allowed"},
+      {0x5000000, "Zip-bug: an internal error during flation"},
+      {0x12345, "unknown zip result code"},
+  };
+  for (const auto& [code, text] : texts) {
+    char buf[128];
+    EXPECT_EQ(ZipResultText(code, buf, sizeof buf), static_cast<int>(std::strlen(text)));
+    EXPECT_STREQ(buf, text);
+  }
+  char five[5];
+  EXPECT_EQ(ZipResultText(0x500, five, sizeof five), 29);
+  EXPECT_STREQ(five, "File");
+  EXPECT_EQ(ZipResultText(0x500, nullptr, 0), 29);
+  ZipGetEntry(nullptr, 0, nullptr);
+  char last[64];
+  ZipResultText(1, last, sizeof last);
+  EXPECT_STREQ(last, "Caller: faulty arguments");
+}
+
+TEST(ZipSourceTest, SeekTellAndReadOfMemoryAndFiles) {
+  const char block[] = "0123456789";
+  uint32_t result = 1;
+  ZipSource* m = ZipSourceOpen(block, 10, kZipSourceMemory, &result);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(result, 0u);
+  char buf[8] = {};
+  EXPECT_EQ(ZipSourceSeek(m, -3, 2), 0);
+  EXPECT_EQ(ZipSourceTell(m), 7u);
+  EXPECT_EQ(ZipSourceRead(buf, 1, 8, m), 3);  // stops at the end
+  EXPECT_EQ(ZipSourceRead(buf, 1, 8, m), 0);
+  EXPECT_EQ(ZipSourceSeek(m, 2, 0), 0);
+  EXPECT_EQ(ZipSourceRead(buf, 4, 3, m), 2);  // whole items only
+  EXPECT_EQ(ZipSourceSeek(m, 1, 5), 0);       // other origins leave it
+  EXPECT_EQ(ZipSourceTell(m), 10u);
+  EXPECT_EQ(ZipSourceClose(m), 0);
+  EXPECT_EQ(ZipSourceClose(nullptr), -1);
+  EXPECT_EQ(ZipSourceOpen(block, 10, 7, &result), nullptr);
+  EXPECT_EQ(result, 0x10000u);
+  EXPECT_EQ(ZipSourceOpen("/nonexistent/velmora.zip", 0, kZipSourceFile, &result), nullptr);
+  EXPECT_EQ(result, 0x200u);
+
+  FILE* f = std::tmpfile();
+  std::fputs("abcdef", f);
+  std::fseek(f, 2, SEEK_SET);
+  ZipSource* s = ZipSourceOpen(f, 0, kZipSourceHandle, &result);
+  ASSERT_NE(s, nullptr);
+  EXPECT_TRUE(s->seekable);
+  EXPECT_EQ(ZipSourceTell(s), 0u);
+  EXPECT_EQ(ZipSourceSeek(s, 1, 0), 0);
+  EXPECT_EQ(ZipSourceRead(buf, 1, 2, s), 2);
+  EXPECT_EQ(std::string(buf, 2), "de");
+  EXPECT_EQ(ZipSourceSeek(s, 0, 3), 19);
+  EXPECT_FALSE(ZipSourceHasError(s));
+  EXPECT_EQ(ZipSourceClose(s), 0);  // the handle stays open
+  EXPECT_EQ(std::fseek(f, 0, SEEK_SET), 0);
+  std::fclose(f);
+
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  FILE* p = fdopen(fds[0], "rb");
+  ZipSource* ps = ZipSourceOpen(p, 0, kZipSourceHandle, &result);
+  ASSERT_NE(ps, nullptr);
+  EXPECT_FALSE(ps->seekable);
+  EXPECT_EQ(ZipSourceSeek(ps, 0, 0), 29);
+  EXPECT_EQ(ZipSourceTell(ps), 0u);
+  ZipSourceClose(ps);
+  std::fclose(p);
+  close(fds[1]);
+}
+
+}  // namespace

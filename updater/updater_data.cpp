@@ -1,0 +1,226 @@
+#include "updater/updater_data.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/ui/host.h"
+
+namespace {
+
+const std::string kUnknownId = "<unknown id>";
+
+const char* TextOf(const TiXmlElement* e) {
+  if (!e) return "";
+  const char* t = e->GetText();
+  return t ? t : "";
+}
+
+unsigned char FoldCase(unsigned char c) {
+  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
+  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
+  switch (c) {
+    case 0x8A: return 0x9A;
+    case 0x8C: return 0x9C;
+    case 0x8E: return 0x9E;
+    case 0x9F: return 0xFF;
+    default: return c;
+  }
+}
+
+// Writes text to a new file beside path and moves it over path only once it
+// is complete.
+bool ReplaceFileWith(const std::string& path, const std::string& bytes) {
+  std::filesystem::path target(path);
+  std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+  ui::host::TempFile tmp = ui::host::CreateTempFile(folder, "." + target.filename().string() + ".");
+  if (tmp.path.empty()) return false;
+  FILE* f = fdopen(tmp.fd, "wb");
+  if (!f) {
+    std::remove(tmp.path.c_str());
+    return false;
+  }
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = (std::fflush(f) == 0) && ok;
+  ok = (std::fclose(f) == 0) && ok;
+  if (ok) {
+    // The new file keeps the old one's permissions (a new one gets the usual).
+    std::error_code ec;
+    auto perms = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                 std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+    auto old = std::filesystem::status(target, ec);
+    if (!ec && std::filesystem::exists(old)) perms = old.permissions();
+    std::filesystem::permissions(tmp.path, perms, ec);
+    ok = std::rename(tmp.path.c_str(), path.c_str()) == 0;
+  }
+  if (!ok) std::remove(tmp.path.c_str());
+  return ok;
+}
+
+std::string JoinInstallPath(const std::string& name) {
+  const std::string& base = Settings().install_path;
+  if (base.empty()) return name;
+  return base + "/" + name;
+}
+
+}  // namespace
+
+int CompareTextNoCase(std::string_view a, std::string_view b) {
+  size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char x = FoldCase(static_cast<unsigned char>(a[i]));
+    unsigned char y = FoldCase(static_cast<unsigned char>(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+namespace updater_detail {
+int _cmpLangData(const LangData& a, const LangData& b) { return CompareTextNoCase(a.id, b.id); }
+}  // namespace updater_detail
+
+void strReplace(std::string& text, std::string_view find, std::string_view replacement) {
+  if (find.empty()) return;
+  std::string out;
+  size_t pos = 0;
+  for (;;) {
+    size_t hit = text.find(find, pos);
+    if (hit == std::string::npos) break;
+    out.append(text, pos, hit - pos);
+    out.append(replacement);
+    pos = hit + find.size();
+  }
+  out.append(text, pos, std::string::npos);
+  text = std::move(out);
+}
+
+std::string DecodeUpdaterText(std::string_view text) {
+  std::string s(text);
+  strReplace(s, "\\n ", "\r\n");
+  strReplace(s, "\\n", "\r\n");
+  strReplace(s, "\\t", "\t");
+  return s;
+}
+
+std::string EscapeUpdaterText(std::string_view text) {
+  std::string s(text);
+  strReplace(s, "\r\n", "\\n");
+  strReplace(s, "\t", "\\t");
+  strReplace(s, "&", "&amp;");
+  strReplace(s, "<", "&lt;");
+  return s;
+}
+
+std::string EscapeXmlValue(std::string_view text, bool in_attribute) {
+  std::string s(text);
+  strReplace(s, "&", "&amp;");
+  strReplace(s, "<", "&lt;");
+  if (in_attribute) strReplace(s, "\"", "&quot;");
+  return s;
+}
+
+bool LoadUpdaterData(const std::string& path) {
+  TiXmlDocument doc;
+  if (!doc.LoadFile(path.c_str())) return false;
+  UpdaterSettings& s = Settings();
+  const TiXmlElement* root = doc.FirstChildElement("updater");
+  if (!root) return true;
+  if (const TiXmlElement* product = root->FirstChildElement("product")) {
+    s.product_title = TextOf(product->FirstChildElement("title"));
+    s.current_version = static_cast<float>(std::atof(TextOf(product->FirstChildElement("version"))));
+    s.update_list_address = TextOf(product->FirstChildElement("updatefile"));
+    s.install_path = TextOf(product->FirstChildElement("installpath"));
+  }
+  // An update whose list names no "to" version keeps the installed one.
+  s.target_version = s.current_version;
+  s.language.clear();
+  if (const TiXmlElement* language = root->FirstChildElement("language")) {
+    for (const TiXmlElement* e = language->FirstChildElement("string"); e; e = e->NextSiblingElement("string")) {
+      const char* id = e->Attribute("id");
+      s.language.push_back({id ? id : "", DecodeUpdaterText(TextOf(e))});
+    }
+  }
+  std::stable_sort(s.language.begin(), s.language.end(), [](const LangData& a, const LangData& b) {
+    return updater_detail::_cmpLangData(a, b) < 0;
+  });
+  return true;
+}
+
+const std::string& getString(std::string_view id) {
+  const auto& table = Settings().language;
+  auto it = std::lower_bound(table.begin(), table.end(), id,
+                             [](const LangData& d, std::string_view key) { return CompareTextNoCase(d.id, key) < 0; });
+  if (it == table.end() || CompareTextNoCase(it->id, id) != 0) return kUnknownId;
+  return it->text;
+}
+
+void setText(std::string& control_text) {
+  std::string id = control_text.substr(0, 63);
+  control_text = getString(id);
+}
+
+void setText(std::string& control_text, std::string_view id) { control_text = getString(id); }
+
+std::string FormatUpdaterData() {
+  const UpdaterSettings& s = Settings();
+  // Every line ends with CR LF; no line has a length limit.
+  std::string out;
+  auto line = [&](std::string_view l) {
+    out.append(l);
+    out.append("\r\n");
+  };
+  char version[64];
+  std::snprintf(version, sizeof version, "%f", static_cast<double>(s.target_version));
+  line("<updater>");
+  line("\t<product>");
+  line("\t\t<title>" + EscapeUpdaterText(s.product_title) + "</title>");
+  line(std::string("\t\t<version>") + version + "</version>");
+  line("\t\t<updatefile>" + EscapeXmlValue(s.update_list_address, false) + "</updatefile>");
+  line("\t\t<installpath>" + EscapeXmlValue(s.install_path, false) + "</installpath>");
+  line("\t</product>");
+  line("");
+  line("");
+  line("\t<language>");
+  for (const LangData& d : s.language) {
+    line("\t\t<string id=\"" + EscapeXmlValue(d.id, true) + "\">" + EscapeUpdaterText(d.text) + "</string>");
+  }
+  line("\t</language>");
+  line("</updater>");
+  return out;
+}
+
+bool SaveUpdaterData() { return ReplaceFileWith(JoinInstallPath("updater.xml"), FormatUpdaterData()); }
+
+void AddUninstallFileEntry(TiXmlElement* entries, const std::string& path) {
+  TiXmlElement entry("entry");
+  entry.SetAttribute("type", "file");
+  entry.InsertEndChild(TiXmlText(path.c_str()));
+  entries->InsertEndChild(entry);
+}
+
+void AddUninstallFolderEntry(TiXmlElement* entries, const std::string& path) {
+  TiXmlElement entry("entry");
+  entry.SetAttribute("type", "folder");
+  entry.InsertEndChild(TiXmlText(path.c_str()));
+  entries->InsertEndChild(entry);
+}
+
+bool WriteUninstallEntries() {
+  const UpdaterSettings& s = Settings();
+  if (s.installed_files.empty() && s.created_folders.empty()) return false;
+  std::string path = JoinInstallPath("uninst.xml");
+  TiXmlDocument doc;
+  if (!doc.LoadFile(path.c_str())) return false;
+  TiXmlElement* root = doc.FirstChildElement("uninst");
+  TiXmlElement* entries = root ? root->FirstChildElement("entries") : nullptr;
+  if (!entries) return false;
+  for (const auto& f : s.installed_files) AddUninstallFileEntry(entries, f);
+  for (const auto& d : s.created_folders) AddUninstallFolderEntry(entries, d);
+  TiXmlPrinter printer;
+  doc.Accept(&printer);
+  return ReplaceFileWith(path, printer.Str());
+}

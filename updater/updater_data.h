@@ -1,0 +1,52 @@
+#pragma once
+// The Updater's files: updater.xml (settings and language strings, read and
+// rewritten byte for byte), uninst.xml (extended with what an update
+// installed) and the text helpers the dialogs share.
+#include <string>
+#include <string_view>
+
+#include "updater/updater_settings.h"
+
+class TiXmlElement;
+
+// Reads the settings file (updater.xml of the current folder unless a path
+// is given) into Settings(). false only when it cannot be read as XML.
+bool LoadUpdaterData(const std::string& path = "updater.xml");
+// Rewrites <install path>/updater.xml with the target version. The file is
+// replaced only once the new one has been written whole.
+bool SaveUpdaterData();
+// Appends the installed files, then the created folders, to
+// <install path>/uninst.xml. false when there is nothing to add or the file
+// lacks uninst/entries; the old file stays until the new one is complete.
+bool WriteUninstallEntries();
+void AddUninstallFileEntry(TiXmlElement* entries, const std::string& path);
+void AddUninstallFolderEntry(TiXmlElement* entries, const std::string& path);
+
+// The language text for id, or "<unknown id>".
+const std::string& getString(std::string_view id);
+// A control's text holding a language id becomes that id's text (the id is
+// its first 63 characters).
+void setText(std::string& control_text);
+void setText(std::string& control_text, std::string_view id);
+
+// Comparison without regard to case, byte by byte (Windows-1252 letters
+// included): -1, 0 or 1.
+int CompareTextNoCase(std::string_view a, std::string_view b);
+namespace updater_detail {
+int _cmpLangData(const LangData& a, const LangData& b);
+}
+
+// Replaces every occurrence of find, left to right; an inserted replacement
+// is never searched again.
+void strReplace(std::string& text, std::string_view find, std::string_view replacement);
+
+// The escapes of updater.xml texts: CR LF -> \n, TAB -> \t, & -> &amp;,
+// < -> &lt;.
+std::string EscapeUpdaterText(std::string_view text);
+// Reading back: "\n " and "\n" -> CR LF, "\t" -> TAB.
+std::string DecodeUpdaterText(std::string_view text);
+// Markup escapes for values written as they are (addresses, paths, ids).
+std::string EscapeXmlValue(std::string_view text, bool in_attribute);
+
+// The bytes SaveUpdaterData writes for the current settings.
+std::string FormatUpdaterData();

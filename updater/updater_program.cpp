@@ -1,0 +1,217 @@
+#include "updater/updater_program.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "platform/ui/host.h"
+#include "platform/ui/message_queue.h"
+#include "updater/print_text.h"
+#include "updater/progress_dialog.h"
+#include "updater/update_worker.h"
+#include "updater/updater_data.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kReadmeBuffer = 32767;  // with the two line ends and the terminator
+constexpr size_t kEditLimit = 32766;
+
+std::string ToSlashes(std::string s) {
+  for (char& c : s) {
+    if (c == '\\') c = '/';
+  }
+  return s;
+}
+
+// The canonical form of name below base; empty when it leaves base.
+std::string InsideFolder(const std::string& base, const std::string& name) {
+  if (base.empty() || name.empty()) return {};
+  std::error_code ec;
+  fs::path root = fs::weakly_canonical(fs::path(ToSlashes(base)), ec);
+  if (ec) return {};
+  fs::path rel(ToSlashes(name));
+  if (rel.is_absolute()) return {};
+  fs::path full = fs::weakly_canonical(root / rel, ec);
+  if (ec) return {};
+  auto r = full.lexically_relative(root);
+  if (r.empty() || *r.begin() == ".." || r == ".") return {};
+  return full.string();
+}
+
+void SaveReadme(ui::DialogBackend& dialogs, const std::string& text) {
+  std::vector<std::string> filter;
+  std::string f = getString("FILTER");
+  size_t start = 0;
+  for (;;) {
+    size_t bar = f.find('|', start);
+    filter.push_back(f.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  while (!filter.empty() && filter.back().empty()) filter.pop_back();
+  std::string name = dialogs.SaveFileName(filter, "txt");
+  if (name.empty()) return;
+  FILE* out = std::fopen(name.c_str(), "wb");
+  bool ok = out != nullptr;
+  if (out) {
+    std::string_view shown(text.data(), std::min(text.size(), kEditLimit));
+    ok = std::fwrite(shown.data(), 1, shown.size(), out) == shown.size();
+    ok = std::fclose(out) == 0 && ok;
+  }
+  if (!ok) dialogs.MessageBox(getString("SAVE_ERROR"), Settings().product_title, ui::BoxKind::Error);
+}
+
+int ReadmeDialog(ui::DialogBackend& dialogs) {
+  const UpdaterSettings& s = Settings();
+  ui::ReadmeDialog d;
+  d.title = s.product_title;
+  d.caption = getString("README_CAPTION");
+  d.next_label = "NEXT";
+  d.print_label = "PRINT";
+  d.save_label = "SAVE";
+  setText(d.next_label);
+  setText(d.print_label);
+  setText(d.save_label);
+  d.text = ReadReadme(s.install_path, s.readme_file);
+  std::string shown = d.text.substr(0, kEditLimit);
+  d.on_save = [&dialogs, shown] { SaveReadme(dialogs, shown); };
+  d.on_print = [&dialogs, shown] { PrintText(dialogs, shown, getString("README_CAPTION")); };
+  return dialogs.Readme(d);
+}
+
+int FinishDialog(ui::DialogBackend& dialogs) {
+  const UpdaterSettings& s = Settings();
+  const char* id = s.state == kUpdateInstalled ? "INSTALLATIONREADY"
+                   : s.state == kUpdateNoNew   ? "UPDATE_NONEWUPDATE"
+                                               : "UPDATE_USERABORT";
+  std::string close = "CLOSE";
+  setText(close);
+  return dialogs.Finish(s.product_title, getString(id), close);
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(const std::string& command) {
+  std::vector<std::string> args;
+  std::string cur;
+  bool quoted = false, have = false;
+  for (char c : command) {
+    if (c == '"') {
+      quoted = !quoted;
+      have = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (have) args.push_back(cur);
+      cur.clear();
+      have = false;
+    } else {
+      cur += c;
+      have = true;
+    }
+  }
+  if (have) args.push_back(cur);
+  return args;
+}
+
+std::string ResolveInstalledProgram(const std::string& install_path, const std::string& program) {
+  std::string full = InsideFolder(install_path, program);
+  if (full.empty()) return {};
+  std::error_code ec;
+  if (!fs::is_regular_file(full, ec)) return {};
+  return full;
+}
+
+bool RunProgram(const std::string& command, bool no_wait) {
+  std::vector<std::string> args = SplitCommandLine(command);
+  if (args.empty()) return false;
+  std::string program = ResolveInstalledProgram(Settings().install_path, args[0]);
+  if (program.empty()) return false;
+  if (!ui::host::StartProgram(program, args, !no_wait)) return false;
+  if (!no_wait) std::this_thread::sleep_for(std::chrono::seconds(1));
+  return true;
+}
+
+std::string ReadReadme(const std::string& install_path, const std::string& readme_file) {
+  std::string path = InsideFolder(install_path, readme_file);
+  std::string text;
+  if (!path.empty()) {
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+      text.resize(kReadmeBuffer - 5);
+      text.resize(std::fread(text.data(), 1, text.size(), f));
+      std::fclose(f);
+      // The dialog shows the text up to its first NUL, as the edit did.
+      size_t nul = text.find('\0');
+      if (nul != std::string::npos) text.resize(nul);
+    }
+  }
+  return text + "\r\n\r\n";
+}
+
+int UpdaterMain(ui::DialogBackend& dialogs, const std::string& settings_path) {
+  if (!LoadUpdaterData(settings_path)) {
+    dialogs.MessageBox("Unable to load updaterdata", "ERROR", ui::BoxKind::Error);
+    return -1;
+  }
+  UpdaterSettings& s = Settings();
+  {
+    std::string text = "REALLYUPDATE", cancel = "CANCEL", next = "NEXT";
+    setText(text);
+    setText(cancel);
+    setText(next);
+    if (dialogs.Question(s.product_title, text, cancel, next) != 1) return 0;
+  }
+
+  int32_t cancel = 0;
+  ui::MessageQueue queue;
+  cProgressDialog progress(dialogs, queue, &cancel);
+  progress.Open();
+  progress.Busy(true);
+
+  std::atomic<bool> stop{false};
+  std::thread worker;
+  bool started = true;
+  try {
+    worker = std::thread([&] {
+      UpdateWorker(progress, stop);
+      queue.Wake();
+    });
+  } catch (const std::system_error&) {
+    started = false;
+  }
+
+  if (!started) {
+    // Without a worker there is nothing to report.
+    progress.End();
+    return 0;
+  }
+  {
+    auto t0 = std::chrono::steady_clock::now();
+    while (!progress.QuitPosted() && cancel == 0) {
+      queue.Pump(50);
+      progress.HandleInput(dialogs.ProgressPoll(0));
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0);
+      progress.OnTimer(static_cast<uint32_t>(ms.count()));
+    }
+    // The worker is never killed: it is told to stop, its further messages
+    // to the dialog are answered at once, and the program waits for it.
+    stop = true;
+    progress.End();
+    queue.Close();
+    worker.join();
+  }
+
+  if (s.state == kUpdateInstalled) {
+    SaveUpdaterData();
+    WriteUninstallEntries();
+    if (!s.readme_file.empty() && ReadmeDialog(dialogs) == 2) {
+      if (!s.run_after_update.empty()) RunProgram(s.run_after_update, true);
+      return 0;
+    }
+  }
+  FinishDialog(dialogs);
+  if (s.state == kUpdateInstalled && !s.run_after_update.empty()) RunProgram(s.run_after_update, true);
+  return 0;
+}

@@ -1,0 +1,115 @@
+#pragma once
+// Reading zip archives over minizip: entries with Windows attributes and
+// file times, lookup by name, extraction to an open file, to a file below a
+// base folder or to memory, progress after every chunk with a way to stop,
+// and a function interface over handles with numeric results and texts.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "updater/zip_source.h"
+
+// Windows file attribute bits of an entry.
+enum : uint32_t {
+  kZipAttrReadOnly = 0x1,
+  kZipAttrHidden = 0x2,
+  kZipAttrSystem = 0x4,
+  kZipAttrFolder = 0x10,
+  kZipAttrArchive = 0x20,
+};
+
+// Times are FILETIME values: 100-nanosecond steps since 1601, UTC.
+struct ZipEntry {
+  int32_t index = 0;
+  char name[260] = {};
+  uint32_t attributes = 0;
+  uint64_t access_time = 0;
+  uint64_t creation_time = 0;
+  uint64_t write_time = 0;
+  uint32_t compressed_size = 0;
+  uint32_t unpacked_size = 0;
+  // Permission bits stored by a Unix host (0 for other hosts); the execute
+  // bits of a program are kept through these.
+  uint32_t unix_mode = 0;
+};
+
+// Where extraction reports its progress: the bytes of the current entry
+// written so far, and a flag the receiver may set to stop the entry. Between
+// chunks the extracting thread lets the window handle its waiting messages.
+class ZipProgressWindow {
+ public:
+  virtual ~ZipProgressWindow() = default;
+  virtual void OnUnzipProgress(uint32_t bytes, int32_t* cancel) = 0;
+  virtual void PumpMessages() {}
+};
+
+enum ZipExtractMode : int { kZipToHandle = 1, kZipToFile = 2, kZipToMemory = 3 };
+
+class ZipArchive {
+ public:
+  ZipArchive() = default;
+  ~ZipArchive();
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
+  uint32_t Open(const void* target, uint32_t size, int kind);
+  uint32_t SetBaseFolder(const std::string& folder);
+  uint32_t GetEntry(int32_t index, ZipEntry* entry);
+  uint32_t FindEntry(const char* name, bool ignore_case, int32_t* index, ZipEntry* entry);
+  uint32_t Extract(int32_t index, void* target, uint32_t length, int mode);
+  uint32_t Close();
+
+  void SetPassword(const char* password);
+  const std::string& BaseFolder() const { return base_folder_; }
+  int32_t EntryCount() const { return entry_count_; }
+
+ private:
+  bool GoTo(int32_t index);
+  uint32_t ExtractToStream(FILE* out, bool* stopped);
+  void CloseOpenEntry();
+
+  void* unz_ = nullptr;  // minizip handle
+  int32_t open_entry_ = -1;
+  ZipEntry cached_{};
+  int32_t cached_index_ = -1;
+  bool has_password_ = false;
+  std::string password_;
+  std::string base_folder_;
+  int32_t entry_count_ = 0;
+  int32_t current_ = -1;  // the entry minizip stands on
+};
+
+// True when name, a path inside an archive, stays below the folder it is
+// unpacked into: not empty, relative (no leading separator, no drive
+// letter) and without a ".." step.
+bool ZipIsSafeEntryName(const std::string& name);
+// Creates every folder of relative below base, the outermost first; existing
+// ones are kept. false when one cannot be made.
+bool ZipCreateFolders(const std::string& base, const std::string& relative);
+
+// The function interface.
+struct ZipHandle {
+  int32_t kind = 1;  // 1: an archive for reading
+  ZipArchive* archive = nullptr;
+};
+
+ZipHandle* ZipOpenFromHandle(FILE* handle, const char* password);
+ZipHandle* ZipOpenFromFile(const char* name, const char* password);
+ZipHandle* ZipOpenFromMemory(const void* block, uint32_t size, const char* password);
+uint32_t ZipGetEntry(ZipHandle* handle, int32_t index, ZipEntry* entry);
+uint32_t ZipFindEntry(ZipHandle* handle, const char* name, bool ignore_case, int32_t* index, ZipEntry* entry);
+uint32_t ZipSetBaseFolder(ZipHandle* handle, const char* folder);
+uint32_t ZipExtractEntry(ZipHandle* handle, int32_t index, void* target, uint32_t length, int mode);
+uint32_t ZipExtractToHandle(ZipHandle* handle, int32_t index, FILE* file);
+uint32_t ZipExtractToFile(ZipHandle* handle, int32_t index, const char* name);
+uint32_t ZipExtractToMemory(ZipHandle* handle, int32_t index, void* buffer, uint32_t length);
+uint32_t ZipClose(ZipHandle* handle);
+bool ZipIsArchiveHandle(const ZipHandle* handle);
+ZipProgressWindow* ZipSetProgressWindow(ZipProgressWindow* window);
+// code 1 stands for the last result. Returns the text's length; with a
+// buffer of length > 0 copies as much as fits, terminated.
+int ZipResultText(uint32_t code, char* buffer, uint32_t length);
+uint32_t ZipLastResult();
+
+// FILETIME from a signed Unix time.
+uint64_t ZipFileTimeFromUnix(int64_t seconds);

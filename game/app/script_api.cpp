@@ -7,6 +7,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/app/constants.h"
+#include "game/app/language_table.h"
 #include "game/app/script_console.h"
 #include "game/app/script_draw.h"
 #include "game/app/script_host.h"
@@ -15,10 +16,6 @@
 #include "game/app/script_vector.h"
 #include "platform/engine/math.h"
 
-#if __has_include("game/app/language_table.h")
-#include "game/app/language_table.h"
-#define VELMORA_HAVE_LANGUAGE_TABLE 1
-#endif
 
 using namespace AngelScript;
 
@@ -103,13 +100,9 @@ struct _Options {
 
 struct _Language {
   std::string GetString(int id) {
-#ifdef VELMORA_HAVE_LANGUAGE_TABLE
     if (g_App.m_pLanguage) {
       if (const char* text = g_App.m_pLanguage->GetString(id)) return text;
     }
-#else
-    (void)id;
-#endif
     return std::string();
   }
 };

@@ -16,7 +16,7 @@
 #include "game/app/script_host.h"
 #include "game/app/script_module.h"
 #include "game/app/script_registration.h"
-#include "platform/engine/render_journal.h"
+#include "platform/engine/screen_mask.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/debug_output.h"
 #include "platform/win32/keys.h"
@@ -43,10 +43,7 @@ struct RunState {
   int visibleRows = 0;
   int firstShown = 0;
   int historyPos = 0;
-  bool hasBackground = false;
-  std::vector<uint8_t> background;
-  int backgroundWidth = 0;
-  int backgroundHeight = 0;
+  std::unique_ptr<VisScreenMask_cl> background;
 };
 
 ConsoleState& State() {
@@ -172,21 +169,8 @@ void CaptureBackground(int width, int height, int consoleHeight) {
   int tw = 0, th = 0;
   std::vector<uint8_t> image = cScriptConsole::BuildBackground(screen.get(), width, height, consoleHeight, &tw, &th);
   if (image.empty()) return;
-  run.background = std::move(image);
-  run.backgroundWidth = tw;
-  run.backgroundHeight = th;
-  run.hasBackground = true;
-  render_journal::Record("ScreenMask.Create " + std::to_string(tw) + " " + std::to_string(th) + " 24 order " +
-                         std::to_string(kBackgroundOrder));
-}
-
-void ReleaseBackground() {
-  RunState& run = RunData();
-  if (!run.hasBackground) return;
-  render_journal::Record("ScreenMask.Release");
-  run.hasBackground = false;
-  run.background.clear();
-  run.background.shrink_to_fit();
+  run.background = std::make_unique<VisScreenMask_cl>(image.data(), tw, th, 3);
+  run.background->SetOrder(kBackgroundOrder);
 }
 
 void MessageSink(const asSMessageInfo* info, void*) {
@@ -326,7 +310,7 @@ bool cScriptConsole::Run() {
     Sleep(1);
   }
 
-  ReleaseBackground();
+  run.background.reset();
   module.reset();
   return run.quit;
 }

@@ -10,7 +10,7 @@ velmora_library(velmora_scripts
     ${CMAKE_CURRENT_LIST_DIR}/script_object.cpp
     ${CMAKE_CURRENT_LIST_DIR}/script_draw.cpp
     ${CMAKE_CURRENT_LIST_DIR}/script_console.cpp
-  LIBS velmora_app
+  LIBS velmora_app velmora_appsvc
        /usr/lib/x86_64-linux-gnu/libangelscript-addon.so
        /usr/lib/x86_64-linux-gnu/libangelscript.so)
 # Debian builds the add-on library inside the library's namespace.

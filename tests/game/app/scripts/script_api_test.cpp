@@ -8,16 +8,13 @@
 #include <vector>
 
 #include "game/app/app_globals.h"
+#include "game/app/language_table.h"
 #include "game/app/script_console.h"
 #include "game/app/script_module.h"
 #include "game/app/script_object.h"
 #include "game/app/script_vector.h"
 #include "tests/game/app/scripts/script_test_support.h"
 
-#if __has_include("game/app/language_table.h")
-#include "game/app/language_table.h"
-#define VELMORA_TEST_LANGUAGE_TABLE 1
-#endif
 
 using namespace AngelScript;
 using script_test::WriteAll;
@@ -259,7 +256,6 @@ TEST_F(ScriptApiTest, ObjectValuesReachTheSameNativeRecord) {
   EXPECT_FLOAT_EQ(ctx->GetReturnFloat(), 0.0f);
 }
 
-#ifdef VELMORA_TEST_LANGUAGE_TABLE
 TEST_F(ScriptApiTest, LanguageGetsTextsFromTheTable) {
   cLanguageTable table(nullptr, 16, 4096);
   g_App.m_pLanguage = &table;
@@ -279,4 +275,3 @@ TEST_F(ScriptApiTest, LanguageGetsTextsFromTheTable) {
   ASSERT_EQ(ctx->Execute(), asEXECUTION_FINISHED);
   EXPECT_EQ(ctx->GetReturnDWord(), 0u);
 }
-#endif

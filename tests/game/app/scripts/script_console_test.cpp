@@ -9,6 +9,8 @@
 
 #include "game/app/script_api.h"
 #include "game/app/script_module.h"
+#include "platform/engine/screen_mask.h"
+#include "platform/engine/texture.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/keys.h"
 #include "tests/game/app/scripts/script_test_support.h"
@@ -201,11 +203,38 @@ TEST_F(ScriptConsoleTest, OpeningKeyHeldDoesNotCloseAndAClosedWindowEndsTheConso
   EXPECT_FALSE(cScriptConsole::Run());
 }
 
+// Looks at the screen masks each time the console renders a frame.
+class MaskProbe : public IVisRenderLoop_cl {
+ public:
+  void OpenFrame() override {
+    counts.push_back(VisScreenMask_cl::GetCount());
+    for (const VisScreenMask_cl* mask : VisScreenMask_cl::GetAll()) {
+      if (mask->GetOrder() != -10000 || !mask->GetTextureObject()) continue;
+      width = mask->GetTextureObject()->GetTextureWidth();
+      height = mask->GetTextureObject()->GetTextureHeight();
+    }
+  }
+  std::vector<int> counts;
+  int width = 0, height = 0;
+};
+
 TEST_F(ScriptConsoleTest, DrawsRowsAndTheInputLineInTheBottomThird) {
   for (int i = 0; i < 40; ++i) cScriptConsole::Printf("line %d", i);
+  MaskProbe probe;
+  IVisApp_cl app;
+  app.SetRenderLoop(&probe);
+  Vision::SetApplication(&app);
+  const int masksBefore = VisScreenMask_cl::GetCount();
   KeyScript keys;
   keys.Close();
   RunWith(keys);
+  Vision::SetApplication(nullptr);
+  // The darkened game frame lies behind the console while it is open.
+  ASSERT_FALSE(probe.counts.empty());
+  EXPECT_EQ(probe.counts.front(), masksBefore + 1);
+  EXPECT_EQ(probe.width, 1024);
+  EXPECT_EQ(probe.height, 1024);
+  EXPECT_EQ(VisScreenMask_cl::GetCount(), masksBefore);
   // 768 / 3 = 256 pixels, 16 rows of which 15 show lines: the last 14
   // lines and one empty row.
   const auto& journal = render_journal::Entries();
@@ -218,8 +247,6 @@ TEST_F(ScriptConsoleTest, DrawsRowsAndTheInputLineInTheBottomThird) {
   EXPECT_EQ(firstFrame[0], "Message.Print 8 512 line 26");
   EXPECT_EQ(firstFrame[13], "Message.Print 8 720 line 39");
   EXPECT_TRUE(firstFrame[14] == "Message.Print 8 752 > " || firstFrame[14] == "Message.Print 8 752 > |");
-  EXPECT_NE(std::find(journal.begin(), journal.end(), "ScreenMask.Create 1024 1024 24 order -10000"), journal.end());
-  EXPECT_EQ(journal.back(), "ScreenMask.Release");
 
   // A console below 32 pixels shows only its input line.
   SetScreen(320, 90, -1);

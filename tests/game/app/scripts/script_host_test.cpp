@@ -8,6 +8,7 @@
 
 #include "game/app/paths.h"
 #include "game/app/script_module.h"
+#include "plugins/file/canopy_file_system.h"
 #include "tests/game/app/scripts/script_test_support.h"
 
 using namespace AngelScript;
@@ -188,4 +189,17 @@ TEST_F(ScriptHostTest, ExecuteStringRunsInTheModulesScope) {
   ASSERT_EQ(module.Prepare(module.GetFunctionId("int getg()")), 0);
   ASSERT_EQ(module.GetContext()->Execute(), asEXECUTION_FINISHED);
   EXPECT_EQ(module.GetContext()->GetReturnDWord(), 11u);
+}
+
+TEST_F(ScriptHostTest, BuildsAndCachesThroughTheFileSystemPlugIn) {
+  cCanopyFileSystem plugin;
+  g_App.m_pFileInterface = &plugin;
+  WriteAll(root / "install" / "Scripts" / "Boat.script", "int speed() { return 12; }\n");
+  cScriptModule module;
+  // Case-blind lookup and backslashes, as game data names its scripts.
+  ASSERT_TRUE(module.BuildFromFile((root / "install").string().append("\\scripts\\boat.script").c_str()));
+  ASSERT_TRUE(module.Build());
+  EXPECT_GE(module.GetFunctionId("int speed()"), 0);
+  EXPECT_GT(fs::file_size(dataFolder / "cache" / "boat.script"), 0u);
+  g_App.m_pFileInterface = &files;
 }

@@ -12,6 +12,14 @@ if(VELMORA_TSAN)
   add_link_options(-fsanitize=thread)
 endif()
 
+# Fuzzing: every library is built with coverage for libFuzzer and with the
+# address and undefined-behaviour checks, so fuzzers and the programs that
+# share those libraries all link.
+if(VELMORA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 

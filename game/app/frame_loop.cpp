@@ -3,6 +3,7 @@
 #include "game/app/app_globals.h"
 #include "game/app/music_player.h"
 #include "game/app/screen.h"
+#include "game/app/script_console.h"
 #include "game/app/screenshots.h"
 #include "platform/dinput/dinput_host.h"
 #include "platform/engine/vision.h"
@@ -73,6 +74,8 @@ bool cFrameLoop::RunPass() {
     Sleep(0);
     ActiveScreen = m_pCurrent->GetNext();
   }
+
+  if (g_App.m_bCheatMode && (GetAsyncKeyState(VK_OEM_5) & 0x8000) && cScriptConsole::Run()) ActiveScreen = nullptr;
 
   if (g_App.m_bShotMode) HandleShotKeys();
 

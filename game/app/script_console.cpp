@@ -16,6 +16,7 @@
 #include "game/app/script_host.h"
 #include "game/app/script_module.h"
 #include "game/app/script_registration.h"
+#include "platform/dinput/dinput_host.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/debug_output.h"
@@ -297,6 +298,8 @@ bool cScriptConsole::Run() {
 
   bool closed = false;
   while (!closed && !run.quit) {
+    // The console runs frames of its own: scripted input moves on with them.
+    dinput_host::NextFrame();
     closed = KeyPressed(kConsoleKey);
     HandleInput(*module);
     Draw(consoleHeight);
@@ -306,6 +309,7 @@ bool cScriptConsole::Run() {
   }
 
   while (KeyDown(kConsoleKey) && !Vision::Video.IsWindowClosed()) {
+    dinput_host::NextFrame();
     Vision::Video.PumpMessages();
     Sleep(1);
   }

@@ -26,6 +26,9 @@
 #include "platform/engine/sdl_events.h"
 #include "game/app/placeholder_screen.h"
 #include "game/app/screen.h"
+#include "game/app/script_api.h"
+#include "game/app/script_console.h"
+#include "game/app/script_host.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/files.h"
 #include "platform/win32/system.h"
@@ -242,8 +245,17 @@ int GameMain(const char* commandLine) {
   auto* physics = new VisionPhysicsModule_cl();
   Vision::GetApplication()->SetPhysicsModule(physics);
 
+  AcquireScriptEngine();
+  if (g_App.m_bCheatMode) RegisterConsoleFunctions();
+  RegisterScriptApi();
+
   g_bF10Latch = g_bF11Latch = false;
   while (loop.RunPass()) {
+  }
+
+  try {
+    ReleaseScriptEngine();
+  } catch (...) {
   }
 
   Shutdown(state, true);

@@ -153,3 +153,43 @@ TEST(GameRun, ShotModeKeysFromTheReplayWriteTheirPictures) {
   EXPECT_TRUE(std::regex_match(jpg[0], std::regex("seq_[0-9]{8}_[0-9]{6}_00000\\.jpg"))) << jpg[0];
   EXPECT_EQ(jpg[3].substr(jpg[3].size() - 9), "00003.jpg");
 }
+
+namespace {
+// Replay lines that type a text on the keyboard, one key every other frame
+// from the given frame on; returns the frame after the last line.
+int TypeText(std::ostream& out, int frame, const std::string& text) {
+  auto press = [&](const std::string& key, bool shift) {
+    if (shift) out << frame << " key DIK_LSHIFT 1\n";
+    out << frame << " key " << key << " 1\n" << frame + 1 << " key " << key << " 0\n";
+    if (shift) out << frame + 1 << " key DIK_LSHIFT 0\n";
+    frame += 3;
+  };
+  for (char c : text) {
+    if (c >= 'a' && c <= 'z') press(std::string("DIK_") + char(c - 'a' + 'A'), false);
+    else if (c >= 'A' && c <= 'Z') press(std::string("DIK_") + c, true);
+    else if (c >= '0' && c <= '9') press(std::string("DIK_") + c, false);
+    else if (c == '(') press("DIK_8", true);
+    else if (c == ')') press("DIK_9", true);
+    else if (c == '"') press("DIK_2", true);
+    else if (c == '+') press("DIK_ADD", false);
+    else if (c == '\n') press("DIK_RETURN", false);
+  }
+  return frame;
+}
+}  // namespace
+
+TEST(GameRun, TheConsoleEvaluatesALineSavesItsTextAndQuitsTheGame) {
+  GameSandbox box;
+  box.UsePrivateInstall({});
+  std::ofstream keys(box.Root() / "keys.txt");
+  keys << "10 key DIK_GRAVE 1\n11 key DIK_GRAVE 0\n";
+  TypeText(keys, 13, "1+2\nSaveConsole(\"con\")\nquit()\n");
+  keys.close();
+  // No frame budget: only quit() ends this run.
+  GameRun run = box.Run({"-quibbleton", "-nointro"}, {{"VELMORA_INPUT", (box.Root() / "keys.txt").string()}}, 60);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  std::string saved = box.ReadFile(box.Root() / "install/con");
+  EXPECT_NE(saved.find("1+2\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("3\r\n"), std::string::npos) << saved;
+  EXPECT_TRUE(fs::exists(box.DataFolder() / "options.dat"));
+}

@@ -1,0 +1,23 @@
+// options.dat: any bytes loaded over a store of defaults, then saved again.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "game/app/settings_store.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string path = "/tmp/velmora-fuzz-options-" + std::to_string(getpid()) + ".dat";
+  if (FILE* f = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(data, 1, size, f);
+    std::fclose(f);
+  }
+  cXmlSettingsStore store;
+  store.SetInt("DisplayWidth", 800, false);
+  store.Load(path.c_str());
+  int width = 0;
+  store.GetInt("DisplayWidth", &width);
+  store.Save(path.c_str());
+  return 0;
+}

@@ -1,0 +1,96 @@
+// The entry function run in-process (each test is a process of its own), so
+// the simulated desktop and the engine's records can be read afterwards.
+#include "game/main/game_main.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "game/app/app_globals.h"
+#include "game/app/paths.h"
+#include "platform/engine/render_journal.h"
+#include "platform/engine/vision.h"
+#include "platform/win32/files.h"
+#include "platform/win32/system.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+class GameMainTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/velmora-main-XXXXXX";
+    root = mkdtemp(tmpl);
+    // The staged install tree, with its plug-ins, is the install folder.
+    win32_files::SetModuleFileName(std::string(VELMORA_STAGE_DIR) + "/bin/velmora");
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("XDG_PICTURES_DIR", (root / "pictures").c_str(), 1);
+    setenv("VELMORA_FRAMES", "3", 1);
+    app_paths::ResetForTests();
+    win32_system::ResetDesktop();
+    render_journal::Clear();
+  }
+  void TearDown() override {
+    win32_files::SetModuleFileName("");
+    unsetenv("VELMORA_FRAMES");
+    fs::remove_all(root);
+  }
+  static int Position(const std::string& entry) {
+    const auto& j = render_journal::Entries();
+    auto it = std::find(j.begin(), j.end(), entry);
+    return it == j.end() ? -1 : static_cast<int>(it - j.begin());
+  }
+  fs::path root;
+};
+}  // namespace
+
+TEST_F(GameMainTest, ASixteenBitDesktopIsDeepenedForTheRunAndRestoredAfter) {
+  auto& desktop = win32_system::Desktop();
+  desktop.displayMode.dmBitsPerPel = 16;
+  desktop.screenSaverActive = TRUE;
+  EXPECT_EQ(GameMain("-nointro"), 0);
+  ASSERT_EQ(desktop.displayChanges.size(), 2u);
+  EXPECT_EQ(desktop.displayChanges[0].dmBitsPerPel, 32u);
+  EXPECT_EQ(desktop.displayChanges[1].dmBitsPerPel, 16u);
+  EXPECT_TRUE(desktop.screenSaverActive);
+}
+
+TEST_F(GameMainTest, AFailedDeepeningIsNotUndone) {
+  auto& desktop = win32_system::Desktop();
+  desktop.displayMode.dmBitsPerPel = 16;
+  desktop.displayChangeFails = true;
+  EXPECT_EQ(GameMain("-nointro"), 0);
+  EXPECT_TRUE(desktop.displayChanges.empty());
+}
+
+TEST_F(GameMainTest, StartUpAndShutdownRunInOrder) {
+  auto& desktop = win32_system::Desktop();
+  desktop.screenSaverActive = FALSE;
+  EXPECT_EQ(GameMain("-nointro -windowed"), 0);
+  EXPECT_FALSE(desktop.screenSaverActive);  // restored to what it was
+  EXPECT_TRUE(desktop.displayChanges.empty());
+  // Engine up, window, mode, world, frames, then down again.
+  int init = Position("Vision.Init"), video = Position("Video.Init"), mode = Position("Video.SetMode 1024x768x32"),
+      world = Position("Vision.LoadWorld SkyOnly"), frame = Position("Video.UpdateScreen"),
+      deinit = Position("Vision.DeInit"), videoDown = Position("Video.DeInit");
+  EXPECT_GE(init, 0);
+  EXPECT_LT(init, video);
+  EXPECT_LT(video, mode);
+  EXPECT_LT(mode, world);
+  EXPECT_LT(world, frame);
+  EXPECT_LT(frame, deinit);
+  EXPECT_LT(deinit, videoDown);
+  EXPECT_EQ(Vision::Contexts.GetContextCount(), 0);
+  EXPECT_FALSE(VVideo::HasSavedGamma());
+  EXPECT_EQ(g_App.m_pLanguage, nullptr);
+  EXPECT_EQ(Vision::Renderer.m_fFovX, 54.5f);
+  EXPECT_EQ(Vision::Renderer.m_fAlphaTestThreshold, 0.75f);
+  // The front end runs at 1,024 x 768 whatever the display options hold.
+  EXPECT_EQ(g_App.m_iDisplayWidth, 800);
+  EXPECT_TRUE(fs::exists(root / "data/Tumblewick/KAVEN/options.dat"));
+  EXPECT_EQ(fs::file_size(root / "data/Tumblewick/KAVEN/controls.map"), 1360000u);
+}

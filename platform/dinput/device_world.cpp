@@ -92,21 +92,21 @@ void World::Reset() {
   std::fill(std::begin(pressedSinceQuery_), std::end(pressedSinceQuery_), false);
 }
 
-DeviceModel* World::AddGameDevice(const dinput_fake::GameDeviceSpec& spec, const uint8_t* seed, size_t seedSize) {
+DeviceModel* World::AddGameDevice(const dinput_fake::GameDeviceSpec& device, const uint8_t* seed, size_t seedSize) {
   auto model = std::make_shared<DeviceModel>();
   const GUID guid = GuidFromSeed(seed, seedSize);
-  const int axes = std::clamp(spec.axes, 0, 8);
-  const int buttons = std::clamp(spec.buttons, 0, 128);
-  const int povs = std::clamp(spec.povs, 0, 4);
+  const int axes = std::clamp(device.axes, 0, 8);
+  const int buttons = std::clamp(device.buttons, 0, 128);
+  const int povs = std::clamp(device.povs, 0, 4);
   model->instance.dwSize = sizeof(DIDEVICEINSTANCEA);
   model->instance.guidInstance = guid;
-  model->instance.guidProduct = GuidFromSeed(reinterpret_cast<const uint8_t*>(spec.name.data()), spec.name.size());
-  model->instance.dwDevType = (spec.typeByte & 0xFF) | 0x100;
-  CopyName(model->instance.tszInstanceName, spec.name);
-  CopyName(model->instance.tszProductName, spec.name);
-  if (spec.forceFeedback) model->instance.guidFFDriver = GuidFromSeed(reinterpret_cast<const uint8_t*>("ff"), 2);
+  model->instance.guidProduct = GuidFromSeed(reinterpret_cast<const uint8_t*>(device.name.data()), device.name.size());
+  model->instance.dwDevType = (device.typeByte & 0xFF) | 0x100;
+  CopyName(model->instance.tszInstanceName, device.name);
+  CopyName(model->instance.tszProductName, device.name);
+  if (device.forceFeedback) model->instance.guidFFDriver = GuidFromSeed(reinterpret_cast<const uint8_t*>("ff"), 2);
   model->caps.dwSize = sizeof(DIDEVCAPS);
-  model->caps.dwFlags = DIDC_ATTACHED | DIDC_POLLEDDEVICE | (spec.forceFeedback ? DIDC_FORCEFEEDBACK : 0);
+  model->caps.dwFlags = DIDC_ATTACHED | DIDC_POLLEDDEVICE | (device.forceFeedback ? DIDC_FORCEFEEDBACK : 0);
   model->caps.dwDevType = model->instance.dwDevType;
   model->caps.dwAxes = static_cast<DWORD>(axes);
   model->caps.dwButtons = static_cast<DWORD>(buttons);
@@ -114,7 +114,7 @@ DeviceModel* World::AddGameDevice(const dinput_fake::GameDeviceSpec& spec, const
   const char* axisNames[] = {"X Axis", "Y Axis", "Z Axis", "X Rotation", "Y Rotation", "Z Rotation", "Slider", "Slider 2"};
   int32_t* axisValues = &model->joy.lX;
   for (int i = 0; i < axes; ++i) {
-    DWORD flags = spec.forceFeedback && i < 2 ? DIDOI_FFACTUATOR : 0;
+    DWORD flags = device.forceFeedback && i < 2 ? DIDOI_FFACTUATOR : 0;
     model->objects.push_back({static_cast<DWORD>(i * 4), DIDFT_ABSAXIS, flags, axisNames[i]});
     axisValues[i] = 32767;  // centred
   }

@@ -53,7 +53,7 @@ class World {
   void Reset();  // system mouse and keyboard only, focus on, no failures
   DeviceModel& Mouse() { return *models_[0]; }
   DeviceModel& Keyboard() { return *models_[1]; }
-  DeviceModel* AddGameDevice(const dinput_fake::GameDeviceSpec& spec, const uint8_t* guidSeed, size_t seedSize);
+  DeviceModel* AddGameDevice(const dinput_fake::GameDeviceSpec& device, const uint8_t* guidSeed, size_t seedSize);
   void RemoveDevice(DeviceModel* model);  // detaches and forgets it
   const std::vector<std::shared_ptr<DeviceModel>>& Models() const { return models_; }
   std::shared_ptr<DeviceModel> Find(const GUID& guid) const;

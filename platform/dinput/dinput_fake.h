@@ -39,7 +39,7 @@ struct EffectLog {
 // no game devices, no failures, no replay.
 DINPUT_API void Reset();
 // Adds a game device; answers its index among game devices (0, 1, ...).
-DINPUT_API int AddGameDevice(const GameDeviceSpec& spec);
+DINPUT_API int AddGameDevice(const GameDeviceSpec& device);
 DINPUT_API GUID GameDeviceGuid(int device);
 DINPUT_API void SetAttached(int device, bool attached);  // status DI_NOTATTACHED while false
 

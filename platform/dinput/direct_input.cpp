@@ -233,11 +233,11 @@ void Reset() {
   host.frame = 0;
 }
 
-int AddGameDevice(const GameDeviceSpec& spec) {
+int AddGameDevice(const GameDeviceSpec& device) {
   World& world = World::Get();
   const int index = static_cast<int>(world.Models().size()) - 2;
-  std::string seed = "fake:" + std::to_string(index) + ":" + spec.name;
-  world.AddGameDevice(spec, reinterpret_cast<const uint8_t*>(seed.data()), seed.size());
+  std::string seed = "fake:" + std::to_string(index) + ":" + device.name;
+  world.AddGameDevice(device, reinterpret_cast<const uint8_t*>(seed.data()), seed.size());
   return index;
 }
 

@@ -41,22 +41,22 @@ int ParseJoyAxis(const std::string& text) {
 }
 
 // "joystick|gamepad <axes> <buttons> <povs> [ff] [name ...]"
-bool ParseDevice(const std::vector<std::string>& w, dinput_fake::GameDeviceSpec* spec, std::string* why) {
+bool ParseDevice(const std::vector<std::string>& w, dinput_fake::GameDeviceSpec* device, std::string* why) {
   int64_t axes, buttons, povs;
   if (w.size() < 4 || !ParseInt(w[1], 0, 8, &axes) || !ParseInt(w[2], 0, 128, &buttons) || !ParseInt(w[3], 0, 4, &povs)) {
     *why = "expected: " + w[0] + " <axes 0-8> <buttons 0-128> <povs 0-4> [ff] [name]";
     return false;
   }
-  spec->typeByte = w[0] == "gamepad" ? DI8DEVTYPE_GAMEPAD : DI8DEVTYPE_JOYSTICK;
-  spec->axes = static_cast<int>(axes);
-  spec->buttons = static_cast<int>(buttons);
-  spec->povs = static_cast<int>(povs);
+  device->typeByte = w[0] == "gamepad" ? DI8DEVTYPE_GAMEPAD : DI8DEVTYPE_JOYSTICK;
+  device->axes = static_cast<int>(axes);
+  device->buttons = static_cast<int>(buttons);
+  device->povs = static_cast<int>(povs);
   size_t next = 4;
-  spec->forceFeedback = w.size() > next && w[next] == "ff";
-  if (spec->forceFeedback) ++next;
+  device->forceFeedback = w.size() > next && w[next] == "ff";
+  if (device->forceFeedback) ++next;
   std::string name;
   for (; next < w.size(); ++next) name += (name.empty() ? "" : " ") + w[next];
-  if (!name.empty()) spec->name = name;
+  if (!name.empty()) device->name = name;
   return true;
 }
 
@@ -148,9 +148,9 @@ bool ParseReplay(std::string_view text, ReplayScript* script, std::string* error
     std::string why;
     bool ok;
     if (words[0] == "joystick" || words[0] == "gamepad") {
-      dinput_fake::GameDeviceSpec spec;
-      ok = result.devices.size() < 64 && ParseDevice(words, &spec, &why);
-      if (ok) result.devices.push_back(spec);
+      dinput_fake::GameDeviceSpec device;
+      ok = result.devices.size() < 64 && ParseDevice(words, &device, &why);
+      if (ok) result.devices.push_back(device);
       else if (why.empty()) why = "too many game devices";
     } else {
       ReplayEvent event;

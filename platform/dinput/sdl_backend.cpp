@@ -72,13 +72,13 @@ void OpenJoystick(World& world, int deviceIndex) {
   SDL_Joystick* joystick = SDL_JoystickOpen(deviceIndex);
   if (!joystick) return;
   const SDL_JoystickID id = SDL_JoystickInstanceID(joystick);
-  dinput_fake::GameDeviceSpec spec;
+  dinput_fake::GameDeviceSpec device;
   const char* name = SDL_JoystickName(joystick);
-  spec.name = name ? name : "Game device";
-  spec.typeByte = SDL_IsGameController(deviceIndex) ? DI8DEVTYPE_GAMEPAD : DI8DEVTYPE_JOYSTICK;
-  spec.axes = std::min(SDL_JoystickNumAxes(joystick), 8);
-  spec.buttons = std::min(SDL_JoystickNumButtons(joystick), 128);
-  spec.povs = std::min(SDL_JoystickNumHats(joystick), 4);
+  device.name = name ? name : "Game device";
+  device.typeByte = SDL_IsGameController(deviceIndex) ? DI8DEVTYPE_GAMEPAD : DI8DEVTYPE_JOYSTICK;
+  device.axes = std::min(SDL_JoystickNumAxes(joystick), 8);
+  device.buttons = std::min(SDL_JoystickNumButtons(joystick), 128);
+  device.povs = std::min(SDL_JoystickNumHats(joystick), 4);
   SDL_Haptic* haptic = nullptr;
   if (S().hapticReady && SDL_JoystickIsHaptic(joystick) == 1) {
     haptic = SDL_HapticOpenFromJoystick(joystick);
@@ -87,17 +87,17 @@ void OpenJoystick(World& world, int deviceIndex) {
       haptic = nullptr;
     }
   }
-  spec.forceFeedback = haptic != nullptr;
+  device.forceFeedback = haptic != nullptr;
   // The same model plugged in twice gets two identities that stay the same
   // from run to run, so saved bindings find their device again.
   SDL_JoystickGUID guid = SDL_JoystickGetGUID(joystick);
   int sameBefore = 0;
   for (const auto& model : world.Models())
-    if (model->backendId >= 0 && model->attached && std::strcmp(model->instance.tszProductName, spec.name.c_str()) == 0) ++sameBefore;
+    if (model->backendId >= 0 && model->attached && std::strcmp(model->instance.tszProductName, device.name.c_str()) == 0) ++sameBefore;
   uint8_t seed[20];
   std::memcpy(seed, guid.data, 16);
   std::memcpy(seed + 16, &sameBefore, 4);
-  DeviceModel* model = world.AddGameDevice(spec, seed, sizeof(seed));
+  DeviceModel* model = world.AddGameDevice(device, seed, sizeof(seed));
   model->backendId = id;
   model->haptic = haptic;
   const int axes = static_cast<int>(model->caps.dwAxes);

@@ -7,7 +7,7 @@
 
 #include "platform/engine/file_stream.h"
 
-bool LoadXmlFile(TiXmlDocument& doc, const char* name, IVFileStreamManager* manager) {
+bool LoadXmlFile(TiXmlDocument& doc, const char* name, IVFileStreamManager* manager, TiXmlEncoding encoding) {
   doc.Clear();
   doc.ClearError();
   doc.SetValue(name ? name : "");
@@ -27,7 +27,7 @@ bool LoadXmlFile(TiXmlDocument& doc, const char* name, IVFileStreamManager* mana
   size_t got = in->Read(buffer.data(), static_cast<size_t>(size));
   in->Close();
   buffer[got] = '\0';
-  doc.Parse(buffer.data(), nullptr, TIXML_DEFAULT_ENCODING);
+  doc.Parse(buffer.data(), nullptr, encoding);
   return !doc.Error();
 }
 

@@ -1,13 +1,17 @@
 #pragma once
 // XML documents are read and written through the engine's file streams, not
 // the C library, so they follow the engine's data folders.
-class TiXmlDocument;
+#include <tinyxml.h>
+
 class IVFileStreamManager;
 
 // Clears the document and stores the name as its value, then reads the whole
 // file and parses it. False when the file cannot be opened (the document
-// records "Failed to open file"), is empty, or does not parse.
-bool LoadXmlFile(TiXmlDocument& doc, const char* name, IVFileStreamManager* manager = nullptr);
+// records "Failed to open file"), is empty, or does not parse. Without a
+// declared encoding the text is taken byte for byte, as the game's
+// single-byte files need.
+bool LoadXmlFile(TiXmlDocument& doc, const char* name, IVFileStreamManager* manager = nullptr,
+                 TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
 // Prints the document into a new stream; false when it cannot be created or
 // written.
 bool SaveXmlFile(const TiXmlDocument& doc, const char* name, IVFileStreamManager* manager = nullptr);

@@ -150,3 +150,11 @@ TEST(Game, EntitiesByRegisteredClassName) {
   EXPECT_FLOAT_EQ(e->GetPosition().z, 3.0f);
   EXPECT_EQ(game.CreateEntity("cUnknown", VisVector_cl()), nullptr);
 }
+
+TEST(XmlFile, SingleByteTextWithoutADeclarationIsKeptByteForByte) {
+  TempDir dir;
+  std::ofstream(dir.path / "w.xml", std::ios::binary) << "<Root>Men\xFC</Root>";
+  TiXmlDocument doc;
+  ASSERT_TRUE(LoadXmlFile(doc, (dir.path / "w.xml").c_str()));
+  EXPECT_STREQ(doc.FirstChildElement("Root")->GetText(), "Men\xFC");
+}

@@ -1,6 +1,8 @@
 #include "game/app/settings_store.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
 #include <tinyxml.h>
 
 #include <clocale>
@@ -21,15 +23,6 @@ std::string ReadAll(const std::filesystem::path& p) {
   return ss.str();
 }
 
-struct TempDir {
-  std::filesystem::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/velmora-settings-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string File(const char* name) const { return (path / name).string(); }
-};
 }  // namespace
 
 TEST(SettingsStore, KeysAreFoundWithoutRegardToCase) {

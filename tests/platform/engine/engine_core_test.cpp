@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
 #include <tinyxml.h>
 
 #include <filesystem>
@@ -10,17 +12,6 @@
 #include "platform/engine/xml_file.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/velmora-engine-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-}  // namespace
 
 TEST(FileStreams, NamesAreFoundBelowTheDataFoldersInOrder) {
   TempDir dir;

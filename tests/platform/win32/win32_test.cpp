@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,17 +14,6 @@
 #include "platform/win32/time.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    char tmpl[] = "/tmp/velmora-win32-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
-}  // namespace
 
 TEST(CrtRand, ClassicSequenceFromSeedOne) {
   crt_srand(1);

@@ -1,10 +1,14 @@
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "platform/engine/video.h"
 
 namespace {
 // Headless: no window, frames are only counted. With a frame budget the
-// window reports itself closed once that many frames were presented.
+// window reports itself closed once that many frames were presented, and
+// frames go as fast as they can; without one the run is paced like a 60 Hz
+// display, so an open-ended headless run does not spin a core.
 class NullVideoBackend final : public VideoBackend {
  public:
   explicit NullVideoBackend(long budget) : m_Budget(budget) {}
@@ -15,7 +19,16 @@ class NullVideoBackend final : public VideoBackend {
   }
   bool SetMode(const VVideoConfig&) override { return m_Open; }
   bool Resize(int, int) override { return m_Open; }
-  void Present() override { ++m_Presented; }
+  void Present() override {
+    ++m_Presented;
+    if (m_Budget >= 0) return;
+    using Clock = std::chrono::steady_clock;
+    constexpr auto kFrame = std::chrono::microseconds(16667);
+    const auto now = Clock::now();
+    if (m_NextFrame < now - kFrame) m_NextFrame = now;  // fell behind: do not catch up in a burst
+    m_NextFrame += kFrame;
+    std::this_thread::sleep_until(m_NextFrame);
+  }
   void PumpMessages() override {}
   bool CloseRequested() const override { return m_Budget >= 0 && m_Presented >= m_Budget; }
   void CloseWindow() override { m_Open = false; }
@@ -25,6 +38,7 @@ class NullVideoBackend final : public VideoBackend {
  private:
   long m_Budget;
   long m_Presented = 0;
+  std::chrono::steady_clock::time_point m_NextFrame{};
   bool m_Open = false;
 };
 }  // namespace

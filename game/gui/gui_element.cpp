@@ -146,7 +146,8 @@ bool cGuiElement::Navigate(int direction) {
     return initial ? initial->SetFocus() : false;
   }
   for (const cGuiFocusItem* item = m_pFocusItems; item; item = item->next) {
-    if (!focused->IsNamed(item->name)) continue;
+    // An item without a name applies to no element, not to every unnamed one.
+    if (!item->name[0] || !focused->IsNamed(item->name)) continue;
     const char* target = direction == 0 ? item->up : direction == 1 ? item->down : direction == 2 ? item->left : item->right;
     if (!target[0]) return false;
     if (target[0] == '!') {

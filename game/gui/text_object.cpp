@@ -15,6 +15,9 @@ cTextObject::cTextObject(cBitmapFont* font) : m_pFont(font) {
 cTextObject::~cTextObject() { delete m_pMask; }
 
 void cTextObject::SetText(const char* text, bool relayout) {
+  // No text at all measures as nothing; an empty string is one empty line
+  // and measures one line high, like any other text.
+  const bool none = text == nullptr;
   if (!text) text = "";
   std::size_t len = std::strlen(text);
   if (len >= 0x7FFFFFF0u) return;
@@ -31,7 +34,7 @@ void cTextObject::SetText(const char* text, bool relayout) {
   std::memcpy(m_pText.get(), text, len + 1);
   m_iLength = static_cast<int>(len);
   if (relayout) {
-    if (m_pFont && m_iLength > 0)
+    if (m_pFont && !none)
       m_pFont->Measure(GetText(), m_iTabWidth, m_bWordWrap ? static_cast<float>(m_Box.right - m_Box.left) : 0.0f,
                        m_fMeasuredW, m_fMeasuredH, false, m_fCharSpacing, m_fLineSpacing);
     else

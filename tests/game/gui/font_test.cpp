@@ -232,3 +232,21 @@ TEST_F(FontTest, GlyphHookCanSkipAndRotate) {
   EXPECT_FLOAT_EQ(t->GetFrames()[1].angle, 1.0f);
   EXPECT_FLOAT_EQ(t->GetFrames()[1].centerX, 11.5f);
 }
+
+TEST_F(FontTest, AnEmptyTextMeasuresOneLineHighAndNoTextMeasuresNothing) {
+  cTextObject* t = Text("", 100, 50, GUI_ALIGN_VCENTER);
+  float w, h;
+  t->GetScaledSize(w, h);
+  EXPECT_FLOAT_EQ(w, 0);
+  EXPECT_FLOAT_EQ(h, 16);
+  // The placeholder rectangle that an edit caret takes for an empty text is
+  // centred like a line of text would be.
+  float x, y;
+  t->GetCharRect(-1, x, y, w, h);
+  EXPECT_FLOAT_EQ(x, 100);
+  EXPECT_FLOAT_EQ(y, 42);
+  t->SetText(nullptr, true);
+  t->GetScaledSize(w, h);
+  EXPECT_FLOAT_EQ(w, 0);
+  EXPECT_FLOAT_EQ(h, 0);
+}

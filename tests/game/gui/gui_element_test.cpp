@@ -67,6 +67,23 @@ TEST_F(GuiElementTest, FocusItemsLastDuplicateWinsAndNestedFocusIsIgnored) {
   EXPECT_EQ(g_guiFocusedElement, s->FindChild("c"));
 }
 
+TEST_F(GuiElementTest, AFocusItemWithoutANameMatchesNoElement) {
+  // The part of a compound widget that a click focuses has no name; a
+  // nameless item must not take over its navigation.
+  ASSERT_TRUE(LoadText(Element("window", "s",
+                               "<focus><item><down>b</down></item></focus>" + Rect(0, 0, 100, 100) +
+                                   "<element type=\"window\">" + Rect(0, 0, 1, 1) + "</element>" +
+                                   Element("window", "b", Rect(0, 0, 1, 1)))));
+  cGuiElement* s = manager.Find("s");
+  manager.SwitchTo("s", 1, 1);
+  cGuiElement* unnamed = s->GetFirstChild();
+  ASSERT_NE(unnamed, nullptr);
+  ASSERT_STREQ(unnamed->GetName(), "");
+  unnamed->SetFocus();
+  EXPECT_FALSE(manager.NavigateDown());
+  EXPECT_EQ(g_guiFocusedElement, unnamed);
+}
+
 TEST_F(GuiElementTest, ListenerSetBeforeLoadIsLost) {
   Recorder rec;
   cGuiElement e(&manager, "x", nullptr);

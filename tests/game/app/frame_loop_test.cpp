@@ -149,6 +149,8 @@ TEST_F(FrameLoopTest, ContextVisitingOrder) {
     EXPECT_EQ(renders, c.renders) << c.contexts << " contexts, reverse " << c.reverse;
     EXPECT_EQ(render_journal::Entries().back(), "Video.UpdateScreen");
   }
+  // The contexts above live on this stack: leave none of them current.
+  VisRenderContext_cl::GetMainRenderContext()->Activate();
 }
 
 TEST_F(FrameLoopTest, ThreeDimensionalFramesRenderTheContexts) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/app/app_globals.h"
+#include "game/app/music_player.h"
 #include "game/app/paths.h"
 #include "game/app/screen.h"
 #include "platform/engine/render_journal.h"
@@ -16,6 +17,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/keys.h"
 #include "platform/win32/system.h"
+#include "plugins/sound/sound_interface.h"
 
 namespace fs = std::filesystem;
 
@@ -149,6 +151,8 @@ TEST_F(FrameLoopTest, ContextVisitingOrder) {
     EXPECT_EQ(renders, c.renders) << c.contexts << " contexts, reverse " << c.reverse;
     EXPECT_EQ(render_journal::Entries().back(), "Video.UpdateScreen");
   }
+  // The contexts above live on this stack: leave none of them current.
+  VisRenderContext_cl::GetMainRenderContext()->Activate();
 }
 
 TEST_F(FrameLoopTest, ThreeDimensionalFramesRenderTheContexts) {
@@ -163,6 +167,64 @@ TEST_F(FrameLoopTest, ThreeDimensionalFramesRenderTheContexts) {
   EXPECT_EQ(frame[2], "RenderLoop.Close");
   ActiveScreen = nullptr;
   loop.RunPass();
+}
+
+namespace {
+// Counts the refill passes the frame loop asks of the sound plug-in.
+class CountingSound final : public cSoundInterface {
+ public:
+  bool IsAvailable() override { return true; }
+  const char* GetName() override { return "counting"; }
+  bool Init(void*, bool) override { return true; }
+  bool Shutdown() override { return true; }
+  int Update() override { return ++updates, 0; }
+  int GetPreferredSampleRate() override { return 0; }
+  int GetMaxChannels() override { return 0; }
+  int GetMaxBits() override { return 0; }
+  bool Has3DListener() override { return false; }
+  bool IsHardware() override { return false; }
+  bool SetMuteAll(bool) override { return false; }
+  bool ToggleMuteAll() override { return false; }
+  bool HasCapture() override { return false; }
+  int GetMaxHwMixingBuffers() override { return 0; }
+  int GetMaxHw3DBuffers() override { return 0; }
+  bool GetListenerPosition(float*, float*, float*) override { return false; }
+  bool SetListenerPosition(float, float, float) override { return false; }
+  bool MoveListenerPosition(float, float, float) override { return false; }
+  bool GetListenerOrientation(float*, float*, float*, float*, float*, float*) override { return false; }
+  bool SetListenerOrientation(float, float, float, float, float, float) override { return false; }
+  bool MoveListenerOrientation(float, float, float, float, float, float) override { return false; }
+  cSoundBuffer* CreateBuffer(bool, int, int, int, int) override { return nullptr; }
+  cSoundBuffer* CreateReservedBuffer(int, int, int, int, int) override { return nullptr; }
+  cSoundBuffer* Create3DBuffer(bool, int, int, int) override { return nullptr; }
+  bool DestroyBuffer(cSoundBuffer*) override { return true; }
+  int updates = 0;
+};
+}  // namespace
+
+// Every pass fades the music on by the frame time; the sound plug-in is
+// refilled from here only while it runs no worker of its own.
+TEST_F(FrameLoopTest, MusicEveryPassSoundRefillOnlyWithoutTheWorker) {
+  CountingSound sound;
+  g_App.m_pSoundInterface = &sound;
+  g_App.m_bNoSound = true;  // tracks without voices: only their fades move
+  ASSERT_TRUE(g_MusicPlayer.Play("theme", 1e-6f, 1.0f));
+  cFrameLoop loop;
+  ActiveScreen = new ScriptedScreen("S");
+  loop.RunPass();
+  ASSERT_EQ(g_MusicPlayer.Tracks().size(), 1u);
+  EXPECT_EQ(g_MusicPlayer.Tracks()[0].fade, 1.0f);
+  EXPECT_EQ(sound.updates, 1);
+  g_App.m_bSoundMultithread = true;
+  loop.RunPass();
+  EXPECT_EQ(sound.updates, 1);
+  g_App.m_bSoundMultithread = false;
+  ActiveScreen = nullptr;
+  loop.RunPass();
+  EXPECT_EQ(sound.updates, 2);
+  g_MusicPlayer.ReleaseAll();
+  g_App.m_bNoSound = false;
+  g_App.m_pSoundInterface = nullptr;
 }
 
 namespace {

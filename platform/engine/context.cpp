@@ -13,6 +13,10 @@ VisRenderContext_cl* VisRenderContext_cl::GetMainRenderContext() {
 
 VisRenderContext_cl* VisRenderContext_cl::GetCurrentContext() { return g_current; }
 
+VisRenderContext_cl::~VisRenderContext_cl() {
+  if (g_current == this) g_current = nullptr;
+}
+
 void VisRenderContext_cl::Activate() {
   g_current = this;
   render_journal::Record("Context.Activate " + m_Name);

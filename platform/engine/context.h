@@ -20,7 +20,8 @@ class VisContextCamera_cl {
 class VisRenderContext_cl {
  public:
   explicit VisRenderContext_cl(std::string name = "context") : m_Name(std::move(name)) {}
-  virtual ~VisRenderContext_cl() = default;
+  // A context that goes away stops being the current one.
+  virtual ~VisRenderContext_cl();
 
   // The context the engine renders the main view into.
   static VisRenderContext_cl* GetMainRenderContext();

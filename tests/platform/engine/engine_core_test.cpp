@@ -149,3 +149,12 @@ TEST(XmlFile, SingleByteTextWithoutADeclarationIsKeptByteForByte) {
   ASSERT_TRUE(LoadXmlFile(doc, (dir.path / "w.xml").c_str()));
   EXPECT_STREQ(doc.FirstChildElement("Root")->GetText(), "Men\xFC");
 }
+
+TEST(Contexts, ADestroyedContextIsNoLongerCurrent) {
+  {
+    VisRenderContext_cl passing("passing");
+    passing.Activate();
+    EXPECT_EQ(VisRenderContext_cl::GetCurrentContext(), &passing);
+  }
+  EXPECT_EQ(VisRenderContext_cl::GetCurrentContext(), nullptr);
+}

@@ -25,6 +25,9 @@ constexpr int kMaxPiece = 515;
 constexpr int kMaxFrames = 256;
 constexpr int kMaxModules = 512;
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// How long the report and the shutdown hook may take before the process is
+// ended regardless.
+constexpr unsigned kWatchdogSeconds = 10;
 
 char g_ReportPath[4096];
 char g_ExePath[1024];
@@ -256,6 +259,21 @@ void ShowMessageOnce() {
   WriteStderr("\n");
 }
 
+// The report demangles names and the hook shuts the engine down, and both
+// allocate: a crash inside the allocator (a corrupted heap) leaves its lock
+// held, and they would wait for it for ever. The alarm ends the process then.
+void StartWatchdog() {
+  struct sigaction action{};
+  action.sa_handler = SIG_DFL;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGALRM, &action, nullptr);
+  sigset_t alarmOnly;
+  sigemptyset(&alarmOnly);
+  sigaddset(&alarmOnly, SIGALRM);
+  ::pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+  ::alarm(kWatchdogSeconds);
+}
+
 void RunShutdownHook() {
   if (void (*hook)() = g_ShutdownHook.load()) {
     try {
@@ -267,6 +285,7 @@ void RunShutdownHook() {
 
 void OnSignal(int signal, siginfo_t* info, void* context) {
   if (g_Report.exchange(false)) {
+    StartWatchdog();
     Unwind();
     int count = 0;
     const auto* uc = static_cast<const ucontext_t*>(context);
@@ -294,6 +313,7 @@ void OnSignal(int signal, siginfo_t* info, void* context) {
     }
     cCrashHandler::WriteStackReport(g_Frames, count);
     RunShutdownHook();
+    ::alarm(0);
   }
   ShowMessageOnce();
 
@@ -308,11 +328,13 @@ void OnSignal(int signal, siginfo_t* info, void* context) {
 
 void OnTerminate() {
   if (g_Report.exchange(false)) {
+    StartWatchdog();
     Unwind();
     // Frame 0 is Unwind, frame 1 this handler: the report starts at its caller.
     int count = g_UnwoundCount > 2 ? MakeFrames(2, g_Unwound[1].cfa) : 0;
     cCrashHandler::WriteStackReport(g_Frames, count);
     RunShutdownHook();
+    ::alarm(0);
   }
   ShowMessageOnce();
   if (g_PreviousTerminate && g_PreviousTerminate != OnTerminate) g_PreviousTerminate();

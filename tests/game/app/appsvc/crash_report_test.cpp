@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -153,6 +154,21 @@ TEST_F(CrashReportTest, SegmentationFaultIsReportedOnce) {
   EXPECT_NE(report.find("    Decl: crash_test::Fault()\n"), std::string::npos);
   EXPECT_NE(report.find("\n  1 .. "), std::string::npos);
   EXPECT_NE(report.find("    Mod:  "), std::string::npos);
+}
+
+// A crash inside the allocator leaves its lock held, and the report or the
+// engine shutdown would then wait for ever: a watchdog ends the process.
+TEST_F(CrashReportTest, AHangingReportOrShutdownStillEndsTheProcess) {
+  EXPECT_EXIT(
+      {
+        cCrashHandler::Install(m_Report.c_str());
+        cCrashHandler::SetShutdownHook([] {
+          for (;;) ::pause();
+        });
+        crash_test::Fault();
+      },
+      ::testing::KilledBySignal(SIGALRM), "");
+  EXPECT_EQ(Count(ReadAll(m_Report), kHeader), 1u);
 }
 
 TEST_F(CrashReportTest, TerminateIsReportedOnceThoughAbortFollows) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "platform/ui/host.h"
 
@@ -31,9 +32,9 @@ unsigned char FoldCase(unsigned char c) {
   }
 }
 
-// Writes text to a new file beside path and moves it over path only once it
-// is complete.
-bool ReplaceFileWith(const std::string& path, const std::string& bytes) {
+// Writes a new file beside path with write and moves it over path only once
+// it is complete.
+bool ReplaceFileWith(const std::string& path, const std::function<bool(FILE*)>& write) {
   std::filesystem::path target(path);
   std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
   ui::host::TempFile tmp = ui::host::CreateTempFile(folder, "." + target.filename().string() + ".");
@@ -43,7 +44,7 @@ bool ReplaceFileWith(const std::string& path, const std::string& bytes) {
     std::remove(tmp.path.c_str());
     return false;
   }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  bool ok = write(f);
   ok = (std::fflush(f) == 0) && ok;
   ok = (std::fclose(f) == 0) && ok;
   if (ok) {
@@ -193,7 +194,12 @@ std::string FormatUpdaterData() {
   return out;
 }
 
-bool SaveUpdaterData() { return ReplaceFileWith(JoinInstallPath("updater.xml"), FormatUpdaterData()); }
+bool SaveUpdaterData() {
+  const std::string bytes = FormatUpdaterData();
+  return ReplaceFileWith(JoinInstallPath("updater.xml"), [&bytes](FILE* f) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  });
+}
 
 void AddUninstallFileEntry(TiXmlElement* entries, const std::string& path) {
   TiXmlElement entry("entry");
@@ -220,7 +226,7 @@ bool WriteUninstallEntries() {
   if (!entries) return false;
   for (const auto& f : s.installed_files) AddUninstallFileEntry(entries, f);
   for (const auto& d : s.created_folders) AddUninstallFolderEntry(entries, d);
-  TiXmlPrinter printer;
-  doc.Accept(&printer);
-  return ReplaceFileWith(path, printer.Str());
+  // TinyXML's own file printing: the layout the uninstaller's file always had,
+  // a byte-order mark included when the file came with one.
+  return ReplaceFileWith(path, [&doc](FILE* f) { return doc.SaveFile(f); });
 }

@@ -143,6 +143,9 @@ class TerminalBackend : public TextBackend {
   ProgressInput ProgressPoll(int timeout_ms) override {
     // Enter presses the dialog's button; without input there is nothing to read.
     if (at_end_) {
+      // Nobody is left to press Next: once the update has ended it is
+      // pressed for them, so the program does not wait for ever.
+      if (id_ == 101 && enabled_) return ProgressInput::Button;
       if (timeout_ms > 0) usleep(static_cast<useconds_t>(timeout_ms) * 1000);
       return ProgressInput::None;
     }

@@ -179,6 +179,26 @@ TEST_F(UpdaterDataTest, UninstallEntriesAppendFilesThenFoldersAndKeepTheRest) {
                                            "folder:/i/sub", "folder:/i/sub/deeper"}));
 }
 
+TEST_F(UpdaterDataTest, UninstallFileIsPrintedAsTinyXmlSavesIt) {
+  // A byte-order mark stays, and text beside elements is not moved onto
+  // lines of its own.
+  WriteFile(dir_ / "uninst.xml",
+            "\xEF\xBB\xBF<uninst>note<entries><entry type=\"file\">/old/a</entry></entries></uninst>");
+  UpdaterSettings& s = Settings();
+  s.install_path = dir_.string();
+  s.installed_files = {"/i/x.txt"};
+  s.created_folders = {"/i/sub"};
+  ASSERT_TRUE(WriteUninstallEntries());
+  EXPECT_EQ(ReadFile(dir_ / "uninst.xml"),
+            "\xEF\xBB\xBF<uninst>note\n"
+            "    <entries>\n"
+            "        <entry type=\"file\">/old/a</entry>\n"
+            "        <entry type=\"file\">/i/x.txt</entry>\n"
+            "        <entry type=\"folder\">/i/sub</entry>\n"
+            "    </entries>\n"
+            "</uninst>\n");
+}
+
 TEST_F(UpdaterDataTest, UninstallLeavesFilesWithoutEntriesAlone) {
   UpdaterSettings& s = Settings();
   s.install_path = dir_.string();

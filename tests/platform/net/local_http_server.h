@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -80,6 +81,9 @@ class LocalHttpServer {
       int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) continue;
       ++served;
+      // A client that stops reading cannot hold the server for longer.
+      timeval limit{10, 0};
+      setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
       Handle(c, deadline);
       close(c);
     }

@@ -176,6 +176,8 @@ TEST(TerminalBackend, ReadsAnswersFromItsInput) {
   b->ProgressOpen("T", "Cancel");
   EXPECT_EQ(b->ProgressPoll(100), ui::ProgressInput::Button);  // Enter
   EXPECT_EQ(b->ProgressPoll(10), ui::ProgressInput::None);     // end of input
+  b->ProgressButton("Next", true, 101);  // the update has ended
+  EXPECT_EQ(b->ProgressPoll(10), ui::ProgressInput::Button);
   EXPECT_EQ(b->MessageBox("M", "T", ui::BoxKind::RetryCancel), ui::IDCANCEL);
   b.reset();
   std::fclose(out);

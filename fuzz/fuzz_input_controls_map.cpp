@@ -9,52 +9,9 @@
 #include "game/app/file_interface.h"
 #include "game/app/input_bindings.h"
 #include "game/app/input_manager.h"
+#include "fuzz/fuzz_memory_files.h"
 
 namespace {
-
-// Files held in memory: one input file and one output file.
-class MemoryFiles final : public cFileInterface {
- public:
-  virtual ~MemoryFiles() = default;
-  const uint8_t* input = nullptr;
-  size_t inputSize = 0;
-  size_t position = 0;
-  std::vector<uint8_t> output;
-  bool reading = false;
-
-  int GetVersion() override { return 1; }
-  bool CreateFolder(const char*) override { return false; }
-  bool FolderExists(const char*) override { return false; }
-  bool FindFile(const char*, int, char*, int) override { return false; }
-  bool FileExists(const char*) override { return true; }
-  bool DeleteFile(const char*) override { return false; }
-  bool RenameFile(const char*, const char*) override { return false; }
-  int GetFileSize(const char*) override { return static_cast<int>(inputSize); }
-  int GetSize(FileHandle) override { return static_cast<int>(inputSize); }
-  bool IsEndOfFile(FileHandle) override { return position >= inputSize; }
-  FileHandle Open(const char*, int access, int) override {
-    reading = access == FILE_ACCESS_READ;
-    position = 0;
-    output.clear();
-    return 1;
-  }
-  bool Read(FileHandle, void* buffer, int* count) override {
-    if (*count < 0) return false;
-    const size_t n = std::min(static_cast<size_t>(*count), inputSize - position);
-    if (n > 0) std::memcpy(buffer, input + position, n);
-    position += n;
-    *count = static_cast<int>(n);
-    return true;
-  }
-  bool Write(FileHandle, const void* buffer, int* count) override {
-    const auto* bytes = static_cast<const uint8_t*>(buffer);
-    output.insert(output.end(), bytes, bytes + *count);
-    return true;
-  }
-  int Tell(FileHandle) override { return static_cast<int>(position); }
-  bool Seek(FileHandle, int, int) override { return false; }
-  void Close(FileHandle) override {}
-};
 
 class NullDevice final : public cInputDevice {
  public:
@@ -113,7 +70,7 @@ class NullPlugin final : public cInputInterface {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static MemoryFiles files;
+  static cFuzzFile files;
   static NullPlugin plugin;
   static cInputManager* input = [] {
     auto* manager = new cInputManager;
@@ -130,8 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     file.assign(data, data + size);
   }
-  files.input = file.data();
-  files.inputSize = file.size();
+  files.SetInput(file.data(), file.size());
   files.output.reserve(CONTROLS_MAP_SIZE);
   input->Init();
   input->LoadBindings("controls.map");

@@ -1,15 +1,25 @@
 #pragma once
-// A cFileInterface over one buffer of fuzzer bytes, opened as any name.
+// A cFileInterface over one buffer of fuzzer bytes, opened as any name for
+// reading; what is written goes into one output buffer, emptied by each
+// opening for writing.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "game/app/file_interface.h"
 
 class cFuzzFile final : public cFileInterface {
  public:
-  cFuzzFile(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
+  cFuzzFile(const uint8_t* data = nullptr, size_t size = 0) : m_Data(data), m_Size(size) {}
+  void SetInput(const uint8_t* data, size_t size) {
+    m_Data = data;
+    m_Size = size;
+    m_Pos = 0;
+  }
+  std::vector<uint8_t> output;
+
   int GetVersion() override { return 1; }
   bool CreateFolder(const char*) override { return false; }
   bool FolderExists(const char*) override { return false; }
@@ -20,8 +30,9 @@ class cFuzzFile final : public cFileInterface {
   int GetFileSize(const char*) override { return static_cast<int>(m_Size); }
   int GetSize(FileHandle) override { return static_cast<int>(m_Size); }
   bool IsEndOfFile(FileHandle) override { return m_Pos >= m_Size; }
-  FileHandle Open(const char*, int, int) override {
+  FileHandle Open(const char*, int access, int) override {
     m_Pos = 0;
+    if (access & FILE_ACCESS_WRITE) output.clear();
     return 1;
   }
   bool Read(FileHandle, void* buffer, int* count) override {
@@ -32,7 +43,12 @@ class cFuzzFile final : public cFileInterface {
     *count = static_cast<int>(n);
     return true;
   }
-  bool Write(FileHandle, const void*, int*) override { return false; }
+  bool Write(FileHandle, const void* buffer, int* count) override {
+    if (!count || *count < 0) return false;
+    const auto* bytes = static_cast<const uint8_t*>(buffer);
+    output.insert(output.end(), bytes, bytes + *count);
+    return true;
+  }
   int Tell(FileHandle) override { return static_cast<int>(m_Pos); }
   bool Seek(FileHandle, int origin, int offset) override {
     int64_t at = (origin == FILE_SEEK_BEGIN ? 0 : static_cast<int64_t>(m_Pos)) + offset;

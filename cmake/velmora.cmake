@@ -2,6 +2,12 @@
 
 set(VELMORA_WARNINGS -Wall -Wextra)
 add_compile_options(${VELMORA_WARNINGS})
+# GCC 12 reports overlapping copies inside std::string's own inlined code when
+# a literal is prepended to a string at -O2 (a known false positive, fixed in
+# GCC 13); nothing of ours overlaps.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
 
 if(VELMORA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -94,6 +94,7 @@ bool WriteDef(const Def& d, const std::string& folder) {
   if (d.name.empty()) return true;
   std::string path = folder + "/" + d.name + ".def";
   std::vector<std::uint8_t> b;
+  b.reserve(8 + d.texture.size() + d.frames.size() * sizeof(Frame::v));
   auto u32 = [&b](std::uint32_t v) {
     for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
   };

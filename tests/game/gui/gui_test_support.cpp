@@ -33,6 +33,7 @@ std::string RootedPath(const char* relative) { return g_Root + relative; }
 
 std::vector<std::uint8_t> SpriteDefBytes(const std::string& texture, const std::vector<cSpriteFrame>& frames) {
   std::vector<std::uint8_t> b;
+  b.reserve(8 + texture.size() + frames.size() * 32);
   PutU32(b, static_cast<std::uint32_t>(texture.size()));
   b.insert(b.end(), texture.begin(), texture.end());
   PutU32(b, static_cast<std::uint32_t>(frames.size()));

@@ -61,7 +61,9 @@ const char* GetWorldName() { return g_world.c_str(); }
 void RenderScreenMasks() {
   render_journal::Record("Vision.RenderScreenMasks");
   int drawn = 0;
-  for (const VisScreenMask_cl* mask : VisScreenMask_cl::GetAllInDrawOrder())
+  // Nothing reaches pixels yet, so only the count is kept: the draw order
+  // does not matter for it.
+  for (const VisScreenMask_cl* mask : VisScreenMask_cl::GetAll())
     if (mask->IsVisible()) ++drawn;
   g_masksDrawn = drawn;
 }

@@ -17,7 +17,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/keys.h"
 #include "platform/win32/system.h"
-#include "plugins/sound/sound_interface.h"
+#include "tests/support/null_sound_interface.h"
 
 namespace fs = std::filesystem;
 
@@ -171,32 +171,10 @@ TEST_F(FrameLoopTest, ThreeDimensionalFramesRenderTheContexts) {
 
 namespace {
 // Counts the refill passes the frame loop asks of the sound plug-in.
-class CountingSound final : public cSoundInterface {
+class CountingSound final : public cNullSoundInterface {
  public:
-  bool IsAvailable() override { return true; }
   const char* GetName() override { return "counting"; }
-  bool Init(void*, bool) override { return true; }
-  bool Shutdown() override { return true; }
   int Update() override { return ++updates, 0; }
-  int GetPreferredSampleRate() override { return 0; }
-  int GetMaxChannels() override { return 0; }
-  int GetMaxBits() override { return 0; }
-  bool Has3DListener() override { return false; }
-  bool IsHardware() override { return false; }
-  bool SetMuteAll(bool) override { return false; }
-  bool ToggleMuteAll() override { return false; }
-  bool HasCapture() override { return false; }
-  int GetMaxHwMixingBuffers() override { return 0; }
-  int GetMaxHw3DBuffers() override { return 0; }
-  bool GetListenerPosition(float*, float*, float*) override { return false; }
-  bool SetListenerPosition(float, float, float) override { return false; }
-  bool MoveListenerPosition(float, float, float) override { return false; }
-  bool GetListenerOrientation(float*, float*, float*, float*, float*, float*) override { return false; }
-  bool SetListenerOrientation(float, float, float, float, float, float) override { return false; }
-  bool MoveListenerOrientation(float, float, float, float, float, float) override { return false; }
-  cSoundBuffer* CreateBuffer(bool, int, int, int, int) override { return nullptr; }
-  cSoundBuffer* CreateReservedBuffer(int, int, int, int, int) override { return nullptr; }
-  cSoundBuffer* Create3DBuffer(bool, int, int, int) override { return nullptr; }
   bool DestroyBuffer(cSoundBuffer*) override { return true; }
   int updates = 0;
 };

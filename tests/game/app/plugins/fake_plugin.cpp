@@ -7,6 +7,7 @@
 
 #include "plugins/input/input_interface.h"
 #include "plugins/sound/sound_interface.h"
+#include "tests/support/null_sound_interface.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -21,9 +22,8 @@ void Log(const char* what) {
 }
 
 #ifdef FAKE_SOUND
-class FakeSound final : public cSoundInterface {
+class FakeSound final : public cNullSoundInterface {
  public:
-  bool IsAvailable() override { return true; }
   const char* GetName() override { return FAKE_NAME; }
   bool Init(void*, bool threaded) override {
     Log(threaded ? "Init threaded" : "Init");
@@ -33,27 +33,6 @@ class FakeSound final : public cSoundInterface {
     Log("Shutdown");
     return true;
   }
-  int Update() override { return 0; }
-  int GetPreferredSampleRate() override { return 0; }
-  int GetMaxChannels() override { return 0; }
-  int GetMaxBits() override { return 0; }
-  bool Has3DListener() override { return false; }
-  bool IsHardware() override { return false; }
-  bool SetMuteAll(bool) override { return false; }
-  bool ToggleMuteAll() override { return false; }
-  bool HasCapture() override { return false; }
-  int GetMaxHwMixingBuffers() override { return 0; }
-  int GetMaxHw3DBuffers() override { return 0; }
-  bool GetListenerPosition(float*, float*, float*) override { return false; }
-  bool SetListenerPosition(float, float, float) override { return false; }
-  bool MoveListenerPosition(float, float, float) override { return false; }
-  bool GetListenerOrientation(float*, float*, float*, float*, float*, float*) override { return false; }
-  bool SetListenerOrientation(float, float, float, float, float, float) override { return false; }
-  bool MoveListenerOrientation(float, float, float, float, float, float) override { return false; }
-  cSoundBuffer* CreateBuffer(bool, int, int, int, int) override { return nullptr; }
-  cSoundBuffer* CreateReservedBuffer(int, int, int, int, int) override { return nullptr; }
-  cSoundBuffer* Create3DBuffer(bool, int, int, int) override { return nullptr; }
-  bool DestroyBuffer(cSoundBuffer*) override { return false; }
 };
 FakeSound g_interface;
 #endif

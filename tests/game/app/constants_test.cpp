@@ -12,9 +12,11 @@ TEST(Constants, ColoursAndAngles) {
                                0xFF00FF00, 0xFFFFFF00, 0xFFFF0000, 0xFFFF00FF};
   for (int i = 0; i < 9; ++i) EXPECT_EQ(colours[i], expected[i]);
   EXPECT_EQ(PI, 3.1415927f);
-  EXPECT_FLOAT_EQ(INV_PI * PI, 1.0f);
-  EXPECT_FLOAT_EQ(INV_TWO_PI * TWO_PI, 1.0f);
-  EXPECT_FLOAT_EQ(HALF_PI * 4.0f, TWO_PI);
+  // Each value on its own, so a slip in one cannot hide behind another.
+  EXPECT_FLOAT_EQ(INV_PI, 0.31830987f);
+  EXPECT_FLOAT_EQ(INV_TWO_PI, 0.15915494f);
+  EXPECT_FLOAT_EQ(HALF_PI, 1.5707964f);
+  EXPECT_FLOAT_EQ(TWO_PI, 6.2831855f);
 }
 
 TEST(Constants, DesktopDerivedValuesAndTheirFailureDefaults) {

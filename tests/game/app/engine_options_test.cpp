@@ -48,14 +48,29 @@ TEST(EngineOptions, TheWholeWalkVisitsEveryOptionInOrder) {
   c.fastGeomMemoryType = 2;
   auto lines = DegradeAll(c);
   ASSERT_EQ(lines.size(), 62u);
-  EXPECT_EQ(lines[0], "> Option degraded [shadowRayCastingAccuracy]\n");
-  EXPECT_EQ(lines[10], "> Option degraded [defaultPNTrianglesTessLevel]\n");
-  EXPECT_EQ(lines[11], "> Option degraded [dynamicShadowType]\n");
-  EXPECT_EQ(lines[12], "> Option degraded [fastGeomMemoryType]\n");
-  EXPECT_EQ(lines[13], "> Option degraded [allowInaccurateLighting]\n");
-  EXPECT_EQ(lines[59], "> Option degraded [shadowTexGenDevice]\n");
-  EXPECT_EQ(lines[60], "> Option degraded [textureDetail]\n");
-  EXPECT_EQ(lines[61], "> Option degraded [renderDepth]\n");
+  // Every entry once, in the walk's order.
+  const char* const order[] = {
+      "shadowRayCastingAccuracy", "curveCollisionAccuracy", "curveLightingDetail", "curveDetail",
+      "heightfieldCollisionAccurary", "heightfieldDetail", "modelShadowLOD", "objectLevelOfDetail",
+      "portalCullingAccuracy", "shadowTextureDetail", "defaultPNTrianglesTessLevel", "dynamicShadowType",
+      "fastGeomMemoryType", "allowInaccurateLighting", "allowModelSelfShadowing",
+      "allowModelsHWLightingFallback", "allowProceduralTextures", "bumpMap", "collapsedGLLightingForModels",
+      "collapsedGLLightingForWorld", "compressBumpMaps", "coronaRotate", "coronaSwitch",
+      "coronaUseBackBufferReadBack", "curveDetailMorphing", "curvedSurfaces", "depthOffsetForFog",
+      "discreteTrisUseCVA", "discreteTrisUseDrawElements", "fastGeomMemoryStatus", "hardware_LineMode",
+      "hardware_TextureMorphing", "hardware_UseMipmaps", "hardware_UseStencilBuffer",
+      "hardware_useTextureCompression", "heightfieldEnabled", "heightfieldUseDynamicLOD",
+      "interpolatedMuscleAnimations", "interpolatedSkeletalAnimations", "lensFlareSwitch",
+      "objectReceiveShadows", "objectShadows", "perPixelLightingModels", "perPixelLightingWorld",
+      "specularity", "specularPassForStaticLights", "surfaceManipulations", "triStripUseCVA",
+      "triStripUseDrawElements", "triStripUseTriStrips", "useGLSubImage", "useLightmapTextureCompression",
+      "usePNTrianglesForModels", "visibilityDrawPortals", "visibilitySubDivideAreas", "volumetricLighting",
+      "worldAnimations", "worldReceiveShadows", "worldShadows", "shadowTexGenDevice", "textureDetail",
+      "renderDepth",
+  };
+  ASSERT_EQ(std::size(order), 62u);
+  for (size_t i = 0; i < std::size(order); ++i)
+    EXPECT_EQ(lines[i], std::string("> Option degraded [") + order[i] + "]\n") << i;
   EXPECT_EQ(c.renderDepth, 16);
   EXPECT_EQ(c.fastGeomMemoryType, 1);
   EXPECT_EQ(c.lightingMode, VisConfig3_t().lightingMode);  // never lowered

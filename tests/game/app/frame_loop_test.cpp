@@ -161,10 +161,7 @@ TEST_F(FrameLoopTest, ThreeDimensionalFramesRenderTheContexts) {
   ActiveScreen = new ScriptedScreen("deep", true);
   loop.RunPass();
   std::vector<std::string> expected = {"RenderLoop.Open", "RenderLoop.Render none", "RenderLoop.Close"};
-  auto frame = RenderedFrame();
-  ASSERT_EQ(frame.size(), 3u);
-  EXPECT_EQ(frame[0], "RenderLoop.Open");
-  EXPECT_EQ(frame[2], "RenderLoop.Close");
+  EXPECT_EQ(RenderedFrame(), expected);
   ActiveScreen = nullptr;
   loop.RunPass();
 }

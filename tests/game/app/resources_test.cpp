@@ -93,6 +93,19 @@ TEST(ScreenMasks, FullScreenMaskAndSplash) {
   mask->GetTargetSize(w, h);
   EXPECT_EQ(w, 32.0f);
   EXPECT_EQ(h, 24.0f);
+  float u1 = -1, v1 = -1, u2 = -1, v2 = -1;
+  mask->GetTextureRange(u1, v1, u2, v2);
+  EXPECT_EQ(u1, 0.0f);
+  EXPECT_EQ(v1, 0.0f);
+  EXPECT_EQ(u2, 32.0f);
+  EXPECT_EQ(v2, 24.0f);
+  EXPECT_EQ(mask->GetTransparency(), VIS_TRANSP_ALPHA);
+  EXPECT_EQ(mask->GetAlphaValue(), 1.0f);
+  EXPECT_FALSE(mask->GetUseTexelShift());
+  EXPECT_FALSE(mask->GetWrappingU());
+  EXPECT_FALSE(mask->GetWrappingV());
+  EXPECT_FALSE(mask->GetFiltering());
+  EXPECT_FALSE(mask->GetDepthWrite());
   delete mask;
 
   // Without a video mode the screen is 0 x 0: the mask keeps the picture's

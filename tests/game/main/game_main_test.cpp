@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "game/app/app_globals.h"
@@ -89,8 +90,20 @@ TEST_F(GameMainTest, StartUpAndShutdownRunInOrder) {
   EXPECT_EQ(g_App.m_pLanguage, nullptr);
   EXPECT_EQ(Vision::Renderer.m_fFovX, 54.5f);
   EXPECT_EQ(Vision::Renderer.m_fAlphaTestThreshold, 0.75f);
-  // The front end runs at 1,024 x 768 whatever the display options hold.
-  EXPECT_EQ(g_App.m_iDisplayWidth, 800);
   EXPECT_TRUE(fs::exists(root / "data/Tumblewick/KAVEN/options.dat"));
   EXPECT_EQ(fs::file_size(root / "data/Tumblewick/KAVEN/controls.map"), 1360000u);
+}
+
+TEST_F(GameMainTest, TheFrontEndRunsAt1024x768WhateverTheDisplayOptionsHold) {
+  fs::path data = root / "data/Tumblewick/KAVEN";
+  fs::create_directories(data);
+  {
+    std::ofstream options(data / "options.dat");
+    options << "<Configuration><DisplayWidth>1280</DisplayWidth><DisplayHeight>960</DisplayHeight></Configuration>";
+  }
+  EXPECT_EQ(GameMain("-nointro -windowed"), 0);
+  EXPECT_GE(Position("Video.SetMode 1024x768x32"), 0);
+  // The options themselves are kept for the missions.
+  EXPECT_EQ(g_App.m_iDisplayWidth, 1280);
+  EXPECT_EQ(g_App.m_iDisplayHeight, 960);
 }

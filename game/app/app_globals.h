@@ -41,13 +41,15 @@ class cAppGlobals {
   cXmlSettingsStore& m_Settings;  // owned by this library, lives as long as the program
   tServiceRef<cInputManager> m_Input;
   tServiceRef<cSoundBank> m_SoundBank;
-  cLanguageTable* m_pLanguage = nullptr;
+  cLanguageTable* m_pLanguage = nullptr;  // made by start-up, deleted at shutdown
   cGameTimer m_Timer;
   cRandomGenerator m_Random;
   cWorldManager* m_pWorldManager = nullptr;
   uint32_t m_SceneLightColour = 0;  // red, green, blue, alpha bytes
   cSceneView* m_pSceneView = nullptr;
 
+  // The plug-ins own their interface objects; the host loads and unloads the
+  // modules.
   cSoundInterface* m_pSoundInterface = nullptr;
   cFileInterface* m_pFileInterface = nullptr;
   cInputInterface* m_pInputInterface = nullptr;

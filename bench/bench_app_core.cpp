@@ -10,6 +10,7 @@
 #include "game/app/paths.h"
 #include "game/app/placeholder_screen.h"
 #include "game/app/screen.h"
+#include "game/app/settings_store.h"
 #include "platform/engine/render_journal.h"
 
 static void BM_TimerGetTime(benchmark::State& state) {

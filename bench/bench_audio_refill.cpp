@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "game/app/memory_voice.h"
-#include "game/app/wave_decoder.h"
+#include "game/app/audio/memory_voice.h"
+#include "game/app/audio/wave_decoder.h"
 #include "platform/dsound/dsound.h"
 #include "plugins/sound/sound_driver.h"
 

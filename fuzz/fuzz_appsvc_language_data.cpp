@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "game/app/language_table.h"
+#include "game/app/appsvc/language_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cLanguageData language;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_memory_files.h"
-#include "game/app/mp3_decoder.h"
+#include "game/app/audio/mp3_decoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cFuzzFile files(data, size);

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "game/app/file_interface.h"
-#include "game/app/input_bindings.h"
-#include "game/app/input_manager.h"
+#include "plugins/api/file_interface.h"
+#include "game/app/input/input_bindings.h"
+#include "game/app/input/input_manager.h"
 #include "fuzz/fuzz_memory_files.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/app/file_interface.h"
+#include "plugins/api/file_interface.h"
 
 class cFuzzFile final : public cFileInterface {
  public:

@@ -1,23 +1,25 @@
 #include "game/app/app_globals.h"
 
-#include "game/app/effect_library.h"
-#include "game/app/music_player.h"
-
 #include <strings.h>
 
 #include <cstring>
 #include <string>
 
+#include "game/app/settings_store.h"
 #include "platform/win32/system.h"
 
-cAppGlobals::cAppGlobals() = default;
+namespace {
+// Built while the application object is built, and so released after it.
+cXmlSettingsStore& SettingsInstance() {
+  static cXmlSettingsStore settings;
+  return settings;
+}
+}  // namespace
+
+cAppGlobals::cAppGlobals() : m_Settings(SettingsInstance()) {}
 cAppGlobals::~cAppGlobals() = default;
 
 cAppGlobals g_App;
-// Built after the application object whose sound bank they use, and so
-// destroyed before it.
-cMusicPlayer g_MusicPlayer(g_App.m_SoundBank);
-cEffectLibrary g_EffectLibrary(g_App.m_SoundBank);
 
 bool ParseCommandLine(const char* commandLine) {
   if (!commandLine) return false;

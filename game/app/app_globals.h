@@ -1,14 +1,22 @@
 #pragma once
 // The one global application object. Every long-lived service is one of its
 // members; screens, entities and the world reach the services through it.
+//
+// Including this header is cheap: the services are declared, not defined.
+// Code that calls a service includes that service's header as well, and
+// links the library that holds it. The settings store lives in this library
+// (velmora_app_core); the input manager and the sound bank live in the input
+// and audio libraries, which build them on first use through their
+// tServiceRef and release them at exit.
 #include <cstdint>
 
 #include "game/app/game_timer.h"
-#include "game/app/input_manager.h"
-#include "game/app/settings_store.h"
-#include "game/app/sound_bank.h"
+#include "game/app/service_ref.h"
 #include "platform/win32/types.h"
 
+class cXmlSettingsStore;
+class cInputManager;
+class cSoundBank;
 class VisContextCamera_cl;
 class cLanguageTable;
 class cWorldManager;
@@ -27,17 +35,21 @@ class cAppGlobals {
   cAppGlobals(const cAppGlobals&) = delete;
   cAppGlobals& operator=(const cAppGlobals&) = delete;
 
+  // Start-up creates the camera and hands it to the main render context,
+  // which only uses it; start-up deletes it after the engine is down.
   VisContextCamera_cl* m_pCamera = nullptr;
-  cXmlSettingsStore m_Settings;
-  cInputManager m_Input;
-  cSoundBank m_SoundBank;
-  cLanguageTable* m_pLanguage = nullptr;
+  cXmlSettingsStore& m_Settings;  // owned by this library, lives as long as the program
+  tServiceRef<cInputManager> m_Input;
+  tServiceRef<cSoundBank> m_SoundBank;
+  cLanguageTable* m_pLanguage = nullptr;  // made by start-up, deleted at shutdown
   cGameTimer m_Timer;
   cRandomGenerator m_Random;
   cWorldManager* m_pWorldManager = nullptr;
   uint32_t m_SceneLightColour = 0;  // red, green, blue, alpha bytes
   cSceneView* m_pSceneView = nullptr;
 
+  // The plug-ins own their interface objects; the host loads and unloads the
+  // modules.
   cSoundInterface* m_pSoundInterface = nullptr;
   cFileInterface* m_pFileInterface = nullptr;
   cInputInterface* m_pInputInterface = nullptr;

@@ -2,6 +2,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/app/constants.h"
+#include "game/app/settings_store.h"
 
 void SetDefaultSettings(cAppGlobals& app) {
   cSettingsStore& s = app.m_Settings;

@@ -1,13 +1,14 @@
 #include "game/app/frame_loop.h"
 
 #include "game/app/app_globals.h"
-#include "game/app/music_player.h"
+#include "game/app/input/input_manager.h"
+#include "game/app/audio/music_player.h"
 #include "game/app/screen.h"
-#include "game/app/script_console.h"
+#include "game/app/scripts/script_console.h"
 #include "game/app/screenshots.h"
 #include "platform/dinput/dinput_host.h"
 #include "platform/engine/vision.h"
-#include "plugins/sound/sound_interface.h"
+#include "plugins/api/sound_interface.h"
 #include "platform/win32/keys.h"
 #include "platform/win32/time.h"
 
@@ -56,11 +57,11 @@ bool cFrameLoop::RunPass() {
   if (frameTime < 0.00001f) frameTime = 0.00001f;
 
   dinput_host::NextFrame();
-  g_App.m_Input.Update(frameTime);
+  g_App.m_Input->Update(frameTime);
   g_MusicPlayer.Update(frameTime);
   if (g_App.m_bCheatMode) {
-    if (g_App.m_Input.HasActionChanged(10)) Vision::Profiling.NextPage();
-    if (g_App.m_Input.HasActionChanged(11)) Vision::Profiling.PreviousPage();
+    if (g_App.m_Input->HasActionChanged(10)) Vision::Profiling.NextPage();
+    if (g_App.m_Input->HasActionChanged(11)) Vision::Profiling.PreviousPage();
   }
   if (!g_App.m_bSoundMultithread && g_App.m_pSoundInterface) g_App.m_pSoundInterface->Update();
 

@@ -1,12 +1,13 @@
 #include "game/app/plugin_host.h"
 
 #include "game/app/app_globals.h"
-#include "game/app/file_interface.h"
+#include "plugins/api/file_interface.h"
 #include "game/app/paths.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/system.h"
-#include "plugins/input/input_interface.h"
-#include "plugins/sound/sound_interface.h"
+#include "plugins/api/input_interface.h"
+#include "plugins/api/plugin_entry.h"
+#include "plugins/api/sound_interface.h"
 
 namespace {
 // Loads a library into its module slot and asks it once for its interface.

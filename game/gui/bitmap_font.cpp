@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "game/app/file_interface.h"
+#include "plugins/api/file_interface.h"
 #include "game/gui/gui_env.h"
 #include "game/gui/text_object.h"
 

@@ -6,8 +6,8 @@
 
 #include <tinyxml.h>
 
-#include "game/app/file_interface.h"
-#include "game/app/screenshots.h"
+#include "plugins/api/file_interface.h"
+#include "game/app/resources.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/vision.h"
 #include "platform/engine/xml_file.h"

@@ -3,28 +3,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
 #include "game/app/app_globals.h"
 #include "game/app/app_settings.h"
 #include "game/app/constants.h"
-#include "game/app/crash_report.h"
+#include "game/app/appsvc/crash_report.h"
 #include "game/app/engine_options.h"
-#include "game/app/file_interface.h"
+#include "plugins/api/file_interface.h"
 #include "game/app/frame_loop.h"
 #include "game/app/game_app.h"
-#include "game/app/input_bindings.h"
-#include "game/app/input_manager.h"
-#include "game/app/language_table.h"
+#include "game/app/input/input_bindings.h"
+#include "game/app/input/input_manager.h"
+#include "game/app/appsvc/language_table.h"
 #include "game/app/paths.h"
 #include "game/app/placeholder_screen.h"
 #include "game/app/plugin_host.h"
 #include "game/app/screen.h"
+#include "game/app/resources.h"
 #include "game/app/screenshots.h"
-#include "game/app/script_api.h"
-#include "game/app/script_console.h"
-#include "game/app/script_host.h"
+#include "game/app/settings_store.h"
+#include "game/app/audio/sound_bank.h"
+#include "game/app/scripts/script_api.h"
+#include "game/app/scripts/script_console.h"
+#include "game/app/scripts/script_host.h"
 #include "game/gui/gui_env.h"
 #include "platform/dinput/dinput_host.h"
 #include "platform/dinput/dinput_sdl.h"
@@ -65,9 +69,9 @@ void Shutdown(const StartState& state, bool pluginsLoaded) {
     g_App.m_Settings.Save(DataPath("options.dat"));
     // Without the plug-ins the devices never came up: the bindings on disk
     // stay as they are.
-    if (pluginsLoaded) g_App.m_Input.SaveBindings(DataPath("controls.map"));
-    g_App.m_Input.Shutdown();
-    g_App.m_SoundBank.ReleaseGroup(0xFFFFFFFFu);
+    if (pluginsLoaded) g_App.m_Input->SaveBindings(DataPath("controls.map"));
+    g_App.m_Input->Shutdown();
+    g_App.m_SoundBank->ReleaseGroup(0xFFFFFFFFu);
     UnloadPlugins();
     VVideo::RestoreGamma();
     Vision::Contexts.Clear();
@@ -84,7 +88,8 @@ void Shutdown(const StartState& state, bool pluginsLoaded) {
   }
 }
 
-// The GUI toolkit reaches the application's services through its hooks.
+// The GUI toolkit reaches the application's services through its hooks
+// (game/gui/gui_env.h); every folder with an <area>_env.h is wired here.
 void ConnectGuiServices() {
   GuiEnv::SetInstallPathFn([](const char* relative) { return std::string(InstallPath(relative)); });
   GuiEnv::SetFileInterface(g_App.m_pFileInterface);
@@ -96,7 +101,7 @@ void ConnectGuiServices() {
 // Input devices come up with their bindings: the saved ones, or none, and
 // defaults for devices that have none yet.
 void StartInput() {
-  cInputManager& input = g_App.m_Input;
+  cInputManager& input = *g_App.m_Input;
   input.SetInterfaces(g_App.m_pInputInterface, g_App.m_pFileInterface);
   input.SetMouseButtonSource([] { return dinput_host::MouseButtons(); });
   input.Init();
@@ -235,15 +240,17 @@ int GameMain(const char* commandLine) {
   cFrameLoop loop;
   ActiveScreen = new cPlaceholderScreen();
 
-  auto* app = new cGameApp(loop.GetCurrentScreenVariable());
-  Vision::SetApplication(app);
+  // Start-up owns the application, its physics module and the camera; the
+  // engine only uses them, and they are released after the engine is down.
+  auto app = std::make_unique<cGameApp>(loop.GetCurrentScreenVariable());
+  Vision::SetApplication(app.get());
 
   g_App.m_pCamera = new VisContextCamera_cl();
   Vision::Contexts.SetContext(0, VisRenderContext_cl::GetMainRenderContext());
   VisRenderContext_cl::GetMainRenderContext()->SetCamera(g_App.m_pCamera);
 
-  auto* physics = new VisionPhysicsModule_cl();
-  Vision::GetApplication()->SetPhysicsModule(physics);
+  auto physics = std::make_unique<VisionPhysicsModule_cl>();
+  Vision::GetApplication()->SetPhysicsModule(physics.get());
 
   AcquireScriptEngine();
   if (g_App.m_bCheatMode) RegisterConsoleFunctions();
@@ -259,5 +266,8 @@ int GameMain(const char* commandLine) {
   }
 
   Shutdown(state, true);
+  Vision::SetApplication(nullptr);
+  delete g_App.m_pCamera;
+  g_App.m_pCamera = nullptr;
   return 0;
 }

@@ -48,6 +48,7 @@ class IVisApp_cl {
 
   IVisRenderLoop_cl* GetAppRenderLoop();
   void SetRenderLoop(IVisRenderLoop_cl* loop) { m_pRenderLoop = loop; }
+  // The caller keeps ownership of the module; it is only used here.
   void SetPhysicsModule(IVisPhysicsModule_cl* module);
   IVisPhysicsModule_cl* GetPhysicsModule() const { return m_pPhysics; }
   const std::string& GetName() const { return m_Name; }

@@ -29,6 +29,7 @@ class VisRenderContext_cl {
   static VisRenderContext_cl* GetCurrentContext();
 
   void Activate();
+  // The caller keeps ownership of the camera; the context only uses it.
   void SetCamera(VisContextCamera_cl* camera) { m_pCamera = camera; }
   VisContextCamera_cl* GetCamera() const { return m_pCamera; }
   const std::string& GetName() const { return m_Name; }

@@ -28,6 +28,7 @@ bool IsInitialized();
 const VisConfig3_t& GetConfig();
 int GetInitCount();
 
+// The caller keeps ownership of the application; the engine only uses it.
 void SetApplication(IVisApp_cl* app);
 IVisApp_cl* GetApplication();
 

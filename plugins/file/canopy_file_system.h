@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "game/app/file_interface.h"
+#include "plugins/api/file_interface.h"
 
 class cCanopyFileSystem : public cFileInterface {
  public:

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "platform/dinput/dinput.h"
-#include "plugins/input/input_interface.h"
+#include "plugins/api/input_interface.h"
 
 class cDirectInputDevice final : public cInputDevice {
  public:

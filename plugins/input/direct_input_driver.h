@@ -3,7 +3,7 @@
 // reports and the devices the game opened.
 #include "platform/dinput/dinput.h"
 #include "plugins/input/direct_input_device.h"
-#include "plugins/input/input_interface.h"
+#include "plugins/api/input_interface.h"
 
 class cDirectInputDriver final : public cInputInterface {
  public:

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/dsound/dsound.h"
-#include "plugins/sound/sound_interface.h"
+#include "plugins/api/sound_interface.h"
 
 class cDirectSoundDriver;
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/dsound/dsound.h"
-#include "plugins/sound/sound_interface.h"
+#include "plugins/api/sound_interface.h"
 
 class cSound2DBuffer;
 

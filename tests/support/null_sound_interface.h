@@ -1,7 +1,7 @@
 #pragma once
 // A sound interface that plays nothing: every operation answers "no" or
 // none. Test doubles derive from it and override the calls they watch.
-#include "plugins/sound/sound_interface.h"
+#include "plugins/api/sound_interface.h"
 
 class cNullSoundInterface : public cSoundInterface {
  public:

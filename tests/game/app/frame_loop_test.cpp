@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/app/app_globals.h"
-#include "game/app/music_player.h"
+#include "game/app/audio/music_player.h"
 #include "game/app/paths.h"
 #include "game/app/screen.h"
 #include "platform/engine/render_journal.h"

@@ -7,7 +7,8 @@
 #include <string>
 
 #include "game/app/app_globals.h"
-#include "game/app/file_interface.h"
+#include "plugins/api/file_interface.h"
+#include "game/app/resources.h"
 #include "game/app/screenshots.h"
 #include "platform/engine/render_journal.h"
 #include "platform/engine/screen_mask.h"

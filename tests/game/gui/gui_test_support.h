@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/app/file_interface.h"
+#include "plugins/api/file_interface.h"
 #include "game/gui/gui_element.h"
 #include "game/gui/gui_listener.h"
 #include "game/gui/sprite_def.h"

@@ -15,7 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "game/app/file_interface.h"
+#include "plugins/api/file_interface.h"
+#include "plugins/api/plugin_entry.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/win32/system.h"
-#include "plugins/input/input_interface.h"
+#include "plugins/api/input_interface.h"
 
 class InputPluginLibrary {
  public:

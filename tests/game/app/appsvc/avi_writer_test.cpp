@@ -1,5 +1,5 @@
 // The AVI writer's files, read back chunk by chunk.
-#include "game/app/avi_writer.h"
+#include "game/app/appsvc/avi_writer.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

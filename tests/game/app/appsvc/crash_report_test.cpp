@@ -1,6 +1,6 @@
 // The crash report: its layout from known frames, and real crashes in death
 // tests that leave exception.txt behind.
-#include "game/app/crash_report.h"
+#include "game/app/appsvc/crash_report.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

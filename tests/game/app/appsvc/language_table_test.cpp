@@ -1,4 +1,4 @@
-#include "game/app/language_table.h"
+#include "game/app/appsvc/language_table.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/app/app_globals.h"
-#include "game/app/file_interface.h"
+#include "plugins/api/file_interface.h"
 #include "platform/dsound/dsound.h"
 #include "plugins/sound/sound_buffer.h"
 #include "plugins/sound/sound_driver.h"

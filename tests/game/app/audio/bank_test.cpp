@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "game/app/sound_bank.h"
-#include "game/app/sound_voice.h"
+#include "game/app/audio/sound_bank.h"
+#include "game/app/audio/sound_voice.h"
 #include "tests/game/app/audio/audio_rig.h"
 
 using namespace audio_fixtures;

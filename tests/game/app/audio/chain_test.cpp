@@ -6,10 +6,10 @@
 #include <cmath>
 #include <thread>
 
-#include "game/app/mp3_decoder.h"
-#include "game/app/sound_bank.h"
-#include "game/app/buffer_voice.h"
-#include "game/app/sound_voice.h"
+#include "game/app/audio/mp3_decoder.h"
+#include "game/app/audio/sound_bank.h"
+#include "game/app/audio/buffer_voice.h"
+#include "game/app/audio/sound_voice.h"
 #include "tests/game/app/audio/audio_rig.h"
 #include "tests/game/app/audio/host_files.h"
 

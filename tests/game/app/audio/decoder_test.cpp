@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "game/app/mp3_decoder.h"
-#include "game/app/wave_decoder.h"
+#include "game/app/audio/mp3_decoder.h"
+#include "game/app/audio/wave_decoder.h"
 #include "platform/win32/debug_output.h"
 #include "tests/game/app/audio/audio_fixtures.h"
 #include "tests/game/app/audio/host_files.h"

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "game/app/effect_library.h"
-#include "game/app/music_player.h"
+#include "game/app/audio/effect_library.h"
+#include "game/app/audio/music_player.h"
 #include "game/app/paths.h"
-#include "game/app/sound_bank.h"
-#include "game/app/sound_voice.h"
+#include "game/app/audio/sound_bank.h"
+#include "game/app/audio/sound_voice.h"
 #include "tests/game/app/audio/audio_rig.h"
 
 using namespace audio_fixtures;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "game/app/memory_voice.h"
-#include "game/app/streamed_voice.h"
-#include "game/app/wave_decoder.h"
+#include "game/app/audio/memory_voice.h"
+#include "game/app/audio/streamed_voice.h"
+#include "game/app/audio/wave_decoder.h"
 #include "tests/game/app/audio/audio_rig.h"
 
 using namespace audio_fixtures;

@@ -1,4 +1,4 @@
-#include "game/app/input_bindings.h"
+#include "game/app/input/input_bindings.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "game/app/file_interface.h"
-#include "plugins/input/input_interface.h"
+#include "plugins/api/file_interface.h"
+#include "plugins/api/input_interface.h"
 
 class FakeInputDevice final : public cInputDevice {
  public:

@@ -1,4 +1,4 @@
-#include "game/app/input_manager.h"
+#include "game/app/input/input_manager.h"
 
 #include <gtest/gtest.h>
 

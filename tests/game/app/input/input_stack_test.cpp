@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "game/app/input_bindings.h"
-#include "game/app/input_manager.h"
+#include "game/app/input/input_bindings.h"
+#include "game/app/input/input_manager.h"
 #include "platform/dinput/dinput_fake.h"
 #include "platform/dinput/dinput_host.h"
 #include "platform/win32/debug_output.h"

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "plugins/input/input_interface.h"
-#include "plugins/sound/sound_interface.h"
+#include "plugins/api/input_interface.h"
+#include "plugins/api/sound_interface.h"
 #include "tests/support/null_sound_interface.h"
 
 #define EXPORT extern "C" __attribute__((visibility("default")))

@@ -1,4 +1,4 @@
-#include "game/app/script_api.h"
+#include "game/app/scripts/script_api.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "game/app/app_globals.h"
-#include "game/app/language_table.h"
-#include "game/app/script_console.h"
-#include "game/app/script_module.h"
-#include "game/app/script_object.h"
-#include "game/app/script_vector.h"
+#include "game/app/appsvc/language_table.h"
+#include "game/app/scripts/script_console.h"
+#include "game/app/scripts/script_module.h"
+#include "game/app/scripts/script_object.h"
+#include "game/app/scripts/script_vector.h"
 #include "tests/game/app/scripts/script_test_support.h"
 
 

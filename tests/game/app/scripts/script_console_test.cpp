@@ -1,4 +1,4 @@
-#include "game/app/script_console.h"
+#include "game/app/scripts/script_console.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "game/app/script_api.h"
-#include "game/app/script_module.h"
+#include "game/app/scripts/script_api.h"
+#include "game/app/scripts/script_module.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/vision.h"

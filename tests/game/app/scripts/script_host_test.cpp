@@ -1,4 +1,4 @@
-#include "game/app/script_host.h"
+#include "game/app/scripts/script_host.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/app/paths.h"
-#include "game/app/script_module.h"
+#include "game/app/scripts/script_module.h"
 #include "plugins/file/canopy_file_system.h"
 #include "tests/game/app/scripts/script_test_support.h"
 

@@ -13,10 +13,10 @@
 #include <string>
 
 #include "game/app/app_globals.h"
-#include "game/app/file_interface.h"
+#include "plugins/api/file_interface.h"
 #include "game/app/paths.h"
-#include "game/app/script_host.h"
-#include "game/app/script_registration.h"
+#include "game/app/scripts/script_host.h"
+#include "game/app/scripts/script_registration.h"
 #include "platform/engine/render_journal.h"
 #include "platform/win32/debug_output.h"
 #include "platform/win32/files.h"

@@ -1,0 +1,86 @@
+#include "game/app/audio/memory_voice.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+cMemoryVoice::cMemoryVoice(cSoundInterface* sound, cFileInterface* files, cAudioDecoder* decoder, const char* path)
+    : cBufferVoice(sound) {
+  if (!files || !decoder || !path) return;
+  const FileHandle file = files->Open(path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
+  if (!file) return;
+  cAudioDecoderState* state = nullptr;
+  int channels = 0, bits = 0, rate = 0;
+  if (decoder->Open(&state, files, file, &channels, &bits, &rate)) {
+    // Decode everything, growing the work buffer by 1 MB whenever less than
+    // one block is free. A failed allocation keeps what was decoded.
+    std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[kGrowBytes]);
+    size_t capacity = work ? kGrowBytes : 0;
+    size_t total = 0;
+    int emptyBlocks = 0;
+    while (work) {
+      bool stopAtEnd = true;
+      int n = kBlockBytes;
+      if (!decoder->Decode(&state, files, file, &stopAtEnd, work.get() + total, &n)) break;
+      n = std::clamp(n, 0, kBlockBytes);
+      total += static_cast<size_t>(n);
+      // A decoder that keeps answering nothing without reaching the end
+      // would hold the game here for ever.
+      emptyBlocks = n == 0 ? emptyBlocks + 1 : 0;
+      if (emptyBlocks >= 2) break;
+      if (total > static_cast<size_t>(INT32_MAX) - 2u * kGrowBytes) break;  // sizes stay in 32 bits
+      if (capacity <= total + kBlockBytes) {
+        std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity + kGrowBytes]);
+        if (!grown) break;
+        std::memcpy(grown.get(), work.get(), total);
+        work = std::move(grown);
+        capacity += kGrowBytes;
+      }
+      if (stopAtEnd) break;
+    }
+    if (total > 0) {
+      m_pData.reset(new (std::nothrow) uint8_t[total]);
+      if (m_pData) {
+        std::memcpy(m_pData.get(), work.get(), total);
+        m_nSize = static_cast<int>(total);
+      }
+    }
+    work.reset();
+    if (m_pSound) {
+      m_pBuffer = m_pSound->CreateBuffer(false, channels, bits, rate, m_nSize);
+      if (m_pBuffer) m_pBuffer->SetStreamSource(this, 0);
+    }
+  }
+  decoder->Close(&state);
+  files->Close(file);
+}
+
+cMemoryVoice::~cMemoryVoice() { ReleaseBuffer(); }
+
+bool cMemoryVoice::Play(bool loop) {
+  if (!m_pBuffer) return false;
+  // The read position is left where the feed stands: it always matches the
+  // plug-in's write position in the buffer (both move by what GetData hands
+  // out), so a sound stopped or retriggered before its second half was
+  // written still gets its own second half, and a sound fed whole plays
+  // from the buffer.
+  if (!m_pBuffer->Play(loop)) return false;
+  m_bLoop = loop;
+  return true;
+}
+
+bool cMemoryVoice::GetData(cSoundBuffer*, int, void** data, int* bytes) {
+  if (m_nSize == 0 || !data || !bytes) return false;
+  int pos = m_nReadPos;
+  if (pos < m_nSize || m_bLoop) {
+    pos %= m_nSize;
+    const int n = std::clamp(*bytes, 0, m_nSize - pos);
+    *data = m_pData.get() + pos;
+    *bytes = n;
+    m_nReadPos = pos + n;
+  } else {
+    *data = nullptr;
+    *bytes = 0;
+  }
+  return true;
+}

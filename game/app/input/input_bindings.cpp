@@ -1,0 +1,249 @@
+// The bindings file "controls.map" and the default bindings per device kind.
+#include "game/app/input/input_bindings.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "plugins/api/file_interface.h"
+#include "game/app/input/input_manager.h"
+#include "platform/win32/debug_output.h"
+
+namespace {
+
+constexpr const char kBuildStamp[] = "Feb 12 2007";
+
+struct DefaultBinding {
+  int action;
+  int kind;
+  int index;
+  float min;
+  float max;
+};
+
+constexpr DefaultBinding Key(int action, int code) { return {action, INPUT_BINDING_BUTTON, code, 0.0f, 1.0f}; }
+
+// Keys by their DirectInput codes (positions on a US layout).
+constexpr DefaultBinding kKeyboardDefaults[] = {
+    Key(0, 0xC8),  Key(1, 0xD0),  Key(2, 0xCB),  Key(3, 0xCD),  Key(4, 0x39),  Key(5, 0x1C),  Key(6, 0xC9),
+    Key(7, 0xD1),  Key(8, 0xCF),  Key(9, 0x01),  Key(10, 0xC7), Key(11, 0xCF), Key(12, 0xD3), Key(13, 0x0E),
+    Key(14, 0x39), Key(15, 0xCB), Key(16, 0xCD), Key(17, 0xD0), Key(18, 0xC8), Key(19, 0x1E), Key(20, 0x30),
+    Key(21, 0x2E), Key(22, 0x20), Key(23, 0x12), Key(24, 0x21), Key(25, 0x22), Key(26, 0x23), Key(27, 0x17),
+    Key(28, 0x24), Key(29, 0x25), Key(30, 0x26), Key(31, 0x32), Key(32, 0x31), Key(33, 0x18), Key(34, 0x19),
+    Key(35, 0x10), Key(36, 0x13), Key(37, 0x1F), Key(38, 0x14), Key(39, 0x16), Key(40, 0x2F), Key(41, 0x11),
+    Key(42, 0x2D), Key(43, 0x15), Key(44, 0x2C), Key(45, 0x0B), Key(46, 0x02), Key(47, 0x03), Key(48, 0x04),
+    Key(49, 0x05), Key(50, 0x06), Key(51, 0x07), Key(52, 0x08), Key(53, 0x09), Key(54, 0x0A),
+};
+
+constexpr DefaultBinding kMouseDefaults[] = {
+    {4, INPUT_BINDING_BUTTON, 0, 0.0f, 1.0f},
+    {5, INPUT_BINDING_BUTTON, 1, 0.0f, 1.0f},
+};
+
+constexpr DefaultBinding kGameDeviceDefaults[] = {
+    {0, INPUT_BINDING_AXIS, 1, -2.0f, -0.5f}, {1, INPUT_BINDING_AXIS, 1, 0.5f, 2.0f},
+    {2, INPUT_BINDING_AXIS, 0, -2.0f, -0.5f}, {3, INPUT_BINDING_AXIS, 0, 0.5f, 2.0f},
+    {4, INPUT_BINDING_BUTTON, 0, 0.5f, 1.0f}, {5, INPUT_BINDING_BUTTON, 1, 0.5f, 1.0f},
+    {6, INPUT_BINDING_BUTTON, 5, 0.5f, 1.0f}, {7, INPUT_BINDING_BUTTON, 7, 0.5f, 1.0f},
+    {8, INPUT_BINDING_BUTTON, 2, 0.5f, 1.0f}, {9, INPUT_BINDING_BUTTON, 9, 0.5f, 1.0f},
+};
+
+void PutU32(uint8_t* out, uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+uint32_t GetU32(const uint8_t* in) {
+  return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 | static_cast<uint32_t>(in[2]) << 16 |
+         static_cast<uint32_t>(in[3]) << 24;
+}
+uint32_t FloatBits(float value) {
+  uint32_t bits;
+  std::memcpy(&bits, &value, 4);
+  return bits;
+}
+float BitsFloat(uint32_t bits) {
+  float value;
+  std::memcpy(&value, &bits, 4);
+  return value;
+}
+
+// One read or write: whether the call succeeded and moved the whole size.
+struct Transfer {
+  bool succeeded;
+  bool complete;
+};
+Transfer WriteBytes(cFileInterface& files, FileHandle file, const void* data, int size) {
+  int count = size;
+  const bool ok = files.Write(file, data, &count);
+  return {ok, ok && count == size};
+}
+Transfer ReadBytes(cFileInterface& files, FileHandle file, void* data, int size) {
+  int count = size;
+  const bool ok = files.Read(file, data, &count);
+  return {ok, ok && count == size};
+}
+
+}  // namespace
+
+void EncodeInputBinding(const cInputBinding& binding, uint8_t out[INPUT_BINDING_RECORD_SIZE]) {
+  PutU32(out, static_cast<uint32_t>(binding.m_nKind));
+  PutU32(out + 4, static_cast<uint32_t>(binding.m_nIndex));
+  PutU32(out + 8, FloatBits(binding.m_fMin));
+  PutU32(out + 12, FloatBits(binding.m_fMax));
+}
+
+cInputBinding DecodeInputBinding(const uint8_t in[INPUT_BINDING_RECORD_SIZE]) {
+  cInputBinding binding;
+  binding.m_nKind = static_cast<int32_t>(GetU32(in));
+  binding.m_nIndex = static_cast<int32_t>(GetU32(in + 4));
+  binding.m_fMin = BitsFloat(GetU32(in + 8));
+  binding.m_fMax = BitsFloat(GetU32(in + 12));
+  return binding;
+}
+
+bool cInputManager::SaveBindings(const char* path) {
+  if (!m_pFileInterface || !path) return false;
+  cFileInterface& files = *m_pFileInterface;
+  const FileHandle file = files.Open(path, FILE_ACCESS_WRITE, FILE_CREATE | FILE_CREATE_FOLDERS);
+  if (!file) return false;
+
+  uint8_t stamp[CONTROLS_MAP_STAMP_SIZE] = {};
+  std::memcpy(stamp, kBuildStamp, sizeof(kBuildStamp) - 1);
+  if (!WriteBytes(files, file, stamp, sizeof(stamp)).complete) {
+    files.Close(file);
+    return false;
+  }
+
+  bool ok = true;
+  for (const cInputDeviceRecord& record : m_Devices) {
+    const Transfer id = WriteBytes(files, file, record.m_Id.bytes, INPUT_DEVICE_ID_SIZE);
+    if (!id.complete) {
+      ok = false;
+      continue;
+    }
+    if (!WriteBytes(files, file, &record.m_bEnabled, 1).complete) ok = false;
+  }
+
+  for (const cInputAction& action : m_Actions) {
+    for (const cInputActionSlot& slot : action.m_Slots) {
+      char id[INPUT_DEVICE_ID_SIZE] = {};
+      for (const cInputDeviceRecord& record : m_Devices)
+        if (record.m_pDevice == slot.m_pDevice) std::memcpy(id, record.m_Id.bytes, sizeof(id));
+      // A slot whose id did not reach the file leaves the file short of the
+      // size every reader expects: that is a failed save.
+      if (!WriteBytes(files, file, id, sizeof(id)).complete) {
+        ok = false;
+        continue;
+      }
+      for (const cInputBinding& binding : slot.m_Bindings) {
+        uint8_t bytes[INPUT_BINDING_RECORD_SIZE];
+        EncodeInputBinding(binding, bytes);
+        if (!WriteBytes(files, file, bytes, sizeof(bytes)).complete) ok = false;
+      }
+    }
+  }
+  files.Close(file);
+  return ok;
+}
+
+bool cInputManager::LoadBindings(const char* path) {
+  ResetBindings();
+  if (!m_pFileInterface || !path) return false;
+  cFileInterface& files = *m_pFileInterface;
+  const FileHandle file = files.Open(path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
+  if (!file) return false;
+
+  bool ok = true;
+  char stamp[CONTROLS_MAP_STAMP_SIZE] = {};
+  const Transfer stampRead = ReadBytes(files, file, stamp, sizeof(stamp));
+  if (stampRead.succeeded) {
+    const std::string_view text(stamp, strnlen(stamp, sizeof(stamp)));
+    if (text != kBuildStamp) {
+      files.Close(file);
+      return false;
+    }
+  }
+  if (!stampRead.complete) ok = false;
+
+  for (int entry = 0; entry < INPUT_MAX_DEVICES; ++entry) {
+    char id[INPUT_DEVICE_ID_SIZE];
+    if (!ReadBytes(files, file, id, sizeof(id)).complete) {
+      ok = false;
+      continue;
+    }
+    uint8_t enabled = 0;
+    if (!ReadBytes(files, file, &enabled, 1).complete) {
+      ok = false;
+      continue;
+    }
+    // The id is 128 bytes that need not end in a zero; every use of it is
+    // bounded by that size.
+    cInputDevice* device = GetDevice(id);
+    for (cInputDeviceRecord& record : m_Devices)
+      if (record.m_pDevice == device) record.m_bEnabled = enabled;
+  }
+
+  for (int action = 0; action < INPUT_ACTION_COUNT; ++action) {
+    for (int slot = 0; slot < INPUT_MAX_DEVICES; ++slot) {
+      char id[INPUT_DEVICE_ID_SIZE];
+      const Transfer idRead = ReadBytes(files, file, id, sizeof(id));
+      if (!idRead.succeeded) continue;
+      if (!idRead.complete) {
+        ok = false;
+        continue;
+      }
+      for (int b = 0; b < INPUT_MAX_BINDINGS; ++b) {
+        uint8_t bytes[INPUT_BINDING_RECORD_SIZE];
+        if (!ReadBytes(files, file, bytes, sizeof(bytes)).complete) {
+          ok = false;
+          continue;
+        }
+        const cInputBinding binding = DecodeInputBinding(bytes);
+        BindControl(id, action, binding.m_nKind, binding.m_nIndex, binding.m_fMin, binding.m_fMax);
+      }
+    }
+  }
+  files.Close(file);
+  return ok;
+}
+
+void BindDefaultControls(cInputManager& input, bool resetAll) {
+  cInputInterface* plugin = input.GetInputInterface();
+  if (!plugin) return;
+  struct Kind {
+    int filter;
+    const char* label;
+    const DefaultBinding* table;
+    size_t size;
+  };
+  const Kind kinds[] = {
+      {INPUT_DEVICE_MOUSE, "MOUSE", kMouseDefaults, std::size(kMouseDefaults)},
+      {INPUT_DEVICE_KEYBOARD, "KEYBOARD", kKeyboardDefaults, std::size(kKeyboardDefaults)},
+      {INPUT_DEVICE_JOYSTICK, "GAMEDEVICE", kGameDeviceDefaults, std::size(kGameDeviceDefaults)},
+  };
+  // Zeroed once: for a device without a system id the plug-in writes only
+  // the first 16 bytes.
+  InputDeviceId id{};
+  char name[INPUT_DEVICE_NAME_SIZE] = {};
+  for (const Kind& kind : kinds) {
+    for (int n = 0; plugin->GetDevice(n, kind.filter, &id, name); ++n) {
+      name[INPUT_DEVICE_NAME_SIZE - 1] = 0;
+      bool known = false;
+      if (!resetAll)
+        for (int d = 0; d < INPUT_MAX_DEVICES && !known; ++d)
+          known = InputDeviceIdEquals(input.GetDeviceRecord(d).m_Id.bytes, id.bytes);
+      if (!known) {
+        OutputDebugStringA((std::string("Initializing ") + kind.label + ":" + name + "\n").c_str());
+        for (size_t i = 0; i < kind.size; ++i) {
+          const DefaultBinding& binding = kind.table[i];
+          input.BindControl(id.bytes, binding.action, binding.kind, binding.index, binding.min, binding.max);
+        }
+        if (kind.filter != INPUT_DEVICE_KEYBOARD)
+          for (int d = 0; d < INPUT_MAX_DEVICES; ++d)
+            if (InputDeviceIdEquals(input.GetDeviceRecord(d).m_Id.bytes, id.bytes)) input.GetDeviceRecord(d).m_bEnabled = 0;
+      }
+      if (kind.filter == INPUT_DEVICE_KEYBOARD)
+        for (int d = 0; d < INPUT_MAX_DEVICES; ++d)
+          if (InputDeviceIdEquals(input.GetDeviceRecord(d).m_Id.bytes, id.bytes)) input.GetDeviceRecord(d).m_bEnabled = 1;
+    }
+  }
+}

@@ -1,0 +1,138 @@
+#pragma once
+// The input manager: the devices of the input plug-in turned into the game's
+// 55 numbered actions. Each action binds buttons, axes and POV hats of up to
+// 64 devices; once per frame every device is polled and every action decides
+// whether one of its bindings fires. One fixed block, main thread only.
+#include <cstdint>
+
+#include "game/app/service_ref.h"
+
+#include "plugins/api/input_interface.h"
+
+class cFileInterface;
+
+constexpr int INPUT_ACTION_COUNT = 55;
+constexpr int INPUT_MAX_DEVICES = 64;        // device records, and slots per action
+constexpr int INPUT_MAX_BINDINGS = 16;       // bindings per slot
+constexpr int INPUT_CONTROL_NAME_SIZE = 260; // name buffers of DetectControl
+
+// Binding kinds.
+constexpr int INPUT_BINDING_NONE = 0;
+constexpr int INPUT_BINDING_AXIS = 1;
+constexpr int INPUT_BINDING_BUTTON = 2;
+constexpr int INPUT_BINDING_POV = 3;
+
+struct cInputBinding {
+  int32_t m_nKind = INPUT_BINDING_NONE;
+  int32_t m_nIndex = 0;
+  float m_fMin = 0.0f;
+  float m_fMax = 0.0f;
+};
+
+struct cInputActionSlot {
+  cInputDevice* m_pDevice = nullptr;  // none ends the action's list of slots
+  cInputBinding m_Bindings[INPUT_MAX_BINDINGS];
+};
+
+struct cInputAction {
+  cInputActionSlot m_Slots[INPUT_MAX_DEVICES];
+  float m_fPreviousValue = 0.0f;
+  float m_fValueBeforePrevious = 0.0f;
+  float m_fValue = 0.0f;
+  float m_fRamp = 0.0f;
+  uint8_t m_bWasPressed = 0;
+  uint8_t m_bPressed = 0;
+  uint32_t m_nLastTriggerTick = 0;
+
+  void Reset() { *this = cInputAction{}; }
+};
+
+struct cInputDeviceRecord {
+  InputDeviceId m_Id{};
+  uint8_t m_bEnabled = 0;
+  float m_fIdleTime = 0.0f;
+  cInputDevice* m_pDevice = nullptr;  // none marks a free record
+
+  void Reset() { *this = cInputDeviceRecord{}; }
+};
+
+class cInputManager {
+ public:
+  cInputManager();
+  ~cInputManager() = default;
+  cInputManager(const cInputManager&) = delete;
+  cInputManager& operator=(const cInputManager&) = delete;
+
+  // The plug-in interfaces the manager works through (set by the start-up
+  // once the plug-ins are loaded; either may be none).
+  void SetInterfaces(cInputInterface* input, cFileInterface* files);
+  cInputInterface* GetInputInterface() const { return m_pInputInterface; }
+  // Where GetMouseButtons reads the engine's mouse buttons (bits 1, 2, 4).
+  using MouseButtonSource = int (*)();
+  void SetMouseButtonSource(MouseButtonSource source) { m_pMouseButtons = source; }
+
+  void Init();
+  void Update(float seconds);
+  float GetAction(int action, bool skipWhileHeld, bool digital, unsigned repeatMs);
+  bool HasActionChanged(int action);
+  float GetMouseDeltaX();
+  float GetMouseDeltaY();
+  int GetMouseWheel();
+  int GetMouseButtons();
+
+  // controls.map (input_bindings.cpp).
+  bool LoadBindings(const char* path);
+  bool SaveBindings(const char* path);
+
+  void Shutdown();
+  void ResetBindings();
+  bool BindControl(const char* deviceId, int action, int kind, int index, float a, float b);
+  bool UnbindControl(const char* deviceId, int action, int kind, int index, float a, float b);
+  cInputDevice* GetDevice(const char* deviceId);
+  void SelectMouseDevice(const char* deviceId);
+  void SetSensitivity(int kind, float value);
+  float GetSensitivity(int kind);
+  bool PlayForce(float x, float y, float z, float magnitude, float seconds);
+  bool HasForceFeedbackDevice();
+  // Name buffers hold INPUT_CONTROL_NAME_SIZE bytes.
+  bool DetectControl(InputDeviceId* idOut, char* deviceNameOut, int* typeOut, char* controlNameOut, int* kindOut,
+                     int* indexOut, float* valueOut);
+  void RecreateDevices();
+
+  // The records, for the options page and the bindings file.
+  cInputDeviceRecord& GetDeviceRecord(int record) { return m_Devices[record]; }
+  const cInputAction& GetActionRecord(int action) const { return m_Actions[action]; }
+  uint32_t GetDeviceMask() const { return m_nDeviceMask; }
+  cInputDevice* GetSelectedMouseDevice() const { return m_pMouseDevice; }
+
+ private:
+  static bool IsAction(int action) { return action >= 0 && action < INPUT_ACTION_COUNT; }
+  // The device of the first record with this id that holds one, or none.
+  cInputDevice* FindBoundDevice(const char* deviceId) const;
+  int RecordOfDevice(const cInputDevice* device) const;
+  float ReadControl(cInputDevice* device, const cInputBinding& binding) const;
+
+  float m_fMouseSensitivity;
+  float m_fGameDeviceSensitivity;
+  uint32_t m_nDeviceMask;
+  cInputAction m_Actions[INPUT_ACTION_COUNT];
+  cInputDeviceRecord m_Devices[INPUT_MAX_DEVICES];
+  cInputDevice* m_pMouseDevice;
+
+  cInputInterface* m_pInputInterface = nullptr;
+  cFileInterface* m_pFileInterface = nullptr;
+  MouseButtonSource m_pMouseButtons = nullptr;
+};
+
+// Adds the default bindings for the devices that the input plug-in reports
+// (input_bindings.cpp).
+void BindDefaultControls(cInputManager& input, bool resetAll);
+
+// Makes a 128-byte identity of a text of at most 128 characters; the rest is
+// zero.
+InputDeviceId MakeInputDeviceId(const char* text);
+
+// The application object's input manager (g_App.m_Input): built on first
+// use, released at exit.
+template <>
+cInputManager& tServiceRef<cInputManager>::Instance();

@@ -1,0 +1,50 @@
+#include "game/app/scripts/script_host.h"
+
+#include <angelscript/scriptstdstring.h>
+
+#include "game/app/scripts/script_module.h"
+
+using namespace AngelScript;
+
+asIScriptEngine* g_pScriptEngine = nullptr;
+int32_t g_ScriptEngineRefCount = 0;
+uint32_t g_ScriptModuleCounter = 0;
+
+std::vector<cScriptModule*>& ScriptModules() {
+  // Built on first use, so modules of objects constructed before the entry
+  // function still find the list.
+  static std::vector<cScriptModule*> modules;
+  return modules;
+}
+
+bool AcquireScriptEngine() {
+  if (g_ScriptEngineRefCount <= 0) {
+    g_ScriptEngineRefCount = 0;
+    if (!g_pScriptEngine) {
+      g_pScriptEngine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
+      if (g_pScriptEngine) RegisterStdString(g_pScriptEngine);
+    }
+  }
+  ++g_ScriptEngineRefCount;
+  return g_pScriptEngine != nullptr;
+}
+
+bool ReleaseScriptEngine() {
+  // A release without a matching acquire must not take the engine from a
+  // holder that still counts on it.
+  if (g_ScriptEngineRefCount <= 0) return true;
+  if (--g_ScriptEngineRefCount == 0 && g_pScriptEngine) {
+    asIScriptEngine* engine = g_pScriptEngine;
+    g_pScriptEngine = nullptr;
+    engine->ShutDownAndRelease();
+  }
+  return true;
+}
+
+asIScriptEngine* GetScriptEngine() { return g_pScriptEngine; }
+
+void ReleaseListedScriptModules() {
+  std::vector<cScriptModule*>& modules = ScriptModules();
+  for (cScriptModule* module : modules) module->GiveBackEngineReference();
+  modules.clear();
+}

@@ -81,6 +81,8 @@ VisionPhysicsObject_cl* VisBaseEntity_cl::CreatePhysicsObject(bool staticObject)
   return m_pPhysics.get();
 }
 
+void VisBaseEntity_cl::DeletePhysicsObject() { m_pPhysics.reset(); }
+
 VisVector_cl VisBaseEntity_cl::GetJointRotation(int bone) const {
   if (bone < 0 || bone >= static_cast<int>(m_JointRotations.size())) return {};
   return m_JointRotations[static_cast<size_t>(bone)];

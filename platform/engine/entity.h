@@ -114,6 +114,8 @@ class VisBaseEntity_cl : public VisObject3D_cl {
   VisionPhysicsObject_cl* CreatePhysicsObject(bool staticObject = false);
   VisionPhysicsObject_cl* GetPhysicsObject() const { return m_pPhysics.get(); }
   VisionPhysicsObject_cl* GetEntityPhysics() const { return m_pPhysics.get(); }
+  // Deletes the physics object; the entity then takes no part in collision.
+  void DeletePhysicsObject();
 
   // Joint rotations of the model's bones (Euler degrees), reset with the
   // model. Out-of-range indices are ignored / give zero.

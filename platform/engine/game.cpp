@@ -10,6 +10,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include "platform/engine/render_calls.h"
 #include "platform/engine/render_journal.h"
 #include "platform/engine/vision.h"
 
@@ -51,7 +52,14 @@ std::string Num(float v) {
 }
 }  // namespace
 
-VisGame_cl::~VisGame_cl() { RemoveAllEntities(); }
+VisGame_cl::~VisGame_cl() {
+  // At the end of the program other engine objects may already be gone, so
+  // no DeInit function runs here; the game calls RemoveAllEntities while
+  // the engine still stands.
+  for (auto* e : m_Entities) e->ModSysNotifyChildrenDestroyed();
+  for (auto* e : m_Entities) delete e;
+  m_Entities.clear();
+}
 
 void VisGame_cl::RegisterEntityClass(const char* className, VisEntityFactory factory) {
   if (!className || !*className) return;
@@ -132,6 +140,7 @@ int VisGame_cl::FreeRemovedEntities() {
       for (size_t j = i + 1; j < dead.size(); ++j)
         if (dead[j]->m_pParentEntity == entity) dead[j]->m_pParentEntity = nullptr;
       if (entity->m_bInitDone) entity->DeInitFunction();
+      Vision::Shaders.ForgetEntity(entity->m_iNumber);
       delete entity;
       ++freed;
     }

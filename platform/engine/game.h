@@ -34,7 +34,7 @@ class VisGame_cl {
   VisBaseEntity_cl* CreateEntity(const char* className, const VisVector_cl& position,
                                  VisBaseEntity_cl* parent = nullptr, const char* modelFile = nullptr,
                                  const char* params = nullptr);
-  // DeInitFunction, then deletion, for every entity at once.
+  // Removes and frees every entity (DeInitFunction first).
   void RemoveAllEntities();
   const std::vector<VisBaseEntity_cl*>& GetEntities() const { return m_Entities; }
   int GetEntityCount() const { return static_cast<int>(m_Entities.size()); }

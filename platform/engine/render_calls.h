@@ -30,6 +30,8 @@ class VisShaders_cl {
   // The entity's assignments, by entity number.
   std::vector<Assignment> GetAssignedEffects(const VisBaseEntity_cl* entity) const;
   void ClearAssignments() { m_Assigned.clear(); }
+  // Drops the assignments of an entity that is freed.
+  void ForgetEntity(int entityNumber) { m_Assigned.erase(entityNumber); }
 
  private:
   std::map<int, std::vector<Assignment>> m_Assigned;

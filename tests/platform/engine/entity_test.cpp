@@ -7,6 +7,8 @@
 #include "platform/engine/model.h"
 #include "platform/engine/render_calls.h"
 #include "platform/engine/render_journal.h"
+#include "platform/engine/video.h"
+#include "platform/engine/vision.h"
 
 namespace {
 // Every call of every entity in one list, in order.
@@ -292,4 +294,36 @@ TEST_F(EntityTest, RenderOnlyCallsAreJournaled) {
       "line3d 0 0 0 1 2 3 color=FF7F7F7F width=1",
   };
   EXPECT_EQ(render_journal::Entries(), expected);
+}
+
+TEST_F(EntityTest, ProjectionPutsTheViewAxisInTheScreenMiddle) {
+  Vision::Video.DeInit();
+  Vision::Video.SetBackend(CreateNullVideoBackend(-1));
+  ASSERT_TRUE(Vision::Video.Init("", "", nullptr));
+  ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(800, 600)));
+  game.SetViewCamera(VisVector_cl(0, 0, 0), VisMatrix3x3_cl(), 90.0f, 1000.0f);
+  struct Case {
+    const char* what;
+    VisVector_cl world;
+    bool inFront;
+    float x, y;
+  };
+  // Forward is +x, left +y, up +z; with 90 degrees the edge of the field
+  // lies at 45 degrees.
+  const Case cases[] = {
+      {"on the axis", {100, 0, 0}, true, 400, 300},
+      {"left edge", {100, 100, 0}, true, 0, 300},
+      {"right edge", {100, -100, 0}, true, 800, 300},
+      {"above", {100, 0, 50}, true, 400, 100},
+      {"behind", {-100, 0, 0}, false, 0, 0},
+  };
+  for (const auto& c : cases) {
+    float x = -1, y = -1;
+    EXPECT_EQ(game.Project2D(c.world, x, y), c.inFront) << c.what;
+    if (!c.inFront) continue;
+    EXPECT_NEAR(x, c.x, 1e-2) << c.what;
+    EXPECT_NEAR(y, c.y, 1e-2) << c.what;
+  }
+  Vision::Video.DeInit();
+  Vision::Video.SetBackend(nullptr);
 }

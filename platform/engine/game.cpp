@@ -2,19 +2,36 @@
 
 #include <strings.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
 #include <stb/stb_image_write.h>
 
+#include "platform/engine/render_calls.h"
+#include "platform/engine/render_journal.h"
 #include "platform/engine/vision.h"
 
 namespace {
 struct CaseBlindLess {
   bool operator()(const std::string& a, const std::string& b) const { return ::strcasecmp(a.c_str(), b.c_str()) < 0; }
 };
-std::map<std::string, VisEntityFactory, CaseBlindLess>& Registry() {
-  static std::map<std::string, VisEntityFactory, CaseBlindLess> registry;
+struct ClassEntry {
+  VisEntityFactory factory;
+  int id = -1;
+};
+struct ClassRegistry {
+  std::map<std::string, ClassEntry, CaseBlindLess> byName;
+  std::vector<std::string> names;  // by id
+  ClassRegistry() {
+    byName["VisBaseEntity_cl"] = ClassEntry{[] { return new VisBaseEntity_cl(); }, 0};
+    names.emplace_back("VisBaseEntity_cl");
+  }
+};
+ClassRegistry& Registry() {
+  static ClassRegistry registry;
   return registry;
 }
 
@@ -22,30 +39,197 @@ bool EndsWithCaseBlind(const std::string& s, const char* suffix) {
   size_t n = std::strlen(suffix);
   return s.size() >= n && ::strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
 }
+
+std::string Hex(uint32_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof(buf), "%08X", v);
+  return buf;
+}
+std::string Num(float v) {
+  char buf[32];
+  std::snprintf(buf, sizeof(buf), "%g", static_cast<double>(v));
+  return buf;
+}
 }  // namespace
 
-VisGame_cl::~VisGame_cl() { RemoveAllEntities(); }
-
-void VisGame_cl::RegisterEntityClass(const char* className, VisEntityFactory factory) {
-  if (className) Registry()[className] = std::move(factory);
+VisGame_cl::~VisGame_cl() {
+  // At the end of the program other engine objects may already be gone, so
+  // no DeInit function runs here; the game calls RemoveAllEntities while
+  // the engine still stands.
+  for (auto* e : m_Entities) e->ModSysNotifyChildrenDestroyed();
+  for (auto* e : m_Entities) delete e;
+  m_Entities.clear();
 }
 
-VisBaseEntity_cl* VisGame_cl::CreateEntity(const char* className, const VisVector_cl& position, VisBaseEntity_cl*,
-                                           const char*, const char*) {
+void VisGame_cl::RegisterEntityClass(const char* className, VisEntityFactory factory) {
+  if (!className || !*className) return;
+  auto& reg = Registry();
+  auto it = reg.byName.find(className);
+  if (it != reg.byName.end()) {
+    it->second.factory = std::move(factory);
+    return;
+  }
+  const int id = static_cast<int>(reg.names.size());
+  reg.byName[className] = ClassEntry{std::move(factory), id};
+  reg.names.emplace_back(className);
+}
+
+int VisGame_cl::GetClassID(const char* className) {
+  if (!className) return -1;
+  auto& reg = Registry();
+  auto it = reg.byName.find(className);
+  return it == reg.byName.end() ? -1 : it->second.id;
+}
+
+const char* VisGame_cl::GetClassNameFromID(int id) {
+  auto& reg = Registry();
+  if (id < 0 || id >= static_cast<int>(reg.names.size())) return nullptr;
+  return reg.names[static_cast<size_t>(id)].c_str();
+}
+
+VisBaseEntity_cl* VisGame_cl::CreateEntity(const char* className, const VisVector_cl& position,
+                                           VisBaseEntity_cl* parent, const char* modelFile, const char* params) {
   if (!className) return nullptr;
-  auto it = Registry().find(className);
-  if (it == Registry().end() || !it->second) return nullptr;
-  VisBaseEntity_cl* entity = it->second();
+  auto& reg = Registry();
+  auto it = reg.byName.find(className);
+  if (it == reg.byName.end() || !it->second.factory) return nullptr;
+  VisBaseEntity_cl* entity = it->second.factory();
   if (!entity) return nullptr;
   entity->m_TypeName = it->first;
+  entity->m_iClassID = it->second.id;
+  entity->m_iNumber = m_iNextNumber++;
+  entity->m_pGame = this;
   entity->SetPosition(position);
+  if (modelFile && *modelFile) entity->SetModel(modelFile);
+  entity->m_pParentEntity = parent;
+  entity->m_Params = params ? params : "";
   m_Entities.push_back(entity);
+  entity->InitFunction();
+  entity->m_bInitDone = true;
   return entity;
 }
 
+VisBaseEntity_cl* VisGame_cl::GetEntityByNumber(int number) const {
+  for (auto* e : m_Entities)
+    if (e->m_iNumber == number) return e->IsRemoved() ? nullptr : e;
+  return nullptr;
+}
+
 void VisGame_cl::RemoveAllEntities() {
-  for (auto* e : m_Entities) delete e;
-  m_Entities.clear();
+  // DeInit functions may create entities: repeat until the table stays empty.
+  while (!m_Entities.empty()) {
+    for (auto* e : m_Entities) e->Remove();
+    FreeRemovedEntities();
+  }
+}
+
+int VisGame_cl::FreeRemovedEntities() {
+  int freed = 0;
+  // A DeInit function may remove further entities; they go in the same call.
+  while (true) {
+    auto split = std::stable_partition(m_Entities.begin(), m_Entities.end(),
+                                       [](const VisBaseEntity_cl* e) { return !e->IsRemoved(); });
+    std::vector<VisBaseEntity_cl*> dead(split, m_Entities.end());
+    m_Entities.erase(split, m_Entities.end());
+    if (dead.empty()) break;
+    for (size_t i = 0; i < dead.size(); ++i) {
+      VisBaseEntity_cl* entity = dead[i];
+      entity->ModSysNotifyChildrenDestroyed();
+      for (auto* other : m_Entities)
+        if (other->m_pParentEntity == entity) other->m_pParentEntity = nullptr;
+      for (size_t j = i + 1; j < dead.size(); ++j)
+        if (dead[j]->m_pParentEntity == entity) dead[j]->m_pParentEntity = nullptr;
+      if (entity->m_bInitDone) entity->DeInitFunction();
+      Vision::Shaders.ForgetEntity(entity->m_iNumber);
+      delete entity;
+      ++freed;
+    }
+  }
+  return freed;
+}
+
+void VisGame_cl::RunThinkFunctions() {
+  // By number, not by pointer: an entity freed by another's function in
+  // the same pass is not called.
+  std::vector<int> numbers;
+  numbers.reserve(m_Entities.size());
+  for (auto* e : m_Entities) numbers.push_back(e->m_iNumber);
+  for (int n : numbers)
+    if (VisBaseEntity_cl* e = GetEntityByNumber(n); e && e->GetPreThinkFunctionStatus()) e->PreThinkFunction();
+  for (int n : numbers)
+    if (VisBaseEntity_cl* e = GetEntityByNumber(n); e && e->GetThinkFunctionStatus()) e->ThinkFunction();
+}
+
+bool VisGame_cl::SendMsg(VisBaseEntity_cl* entity, int id, intptr_t a, intptr_t b) {
+  if (!entity || entity->IsRemoved()) return false;
+  entity->MessageFunction(id, a, b);
+  return true;
+}
+
+VisModelInterface_cl* VisGame_cl::LoadModelFile(const char* fileName, int) {
+  VisModelInterface_cl* model = Vision::ModelManager.LoadModel(fileName);
+  if (model) {
+    for (const auto& held : m_PreloadedModels)
+      if (held.Get() == model) return model;
+    m_PreloadedModels.emplace_back(model);
+  }
+  return model;
+}
+
+void VisGame_cl::SetViewCamera(const VisVector_cl& position, const VisMatrix3x3_cl& rotation, float fovDegrees,
+                               float farClip) {
+  m_vCameraPos = position;
+  m_CameraRot = rotation;
+  m_fCameraFov = fovDegrees;
+  m_fCameraFar = farClip;
+}
+
+void VisGame_cl::UpdateVisibility() {
+  const VisVector_cl forward(m_CameraRot(0, 0), m_CameraRot(1, 0), m_CameraRot(2, 0));
+  const float halfAngle = m_fCameraFov * 0.5f * 3.14159265f / 180.0f;
+  for (auto* e : m_Entities) {
+    VisBoundingBox_cl box;
+    e->GetCurrentVisBoundingBox(box);
+    const VisVector_cl centre = (box.m_vMin + box.m_vMax) * 0.5f;
+    const float radius = (box.m_vMax - box.m_vMin).GetLength() * 0.5f;
+    const VisVector_cl d = centre - m_vCameraPos;
+    const float dist = d.GetLength();
+    bool visible = e->GetVisibleBitmask() != 0 && !e->IsRemoved() && dist - radius <= m_fCameraFar;
+    if (visible && dist > radius) {
+      // The sphere around the box reaches into the cone when its angle to
+      // the view axis is within half the field plus the sphere's own angle.
+      float cosAngle = forward.Dot(d) / dist;
+      cosAngle = std::fmax(-1.0f, std::fmin(1.0f, cosAngle));
+      const float angle = std::acos(cosAngle);
+      visible = angle <= halfAngle + std::asin(std::fmin(1.0f, radius / dist));
+    }
+    e->SetWasVisibleLastFrame(visible);
+  }
+}
+
+bool VisGame_cl::Project2D(const VisVector_cl& world, float& x, float& y) const {
+  const VisVector_cl d = world - m_vCameraPos;
+  const VisVector_cl fwd(m_CameraRot(0, 0), m_CameraRot(1, 0), m_CameraRot(2, 0));
+  const VisVector_cl left(m_CameraRot(0, 1), m_CameraRot(1, 1), m_CameraRot(2, 1));
+  const VisVector_cl up(m_CameraRot(0, 2), m_CameraRot(1, 2), m_CameraRot(2, 2));
+  const float depth = d.Dot(fwd);
+  if (depth <= 0.0f) return false;
+  const float w = static_cast<float>(Vision::Video.GetScreenWidth());
+  const float h = static_cast<float>(Vision::Video.GetScreenHeight());
+  const float focal = (w * 0.5f) / std::tan(m_fCameraFov * 0.5f * 3.14159265f / 180.0f);
+  x = w * 0.5f - d.Dot(left) / depth * focal;
+  y = h * 0.5f - d.Dot(up) / depth * focal;
+  return true;
+}
+
+void VisGame_cl::DrawSingleLine(const VisVector_cl& start, const VisVector_cl& end, uint32_t argb, float width) {
+  render_journal::Record("line3d " + Num(start.x) + " " + Num(start.y) + " " + Num(start.z) + " " + Num(end.x) + " " +
+                         Num(end.y) + " " + Num(end.z) + " color=" + Hex(argb) + " width=" + Num(width));
+}
+
+void VisGame_cl::DrawSingleLine2D(float x1, float y1, float x2, float y2, uint32_t argb, float width) {
+  render_journal::Record("line2d " + Num(x1) + " " + Num(y1) + " " + Num(x2) + " " + Num(y2) + " color=" + Hex(argb) +
+                         " width=" + Num(width));
 }
 
 bool VisGame_cl::WriteScreenToBuffer(int x, int y, int width, int height, uint8_t* buffer) {

@@ -10,13 +10,7 @@
 #include "platform/engine/color.h"
 #include "platform/engine/resource.h"
 #include "platform/engine/texture.h"
-
-enum VIS_TransparencyType {
-  VIS_TRANSP_NONE = 0,
-  VIS_TRANSP_MULTIPLICATIVE = 1,
-  VIS_TRANSP_ALPHA = 2,
-  VIS_TRANSP_ADDITIVE = 3,
-};
+#include "platform/engine/transparency.h"
 
 // One quad of a mask's frame list: a source rectangle in texels, a target
 // rectangle on screen, a colour and a rotation (radians about a centre).

@@ -1,0 +1,284 @@
+#include "platform/engine/chunk_file.h"
+
+#include <cstring>
+
+#include "platform/engine/file_stream.h"
+
+namespace {
+// Little-endian words, independent of the host's byte order.
+uint32_t GetLE32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
+}
+void PutLE32(uint8_t* p, uint32_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Rewrites host words of the format's width as little-endian bytes (or
+// back: the operation is its own inverse).
+void SwapToLE(uint8_t* bytes, int size, const char* format) {
+  if (!format) return;
+  int width = 1;
+  if (*format == 'i' || *format == 'f') width = 4;
+  if (*format == 's') width = 2;
+  for (int i = 0; i + width <= size; i += width) {
+    if (width == 4) {
+      uint32_t v;
+      std::memcpy(&v, bytes + i, 4);
+      PutLE32(bytes + i, v);
+    } else if (width == 2) {
+      uint16_t v;
+      std::memcpy(&v, bytes + i, 2);
+      bytes[i] = static_cast<uint8_t>(v);
+      bytes[i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+  }
+}
+void SwapFromLE(uint8_t* bytes, int size, const char* format) {
+  if (!format) return;
+  int width = 1;
+  if (*format == 'i' || *format == 'f') width = 4;
+  if (*format == 's') width = 2;
+  for (int i = 0; i + width <= size; i += width) {
+    if (width == 4) {
+      uint32_t v = GetLE32(bytes + i);
+      std::memcpy(bytes + i, &v, 4);
+    } else if (width == 2) {
+      uint16_t v = static_cast<uint16_t>(bytes[i] | (bytes[i + 1] << 8));
+      std::memcpy(bytes + i, &v, 2);
+    }
+  }
+}
+}  // namespace
+
+VChunkFile::~VChunkFile() {
+  // A file dropped without Close is not written, but its stream is released.
+  if (m_pOut) m_pOut->Close();
+}
+
+void VChunkFile::Reset() {
+  m_bLoading = m_bSaving = m_bError = false;
+  m_Error.clear();
+  m_Data.clear();
+  m_iPos = 0;
+  m_ReadStack.clear();
+  m_WriteStack.clear();
+  if (m_pOut) m_pOut->Close();
+  m_pOut = nullptr;
+}
+
+bool VChunkFile::Open(IVFileInStream* stream, int) {
+  Reset();
+  if (!stream) return false;
+  m_bLoading = true;
+  const int64_t size = stream->GetSize();
+  if (size < 0 || size > INT32_MAX) {
+    stream->Close();
+    SetError("file size out of range");
+    return false;
+  }
+  m_Data.resize(static_cast<size_t>(size));
+  const size_t got = size ? stream->Read(m_Data.data(), m_Data.size()) : 0;
+  stream->Close();
+  if (got != m_Data.size()) {
+    SetError("the file could not be read whole");
+    return false;
+  }
+  return true;
+}
+
+bool VChunkFile::Create(IVFileOutStream* stream, int) {
+  Reset();
+  if (!stream) return false;
+  m_bSaving = true;
+  m_pOut = stream;
+  return true;
+}
+
+bool VChunkFile::Close() {
+  bool ok = !m_bError;
+  if (m_bSaving) {
+    if (!m_WriteStack.empty()) {
+      SetError("chunks still open at close");
+      ok = false;
+    }
+    if (m_pOut) {
+      bool written = !ok ? false : m_pOut->Write(m_Data.data(), m_Data.size()) == m_Data.size();
+      bool closed = m_pOut->Close();
+      m_pOut = nullptr;
+      ok = ok && written && closed;
+    }
+  }
+  m_bLoading = m_bSaving = false;
+  m_Data.clear();
+  m_ReadStack.clear();
+  m_WriteStack.clear();
+  return ok;
+}
+
+size_t VChunkFile::ReadLimit() const { return m_ReadStack.empty() ? m_Data.size() : m_ReadStack.back().end; }
+
+uint32_t VChunkFile::GetCurrentChunkID() const { return m_ReadStack.empty() ? 0 : m_ReadStack.back().id; }
+
+int32_t VChunkFile::GetRemainingChunkBytes() const {
+  const size_t limit = ReadLimit();
+  return m_iPos < limit ? static_cast<int32_t>(limit - m_iPos) : 0;
+}
+
+bool VChunkFile::OpenChunk(uint32_t& id) {
+  if (!m_bLoading || m_bError) return false;
+  const size_t limit = ReadLimit();
+  if (m_iPos == limit) return false;
+  if (limit - m_iPos < 8) {
+    SetError("truncated chunk header");
+    return false;
+  }
+  id = GetLE32(&m_Data[m_iPos]);
+  const int32_t length = static_cast<int32_t>(GetLE32(&m_Data[m_iPos + 4]));
+  if (length < 0 || static_cast<size_t>(length) > limit - m_iPos - 8) {
+    m_ReadStack.push_back({id, limit});  // so the error names the chunk
+    SetError("chunk length runs past its container");
+    m_ReadStack.pop_back();
+    return false;
+  }
+  m_iPos += 8;
+  m_ReadStack.push_back({id, m_iPos + static_cast<size_t>(length)});
+  return true;
+}
+
+void VChunkFile::EndReadChunk() {
+  if (m_ReadStack.empty()) return;
+  m_iPos = m_ReadStack.back().end;
+  m_ReadStack.pop_back();
+}
+
+bool VChunkFile::ParseFile() {
+  if (!m_bLoading) return false;
+  m_iPos = 0;
+  m_ReadStack.clear();
+  uint32_t id;
+  while (!m_bError && OpenChunk(id)) {
+    const size_t depth = m_ReadStack.size();
+    OnChunk(id);
+    // Whatever the handler opened and left open is closed with its chunk.
+    while (m_ReadStack.size() > depth) EndReadChunk();
+    EndReadChunk();
+  }
+  return !m_bError;
+}
+
+void VChunkFile::StartChunk(uint32_t id, int32_t) {
+  if (!m_bSaving) return;
+  uint8_t header[8];
+  PutLE32(header, id);
+  PutLE32(header + 4, 0);
+  m_Data.insert(m_Data.end(), header, header + 8);
+  m_WriteStack.push_back(m_Data.size() - 4);
+}
+
+void VChunkFile::EndChunk() {
+  if (!m_bSaving) return;
+  if (m_WriteStack.empty()) {
+    SetError("EndChunk without StartChunk");
+    return;
+  }
+  const size_t at = m_WriteStack.back();
+  m_WriteStack.pop_back();
+  const size_t length = m_Data.size() - at - 4;
+  if (length > INT32_MAX) {
+    SetError("chunk too large");
+    return;
+  }
+  PutLE32(&m_Data[at], static_cast<uint32_t>(length));
+}
+
+int VChunkFile::Read(void* data, int size, const char* format) {
+  if (!m_bLoading || m_bError || size < 0 || (size > 0 && !data)) {
+    if (m_bLoading && !m_bError) SetError("bad read");
+    return 0;
+  }
+  const size_t limit = ReadLimit();
+  const size_t left = m_iPos < limit ? limit - m_iPos : 0;
+  if (static_cast<size_t>(size) > left) {
+    SetError("read past the end of the chunk");
+    return 0;
+  }
+  if (size == 0) return 0;
+  std::memcpy(data, &m_Data[m_iPos], static_cast<size_t>(size));
+  m_iPos += static_cast<size_t>(size);
+  SwapFromLE(static_cast<uint8_t*>(data), size, format);
+  return size;
+}
+
+int VChunkFile::Write(const void* data, int size, const char* format) {
+  if (!m_bSaving || size < 0 || (size > 0 && !data)) {
+    if (m_bSaving) SetError("bad write");
+    return 0;
+  }
+  const size_t at = m_Data.size();
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  m_Data.insert(m_Data.end(), bytes, bytes + size);
+  SwapToLE(m_Data.data() + at, size, format);
+  return size;
+}
+
+int VChunkFile::Serialize(void* data, int size, const char* format) {
+  return m_bLoading ? Read(data, size, format) : Write(data, size, format);
+}
+
+bool VChunkFile::WriteString(const char* text) {
+  const size_t len = text ? std::strlen(text) : 0;
+  if (len > INT32_MAX) {
+    SetError("string too long");
+    return false;
+  }
+  int32_t n = static_cast<int32_t>(len);
+  return Write(&n, 4, "i") == 4 && Write(text, n) == n;
+}
+
+bool VChunkFile::ReadString(char* buffer, int bufferSize) {
+  if (!buffer || bufferSize <= 0) {
+    SetError("no string buffer");
+    return false;
+  }
+  buffer[0] = '\0';
+  int32_t n = 0;
+  if (Read(&n, 4, "i") != 4) return false;
+  if (n < 0 || n > GetRemainingChunkBytes()) {
+    SetError("string length out of range");
+    return false;
+  }
+  const int keep = n < bufferSize - 1 ? n : bufferSize - 1;
+  if (Read(buffer, keep) != keep) return false;
+  buffer[keep] = '\0';
+  m_iPos += static_cast<size_t>(n - keep);  // checked above against the chunk
+  return true;
+}
+
+bool VChunkFile::ReadString(std::string& out, int maxLength) {
+  out.clear();
+  int32_t n = 0;
+  if (Read(&n, 4, "i") != 4) return false;
+  if (n < 0 || n > GetRemainingChunkBytes()) {
+    SetError("string length out of range");
+    return false;
+  }
+  const int keep = n < maxLength ? n : (maxLength > 0 ? maxLength : 0);
+  if (keep > 0) out.assign(reinterpret_cast<const char*>(m_Data.data() + m_iPos), static_cast<size_t>(keep));
+  m_iPos += static_cast<size_t>(n);
+  return true;
+}
+
+bool VChunkFile::SerializeString(char* buffer, int bufferSize) {
+  return m_bLoading ? ReadString(buffer, bufferSize) : WriteString(buffer);
+}
+
+void VChunkFile::SetError(const char* text) {
+  const int64_t position = static_cast<int64_t>(m_iPos);
+  if (!m_bError) m_Error = text ? text : "error";
+  m_bError = true;
+  OnError(text ? text : "error", GetCurrentChunkID(), position);
+}

@@ -1,0 +1,102 @@
+#pragma once
+// Chunk files: a sequence of chunks, each [int32 id][int32 length][payload],
+// little-endian; chunks may nest inside a payload. Strings are an int32 byte
+// length and the bytes. Reading never runs past the chunk being read or the
+// end of the file, and a length from the file is checked against what is
+// left before anything is allocated for it. Any error, the program's own
+// (SetError) included, makes Close fail, so "Open && Close" is the result
+// of a whole load or save.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class IVFileInStream;
+class IVFileOutStream;
+
+class VChunkFile {
+ public:
+  VChunkFile() = default;
+  VChunkFile(const VChunkFile&) = delete;
+  VChunkFile& operator=(const VChunkFile&) = delete;
+  virtual ~VChunkFile();
+
+  // Reads the whole stream (and closes it); false for none.
+  bool Open(IVFileInStream* stream, int flags = 0);
+  // Writes go to the stream at Close; false for none.
+  bool Create(IVFileOutStream* stream, int flags = 0);
+  // Loading: false after any error. Saving: writes the file and closes the
+  // stream; false after any error, when chunks are still open or when the
+  // stream did not take every byte.
+  bool Close();
+  bool IsLoading() const { return m_bLoading; }
+  bool IsSaving() const { return m_bSaving; }
+
+  // Calls OnChunk for every top-level chunk in order; whatever OnChunk
+  // leaves unread is skipped. Stops at the first error; false then.
+  bool ParseFile();
+  // Reading inside OnChunk: the chunk's id, and its bytes not yet read.
+  uint32_t GetCurrentChunkID() const;
+  int32_t GetRemainingChunkBytes() const;
+  // The next chunk header inside the current one: opens it for reading.
+  // False at the end of the current chunk or on a bad header.
+  bool OpenChunk(uint32_t& id);
+  // Skips the rest of the chunk opened last and returns to its parent.
+  void EndReadChunk();
+
+  // Writing: a chunk with that id; the length (-1: not known) is patched
+  // by EndChunk. Chunks nest.
+  void StartChunk(uint32_t id, int32_t length = -1);
+  void EndChunk();
+
+  // size bytes; a format of "i" (or "f") stores each 4 bytes as a
+  // little-endian word, "s" each 2 bytes, none or "c" as raw bytes. Read
+  // returns the bytes read; reading fewer than asked is an error.
+  int Read(void* data, int size, const char* format = nullptr);
+  int Write(const void* data, int size, const char* format = nullptr);
+  // Read when loading, Write when saving.
+  int Serialize(void* data, int size, const char* format = nullptr);
+
+  bool WriteString(const char* text);
+  // Reads a string into a buffer of bufferSize bytes: a longer string is
+  // cut (and NUL-terminated), the rest of it skipped. False on error.
+  bool ReadString(char* buffer, int bufferSize);
+  bool ReadString(std::string& out, int maxLength = 1 << 20);
+  // Read or write a string through a buffer.
+  bool SerializeString(char* buffer, int bufferSize);
+
+  // Marks the file as failed with a text (the first one is kept).
+  void SetError(const char* text);
+  bool HasError() const { return m_bError; }
+  const char* GetLastError() const { return m_Error.c_str(); }
+
+  // Chunk ids are four ASCII letters packed with the first letter highest.
+  static constexpr uint32_t MakeID(char a, char b, char c, char d) {
+    return (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) | static_cast<uint32_t>(static_cast<uint8_t>(d));
+  }
+
+ protected:
+  // One top-level chunk to read.
+  virtual void OnChunk(uint32_t /*id*/) {}
+  // Told about each error with the chunk id (0 outside chunks) and the
+  // byte position.
+  virtual void OnError(const char* /*text*/, uint32_t /*chunkID*/, int64_t /*position*/) {}
+
+ private:
+  struct OpenRead {
+    uint32_t id;
+    size_t end;
+  };
+  size_t ReadLimit() const;
+  void Reset();
+
+  bool m_bLoading = false;
+  bool m_bSaving = false;
+  bool m_bError = false;
+  std::string m_Error;
+  std::vector<uint8_t> m_Data;
+  size_t m_iPos = 0;
+  std::vector<OpenRead> m_ReadStack;
+  std::vector<size_t> m_WriteStack;  // where each open chunk's length goes
+  IVFileOutStream* m_pOut = nullptr;
+};

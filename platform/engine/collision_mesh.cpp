@@ -1,0 +1,189 @@
+#include "platform/engine/collision_mesh.h"
+
+#include <cmath>
+
+#include "platform/engine/entity.h"
+#include "platform/engine/game.h"
+#include "platform/engine/vis_math.h"
+
+namespace {
+VisVector_cl V(const VVertex3f& v) { return {v.x, v.y, v.z}; }
+float Component(const VisVector_cl& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }
+}  // namespace
+
+bool IntersectSegmentTriangle(const VisVector_cl& start, const VisVector_cl& end, const VVertex3f& a,
+                              const VVertex3f& b, const VVertex3f& c, bool doubleSided, float& t) {
+  const VisVector_cl dir = end - start;
+  const VisVector_cl e1 = V(b) - V(a);
+  const VisVector_cl e2 = V(c) - V(a);
+  const VisVector_cl p = dir.Cross(e2);
+  const float det = e1.Dot(p);
+  // det > 0: the segment runs against the triangle's normal (front side).
+  constexpr float kEps = 1e-12f;
+  if (std::fabs(det) < kEps) return false;
+  if (det < 0.0f && !doubleSided) return false;
+  const float inv = 1.0f / det;
+  const VisVector_cl s = start - V(a);
+  const float u = s.Dot(p) * inv;
+  if (u < 0.0f || u > 1.0f) return false;
+  const VisVector_cl q = s.Cross(e1);
+  const float v = dir.Dot(q) * inv;
+  if (v < 0.0f || u + v > 1.0f) return false;
+  const float tt = e2.Dot(q) * inv;
+  if (tt < 0.0f || tt > 1.0f) return false;
+  t = tt;
+  return true;
+}
+
+bool IntersectSegmentBox(const VisVector_cl& start, const VisVector_cl& end, const VisBoundingBox_cl& box, float& t,
+                         VisVector_cl& normal) {
+  const VisVector_cl d = end - start;
+  float enter = 0.0f, leave = 1.0f;
+  int enterAxis = -1;
+  float enterSide = 0.0f;
+  for (int a = 0; a < 3; ++a) {
+    const float s = Component(start, a), dd = Component(d, a);
+    const float lo = Component(box.m_vMin, a), hi = Component(box.m_vMax, a);
+    if (dd == 0.0f) {
+      if (s < lo || s > hi) return false;
+      continue;
+    }
+    float t0 = (lo - s) / dd, t1 = (hi - s) / dd;
+    float side = -1.0f;
+    if (t0 > t1) {
+      std::swap(t0, t1);
+      side = 1.0f;
+    }
+    if (t0 > enter) {
+      enter = t0;
+      enterAxis = a;
+      enterSide = side;
+    }
+    if (t1 < leave) leave = t1;
+    if (enter > leave) return false;
+  }
+  t = enter;
+  normal = VisVector_cl();
+  // A start inside the box hits at once; the normal then points back.
+  if (enterAxis < 0) {
+    normal = d * -1.0f;
+    normal.Normalize();
+    return true;
+  }
+  if (enterAxis == 0) normal.x = enterSide;
+  if (enterAxis == 1) normal.y = enterSide;
+  if (enterAxis == 2) normal.z = enterSide;
+  return true;
+}
+
+void VCollisionMeshBase::AllocateVertices(int count) { m_Vertices.assign(count > 0 ? static_cast<size_t>(count) : 0, VVertex3f()); }
+
+VisBoundingBox_cl VCollisionMeshBase::GetBoundingBox() const {
+  VisBoundingBox_cl box;
+  box.Reset();
+  for (const auto& v : m_Vertices) box.Add(V(v));
+  return box;
+}
+
+bool VCollisionMeshBase::GetTraceIntersection(const VisVector_cl& start, const VisVector_cl& end, int flags,
+                                              VisTraceLineInfo_t* hit) const {
+  const bool doubleSided = (flags & VIS_TRACE_DOUBLESIDED) != 0;
+  float best = 2.0f;
+  int bestIndex = -1;
+  VVertex3f a, b, c, ba, bb, bc;
+  for (int i = 0; i < GetTriangleCount(); ++i) {
+    float t;
+    if (!GetTriangle(i, a, b, c) || !IntersectSegmentTriangle(start, end, a, b, c, doubleSided, t) || t >= best)
+      continue;
+    best = t;
+    bestIndex = i;
+    ba = a;
+    bb = b;
+    bc = c;
+  }
+  if (bestIndex < 0) return false;
+  if (hit) {
+    *hit = VisTraceLineInfo_t();
+    hit->detected = true;
+    hit->distance = best;
+    hit->touchPoint = start + (end - start) * best;
+    hit->normal = (V(bb) - V(ba)).Cross(V(bc) - V(ba));
+    hit->normal.Normalize();
+    hit->primitiveIndex = bestIndex;
+  }
+  return true;
+}
+
+void VCollisionMesh::AllocateIndices(int count) { m_Indices.assign(count > 0 ? static_cast<size_t>(count) : 0, 0); }
+
+void VCollisionMesh::Resize(int vertexCount, int indexCount) {
+  m_Vertices.resize(vertexCount > 0 ? static_cast<size_t>(vertexCount) : 0);
+  m_Indices.resize(indexCount > 0 ? static_cast<size_t>(indexCount) : 0);
+}
+
+bool VCollisionMesh::GetTriangle(int index, VVertex3f& a, VVertex3f& b, VVertex3f& c) const {
+  if (index < 0 || index >= GetTriangleCount()) return false;
+  const size_t i = static_cast<size_t>(index) * 3;
+  const size_t n = m_Vertices.size();
+  if (m_Indices[i] >= n || m_Indices[i + 1] >= n || m_Indices[i + 2] >= n) return false;
+  a = m_Vertices[m_Indices[i]];
+  b = m_Vertices[m_Indices[i + 1]];
+  c = m_Vertices[m_Indices[i + 2]];
+  return true;
+}
+
+bool VisCollisionToolkit_cl::TraceLineEntities(const VisGame_cl& game, const VisVector_cl& start,
+                                               const VisVector_cl& end, VisTraceLineInfo_t& hit,
+                                               const VisBaseEntity_cl* ignore) {
+  hit = VisTraceLineInfo_t();
+  float best = 2.0f;
+  for (VisBaseEntity_cl* e : game.GetEntities()) {
+    if (e == ignore || e->IsRemoved() || !e->GetModel() || e->GetVisibleBitmask() == 0) continue;
+    const VisVector_cl& s = e->GetScaling();
+    if (s.x == 0.0f || s.y == 0.0f || s.z == 0.0f) continue;  // a flat entity has no inside to hit
+    // Into the entity's own space: p_local = S^-1 R^T (p - pos).
+    const VisMatrix3x3_cl rt = Transposed(e->GetRotationMatrix());
+    auto toLocal = [&](const VisVector_cl& p) {
+      VisVector_cl l = rt * (p - e->GetPosition());
+      return VisVector_cl(l.x / s.x, l.y / s.y, l.z / s.z);
+    };
+    const VisVector_cl ls = toLocal(start), le = toLocal(end);
+    const VisModelInterface_cl* model = e->GetModel();
+    float t = 0.0f;
+    VisVector_cl localNormal;
+    int primitive = -1;
+    bool found = false;
+    if (model->GetTriangleCount() > 0) {
+      const auto& verts = model->GetVertices();
+      const auto& idx = model->GetIndices();
+      float bestLocal = 2.0f;
+      for (int i = 0; i < model->GetTriangleCount(); ++i) {
+        const VVertex3f& a = verts[idx[static_cast<size_t>(i) * 3]];
+        const VVertex3f& b = verts[idx[static_cast<size_t>(i) * 3 + 1]];
+        const VVertex3f& c = verts[idx[static_cast<size_t>(i) * 3 + 2]];
+        float tt;
+        if (IntersectSegmentTriangle(ls, le, a, b, c, true, tt) && tt < bestLocal) {
+          bestLocal = tt;
+          primitive = i;
+          localNormal = (V(b) - V(a)).Cross(V(c) - V(a));
+        }
+      }
+      found = primitive >= 0;
+      t = bestLocal;
+    } else {
+      found = IntersectSegmentBox(ls, le, model->GetModelBoundingBox(), t, localNormal);
+    }
+    if (!found || t >= best) continue;
+    best = t;
+    hit.detected = true;
+    hit.distance = t;
+    hit.touchPoint = start + (end - start) * t;
+    // Normals go back to world space with the inverse transpose: R S^-1 n.
+    VisVector_cl n(localNormal.x / s.x, localNormal.y / s.y, localNormal.z / s.z);
+    hit.normal = e->GetRotationMatrix() * n;
+    hit.normal.Normalize();
+    hit.primitiveIndex = primitive;
+    hit.entity = e;
+  }
+  return hit.detected;
+}

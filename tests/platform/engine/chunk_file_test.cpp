@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/engine/archive.h"
+#include "platform/engine/chunk_file.h"
+#include "platform/engine/file_stream.h"
+
+namespace {
+class MemIn : public IVFileInStream {
+ public:
+  explicit MemIn(std::string bytes) : m_Bytes(std::move(bytes)) {}
+  size_t Read(void* buffer, size_t size) override {
+    size_t n = std::min(size, m_Bytes.size() - m_Pos);
+    std::memcpy(buffer, m_Bytes.data() + m_Pos, n);
+    m_Pos += n;
+    return n;
+  }
+  int64_t GetSize() override { return static_cast<int64_t>(m_Bytes.size()); }
+  bool SetPos(int64_t p) override {
+    if (p < 0 || static_cast<size_t>(p) > m_Bytes.size()) return false;
+    m_Pos = static_cast<size_t>(p);
+    return true;
+  }
+  int64_t GetPos() override { return static_cast<int64_t>(m_Pos); }
+  void Close() override { delete this; }
+  const char* GetFileName() override { return "memory"; }
+
+ private:
+  std::string m_Bytes;
+  size_t m_Pos = 0;
+};
+
+class MemOut : public IVFileOutStream {
+ public:
+  // The bytes land in 'target'; a write past 'limit' bytes fails (a full disk).
+  explicit MemOut(std::string& target, size_t limit = SIZE_MAX) : m_Target(target), m_Limit(limit) {}
+  size_t Write(const void* buffer, size_t size) override {
+    size_t n = std::min(size, m_Limit - std::min(m_Limit, m_Target.size()));
+    m_Target.append(static_cast<const char*>(buffer), n);
+    return n;
+  }
+  bool Close() override {
+    delete this;
+    return true;
+  }
+  const char* GetFileName() override { return "memory"; }
+
+ private:
+  std::string& m_Target;
+  size_t m_Limit;
+};
+
+std::string Bytes(std::initializer_list<int> list) {
+  std::string s;
+  for (int b : list) s += static_cast<char>(b);
+  return s;
+}
+std::string LE(int32_t v) {
+  return Bytes({v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, static_cast<int>((static_cast<uint32_t>(v) >> 24) & 0xFF)});
+}
+
+constexpr uint32_t kDECO = VChunkFile::MakeID('D', 'E', 'C', 'O');
+constexpr uint32_t kNAME = VChunkFile::MakeID('N', 'A', 'M', 'E');
+
+// Reads what Save wrote; keeps what it saw.
+class Reader : public VChunkFile {
+ public:
+  std::vector<uint32_t> ids;
+  int32_t number = 0;
+  float value = 0;
+  char name[8] = {};
+  std::string inner;
+  std::vector<std::string> errors;
+
+ protected:
+  void OnChunk(uint32_t id) override {
+    ids.push_back(id);
+    if (id == kDECO) {
+      Read(&number, 4, "i");
+      Read(&value, 4, "f");
+      ReadString(name, sizeof(name));
+      uint32_t sub;
+      if (OpenChunk(sub) && sub == kNAME) ReadString(inner);
+      EndReadChunk();
+    }
+  }
+  void OnError(const char* text, uint32_t id, int64_t) override {
+    errors.push_back(std::string(text) + (id == kDECO ? " in DECO" : ""));
+  }
+};
+
+std::string Save(const char* name = "crate_broken") {
+  std::string out;
+  VChunkFile f;
+  EXPECT_TRUE(f.Create(new MemOut(out)));
+  f.StartChunk(kDECO, -1);
+  int32_t number = 0x1234 | (5 << 16);
+  float value = 1.5f;
+  f.Write(&number, 4, "i");
+  f.Serialize(&value, 4, "f");
+  f.WriteString(name);
+  f.StartChunk(kNAME);
+  f.WriteString("inner");
+  f.EndChunk();
+  f.EndChunk();
+  f.StartChunk(VChunkFile::MakeID('E', 'M', 'P', 'T'));
+  f.EndChunk();
+  EXPECT_TRUE(f.Close());
+  return out;
+}
+}  // namespace
+
+TEST(ChunkFile, WritesTheFramingByteForByte) {
+  const std::string expected = LE(static_cast<int32_t>(kDECO)) + LE(4 + 4 + 4 + 12 + 8 + 4 + 5) + LE(0x51234) +
+                               Bytes({0x00, 0x00, 0xC0, 0x3F}) + LE(12) + "crate_broken" +
+                               LE(static_cast<int32_t>(kNAME)) + LE(9) + LE(5) + "inner" + "TPME" + LE(0);
+  EXPECT_EQ(Save(), expected);
+  EXPECT_EQ(kDECO, 0x4445434Fu);
+}
+
+TEST(ChunkFile, RoundTripCutsLongStringsToTheBuffer) {
+  Reader r;
+  ASSERT_TRUE(r.Open(new MemIn(Save())));
+  EXPECT_TRUE(r.ParseFile());
+  EXPECT_TRUE(r.Close());
+  EXPECT_EQ(r.ids, (std::vector<uint32_t>{kDECO, VChunkFile::MakeID('E', 'M', 'P', 'T')}));
+  EXPECT_EQ(r.number, 0x51234);
+  EXPECT_EQ(r.value, 1.5f);
+  EXPECT_STREQ(r.name, "crate_b");  // 7 bytes and the terminator
+  EXPECT_EQ(r.inner, "inner");
+  EXPECT_TRUE(r.errors.empty());
+}
+
+TEST(ChunkFile, DamagedFilesAreErrorsAndCloseFails) {
+  const std::string good = Save("ab");
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  std::string longString = good;
+  longString.replace(16, 4, LE(1000));  // string length past the chunk
+  std::string negativeString = good;
+  negativeString.replace(16, 4, LE(-5));
+  std::string longChunk = good;
+  longChunk.replace(4, 4, LE(0x7FFFFFF0));
+  std::string negativeChunk = good;
+  negativeChunk.replace(4, 4, LE(-1));
+  const Case cases[] = {
+      {"cut inside the payload", good.substr(0, 14)},
+      {"cut inside a header", good.substr(0, good.size() - 3)},
+      {"string longer than its chunk", longString},
+      {"negative string length", negativeString},
+      {"chunk longer than the file", longChunk},
+      {"negative chunk length", negativeChunk},
+  };
+  for (const auto& c : cases) {
+    Reader r;
+    ASSERT_TRUE(r.Open(new MemIn(c.bytes))) << c.what;
+    EXPECT_FALSE(r.ParseFile()) << c.what;
+    EXPECT_TRUE(r.HasError()) << c.what;
+    EXPECT_STRNE(r.GetLastError(), "") << c.what;
+    EXPECT_FALSE(r.errors.empty()) << c.what;
+    EXPECT_FALSE(r.Close()) << c.what;
+  }
+}
+
+TEST(ChunkFile, OwnErrorsAndFailedWritesFailClose) {
+  {
+    // The program's own error, as a loader reports a bad model index.
+    class Picky : public VChunkFile {
+     protected:
+      void OnChunk(uint32_t) override { SetError("Invalid object model"); }
+    } r;
+    ASSERT_TRUE(r.Open(new MemIn(Save())));
+    EXPECT_FALSE(r.ParseFile());
+    EXPECT_STREQ(r.GetLastError(), "Invalid object model");
+    EXPECT_FALSE(r.Close());
+  }
+  {
+    std::string out;
+    VChunkFile f;
+    ASSERT_TRUE(f.Create(new MemOut(out)));
+    f.StartChunk(kDECO);
+    f.SetError("cannot save");
+    f.EndChunk();
+    EXPECT_FALSE(f.Close());
+    EXPECT_TRUE(out.empty());  // nothing half-written
+  }
+  {
+    std::string out;
+    VChunkFile f;
+    ASSERT_TRUE(f.Create(new MemOut(out, 10)));
+    f.StartChunk(kDECO);
+    f.WriteString("a string longer than the disk");
+    f.EndChunk();
+    EXPECT_FALSE(f.Close());
+  }
+  {
+    std::string out;
+    VChunkFile f;
+    ASSERT_TRUE(f.Create(new MemOut(out)));
+    f.StartChunk(kDECO);
+    EXPECT_FALSE(f.Close());  // a chunk left open
+  }
+  VChunkFile none;
+  EXPECT_FALSE(none.Open(nullptr));
+  EXPECT_FALSE(none.Create(nullptr));
+  EXPECT_TRUE(Reader().Open(new MemIn(std::string())));  // an empty file has no chunks
+}
+
+TEST(Archive, RoundTripAndBoundedStrings) {
+  std::string out;
+  {
+    VArchive ar(new MemOut(out), 8);  // a small buffer crosses its edge
+    EXPECT_FALSE(ar.IsLoading());
+    ar.WriteInt(-2);
+    ar.WriteUInt(0xDEADBEEF);
+    ar.WriteFloat(0.25f);
+    ar.WriteVector(VisVector_cl(1, 2, 3));
+    ar.WriteString("hello, archive");
+    ar.WriteCString(nullptr);
+    ar.WriteCString("");
+    EXPECT_TRUE(ar.Close());
+  }
+  EXPECT_EQ(out.substr(0, 8), LE(-2) + Bytes({0xEF, 0xBE, 0xAD, 0xDE}));
+  {
+    VArchive ar(new MemIn(out), 8);
+    EXPECT_TRUE(ar.IsLoading());
+    EXPECT_EQ(ar.ReadInt(), -2);
+    EXPECT_EQ(ar.ReadUInt(), 0xDEADBEEFu);
+    EXPECT_EQ(ar.ReadFloat(), 0.25f);
+    const VisVector_cl v = ar.ReadVector();
+    EXPECT_EQ(v.z, 3.0f);
+    std::string s;
+    EXPECT_TRUE(ar.ReadString(s));
+    EXPECT_EQ(s, "hello, archive");
+    EXPECT_FALSE(ar.ReadCString(s));
+    EXPECT_FALSE(ar.HasError());
+    EXPECT_TRUE(ar.ReadCString(s));
+    EXPECT_EQ(s, "");
+    EXPECT_TRUE(ar.Close());
+  }
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case bad[] = {
+      {"length past the end", LE(1 << 30) + "abc"},
+      {"negative length", LE(-7) + "abc"},
+      {"cut length", Bytes({1, 0})},
+  };
+  for (const auto& c : bad) {
+    VArchive ar(new MemIn(c.bytes));
+    std::string s;
+    EXPECT_FALSE(ar.ReadString(s)) << c.what;
+    EXPECT_TRUE(s.empty()) << c.what;
+    EXPECT_FALSE(ar.Close()) << c.what;
+  }
+  std::string full;
+  VArchive ar(new MemOut(full, 4), 4);
+  ar.WriteInt(1);
+  ar.WriteInt(2);
+  EXPECT_FALSE(ar.Close());
+}

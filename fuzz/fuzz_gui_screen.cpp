@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -111,12 +112,18 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+void RemoveRoot() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_Root, ec);
+}
+
 void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
   g_Root = (std::filesystem::temp_directory_path() / ("velmora_fuzz_gui_" + std::to_string(::getpid()))).string() + "/";
   std::filesystem::create_directories(g_Root);
+  std::atexit(&RemoveRoot);
   WriteBytes(g_Root + "sheet.def", SheetBytes());
   WriteBytes(g_Root + "sheet.bmp", BitmapBytes());
   g_Font = FontBytes();

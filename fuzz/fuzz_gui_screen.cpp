@@ -1,19 +1,258 @@
-// GUI screen files: any bytes parsed as XML and loaded into a manager, with
-// the widgets' textures and fonts missing as they would be on a bad install.
+// GUI screen files: any bytes parsed as XML and loaded into a manager, then
+// every screen is shown and its widgets are driven the way the game drives
+// them: pointer over each element, presses, navigation, keys, updates, the
+// widgets' setters and clears. One small font and one sprite sheet stand
+// behind every font and picture name, so labels, captions, buttons and the
+// widgets built from them load as far as the XML lets them.
 #include <tinyxml.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
 #include <string>
+#include <vector>
 
+#include "fuzz/fuzz_memory_files.h"
+#include "game/gui/bitmap_font.h"
+#include "game/gui/gui_button.h"
+#include "game/gui/gui_checkbox.h"
+#include "game/gui/gui_edit.h"
+#include "game/gui/gui_enumerator.h"
 #include "game/gui/gui_env.h"
+#include "game/gui/gui_input_assoc.h"
+#include "game/gui/gui_label.h"
 #include "game/gui/gui_manager.h"
+#include "game/gui/gui_picture.h"
+#include "game/gui/gui_slider.h"
+
+namespace {
+
+void PutU32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void PutI16At(std::vector<std::uint8_t>& b, std::size_t at, int v) {
+  b[at] = static_cast<std::uint8_t>(v & 0xFF);
+  b[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+}
+
+// Line height 16; glyphs 8 x 12 advancing 8 from a 16 x 16 grid, space
+// empty, one glyph with an offset.
+std::vector<std::uint8_t> FontBytes() {
+  std::vector<std::uint8_t> b(cBitmapFont::kDefSize, 0);
+  PutI16At(b, cBitmapFont::kLineHeightOffset, 16);
+  for (int c = 0; c < 256; ++c) {
+    const std::size_t at = cBitmapFont::kGlyphOffset + cBitmapFont::kGlyphSize * static_cast<std::size_t>(c);
+    const int v[7] = {(c % 16) * 16, (c / 16) * 16, c == 32 ? 0 : 8, c == 32 ? 0 : 12, c == 'g' ? 1 : 0, c == 'g' ? 2 : 0, 8};
+    for (int k = 0; k < 7; ++k) PutI16At(b, at + 2 * static_cast<std::size_t>(k), v[k]);
+  }
+  return b;
+}
+
+// Six frames, one of them trimmed and one of zero size.
+std::vector<std::uint8_t> SheetBytes() {
+  std::vector<std::uint8_t> b;
+  const std::string texture = "sheet";
+  PutU32(b, static_cast<std::uint32_t>(texture.size()));
+  b.insert(b.end(), texture.begin(), texture.end());
+  const std::int32_t frames[][8] = {{32, 32, 0, 0, 32, 32, 0, 0},  {16, 16, 32, 0, 16, 16, 0, 0},
+                                    {20, 20, 32, 16, 16, 16, 2, 2}, {8, 8, 48, 0, 8, 8, 3, 0},
+                                    {64, 8, 0, 32, 64, 8, 0, 0},    {0, 0, 0, 0, 0, 0, 0, 0}};
+  PutU32(b, sizeof frames / sizeof frames[0]);
+  for (const auto& f : frames)
+    for (std::int32_t v : f) PutU32(b, static_cast<std::uint32_t>(v));
+  return b;
+}
+
+// A 4 x 4 24-bit bitmap, white.
+std::vector<std::uint8_t> BitmapBytes() {
+  std::vector<std::uint8_t> b = {'B', 'M'};
+  const std::uint32_t row = 12, pixels = row * 4;
+  PutU32(b, 54 + pixels);
+  PutU32(b, 0);
+  PutU32(b, 54);
+  PutU32(b, 40);
+  PutU32(b, 4);
+  PutU32(b, 4);
+  b.push_back(1);
+  b.push_back(0);
+  b.push_back(24);
+  b.push_back(0);
+  PutU32(b, 0);
+  PutU32(b, pixels);
+  PutU32(b, 2835);
+  PutU32(b, 2835);
+  PutU32(b, 0);
+  PutU32(b, 0);
+  b.insert(b.end(), pixels, 0xFF);
+  return b;
+}
+
+std::string g_Root;
+std::vector<std::uint8_t> g_Font;
+cFuzzFile g_Files;
+
+// Every picture name comes to the one sheet; fonts are read through the file
+// interface, which hands out the one font.
+std::string AnyPath(const char* relative) {
+  const std::string r = relative ? relative : "";
+  if (r.rfind("gfx/fonts/", 0) == 0) return g_Root + r;
+  return g_Root + "sheet";
+}
+std::string SheetTexture(const char*) { return g_Root + "sheet.bmp"; }
+int ScreenW() { return 1024; }
+int ScreenH() { return 768; }
+
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void RemoveRoot() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_Root, ec);
+}
+
+void Setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  g_Root = (std::filesystem::temp_directory_path() / ("velmora_fuzz_gui_" + std::to_string(::getpid()))).string() + "/";
+  std::filesystem::create_directories(g_Root);
+  std::atexit(&RemoveRoot);
+  WriteBytes(g_Root + "sheet.def", SheetBytes());
+  WriteBytes(g_Root + "sheet.bmp", BitmapBytes());
+  g_Font = FontBytes();
+  g_Files.SetInput(g_Font.data(), g_Font.size());
+  GuiEnv::SetInstallPathFn(&AnyPath);
+  GuiEnv::SetResolveTextureFileFn(&SheetTexture);
+  GuiEnv::SetFileInterface(&g_Files);
+  GuiEnv::SetScreenSizeFns(&ScreenW, &ScreenH);
+}
+
+// Collects the tree below e, depth first, so that callers can walk it while
+// nothing is deleted.
+void Collect(cGuiElement* e, std::vector<cGuiElement*>& out) {
+  for (cGuiElement* c = e->GetFirstChild(); c; c = c->GetNext()) {
+    out.push_back(c);
+    Collect(c, out);
+  }
+}
+
+void PointAt(cGuiManager& manager, cGuiElement* e) {
+  float l, t, r, b;
+  e->GetScreenRect(l, t, r, b);
+  const float x = 0.5f * (l + r), y = 0.5f * (t + b);
+  manager.OnMouse(l - 1, t - 1, 0);
+  manager.OnMouse(x, y, 0);
+  manager.OnMouse(x, y, 1);
+  manager.OnMouse(x + 7, y, 1);  // a drag
+  manager.OnMouse(x + 7, y, 0);
+  manager.OnMouse(x, y, 2);
+  manager.OnMouse(r, b, 0);
+}
+
+void UseSetters(cGuiElement* e, std::uint8_t pick) {
+  if (auto* label = dynamic_cast<cGuiLabel*>(e)) {
+    label->SetText("A g\ttab\r\nsecond line that is long enough to wrap");
+    label->SetEffect(pick % 4, 0.5f);
+    label->SetTextOffset(3, -2);
+  }
+  if (auto* edit = dynamic_cast<cGuiEdit*>(e)) {
+    edit->SetText("abc123");
+    for (int key : {GUI_KEY_HOME, GUI_KEY_RIGHT, GUI_KEY_DELETE, GUI_KEY_END, GUI_KEY_BACKSPACE, GUI_KEY_LEFT})
+      edit->OnKey(0, key, false, false, false);
+    edit->OnKey('Z', GUI_KEY_CHAR, false, false, false);
+    edit->SetCursor(pick);
+  }
+  if (auto* button = dynamic_cast<cGuiButton*>(e)) {
+    button->SetCaption("Go");
+    button->SetHotKey(pick, 0, 0, 0);
+    button->OnHotKey(pick, 0, 0, 0);
+    button->ToggleEnabled();
+  }
+  if (auto* check = dynamic_cast<cGuiCheckbox*>(e)) check->SetChecked(pick & 1);
+  if (auto* en = dynamic_cast<cGuiEnumerator*>(e)) {
+    en->SetItems(pick & 1 ? "one;two;;three" : "");
+    en->SetIndex(pick - 3);
+  }
+  if (auto* slider = dynamic_cast<cGuiSlider*>(e)) {
+    slider->SetRange(pick & 1 ? 5.0f : 0.0f, 5);
+    slider->SetValue(pick);
+  }
+  if (auto* assoc = dynamic_cast<cGuiInputAssoc*>(e)) {
+    assoc->SetCaption("Key");
+    assoc->SetActive(pick & 1);
+    assoc->SetMarked(pick & 2);
+  }
+  if (auto* picture = dynamic_cast<cGuiPicture*>(e)) {
+    if (pick & 4) picture->SetImage("other");
+  }
+  e->SetColor(0.5f, 2, -1, pick & 8 ? std::numeric_limits<float>::quiet_NaN() : 0.75f);
+  e->SetScale(pick & 16 ? 2.0f : 1.0f);
+  e->Refresh();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Setup();
   std::string text(reinterpret_cast<const char*>(data), size);
   TiXmlDocument doc;
   if (!GuiEnv::ParseXml(doc, text.c_str())) return 0;
-  cGuiManager manager;
-  manager.LoadDocument(doc);
-  manager.Update(0.1f);
+  g_guiFocusedElement = nullptr;
+  g_guiMouseButtons = 0;
+  g_guiDrawOrder = 0;
+  const std::uint8_t pick = size ? data[size / 2] : 0;
+  {
+    cGuiManager manager;
+    manager.LoadDocument(doc);
+    std::vector<std::string> names;
+    for (cGuiElement* s = manager.GetFirstScreen(); s; s = s->GetNext()) names.emplace_back(s->GetName());
+    for (const std::string& name : names) {
+      manager.SwitchTo(name.c_str(), 3 + (pick & 1), 3 + ((pick >> 1) & 1));
+      cGuiElement* screen = manager.GetActive();
+      if (!screen) continue;
+      std::vector<cGuiElement*> all;
+      Collect(screen, all);
+      for (cGuiElement* e : all) PointAt(manager, e);
+      for (int i = 0; i < 3; ++i) {
+        manager.NavigateDown();
+        manager.NavigateRight();
+        manager.OnKey('a', GUI_KEY_CHAR, false, false, false);
+        manager.NavigateLeft();
+        manager.NavigateUp();
+        manager.Activate();
+        manager.Update(0.1f);
+      }
+      for (cGuiElement* e : all) {
+        UseSetters(e, pick);
+        e->SetVisible(false);
+        e->SetVisible(true);
+      }
+      manager.Update(0.5f);
+      manager.Update(std::numeric_limits<float>::quiet_NaN());
+      for (cGuiElement* e : all) PointAt(manager, e);
+      // Clearing a widget deletes what it holds, the focus included; only
+      // the widget itself is used afterwards.
+      if (!all.empty()) {
+        cGuiElement* victim = all[pick % all.size()];
+        victim->Clear();
+        victim->Update(0.1f);
+        victim->Refresh();
+      }
+      manager.Update(0.1f);
+      manager.OnMouse(1, 1, 1);
+      manager.NavigateDown();
+    }
+    manager.Remove(names.empty() ? "" : names.front().c_str());
+    manager.Update(1);
+    manager.Clear();
+  }
+  g_guiFocusedElement = nullptr;
   return 0;
 }

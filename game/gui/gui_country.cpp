@@ -127,10 +127,7 @@ void cGuiCountry::GetCenter(float& x, float& y) const {
 }
 
 void cGuiCountry::SetColor(float r, float g, float b, float a) {
-  auto byte = [](float v) {
-    float s = v * 255.0f;
-    return static_cast<std::uint8_t>(s < 0 ? 0 : s > 255 ? 255 : s);
-  };
+  auto byte = [](float v) { return GuiColorByte(v * 255.0f); };
   VColorRef c(byte(r), byte(g), byte(b), byte(a));
   if (m_pNormal) m_pNormal->SetColor(c);
   if (m_pDisabled) m_pDisabled->SetColor(c);

@@ -61,18 +61,20 @@ bool cGuiEdit::Load(const TiXmlElement* element, bool skipTypeCheck) {
   m_pCaret->SetColor(color);
   int max = 0;
   if (!GuiReadInt(element->FirstChildElement("maxcharacters"), max)) return false;
-  // A negative capacity would give a buffer too small for its terminator.
-  if (max < 0) {
-    GuiEnv::Log("edit \"%s\": maxcharacters %d is negative", m_szName, max);
+  // A negative capacity would give a buffer too small for its terminator; a
+  // huge one a needless allocation.
+  if (max < 0 || max > kMaxCharacters) {
+    GuiEnv::Log("edit \"%s\": maxcharacters %d is outside 0..%d", m_szName, max, kMaxCharacters);
     return false;
   }
-  m_pBuffer.reset(new (std::nothrow) char[static_cast<std::size_t>(max) + 1]());
-  if (!m_pBuffer) return false;
-  m_iMaxChars = max;
   m_pBackground = new cGuiPicture(m_pManager, nullptr, this);
   if (!m_pBackground->Load(element->FirstChildElement("background"), true)) return false;
   m_pLabel = new cGuiLabel(m_pManager, nullptr, this);
   if (!m_pLabel->Load(element->FirstChildElement("text"), true)) return false;
+  // The buffer comes last, once every part is known to load.
+  m_pBuffer.reset(new (std::nothrow) char[static_cast<std::size_t>(max) + 1]());
+  if (!m_pBuffer) return false;
+  m_iMaxChars = max;
   m_pLabel->SetText(" ");
   return true;
 }

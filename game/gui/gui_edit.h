@@ -22,6 +22,10 @@ enum GuiKeyCode {
 
 class cGuiEdit : public cGuiElement {
  public:
+  // The most characters an edit may hold: a one-line entry, far more than
+  // any line fits, and a screen file cannot ask for gigabytes.
+  static constexpr int kMaxCharacters = 1024;
+
   cGuiEdit(cGuiManager* manager, const char* name, cGuiElement* parent);
   ~cGuiEdit() override;
 

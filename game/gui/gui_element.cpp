@@ -20,6 +20,9 @@ cGuiElement::cGuiElement(cGuiManager* manager, const char* name, cGuiElement* pa
 cGuiElement::~cGuiElement() {
   cGuiElement::Clear();
   if (g_guiFocusedElement == this) g_guiFocusedElement = nullptr;
+  // An element deleted on its own (not by its parent's Clear) must not stay
+  // in the parent's child list.
+  if (m_pParent) m_pParent->UnlinkChild(this);
 }
 
 void cGuiElement::SetName(const char* name) { GuiCopyText(m_szName, sizeof m_szName, name); }
@@ -41,12 +44,15 @@ void cGuiElement::ScaleBy(float factor) { SetScale(m_fScale * factor); }
 void cGuiElement::SetVisible(bool visible) {
   if (visible && !m_bVisible) m_iLastButtons = g_guiMouseButtons;
   m_bVisible = visible;
-  for (cGuiElement* c = m_pFirstChild; c; c = c->m_pNext) c->SetHidden(!visible);
+  // Children are hidden while this element does not take part, whether it was
+  // switched off itself or sits below something hidden.
+  for (cGuiElement* c = m_pFirstChild; c; c = c->m_pNext) c->SetHidden(!visible || m_bHidden);
   Refresh();
 }
 
 namespace {
-float Clamp01(float v) { return v < 0 ? 0 : v > 1 ? 1 : v; }
+// NaN counts as 0, so no drawing colour is ever made from it.
+float Clamp01(float v) { return v > 0 ? (v < 1 ? v : 1) : 0; }
 }  // namespace
 
 void cGuiElement::SetColor(float r, float g, float b, float a) {
@@ -202,7 +208,8 @@ void cGuiElement::Clear() {
 bool cGuiElement::SetHidden(bool hidden) {
   if (!hidden && m_bHidden) m_iLastButtons = g_guiMouseButtons;
   m_bHidden = hidden;
-  for (cGuiElement* c = m_pFirstChild; c; c = c->m_pNext) c->SetHidden(hidden);
+  // Showing a screen again must not bring back what was switched off below it.
+  for (cGuiElement* c = m_pFirstChild; c; c = c->m_pNext) c->SetHidden(hidden || !m_bVisible);
   Refresh();
   return hidden;
 }

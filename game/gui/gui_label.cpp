@@ -7,6 +7,7 @@
 #include <tinyxml.h>
 
 #include "game/gui/bitmap_font.h"
+#include "game/gui/gui_env.h"
 #include "game/gui/gui_manager.h"
 #include "game/gui/text_object.h"
 
@@ -54,17 +55,22 @@ bool cGuiLabel::Load(const TiXmlElement* element, bool skipTypeCheck) {
   int e = !effect ? 0 : GuiSameText(effect, "marquee") ? 1 : GuiSameText(effect, "fadein") ? 2 : GuiSameText(effect, "type") ? 3 : 0;
   SetEffect(e, 0);
   if (!GuiReadRect(element->FirstChildElement("relativerect"), m_fX, m_fY, m_fWidth, m_fHeight)) return false;
+  // The rectangle becomes the text's clip box in whole pixels.
+  if (!GuiRectInRange(m_fX, m_fY, m_fWidth, m_fHeight)) {
+    GuiEnv::Log("label \"%s\": rectangle out of range", m_szName);
+    return false;
+  }
   if (!GuiReadFont(element->FirstChildElement("font"), m_Font)) return false;
   cBitmapFont* font = m_pManager ? m_pManager->GetFont(m_Font.name) : nullptr;
   if (!font) return false;
   SetTextRect(m_fX, m_fY, m_fWidth, m_fHeight);
   float ax, ay;
   Anchor(ax, ay);
-  cTextBox box{static_cast<int>(m_fX), static_cast<int>(m_fY), static_cast<int>(m_fX + m_fWidth),
-               static_cast<int>(m_fY + m_fHeight)};
+  cTextBox box{GuiPixel(m_fX), GuiPixel(m_fY), GuiPixel(m_fX + m_fWidth), GuiPixel(m_fY + m_fHeight)};
   ReleaseTextObject();
   m_pText = font->CreateText(nullptr, ax, ay, m_Font.alignment, m_Font.color, &box, 1.0f, 0.0f);
   if (!m_pText) return false;
+  m_pText->SetOwnerSlot(&m_pText);
   m_pText->SetShadow(m_Font.shadowX, m_Font.shadowY, m_Font.shadowColor, false);
   m_pText->SetAntialias(m_Font.antialias, false);
   m_pText->SetWordWrap(m_Font.wordWrap, false);
@@ -131,9 +137,9 @@ bool cGuiLabel::Refresh() {
   m_fHeight = std::min(th, m_fRectH);
   float px = 0, py = 0;
   if (m_pParent) m_pParent->GetAbsPosition(px, py);
-  cTextBox box{static_cast<int>(px + m_fRectX), static_cast<int>(py + m_fRectY), static_cast<int>(px + m_fRectX + m_fRectW),
-               static_cast<int>(py + m_fRectY + m_fRectH)};
-  auto mul = [](std::uint8_t byte, float a, float b) { return static_cast<std::uint8_t>(static_cast<float>(byte) * a * b); };
+  cTextBox box{GuiPixel(px + m_fRectX), GuiPixel(py + m_fRectY), GuiPixel(px + m_fRectX + m_fRectW),
+               GuiPixel(py + m_fRectY + m_fRectH)};
+  auto mul = [](std::uint8_t byte, float a, float b) { return GuiColorByte(static_cast<float>(byte) * a * b); };
   VColorRef text(mul(m_Font.color.r, f, m_fRed), mul(m_Font.color.g, f, m_fGreen), mul(m_Font.color.b, f, m_fBlue),
                  mul(m_Font.color.a, f, m_fAlpha));
   VColorRef shadow(mul(m_Font.shadowColor.r, f, m_fRed), mul(m_Font.shadowColor.g, f, m_fGreen),
@@ -148,6 +154,8 @@ bool cGuiLabel::Refresh() {
 }
 
 void cGuiLabel::Update(float dt) {
+  // A broken frame time must not leave the effect clock unusable for good.
+  if (!std::isfinite(dt)) dt = 0;
   if (!m_bVisible) {
     m_fEffectTime = m_fEffectStart;
     return;

@@ -138,12 +138,22 @@ void cGuiManager::ApplyFade(cGuiElement* screen, int type, float p, bool incomin
   }
 }
 
+namespace {
+// One fade step of 3 per second. A NaN frame time counts as no time, an
+// infinite one ends the fade, so the progress is always within 0..1.
+float FadeStep(float progress, float dt) {
+  float p = progress + 3.0f * dt;
+  if (p != p) return progress;
+  return std::clamp(p, 0.0f, 1.0f);
+}
+}  // namespace
+
 void cGuiManager::Update(float dt) {
   if (m_pOutgoing) {
     if (m_fOutProgress >= 1) {
       m_pOutgoing = nullptr;
     } else {
-      m_fOutProgress = std::min(m_fOutProgress + 3.0f * dt, 1.0f);
+      m_fOutProgress = FadeStep(m_fOutProgress, dt);
       ApplyFade(m_pOutgoing, m_iOutType, m_fOutProgress, false);
     }
   }
@@ -151,7 +161,7 @@ void cGuiManager::Update(float dt) {
     if (m_fInProgress >= 1) {
       m_pIncoming = nullptr;
     } else {
-      m_fInProgress = std::min(m_fInProgress + 3.0f * dt, 1.0f);
+      m_fInProgress = FadeStep(m_fInProgress, dt);
       ApplyFade(m_pIncoming, m_iInType, m_fInProgress, true);
     }
   }

@@ -69,8 +69,8 @@ bool cGuiPicture::Refresh() {
   if (IsShown()) {
     float ax, ay;
     GetAbsPosition(ax, ay);
-    VColorRef c(static_cast<std::uint8_t>(m_Color.r * m_fRed), static_cast<std::uint8_t>(m_Color.g * m_fGreen),
-                static_cast<std::uint8_t>(m_Color.b * m_fBlue), static_cast<std::uint8_t>(m_Color.a * m_fAlpha));
+    VColorRef c(GuiColorByte(m_Color.r * m_fRed), GuiColorByte(m_Color.g * m_fGreen), GuiColorByte(m_Color.b * m_fBlue),
+                GuiColorByte(m_Color.a * m_fAlpha));
     m_pSheet->SetColor(c);
     m_pSheet->SetPosition(ax * m_fScale, ay * m_fScale);
     m_pSheet->SetSize(m_fWidth * m_fScale, m_fHeight * m_fScale);

@@ -41,8 +41,10 @@ void cGuiSlider::ClearSlider() {
 }
 
 void cGuiSlider::Clear() {
-  cGuiElement::Clear();
+  // The thumb is also in the child list: take it out before the element
+  // deletes its children, so it is freed once.
   ClearSlider();
+  cGuiElement::Clear();
 }
 
 bool cGuiSlider::Load(const TiXmlElement* element, bool skipTypeCheck) {

@@ -65,6 +65,24 @@ bool GuiReadRect(const TiXmlElement* element, float& x, float& y, float& width, 
   return ok;
 }
 
+bool GuiRectInRange(float x, float y, float width, float height) {
+  for (float v : {x, y, width, height})
+    if (!(v >= -kGuiMaxCoordinate && v <= kGuiMaxCoordinate)) return false;
+  return true;
+}
+
+int GuiPixel(float v) {
+  if (!(v > -kGuiMaxCoordinate)) return v != v ? 0 : -static_cast<int>(kGuiMaxCoordinate);
+  if (!(v < kGuiMaxCoordinate)) return static_cast<int>(kGuiMaxCoordinate);
+  return static_cast<int>(v);
+}
+
+std::uint8_t GuiColorByte(float v) {
+  if (!(v > 0)) return 0;
+  if (!(v < 255)) return 255;
+  return static_cast<std::uint8_t>(v);
+}
+
 namespace {
 std::uint8_t ClampByte(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
 }  // namespace

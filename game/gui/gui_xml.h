@@ -31,6 +31,18 @@ bool GuiReadText(const TiXmlElement* element, char* buffer, int size);
 bool GuiReadInt(const TiXmlElement* element, int& out);
 bool GuiReadFloat(const TiXmlElement* element, float& out);
 bool GuiReadRect(const TiXmlElement* element, float& x, float& y, float& width, float& height);
+// The largest screen coordinate a rectangle may carry; far beyond any
+// display, yet every sum of a few of them still fits an int.
+inline constexpr float kGuiMaxCoordinate = 1000000.0f;
+// Whether every value of a rectangle is a finite number within
+// +-kGuiMaxCoordinate.
+bool GuiRectInRange(float x, float y, float width, float height);
+// A float screen coordinate as a whole pixel, clamped to
+// +-kGuiMaxCoordinate; NaN gives 0.
+int GuiPixel(float v);
+// A colour channel 0..255 from a product of byte and factors, clamped; NaN
+// gives 0.
+std::uint8_t GuiColorByte(float v);
 bool GuiReadColor(const TiXmlElement* element, std::uint8_t& r, std::uint8_t& g, std::uint8_t& b, std::uint8_t& a);
 bool GuiReadColor(const TiXmlElement* element, VColorRef& out);
 bool GuiReadFont(const TiXmlElement* element, cGuiFontDesc& out);

@@ -1,7 +1,6 @@
 #include "game/gui/sprite_def.h"
 
 #include <fstream>
-#include <iterator>
 #include <new>
 
 #include "platform/win32/path_resolve.h"
@@ -23,7 +22,25 @@ bool cSpriteDef::Load(const char* path) {
   if (!path || !*path) return false;
   std::ifstream in(path_resolve::Resolve(path), std::ios::binary);
   if (!in) return false;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Only the bytes the layout names are read: a file padded with junk costs
+  // no more than its frames. The frame table grows as its bytes arrive, so a
+  // count beyond the file allocates no more than the file holds.
+  std::vector<std::uint8_t> bytes;
+  auto readMore = [&](std::size_t count) {
+    const std::size_t at = bytes.size();
+    bytes.resize(at + count);
+    return static_cast<bool>(in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(count)));
+  };
+  if (!readMore(4)) return false;
+  const std::uint32_t n = ReadU32(bytes.data());
+  if (n > kMaxNameLength || !readMore(std::size_t{n} + 4)) return false;
+  std::uint32_t left = ReadU32(bytes.data() + 4 + n);
+  constexpr std::uint32_t kFramesPerRead = 1024;
+  while (left > 0) {
+    const std::uint32_t frames = left < kFramesPerRead ? left : kFramesPerRead;
+    if (!readMore(std::size_t{frames} * 32)) return false;
+    left -= frames;
+  }
   return Parse(bytes.data(), bytes.size());
 }
 

@@ -12,7 +12,10 @@ cTextObject::cTextObject(cBitmapFont* font) : m_pFont(font) {
   if (font) m_pMask = GuiEnv::CreateScreenMask(font->GetTextureName(), GuiEnv::ScreenWidth(), GuiEnv::ScreenHeight());
 }
 
-cTextObject::~cTextObject() { delete m_pMask; }
+cTextObject::~cTextObject() {
+  delete m_pMask;
+  if (m_ppOwner && *m_ppOwner == this) *m_ppOwner = nullptr;
+}
 
 void cTextObject::SetText(const char* text, bool relayout) {
   // No text at all measures as nothing; an empty string is one empty line
@@ -25,13 +28,19 @@ void cTextObject::SetText(const char* text, bool relayout) {
     int capacity = static_cast<int>((len / 16 + 1) * 16);
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[capacity]);
     std::unique_ptr<VisMaskFrame_t[]> frames(new (std::nothrow) VisMaskFrame_t[static_cast<std::size_t>(capacity) * kFramesPerChar]);
-    if (!buffer || !frames) return;
+    std::unique_ptr<cCharRect[]> rects(new (std::nothrow) cCharRect[capacity]);
+    if (!buffer || !frames || !rects) return;
+    // The text may point into the old buffer: copy before it is freed.
+    std::memcpy(buffer.get(), text, len + 1);
+    text = buffer.get();
     m_pText = std::move(buffer);
+    m_pRects = std::move(rects);
     m_pFrames = std::move(frames);
     m_iCapacity = capacity;
     m_iFrameCount = 0;
   }
-  std::memcpy(m_pText.get(), text, len + 1);
+  // The text may be (a tail of) the stored one.
+  std::memmove(m_pText.get(), text, len + 1);
   m_iLength = static_cast<int>(len);
   if (relayout) {
     if (m_pFont && !none)
@@ -131,12 +140,12 @@ void cTextObject::GetScaledSize(float& width, float& height) const {
 }
 
 void cTextObject::GetCharRect(int index, float& x, float& y, float& width, float& height) const {
-  if (index >= 0 && index < m_iLength && index < m_iFrameCount) {
-    const VisMaskFrame_t& f = m_pFrames[index];
-    x = f.x;
-    y = f.y;
-    width = f.width;
-    height = f.height;
+  if (index >= 0 && index < m_iLength && index < m_iRectCount && m_pRects[index].drawn) {
+    const cCharRect& r = m_pRects[index];
+    x = r.x;
+    y = r.y;
+    width = r.width;
+    height = r.height;
     return;
   }
   float w, h;
@@ -197,6 +206,7 @@ void cTextObject::Layout() { LayoutFirst(-1); }
 
 void cTextObject::LayoutFirst(int count) {
   m_iFrameCount = 0;
+  m_iRectCount = 0;
   int length = count < 0 || count > m_iLength ? m_iLength : count;
   if (m_pFont && m_bVisible && length > 0 && m_pFrames) {
     const char* text = m_pText.get();
@@ -221,6 +231,10 @@ void cTextObject::LayoutFirst(int count) {
     float lineStart = centredLines ? lineStartAt(0) : ax;
     float penX = lineStart, penY = ay;
     for (int i = 0; i < length; ++i) {
+      if (m_pRects) {
+        m_pRects[i] = cCharRect{};
+        m_iRectCount = i + 1;
+      }
       auto ch = static_cast<std::uint8_t>(text[i]);
       if (ch == 9) {
         penX += GuiTabAdvance(penX, m_iTabWidth);
@@ -277,7 +291,20 @@ void cTextObject::LayoutFirst(int count) {
           }
         }
         f.color = color;
-        StoreFrame(f);
+        if (m_pRects) {
+          // As the glyph's own frame is stored: clipped to the box and moved
+          // by half a pixel.
+          const int before = m_iFrameCount;
+          StoreFrame(f);
+          if (m_iFrameCount > before) {
+            const VisMaskFrame_t& s = m_pFrames[before];
+            m_pRects[i] = cCharRect{s.x, s.y, s.width, s.height, true};
+          } else {
+            m_pRects[i] = cCharRect{f.x - 0.5f, f.y - 0.5f, f.width, f.height, true};
+          }
+        } else {
+          StoreFrame(f);
+        }
         penX += advX;
         penY += advY;
       }

@@ -8,6 +8,11 @@
 #include "platform/engine/screen_mask.h"
 
 class cTextObject;
+// Where one character of a laid-out text stands on the screen.
+struct cCharRect {
+  float x = 0, y = 0, width = 0, height = 0;
+  bool drawn = false;
+};
 
 // Called per drawn glyph; may change size, angle, colour and pen advance, or
 // skip the glyph by returning false.
@@ -64,6 +69,9 @@ class cTextObject {
   const VisMaskFrame_t* GetFrames() const { return m_pFrames.get(); }
   VisScreenMask_cl* GetMask() const { return m_pMask; }
   cBitmapFont* GetFont() const { return m_pFont; }
+  // A pointer that holds this object; it is set to none when the object is
+  // destroyed, also when its font goes first and takes its pool with it.
+  void SetOwnerSlot(cTextObject** slot) { m_ppOwner = slot; }
 
  private:
   void StoreFrame(VisMaskFrame_t frame);
@@ -96,4 +104,9 @@ class cTextObject {
   VisScreenMask_cl* m_pMask = nullptr;
   int m_iFrameCount = 0;
   std::unique_ptr<VisMaskFrame_t[]> m_pFrames;
+  // Per character of the last layout: its glyph's own rectangle. Shadow and
+  // antialias copies add frames, so frames are no character index.
+  std::unique_ptr<cCharRect[]> m_pRects;
+  int m_iRectCount = 0;
+  cTextObject** m_ppOwner = nullptr;
 };

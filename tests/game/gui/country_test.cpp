@@ -141,3 +141,20 @@ TEST_F(CountryTest, MissingFilesLeaveAQuietCountry) {
   EXPECT_FALSE(noMask->IsHover());
   EXPECT_TRUE(noMask->GetNormalImage()->IsVisible());
 }
+
+TEST_F(CountryTest, ACountryRebuiltOnAMapLeavesNoDanglingChild) {
+  // The map is rebuilt after a savegame load: the old countries are deleted
+  // one by one and new ones put on the same parent.
+  cGuiElement map(&manager, "map", nullptr);
+  auto* first = new cGuiCountry(&manager, "land", (dir + "land.xml").c_str(), &map);
+  ASSERT_EQ(map.GetFirstChild(), first);
+  delete first;
+  EXPECT_EQ(map.GetFirstChild(), nullptr);
+  auto* second = new cGuiCountry(&manager, "land", (dir + "land.xml").c_str(), &map);
+  EXPECT_EQ(map.GetFirstChild(), second);
+  EXPECT_EQ(second->GetNext(), nullptr);
+  // Walking the map reaches only live countries.
+  EXPECT_EQ(map.FindChild("land"), second);
+  map.SetColor(1, 1, 1, 0.5f);
+  map.OnMouse(0, 0, 0);
+}

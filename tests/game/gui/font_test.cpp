@@ -93,6 +93,23 @@ TEST_F(FontTest, MeasureTable) {
   EXPECT_FLOAT_EQ(w, 16);
 }
 
+TEST_F(FontTest, LineSpacingAddsToEveryLineStepOnly) {
+  std::vector<std::uint8_t> def = FontDefBytes(16, 7, 10, 7, 7);
+  cBitmapFont f;
+  ASSERT_TRUE(f.ParseDefinition(def.data(), def.size()));
+  struct Case {
+    const char* text;
+    float wrap;
+    float spacing;
+    float h;
+  } cases[] = {{"ab", 0, 4, 16}, {"ab\ncd", 0, 4, 36}, {"a\nb\nc", 0, 4, 56}, {"a\nb\nc", 0, -2, 44}, {"aa aa", 20, 4, 36}};
+  for (const Case& c : cases) {
+    float w, h;
+    f.Measure(c.text, 8, c.wrap, w, h, false, 1, c.spacing);
+    EXPECT_FLOAT_EQ(h, c.h) << c.text << " spacing " << c.spacing;
+  }
+}
+
 TEST_F(FontTest, PoolOf512AndSlotReuse) {
   std::vector<cTextObject*> made;
   for (int i = 0; i < 512; ++i) {
@@ -161,6 +178,45 @@ TEST_F(FontTest, ClippingCutsTargetAndSourceTogether) {
   EXPECT_FLOAT_EQ(edge->GetFrames()[0].width, 4);
 }
 
+TEST_F(FontTest, ClippingAtTheTopCutsTargetAndSourceTogether) {
+  cTextBox box{0, 4, 100, 100};
+  cTextObject* t = Text("A", 0, 0, 0, &box);
+  ASSERT_EQ(t->GetFrameCount(), 1);
+  const VisMaskFrame_t& a = t->GetFrames()[0];
+  EXPECT_FLOAT_EQ(a.y, 3.5f);
+  EXPECT_FLOAT_EQ(a.height, 8);
+  EXPECT_FLOAT_EQ(a.srcY, ('A' / 16) * 16 + 4);
+  EXPECT_FLOAT_EQ(a.srcHeight, 8);
+  EXPECT_FLOAT_EQ(a.x, -0.5f);
+  EXPECT_FLOAT_EQ(a.width, 8);
+  cTextBox below{0, 12, 100, 100};
+  t->SetBox(&below, true);
+  EXPECT_EQ(t->GetFrameCount(), 0);  // wholly above the box
+}
+
+TEST_F(FontTest, LayoutOfTabsAndCarriageReturns) {
+  // Glyphs advance 8; the tab rule is tab width + (x mod tab width).
+  struct Case {
+    const char* text;
+    std::vector<float> xs;
+    std::vector<float> ys;
+  } cases[] = {
+      {"A\tB", {9.5f, 27.5f}, {-0.5f, -0.5f}},          // after A at 18: 8 + 2 = 10
+      {"\tA", {19.5f}, {-0.5f}},                          // at 10: 8 + 2
+      {"AB\rC", {9.5f, 17.5f, 9.5f}, {-0.5f, -0.5f, -0.5f}},
+      {"AB\r\nC", {9.5f, 17.5f, 9.5f}, {-0.5f, -0.5f, 15.5f}},
+  };
+  for (const Case& c : cases) {
+    cTextObject* t = Text(c.text, 10, 0);
+    ASSERT_EQ(t->GetFrameCount(), static_cast<int>(c.xs.size())) << c.text;
+    for (std::size_t i = 0; i < c.xs.size(); ++i) {
+      EXPECT_FLOAT_EQ(t->GetFrames()[i].x, c.xs[i]) << c.text << " " << i;
+      EXPECT_FLOAT_EQ(t->GetFrames()[i].y, c.ys[i]) << c.text << " " << i;
+    }
+    font.DestroyText(t);
+  }
+}
+
 TEST_F(FontTest, AlignmentOfLines) {
   // Centred, no wrap: each line on x = 100.
   cTextObject* c = Text("AAAA\nAA", 100, 0, GUI_ALIGN_HCENTER);
@@ -207,6 +263,37 @@ TEST_F(FontTest, CharRectAndPlaceholder) {
   c->GetCharRect(-1, x, y, w, h);
   EXPECT_FLOAT_EQ(x, 92);
   EXPECT_FLOAT_EQ(w, 1);
+}
+
+TEST_F(FontTest, CharRectIsTheCharactersOwnGlyphWithShadowOrAntialias) {
+  // "AB" at 10: B's glyph stands at 18, less the half-pixel shift.
+  struct Case {
+    float shadow;
+    float antialias;
+  } cases[] = {{0, 0}, {2, 0}, {0, 1}, {2, 1}};
+  for (const Case& c : cases) {
+    cTextObject* t = Text("AB", 10, 10);
+    t->SetShadow(c.shadow, c.shadow, V_RGBA_BLACK, false);
+    t->SetAntialias(c.antialias, true);
+    float x, y, w, h;
+    t->GetCharRect(1, x, y, w, h);
+    EXPECT_FLOAT_EQ(x, 17.5f) << c.shadow << " " << c.antialias;
+    EXPECT_FLOAT_EQ(y, 9.5f) << c.shadow << " " << c.antialias;
+    EXPECT_FLOAT_EQ(w, 8) << c.shadow << " " << c.antialias;
+    t->GetCharRect(0, x, y, w, h);
+    EXPECT_FLOAT_EQ(x, 9.5f) << c.shadow << " " << c.antialias;
+    font.DestroyText(t);
+  }
+}
+
+TEST_F(FontTest, SetTextTakesAPartOfItsOwnText) {
+  cTextObject* t = Text("Hello world", 0, 0);
+  // The tail overlaps the place it is copied to.
+  t->SetText(t->GetText() + 2, true);
+  EXPECT_STREQ(t->GetText(), "llo world");
+  EXPECT_EQ(t->GetLength(), 9);
+  t->SetText(t->GetText(), true);
+  EXPECT_STREQ(t->GetText(), "llo world");
 }
 
 TEST_F(FontTest, InvisibleOrEmptyTextHandsTheMaskNoFrames) {

@@ -110,12 +110,89 @@ TEST_F(GuiElementTest, VisibilityPropagatesWithoutTouchingChildFlags) {
   EXPECT_FALSE(b->IsShown());
 }
 
-TEST_F(GuiElementTest, ShowingTakesTheHeldButtonsAsLastMask) {
+TEST_F(GuiElementTest, ASwitchedOffPanelKeepsItsChildrenHiddenWhenItsScreenShows) {
+  cGuiElement screen(&manager, "s", nullptr);
+  auto* panel = new cGuiElement(&manager, "panel", &screen);
+  auto* leaf = new cGuiElement(&manager, "leaf", panel);
+  screen.AppendChild(panel);
+  panel->AppendChild(leaf);
+  panel->SetVisible(false);
+  // A page switch: the screen is hidden and shown again.
+  screen.SetHidden(true);
+  screen.SetHidden(false);
+  EXPECT_FALSE(panel->IsShown());
+  EXPECT_FALSE(leaf->IsShown());
+  panel->SetVisible(true);
+  EXPECT_TRUE(leaf->IsShown());
+  // Switching the panel on inside a hidden screen shows nothing yet.
+  screen.SetHidden(true);
+  panel->SetVisible(false);
+  panel->SetVisible(true);
+  EXPECT_FALSE(leaf->IsShown());
+  screen.SetHidden(false);
+  EXPECT_TRUE(leaf->IsShown());
+}
+
+TEST_F(GuiElementTest, ASwitchedOffPictureStaysUndrawnAcrossPageSwitches) {
+  ASSERT_TRUE(LoadText(Element("window", "page", Rect(0, 0, 1024, 768) +
+                                                     Element("window", "panel", Rect(0, 0, 100, 100) +
+                                                                                    Element("picture", "p", PictureBody(0, 0, 8, 8))))));
+  ASSERT_TRUE(LoadText(Element("window", "other", Rect(0, 0, 1024, 768))));
+  manager.SwitchTo("page", 1, 2);
+  cGuiElement* panel = manager.Find("page")->FindChild("panel");
+  auto* p = dynamic_cast<cGuiPicture*>(manager.Find("page")->FindChild("p"));
+  ASSERT_TRUE(panel && p);
+  EXPECT_TRUE(p->GetSpriteSheet()->GetMask()->IsVisible());
+  panel->SetVisible(false);
+  EXPECT_FALSE(p->GetSpriteSheet()->GetMask()->IsVisible());
+  manager.SwitchTo("other", 1, 2);
+  manager.SwitchTo("page", 1, 2);
+  EXPECT_FALSE(p->GetSpriteSheet()->GetMask()->IsVisible());
+}
+
+TEST_F(GuiElementTest, ADeletedElementLeavesItsParentsList) {
   cGuiElement w(&manager, "w", nullptr);
-  w.SetHidden(true);
-  g_guiMouseButtons = 1;
-  w.SetHidden(false);
-  EXPECT_EQ(w.GetLastButtons(), 1u);
+  auto* a = new cGuiElement(&manager, "a", &w);
+  auto* b = new cGuiElement(&manager, "b", &w);
+  auto* c = new cGuiElement(&manager, "c", &w);
+  w.AppendChild(a);
+  w.AppendChild(b);
+  w.AppendChild(c);
+  delete b;
+  EXPECT_EQ(w.GetFirstChild(), a);
+  EXPECT_EQ(a->GetNext(), c);
+  EXPECT_EQ(c->GetPrevious(), a);
+  delete a;
+  EXPECT_EQ(w.GetFirstChild(), c);
+  EXPECT_EQ(c->GetPrevious(), nullptr);
+  EXPECT_EQ(w.FindChild("b"), nullptr);
+}
+
+TEST_F(GuiElementTest, ShowingTakesTheHeldButtonsAsLastMask) {
+  // Which way the element goes off and on again, and the mask it then holds.
+  struct Case {
+    const char* what;
+    void (*off)(cGuiElement&);
+    void (*on)(cGuiElement&);
+    std::uint32_t child;  // the child's mask afterwards
+  } cases[] = {
+      {"hidden", [](cGuiElement& e) { e.SetHidden(true); }, [](cGuiElement& e) { e.SetHidden(false); }, 5},
+      {"invisible", [](cGuiElement& e) { e.SetVisible(false); }, [](cGuiElement& e) { e.SetVisible(true); }, 5},
+      // Shown all along: nothing is captured.
+      {"stays", [](cGuiElement&) {}, [](cGuiElement& e) { e.SetVisible(true); }, 0},
+  };
+  for (const Case& c : cases) {
+    g_guiMouseButtons = 0;
+    cGuiElement w(&manager, "w", nullptr);
+    auto* child = new cGuiElement(&manager, "c", &w);
+    w.AppendChild(child);
+    c.off(w);
+    g_guiMouseButtons = 5;
+    c.on(w);
+    EXPECT_EQ(w.GetLastButtons(), c.child) << c.what;
+    EXPECT_EQ(child->GetLastButtons(), c.child) << c.what;
+  }
+  g_guiMouseButtons = 0;
 }
 
 TEST_F(GuiElementTest, CenterIsTheMiddleOfTheRectangle) {

@@ -1,9 +1,15 @@
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
 #include "game/gui/bitmap_font.h"
 #include "game/gui/gui_env.h"
 #include "game/gui/gui_manager.h"
+#include "game/gui/gui_picture.h"
+#include "game/gui/sprite_sheet.h"
+#include "platform/engine/screen_mask.h"
 #include "tests/game/gui/gui_test_support.h"
 
 using namespace guitest;
@@ -148,4 +154,178 @@ TEST_F(GuiManagerTest, SeventeenthFontFails) {
   EXPECT_EQ(manager.GetFont("F0"), first);
   EXPECT_EQ(first->GetCapacity(), 512);
   EXPECT_EQ(manager.GetFont("missing"), nullptr);
+}
+
+TEST_F(GuiManagerTest, FadeTable) {
+  // Colour (red, alpha) of the incoming and the outgoing screen right after
+  // the switch and 0.1 s later.
+  struct Case {
+    int in, out;
+    float inR0, inA0, outR0, outA0;
+    float inR1, inA1, outR1, outA1;
+  } cases[] = {
+      {3, 4, 1, 0.2f, 1, 1, 1, 0.44f, 0.76f, 1},
+      {4, 3, 0.2f, 1, 1, 1, 0.44f, 1, 1, 1},
+      {1, 1, 1, 1, 1, 1, 1, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    cGuiManager m;
+    TiXmlDocument doc;
+    GuiEnv::ParseXml(doc, ("<gui>" + Element("window", "old", Rect(0, 0, 1, 1)) + Element("window", "new", Rect(0, 0, 1, 1)) +
+                           "</gui>").c_str());
+    ASSERT_TRUE(m.LoadDocument(doc));
+    m.SwitchTo("old", 1, 1);
+    m.Find("old")->SetColor(1, 1, 1, 1);
+    m.SwitchTo("new", c.in, c.out);
+    float r, a;
+    Color(m.Find("new"), r, a);
+    EXPECT_NEAR(r, c.inR0, 1e-5) << c.in << c.out;
+    EXPECT_NEAR(a, c.inA0, 1e-5) << c.in << c.out;
+    Color(m.Find("old"), r, a);
+    EXPECT_NEAR(r, c.outR0, 1e-5) << c.in << c.out;
+    EXPECT_NEAR(a, c.outA0, 1e-5) << c.in << c.out;
+    m.Update(0.1f);
+    Color(m.Find("new"), r, a);
+    EXPECT_NEAR(r, c.inR1, 1e-5) << c.in << c.out;
+    EXPECT_NEAR(a, c.inA1, 1e-5) << c.in << c.out;
+    Color(m.Find("old"), r, a);
+    EXPECT_NEAR(r, c.outR1, 1e-5) << c.in << c.out;
+    EXPECT_NEAR(a, c.outA1, 1e-5) << c.in << c.out;
+  }
+}
+
+TEST_F(GuiManagerTest, ABrokenFrameTimeDoesNotPoisonAFade) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    float dt;
+    float alphaAfter;  // incoming alpha after the broken step
+  } cases[] = {{nan, 0.2f}, {inf, 1.0f}, {-inf, 0.2f}};
+  for (const Case& c : cases) {
+    cGuiManager m;
+    TiXmlDocument doc;
+    GuiEnv::ParseXml(doc, ("<gui>" + Element("window", "old", Rect(0, 0, 1, 1)) + Element("window", "new", Rect(0, 0, 1, 1)) +
+                           "</gui>").c_str());
+    ASSERT_TRUE(m.LoadDocument(doc));
+    m.SwitchTo("old", 1, 1);
+    m.SwitchTo("new", 3, 4);
+    m.Update(c.dt);
+    float r, a;
+    Color(m.Find("new"), r, a);
+    EXPECT_NEAR(a, c.alphaAfter, 1e-5) << c.dt;
+    Color(m.Find("old"), r, a);
+    EXPECT_FALSE(std::isnan(r)) << c.dt;
+    // The fade goes on (or has ended) normally afterwards.
+    m.Update(0.5f);
+    m.Update(0.01f);
+    EXPECT_EQ(m.GetIncoming(), nullptr) << c.dt;
+    Color(m.Find("new"), r, a);
+    EXPECT_FLOAT_EQ(a, 1.0f) << c.dt;
+  }
+}
+
+TEST_F(GuiManagerTest, RemovingTheActiveScreenLeavesNoActiveScreen) {
+  LoadText(Element("window", "a", Rect(0, 0, 100, 100) + Element("window", "w", Rect(0, 0, 10, 10))) +
+           Element("window", "b", Rect(0, 0, 100, 100)));
+  manager.SwitchTo("b", 1, 1);
+  manager.SwitchTo("a", 3, 3);
+  ASSERT_EQ(manager.GetIncoming(), manager.Find("a"));
+  EXPECT_TRUE(manager.Remove("a"));
+  EXPECT_EQ(manager.Find("a"), nullptr);
+  EXPECT_EQ(manager.GetActive(), nullptr);
+  EXPECT_EQ(manager.GetIncoming(), nullptr);
+  EXPECT_EQ(manager.GetOutgoing(), manager.Find("b"));
+  // Input and updates after the removal touch nothing that is gone.
+  EXPECT_FALSE(manager.OnMouse(5, 5, 1));
+  EXPECT_FALSE(manager.NavigateDown());
+  manager.Update(1);
+  manager.Update(1);
+  EXPECT_EQ(manager.GetOutgoing(), nullptr);
+  EXPECT_EQ(manager.GetFirstScreen(), manager.Find("b"));
+  EXPECT_EQ(manager.Find("b")->GetNext(), nullptr);
+}
+
+TEST_F(GuiManagerTest, HiddenOrInvisibleElementsGetNoMouseEvents) {
+  LoadText(Element("window", "s",
+                   Rect(0, 0, 200, 200) + Element("window", "hidden", Rect(10, 10, 20, 20)) +
+                       Element("window", "panel", Rect(50, 50, 50, 50) + Element("window", "inner", Rect(0, 0, 20, 20)))));
+  cGuiElement* s = manager.Find("s");
+  for (const char* n : {"hidden", "panel", "inner"}) s->FindChild(n)->SetListener(&rec);
+  manager.SwitchTo("s", 1, 1);
+  s->FindChild("hidden")->SetVisible(false);
+  s->FindChild("panel")->SetVisible(false);
+  for (float x : {15.0f, 55.0f, 60.0f}) {
+    manager.OnMouse(x, x, 0);
+    manager.OnMouse(x, x, 1);
+    manager.OnMouse(x, x, 0);
+  }
+  EXPECT_TRUE(rec.events.empty()) << ::testing::PrintToString(rec.events);
+  EXPECT_EQ(g_guiFocusedElement, nullptr);
+  s->FindChild("panel")->SetVisible(true);
+  manager.OnMouse(55, 55, 1);
+  EXPECT_EQ(rec.Count("down inner 55,55 1"), 1);
+}
+
+TEST_F(GuiManagerTest, HitTestUsesTheScaledRectangle) {
+  LoadText(Element("window", "s", Rect(0, 0, 400, 400) + Element("window", "w", Rect(10, 20, 30, 40))));
+  cGuiElement* s = manager.Find("s");
+  cGuiElement* w = s->FindChild("w");
+  w->SetListener(&rec);
+  manager.SwitchTo("s", 1, 1);
+  s->SetScale(2);
+  // On screen: (20, 40) to (80, 120), left and top inside, right and bottom out.
+  struct Case {
+    float x, y;
+    bool inside;
+  } cases[] = {{20, 40, true}, {79.9f, 119.9f, true}, {80, 60, false}, {30, 120, false},
+               {19.9f, 60, false}, {15, 25, false}, {45, 50, true}};
+  for (const Case& c : cases) {
+    rec.events.clear();
+    manager.OnMouse(c.x, c.y, 1);
+    manager.OnMouse(c.x, c.y, 0);
+    EXPECT_EQ(rec.Count("down w"), c.inside ? 1 : 0) << c.x << "," << c.y;
+    manager.OnMouse(300, 300, 0);
+  }
+}
+
+TEST_F(GuiManagerTest, AnAnsweredMouseDownStopsAtThatElement) {
+  // Two overlapping windows: the first in the list gets the press first.
+  LoadText(Element("window", "s",
+                   Rect(0, 0, 200, 200) + Element("window", "front", Rect(0, 0, 50, 50)) +
+                       Element("window", "back", Rect(0, 0, 50, 50))));
+  cGuiElement* s = manager.Find("s");
+  Recorder back;
+  s->FindChild("front")->SetListener(&rec);
+  s->FindChild("back")->SetListener(&back);
+  manager.SwitchTo("s", 1, 1);
+  manager.OnMouse(10, 10, 0);
+  rec.events.clear();
+  back.events.clear();
+  rec.answerDown = false;
+  EXPECT_FALSE(manager.OnMouse(10, 10, 1));
+  EXPECT_EQ(back.Count("down back"), 1);
+  manager.OnMouse(10, 10, 0);
+  rec.events.clear();
+  back.events.clear();
+  rec.answerDown = true;
+  EXPECT_TRUE(manager.OnMouse(10, 10, 1));
+  EXPECT_EQ(rec.Count("down front 10,10 1"), 1);
+  EXPECT_EQ(back.Count("down"), 0);
+  EXPECT_EQ(s->FindChild("front")->GetLastButtons(), 1u);
+}
+
+TEST_F(GuiManagerTest, AScreenShownLaterDrawsInFront) {
+  LoadText(Element("window", "back", Rect(0, 0, 100, 100) + Element("picture", "p", PictureBody(0, 0, 8, 8))) +
+           Element("window", "front", Rect(0, 0, 100, 100) + Element("picture", "q", PictureBody(0, 0, 8, 8))));
+  auto order = [&](const char* screen, const char* name) {
+    auto* p = dynamic_cast<cGuiPicture*>(manager.Find(screen)->FindChild(name));
+    return p->GetSpriteSheet()->GetMask()->GetOrder();
+  };
+  manager.SwitchTo("back", 1, 1);
+  ASSERT_TRUE(manager.Show("front"));
+  EXPECT_LT(order("front", "q"), order("back", "p"));
+  // Showing the first one again puts it in front.
+  ASSERT_TRUE(manager.Show("back"));
+  EXPECT_LT(order("back", "p"), order("front", "q"));
+  manager.SwitchTo("front", 1, 1);
+  EXPECT_LT(order("front", "q"), order("back", "p"));
 }

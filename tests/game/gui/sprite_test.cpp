@@ -1,3 +1,13 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "game/gui/sprite_def.h"
@@ -6,6 +16,7 @@
 #include "tests/game/gui/gui_test_support.h"
 
 using namespace guitest;
+namespace fs = std::filesystem;
 
 TEST(SpriteDef, ByteFixtures) {
   std::vector<cSpriteFrame> frames = {{1, 2, 3, 4, 5, 6, 7, -8}, {9, 10, 11, 12, 13, 14, 15, 16}};
@@ -152,12 +163,54 @@ TEST_F(SpriteSheetTest, MissingPartsLeaveAHarmlessSheet) {
   EXPECT_EQ(empty.GetFrameCount(), 0);
 }
 
-TEST_F(SpriteSheetTest, DriveLetterNamesAreUsedAsGiven) {
-  // Names with a drive letter skip the installation folder: "C:" is no
-  // folder here, so nothing loads, while the same relative name does.
-  cSpriteSheet drive("C:gfx/test/sheet");
-  EXPECT_EQ(drive.GetFrameCount(), 0);
-  cSpriteSheet relative("gfx/test/sheet");
-  EXPECT_EQ(relative.GetFrameCount(), 5);
-  EXPECT_STREQ(relative.GetMask()->GetTextureObject()->GetFilename(), (root.string() + "/gfx/test/sheet.png").c_str());
+TEST_F(SpriteSheetTest, AbsoluteNamesAreUsedAsGivenAndOthersBelowTheInstallFolder) {
+  // Each name also exists below the install folder, so a name that wrongly
+  // went there would load it.
+  WriteFile(root / "C:gfx/test/sheet.def", SpriteDefBytes("sheet", SheetFrames()));
+  WriteFile(root / (root.relative_path().string() + "/gfx/test/sheet.def"), SpriteDefBytes("sheet", SheetFrames()));
+  const std::string absolute = (root / "gfx/test/sheet").string();
+  struct Case {
+    std::string name;
+    int frames;       // 0 when nothing loads
+    std::string png;  // the texture the mask took
+  } cases[] = {
+      // A drive letter names no folder here, so nothing is found.
+      {"C:gfx/test/sheet", 0, ""},
+      {absolute, 5, absolute + ".png"},
+      {"gfx/test/sheet", 5, absolute + ".png"},
+  };
+  for (const Case& c : cases) {
+    cSpriteSheet sheet(c.name.c_str());
+    EXPECT_EQ(sheet.GetFrameCount(), c.frames) << c.name;
+    if (!c.frames) continue;
+    ASSERT_NE(sheet.GetMask(), nullptr) << c.name;
+    EXPECT_EQ(std::string(sheet.GetMask()->GetTextureObject()->GetFilename()), c.png) << c.name;
+  }
+}
+
+TEST_F(SpriteSheetTest, DefinitionReadsNoMoreThanItsLayoutNames) {
+  // A pipe that stays open after the definition's bytes: a reader that wants
+  // the whole file waits for an end that only comes when the writer gives up.
+  const fs::path pipe = root / "gfx/test/piped.def";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::vector<std::uint8_t> bytes = SpriteDefBytes("sheet", SheetFrames());
+  bytes.resize(bytes.size() + 4096, 0xEE);  // padding after the frames
+  std::promise<void> loaded;
+  std::atomic<bool> writerGaveUp{false};
+  std::thread writer([&, done = loaded.get_future()] {
+    int fd = open(pipe.c_str(), O_WRONLY);
+    if (fd < 0) return;
+    ssize_t put = write(fd, bytes.data(), bytes.size());
+    (void)put;
+    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) writerGaveUp = true;
+    close(fd);
+  });
+  cSpriteDef def;
+  const bool ok = def.Load(pipe.c_str());
+  const bool endSeen = writerGaveUp;
+  loaded.set_value();
+  writer.join();
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(def.GetFrameCount(), 5);
+  EXPECT_FALSE(endSeen);
 }

@@ -1,4 +1,6 @@
 #include <cmath>
+#include <initializer_list>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -289,4 +291,146 @@ TEST_F(Widget2Test, ClearingAnEnumeratorWhoseArrowHasTheFocusLeavesNoDanglingFoc
   EXPECT_FALSE(manager.NavigateDown());
   EXPECT_FALSE(manager.OnKey('a', 0, false, false, false));
   EXPECT_FALSE(manager.Activate());
+}
+
+// ---- every compound widget ----
+
+namespace {
+std::string EditBodyOf(int max) {
+  return Rect(10, 10, 200, 20) + "<cursor><file>gfx/test/sheet</file><frame>3</frame>" + Color(255, 255, 255, 255) +
+         "</cursor><maxcharacters>" + std::to_string(max) + "</maxcharacters>" + PictureBlock("background", 0, 0, 200, 20) +
+         LabelBlock("text", 0, 0, 200, 20);
+}
+
+struct WidgetCase {
+  const char* type;
+  std::string body;
+};
+
+std::vector<WidgetCase> EveryWidget() {
+  return {
+      {"window", Rect(0, 0, 100, 100) + Element("picture", "inner", PictureBody(0, 0, 8, 8))},
+      {"picture", PictureBody(10, 10, 32, 32)},
+      {"label", LabelBlock("x", 0, 0, 100, 20).substr(3, LabelBlock("x", 0, 0, 100, 20).size() - 7)},
+      {"button", Rect(0, 0, 40, 40) + ButtonStates(0, 0, 32, 32, true)},
+      {"checkbox", Rect(90, 90, 100, 60) + ButtonStates(10, 10, 32, 32) + PictureBlock("checkbox", 0, 0, 16, 16, 2)},
+      {"edit", EditBodyOf(8)},
+      {"enumerator", EnumBody()},
+      {"slider", SliderBody()},
+      {"inputassoc", AssocBody()},
+  };
+}
+}  // namespace
+
+TEST_F(Widget2Test, EveryWidgetLoadsTwiceAndClears) {
+  for (const WidgetCase& c : EveryWidget()) {
+    const TiXmlElement* xml = ParseElement(Element(c.type, "w", c.body));
+    cGuiElement screen(&manager, "s", nullptr);
+    cGuiElement* w = CreateGuiElement(&manager, &screen, c.type);
+    ASSERT_NE(w, nullptr) << c.type;
+    screen.AppendChild(w);
+    EXPECT_TRUE(w->Load(xml, false)) << c.type;
+    EXPECT_TRUE(w->Load(xml, false)) << c.type;
+    int order = 0;
+    w->AssignDrawOrder(order);
+    w->OnMouse(20, 20, 1);
+    w->Update(0.1f);
+    w->Clear();
+    w->Update(0.1f);
+    w->OnMouse(20, 20, 0);
+    w->Clear();
+    EXPECT_TRUE(w->Load(xml, false)) << c.type;
+    w->SetFocus();
+    EXPECT_EQ(screen.GetFirstChild(), w) << c.type;
+  }
+  EXPECT_EQ(g_guiFocusedElement, nullptr);
+}
+
+TEST_F(Widget2Test, SetColorTintsTheWidgetButLeavesFadedPartsTheirOwn) {
+  Screen(Element("slider", "sl", SliderBody()) + Element("enumerator", "en", EnumBody()) +
+         Element("inputassoc", "ia", AssocBody()));
+  auto* sl = Get<cGuiSlider>("sl");
+  auto* en = Get<cGuiEnumerator>("en");
+  auto* ia = Get<cGuiInputAssoc>("ia");
+  ASSERT_TRUE(sl && en && ia);
+  // Light the faded parts first, so that a change would show.
+  sl->GetFocusPicture()->SetAlphaOnly(0.75f);
+  sl->GetThumbOver()->SetAlphaOnly(0.75f);
+  en->GetFocusPicture()->SetAlphaOnly(0.75f);
+  ia->GetFocusPicture()->SetAlphaOnly(0.75f);
+  ia->GetActivePicture()->SetAlphaOnly(0.75f);
+  for (cGuiElement* e : std::initializer_list<cGuiElement*>{sl, en, ia}) e->SetColor(0.5f, 0.25f, 1, 0.5f);
+  struct Case {
+    const char* what;
+    cGuiElement* part;
+    float red, alpha;
+  } cases[] = {
+      {"slider background", sl->GetBackground(), 0.5f, 0.5f},
+      {"slider thumb", sl->GetThumb(), 0.5f, 0.5f},
+      {"slider thumb over", sl->GetThumbOver(), 1, 0.75f},
+      {"slider focus", sl->GetFocusPicture(), 1, 0.75f},
+      {"enumerator background", en->GetBackground(), 0.5f, 0.5f},
+      {"enumerator caption", en->GetCaption(), 0.5f, 0.5f},
+      {"enumerator left", en->GetLeftButton(), 0.5f, 0.5f},
+      {"enumerator right", en->GetRightButton(), 0.5f, 0.5f},
+      {"enumerator focus", en->GetFocusPicture(), 1, 0.75f},
+      {"assoc normal", ia->GetNormalPicture(), 0.5f, 0.5f},
+      {"assoc caption", ia->GetCaption(), 0.5f, 0.5f},
+      {"assoc focus", ia->GetFocusPicture(), 1, 0.75f},
+      {"assoc active", ia->GetActivePicture(), 1, 0.75f},
+  };
+  for (const Case& c : cases) {
+    float r, g, b, a;
+    c.part->GetColor(r, g, b, a);
+    EXPECT_FLOAT_EQ(r, c.red) << c.what;
+    EXPECT_FLOAT_EQ(a, c.alpha) << c.what;
+  }
+}
+
+TEST_F(Widget2Test, EachWidgetDrawsItsPartsInOrder) {
+  Screen(Element("slider", "sl", SliderBody()) + Element("enumerator", "en", EnumBody()) +
+         Element("inputassoc", "ia", AssocBody()));
+  auto* sl = Get<cGuiSlider>("sl");
+  auto* en = Get<cGuiEnumerator>("en");
+  auto* ia = Get<cGuiInputAssoc>("ia");
+  auto pic = [](cGuiPicture* p) { return p->GetSpriteSheet()->GetMask()->GetOrder(); };
+  auto lab = [](cGuiLabel* l) { return l->GetTextObject()->GetMask()->GetOrder(); };
+  auto btn = [&](cGuiButton* b) { return pic(b->GetPicture(GUI_BUTTON_NORMAL)); };
+  int order = 0;
+  sl->AssignDrawOrder(order);
+  EXPECT_EQ((std::vector<int>{pic(sl->GetBackground()), pic(sl->GetThumb()), pic(sl->GetThumbOver()), pic(sl->GetFocusPicture())}),
+            (std::vector<int>{-1, -2, -3, -4}));
+  order = 0;
+  en->AssignDrawOrder(order);
+  // Each arrow button draws its four state pictures.
+  EXPECT_EQ((std::vector<int>{pic(en->GetBackground()), lab(en->GetCaption()), pic(en->GetLeftButton()->GetPicture(GUI_BUTTON_OVER)),
+                              btn(en->GetLeftButton()), btn(en->GetRightButton()), pic(en->GetFocusPicture())}),
+            (std::vector<int>{-1, -2, -3, -6, -10, -11}));
+  order = 0;
+  ia->AssignDrawOrder(order);
+  EXPECT_EQ((std::vector<int>{pic(ia->GetNormalPicture()), pic(ia->GetFocusPicture()), pic(ia->GetActivePicture()), lab(ia->GetCaption())}),
+            (std::vector<int>{-1, -2, -3, -4}));
+}
+
+TEST_F(Widget2Test, DraggingSendsOneCommandPerMove) {
+  Screen(Element("slider", "s1", SliderBody()));
+  auto* s = Get<cGuiSlider>("s1");
+  s->SetListener(&rec);
+  s->SetValue(0);
+  manager.OnMouse(115, 215, 0);
+  manager.OnMouse(115, 215, 1);
+  ASSERT_TRUE(s->IsDragging());
+  EXPECT_EQ(rec.Count("command s1 3000"), 0);
+  const float xs[] = {130, 160, 160, 400, 50};
+  int moves = 0;
+  float last = 115;
+  for (float x : xs) {
+    manager.OnMouse(x, 215, 1);
+    if (x != last) ++moves;
+    last = x;
+  }
+  EXPECT_EQ(rec.Count("command s1 3000"), moves);
+  manager.OnMouse(50, 215, 0);
+  manager.OnMouse(200, 215, 0);
+  EXPECT_EQ(rec.Count("command s1 3000"), moves);
 }

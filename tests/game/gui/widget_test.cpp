@@ -428,3 +428,118 @@ TEST_F(WidgetTest, CaretBlinkParity) {
   manager.Update(0.5f);
   EXPECT_TRUE(e->GetCaret()->IsVisible());
 }
+
+TEST_F(WidgetTest, EditCaretStandsUnderItsCharacterWithShadowOrAntialias) {
+  struct Case {
+    float antialias, shadow;
+  } cases[] = {{0, 2}, {1, 0}, {1, 2}};
+  for (const Case& c : cases) {
+    cGuiManager m;
+    const std::string body = Rect(10, 10, 200, 20) + "<cursor><file>gfx/test/sheet</file><frame>3</frame>" +
+                             Color(255, 255, 255, 255) + "</cursor><maxcharacters>8</maxcharacters>" +
+                             PictureBlock("background", 0, 0, 200, 20) +
+                             LabelBlock("text", 0, 0, 200, 20, FontBlock("left", "top", "off", c.antialias, c.shadow, c.shadow));
+    cGuiEdit e(&m, nullptr, nullptr);
+    ASSERT_TRUE(e.Load(ParseElement(Element("edit", "e", body)), false));
+    e.OnKey('A', GUI_KEY_CHAR, false, false, false);
+    e.OnKey('B', GUI_KEY_CHAR, false, false, false);
+    // Glyphs at 9.5 and 18.5 (8 wide, spacing 1); the caret frame adds 3 - 0.5.
+    struct Step {
+      int key;
+      float caretX;
+    } steps[] = {{GUI_KEY_HOME, 12}, {GUI_KEY_RIGHT, 21}, {GUI_KEY_END, 30}};
+    for (const Step& s : steps) {
+      e.OnKey(0, s.key, false, false, false);
+      float x, y;
+      e.GetCaret()->GetMask()->GetPos(x, y);
+      EXPECT_FLOAT_EQ(x, s.caretX) << "antialias " << c.antialias << " shadow " << c.shadow << " key " << s.key;
+    }
+  }
+}
+
+TEST_F(WidgetTest, EditCapacityHasAnUpperBoundAndTheBufferComesLast) {
+  struct Case {
+    std::string max;
+    bool loads;
+  } cases[] = {{"1024", true}, {"1025", false}, {"2000000000", false}, {"99999999999", false}};
+  for (const Case& c : cases) {
+    cGuiEdit e(&manager, nullptr, nullptr);
+    std::string body = EditBody(0);
+    body.replace(body.find("<maxcharacters>0<"), 17, "<maxcharacters>" + c.max + "<");
+    EXPECT_EQ(e.Load(ParseElement(Element("edit", "e", body)), false), c.loads) << c.max;
+    EXPECT_EQ(e.GetMaxCharacters(), c.loads ? 1024 : 0) << c.max;
+  }
+  // Parts that fail to load leave no buffer behind.
+  cGuiEdit e(&manager, nullptr, nullptr);
+  std::string body = EditBody(1000);
+  body.replace(body.find("<background>"), 12, "<nobackground>");
+  body.replace(body.find("</background>"), 13, "</nobackground>");
+  EXPECT_FALSE(e.Load(ParseElement(Element("edit", "e", body)), false));
+  EXPECT_EQ(e.GetMaxCharacters(), 0);
+  EXPECT_STREQ(e.GetBuffer(), "");
+}
+
+TEST_F(WidgetTest, LabelRectanglesOutOfRangeAreRefused) {
+  struct Case {
+    const char* x;
+    const char* width;
+    bool loads;
+  } cases[] = {{"0", "100", true},     {"-1000000", "1000000", true}, {"nan", "100", false}, {"0", "inf", false},
+               {"3e9", "100", false},  {"0", "-3e38", false},          {"0", "1e7", false}};
+  for (const Case& c : cases) {
+    std::string rect = std::string("<relativerect><x>") + c.x + "</x><y>0</y><width>" + c.width +
+                       "</width><height>20</height></relativerect>";
+    cGuiLabel label(&manager, nullptr, nullptr);
+    EXPECT_EQ(label.Load(ParseElement(Element("label", "l", rect + FontBlock())), false), c.loads) << c.x << " " << c.width;
+    if (!c.loads) continue;
+    label.SetText("AB");
+    const cTextBox& box = label.GetTextObject()->GetBox();
+    EXPECT_LE(box.left, box.right);
+  }
+}
+
+TEST_F(WidgetTest, ALabelWhoseFontWentFirstHasNoTextObject) {
+  const TiXmlElement* e = ParseElement(Element("label", "l", Rect(0, 0, 100, 20) + FontBlock()));
+  auto* owner = new cGuiManager;
+  cGuiLabel label(owner, nullptr, nullptr);
+  ASSERT_TRUE(label.Load(e, false));
+  ASSERT_NE(label.GetTextObject(), nullptr);
+  // The manager's fonts go while the label lives on (it is no screen's).
+  delete owner;
+  EXPECT_EQ(label.GetTextObject(), nullptr);
+  EXPECT_FALSE(label.SetText("after"));
+  label.Refresh();
+  label.Clear();
+}
+
+TEST_F(WidgetTest, LabelSaveWritesItsTextRectangleAndFont) {
+  const std::string font = FontBlock("right", "bottom", "on", 1.5f, 2, 3);
+  const TiXmlElement* e = ParseElement(Element("label", "l", Rect(12, 34, 120, 40) + font));
+  cGuiLabel label(&manager, nullptr, nullptr);
+  ASSERT_TRUE(label.Load(e, false));
+  label.SetText("moves the element rectangle");
+  TiXmlElement root("gui");
+  ASSERT_TRUE(label.Save(&root, false));
+  const TiXmlElement* saved = root.FirstChildElement("element");
+  ASSERT_NE(saved, nullptr);
+  EXPECT_STREQ(saved->Attribute("type"), "label");
+  EXPECT_STREQ(saved->Attribute("name"), "l");
+  float x, y, w, h;
+  ASSERT_TRUE(GuiReadRect(saved->FirstChildElement("relativerect"), x, y, w, h));
+  EXPECT_EQ((std::vector<float>{x, y, w, h}), (std::vector<float>{12, 34, 120, 40}));
+  cGuiFontDesc back;
+  ASSERT_TRUE(GuiReadFont(saved->FirstChildElement("font"), back));
+  const cGuiFontDesc& given = label.GetFontDesc();
+  EXPECT_STREQ(back.name, given.name);
+  EXPECT_EQ(back.alignment, given.alignment);
+  EXPECT_EQ(back.wordWrap, given.wordWrap);
+  EXPECT_FLOAT_EQ(back.antialias, 1.5f);
+  EXPECT_FLOAT_EQ(back.shadowX, 2);
+  EXPECT_FLOAT_EQ(back.shadowY, 3);
+  // Loading what was saved gives the same label.
+  cGuiLabel again(&manager, nullptr, nullptr);
+  ASSERT_TRUE(again.Load(saved, false));
+  again.GetTextRect(x, y, w, h);
+  EXPECT_EQ((std::vector<float>{x, y, w, h}), (std::vector<float>{12, 34, 120, 40}));
+  EXPECT_EQ(again.GetFontDesc().alignment, given.alignment);
+}

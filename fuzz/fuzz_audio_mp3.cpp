@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "fuzz/fuzz_memory_files.h"
 #include "game/app/audio/mp3_decoder.h"
+#include "tests/support/memory_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  cFuzzFile files(data, size);
+  cMemoryFiles files;
+  files.files["f.mp3"].assign(data, data + size);
   FileHandle file = files.Open("f.mp3", FILE_ACCESS_READ, FILE_OPEN_EXISTING);
   cAudioDecoderState* state = nullptr;
   int channels = 0, bits = 0, rate = 0;

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "fuzz/fuzz_memory_files.h"
 #include "game/app/audio/wave_decoder.h"
+#include "tests/support/memory_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  cFuzzFile files(data, size);
+  cMemoryFiles files;
+  files.files["f.wav"].assign(data, data + size);
   const int capacity = size ? 1 + data[size - 1] * 37 : 64;
   std::vector<uint8_t> buffer(static_cast<size_t>(capacity));
   for (bool stop : {true, false}) {

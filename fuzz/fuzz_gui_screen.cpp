@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/fuzz_memory_files.h"
+#include "tests/support/memory_files.h"
 #include "game/gui/bitmap_font.h"
 #include "game/gui/gui_button.h"
 #include "game/gui/gui_checkbox.h"

@@ -9,7 +9,7 @@
 #include "plugins/api/file_interface.h"
 #include "game/app/input/input_bindings.h"
 #include "game/app/input/input_manager.h"
-#include "fuzz/fuzz_memory_files.h"
+#include "tests/support/memory_files.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ class NullPlugin final : public cInputInterface {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static cFuzzFile files;
+  static cMemoryFiles files;
   static NullPlugin plugin;
   static cInputManager* input = [] {
     auto* manager = new cInputManager;
@@ -79,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   // An odd first byte puts the build stamp in front of the rest, so most
   // inputs reach the entries instead of stopping at the stamp.
-  static std::vector<uint8_t> file;
+  std::vector<uint8_t>& file = files.files["controls.map"];
   if (size > 0 && (data[0] & 1)) {
     file.assign(CONTROLS_MAP_STAMP_SIZE, 0);
     std::memcpy(file.data(), "Feb 12 2007", 11);
@@ -87,14 +87,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     file.assign(data, data + size);
   }
-  files.SetInput(file.data(), file.size());
-  files.output.reserve(CONTROLS_MAP_SIZE);
   input->Init();
   input->LoadBindings("controls.map");
   for (int d = 0; d < INPUT_MAX_DEVICES; ++d) input->GetDeviceRecord(d).m_bEnabled = 1;
   input->Update(0.02f);
   input->SaveBindings("controls.map");
-  if (files.output.size() != static_cast<size_t>(CONTROLS_MAP_SIZE)) __builtin_trap();
+  if (files.files["controls.map"].size() != static_cast<size_t>(CONTROLS_MAP_SIZE)) __builtin_trap();
   input->Shutdown();
   plugin.devices.clear();
   return 0;

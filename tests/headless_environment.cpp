@@ -2,9 +2,46 @@
 // and keeps the game's data and picture folders in the build tree, so no
 // test writes into the user's home. Tests that look at those folders point
 // them at folders of their own.
+//
+// Before every test the global state that tests change (captured output,
+// the simulated desktop and clocks, the fake devices, failure switches,
+// cached folders, the GUI toolkit's hooks) is put back to its start, so no
+// test sees what an earlier one left behind.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <string>
+
+#include "tests/support/global_state.h"
+
+// Declared weak: each test program resets what it links, and a reset whose
+// library is not linked stays null.
+#define VELMORA_WEAK __attribute__((weak))
+namespace debug_output { VELMORA_WEAK void Clear(); }
+namespace render_journal { VELMORA_WEAK void Clear(); }
+namespace win32_system {
+VELMORA_WEAK void ResetDesktop();
+VELMORA_WEAK void ClearMessageBoxes();
+}  // namespace win32_system
+namespace win32_time { VELMORA_WEAK void ResetSources(); }
+namespace dinput_fake { VELMORA_WEAK void Reset(); }
+namespace dsound_test {
+VELMORA_WEAK void ClearFailures();
+VELMORA_WEAK void ResetCaps();
+}  // namespace dsound_test
+namespace video_faults { VELMORA_WEAK void Reset(); }
+namespace app_paths { VELMORA_WEAK void ResetForTests(); }
+namespace script_registration { VELMORA_WEAK void Clear(); }
+namespace GuiEnv { VELMORA_WEAK void Reset(); }
+#undef VELMORA_WEAK
+
+void ResetGlobalTestState() {
+  for (void (*reset)() : {debug_output::Clear, render_journal::Clear, win32_system::ResetDesktop,
+                          win32_system::ClearMessageBoxes, win32_time::ResetSources, dinput_fake::Reset,
+                          dsound_test::ClearFailures, dsound_test::ResetCaps, video_faults::Reset,
+                          app_paths::ResetForTests, script_registration::Clear, GuiEnv::Reset})
+    if (reset) reset();
+}
 
 namespace {
 struct HeadlessEnvironment {
@@ -18,4 +55,14 @@ struct HeadlessEnvironment {
     setenv("XDG_PICTURES_DIR", (home + "/pictures").c_str(), 1);
   }
 } g_headlessEnvironment;
+
+class GlobalStateReset final : public ::testing::EmptyTestEventListener {
+ public:
+  void OnTestStart(const ::testing::TestInfo&) override { ResetGlobalTestState(); }
+};
+
+const bool g_resetListed = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new GlobalStateReset);
+  return true;
+}();
 }  // namespace

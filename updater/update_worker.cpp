@@ -11,6 +11,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/base/case_fold.h"
+#include "platform/base/path_text.h"
 #include "platform/net/internet.h"
 #include "platform/ui/host.h"
 #include "updater/progress_dialog.h"
@@ -29,19 +31,6 @@ const char* TextOf(const TiXmlElement* e) {
   return (t && *t) ? t : nullptr;
 }
 
-std::string ToSlashes(std::string s) {
-  for (char& c : s) {
-    if (c == '\\') c = '/';
-  }
-  return s;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c + 32);
-  }
-  return s;
-}
 
 void FinishButton(cProgressDialog& dialog) {
   dialog.EnableButton(true);
@@ -162,7 +151,7 @@ int64_t GetContentLength(net::Handle* request) {
 }
 
 bool CreateDirectoryRecursive(const std::string& raw) {
-  std::string path = ToSlashes(raw);
+  std::string path = path_text::ToSlashes(raw);
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) return true;
@@ -310,7 +299,7 @@ int UpdateWorker(cProgressDialog& dialog, const std::atomic<bool>& stop) {
   // Only a package that arrived whole, and matches its checksum when the
   // list gives one, is unpacked.
   bool complete = read_ok && !stop && (size <= 0 || received == size);
-  if (complete && expected_sha && Lower(expected_sha) != sha.Hex()) complete = false;
+  if (complete && expected_sha && case_fold::AsciiLower(expected_sha) != sha.Hex()) complete = false;
   if (stop) {
     std::remove(temp.path.c_str());
     return Abort(dialog, session);
@@ -335,7 +324,7 @@ int UpdateWorker(cProgressDialog& dialog, const std::atomic<bool>& stop) {
   int32_t count = ZipGetEntry(archive, -1, &entry) == 0 ? entry.index : 0;
   for (int32_t i = 0; i < count; ++i) {
     if (ZipGetEntry(archive, i, &entry) != 0) continue;
-    std::string name = ToSlashes(entry.name);
+    std::string name = path_text::ToSlashes(entry.name);
     // Nothing of the package may land outside the install folder.
     if (!ZipIsSafeEntryName(name)) continue;
     dialog.SetRange(entry.unpacked_size);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/base/case_fold.h"
 #include "platform/ui/host.h"
 
 namespace {
@@ -18,18 +19,6 @@ const char* TextOf(const TiXmlElement* e) {
   if (!e) return "";
   const char* t = e->GetText();
   return t ? t : "";
-}
-
-unsigned char FoldCase(unsigned char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
-  if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
-  switch (c) {
-    case 0x8A: return 0x9A;
-    case 0x8C: return 0x9C;
-    case 0x8E: return 0x9E;
-    case 0x9F: return 0xFF;
-    default: return c;
-  }
 }
 
 // Writes a new file beside path with write and moves it over path only once
@@ -69,16 +58,7 @@ std::string JoinInstallPath(const std::string& name) {
 
 }  // namespace
 
-int CompareTextNoCase(std::string_view a, std::string_view b) {
-  size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char x = FoldCase(static_cast<unsigned char>(a[i]));
-    unsigned char y = FoldCase(static_cast<unsigned char>(b[i]));
-    if (x != y) return x < y ? -1 : 1;
-  }
-  if (a.size() == b.size()) return 0;
-  return a.size() < b.size() ? -1 : 1;
-}
+int CompareTextNoCase(std::string_view a, std::string_view b) { return case_fold::CompareCp1252NoCase(a, b); }
 
 namespace updater_detail {
 int _cmpLangData(const LangData& a, const LangData& b) { return CompareTextNoCase(a.id, b.id); }

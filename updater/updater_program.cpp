@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/base/path_text.h"
 #include "platform/ui/host.h"
 #include "platform/ui/message_queue.h"
 #include "updater/print_text.h"
@@ -20,20 +21,13 @@ namespace {
 constexpr size_t kReadmeBuffer = 32767;  // with the two line ends and the terminator
 constexpr size_t kEditLimit = 32766;
 
-std::string ToSlashes(std::string s) {
-  for (char& c : s) {
-    if (c == '\\') c = '/';
-  }
-  return s;
-}
-
 // The canonical form of name below base; empty when it leaves base.
 std::string InsideFolder(const std::string& base, const std::string& name) {
   if (base.empty() || name.empty()) return {};
   std::error_code ec;
-  fs::path root = fs::weakly_canonical(fs::path(ToSlashes(base)), ec);
+  fs::path root = fs::weakly_canonical(fs::path(path_text::ToSlashes(base)), ec);
   if (ec) return {};
-  fs::path rel(ToSlashes(name));
+  fs::path rel(path_text::ToSlashes(name));
   if (rel.is_absolute()) return {};
   fs::path full = fs::weakly_canonical(root / rel, ec);
   if (ec) return {};

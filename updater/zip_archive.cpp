@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/base/byte_io.h"
+#include "platform/base/path_text.h"
 #include "platform/ui/host.h"
 
 namespace {
@@ -50,18 +52,13 @@ uint64_t DosTimeToFileTime(uint32_t dos) {
   return ZipFileTimeFromUnix(static_cast<int64_t>(t));
 }
 
-int32_t ReadLe32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24));
-}
-
 // The extended timestamp ("UT") of a local extra field; each value is read
 // only when the block holds it.
 void ApplyExtendedTimes(const std::vector<uint8_t>& extra, ZipEntry* entry) {
   size_t pos = 0;
   while (extra.size() - pos >= 5) {
-    uint32_t tag = extra[pos] | (extra[pos + 1] << 8);
-    size_t size = extra[pos + 2] | (extra[pos + 3] << 8);
+    uint32_t tag = byte_io::LoadU16(&extra[pos]);
+    size_t size = byte_io::LoadU16(&extra[pos + 2]);
     size_t data = pos + 4;
     size_t end = std::min(data + size, extra.size());
     if (tag == 0x5455) {
@@ -72,7 +69,7 @@ void ApplyExtendedTimes(const std::vector<uint8_t>& extra, ZipEntry* entry) {
       for (int bit = 0; bit < 3; ++bit) {
         if (!(flags & (1u << bit))) continue;
         if (p + 4 > end) return;
-        *fields[bit] = ZipFileTimeFromUnix(ReadLe32(&extra[p]));
+        *fields[bit] = ZipFileTimeFromUnix(static_cast<int32_t>(byte_io::LoadU32(&extra[p])));
         p += 4;
       }
       return;
@@ -80,13 +77,6 @@ void ApplyExtendedTimes(const std::vector<uint8_t>& extra, ZipEntry* entry) {
     pos = data + size;
     if (pos > extra.size()) return;
   }
-}
-
-std::string ToSlashes(std::string s) {
-  for (char& c : s) {
-    if (c == '\\') c = '/';
-  }
-  return s;
 }
 
 void SetTimes(const std::string& path, const ZipEntry& e) {
@@ -134,7 +124,7 @@ uint64_t ZipFileTimeFromUnix(int64_t seconds) {
 }
 
 bool ZipIsSafeEntryName(const std::string& raw) {
-  std::string name = ToSlashes(raw);
+  std::string name = path_text::ToSlashes(raw);
   if (name.empty() || name[0] == '/') return false;
   if (name.size() >= 2 && name[1] == ':') return false;
   size_t start = 0;
@@ -150,7 +140,7 @@ bool ZipIsSafeEntryName(const std::string& raw) {
 }
 
 bool ZipCreateFolders(const std::string& base, const std::string& relative) {
-  std::string rel = ToSlashes(relative);
+  std::string rel = path_text::ToSlashes(relative);
   std::string path = base;
   if (!path.empty() && path.back() != '/') path += '/';
   size_t start = 0;
@@ -215,7 +205,7 @@ uint32_t ZipArchive::Open(const void* target, uint32_t size, int kind) {
 uint32_t ZipArchive::SetBaseFolder(const std::string& folder) {
   base_folder_ = folder;
   if (base_folder_.empty() || (base_folder_.back() != '\\' && base_folder_.back() != '/')) base_folder_ += '/';
-  base_folder_ = ToSlashes(base_folder_);
+  base_folder_ = path_text::ToSlashes(base_folder_);
   return 0;
 }
 
@@ -406,7 +396,7 @@ uint32_t ZipArchive::Extract(int32_t index, void* target, uint32_t length, int m
 
   // A file below the base folder: nothing is written outside it.
   if (!target) return 0x10000;
-  std::string name = ToSlashes(static_cast<const char*>(target));
+  std::string name = path_text::ToSlashes(static_cast<const char*>(target));
   if (!ZipIsSafeEntryName(name)) return 0x200;
   std::string path = base_folder_ + name;
   if (path.size() >= kMaxPath) return 0x200;

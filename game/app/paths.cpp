@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/base/path_text.h"
 #include "platform/win32/files.h"
 #include "platform/win32/types.h"
 
@@ -27,8 +28,7 @@ struct PathBuilder {
     std::memcpy(out, base, baseLen);
     if (suffixLen) std::memcpy(out + baseLen, suffix, suffixLen);
     out[baseLen + suffixLen] = '\0';
-    for (char* p = out; *p; ++p)
-      if (*p == '\\') *p = '/';
+    path_text::ToSlashesInPlace(out);
     return out;
   }
 };

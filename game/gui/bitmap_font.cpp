@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "plugins/api/file_interface.h"
+#include "platform/base/byte_io.h"
 #include "game/gui/gui_env.h"
 #include "game/gui/text_object.h"
 
@@ -16,10 +17,10 @@ float GuiTabAdvance(float x, int tabWidth) {
 
 bool cBitmapFont::ParseDefinition(const std::uint8_t* data, std::size_t size) {
   if (!data || size < kDefSize) return false;
-  m_iLineHeight = static_cast<std::uint16_t>(data[kLineHeightOffset] | (data[kLineHeightOffset + 1] << 8));
+  m_iLineHeight = byte_io::LoadU16(data + kLineHeightOffset);
   for (int i = 0; i < 256; ++i) {
     const std::uint8_t* p = data + kGlyphOffset + kGlyphSize * i;
-    auto rd = [p](int k) { return static_cast<std::int16_t>(p[2 * k] | (p[2 * k + 1] << 8)); };
+    auto rd = [p](int k) { return static_cast<std::int16_t>(byte_io::LoadU16(p + 2 * k)); };
     m_Glyphs[i] = cFontGlyph{rd(0), rd(1), rd(2), rd(3), rd(4), rd(5), rd(6)};
   }
   return true;

@@ -3,13 +3,8 @@
 #include <fstream>
 #include <new>
 
+#include "platform/base/byte_io.h"
 #include "platform/win32/path_resolve.h"
-
-namespace {
-std::uint32_t ReadU32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
-}
-}  // namespace
 
 void cSpriteDef::Release() {
   m_szTexture[0] = 0;
@@ -47,38 +42,27 @@ bool cSpriteDef::Load(const char* path) {
 bool cSpriteDef::Parse(const std::uint8_t* data, std::size_t size) {
   Release();
   if (!data && size) return false;
-  std::size_t pos = 0;
-  if (size - pos < 4) return false;
-  std::uint32_t n = ReadU32(data + pos);
-  pos += 4;
-  if (n > kMaxNameLength || size - pos < n) return false;
-  for (std::uint32_t i = 0; i < n; ++i) m_szTexture[i] = static_cast<char>(data[pos + i]);
+  byte_io::ByteReader in(data, size);
+  std::uint32_t n = 0;
+  if (!in.U32(n) || n > kMaxNameLength || in.Remaining() < n) return false;
+  in.Bytes(m_szTexture, n);
   m_szTexture[n] = 0;
-  pos += n;
-  if (size - pos < 4) {
+  std::uint32_t count = 0;
+  if (!in.U32(count)) {
     Release();
     return false;
   }
-  std::uint32_t count = ReadU32(data + pos);
-  pos += 4;
   // A frame table larger than what is left of the file cannot be read whole;
   // refuse it before allocating anything.
-  if (count > (size - pos) / 32) {
+  if (count > in.Remaining() / 32) {
     Release();
     return false;
   }
   m_Frames.resize(count);
-  for (std::uint32_t f = 0; f < count; ++f, pos += 32) {
-    const std::uint8_t* p = data + pos;
-    cSpriteFrame& fr = m_Frames[f];
-    fr.width = static_cast<std::int32_t>(ReadU32(p + 0));
-    fr.height = static_cast<std::int32_t>(ReadU32(p + 4));
-    fr.srcX = static_cast<std::int32_t>(ReadU32(p + 8));
-    fr.srcY = static_cast<std::int32_t>(ReadU32(p + 12));
-    fr.srcWidth = static_cast<std::int32_t>(ReadU32(p + 16));
-    fr.srcHeight = static_cast<std::int32_t>(ReadU32(p + 20));
-    fr.offsetX = static_cast<std::int32_t>(ReadU32(p + 24));
-    fr.offsetY = static_cast<std::int32_t>(ReadU32(p + 28));
+  for (cSpriteFrame& fr : m_Frames) {
+    for (std::int32_t* field : {&fr.width, &fr.height, &fr.srcX, &fr.srcY, &fr.srcWidth, &fr.srcHeight,
+                                &fr.offsetX, &fr.offsetY})
+      in.I32(*field);
   }
   return true;
 }

@@ -4,6 +4,8 @@
 
 #include <stb_image.h>
 
+#include "platform/base/case_fold.h"
+#include "platform/base/path_text.h"
 #include "platform/engine/vis_file.h"
 #include "platform/engine/vision.h"
 
@@ -12,14 +14,7 @@ VisTextureManager_cl TextureManager;
 }  // namespace Vision
 
 namespace {
-std::string CacheKey(const char* name) {
-  std::string key;
-  for (const char* p = name; *p; ++p) {
-    char c = *p == '\\' ? '/' : *p;
-    key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  return key;
-}
+std::string CacheKey(const char* name) { return case_fold::AsciiLower(path_text::ToSlashes(name)); }
 }  // namespace
 
 VisTextureObject_cl::VisTextureObject_cl(std::string name, int width, int height, std::vector<std::uint8_t> rgba)

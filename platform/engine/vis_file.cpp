@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/base/path_text.h"
 #include "platform/win32/path_resolve.h"
 
 namespace {
@@ -13,7 +14,7 @@ bool IsRegularFile(const std::string& p) {
 
 void VisFile_cl::AddDataDirectory(const char* folder) {
   if (!folder) return;
-  std::string f = path_resolve::ToSlashes(folder);
+  std::string f = path_text::ToSlashes(folder);
   if (!f.empty() && f.back() != '/') f += '/';
   m_Folders.push_back(f);
 }
@@ -22,7 +23,7 @@ void VisFile_cl::RemoveAllDataDirectories() { m_Folders.clear(); }
 
 std::string VisFile_cl::FindExisting(const char* name) const {
   if (!name || !*name) return {};
-  std::string n = path_resolve::ToSlashes(name);
+  std::string n = path_text::ToSlashes(name);
   std::string direct = path_resolve::Resolve(n);
   if (IsRegularFile(direct)) return direct;
   if (n[0] == '/') return {};
@@ -35,7 +36,7 @@ std::string VisFile_cl::FindExisting(const char* name) const {
 
 std::string VisFile_cl::WritePath(const char* name) const {
   if (!name || !*name) return {};
-  std::string n = path_resolve::ToSlashes(name);
+  std::string n = path_text::ToSlashes(name);
   if (n[0] == '/' || m_Folders.empty()) return path_resolve::Resolve(n);
   return path_resolve::Resolve(m_Folders.front() + n);
 }

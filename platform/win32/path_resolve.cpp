@@ -6,14 +6,9 @@
 
 #include <vector>
 
-namespace path_resolve {
+#include "platform/base/path_text.h"
 
-std::string ToSlashes(std::string_view path) {
-  std::string out(path);
-  for (char& c : out)
-    if (c == '\\') c = '/';
-  return out;
-}
+namespace path_resolve {
 
 namespace {
 bool PathExists(const std::string& p) {
@@ -39,7 +34,7 @@ std::string FindCaseBlind(const std::string& folder, const std::string& name) {
 }  // namespace
 
 std::string Resolve(std::string_view path) {
-  std::string p = ToSlashes(path);
+  std::string p = path_text::ToSlashes(path);
   if (p.empty() || PathExists(p)) return p;
 
   // Walk the components; keep exact ones, repair those that differ in case.

@@ -7,9 +7,6 @@
 
 namespace path_resolve {
 
-// '\' to '/', nothing else.
-std::string ToSlashes(std::string_view path);
-
 // The host path to use for a name: the exact spelling when it exists, else
 // the case-blind match of every component that exists, with the rest of the
 // name kept as given (so a file about to be created lands beside its

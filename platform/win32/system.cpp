@@ -9,6 +9,7 @@
 #include <ctime>
 #include <map>
 
+#include "platform/base/path_text.h"
 #include "platform/win32/path_resolve.h"
 
 namespace win32_system {
@@ -118,7 +119,7 @@ void GetLocalTime(SYSTEMTIME* out) {
 
 HMODULE LoadLibraryA(const char* path) {
   if (!path || !*path) return nullptr;
-  std::string p = path_resolve::ToSlashes(path);
+  std::string p = path_text::ToSlashes(path);
   if (p.size() > 4 && ::strcasecmp(p.c_str() + p.size() - 4, ".dll") == 0) p.replace(p.size() - 4, 4, ".so");
   p = path_resolve::Resolve(p);
   // dlopen searches the library path for names without '/'; the game always

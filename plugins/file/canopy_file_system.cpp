@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/base/case_fold.h"
+#include "platform/base/path_text.h"
 #include "platform/win32/path_resolve.h"
 
 struct cCanopyFileSystem::OpenFile {
@@ -53,8 +55,6 @@ std::string ParentOf(const std::string& path) {
 }
 
 int ClampToInt(off_t value) { return value < 0 || value > INT_MAX ? -1 : static_cast<int>(value); }
-
-unsigned char Lower(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
 
 }  // namespace
 
@@ -117,7 +117,8 @@ bool cCanopyFileSystem::MatchPattern(const char* pattern, const char* name) {
       star = pattern++;
       resume = name;
     } else if (*pattern == '?' ||
-               (*pattern && Lower(static_cast<unsigned char>(*pattern)) == Lower(static_cast<unsigned char>(*name)))) {
+               (*pattern && case_fold::AsciiLower(static_cast<unsigned char>(*pattern)) ==
+                                case_fold::AsciiLower(static_cast<unsigned char>(*name)))) {
       ++pattern;
       ++name;
     } else if (star) {
@@ -138,7 +139,7 @@ bool cCanopyFileSystem::FindFile(const char* pattern, int index, char* name, int
     m_ListedPattern = pattern;
     m_ListedSize = nameSize;
     m_Listing.clear();
-    std::string full = path_resolve::ToSlashes(pattern);
+    std::string full = path_text::ToSlashes(pattern);
     size_t slash = full.rfind('/');
     std::string folder = slash == std::string::npos ? std::string(".") : full.substr(0, slash + 1);
     std::string mask = slash == std::string::npos ? full : full.substr(slash + 1);

@@ -2,7 +2,9 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "platform/base/byte_io.h"
 #include "platform/win32/path_resolve.h"
 
 namespace {
@@ -18,24 +20,17 @@ constexpr uint32_t kHeaderBytes = 224;  // up to the first frame chunk
 constexpr uint32_t kAvifHasIndex = 0x10;
 constexpr uint32_t kBiRgb = 0;
 
-class ByteWriter {
+// The chunk tags and header fields, little-endian.
+class ByteWriter : public byte_io::ByteWriter {
  public:
-  void Tag(const char (&tag)[5]) { bytes.insert(bytes.end(), tag, tag + 4); }
-  void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
-  }
-  void U16(uint16_t v) {
-    bytes.push_back(static_cast<uint8_t>(v));
-    bytes.push_back(static_cast<uint8_t>(v >> 8));
-  }
-  std::vector<uint8_t> bytes;
+  void Tag(const char (&tag)[5]) { Text(std::string_view(tag, 4)); }
 };
 
 bool WriteAll(std::FILE* f, const void* data, size_t size) { return std::fwrite(data, 1, size, f) == size; }
 
 bool PatchU32(std::FILE* f, long at, uint32_t value) {
-  uint8_t b[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value >> 16),
-                  static_cast<uint8_t>(value >> 24)};
+  uint8_t b[4];
+  byte_io::StoreU32(b, value);
   return std::fseek(f, at, SEEK_SET) == 0 && WriteAll(f, b, 4);
 }
 
@@ -117,12 +112,12 @@ cAviWriter::cAviWriter(const char* path, int frameRate, int width, int height, b
   h.U32(0);  // filled in at the end
   h.Tag("movi");
   static_assert(kHeaderBytes == 224);
-  if (h.bytes.size() != kHeaderBytes) return;
+  if (h.Written().size() != kHeaderBytes) return;
 
   std::string resolved = path_resolve::Resolve(path);
   std::FILE* file = std::fopen(resolved.c_str(), "wb");
   if (!file) return;
-  if (!WriteAll(file, h.bytes.data(), h.bytes.size())) {
+  if (!WriteAll(file, h.Written().data(), h.Written().size())) {
     std::fclose(file);
     return;
   }
@@ -170,10 +165,10 @@ void cAviWriter::Finish() {
     index.U32(e.offset);
     index.U32(m_uFrameBytes);
   }
-  const uint64_t fileBytes = m_uEnd + index.bytes.size();
+  const uint64_t fileBytes = m_uEnd + index.Written().size();
   const uint32_t frames = static_cast<uint32_t>(m_iFrameCounter);
   if (std::fseek(m_pFile, static_cast<long>(m_uEnd), SEEK_SET) == 0 &&
-      WriteAll(m_pFile, index.bytes.data(), index.bytes.size())) {
+      WriteAll(m_pFile, index.Written().data(), index.Written().size())) {
     PatchU32(m_pFile, kRiffSizeAt, static_cast<uint32_t>(fileBytes - 8));
     PatchU32(m_pFile, kTotalFramesAt, frames);
     PatchU32(m_pFile, kStreamLengthAt, frames);

@@ -4,7 +4,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/base/byte_io.h"
+
 namespace {
+
+using byte_io::LoadU16;
+using byte_io::LoadU32;
 
 struct cWaveState final : cAudioDecoderState {
   bool inData = false;      // the file position is inside the data chunk
@@ -12,12 +17,6 @@ struct cWaveState final : cAudioDecoderState {
   bool oddBody = false;     // that body has an odd size
   int32_t searchStart = 0;  // the file position right after the format chunk
 };
-
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
-}
 
 bool ReadExactly(cFileInterface* files, FileHandle file, void* buffer, int bytes) {
   int got = bytes;
@@ -66,20 +65,20 @@ bool cWaveDecoder::Open(cAudioDecoderState** state, cFileInterface* files, FileH
   if (!ReadExactly(files, file, header, 8) || std::memcmp(header, "RIFF", 4) != 0) return false;
   if (!ReadExactly(files, file, header, 4) || std::memcmp(header, "WAVE", 4) != 0) return false;
   if (!ReadExactly(files, file, header, 8) || std::memcmp(header, "fmt ", 4) != 0) return false;
-  const uint32_t size = Le32(header + 4);
+  const uint32_t size = LoadU32(header + 4);
   // Only these sizes are understood, so nothing is read or allocated on the
   // file's word for any other.
   if (size != 14 && size != 16 && size != 18) return false;
   uint8_t body[18];
   if (!ReadExactly(files, file, body, static_cast<int>(size))) return false;
-  if (Le16(body) != 1) return false;
+  if (LoadU16(body) != 1) return false;
   const int start = files->Tell(file);
   if (start < 0) return false;
   auto* s = new cWaveState();
   s->searchStart = start;
-  *channels = Le16(body + 2);
-  *rate = static_cast<int>(Le32(body + 4));
-  *bits = size == 14 ? 8 : Le16(body + 14);
+  *channels = LoadU16(body + 2);
+  *rate = static_cast<int>(LoadU32(body + 4));
+  *bits = size == 14 ? 8 : LoadU16(body + 14);
   *state = s;
   return true;
 }
@@ -139,7 +138,7 @@ bool cWaveDecoder::Decode(cAudioDecoderState** state, cFileInterface* files, Fil
       continue;
     }
     if (got != 8) return false;
-    s->bytesLeft = Le32(header + 4);
+    s->bytesLeft = LoadU32(header + 4);
     s->oddBody = (s->bytesLeft & 1) != 0;
     if (std::memcmp(header, "data", 4) == 0) s->inData = true;
   }

@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
+#include "plugins/api/file_handle_guard.h"
 #include "plugins/api/file_interface.h"
 #include "game/app/input/input_manager.h"
+#include "platform/base/byte_io.h"
 #include "platform/win32/debug_output.h"
 
 namespace {
@@ -48,24 +50,6 @@ constexpr DefaultBinding kGameDeviceDefaults[] = {
     {8, INPUT_BINDING_BUTTON, 2, 0.5f, 1.0f}, {9, INPUT_BINDING_BUTTON, 9, 0.5f, 1.0f},
 };
 
-void PutU32(uint8_t* out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-uint32_t GetU32(const uint8_t* in) {
-  return static_cast<uint32_t>(in[0]) | static_cast<uint32_t>(in[1]) << 8 | static_cast<uint32_t>(in[2]) << 16 |
-         static_cast<uint32_t>(in[3]) << 24;
-}
-uint32_t FloatBits(float value) {
-  uint32_t bits;
-  std::memcpy(&bits, &value, 4);
-  return bits;
-}
-float BitsFloat(uint32_t bits) {
-  float value;
-  std::memcpy(&value, &bits, 4);
-  return value;
-}
-
 // One read or write: whether the call succeeded and moved the whole size.
 struct Transfer {
   bool succeeded;
@@ -85,33 +69,32 @@ Transfer ReadBytes(cFileInterface& files, FileHandle file, void* data, int size)
 }  // namespace
 
 void EncodeInputBinding(const cInputBinding& binding, uint8_t out[INPUT_BINDING_RECORD_SIZE]) {
-  PutU32(out, static_cast<uint32_t>(binding.m_nKind));
-  PutU32(out + 4, static_cast<uint32_t>(binding.m_nIndex));
-  PutU32(out + 8, FloatBits(binding.m_fMin));
-  PutU32(out + 12, FloatBits(binding.m_fMax));
+  byte_io::StoreU32(out, static_cast<uint32_t>(binding.m_nKind));
+  byte_io::StoreU32(out + 4, static_cast<uint32_t>(binding.m_nIndex));
+  byte_io::StoreU32(out + 8, byte_io::FloatBits(binding.m_fMin));
+  byte_io::StoreU32(out + 12, byte_io::FloatBits(binding.m_fMax));
 }
 
 cInputBinding DecodeInputBinding(const uint8_t in[INPUT_BINDING_RECORD_SIZE]) {
+  byte_io::ByteReader reader(in, INPUT_BINDING_RECORD_SIZE);
   cInputBinding binding;
-  binding.m_nKind = static_cast<int32_t>(GetU32(in));
-  binding.m_nIndex = static_cast<int32_t>(GetU32(in + 4));
-  binding.m_fMin = BitsFloat(GetU32(in + 8));
-  binding.m_fMax = BitsFloat(GetU32(in + 12));
+  reader.I32(binding.m_nKind);
+  reader.I32(binding.m_nIndex);
+  reader.F32(binding.m_fMin);
+  reader.F32(binding.m_fMax);
   return binding;
 }
 
 bool cInputManager::SaveBindings(const char* path) {
   if (!m_pFileInterface || !path) return false;
   cFileInterface& files = *m_pFileInterface;
-  const FileHandle file = files.Open(path, FILE_ACCESS_WRITE, FILE_CREATE | FILE_CREATE_FOLDERS);
+  const cFileHandleGuard guard(files, path, FILE_ACCESS_WRITE, FILE_CREATE | FILE_CREATE_FOLDERS);
+  const FileHandle file = guard.Get();
   if (!file) return false;
 
   uint8_t stamp[CONTROLS_MAP_STAMP_SIZE] = {};
   std::memcpy(stamp, kBuildStamp, sizeof(kBuildStamp) - 1);
-  if (!WriteBytes(files, file, stamp, sizeof(stamp)).complete) {
-    files.Close(file);
-    return false;
-  }
+  if (!WriteBytes(files, file, stamp, sizeof(stamp)).complete) return false;
 
   bool ok = true;
   for (const cInputDeviceRecord& record : m_Devices) {
@@ -141,7 +124,6 @@ bool cInputManager::SaveBindings(const char* path) {
       }
     }
   }
-  files.Close(file);
   return ok;
 }
 
@@ -149,7 +131,8 @@ bool cInputManager::LoadBindings(const char* path) {
   ResetBindings();
   if (!m_pFileInterface || !path) return false;
   cFileInterface& files = *m_pFileInterface;
-  const FileHandle file = files.Open(path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
+  const cFileHandleGuard guard(files, path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
+  const FileHandle file = guard.Get();
   if (!file) return false;
 
   bool ok = true;
@@ -157,10 +140,7 @@ bool cInputManager::LoadBindings(const char* path) {
   const Transfer stampRead = ReadBytes(files, file, stamp, sizeof(stamp));
   if (stampRead.succeeded) {
     const std::string_view text(stamp, strnlen(stamp, sizeof(stamp)));
-    if (text != kBuildStamp) {
-      files.Close(file);
-      return false;
-    }
+    if (text != kBuildStamp) return false;
   }
   if (!stampRead.complete) ok = false;
 
@@ -202,7 +182,6 @@ bool cInputManager::LoadBindings(const char* path) {
       }
     }
   }
-  files.Close(file);
   return ok;
 }
 

@@ -11,6 +11,7 @@
 #include <new>
 
 #include "game/app/app_globals.h"
+#include "plugins/api/file_handle_guard.h"
 #include "plugins/api/file_interface.h"
 #include "game/app/scripts/script_draw.h"
 #include "game/app/scripts/script_host.h"
@@ -194,7 +195,8 @@ void GrabString(const std::string& text) { cScriptConsole::PrintString(text); }
 bool SaveConsole(const std::string& path) {
   cFileInterface* files = g_App.m_pFileInterface;
   if (!files) return false;
-  FileHandle file = files->Open(path.c_str(), FILE_ACCESS_WRITE, FILE_CREATE);
+  const cFileHandleGuard guard(*files, path.c_str(), FILE_ACCESS_WRITE, FILE_CREATE);
+  const FileHandle file = guard.Get();
   if (!file) return false;
   bool ok = true;
   for (const std::string& line : State().lines) {
@@ -202,7 +204,6 @@ bool SaveConsole(const std::string& path) {
     int count = static_cast<int>(record.size());
     if (!files->Write(file, record.data(), &count) || count != static_cast<int>(record.size())) ok = false;
   }
-  files->Close(file);
   return ok;
 }
 

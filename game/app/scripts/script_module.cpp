@@ -10,6 +10,7 @@
 #include <new>
 
 #include "game/app/app_globals.h"
+#include "plugins/api/file_handle_guard.h"
 #include "plugins/api/file_interface.h"
 #include "game/app/paths.h"
 #include "game/app/scripts/script_code_stream.h"
@@ -60,7 +61,8 @@ asIScriptModule* cScriptModule::GetEngineModule() const {
 bool ReadScriptText(const char* path, std::string* text) {
   cFileInterface* files = g_App.m_pFileInterface;
   if (!files || !path || !text) return false;
-  FileHandle file = files->Open(path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
+  const cFileHandleGuard guard(*files, path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
+  const FileHandle file = guard.Get();
   if (!file) return false;
   bool ok = false;
   const int size = files->GetSize(file);
@@ -74,7 +76,6 @@ bool ReadScriptText(const char* path, std::string* text) {
       }
     }
   }
-  files->Close(file);
   return ok;
 }
 

@@ -56,7 +56,6 @@ class FrameLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_events.clear();
-    render_journal::Clear();
     Vision::Contexts.Clear();
     ActiveScreen = nullptr;
   }

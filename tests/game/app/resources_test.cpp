@@ -3,7 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
-#include <set>
+#include <initializer_list>
 #include <string>
 
 #include "game/app/app_globals.h"
@@ -13,42 +13,25 @@
 #include "platform/engine/render_journal.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/vision.h"
+#include "tests/support/memory_files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-// Answers FileExists from a set of names; nothing else is called.
-class ExistsOnly final : public cFileInterface {
- public:
-  std::set<std::string> files;
-  int GetVersion() override { return 1; }
-  bool CreateFolder(const char*) override { return false; }
-  bool FolderExists(const char*) override { return false; }
-  bool FindFile(const char*, int, char*, int) override { return false; }
-  bool FileExists(const char* path) override { return files.count(path) > 0; }
-  bool DeleteFile(const char*) override { return false; }
-  bool RenameFile(const char*, const char*) override { return false; }
-  int GetFileSize(const char*) override { return -1; }
-  int GetSize(FileHandle) override { return 0; }
-  bool IsEndOfFile(FileHandle) override { return true; }
-  FileHandle Open(const char*, int, int) override { return 0; }
-  bool Read(FileHandle, void*, int*) override { return false; }
-  bool Write(FileHandle, const void*, int*) override { return false; }
-  int Tell(FileHandle) override { return 0; }
-  bool Seek(FileHandle, int, int) override { return false; }
-  void Close(FileHandle) override {}
-};
-
 class ResourceNames : public ::testing::Test {
  protected:
   void SetUp() override { g_App.m_pFileInterface = &files; }
   void TearDown() override { g_App.m_pFileInterface = nullptr; }
-  ExistsOnly files;
+  // Empty files under these names.
+  void Have(std::initializer_list<std::string> names) {
+    for (const std::string& name : names) files.files[name];
+  }
+  cMemoryFiles files;
 };
 }  // namespace
 
 TEST_F(ResourceNames, TheFirstExtensionInOrderWins) {
-  files.files = {"gfx/sky.png", "gfx/sky.dds", "gfx/sky.bmp", "sfx/boom.mp3", "sfx/boom.wav", "sfx/music.mp3"};
+  Have({"gfx/sky.png", "gfx/sky.dds", "gfx/sky.bmp", "sfx/boom.mp3", "sfx/boom.wav", "sfx/music.mp3"});
   EXPECT_STREQ(ResolveTextureFile("gfx/sky"), "gfx/sky.dds");
   EXPECT_STREQ(ResolveSoundFile("sfx/boom"), "sfx/boom.wav");
   EXPECT_STREQ(ResolveSoundFile("sfx/music"), "sfx/music.mp3");
@@ -61,7 +44,7 @@ TEST_F(ResourceNames, TheFirstExtensionInOrderWins) {
 }
 
 TEST_F(ResourceNames, ResultsLiveInRingsOfSixteenAndEight) {
-  files.files = {"t.png", "s.wav"};
+  Have({"t.png", "s.wav"});
   const char* firstTexture = ResolveTextureFile("t");
   for (int i = 0; i < 15; ++i) EXPECT_NE(ResolveTextureFile("t"), firstTexture);
   EXPECT_EQ(ResolveTextureFile("t"), firstTexture);
@@ -72,7 +55,7 @@ TEST_F(ResourceNames, ResultsLiveInRingsOfSixteenAndEight) {
 
 TEST_F(ResourceNames, NamesTooLongForTheBufferComeBackUnchanged) {
   std::string name(300, 'a');
-  files.files = {name + ".png"};
+  Have({name + ".png"});
   EXPECT_EQ(ResolveTextureFile(name.c_str()), name.c_str());
 }
 

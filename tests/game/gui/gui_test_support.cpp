@@ -149,7 +149,6 @@ void GuiTest::SetUp() {
   g_guiFocusedElement = nullptr;
   g_guiMouseButtons = 0;
   g_guiDrawOrder = 0;
-  GuiEnv::Reset();
   root = fs::temp_directory_path() / ("velmora_gui_" + std::to_string(::getpid()) + "_" +
                                       ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "_" +
                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());

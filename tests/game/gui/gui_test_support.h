@@ -13,14 +13,11 @@
 #include "game/gui/gui_element.h"
 #include "game/gui/gui_listener.h"
 #include "game/gui/sprite_def.h"
-#include "plugins/file/canopy_file_system.h"
+#include "tests/support/host_files.h"
 
 class TiXmlElement;
 
 namespace guitest {
-
-// The host file system behind the game's file interface.
-using HostFiles = cCanopyFileSystem;
 
 // Bytes of a sprite .def.
 std::vector<std::uint8_t> SpriteDefBytes(const std::string& texture, const std::vector<cSpriteFrame>& frames);
@@ -64,7 +61,7 @@ class GuiTest : public ::testing::Test {
   void TearDown() override;
   static std::vector<cSpriteFrame> SheetFrames();
   std::filesystem::path root;
-  HostFiles files;
+  cHostFiles files;
 };
 
 // Parses a snippet and returns its root element (kept alive by the fixture).

@@ -34,7 +34,7 @@ int ScreenH() { return 768; }
 
 class TestScreen : public ::testing::Test {
  protected:
-  HostFiles files;
+  cHostFiles files;
   cGuiManager manager;
   Recorder rec;
   cGuiElement* screen = nullptr;
@@ -43,7 +43,6 @@ class TestScreen : public ::testing::Test {
     g_guiFocusedElement = nullptr;
     g_guiMouseButtons = 0;
     g_guiDrawOrder = 0;
-    GuiEnv::Reset();
     GuiEnv::SetInstallPathFn(&Stage);
     GuiEnv::SetFileInterface(&files);
     GuiEnv::SetScreenSizeFns(&ScreenW, &ScreenH);

@@ -32,8 +32,6 @@ class GameMainTest : public ::testing::Test {
     setenv("XDG_PICTURES_DIR", (root / "pictures").c_str(), 1);
     setenv("VELMORA_FRAMES", "3", 1);
     app_paths::ResetForTests();
-    win32_system::ResetDesktop();
-    render_journal::Clear();
   }
   void TearDown() override {
     win32_files::SetModuleFileName("");

@@ -14,8 +14,6 @@ class DsoundTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dsound_backend::Set(dsound_backend::Kind::Manual);
-    dsound_test::ClearFailures();
-    dsound_test::ResetCaps();
     ASSERT_EQ(DirectSoundCreate8(nullptr, &m_Device, nullptr), DS_OK);
   }
   void TearDown() override {

@@ -65,7 +65,6 @@ TEST(XmlFile, LoadAndSaveThroughTheStreams) {
 }
 
 TEST(Video, FailuresOnDemandAndTheModeSize) {
-  video_faults::Reset();
   VisVideo_cl video;
   video.SetBackend(CreateNullVideoBackend(3));
   EXPECT_EQ(video.GetScreenWidth(), 0);
@@ -92,7 +91,6 @@ TEST(Video, FailuresOnDemandAndTheModeSize) {
   EXPECT_TRUE(video.IsWindowClosed());
   video.DeInit();
   EXPECT_EQ(video.GetScreenWidth(), 0);
-  video_faults::Reset();
 }
 
 TEST(Video, GammaIsSavedAndRestored) {

@@ -8,10 +8,12 @@
 #include <fstream>
 
 #include "platform/win32/crt_rand.h"
+#include "platform/win32/debug_output.h"
 #include "platform/win32/files.h"
 #include "platform/win32/path_resolve.h"
 #include "platform/win32/system.h"
 #include "platform/win32/time.h"
+#include "tests/support/global_state.h"
 
 namespace fs = std::filesystem;
 
@@ -91,7 +93,6 @@ TEST(Files, ModuleFileNameIsCutToTheBuffer) {
 }
 
 TEST(System, DesktopSettingsAreSimulated) {
-  win32_system::ResetDesktop();
   BOOL active = FALSE;
   EXPECT_TRUE(SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &active, 0));
   EXPECT_TRUE(active);
@@ -105,11 +106,29 @@ TEST(System, DesktopSettingsAreSimulated) {
   mode.dmBitsPerPel = 16;
   win32_system::Desktop().displayChangeFails = true;
   EXPECT_EQ(ChangeDisplaySettingsA(&mode, CDS_FULLSCREEN), DISP_CHANGE_FAILED);
-  win32_system::ResetDesktop();
+}
+
+namespace {
+// Written while the program starts, before any test.
+const bool g_wroteBeforeTests = (OutputDebugStringA("before the tests"), true);
+}  // namespace
+
+// What tests change of the simulated system is put back before each test.
+TEST(GlobalStateReset, EveryTestStartsFromTheDefaults) {
+  ASSERT_TRUE(g_wroteBeforeTests);
+  EXPECT_TRUE(debug_output::Captured().empty());
+  win32_system::Desktop().displayChangeFails = true;
+  OutputDebugStringA("during the test");
+  MessageBoxA(nullptr, "text", "caption", 0);
+  win32_time::SetTickSource([] { return 7u; });
+  ResetGlobalTestState();
+  EXPECT_FALSE(win32_system::Desktop().displayChangeFails);
+  EXPECT_TRUE(debug_output::Captured().empty());
+  EXPECT_TRUE(win32_system::MessageBoxes().empty());
+  EXPECT_NE(GetTickCount(), 7u);  // the real clock again
 }
 
 TEST(System, MessageBoxesAreKept) {
-  win32_system::ClearMessageBoxes();
   EXPECT_EQ(MessageBoxA(nullptr, "100% sure", "Error", MB_ICONERROR), IDOK);
   ASSERT_EQ(win32_system::MessageBoxes().size(), 1u);
   EXPECT_EQ(win32_system::MessageBoxes()[0].text, "100% sure");

@@ -25,7 +25,6 @@ InputDeviceId IdOf(const GUID& guid) {
 class InputPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dinput_fake::Reset();
     dinput_fake::GameDeviceSpec stick;
     stick.name = "Test Stick";
     stick.axes = 3;

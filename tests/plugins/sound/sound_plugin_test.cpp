@@ -55,8 +55,6 @@ class SoundPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dsound_backend::Set(dsound_backend::Kind::Manual);
-    dsound_test::ClearFailures();
-    dsound_test::ResetCaps();
     dsound_test::SetSystemSpeakerConfig(DSSPEAKER_STEREO);
   }
   void TearDown() override {

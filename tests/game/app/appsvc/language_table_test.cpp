@@ -115,7 +115,6 @@ class LanguageLibraryTest : public ::testing::Test {
     m_Folder = fs::temp_directory_path() / ("language_" + std::to_string(::getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(m_Folder);
-    debug_output::Clear();
   }
   void TearDown() override { fs::remove_all(m_Folder); }
   std::string Write(const std::string& bytes) {

@@ -11,7 +11,7 @@
 #include "game/app/audio/buffer_voice.h"
 #include "game/app/audio/sound_voice.h"
 #include "tests/game/app/audio/audio_rig.h"
-#include "tests/game/app/audio/host_files.h"
+#include "tests/support/host_files.h"
 
 using namespace audio_fixtures;
 

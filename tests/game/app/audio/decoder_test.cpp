@@ -7,7 +7,7 @@
 #include "game/app/audio/wave_decoder.h"
 #include "platform/win32/debug_output.h"
 #include "tests/game/app/audio/audio_fixtures.h"
-#include "tests/game/app/audio/host_files.h"
+#include "tests/support/host_files.h"
 
 using namespace audio_fixtures;
 

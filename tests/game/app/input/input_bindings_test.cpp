@@ -34,7 +34,6 @@ class BindingsFileTest : public ::testing::Test {
   void SetUp() override {
     path = ::testing::TempDir() + "controls_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".map";
     std::remove(path.c_str());
-    debug_output::Clear();
   }
   void TearDown() override { std::remove(path.c_str()); }
 
@@ -62,7 +61,7 @@ class BindingsFileTest : public ::testing::Test {
   }
 
   FakeInputInterface plugin;
-  HostFileInterface files;
+  cHostFiles files;
   std::string path;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // Test doubles for the input manager: devices whose controls a test sets
-// directly, a plug-in that hands them out, and a file interface over the host
-// file system with failures on demand.
+// directly and a plug-in that hands them out. The file interface over the host
+// file system, with failures on demand, is tests/support/host_files.h.
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -11,6 +11,7 @@
 
 #include "plugins/api/file_interface.h"
 #include "plugins/api/input_interface.h"
+#include "tests/support/host_files.h"
 
 class FakeInputDevice final : public cInputDevice {
  public:
@@ -151,63 +152,3 @@ class FakeInputInterface final : public cInputInterface {
   std::map<FakeInputDevice*, bool> live_;
 };
 
-// cFileInterface over the host file system, enough for whole-file reads and
-// writes. failOpen makes Open fail; writeBudget (>= 0) lets that many bytes
-// through and then makes writes short.
-class HostFileInterface final : public cFileInterface {
- public:
-  virtual ~HostFileInterface() = default;
-  bool failOpen = false;
-  long writeBudget = -1;
-  long readCalls = 0, writeCalls = 0;
-
-  int GetVersion() override { return 1; }
-  bool CreateFolder(const char*) override { return false; }
-  bool FolderExists(const char*) override { return false; }
-  bool FindFile(const char*, int, char*, int) override { return false; }
-  bool FileExists(const char* path) override {
-    FILE* f = std::fopen(path, "rb");
-    if (f) std::fclose(f);
-    return f != nullptr;
-  }
-  bool DeleteFile(const char* path) override { return std::remove(path) == 0; }
-  bool RenameFile(const char* from, const char* to) override { return std::rename(from, to) == 0; }
-  int GetFileSize(const char* path) override {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return -1;
-    std::fseek(f, 0, SEEK_END);
-    const int size = static_cast<int>(std::ftell(f));
-    std::fclose(f);
-    return size;
-  }
-  int GetSize(FileHandle) override { return -1; }
-  bool IsEndOfFile(FileHandle file) override { return std::feof(F(file)) != 0; }
-  FileHandle Open(const char* path, int access, int disposition) override {
-    if (failOpen) return 0;
-    const char* mode = (access & FILE_ACCESS_WRITE) ? ((disposition & FILE_CREATE) ? "wb" : "r+b") : "rb";
-    return reinterpret_cast<FileHandle>(std::fopen(path, mode));
-  }
-  bool Read(FileHandle file, void* buffer, int* count) override {
-    ++readCalls;
-    *count = static_cast<int>(std::fread(buffer, 1, static_cast<size_t>(*count), F(file)));
-    return std::ferror(F(file)) == 0;
-  }
-  bool Write(FileHandle file, const void* buffer, int* count) override {
-    ++writeCalls;
-    int allowed = *count;
-    if (writeBudget >= 0) {
-      allowed = static_cast<int>(std::min<long>(allowed, writeBudget));
-      writeBudget -= allowed;
-    }
-    *count = static_cast<int>(std::fwrite(buffer, 1, static_cast<size_t>(allowed), F(file)));
-    return true;
-  }
-  int Tell(FileHandle file) override { return static_cast<int>(std::ftell(F(file))); }
-  bool Seek(FileHandle file, int origin, int offset) override {
-    return std::fseek(F(file), offset, origin == FILE_SEEK_BEGIN ? SEEK_SET : SEEK_CUR) == 0;
-  }
-  void Close(FileHandle file) override { std::fclose(F(file)); }
-
- private:
-  static FILE* F(FileHandle file) { return reinterpret_cast<FILE*>(file); }
-};

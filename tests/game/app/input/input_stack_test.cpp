@@ -26,7 +26,6 @@ class InputStackTest : public ::testing::Test {
     replayPath = ::testing::TempDir() + "input_stack_" + name + ".txt";
     mapPath = ::testing::TempDir() + "input_stack_" + name + ".map";
     std::remove(mapPath.c_str());
-    debug_output::Clear();
   }
   void TearDown() override {
     if (input) input->Shutdown();
@@ -63,7 +62,7 @@ class InputStackTest : public ::testing::Test {
     input->Update(1.0f / 60.0f);
   }
 
-  HostFileInterface files;
+  cHostFiles files;
   std::unique_ptr<InputPluginLibrary> library;
   std::unique_ptr<cInputManager> input;
   std::string replayPath, mapPath;

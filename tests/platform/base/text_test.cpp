@@ -1,0 +1,49 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/base/case_fold.h"
+#include "platform/base/path_text.h"
+
+TEST(CaseFold, AsciiFoldsTheWholeAlphabetAndNothingElse) {
+  for (int c = 0; c < 256; ++c) {
+    const bool upper = c >= 'A' && c <= 'Z';
+    EXPECT_EQ(case_fold::AsciiLower(static_cast<unsigned char>(c)), upper ? c + 32 : c) << c;
+  }
+  EXPECT_EQ(case_fold::AsciiLower("DATA\\Sky.PNG \xC4Z"), "data\\sky.png \xC4z");
+}
+
+TEST(CaseFold, Cp1252FoldsItsCapitals) {
+  struct Case {
+    unsigned char in, out;
+  };
+  const Case cases[] = {
+      {'Q', 'q'},   {'q', 'q'},   {'@', '@'},   {'[', '['},   {0xC0, 0xE0}, {0xC4, 0xE4}, {0xDE, 0xFE},
+      {0xD7, 0xD7}, {0xDF, 0xDF}, {0xF7, 0xF7}, {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8E, 0x9E}, {0x9F, 0xFF},
+      {0x9A, 0x9A}, {0xBF, 0xBF}, {0x80, 0x80},
+  };
+  for (const Case& c : cases) EXPECT_EQ(case_fold::Cp1252Lower(c.in), c.out) << int(c.in);
+}
+
+TEST(CaseFold, Cp1252CompareOrdersByFoldedBytes) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int order;
+  };
+  const Case cases[] = {
+      {"ABC", "abc", 0},          {"\xC4rger", "\xE4RGER", 0}, {"abc", "abd", -1}, {"ab", "abc", -1},
+      {"abc", "ab", 1},           {"", "", 0},                 {"Z", "a", 1},      {"\x8A", "\x9A", 0},
+      {"a\xD7", "a\xF7", -1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(case_fold::CompareCp1252NoCase(c.a, c.b), c.order) << c.a << " " << c.b;
+}
+
+TEST(PathText, BackslashesBecomeSlashes) {
+  EXPECT_EQ(path_text::ToSlashes("a\\b/c\\\\d"), "a/b/c//d");
+  EXPECT_EQ(path_text::ToSlashes(""), "");
+  char buffer[] = "\\data\\Gfx\\x.png";
+  path_text::ToSlashesInPlace(buffer);
+  EXPECT_STREQ(buffer, "/data/Gfx/x.png");
+  path_text::ToSlashesInPlace(nullptr);
+}

@@ -27,9 +27,9 @@ bool cSpriteDef::Load(const char* path) {
     return static_cast<bool>(in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(count)));
   };
   if (!readMore(4)) return false;
-  const std::uint32_t n = ReadU32(bytes.data());
+  const std::uint32_t n = byte_io::LoadU32(bytes.data());
   if (n > kMaxNameLength || !readMore(std::size_t{n} + 4)) return false;
-  std::uint32_t left = ReadU32(bytes.data() + 4 + n);
+  std::uint32_t left = byte_io::LoadU32(bytes.data() + 4 + n);
   constexpr std::uint32_t kFramesPerRead = 1024;
   while (left > 0) {
     const std::uint32_t frames = left < kFramesPerRead ? left : kFramesPerRead;

@@ -11,6 +11,7 @@
 #include "game/app/placeholder_screen.h"
 #include "game/app/screen.h"
 #include "platform/engine/render_journal.h"
+#include "platform/engine/render_journal_testing.h"
 
 static void BM_TimerGetTime(benchmark::State& state) {
   cGameTimer timer;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/dsound/mixer.h"
+#include "platform/win32/environment.h"
 
 namespace dsound_detail {
 
@@ -169,11 +170,11 @@ Kind ChooseBackend() {
     kind = G().backend;
   }
   if (kind != Kind::Default) return kind;
-  const char* env = std::getenv("VELMORA_AUDIO");
-  std::string value = env ? env : "";
-  if (value == "null") return Kind::Null;
-  if (value == "manual") return Kind::Manual;
-  return Kind::Sdl;  // falls back to null when no device opens
+  switch (platform_env::AudioRequest()) {
+    case platform_env::Backend::Null: return Kind::Null;
+    case platform_env::Backend::Manual: return Kind::Manual;
+    default: return Kind::Sdl;  // falls back to null when no device opens
+  }
 }
 
 std::shared_ptr<Mixer> Current() {

@@ -10,6 +10,7 @@
 #include "game/app/file_interface.h"
 #include "game/app/screenshots.h"
 #include "platform/engine/render_journal.h"
+#include "platform/engine/render_journal_testing.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/vision.h"
 

@@ -9,9 +9,12 @@
 
 #include "platform/win32/crt_rand.h"
 #include "platform/win32/files.h"
+#include "platform/win32/files_testing.h"
 #include "platform/win32/path_resolve.h"
 #include "platform/win32/system.h"
+#include "platform/win32/system_testing.h"
 #include "platform/win32/time.h"
+#include "platform/win32/time_testing.h"
 
 namespace fs = std::filesystem;
 

@@ -6,6 +6,7 @@
 // device layer's shared library shares it without linking the rest.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace platform_env {
 
@@ -60,17 +61,13 @@ inline const char* ReplayFile() { return detail::Get("VELMORA_INPUT"); }
 
 // VELMORA_FAIL_<name> set to anything but "0": that service fails on start.
 inline bool FailureSwitch(const char* name) {
-  char key[96] = "VELMORA_FAIL_";
-  std::strncat(key, name, sizeof key - std::strlen(key) - 1);
-  const char* v = detail::Get(key);
+  const char* v = detail::Get(("VELMORA_FAIL_" + std::string(name)).c_str());
   return v && std::strcmp(v, "0") != 0;
 }
 
 // VELMORA_FAIL_<name>=N: how many calls fail (-1 every call); 0 when unset.
 inline int FailureCount(const char* name) {
-  char key[96] = "VELMORA_FAIL_";
-  std::strncat(key, name, sizeof key - std::strlen(key) - 1);
-  const char* v = std::getenv(key);
+  const char* v = std::getenv(("VELMORA_FAIL_" + std::string(name)).c_str());
   return v ? std::atoi(v) : 0;
 }
 

@@ -12,6 +12,7 @@
 #include "game/app/screen.h"
 #include "game/app/settings_store.h"
 #include "platform/engine/render_journal.h"
+#include "platform/engine/render_journal_testing.h"
 
 static void BM_TimerGetTime(benchmark::State& state) {
   cGameTimer timer;

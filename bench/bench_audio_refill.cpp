@@ -8,6 +8,7 @@
 #include "game/app/audio/memory_voice.h"
 #include "game/app/audio/wave_decoder.h"
 #include "platform/dsound/dsound.h"
+#include "platform/dsound/dsound_testing.h"
 #include "plugins/sound/sound_driver.h"
 
 namespace {

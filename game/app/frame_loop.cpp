@@ -6,8 +6,8 @@
 #include "game/app/screen.h"
 #include "game/app/scripts/script_console.h"
 #include "game/app/screenshots.h"
-#include "platform/dinput/dinput_host.h"
 #include "platform/engine/vision.h"
+#include "platform/host/host.h"
 #include "plugins/api/sound_interface.h"
 #include "platform/win32/keys.h"
 #include "platform/win32/time.h"
@@ -56,7 +56,7 @@ bool cFrameLoop::RunPass() {
   float frameTime = static_cast<float>(g_App.m_Timer.GetFrameTime());
   if (frameTime < 0.00001f) frameTime = 0.00001f;
 
-  dinput_host::NextFrame();
+  platform_host::Step();
   g_App.m_Input->Update(frameTime);
   g_MusicPlayer.Update(frameTime);
   if (g_App.m_bCheatMode) {

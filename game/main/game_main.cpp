@@ -30,10 +30,9 @@
 #include "game/app/scripts/script_console.h"
 #include "game/app/scripts/script_host.h"
 #include "game/gui/gui_env.h"
-#include "platform/dinput/dinput_host.h"
-#include "platform/dinput/dinput_sdl.h"
-#include "platform/engine/sdl_events.h"
 #include "platform/engine/vision.h"
+#include "platform/host/host.h"
+#include "platform/win32/environment.h"
 #include "platform/win32/files.h"
 #include "platform/win32/system.h"
 
@@ -73,6 +72,7 @@ void Shutdown(const StartState& state, bool pluginsLoaded) {
     g_App.m_Input->Shutdown();
     g_App.m_SoundBank->ReleaseGroup(0xFFFFFFFFu);
     UnloadPlugins();
+    platform_host::Stop();
     VVideo::RestoreGamma();
     Vision::Contexts.Clear();
     Vision::DeInit();
@@ -103,7 +103,7 @@ void ConnectGuiServices() {
 void StartInput() {
   cInputManager& input = *g_App.m_Input;
   input.SetInterfaces(g_App.m_pInputInterface, g_App.m_pFileInterface);
-  input.SetMouseButtonSource([] { return dinput_host::MouseButtons(); });
+  input.SetMouseButtonSource([] { return platform_host::MouseButtons(); });
   input.Init();
   if (!input.LoadBindings(DataPath("controls.map"))) input.ResetBindings();
   BindDefaultControls(input, false);
@@ -124,8 +124,7 @@ void RestoreAfterCrash() {
 // The texts come from language.dll beside the program when there is one.
 // VELMORA_FAIL_LANGUAGE=1 stands in for a table whose memory cannot be had.
 cLanguageTable* CreateLanguageTable() {
-  const char* fail = std::getenv("VELMORA_FAIL_LANGUAGE");
-  if (fail && *fail && std::strcmp(fail, "0") != 0) return nullptr;
+  if (platform_env::FailureSwitch("LANGUAGE")) return nullptr;
   cFileInterface* files = g_App.m_pFileInterface;
   const char* library = InstallPath("language.dll");
   bool haveLibrary = files && files->FileExists(library);
@@ -215,8 +214,7 @@ int GameMain(const char* commandLine) {
 
   // The device layer feeds the key state and listens to the window's events
   // before the input plug-in starts.
-  dinput_host::InstallAsyncKeyState();
-  sdl_events::AddListener([](const SDL_Event& e) { dinput_sdl::HandleEvent(e); });
+  platform_host::Start();
 
   if (!LoadPlugins()) {
     ShowErrorBox("Unable to initialize media interfaces. Please try to reinstall.");

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/dinput/dinput.h"
-#include "platform/dinput/dinput_fake.h"
+#include "platform/dinput/dinput_testing.h"
 
 namespace dinput_internal {
 

@@ -10,8 +10,6 @@
 
 #include "platform/win32/types.h"
 
-using HRESULT = int32_t;
-
 #if defined(__GNUC__)
 #define DINPUT_API __attribute__((visibility("default")))
 #else
@@ -58,8 +56,6 @@ constexpr HRESULT DIERR_ACQUIRED = static_cast<HRESULT>(0x800700AAu);
 constexpr HRESULT DIERR_DEVICENOTREG = static_cast<HRESULT>(0x80040154u);
 constexpr HRESULT DIERR_OBJECTNOTFOUND = static_cast<HRESULT>(0x80070002u);
 constexpr HRESULT DIERR_UNSUPPORTED = static_cast<HRESULT>(0x80004001u);
-inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-inline bool FAILED(HRESULT hr) { return hr < 0; }
 
 // Device types (low byte of dwDevType).
 constexpr DWORD DI8DEVTYPE_DEVICE = 0x11;

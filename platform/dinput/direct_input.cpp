@@ -8,10 +8,11 @@
 
 #include "platform/dinput/device_world.h"
 #include "platform/dinput/dinput.h"
-#include "platform/dinput/dinput_fake.h"
+#include "platform/dinput/dinput_testing.h"
 #include "platform/dinput/dinput_host.h"
 #include "platform/dinput/input_replay.h"
 #include "platform/dinput/sdl_backend.h"
+#include "platform/win32/environment.h"
 
 namespace dinput_internal {
 namespace {
@@ -123,8 +124,7 @@ void EnsureStarted() {
   if (host.started) return;
   host.started = true;
   if (host.requested == dinput_host::Backend::Automatic) {
-    const char* video = std::getenv("VELMORA_VIDEO");
-    const bool headless = video && std::strcmp(video, "null") == 0;
+    const bool headless = platform_env::VideoRequest() == platform_env::Backend::Null;
     host.backend = !headless && sdl_backend::VideoRunning() ? dinput_host::Backend::Sdl : dinput_host::Backend::Fake;
   } else {
     host.backend = host.requested;
@@ -133,7 +133,7 @@ void EnsureStarted() {
     sdl_backend::Start(World::Get());
     return;
   }
-  if (const char* path = std::getenv("VELMORA_INPUT"); path && *path) {
+  if (const char* path = platform_env::ReplayFile()) {
     std::string error;
     if (!dinput_fake::LoadReplayFile(path, &error))
       std::fprintf(stderr, "VELMORA_INPUT %s: %s (no input is replayed)\n", path, error.c_str());

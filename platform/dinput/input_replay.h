@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dinput/dinput_fake.h"
+#include "platform/dinput/dinput_testing.h"
 
 namespace dinput_internal {
 

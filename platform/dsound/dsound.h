@@ -10,8 +10,8 @@
 //
 // Backends, chosen when a device is created (dsound_backend::Set, else the
 // environment variable VELMORA_AUDIO):
-//   manual  the mixer only advances when a test calls dsound_test::Advance,
-//           and what it mixed can be read back;
+//   manual  the mixer only advances when a test calls dsound_test::Advance
+//           (dsound_testing.h), and what it mixed can be read back;
 //   null    the mixer follows the wall clock, catching up on every call, and
 //           discards what it mixes (VELMORA_AUDIO=null);
 //   sdl     an SDL2 audio device; mixing runs on SDL's audio thread under the
@@ -29,10 +29,6 @@
 
 #include "platform/win32/types.h"
 
-using HRESULT = int32_t;
-using LONG = int32_t;
-using ULONG = uint32_t;
-
 constexpr HRESULT DS_OK = 0;
 constexpr HRESULT DSERR_GENERIC = static_cast<HRESULT>(0x80004005u);
 constexpr HRESULT DSERR_UNSUPPORTED = static_cast<HRESULT>(0x80004001u);
@@ -43,8 +39,6 @@ constexpr HRESULT DSERR_INVALIDCALL = static_cast<HRESULT>(0x88780032u);
 constexpr HRESULT DSERR_NODRIVER = static_cast<HRESULT>(0x88780078u);
 constexpr HRESULT DSERR_BUFFERLOST = static_cast<HRESULT>(0x88780096u);
 constexpr HRESULT DSERR_CONTROLUNAVAIL = static_cast<HRESULT>(0x8878001Eu);
-inline bool FAILED(HRESULT hr) { return hr < 0; }
-inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 
 constexpr uint16_t WAVE_FORMAT_PCM = 1;
 struct WAVEFORMATEX {
@@ -266,42 +260,3 @@ enum class Kind { Default, Manual, Null, Sdl };
 // Backend for devices created from now on; Default reads VELMORA_AUDIO.
 void Set(Kind kind);
 }  // namespace dsound_backend
-
-// Hooks for tests and for the host: the current device is the one created
-// last that is still alive.
-namespace dsound_test {
-enum class Fail {
-  Create,          // DirectSoundCreate8
-  CaptureCreate,   // DirectSoundCaptureCreate8
-  GetCaps,
-  CooperativeLevel,
-  CreateBuffer,    // CreateSoundBuffer of a secondary buffer
-  CreatePrimary,   // CreateSoundBuffer of the primary buffer
-  Duplicate,
-  QueryBuffer8,
-  Query3DBuffer,
-  QueryListener,
-  Count
-};
-// Make the next `times` calls of that kind fail.
-void FailNext(Fail what, int times = 1);
-void ClearFailures();
-// Caps the next devices report (default: a software device).
-void SetCaps(const DSCAPS& caps);
-void ResetCaps();
-// The system-wide speaker configuration devices read and change.
-DWORD SystemSpeakerConfig();
-void SetSystemSpeakerConfig(DWORD config);
-// The kind the current device runs, or Default when none.
-dsound_backend::Kind CurrentBackend();
-int OutputRate();  // 0 without a device
-// Manual clock: mix this many output frames; false without a manual device.
-bool Advance(int frames);
-// Interleaved stereo float frames mixed by Advance since the last call.
-std::vector<float> TakeOutput();
-// Every secondary buffer of the current device becomes lost: it stops, its
-// memory is cleared and Lock and Play answer DSERR_BUFFERLOST until Restore.
-void LoseAllBuffers();
-int LiveBufferCount();  // secondary buffers of the current device
-DWORD CooperativeLevel();
-}  // namespace dsound_test

@@ -1,4 +1,5 @@
 #include "platform/engine/file_stream.h"
+#include "platform/engine/file_stream_testing.h"
 
 #include <sys/stat.h>
 

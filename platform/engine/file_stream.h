@@ -41,9 +41,3 @@ class IVFileStreamManager {
 
 // The engine's default manager: host files found through Vision::File.
 IVFileStreamManager* VBase_GetFileStreamManager();
-
-namespace file_streams {
-// Tests make every Open or Create fail while set.
-void SetFailOpen(bool fail);
-void SetFailCreate(bool fail);
-}  // namespace file_streams

@@ -1,4 +1,5 @@
 #include "platform/engine/render_journal.h"
+#include "platform/engine/render_journal_testing.h"
 
 namespace render_journal {
 namespace {

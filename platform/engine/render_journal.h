@@ -1,13 +1,12 @@
 #pragma once
 // An ordered record of what the renderer was asked to do, kept by every
-// video backend so that tests can read back frames without a screen.
+// video backend so that tests can read back frames without a screen
+// (render_journal_testing.h reads it).
+#include <cstddef>
 #include <string>
-#include <vector>
 
 namespace render_journal {
 void Record(std::string entry);
-const std::vector<std::string>& Entries();
-void Clear();
 // Off by default outside tests would waste memory over a long run, so the
 // journal keeps only the latest entries.
 constexpr size_t kMaxEntries = 100000;

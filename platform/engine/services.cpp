@@ -1,8 +1,10 @@
 #include "platform/engine/services.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "platform/win32/debug_output.h"
+#include "platform/win32/diagnostics.h"
 
 namespace {
 std::function<void(const char*)>& FatalHandler() {
@@ -28,10 +30,7 @@ void VisError_cl::CloseLog() {
 
 void VisError_cl::Write(const char* prefix, const char* text) {
   if (m_bToLog && !m_pLog && !m_LogPath.empty()) m_pLog = std::fopen(m_LogPath.c_str(), "w");
-  if (m_pLog) {
-    std::fprintf(m_pLog, "%s%s\n", prefix, text);
-    std::fflush(m_pLog);
-  }
+  if (m_pLog) diagnostics::LogLine(m_pLog, std::string(prefix) + text);
   OutputDebugStringA(text);
 }
 
@@ -44,7 +43,7 @@ void VisError_cl::Warning(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   Write("Warning: ", text);
-  if (m_bWarnings) std::fprintf(stderr, "Warning: %s\n", text);
+  if (m_bWarnings) diagnostics::Console(std::string("Warning: ") + text + "\n");
 }
 
 void VisError_cl::FatalError(const char* format, ...) {
@@ -54,7 +53,7 @@ void VisError_cl::FatalError(const char* format, ...) {
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
   Write("Fatal error: ", text);
-  std::fprintf(stderr, "Fatal error: %s\n", text);
+  diagnostics::Console(std::string("Fatal error: ") + text + "\n");
   if (auto& handler = FatalHandler()) handler(text);
   std::_Exit(255);
 }

@@ -1,10 +1,13 @@
 #include "platform/engine/video.h"
+#include "platform/engine/video_testing.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/engine/render_journal.h"
+#include "platform/win32/diagnostics.h"
+#include "platform/win32/environment.h"
 
 namespace {
 std::string g_lastError;
@@ -24,8 +27,8 @@ Faults& F() {
   static Faults f;
   if (!f.loadedEnv) {
     f.loadedEnv = true;
-    if (const char* v = std::getenv("VELMORA_FAIL_VIDEO_INIT")) f.initFailures = std::atoi(v);
-    if (const char* v = std::getenv("VELMORA_FAIL_VIDEO_MODE")) f.modeFailures = std::atoi(v);
+    f.initFailures = platform_env::FailureCount("VIDEO_INIT");
+    f.modeFailures = platform_env::FailureCount("VIDEO_MODE");
   }
   return f;
 }
@@ -39,27 +42,11 @@ bool TakeFailure(int& count) {
   return false;
 }
 
-long FrameBudgetFromEnvironment() {
-  const char* v = std::getenv("VELMORA_FRAMES");
-  if (!v || !*v) return -1;
-  char* end = nullptr;
-  long n = std::strtol(v, &end, 10);
-  return (end && *end == '\0' && n >= 0) ? n : -1;
-}
-
 std::unique_ptr<VideoBackend> ChooseBackend() {
-  long budget = FrameBudgetFromEnvironment();
-  const char* forced = std::getenv("VELMORA_VIDEO");
-  bool wantSdl;
-  if (forced && std::strcmp(forced, "null") == 0)
-    wantSdl = false;
-  else if (forced && std::strcmp(forced, "sdl") == 0)
-    wantSdl = true;
-  else
-    wantSdl = std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
-  if (wantSdl) {
+  long budget = platform_env::FrameBudget();
+  if (platform_env::WantSdlVideo()) {
     if (auto sdl = CreateSdlVideoBackend(budget)) return sdl;
-    std::fprintf(stderr, "velmora: no SDL video available, running headless\n");
+    diagnostics::Console("velmora: no SDL video available, running headless\n");
   }
   return CreateNullVideoBackend(budget);
 }

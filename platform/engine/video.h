@@ -84,20 +84,5 @@ class VVideo {
   static bool HasSavedGamma();
 };
 
-namespace video_faults {
-// The next n calls fail; -1 makes every call fail; 0 ends the failures.
-// The environment (VELMORA_FAIL_VIDEO_INIT, VELMORA_FAIL_VIDEO_MODE) sets
-// the same counts at start.
-void SetInitFailures(int n);
-void SetModeFailures(int n);
-// Every SetMode whose configuration does not pass the test fails (tests
-// that need a mode to succeed only after certain settings were lowered).
-void SetModeAccepts(std::function<bool(const VVideoConfig&)> accept);
-// How many Init and SetMode calls were made since the last reset.
-int InitCalls();
-int ModeCalls();
-void Reset();
-}  // namespace video_faults
-
 std::unique_ptr<VideoBackend> CreateNullVideoBackend(long frameBudget);
 std::unique_ptr<VideoBackend> CreateSdlVideoBackend(long frameBudget);

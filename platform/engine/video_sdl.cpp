@@ -3,9 +3,11 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <string>
 
 #include "platform/engine/sdl_events.h"
 #include "platform/engine/video.h"
+#include "platform/win32/diagnostics.h"
 
 namespace sdl_events {
 namespace {
@@ -99,7 +101,7 @@ class SdlVideoBackend final : public VideoBackend {
 std::unique_ptr<VideoBackend> CreateSdlVideoBackend(long frameBudget) {
   auto backend = std::make_unique<SdlVideoBackend>(frameBudget);
   if (!backend->Start()) {
-    std::fprintf(stderr, "velmora: SDL video: %s\n", SDL_GetError());
+    diagnostics::Console(std::string("velmora: SDL video: ") + SDL_GetError() + "\n");
     return nullptr;
   }
   return backend;

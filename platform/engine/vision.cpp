@@ -1,4 +1,5 @@
 #include "platform/engine/vision.h"
+#include "platform/engine/vision_testing.h"
 
 #include "platform/engine/render_journal.h"
 #include "platform/engine/screen_mask.h"

@@ -41,8 +41,3 @@ void RenderScreenMasks();
 // How many masks the last RenderScreenMasks drew.
 int GetScreenMasksDrawn();
 }  // namespace Vision
-
-namespace engine_faults {
-// The next n Vision::Init calls fail (-1: every call); 0 ends it.
-void SetInitFailures(int n);
-}

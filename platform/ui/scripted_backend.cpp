@@ -1,6 +1,7 @@
 #include <string>
 
 #include "platform/ui/dialogs.h"
+#include "platform/ui/dialogs_testing.h"
 
 namespace ui {
 

@@ -1,7 +1,7 @@
 #include "platform/win32/debug_output.h"
+#include "platform/win32/debug_output_testing.h"
+#include "platform/win32/diagnostics.h"
 
-#include <cstdio>
-#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -16,8 +16,7 @@ constexpr size_t kMaxCaptured = 4096;
 
 void OutputDebugStringA(const char* text) {
   if (!text) return;
-  static const bool echo = std::getenv("VELMORA_DEBUG_OUTPUT") != nullptr;
-  if (echo) std::fputs(text, stderr);
+  diagnostics::Debugger(text);
   std::lock_guard<std::mutex> guard(g_lock);
   auto& lines = Lines();
   if (lines.size() >= kMaxCaptured) lines.erase(lines.begin(), lines.begin() + kMaxCaptured / 2);

@@ -5,9 +5,3 @@
 #include <vector>
 
 void OutputDebugStringA(const char* text);
-
-namespace debug_output {
-// Everything written since the last Clear, in order, one entry per call.
-const std::vector<std::string>& Captured();
-void Clear();
-}  // namespace debug_output

@@ -1,4 +1,5 @@
 #include "platform/win32/files.h"
+#include "platform/win32/files_testing.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/win32/environment.h"
 #include "platform/win32/path_resolve.h"
 
 namespace {
@@ -15,10 +17,7 @@ bool g_shellFolderFailure = false;
 std::string g_moduleFileName;
 
 bool ShellFolderFailure() {
-  static const bool fromEnv = [] {
-    const char* v = std::getenv("VELMORA_FAIL_SHELL_FOLDERS");
-    return v && *v && std::strcmp(v, "0") != 0;
-  }();
+  static const bool fromEnv = platform_env::FailureSwitch("SHELL_FOLDERS");
   return g_shellFolderFailure || fromEnv;
 }
 

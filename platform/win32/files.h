@@ -44,11 +44,3 @@ constexpr int CSIDL_FLAG_CREATE = 0x8000;
 // $XDG_DATA_HOME (default ~/.local/share); the pictures folder is
 // $XDG_PICTURES_DIR or ~/Pictures.
 long SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, char* path);
-
-namespace win32_files {
-// Tests make the shell-folder query fail to reach the install-folder
-// fallbacks; the environment VELMORA_FAIL_SHELL_FOLDERS=1 does the same.
-void SetShellFolderFailure(bool fail);
-// Tests point the program path somewhere else ("" restores /proc/self/exe).
-void SetModuleFileName(const std::string& path);
-}  // namespace win32_files

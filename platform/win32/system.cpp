@@ -1,4 +1,5 @@
 #include "platform/win32/system.h"
+#include "platform/win32/system_testing.h"
 
 #include <dlfcn.h>
 #include <strings.h>
@@ -10,6 +11,7 @@
 #include <map>
 
 #include "platform/base/path_text.h"
+#include "platform/win32/diagnostics.h"
 #include "platform/win32/path_resolve.h"
 
 namespace win32_system {
@@ -86,7 +88,7 @@ long ChangeDisplaySettingsA(DEVMODEA* record, DWORD) {
 
 int MessageBoxA(HWND, const char* text, const char* caption, unsigned type) {
   std::string t = text ? text : "", c = caption ? caption : "";
-  std::fprintf(stderr, "[%s] %s\n", c.c_str(), t.c_str());
+  diagnostics::MessageBox(c, t);
   win32_system::g_boxes.push_back({t, c, type});
   return IDOK;
 }

@@ -64,36 +64,3 @@ HMODULE LoadLibraryA(const char* path);
 void* GetProcAddress(HMODULE module, const char* name);
 BOOL FreeLibrary(HMODULE module);
 HMODULE GetModuleHandleA(const char* name);
-
-namespace win32_system {
-struct DesktopSettings {
-  BOOL screenSaverActive = TRUE;
-  int keyboardSpeed = 31;   // 0..31
-  int mouseSpeed = 10;      // 1..20
-  unsigned caretBlinkTime = 530;
-  bool keyboardQueryFails = false;
-  bool mouseQueryFails = false;
-  DEVMODEA displayMode{};   // the current mode
-  bool displayQueryFails = false;
-  bool displayChangeFails = false;
-  std::vector<DEVMODEA> displayChanges;  // every mode set, in order
-  int cursorCount = 0;
-};
-// The simulated desktop; tests change it freely.
-DesktopSettings& Desktop();
-void ResetDesktop();
-
-struct MessageBoxRecord {
-  std::string text, caption;
-  unsigned type;
-};
-const std::vector<MessageBoxRecord>& MessageBoxes();
-void ClearMessageBoxes();
-
-// Tests fix the local time (none restores the clock).
-void SetLocalTimeSource(std::function<SYSTEMTIME()> source);
-
-// The library names loaded and freed, in order (tests check unload order).
-const std::vector<std::string>& LibraryJournal();
-void ClearLibraryJournal();
-}  // namespace win32_system

@@ -1,4 +1,5 @@
 #include "platform/win32/time.h"
+#include "platform/win32/time_testing.h"
 
 #include <chrono>
 #include <thread>

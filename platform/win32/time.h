@@ -10,12 +10,3 @@ DWORD GetTickCount();
 BOOL QueryPerformanceCounter(int64_t* count);
 BOOL QueryPerformanceFrequency(int64_t* frequency);
 void Sleep(DWORD milliseconds);
-
-namespace win32_time {
-// Replace the tick source (wraps at 2^32 like the original). Empty restores
-// the clock.
-void SetTickSource(std::function<uint32_t()> source);
-// Replace the performance counter; frequency 0 makes the counter unavailable.
-void SetCounterSource(std::function<int64_t()> source, int64_t frequency);
-void ResetSources();
-}  // namespace win32_time

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "updater/progress_dialog.h"
+#include "platform/ui/dialogs_testing.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/ui/dialogs.h"
+#include "platform/ui/dialogs_testing.h"
 #include "tests/platform/net/local_http_server.h"
 #include "tests/updater/zip_builder.h"
 #include "updater/update_worker.h"

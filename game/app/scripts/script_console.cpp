@@ -17,9 +17,10 @@
 #include "game/app/scripts/script_host.h"
 #include "game/app/scripts/script_module.h"
 #include "game/app/scripts/script_registration.h"
-#include "platform/dinput/dinput_host.h"
+#include "platform/host/host.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/vision.h"
+#include "platform/host/host.h"
 #include "platform/win32/debug_output.h"
 #include "platform/win32/keys.h"
 #include "platform/win32/time.h"
@@ -300,7 +301,7 @@ bool cScriptConsole::Run() {
   bool closed = false;
   while (!closed && !run.quit) {
     // The console runs frames of its own: scripted input moves on with them.
-    dinput_host::NextFrame();
+    platform_host::Step();
     closed = KeyPressed(kConsoleKey);
     HandleInput(*module);
     Draw(consoleHeight);
@@ -310,7 +311,7 @@ bool cScriptConsole::Run() {
   }
 
   while (KeyDown(kConsoleKey) && !Vision::Video.IsWindowClosed()) {
-    dinput_host::NextFrame();
+    platform_host::Step();
     Vision::Video.PumpMessages();
     Sleep(1);
   }

@@ -4,6 +4,7 @@
 
 #include "platform/win32/crt_rand.h"
 #include "platform/win32/system.h"
+#include "platform/win32/system_testing.h"
 
 TEST(Constants, ColoursAndAngles) {
   const uint32_t colours[] = {COLOR_WHITE, COLOR_GREY,   COLOR_BLACK, COLOR_BLUE,   COLOR_CYAN,

@@ -7,6 +7,7 @@
 
 #include "game/app/app_globals.h"
 #include "platform/win32/debug_output.h"
+#include "platform/win32/debug_output_testing.h"
 
 namespace {
 std::vector<std::string> DegradeAll(VisConfig3_t& c) {

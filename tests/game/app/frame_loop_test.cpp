@@ -13,10 +13,13 @@
 #include "game/app/paths.h"
 #include "game/app/screen.h"
 #include "platform/engine/render_journal.h"
+#include "platform/engine/render_journal_testing.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/files.h"
+#include "platform/win32/files_testing.h"
 #include "platform/win32/keys.h"
 #include "platform/win32/system.h"
+#include "platform/win32/system_testing.h"
 #include "tests/support/null_sound_interface.h"
 
 namespace fs = std::filesystem;

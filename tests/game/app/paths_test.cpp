@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/win32/files.h"
+#include "platform/win32/files_testing.h"
 
 namespace fs = std::filesystem;
 

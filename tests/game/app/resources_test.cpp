@@ -11,6 +11,7 @@
 #include "game/app/resources.h"
 #include "game/app/screenshots.h"
 #include "platform/engine/render_journal.h"
+#include "platform/engine/render_journal_testing.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/vision.h"
 #include "tests/support/memory_files.h"

@@ -2,6 +2,7 @@
 
 #include "game/app/game_timer.h"
 #include "platform/win32/time.h"
+#include "platform/win32/time_testing.h"
 
 namespace {
 // A performance counter the test moves by hand, in microseconds.

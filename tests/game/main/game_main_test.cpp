@@ -14,9 +14,12 @@
 #include "game/app/app_globals.h"
 #include "game/app/paths.h"
 #include "platform/engine/render_journal.h"
+#include "platform/engine/render_journal_testing.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/files.h"
+#include "platform/win32/files_testing.h"
 #include "platform/win32/system.h"
+#include "platform/win32/system_testing.h"
 
 namespace fs = std::filesystem;
 

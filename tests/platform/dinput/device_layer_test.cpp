@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/dinput/dinput.h"
-#include "platform/dinput/dinput_fake.h"
+#include "platform/dinput/dinput_testing.h"
 #include "platform/dinput/dinput_host.h"
 #include "platform/dinput/key_codes.h"
 #include "platform/win32/keys.h"

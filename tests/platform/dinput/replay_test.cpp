@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/dinput/dinput.h"
-#include "platform/dinput/dinput_fake.h"
+#include "platform/dinput/dinput_testing.h"
 #include "platform/dinput/dinput_host.h"
 #include "platform/dinput/key_codes.h"
 

@@ -1,4 +1,5 @@
 #include "platform/dsound/dsound.h"
+#include "platform/dsound/dsound_testing.h"
 
 #include <gtest/gtest.h>
 

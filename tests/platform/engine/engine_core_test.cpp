@@ -7,9 +7,12 @@
 #include <fstream>
 
 #include "platform/engine/file_stream.h"
+#include "platform/engine/file_stream_testing.h"
 #include "platform/engine/render_journal.h"
 #include "platform/engine/vision.h"
+#include "platform/engine/vision_testing.h"
 #include "platform/engine/xml_file.h"
+#include "platform/engine/video_testing.h"
 
 namespace fs = std::filesystem;
 

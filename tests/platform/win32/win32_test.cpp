@@ -10,10 +10,13 @@
 #include "platform/win32/crt_rand.h"
 #include "platform/win32/debug_output.h"
 #include "platform/win32/files.h"
+#include "platform/win32/files_testing.h"
 #include "platform/win32/path_resolve.h"
 #include "platform/win32/system.h"
+#include "platform/win32/system_testing.h"
 #include "platform/win32/time.h"
 #include "tests/support/global_state.h"
+#include "platform/win32/time_testing.h"
 
 namespace fs = std::filesystem;
 

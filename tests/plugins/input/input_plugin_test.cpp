@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dinput/dinput_fake.h"
+#include "platform/dinput/dinput_testing.h"
 #include "platform/dinput/key_codes.h"
 #include "tests/plugins/input/plugin_library.h"
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dsound/dsound.h"
+#include "platform/dsound/dsound_testing.h"
 #include "plugins/sound/sound_buffer.h"
 #include "plugins/sound/sound_driver.h"
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/win32/debug_output.h"
+#include "platform/win32/debug_output_testing.h"
 
 namespace fs = std::filesystem;
 

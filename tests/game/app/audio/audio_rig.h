@@ -14,6 +14,7 @@
 #include "game/app/app_globals.h"
 #include "plugins/api/file_interface.h"
 #include "platform/dsound/dsound.h"
+#include "platform/dsound/dsound_testing.h"
 #include "plugins/sound/sound_buffer.h"
 #include "plugins/sound/sound_driver.h"
 #include "tests/game/app/audio/audio_fixtures.h"

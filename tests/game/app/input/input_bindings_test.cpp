@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win32/debug_output.h"
+#include "platform/win32/debug_output_testing.h"
 #include "tests/game/app/input/input_doubles.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/win32/time.h"
+#include "platform/win32/time_testing.h"
 #include "tests/game/app/input/input_doubles.h"
 
 namespace {

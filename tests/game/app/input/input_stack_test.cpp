@@ -10,9 +10,10 @@
 
 #include "game/app/input/input_bindings.h"
 #include "game/app/input/input_manager.h"
-#include "platform/dinput/dinput_fake.h"
+#include "platform/dinput/dinput_testing.h"
 #include "platform/dinput/dinput_host.h"
 #include "platform/win32/debug_output.h"
+#include "platform/win32/debug_output_testing.h"
 #include "platform/win32/keys.h"
 #include "tests/game/app/input/input_doubles.h"
 #include "tests/plugins/input/plugin_library.h"

@@ -12,6 +12,7 @@
 #include "game/app/app_globals.h"
 #include "game/app/paths.h"
 #include "platform/win32/files.h"
+#include "platform/win32/files_testing.h"
 
 namespace fs = std::filesystem;
 

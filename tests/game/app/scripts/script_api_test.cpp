@@ -14,6 +14,8 @@
 #include "game/app/scripts/script_object.h"
 #include "game/app/scripts/script_vector.h"
 #include "tests/game/app/scripts/script_test_support.h"
+#include "platform/win32/debug_output_testing.h"
+#include "platform/engine/render_journal_testing.h"
 
 
 using namespace AngelScript;

@@ -14,6 +14,8 @@
 #include "platform/engine/vision.h"
 #include "platform/win32/keys.h"
 #include "tests/game/app/scripts/script_test_support.h"
+#include "platform/win32/debug_output_testing.h"
+#include "platform/engine/render_journal_testing.h"
 
 using script_test::ReadAll;
 using script_test::WriteAll;

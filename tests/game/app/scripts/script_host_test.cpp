@@ -10,6 +10,7 @@
 #include "game/app/scripts/script_module.h"
 #include "plugins/file/canopy_file_system.h"
 #include "tests/game/app/scripts/script_test_support.h"
+#include "platform/win32/debug_output_testing.h"
 
 using namespace AngelScript;
 using script_test::ReadAll;

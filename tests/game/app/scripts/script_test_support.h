@@ -18,9 +18,12 @@
 #include "game/app/scripts/script_host.h"
 #include "game/app/scripts/script_registration.h"
 #include "platform/engine/render_journal.h"
+#include "platform/engine/render_journal_testing.h"
 #include "platform/win32/debug_output.h"
+#include "platform/win32/debug_output_testing.h"
 #include "platform/win32/files.h"
 #include "tests/support/host_files.h"
+#include "platform/win32/files_testing.h"
 
 namespace script_test {
 namespace fs = std::filesystem;

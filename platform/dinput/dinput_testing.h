@@ -1,5 +1,5 @@
 #pragma once
-// Drives the device world from tests: which devices exist and what they
+// Test controls of the device layer: which devices exist and what they
 // report. The system mouse and keyboard always exist; game devices are added
 // here or by a replay file. Everything runs on the main thread.
 #include <cstdint>

@@ -1,0 +1,74 @@
+#pragma once
+// Everything the platform layer takes from the environment at start: which
+// backend runs (VELMORA_VIDEO, VELMORA_AUDIO and whether a display is there),
+// the headless frame budget, the replay file and the failure switches
+// VELMORA_FAIL_<name>. Read here and nowhere else; header-only so the
+// device layer's shared library shares it without linking the rest.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace platform_env {
+
+enum class Backend { Automatic, Null, Sdl, Manual };
+
+namespace detail {
+inline const char* Get(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : nullptr;
+}
+inline Backend Parse(const char* v, bool manualAllowed) {
+  if (!v) return Backend::Automatic;
+  if (std::strcmp(v, "null") == 0) return Backend::Null;
+  if (std::strcmp(v, "sdl") == 0) return Backend::Sdl;
+  if (manualAllowed && std::strcmp(v, "manual") == 0) return Backend::Manual;
+  return Backend::Automatic;
+}
+}  // namespace detail
+
+// VELMORA_VIDEO=null|sdl; anything else is Automatic.
+inline Backend VideoRequest() { return detail::Parse(detail::Get("VELMORA_VIDEO"), false); }
+// VELMORA_AUDIO=null|sdl|manual; anything else is Automatic.
+inline Backend AudioRequest() { return detail::Parse(detail::Get("VELMORA_AUDIO"), true); }
+
+// A desktop to open a window on.
+inline bool DisplayPresent() {
+  return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+// The window opens through SDL when asked, or when nothing is asked and a
+// display is there; else the null video backend runs.
+inline bool WantSdlVideo() {
+  switch (VideoRequest()) {
+    case Backend::Null: return false;
+    case Backend::Sdl: return true;
+    default: return DisplayPresent();
+  }
+}
+
+// VELMORA_FRAMES=N: the null video backend's window closes after N frames;
+// -1 when unset or not a whole number >= 0.
+inline long FrameBudget() {
+  const char* v = detail::Get("VELMORA_FRAMES");
+  if (!v) return -1;
+  char* end = nullptr;
+  long n = std::strtol(v, &end, 10);
+  return (end && *end == '\0' && n >= 0) ? n : -1;
+}
+
+// VELMORA_INPUT: the replay file of the fake input devices, or null.
+inline const char* ReplayFile() { return detail::Get("VELMORA_INPUT"); }
+
+// VELMORA_FAIL_<name> set to anything but "0": that service fails on start.
+inline bool FailureSwitch(const char* name) {
+  const char* v = detail::Get(("VELMORA_FAIL_" + std::string(name)).c_str());
+  return v && std::strcmp(v, "0") != 0;
+}
+
+// VELMORA_FAIL_<name>=N: how many calls fail (-1 every call); 0 when unset.
+inline int FailureCount(const char* name) {
+  const char* v = std::getenv(("VELMORA_FAIL_" + std::string(name)).c_str());
+  return v ? std::atoi(v) : 0;
+}
+
+}  // namespace platform_env

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/global_state.h"
 
@@ -35,12 +36,37 @@ namespace script_registration { VELMORA_WEAK void Clear(); }
 namespace GuiEnv { VELMORA_WEAK void Reset(); }
 #undef VELMORA_WEAK
 
+namespace {
+struct NamedReset {
+  const char* name;
+  void (*reset)();
+};
+const NamedReset kResets[] = {
+    {"debug_output::Clear", debug_output::Clear},
+    {"render_journal::Clear", render_journal::Clear},
+    {"win32_system::ResetDesktop", win32_system::ResetDesktop},
+    {"win32_system::ClearMessageBoxes", win32_system::ClearMessageBoxes},
+    {"win32_time::ResetSources", win32_time::ResetSources},
+    {"dinput_fake::Reset", dinput_fake::Reset},
+    {"dsound_test::ClearFailures", dsound_test::ClearFailures},
+    {"dsound_test::ResetCaps", dsound_test::ResetCaps},
+    {"video_faults::Reset", video_faults::Reset},
+    {"app_paths::ResetForTests", app_paths::ResetForTests},
+    {"script_registration::Clear", script_registration::Clear},
+    {"GuiEnv::Reset", GuiEnv::Reset},
+};
+}  // namespace
+
 void ResetGlobalTestState() {
-  for (void (*reset)() : {debug_output::Clear, render_journal::Clear, win32_system::ResetDesktop,
-                          win32_system::ClearMessageBoxes, win32_time::ResetSources, dinput_fake::Reset,
-                          dsound_test::ClearFailures, dsound_test::ResetCaps, video_faults::Reset,
-                          app_paths::ResetForTests, script_registration::Clear, GuiEnv::Reset})
-    if (reset) reset();
+  for (const NamedReset& r : kResets)
+    if (r.reset) r.reset();
+}
+
+std::vector<std::string> UnresolvedGlobalStateResets() {
+  std::vector<std::string> missing;
+  for (const NamedReset& r : kResets)
+    if (!r.reset) missing.push_back(r.name);
+  return missing;
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/files_testing.h"
 #include "platform/win32/system.h"
+#include "tests/support/global_state.h"
 #include "platform/win32/system_testing.h"
 
 namespace fs = std::filesystem;
@@ -107,4 +108,11 @@ TEST_F(GameMainTest, TheFrontEndRunsAt1024x768WhateverTheDisplayOptionsHold) {
   // The options themselves are kept for the missions.
   EXPECT_EQ(g_App.m_iDisplayWidth, 1280);
   EXPECT_EQ(g_App.m_iDisplayHeight, 960);
+}
+
+// The whole game is linked here, so every per-test reset resolves but the
+// mixer's, which lives inside the sound plug-in.
+TEST(GlobalStateResets, EveryResetOfTheGameResolves) {
+  const std::vector<std::string> missing = UnresolvedGlobalStateResets();
+  EXPECT_EQ(missing, (std::vector<std::string>{"dsound_test::ClearFailures", "dsound_test::ResetCaps"}));
 }

@@ -1,5 +1,6 @@
 #include "platform/dsound/dsound.h"
 #include "platform/dsound/dsound_testing.h"
+#include "tests/support/global_state.h"
 
 #include <gtest/gtest.h>
 
@@ -361,3 +362,8 @@ TEST(DsoundSdl, PlaysOnTheAudioThread) {
 }
 
 }  // namespace
+
+// The mixer's own resets run before every test of this program.
+TEST(DsoundResets, TheMixerResetsResolve) {
+  for (const std::string& name : UnresolvedGlobalStateResets()) EXPECT_EQ(name.rfind("dsound_test::", 0), std::string::npos) << name;
+}

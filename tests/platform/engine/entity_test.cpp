@@ -7,6 +7,7 @@
 #include "platform/engine/model.h"
 #include "platform/engine/render_calls.h"
 #include "platform/engine/render_journal.h"
+#include "platform/engine/render_journal_testing.h"
 #include "platform/engine/video.h"
 #include "platform/engine/vision.h"
 

@@ -9,6 +9,7 @@
 
 #include "platform/win32/crt_rand.h"
 #include "platform/win32/debug_output.h"
+#include "platform/win32/debug_output_testing.h"
 #include "platform/win32/files.h"
 #include "platform/win32/files_testing.h"
 #include "platform/win32/path_resolve.h"

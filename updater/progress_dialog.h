@@ -5,6 +5,7 @@
 // the calls below, each carried out on the main thread before it returns
 // (and answered at once with a neutral result once the dialog is gone).
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,9 @@ class cProgressDialog : public ZipProgressWindow {
  public:
   static constexpr int kButtonCancel = 100;
   static constexpr int kButtonNext = 101;
+  // The steps the bar can show (its width in pixels): positions that fall on
+  // the step last shown are not sent again.
+  static constexpr uint32_t kBarSteps = 400;
 
   // cancel: the main loop's flag, set when the dialog ends.
   cProgressDialog(ui::DialogBackend& dialogs, ui::MessageQueue& queue, int32_t* cancel);
@@ -30,6 +34,8 @@ class cProgressDialog : public ZipProgressWindow {
   void AddLine(std::string_view line);
   void AddStatus(std::string_view id);  // the language text of id
   void SetRange(uint32_t range);
+  // Reaches the dialog only when the bar would show it: on a new step, at the
+  // end of the range, or as the first position after SetRange.
   void SetPos(uint32_t pos);
   void ShowBar(bool visible);
   void EnableButton(bool enabled);
@@ -53,6 +59,10 @@ class cProgressDialog : public ZipProgressWindow {
  private:
   void Redraw();
   ui::DialogBackend& ui_;
+  // What the senders last passed on, to skip positions the bar cannot show.
+  std::mutex sent_mutex_;
+  uint32_t sent_range_ = 100, sent_pos_ = 0;
+  bool sent_fresh_ = true;
   ui::MessageQueue& queue_;
   int32_t* cancel_;
   // Main-thread state of the controls.

@@ -72,10 +72,13 @@ void cProgressDialog::SetPos(uint32_t pos) {
     // than the chunk itself.
     std::lock_guard lock(sent_mutex_);
     auto step = [this](uint32_t p) { return static_cast<uint64_t>(p) * kBarSteps / sent_range_; };
-    bool show = sent_fresh_ || pos == sent_range_ || sent_range_ == 0 || step(pos) != step(sent_pos_);
+    auto now = std::chrono::steady_clock::now();
+    bool show = sent_fresh_ || pos == sent_range_ || sent_range_ == 0 ||
+                (now - sent_at_ >= kShowInterval && step(pos) != step(sent_pos_));
     if (!show || (!sent_fresh_ && pos == sent_pos_)) return;
     sent_pos_ = pos;
     sent_fresh_ = false;
+    sent_at_ = now;
   }
   queue_.Send([this, pos] {
     if (pos_ != pos) {

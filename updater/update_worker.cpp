@@ -311,7 +311,7 @@ int UpdateWorker(cProgressDialog& dialog, const std::atomic<bool>& stop) {
       write_ok = false;
       break;
     }
-    sha.Update(chunk, got);
+    if (expected_sha) sha.Update(chunk, got);
     received += got;
     if (size > 0) {
       double share = static_cast<double>(received) / static_cast<double>(size);

@@ -54,6 +54,11 @@ void cProgressDialog::AddLine(std::string_view line) {
 void cProgressDialog::AddStatus(std::string_view id) { AddLine(getString(id)); }
 
 void cProgressDialog::SetRange(uint32_t range) {
+  {
+    std::lock_guard lock(sent_mutex_);
+    sent_range_ = range;
+    sent_fresh_ = true;
+  }
   queue_.Send([this, range] {
     range_ = range;
     Redraw();
@@ -62,6 +67,19 @@ void cProgressDialog::SetRange(uint32_t range) {
 }
 
 void cProgressDialog::SetPos(uint32_t pos) {
+  {
+    // Every send waits for the main thread: one per chunk would cost more
+    // than the chunk itself.
+    std::lock_guard lock(sent_mutex_);
+    auto step = [this](uint32_t p) { return static_cast<uint64_t>(p) * kBarSteps / sent_range_; };
+    auto now = std::chrono::steady_clock::now();
+    bool show = sent_fresh_ || pos == sent_range_ || sent_range_ == 0 ||
+                (now - sent_at_ >= kShowInterval && step(pos) != step(sent_pos_));
+    if (!show || (!sent_fresh_ && pos == sent_pos_)) return;
+    sent_pos_ = pos;
+    sent_fresh_ = false;
+    sent_at_ = now;
+  }
   queue_.Send([this, pos] {
     if (pos_ != pos) {
       pos_ = pos;
@@ -110,8 +128,8 @@ int cProgressDialog::Ask(std::string_view text, ui::BoxKind kind) {
 
 void cProgressDialog::OnUnzipProgress(uint32_t bytes, int32_t* cancel) {
   SetPos(bytes);
-  // Unpacking always runs to the end of the entry: the button is disabled
-  // meanwhile, and a half-written file is worse than a finished one.
+  // An entry always runs to its end: a half-written file is worse than a
+  // finished one. Cancel is honoured by the worker between entries.
   *cancel = 0;
 }
 

@@ -4,7 +4,9 @@
 // it ends. It lives on the main thread; the worker reaches it only through
 // the calls below, each carried out on the main thread before it returns
 // (and answered at once with a neutral result once the dialog is gone).
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +23,11 @@ class cProgressDialog : public ZipProgressWindow {
  public:
   static constexpr int kButtonCancel = 100;
   static constexpr int kButtonNext = 101;
+  // The steps the bar can show (its width in pixels), and how often a screen
+  // can show a new one: positions that fall on the step last shown, or come
+  // sooner than a display frame after it, are not sent.
+  static constexpr uint32_t kBarSteps = 400;
+  static constexpr std::chrono::milliseconds kShowInterval{16};
 
   // cancel: the main loop's flag, set when the dialog ends.
   cProgressDialog(ui::DialogBackend& dialogs, ui::MessageQueue& queue, int32_t* cancel);
@@ -30,6 +37,9 @@ class cProgressDialog : public ZipProgressWindow {
   void AddLine(std::string_view line);
   void AddStatus(std::string_view id);  // the language text of id
   void SetRange(uint32_t range);
+  // Reaches the dialog only when the bar would show it: on a new step a
+  // display frame after the last one, at the end of the range, or as the
+  // first position after SetRange.
   void SetPos(uint32_t pos);
   void ShowBar(bool visible);
   void EnableButton(bool enabled);
@@ -53,6 +63,11 @@ class cProgressDialog : public ZipProgressWindow {
  private:
   void Redraw();
   ui::DialogBackend& ui_;
+  // What the senders last passed on, to skip positions the bar cannot show.
+  std::mutex sent_mutex_;
+  uint32_t sent_range_ = 100, sent_pos_ = 0;
+  bool sent_fresh_ = true;
+  std::chrono::steady_clock::time_point sent_at_{};
   ui::MessageQueue& queue_;
   int32_t* cancel_;
   // Main-thread state of the controls.

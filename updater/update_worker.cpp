@@ -24,6 +24,7 @@ namespace {
 constexpr size_t kListLimit = 1048576;  // the list with its terminator
 constexpr uint32_t kChunk = 1024;
 constexpr uint32_t kDownloadRange = 32767;
+constexpr size_t kWriteBuffer = 262144;
 
 const char* TextOf(const TiXmlElement* e) {
   if (!e) return nullptr;
@@ -102,6 +103,7 @@ const TiXmlElement* ChooseUpdate(const TiXmlElement* root, const std::string& pr
                                  float* target_version) {
   float best = -1.0f;
   const TiXmlElement* chosen = nullptr;
+  const char* chosen_to = nullptr;
   for (const TiXmlElement* p = root->FirstChildElement("product"); p; p = p->NextSiblingElement("product")) {
     const char* title = TextOf(p->FirstChildElement("title"));
     if (!title || CompareTextNoCase(title, product_title) != 0) continue;
@@ -113,9 +115,11 @@ const TiXmlElement* ChooseUpdate(const TiXmlElement* root, const std::string& pr
     if ((f == current_version || f == 0.0f) && f > best) {
       best = f;
       chosen = p;
-      if (const char* to = TextOf(version->FirstChildElement("to"))) *target_version = static_cast<float>(std::atof(to));
+      chosen_to = TextOf(version->FirstChildElement("to"));
     }
   }
+  // Only the chosen product's own "to" counts, never one of a candidate it beat.
+  if (chosen_to) *target_version = static_cast<float>(std::atof(chosen_to));
   return chosen;
 }
 
@@ -244,6 +248,14 @@ int UpdateWorker(cProgressDialog& dialog, const std::atomic<bool>& stop) {
     return Finish(dialog, session);
   }
 
+  // Without an install folder nothing is unpacked anywhere.
+  const std::string install = InstallFolder();
+  if (install.empty()) {
+    dialog.AddStatus("UPDATE_SAVEERROR");
+    net::NetClose(request);
+    return Finish(dialog, session);
+  }
+
   dialog.Busy(false);
   ui::host::TempFile temp = ui::host::CreateTempFile(ui::host::TempFolder(), "inst");
   FILE* out = temp.fd >= 0 ? fdopen(temp.fd, "wb") : nullptr;
@@ -267,7 +279,10 @@ int UpdateWorker(cProgressDialog& dialog, const std::atomic<bool>& stop) {
     return Finish(dialog, session);
   }
 
-  // The package goes to disk chunk by chunk.
+  // The package goes to disk chunk by chunk, through a buffer of whole
+  // blocks.
+  std::vector<char> out_buffer(kWriteBuffer);
+  std::setvbuf(out, out_buffer.data(), _IOFBF, out_buffer.size());
   dialog.AddStatus("UPDATE_DOWNLOAD");
   dialog.SetRange(kDownloadRange);
   dialog.SetPos(0);
@@ -285,7 +300,7 @@ int UpdateWorker(cProgressDialog& dialog, const std::atomic<bool>& stop) {
       write_ok = false;
       break;
     }
-    sha.Update(chunk, got);
+    if (expected_sha) sha.Update(chunk, got);
     received += got;
     if (size > 0) {
       double share = static_cast<double>(received) / static_cast<double>(size);
@@ -310,7 +325,8 @@ int UpdateWorker(cProgressDialog& dialog, const std::atomic<bool>& stop) {
     return Finish(dialog, session);
   }
 
-  dialog.EnableButton(false);
+  // The button stays Cancel while the package is unpacked: cancelling takes
+  // effect between entries, so no file is left half-written.
   ZipSetProgressWindow(&dialog);
   ZipHandle* archive = ZipOpenFromFile(temp.path.c_str(), nullptr);
   if (!archive) {
@@ -319,34 +335,56 @@ int UpdateWorker(cProgressDialog& dialog, const std::atomic<bool>& stop) {
     dialog.AddStatus("UPDATE_DOWNLOADERROR");
     return Finish(dialog, session);
   }
-  ZipSetBaseFolder(archive, s.install_path.c_str());
+  ZipSetBaseFolder(archive, install.c_str());
   ZipEntry entry;
   int32_t count = ZipGetEntry(archive, -1, &entry) == 0 ? entry.index : 0;
+  bool failed = false, cancelled = false;
   for (int32_t i = 0; i < count; ++i) {
-    if (ZipGetEntry(archive, i, &entry) != 0) continue;
+    if (stop) {
+      cancelled = true;
+      break;
+    }
+    // An archive may claim more entries than it holds: the first one that
+    // cannot be read ends the unpacking, and every later one would fail too.
+    if (ZipGetEntry(archive, i, &entry) != 0) {
+      dialog.AddStatus("UPDATE_DOWNLOADERROR");
+      failed = true;
+      break;
+    }
     std::string name = path_text::ToSlashes(entry.name);
     // Nothing of the package may land outside the install folder.
     if (!ZipIsSafeEntryName(name)) continue;
     dialog.SetRange(entry.unpacked_size);
     dialog.SetPos(0);
-    std::string path = s.install_path + "/" + name;
+    std::string path = install + "/" + name;
     if (entry.attributes & kZipAttrFolder) {
-      CreateDirectoryRecursive(path);
+      if (!CreateDirectoryRecursive(path)) {
+        dialog.AddStatus("UPDATE_SAVEERROR");
+        failed = true;
+      }
       continue;
     }
     dialog.AddLine(path);
     uint32_t r = ZipExtractToFile(archive, i, entry.name);
+    // A file that was begun is on disk, whole or not: the uninstaller must
+    // know it either way.
     bool written = r == 0 || r == 0x400 || r == 0x1000 || r == 0x5000000;
     if (written) s.installed_files.push_back(path);
-    if (r != 0) dialog.AddStatus("UPDATE_SAVEERROR");
+    if (r != 0) {
+      dialog.AddStatus("UPDATE_SAVEERROR");
+      failed = true;
+    }
   }
-  dialog.AddStatus("UPDATE_COMPLETE");
   ZipClose(archive);
   ZipSetProgressWindow(nullptr);
-  s.state = kUpdateInstalled;
-  dialog.EnableButton(true);
   std::remove(temp.path.c_str());
+  if (cancelled) return Abort(dialog, session);
   dialog.ShowBar(false);
+  // An update that did not unpack whole is not installed: the version stays
+  // and nothing is started.
+  if (failed) return Finish(dialog, session);
+  dialog.AddStatus("UPDATE_COMPLETE");
+  s.state = kUpdateInstalled;
   s.current_version = s.target_version;
   if (const char* readme = TextOf(chosen->FirstChildElement("readmefile"))) s.readme_file = readme;
   if (const char* run = TextOf(chosen->FirstChildElement("runafterupdate"))) s.run_after_update = run;

@@ -51,12 +51,20 @@ bool ReplaceFileWith(const std::string& path, const std::function<bool(FILE*)>& 
 }
 
 std::string JoinInstallPath(const std::string& name) {
-  const std::string& base = Settings().install_path;
+  const std::string base = InstallFolder();
   if (base.empty()) return name;
   return base + "/" + name;
 }
 
 }  // namespace
+
+std::string InstallFolder() {
+  const std::string& path = Settings().install_path;
+  if (!path.empty()) return path;
+  std::error_code ec;
+  std::string here = std::filesystem::current_path(ec).string();
+  return ec ? std::string() : here;
+}
 
 int CompareTextNoCase(std::string_view a, std::string_view b) { return case_fold::CompareCp1252NoCase(a, b); }
 
@@ -200,7 +208,13 @@ bool WriteUninstallEntries() {
   if (s.installed_files.empty() && s.created_folders.empty()) return false;
   std::string path = JoinInstallPath("uninst.xml");
   TiXmlDocument doc;
-  if (!doc.LoadFile(path.c_str())) return false;
+  // The entries are paths: read them as they stand, runs of blanks and all.
+  // The setting is process-wide, so it is put back for every other reader.
+  const bool condensed = TiXmlBase::IsWhiteSpaceCondensed();
+  TiXmlBase::SetCondenseWhiteSpace(false);
+  const bool loaded = doc.LoadFile(path.c_str());
+  TiXmlBase::SetCondenseWhiteSpace(condensed);
+  if (!loaded) return false;
   TiXmlElement* root = doc.FirstChildElement("uninst");
   TiXmlElement* entries = root ? root->FirstChildElement("entries") : nullptr;
   if (!entries) return false;

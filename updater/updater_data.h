@@ -12,6 +12,11 @@ class TiXmlElement;
 // Reads the settings file (updater.xml of the current folder unless a path
 // is given) into Settings(). false only when it cannot be read as XML.
 bool LoadUpdaterData(const std::string& path = "updater.xml");
+// The folder updates go into: the install path of updater.xml, or the
+// current folder (as an absolute path) when the file names none. Empty only
+// when neither can be had; nothing may be installed then.
+std::string InstallFolder();
+
 // Rewrites <install path>/updater.xml with the target version. The file is
 // replaced only once the new one has been written whole.
 bool SaveUpdaterData();

@@ -70,7 +70,7 @@ int ReadmeDialog(ui::DialogBackend& dialogs) {
   setText(d.next_label);
   setText(d.print_label);
   setText(d.save_label);
-  d.text = ReadReadme(s.install_path, s.readme_file);
+  d.text = ReadReadme(InstallFolder(), s.readme_file);
   std::string shown = d.text.substr(0, kEditLimit);
   d.on_save = [&dialogs, shown] { SaveReadme(dialogs, shown); };
   d.on_print = [&dialogs, shown] { PrintText(dialogs, shown, getString("README_CAPTION")); };
@@ -121,7 +121,7 @@ std::string ResolveInstalledProgram(const std::string& install_path, const std::
 bool RunProgram(const std::string& command, bool no_wait) {
   std::vector<std::string> args = SplitCommandLine(command);
   if (args.empty()) return false;
-  std::string program = ResolveInstalledProgram(Settings().install_path, args[0]);
+  std::string program = ResolveInstalledProgram(InstallFolder(), args[0]);
   if (program.empty()) return false;
   if (!ui::host::StartProgram(program, args, !no_wait)) return false;
   if (!no_wait) std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -197,9 +197,11 @@ int UpdaterMain(ui::DialogBackend& dialogs, const std::string& settings_path) {
     worker.join();
   }
 
+  if (s.state == kUpdateInstalled) SaveUpdaterData();
+  // A failed or cancelled unpack leaves files too: the uninstaller must know
+  // every one that was written (nothing is added when none was).
+  WriteUninstallEntries();
   if (s.state == kUpdateInstalled) {
-    SaveUpdaterData();
-    WriteUninstallEntries();
     if (!s.readme_file.empty() && ReadmeDialog(dialogs) == 2) {
       if (!s.run_after_update.empty()) RunProgram(s.run_after_update, true);
       return 0;

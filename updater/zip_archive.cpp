@@ -17,6 +17,7 @@
 namespace {
 
 constexpr uint32_t kChunk = 16384;
+constexpr size_t kWriteBuffer = 262144;
 constexpr size_t kMaxPath = 260;
 
 std::atomic<ZipProgressWindow*> g_progress_window{nullptr};
@@ -98,12 +99,20 @@ void SetTimes(const std::string& path, const ZipEntry& e) {
   ui::host::SetFileTimes(path, as, ans, ws, wns);
 }
 
-// Permissions from the entry: a Unix host's own bits, else read-only or not.
-void SetPermissions(const std::string& path, const ZipEntry& e) {
+// Permissions from the entry: a Unix host's own bits. An entry from a host
+// without them keeps the mode of the file it replaces (an update packed on
+// Windows must not take the execute bits from a program), write access taken
+// away when the entry is read-only; a new file is readable by all and
+// writable by its owner unless read-only.
+void SetPermissions(const std::string& path, const ZipEntry& e, const std::filesystem::perms* replaced) {
   namespace fs = std::filesystem;
+  constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
   fs::perms p;
   if (e.unix_mode & 0777) {
     p = static_cast<fs::perms>(e.unix_mode & 0777) | fs::perms::owner_read;
+  } else if (replaced) {
+    p = *replaced & fs::perms::mask;
+    if (e.attributes & kZipAttrReadOnly) p &= ~kWrite;
   } else {
     p = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     if (!(e.attributes & kZipAttrReadOnly)) p |= fs::perms::owner_write;
@@ -406,15 +415,21 @@ uint32_t ZipArchive::Extract(int32_t index, void* target, uint32_t length, int m
   // A link left where the file goes would send the bytes elsewhere.
   if (std::filesystem::is_symlink(path, ec)) std::filesystem::remove(path, ec);
   // A read-only file of an earlier version is replaced like any other.
-  if (std::filesystem::exists(path, ec) && !std::filesystem::is_directory(path, ec)) {
+  std::filesystem::file_status old = std::filesystem::status(path, ec);
+  bool replaces = !ec && std::filesystem::is_regular_file(old);
+  if (replaces) {
     std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
   }
   FILE* out = std::fopen(path.c_str(), "wb");
   if (!out) return 0x200;
+  // Whole blocks reach the disk, not one write per chunk.
+  std::vector<char> buffer(kWriteBuffer);
+  std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
   bool stopped = false;
   uint32_t result = ExtractToStream(out, &stopped);
   if (std::fclose(out) != 0 && result == 0 && !stopped) result = 0x400;
-  SetPermissions(path, e);
+  const std::filesystem::perms old_perms = old.permissions();
+  SetPermissions(path, e, replaces ? &old_perms : nullptr);
   if (!stopped && result == 0) SetTimes(path, e);
   return result;
 }

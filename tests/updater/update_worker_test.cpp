@@ -52,6 +52,9 @@ TEST(ChooseUpdate, Table) {
       {"no to keeps the target", 1.0f, {{"Velmora", "1.0", nullptr}}, 0, 1.0f},
       {"later exact after full", 2.0f, {{"Velmora", "0", "3"}, {"Other", "2", "9"}, {"velmora", "2.0", "2.5"}}, 2,
        2.5f},
+      // The target is the chosen product's own "to", never one of a beaten candidate.
+      {"exact without to after full", 1.0f, {{"Velmora", "0", "2.0"}, {"Velmora", "1.0", nullptr}}, 1, 1.0f},
+      {"exact without to after other exact", 1.0f, {{"Velmora", "1.0", nullptr}, {"Velmora", "1.0", "3.0"}}, 0, 1.0f},
   };
   for (const Case& c : cases) {
     for (const char* root : {"update", "updater"}) {

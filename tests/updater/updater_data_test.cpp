@@ -199,6 +199,27 @@ TEST_F(UpdaterDataTest, UninstallFileIsPrintedAsTinyXmlSavesIt) {
             "</uninst>\n");
 }
 
+TEST_F(UpdaterDataTest, UninstallEntriesKeepTheirBlanks) {
+  // Paths are kept as they stand: runs of blanks, leading and trailing ones.
+  const std::string old_entries =
+      "<entry type=\"file\">/games/My  Game/two  blanks.txt</entry>"
+      "<entry type=\"file\"> /lead and trail /x.txt  </entry>"
+      "<entry type=\"folder\">/games/My  Game</entry>";
+  WriteFile(dir_ / "uninst.xml", "<uninst><entries>" + old_entries + "</entries></uninst>");
+  UpdaterSettings& s = Settings();
+  s.install_path = dir_.string();
+  s.installed_files = {"/games/My  Game/new   file.txt"};
+  ASSERT_TRUE(WriteUninstallEntries());
+  std::string written = ReadFile(dir_ / "uninst.xml");
+  for (const char* entry : {"<entry type=\"file\">/games/My  Game/two  blanks.txt</entry>",
+                            "<entry type=\"file\"> /lead and trail /x.txt  </entry>",
+                            "<entry type=\"folder\">/games/My  Game</entry>",
+                            "<entry type=\"file\">/games/My  Game/new   file.txt</entry>"})
+    EXPECT_NE(written.find(entry), std::string::npos) << entry << "\n" << written;
+  // Other readers of XML keep the usual setting.
+  EXPECT_TRUE(TiXmlBase::IsWhiteSpaceCondensed());
+}
+
 TEST_F(UpdaterDataTest, UninstallLeavesFilesWithoutEntriesAlone) {
   UpdaterSettings& s = Settings();
   s.install_path = dir_.string();

@@ -68,6 +68,42 @@ void WriteFile(const fs::path& p, const std::string& s) {
   out << s;
 }
 
+void PutLe(std::string& s, size_t at, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) s[at + static_cast<size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+uint64_t GetLe(const std::string& s, size_t at, int bytes) {
+  uint64_t v = 0;
+  for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(s[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+// The archive with end records that claim count entries, whatever it holds:
+// in the classic record, or in a zip64 record put before it.
+std::string ClaimEntries(std::string zip, uint64_t count, bool zip64) {
+  size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+  if (end == std::string::npos) return {};
+  if (!zip64) {
+    PutLe(zip, end + 8, count, 2);
+    PutLe(zip, end + 10, count, 2);
+    return zip;
+  }
+  uint64_t directory_size = GetLe(zip, end + 12, 4), directory_offset = GetLe(zip, end + 16, 4);
+  std::string record(56, '\0');
+  record.replace(0, 4, "PK\x06\x06");
+  PutLe(record, 4, 44, 8);  // the size of what follows
+  PutLe(record, 12, 45, 2);
+  PutLe(record, 14, 45, 2);
+  PutLe(record, 24, count, 8);
+  PutLe(record, 32, count, 8);
+  PutLe(record, 40, directory_size, 8);
+  PutLe(record, 48, directory_offset, 8);
+  std::string locator(20, '\0');
+  locator.replace(0, 4, "PK\x06\x07");
+  PutLe(locator, 8, end, 8);
+  PutLe(locator, 16, 1, 4);
+  return zip.substr(0, end) + record + locator + zip.substr(end);
+}
+
 bool WaitForFile(const fs::path& p) {
   for (int i = 0; i < 250; ++i) {
     if (fs::exists(p) && fs::file_size(p) > 0) return true;
@@ -87,10 +123,22 @@ class UpdaterE2E : public ::testing::Test {
     fs::create_directories(tmp());
     setenv("TMPDIR", tmp().c_str(), 1);
     WriteFile(root_ / "secret.txt", "outside");
+    WriteUninst();
+    list_path_ = "/list.xml?product=velmora&lang=en";
+  }
+  void WriteUninst() {
     WriteFile(install() / "uninst.xml",
               "<uninst><entries><entry type=\"file\">" + (install() / "velmora").string() +
                   "</entry></entries></uninst>");
-    list_path_ = "/list.xml?product=velmora&lang=en";
+  }
+  // A fresh install folder, settings and dialogs for one more run in a test.
+  void StartAgain() {
+    fs::remove_all(install());
+    fs::create_directories(install());
+    WriteUninst();
+    WriteSettings();
+    ResetSettings();
+    ui_ = ui::ScriptedBackend();
   }
   void TearDown() override {
     server_.Stop();
@@ -111,14 +159,20 @@ class UpdaterE2E : public ::testing::Test {
   }
   void WriteSettings(const std::string& version = "1.0") { WriteFile(install() / "updater.xml", SettingsXml(version)); }
 
+  // The follow-up program: it leaves its arguments in followup.ran beside it.
+  static Item FollowUp() {
+    Item prog{"run_after.sh", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/followup.ran\"\n"};
+    prog.host = 3;
+    prog.external = 0100755u << 16;
+    return prog;
+  }
+
   static std::vector<Item> Package() {
     Item folder{"data/", "", 0, 0x10};
     Item level{"data/level.txt", "level one"};
     Item nested{"gfx/new/a.txt", "nested"};
     Item readme{"readme.txt", "Read me first.\r\nSecond line.\r\n"};
-    Item prog{"run_after.sh", "#!/bin/sh\nprintf '%s|' \"$@\" > \"$(dirname \"$0\")/followup.ran\"\n"};
-    prog.host = 3;
-    prog.external = 0100755u << 16;
+    Item prog = FollowUp();
     Item escape{"../escape.txt", "must not land"};
     Item escape_folder{"../escaped/", "", 0, 0x10};
     Item absolute_folder{"/tmp/velmora_absolute_folder/", "", 0, 0x10};
@@ -161,6 +215,19 @@ class UpdaterE2E : public ::testing::Test {
          e; e = e->NextSiblingElement("entry"))
       out.push_back(std::string(e->Attribute("type")) + " " + e->GetText());
     return out;
+  }
+
+  // The update did not count as installed: the version stays, and neither
+  // the readme nor the follow-up program is offered.
+  void ExpectNotInstalled() {
+    EXPECT_EQ(Settings().state, kUpdateNothing);
+    EXPECT_EQ(ReadFile(install() / "updater.xml"), SettingsXml());
+    EXPECT_TRUE(Has("finish(Velmora): Aborted. [Close]"));
+    for (const auto& l : ui_.log) EXPECT_NE(l.rfind("readme", 0), 0u) << l;
+    EXPECT_EQ(std::count(ui_.progress_lines.begin(), ui_.progress_lines.end(), "Complete."), 0);
+    EXPECT_TRUE(fs::is_empty(tmp()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(fs::exists(install() / "followup.ran"));
   }
 
   void ExpectNothingInstalled() {
@@ -262,6 +329,77 @@ TEST_F(UpdaterE2E, ShortDownloadIsNotInstalled) {
   EXPECT_EQ(ui_.progress_lines.back(), "Download failed.");
   EXPECT_TRUE(Has("finish(Velmora): Aborted. [Close]"));
   ExpectNothingInstalled();
+}
+
+TEST_F(UpdaterE2E, PackageClaimingMoreEntriesThanItHoldsStopsAtTheFirstMissingOne) {
+  // One entry; the end records claim tens of thousands, or (zip64) two
+  // thousand million, which would keep the updater busy for hours.
+  std::string zip = PackageBytes({FollowUp()});
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"classic count", ClaimEntries(zip, 60000, false)},
+      {"zip64 count", ClaimEntries(zip, 0x7FFFFFFF, true)},
+  };
+  Serve(ListXml(), Route{200, ""});
+  const std::string in = install().string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.Add("/package.zip", Route{200, c.bytes});
+    StartAgain();
+    ui_.answers = {1, ui::IDYES, 1};
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(ui_.progress_lines,
+              (std::vector<std::string>{"Connecting...", "Connected.", "Reading the list...", "Update found.",
+                                        "Downloading...", in + "/run_after.sh", "Download failed."}));
+    ExpectNotInstalled();
+    // What was written is on record for the uninstaller.
+    EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/velmora", "file " + in + "/run_after.sh"}));
+  }
+}
+
+TEST_F(UpdaterE2E, EntryThatFailsFailsTheUpdate) {
+  std::vector<Item> items = {{"readme.txt", "Read me first."}, {"damaged.bin", testing_zip::Noise(5000, 3)},
+                             FollowUp()};
+  std::string zip = PackageBytes(items);
+  size_t at = zip.find("damaged.bin") + 11 + 100;  // inside its packed bytes
+  zip[at] = static_cast<char>(zip[at] ^ 0x55);
+  Serve(ListXml(), Route{200, zip});
+  WriteSettings();
+  ui_.answers = {1, ui::IDYES, 1, 1};
+  ASSERT_EQ(Run(), 0);
+  const std::string in = install().string();
+  EXPECT_EQ(ui_.progress_lines,
+            (std::vector<std::string>{"Connecting...", "Connected.", "Reading the list...", "Update found.",
+                                      "Downloading...", in + "/readme.txt", in + "/damaged.bin", "Could not write.",
+                                      in + "/run_after.sh"}));
+  ExpectNotInstalled();
+  EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/velmora", "file " + in + "/readme.txt",
+                                                       "file " + in + "/damaged.bin", "file " + in + "/run_after.sh"}));
+}
+
+TEST_F(UpdaterE2E, CancelOrCloseBoxWhileUnpackingStopsBeforeTheNextEntry) {
+  std::vector<Item> items;
+  for (int i = 0; i < 6; ++i) {
+    items.push_back({"part" + std::to_string(i) + ".bin", testing_zip::Noise(1 << 18, static_cast<uint32_t>(1 + i))});
+  }
+  Serve(ListXml(), Route{200, PackageBytes(items)});
+  const std::string in = install().string();
+  for (ui::ProgressInput input : {ui::ProgressInput::Button, ui::ProgressInput::Close}) {
+    SCOPED_TRACE(input == ui::ProgressInput::Button ? "Cancel" : "close box");
+    StartAgain();
+    ui_.answers = {1, ui::IDYES, 1};
+    ui_.box_answers[ui::BoxKind::YesNoQuestion] = {ui::IDYES};
+    ui_.progress_triggers = {{in + "/part0.bin", input}};
+    ASSERT_EQ(Run(), 0);
+    EXPECT_TRUE(Has("box(yesno,Velmora): Really cancel?"));
+    // The entry that had begun is finished; no later one is started.
+    EXPECT_EQ(ReadFile(install() / "part0.bin"), items[0].data);
+    for (size_t i = 1; i < items.size(); ++i) EXPECT_FALSE(fs::exists(install() / items[i].name)) << items[i].name;
+    ExpectNotInstalled();
+    EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/velmora", "file " + in + "/part0.bin"}));
+  }
 }
 
 TEST_F(UpdaterE2E, PackageThatIsNotAZipIsNotInstalled) {
@@ -455,16 +593,15 @@ TEST_F(UpdaterE2E, QuestionCancelledAndMissingSettings) {
   EXPECT_EQ(other.log[0], "box(error,ERROR): Unable to load updaterdata");
 }
 
-TEST_F(UpdaterE2E, UnattendedProgramRunsEndToEnd) {
-  Serve(ListXml(), Route{200, PackageBytes(Package())});
-  WriteSettings();
+// Runs the staged program unattended in folder; its standard output goes to
+// printed. The exit code, or -1 when it did not end within a minute.
+int RunStagedProgram(const fs::path& folder, const fs::path& output, std::string* printed) {
   std::string program = std::string(VELMORA_STAGE_DIR) + "/updater";
-  ASSERT_TRUE(fs::exists(program));
+  if (!fs::exists(program)) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, install().c_str());
-  std::string out = (root_ / "out.txt").string();
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   std::vector<std::string> env_strings;
   for (char** e = environ; *e; ++e) {
@@ -476,8 +613,9 @@ TEST_F(UpdaterE2E, UnattendedProgramRunsEndToEnd) {
   env.push_back(nullptr);
   char* argv[] = {const_cast<char*>("updater"), nullptr};
   pid_t pid;
-  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data()), 0);
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data());
   posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   // Bounded: a program that has not ended within a minute has hung.
   int status = 0;
   pid_t ended = 0;
@@ -488,17 +626,61 @@ TEST_F(UpdaterE2E, UnattendedProgramRunsEndToEnd) {
   if (ended == 0) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
-    FAIL() << "the updater did not end";
+    return -1;
   }
-  ASSERT_EQ(ended, pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  std::string printed = ReadFile(out);
+  *printed = ReadFile(output);
+  return ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(UpdaterE2E, UnattendedProgramRunsEndToEnd) {
+  Serve(ListXml(), Route{200, PackageBytes(Package())});
+  WriteSettings();
+  std::string printed;
+  ASSERT_EQ(RunStagedProgram(install(), root_ / "out.txt", &printed), 0);
   for (const char* text : {"Look for an update of Velmora now?", "Update Velmora from 1. to 1.5", "Complete.",
                            "Read me first.", "The update is installed."})
     EXPECT_NE(printed.find(text), std::string::npos) << text << "\n" << printed;
   EXPECT_EQ(ReadFile(install() / "data/level.txt"), "level one");
   EXPECT_NE(ReadFile(install() / "updater.xml").find("<version>1.500000</version>\r\n"), std::string::npos);
+  EXPECT_TRUE(WaitForFile(install() / "followup.ran"));
+}
+
+TEST_F(UpdaterE2E, StagedTreeUpdatesItsCurrentFolder) {
+  // The staged updater.xml names no install path: the folder the program
+  // runs in is the install folder for the package, the settings, the
+  // uninstaller's record, the readme and the follow-up program alike.
+  const fs::path stage = VELMORA_STAGE_DIR;
+  std::string settings = ReadFile(stage / "updater.xml");
+  ASSERT_TRUE(LoadUpdaterData((stage / "updater.xml").string()));
+  ASSERT_EQ(Settings().install_path, "");
+  ASSERT_EQ(Settings().product_title, "Velmora");
+  ASSERT_EQ(Settings().current_version, 1.0f);
+  ResetSettings();
+  // Pointed at a list as the README says: the address in <updatefile>.
+  size_t open = settings.find("<updatefile>"), close = settings.find("</updatefile>");
+  ASSERT_NE(open, std::string::npos);
+  ASSERT_NE(close, std::string::npos);
+  open += std::string("<updatefile>").size();
+  settings.replace(open, close - open, EscapeXmlValue(server_.Url(list_path_), false));
+  WriteFile(install() / "updater.xml", settings);
+  fs::copy_file(stage / "uninst.xml", install() / "uninst.xml", fs::copy_options::overwrite_existing);
+  Serve(ListXml(), Route{200, PackageBytes(Package())});
+
+  std::string printed;
+  ASSERT_EQ(RunStagedProgram(install(), root_ / "out.txt", &printed), 0) << printed;
+  EXPECT_EQ(printed.find("<unknown id>"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Read me first."), std::string::npos) << printed;
+  EXPECT_EQ(ReadFile(install() / "data/level.txt"), "level one");
+  EXPECT_EQ(ReadFile(install() / "gfx/new/a.txt"), "nested");
+  EXPECT_FALSE(fs::exists("/readme.txt"));
+  EXPECT_FALSE(fs::exists("/run_after.sh"));
+  std::string rewritten = ReadFile(install() / "updater.xml");
+  EXPECT_NE(rewritten.find("<version>1.500000</version>\r\n"), std::string::npos) << rewritten;
+  EXPECT_NE(rewritten.find("<installpath></installpath>\r\n"), std::string::npos) << rewritten;
+  const std::string in = fs::canonical(install()).string();
+  std::vector<std::string> entries = UninstEntries();
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "file " + in + "/data/level.txt"), entries.end());
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "folder " + in + "/data"), entries.end());
   EXPECT_TRUE(WaitForFile(install() / "followup.ran"));
 }
 

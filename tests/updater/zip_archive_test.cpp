@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/updater/zip_builder.h"
 
@@ -196,6 +197,44 @@ TEST_F(ZipTest, UnixProgramKeepsItsExecuteBits) {
   struct stat st;
   ASSERT_EQ(stat((dir_ / "base/run.sh").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
+  ZipClose(h);
+}
+
+TEST_F(ZipTest, EntryWithoutUnixModeKeepsTheModeOfTheFileItReplaces) {
+  struct Case {
+    const char* name;
+    uint32_t host, external;
+    int existing;  // mode of the file already there; -1: none
+    unsigned mode;
+  } cases[] = {
+      {"windows update over a program", 0, 0x20, 0755, 0755},
+      {"windows update over a private file", 0, 0x20, 0600, 0600},
+      {"read-only windows entry over a program", 0, 0x21, 0775, 0555},
+      {"read-only windows entry over a read-only file", 0, 0x21, 0444, 0444},
+      {"unix entry sets its own mode", 3, 0100644u << 16, 0755, 0644},
+      {"new file from windows", 0, 0x20, -1, 0644},
+      {"new read-only file from windows", 0, 0x21, -1, 0444},
+  };
+  std::vector<Item> items;
+  for (const Case& c : cases) {
+    Item it{c.name, "new contents"};
+    it.host = c.host;
+    it.external = c.external;
+    items.push_back(it);
+    if (c.existing >= 0) {
+      std::ofstream(dir_ / "base" / c.name) << "old";
+      fs::permissions(dir_ / "base" / c.name, static_cast<fs::perms>(c.existing));
+    }
+  }
+  ZipHandle* h = Open(items);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    ASSERT_EQ(ZipExtractToFile(h, static_cast<int32_t>(i), cases[i].name), 0u) << cases[i].name;
+    fs::path out = dir_ / "base" / cases[i].name;
+    EXPECT_EQ(testing_zip::ReadFile(out.string()), "new contents") << cases[i].name;
+    struct stat st;
+    ASSERT_EQ(stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, cases[i].mode) << cases[i].name;
+  }
   ZipClose(h);
 }
 

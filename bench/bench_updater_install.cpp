@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/ui/dialogs.h"
+#include "platform/ui/dialogs_testing.h"
 #include "tests/updater/zip_builder.h"
 #include "updater/updater_program.h"
 #include "updater/updater_settings.h"

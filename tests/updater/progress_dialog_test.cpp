@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/ui/dialogs.h"
+#include "platform/ui/dialogs_testing.h"
 #include "platform/ui/message_queue.h"
 #include "updater/updater_settings.h"
 

@@ -12,6 +12,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/app/paths.h"
+#include "game/app/script_host.h"
 #include "platform/engine/render_journal.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/files.h"
@@ -93,4 +94,17 @@ TEST_F(GameMainTest, StartUpAndShutdownRunInOrder) {
   EXPECT_EQ(g_App.m_iDisplayWidth, 800);
   EXPECT_TRUE(fs::exists(root / "data/Tumblewick/KAVEN/options.dat"));
   EXPECT_EQ(fs::file_size(root / "data/Tumblewick/KAVEN/controls.map"), 1360000u);
+}
+
+TEST_F(GameMainTest, WithoutTheCheatSwitchNoConsoleFunctionIsRegistered) {
+  // A reference of the test's own keeps the run's engine for a look after it.
+  ASSERT_TRUE(AcquireScriptEngine());
+  EXPECT_EQ(GameMain("-nointro"), 0);
+  AngelScript::asIScriptEngine* engine = GetScriptEngine();
+  ASSERT_NE(engine, nullptr);
+  EXPECT_GE(engine->GetGlobalPropertyIndexByName("Math"), 0);  // the script interface is there
+  for (const char* declaration : {"void _grab(int)", "void _grab(string &in)", "bool SaveConsole(string &in)",
+                                  "bool Execute(string &in)", "void exit()", "void quit()"})
+    EXPECT_EQ(engine->GetGlobalFunctionByDecl(declaration), nullptr) << declaration;
+  ReleaseScriptEngine();
 }

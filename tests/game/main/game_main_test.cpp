@@ -13,7 +13,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/app/paths.h"
-#include "game/app/script_host.h"
+#include "game/app/scripts/script_host.h"
 #include "platform/engine/render_journal.h"
 #include "platform/engine/render_journal_testing.h"
 #include "platform/engine/vision.h"

@@ -32,7 +32,6 @@ const char* TextOf(const TiXmlElement* e) {
   return (t && *t) ? t : nullptr;
 }
 
-
 void FinishButton(cProgressDialog& dialog) {
   dialog.EnableButton(true);
   dialog.SetButton(getString("NEXT"), cProgressDialog::kButtonNext);

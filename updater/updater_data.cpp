@@ -133,9 +133,8 @@ bool LoadUpdaterData(const std::string& path) {
       s.language.push_back({id ? id : "", DecodeUpdaterText(TextOf(e))});
     }
   }
-  std::stable_sort(s.language.begin(), s.language.end(), [](const LangData& a, const LangData& b) {
-    return updater_detail::_cmpLangData(a, b) < 0;
-  });
+  std::stable_sort(s.language.begin(), s.language.end(),
+                   [](const LangData& a, const LangData& b) { return updater_detail::_cmpLangData(a, b) < 0; });
   return true;
 }
 
@@ -184,9 +183,8 @@ std::string FormatUpdaterData() {
 
 bool SaveUpdaterData() {
   const std::string bytes = FormatUpdaterData();
-  return ReplaceFileWith(JoinInstallPath("updater.xml"), [&bytes](FILE* f) {
-    return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  });
+  return ReplaceFileWith(JoinInstallPath("updater.xml"),
+                         [&bytes](FILE* f) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); });
 }
 
 void AddUninstallFileEntry(TiXmlElement* entries, const std::string& path) {

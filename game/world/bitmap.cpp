@@ -6,6 +6,7 @@
 
 #include "platform/base/byte_io.h"
 #include "platform/engine/archive.h"
+#include "platform/engine/bitmap.h"
 #include "platform/engine/chunk_file.h"
 #include "platform/engine/services.h"
 #include "platform/engine/vision.h"
@@ -302,4 +303,97 @@ VColorRef cBitmap::LookupTexel(int x, int y) const {
   const std::uint8_t* p = m_pBitmapData + (static_cast<std::size_t>(y) * static_cast<std::size_t>(m_iWidth) +
                                            static_cast<std::size_t>(x)) * static_cast<std::size_t>(m_iBytesPerPixel);
   return VColorRef(p[0], p[1], p[2], m_iBytesPerPixel == 4 ? p[3] : 255);
+}
+
+void cBitmap::BlendPixel(std::uint8_t* d, const VColorRef& source, float s, int mode, int mask) const {
+  float c[4] = {static_cast<float>(source.r), static_cast<float>(source.g), static_cast<float>(source.b),
+                static_cast<float>(source.a)};
+  const float dst[4] = {static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2]),
+                        m_iBytesPerPixel == 4 ? static_cast<float>(d[3]) : 255.0f};
+  const int channels = (mask & 8) ? 4 : 3;
+  switch (mode) {
+    case 1:
+      for (int i = 0; i < channels; ++i) c[i] = s * c[i] + dst[i];
+      break;
+    case 2:
+      for (int i = 0; i < channels; ++i) c[i] = dst[i] - s * c[i];
+      break;
+    case 4:
+      s /= 255.0f;
+      for (int i = 0; i < channels; ++i) c[i] = dst[i] * c[i] * s;
+      [[fallthrough]];
+    case 3: {
+      const float t = s * c[3];
+      for (int i = 0; i < 3; ++i) c[i] = (t * c[i] + (1.0f - t) * dst[i]) * s;
+      break;
+    }
+    default:
+      for (int i = 0; i < 3; ++i) c[i] *= s;
+      break;
+  }
+  for (int i = 0; i < m_iBytesPerPixel && i < 4; ++i) {
+    if (!(mask & (1 << i))) continue;
+    float v = c[i];
+    if (v > 255.0f)
+      v = 255.0f;
+    else if (!(v >= 0.0f))  // NaN too
+      v = 0.0f;
+    d[i] = static_cast<std::uint8_t>(v);
+  }
+}
+
+bool cBitmap::Blit(const VisBitmap_cl* source, int x, int y, float strength, int mode, int channelMask) {
+  if (!source || source->GetWidth() <= 0 || source->GetHeight() <= 0 || !m_pBitmapData) return false;
+  if (x >= m_iWidth || y >= m_iHeight) return false;
+  if (static_cast<std::int64_t>(source->GetWidth()) + x < 1 || static_cast<std::int64_t>(source->GetHeight()) + y < 1)
+    return false;
+  if (m_iBytesPerPixel == 3) channelMask &= ~8;
+  const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int x1 = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(x) + source->GetWidth(), m_iWidth));
+  const int y1 = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(y) + source->GetHeight(), m_iHeight));
+  for (int dy = y0; dy < y1; ++dy)
+    for (int dx = x0; dx < x1; ++dx) {
+      VColorRef texel;
+      source->LookupTexelColor(texel, dx - x, dy - y);
+      BlendPixel(m_pBitmapData + (static_cast<std::size_t>(dy) * static_cast<std::size_t>(m_iWidth) +
+                                  static_cast<std::size_t>(dx)) * static_cast<std::size_t>(m_iBytesPerPixel),
+                 texel, strength, mode, channelMask);
+    }
+  return true;
+}
+
+bool cBitmap::BlitScaled(const VisBitmap_cl* source, float left, float top, float right, float bottom,
+                         float strength, int mode, int channelMask) {
+  // Written so NaN fails every test.
+  if (!(right >= 0.0f) || !(bottom >= 0.0f) || !(left <= 1.0f) || !(top <= 1.0f) || !(right > left) ||
+      !(bottom > top))
+    return false;
+  if (!source || source->GetWidth() <= 0 || source->GetHeight() <= 0 || !m_pBitmapData || m_iWidth <= 0 ||
+      m_iHeight <= 0)
+    return false;
+  if (m_iBytesPerPixel == 3) channelMask &= ~8;
+  // Fractions as pixel indices, clamped while still floats.
+  auto index = [](float fraction, int size) {
+    const float f = fraction * static_cast<float>(size);
+    if (!(f > 0.0f)) return 0;
+    if (f >= static_cast<float>(size - 1)) return size - 1;
+    return static_cast<int>(f);
+  };
+  const int x0 = index(left, m_iWidth), x1 = index(right, m_iWidth);
+  const int y0 = index(top, m_iHeight), y1 = index(bottom, m_iHeight);
+  const float du = 1.0f / ((right - left) * static_cast<float>(m_iWidth));
+  const float dv = 1.0f / ((bottom - top) * static_cast<float>(m_iHeight));
+  const float u0 = left < 0.0f ? -left / (right - left) : 0.0f;
+  float v = top < 0.0f ? -top / (bottom - top) : 0.0f;
+  for (int dy = y0; dy <= y1; ++dy, v += dv) {
+    float u = u0;
+    for (int dx = x0; dx <= x1; ++dx, u += du) {
+      VColorRef texel;
+      source->LookupTexelColor(texel, index(u, source->GetWidth()), index(v, source->GetHeight()));
+      BlendPixel(m_pBitmapData + (static_cast<std::size_t>(dy) * static_cast<std::size_t>(m_iWidth) +
+                                  static_cast<std::size_t>(dx)) * static_cast<std::size_t>(m_iBytesPerPixel),
+                 texel, strength, mode, channelMask);
+    }
+  }
+  return true;
 }

@@ -12,6 +12,7 @@
 
 class VArchive;
 class VChunkFile;
+class VisBitmap_cl;
 
 class cBitmap {
  public:
@@ -44,6 +45,18 @@ class cBitmap {
   // The texel at (x, y), clamped to the nearest edge; alpha 255 for RGB.
   VColorRef LookupTexel(int x, int y) const;
 
+  // Painting an engine bitmap into this one. Each covered pixel is blended
+  // with the source texel by mode (1 add, 2 subtract, 3 alpha blend, 4
+  // modulate then blend, others scale), strength and a channel mask (1 red,
+  // 2 green, 4 blue, 8 alpha); results are clamped to 0..255.
+  // Blit places the source's top left corner at (x, y), clipped to this
+  // bitmap; false when nothing would be covered.
+  bool Blit(const VisBitmap_cl* source, int x, int y, float strength, int mode, int channelMask);
+  // BlitScaled stretches the source over the rectangle given in fractions
+  // of this bitmap (left, top to right, bottom).
+  bool BlitScaled(const VisBitmap_cl* source, float left, float top, float right, float bottom, float strength,
+                  int mode, int channelMask);
+
   int GetWidth() const { return m_iWidth; }
   int GetHeight() const { return m_iHeight; }
   int GetBytesPerPixel() const { return m_iBytesPerPixel; }
@@ -60,6 +73,7 @@ class cBitmap {
  private:
   void HeaderBytes(std::uint8_t out[kHeaderBytes]) const;
   void SetHeader(const std::uint8_t in[kHeaderBytes]);
+  void BlendPixel(std::uint8_t* d, const VColorRef& source, float strength, int mode, int channelMask) const;
 
   // Stored as int16, int16, uint8, uint8; kept wider here so an invalid
   // request is seen as such rather than wrapped into a valid one.

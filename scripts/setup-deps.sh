@@ -13,6 +13,9 @@ PACKAGES=(
   lame  # encodes the MP3 fixtures of the audio tests
   fonts-dejavu-core  # the TrueType source of the demo bitmap font
   locales  # locale sources: a test builds a comma-decimal locale
+  libepoxy-dev  # OpenGL function loading for the renderer
+  libgl1-mesa-dri libegl1 libglx-mesa0  # Mesa's software OpenGL for the renderer's tests
+  xvfb xauth  # a virtual display for the renderer's tests (xvfb-run)
 )
 
 missing=()

@@ -236,8 +236,8 @@ bool VisGame_cl::WriteScreenToBuffer(int x, int y, int width, int height, uint8_
   const int sw = Vision::Video.GetScreenWidth();
   const int sh = Vision::Video.GetScreenHeight();
   if (!buffer || width <= 0 || height <= 0 || x < 0 || y < 0 || x + width > sw || y + height > sh) return false;
-  // The renderer draws nothing into pixels yet: the frame is the cleared
-  // background.
+  if (Vision::Video.ReadScreen(x, y, width, height, buffer)) return true;
+  // Without a renderer that draws pixels the frame is the cleared background.
   std::memset(buffer, 0, static_cast<size_t>(width) * height * 3);
   return true;
 }

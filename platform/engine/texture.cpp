@@ -20,7 +20,14 @@ std::string CacheKey(const char* name) { return case_fold::AsciiLower(path_text:
 VisTextureObject_cl::VisTextureObject_cl(std::string name, int width, int height, std::vector<std::uint8_t> rgba)
     : VisResource_cl(std::move(name)), m_iWidth(width), m_iHeight(height), m_Pixels(std::move(rgba)) {}
 
+namespace {
+VisTextureObject_cl::ReleaseHook g_releaseHook = nullptr;
+}  // namespace
+
+void VisTextureObject_cl::SetReleaseHook(ReleaseHook hook) { g_releaseHook = hook; }
+
 VisTextureObject_cl::~VisTextureObject_cl() {
+  if (g_releaseHook) g_releaseHook(this);
   if (m_bCached) Vision::TextureManager.Forget(this);
 }
 

@@ -18,6 +18,11 @@ class VisTextureObject_cl : public VisResource_cl {
   // width * height * 4 bytes, rows top to bottom.
   const std::vector<std::uint8_t>& GetPixels() const { return m_Pixels; }
 
+  // Called as each texture goes, so a renderer can free its copy; one hook,
+  // none when nobody keeps copies.
+  using ReleaseHook = void (*)(const VisTextureObject_cl* texture);
+  static void SetReleaseHook(ReleaseHook hook);
+
  protected:
   ~VisTextureObject_cl() override;
 

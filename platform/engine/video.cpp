@@ -125,6 +125,12 @@ void VisVideo_cl::PumpMessages() {
 void VisVideo_cl::SetCursorVisible(bool visible) {
   if (m_pBackend) m_pBackend->SetCursorVisible(visible);
 }
+bool VisVideo_cl::ReadScreen(int x, int y, int width, int height, std::uint8_t* rgb) {
+  if (!m_pBackend || !m_bModeSet || !rgb || width <= 0 || height <= 0 || x < 0 || y < 0 || x > m_iWidth - width ||
+      y > m_iHeight - height)
+    return false;
+  return m_pBackend->ReadFrame(x, y, width, height, rgb);
+}
 const char* VisVideo_cl::GetBackendName() const { return m_pBackend ? m_pBackend->Name() : "none"; }
 void VisVideo_cl::SetBackend(std::unique_ptr<VideoBackend> backend) {
   m_pBackend = std::move(backend);

@@ -24,6 +24,11 @@ class VideoBackend {
   virtual void CloseWindow() = 0;
   virtual HWND WindowHandle() const = 0;
   virtual void SetCursorVisible(bool visible) = 0;
+  // The last presented frame's pixels (see VisVideo_cl::ReadScreen); false
+  // when the backend keeps none.
+  virtual bool ReadFrame(int /*x*/, int /*y*/, int /*width*/, int /*height*/, std::uint8_t* /*rgb*/) {
+    return false;
+  }
 };
 
 class VisVideo_cl {
@@ -55,6 +60,10 @@ class VisVideo_cl {
   void PumpMessages();
   void SetCursorVisible(bool visible);
   const char* GetBackendName() const;
+  // The last presented frame, width * height RGB bytes with rows top to
+  // bottom; false when the backend draws no pixels (then the frame is the
+  // cleared background) or the rectangle leaves the screen.
+  bool ReadScreen(int x, int y, int width, int height, std::uint8_t* rgb);
 
   // The backend to use from now on (tests); none returns to the choice by
   // environment at the next Init.

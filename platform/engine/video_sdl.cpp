@@ -7,6 +7,7 @@
 
 #include "platform/engine/sdl_events.h"
 #include "platform/engine/video.h"
+#include "platform/engine/video_renderer.h"
 #include "platform/win32/diagnostics.h"
 
 namespace sdl_events {
@@ -28,6 +29,17 @@ void Dispatch(const SDL_Event& event) {
 }
 }  // namespace sdl_events
 
+namespace video_renderer {
+namespace {
+Factory& TheFactory() {
+  static Factory factory;
+  return factory;
+}
+}  // namespace
+void SetFactory(Factory factory) { TheFactory() = std::move(factory); }
+bool HasFactory() { return static_cast<bool>(TheFactory()); }
+}  // namespace video_renderer
+
 namespace {
 class SdlVideoBackend final : public VideoBackend {
  public:
@@ -44,6 +56,21 @@ class SdlVideoBackend final : public VideoBackend {
   const char* Name() const override { return "sdl"; }
   bool OpenWindow(const char* title) override {
     if (m_pWindow) return true;
+    if (auto& factory = video_renderer::TheFactory()) {
+      // A renderer that cannot start leaves the plain window below.
+      if (auto drawer = factory()) {
+        Uint32 flags = drawer->PrepareWindow();
+        m_pWindow = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1024, 768,
+                                     SDL_WINDOW_HIDDEN | flags);
+        if (m_pWindow && drawer->Attach(m_pWindow)) {
+          m_pDrawer = std::move(drawer);
+          return true;
+        }
+        diagnostics::Console(std::string("velmora: no renderer in the window: ") + SDL_GetError() + "\n");
+        if (m_pWindow) SDL_DestroyWindow(m_pWindow);
+        m_pWindow = nullptr;
+      }
+    }
     m_pWindow = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1024, 768, SDL_WINDOW_HIDDEN);
     if (!m_pWindow) return false;
     m_pRenderer = SDL_CreateRenderer(m_pWindow, -1, 0);
@@ -56,15 +83,22 @@ class SdlVideoBackend final : public VideoBackend {
     // failed mode change never leaves the desktop at another resolution.
     SDL_SetWindowFullscreen(m_pWindow, config.m_bFullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     SDL_ShowWindow(m_pWindow);
+    if (m_pDrawer) m_pDrawer->SetMode(config.m_iXRes, config.m_iYRes, config.m_bWaitVRetrace);
+    m_bWaitRetrace = config.m_bWaitVRetrace;
     return true;
   }
   bool Resize(int width, int height) override {
     if (!m_pWindow) return false;
     SDL_SetWindowSize(m_pWindow, width, height);
+    if (m_pDrawer) m_pDrawer->SetMode(width, height, m_bWaitRetrace);
     return true;
   }
   void Present() override {
     ++m_Presented;
+    if (m_pDrawer) {
+      m_pDrawer->Present();
+      return;
+    }
     if (!m_pRenderer) return;
     SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
     SDL_RenderClear(m_pRenderer);
@@ -79,7 +113,12 @@ class SdlVideoBackend final : public VideoBackend {
     }
   }
   bool CloseRequested() const override { return m_Closed || (m_Budget >= 0 && m_Presented >= m_Budget); }
+  bool ReadFrame(int x, int y, int width, int height, std::uint8_t* rgb) override {
+    return m_pDrawer && m_pDrawer->ReadFrame(x, y, width, height, rgb);
+  }
   void CloseWindow() override {
+    if (m_pDrawer) m_pDrawer->Detach();
+    m_pDrawer.reset();
     if (m_pRenderer) SDL_DestroyRenderer(m_pRenderer);
     if (m_pWindow) SDL_DestroyWindow(m_pWindow);
     m_pRenderer = nullptr;
@@ -95,6 +134,8 @@ class SdlVideoBackend final : public VideoBackend {
   bool m_SdlStarted = false;
   SDL_Window* m_pWindow = nullptr;
   SDL_Renderer* m_pRenderer = nullptr;
+  std::unique_ptr<VideoRenderer> m_pDrawer;
+  bool m_bWaitRetrace = true;
 };
 }  // namespace
 

@@ -1,0 +1,376 @@
+#include "platform/gl/gl_renderer.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/engine/screen_mask.h"
+#include "platform/engine/texture.h"
+#include "platform/engine/video.h"
+#include "platform/gl/gl_shaders.h"
+#include "platform/win32/diagnostics.h"
+
+namespace {
+
+struct Vertex {
+  float x, y, u, v;
+  float r, g, b, a;
+};
+
+GLuint Compile(GLenum kind, const char* source) {
+  GLuint shader = glCreateShader(kind);
+  glShaderSource(shader, 1, &source, nullptr);
+  glCompileShader(shader);
+  GLint ok = 0;
+  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
+    diagnostics::Console(std::string("velmora: GL shader: ") + log + "\n");
+    glDeleteShader(shader);
+    return 0;
+  }
+  return shader;
+}
+
+GLuint Link(const char* vertex, const char* fragment) {
+  GLuint vs = Compile(GL_VERTEX_SHADER, vertex);
+  GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment);
+  if (!vs || !fs) {
+    if (vs) glDeleteShader(vs);
+    if (fs) glDeleteShader(fs);
+    return 0;
+  }
+  GLuint program = glCreateProgram();
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[1024] = {};
+    glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
+    diagnostics::Console(std::string("velmora: GL program: ") + log + "\n");
+    glDeleteProgram(program);
+    return 0;
+  }
+  return program;
+}
+
+class GlRenderer;
+GlRenderer* g_current = nullptr;
+
+class GlRenderer final : public VideoRenderer {
+ public:
+  ~GlRenderer() override { Detach(); }
+
+  std::uint32_t PrepareWindow() override {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    return SDL_WINDOW_OPENGL;
+  }
+
+  bool Attach(SDL_Window* window) override {
+    m_pWindow = window;
+    m_Context = SDL_GL_CreateContext(window);
+    if (!m_Context) return false;
+    SDL_GL_MakeCurrent(window, m_Context);
+    if (epoxy_gl_version() < 33) {
+      diagnostics::Console("velmora: OpenGL 3.3 is not available\n");
+      Detach();
+      return false;
+    }
+    m_MaskProgram = Link(gl_shaders::kMaskVertex, gl_shaders::kMaskFragment);
+    m_PresentProgram = Link(gl_shaders::kPresentVertex, gl_shaders::kPresentFragment);
+    if (!m_MaskProgram || !m_PresentProgram) {
+      Detach();
+      return false;
+    }
+    m_uScreen = glGetUniformLocation(m_MaskProgram, "uScreen");
+    m_uInvGamma = glGetUniformLocation(m_PresentProgram, "uInvGamma");
+    glUseProgram(m_MaskProgram);
+    glUniform1i(glGetUniformLocation(m_MaskProgram, "uTexture"), 0);
+    glUseProgram(m_PresentProgram);
+    glUniform1i(glGetUniformLocation(m_PresentProgram, "uFrame"), 0);
+
+    glGenVertexArrays(1, &m_Vao);
+    glGenBuffers(1, &m_Vbo);
+    glBindVertexArray(m_Vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, r)));
+    glGenVertexArrays(1, &m_EmptyVao);
+
+    g_current = this;
+    VisTextureObject_cl::SetReleaseHook(&GlRenderer::OnTextureReleased);
+    SetMode(1024, 768, true);
+    return true;
+  }
+
+  void SetMode(int width, int height, bool waitRetrace) override {
+    if (!m_Context || width <= 0 || height <= 0) return;
+    SDL_GL_MakeCurrent(m_pWindow, m_Context);
+    SDL_GL_SetSwapInterval(waitRetrace ? 1 : 0);
+    if (width == m_iWidth && height == m_iHeight && m_Fbo) return;
+    ReleaseFrame();
+    m_iWidth = width;
+    m_iHeight = height;
+    glGenTextures(1, &m_FrameColor);
+    glBindTexture(GL_TEXTURE_2D, m_FrameColor);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenRenderbuffers(1, &m_FrameDepth);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_FrameDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glGenFramebuffers(1, &m_Fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_Fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_FrameColor, 0);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_FrameDepth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+      diagnostics::Console("velmora: the GL frame buffer is incomplete\n");
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
+
+  void Present() override {
+    if (!m_Context || !m_Fbo) return;
+    SDL_GL_MakeCurrent(m_pWindow, m_Context);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_Fbo);
+    glViewport(0, 0, m_iWidth, m_iHeight);
+    glDepthMask(GL_TRUE);
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawMasks();
+
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(m_pWindow, &dw, &dh);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, dw, dh);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glUseProgram(m_PresentProgram);
+    float inv[3];
+    for (int i = 0; i < 3; ++i) {
+      float g = VVideo::GetGamma(i);
+      inv[i] = (std::isfinite(g) && g > 0.0f) ? 1.0f / g : 1.0f;
+    }
+    glUniform3f(m_uInvGamma, inv[0], inv[1], inv[2]);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_FrameColor);
+    glBindVertexArray(m_EmptyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    SDL_GL_SwapWindow(m_pWindow);
+  }
+
+  bool ReadFrame(int x, int y, int width, int height, std::uint8_t* rgb) override {
+    if (!m_Context || !m_Fbo || !rgb || width <= 0 || height <= 0 || x < 0 || y < 0 || x > m_iWidth - width ||
+        y > m_iHeight - height)
+      return false;
+    SDL_GL_MakeCurrent(m_pWindow, m_Context);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_Fbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    const std::size_t row = static_cast<std::size_t>(width) * 3;
+    std::vector<std::uint8_t> upside(row * static_cast<std::size_t>(height));
+    glReadPixels(x, m_iHeight - y - height, width, height, GL_RGB, GL_UNSIGNED_BYTE, upside.data());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // GL counts rows from the bottom.
+    for (int r = 0; r < height; ++r)
+      std::memcpy(rgb + static_cast<std::size_t>(r) * row, upside.data() + static_cast<std::size_t>(height - 1 - r) * row,
+                  row);
+    return glGetError() == GL_NO_ERROR;
+  }
+
+  void Detach() override {
+    if (g_current == this) {
+      g_current = nullptr;
+      VisTextureObject_cl::SetReleaseHook(nullptr);
+    }
+    if (!m_Context) return;
+    SDL_GL_MakeCurrent(m_pWindow, m_Context);
+    ReleaseFrame();
+    for (auto& [texture, name] : m_Textures) glDeleteTextures(1, &name);
+    m_Textures.clear();
+    if (m_Vbo) glDeleteBuffers(1, &m_Vbo);
+    if (m_Vao) glDeleteVertexArrays(1, &m_Vao);
+    if (m_EmptyVao) glDeleteVertexArrays(1, &m_EmptyVao);
+    if (m_MaskProgram) glDeleteProgram(m_MaskProgram);
+    if (m_PresentProgram) glDeleteProgram(m_PresentProgram);
+    m_Vbo = m_Vao = m_EmptyVao = m_MaskProgram = m_PresentProgram = 0;
+    SDL_GL_MakeCurrent(m_pWindow, nullptr);
+    SDL_GL_DeleteContext(m_Context);
+    m_Context = nullptr;
+  }
+
+ private:
+  static void OnTextureReleased(const VisTextureObject_cl* texture) {
+    if (!g_current || !g_current->m_Context) return;
+    auto it = g_current->m_Textures.find(texture);
+    if (it == g_current->m_Textures.end()) return;
+    SDL_GL_MakeCurrent(g_current->m_pWindow, g_current->m_Context);
+    glDeleteTextures(1, &it->second);
+    g_current->m_Textures.erase(it);
+  }
+
+  void ReleaseFrame() {
+    if (m_Fbo) glDeleteFramebuffers(1, &m_Fbo);
+    if (m_FrameColor) glDeleteTextures(1, &m_FrameColor);
+    if (m_FrameDepth) glDeleteRenderbuffers(1, &m_FrameDepth);
+    m_Fbo = m_FrameColor = m_FrameDepth = 0;
+    m_iWidth = m_iHeight = 0;
+  }
+
+  // The GL copy of an engine texture, made at its first use; the pixels of
+  // an engine texture never change, so the copy lives as long as it does.
+  GLuint TextureOf(const VisTextureObject_cl* texture) {
+    auto it = m_Textures.find(texture);
+    if (it != m_Textures.end()) return it->second;
+    const int w = texture->GetTextureWidth(), h = texture->GetTextureHeight();
+    const auto& pixels = texture->GetPixels();
+    if (w <= 0 || h <= 0 || pixels.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) return 0;
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    m_Textures.emplace(texture, name);
+    return name;
+  }
+
+  static void SetBlend(VIS_TransparencyType mode) {
+    switch (mode) {
+      case VIS_TRANSP_ALPHA:
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        break;
+      case VIS_TRANSP_ADDITIVE:
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+        break;
+      case VIS_TRANSP_MULTIPLICATIVE:
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_DST_COLOR, GL_ZERO);
+        break;
+      default:
+        glDisable(GL_BLEND);
+        break;
+    }
+  }
+
+  static void AddQuad(std::vector<Vertex>& out, float x, float y, float w, float h, float u1, float v1, float u2,
+                      float v2, const float color[4], float angle, float cx, float cy) {
+    float px[4] = {x, x + w, x + w, x};
+    float py[4] = {y, y, y + h, y + h};
+    const float pu[4] = {u1, u2, u2, u1};
+    const float pv[4] = {v1, v1, v2, v2};
+    if (angle != 0.0f) {
+      const float c = std::cos(angle), s = std::sin(angle);
+      for (int i = 0; i < 4; ++i) {
+        const float dx = px[i] - cx, dy = py[i] - cy;
+        px[i] = cx + dx * c - dy * s;
+        py[i] = cy + dx * s + dy * c;
+      }
+    }
+    static constexpr int kCorners[6] = {0, 1, 2, 0, 2, 3};
+    for (int i : kCorners) out.push_back({px[i], py[i], pu[i], pv[i], color[0], color[1], color[2], color[3]});
+  }
+
+  void DrawMasks() {
+    glUseProgram(m_MaskProgram);
+    glUniform2f(m_uScreen, static_cast<float>(m_iWidth), static_cast<float>(m_iHeight));
+    glBindVertexArray(m_Vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
+    glActiveTexture(GL_TEXTURE0);
+    // Masks lie over the 3-D view: no depth test, but a mask may still
+    // write its depth.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    std::vector<Vertex> vertices;
+    for (const VisScreenMask_cl* mask : VisScreenMask_cl::GetAllInDrawOrder()) {
+      if (!mask->IsDrawn()) continue;
+      const VisTextureObject_cl* texture = mask->GetTextureObject();
+      GLuint name = TextureOf(texture);
+      if (!name) continue;
+      const float tw = static_cast<float>(texture->GetTextureWidth());
+      const float th = static_cast<float>(texture->GetTextureHeight());
+      const VColorRef mc = mask->GetColor();
+      const float alpha = mask->GetAlphaValue();
+      // Positions are in the half-pixel-shifted convention of the original
+      // device; a mask without the automatic shift is moved by that half
+      // pixel to land on the same pixels here.
+      const float shift = mask->GetUseTexelShift() ? 0.0f : 0.5f;
+      vertices.clear();
+      auto colorOf = [&](VColorRef c, float out[4]) {
+        out[0] = (c.r / 255.0f) * (mc.r / 255.0f);
+        out[1] = (c.g / 255.0f) * (mc.g / 255.0f);
+        out[2] = (c.b / 255.0f) * (mc.b / 255.0f);
+        out[3] = (c.a / 255.0f) * (mc.a / 255.0f) * alpha;
+      };
+      if (mask->HasFrameList()) {
+        for (const VisMaskFrame_t& f : mask->GetFrames()) {
+          float color[4];
+          colorOf(f.color, color);
+          AddQuad(vertices, f.x + shift, f.y + shift, f.width, f.height, f.srcX / tw, f.srcY / th,
+                  (f.srcX + f.srcWidth) / tw, (f.srcY + f.srcHeight) / th, color, f.angle, f.centerX + shift,
+                  f.centerY + shift);
+        }
+      } else {
+        float x, y, w, h, x1, y1, x2, y2;
+        mask->GetPos(x, y);
+        mask->GetTargetSize(w, h);
+        mask->GetTextureRange(x1, y1, x2, y2);
+        float color[4];
+        colorOf(V_RGBA_WHITE, color);
+        AddQuad(vertices, x + shift, y + shift, w, h, x1 / tw, y1 / th, x2 / tw, y2 / th, color, 0, 0, 0);
+      }
+      if (vertices.empty()) continue;
+      glBindTexture(GL_TEXTURE_2D, name);
+      const GLint filter = mask->GetFiltering() ? GL_LINEAR : GL_NEAREST;
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, mask->GetWrappingU() ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, mask->GetWrappingV() ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+      SetBlend(mask->GetTransparency());
+      glDepthMask(mask->GetDepthWrite() ? GL_TRUE : GL_FALSE);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+                   GL_STREAM_DRAW);
+      glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+    }
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glDepthFunc(GL_LESS);
+  }
+
+  SDL_Window* m_pWindow = nullptr;
+  SDL_GLContext m_Context = nullptr;
+  GLuint m_MaskProgram = 0, m_PresentProgram = 0;
+  GLint m_uScreen = -1, m_uInvGamma = -1;
+  GLuint m_Vao = 0, m_Vbo = 0, m_EmptyVao = 0;
+  GLuint m_Fbo = 0, m_FrameColor = 0, m_FrameDepth = 0;
+  int m_iWidth = 0, m_iHeight = 0;
+  std::unordered_map<const VisTextureObject_cl*, GLuint> m_Textures;
+};
+
+}  // namespace
+
+namespace gl_renderer {
+std::unique_ptr<VideoRenderer> Create() { return std::make_unique<GlRenderer>(); }
+void Install() { video_renderer::SetFactory([] { return Create(); }); }
+}  // namespace gl_renderer

@@ -1,0 +1,15 @@
+#pragma once
+// The OpenGL 3.3 core renderer of the SDL window: it draws the live screen
+// masks (and their frame lists) in draw order into a frame of the video
+// mode's size, then shows that frame scaled to the window through a final
+// gamma pass. Screenshots read the frame itself, as a hardware gamma ramp
+// would leave it.
+#include <memory>
+
+#include "platform/engine/video_renderer.h"
+
+namespace gl_renderer {
+std::unique_ptr<VideoRenderer> Create();
+// Makes the SDL window backend draw through this renderer from now on.
+void Install();
+}  // namespace gl_renderer

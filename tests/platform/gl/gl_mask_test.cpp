@@ -1,0 +1,251 @@
+// Screen masks drawn through OpenGL, checked on the pixels the screenshot
+// path reads back.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/engine/game.h"
+#include "platform/engine/screen_mask.h"
+#include "platform/engine/texture.h"
+#include "platform/engine/video.h"
+#include "platform/engine/video_renderer.h"
+#include "platform/engine/vision.h"
+#include "platform/gl/gl_renderer.h"
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+struct Rgb {
+  int r, g, b;
+};
+
+std::unique_ptr<VisScreenMask_cl> SolidMask(VColorRef c, float x, float y, float w, float h) {
+  const std::uint8_t px[4] = {c.r, c.g, c.b, c.a};
+  auto mask = std::make_unique<VisScreenMask_cl>(px, 1, 1, 4);
+  mask->SetPos(x, y);
+  mask->SetTargetSize(w, h);
+  return mask;
+}
+
+// A 2x1 texture: red on the left, blue on the right.
+std::unique_ptr<VisScreenMask_cl> RedBlueMask() {
+  const std::uint8_t px[8] = {255, 0, 0, 255, 0, 0, 255, 255};
+  auto mask = std::make_unique<VisScreenMask_cl>(px, 2, 1, 4);
+  mask->SetFiltering(false);
+  return mask;
+}
+
+// The video subsystem stays up for the whole run: closing the display
+// unloads the GL driver, and the leak check at exit could then not tell the
+// driver's own unreleased allocations from ours.
+class KeepDisplayOpen : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
+};
+const auto* const g_display = ::testing::AddGlobalTestEnvironment(new KeepDisplayOpen);
+
+class GlMaskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gl_renderer::Install();
+    Vision::Video.SetBackend(CreateSdlVideoBackend(-1));
+    ASSERT_TRUE(Vision::Video.Init("", "renderer test", nullptr)) << VVideo::GetLastError();
+    ASSERT_TRUE(SetMode(kWidth, kHeight));
+  }
+  void TearDown() override {
+    Vision::Video.DeInit();
+    Vision::Video.SetBackend(nullptr);
+    video_renderer::SetFactory(nullptr);
+  }
+  static bool SetMode(int w, int h) {
+    VVideoConfig config(w, h);
+    config.m_bFullScreen = false;
+    config.m_bWaitVRetrace = false;
+    return Vision::Video.SetMode(config);
+  }
+
+  // Presents a frame and reads it back through the engine's screenshot path.
+  void Draw() {
+    Vision::RenderScreenMasks();
+    Vision::Video.UpdateScreen();
+    m_iW = Vision::Video.GetScreenWidth();
+    m_iH = Vision::Video.GetScreenHeight();
+    m_Frame.assign(static_cast<size_t>(m_iW) * m_iH * 3, 7);
+    ASSERT_TRUE(Vision::Game.WriteScreenToBuffer(0, 0, m_iW, m_iH, m_Frame.data()));
+  }
+  // The mean colour of a rectangle of the last frame.
+  Rgb Mean(int x, int y, int w, int h) const {
+    long sum[3] = {0, 0, 0};
+    for (int j = y; j < y + h; ++j)
+      for (int i = x; i < x + w; ++i)
+        for (int k = 0; k < 3; ++k) sum[k] += m_Frame[(static_cast<size_t>(j) * m_iW + i) * 3 + k];
+    const long n = static_cast<long>(w) * h;
+    return {static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n)};
+  }
+  void ExpectRegion(int x, int y, int w, int h, Rgb want, int tolerance = 3) const {
+    Rgb got = Mean(x, y, w, h);
+    EXPECT_NEAR(got.r, want.r, tolerance) << "at " << x << "," << y;
+    EXPECT_NEAR(got.g, want.g, tolerance) << "at " << x << "," << y;
+    EXPECT_NEAR(got.b, want.b, tolerance) << "at " << x << "," << y;
+  }
+
+  std::vector<std::uint8_t> m_Frame;
+  int m_iW = 0, m_iH = 0;
+};
+
+TEST_F(GlMaskTest, SolidQuadCoversExactlyItsRectangle) {
+  auto mask = SolidMask({255, 0, 0, 255}, 50, 60, 40, 30);
+  Draw();
+  ExpectRegion(50, 60, 40, 30, {255, 0, 0}, 0);
+  // The pixels just outside each edge keep the cleared background.
+  ExpectRegion(49, 60, 1, 30, {0, 0, 0}, 0);
+  ExpectRegion(90, 60, 1, 30, {0, 0, 0}, 0);
+  ExpectRegion(50, 59, 40, 1, {0, 0, 0}, 0);
+  ExpectRegion(50, 90, 40, 1, {0, 0, 0}, 0);
+  // Rows come back top to bottom.
+  ExpectRegion(0, 0, kWidth, 10, {0, 0, 0}, 0);
+}
+
+TEST_F(GlMaskTest, InvisibleMasksAreNotDrawn) {
+  auto hidden = SolidMask({255, 255, 255, 255}, 0, 0, 100, 100);
+  hidden->SetVisible(false);
+  auto noFrames = SolidMask({255, 255, 255, 255}, 100, 100, 100, 100);
+  noFrames->SetFrames(nullptr, 0);
+  Draw();
+  ExpectRegion(0, 0, 200, 200, {0, 0, 0}, 0);
+}
+
+TEST_F(GlMaskTest, TextureRangeMirroringAndWrapping) {
+  struct Case {
+    const char* name;
+    float x1, x2;
+    bool wrap;
+    Rgb quarters[4];
+  };
+  const Rgb red{255, 0, 0}, blue{0, 0, 255};
+  const Case cases[] = {
+      {"whole texture", 0, 2, false, {red, red, blue, blue}},
+      {"mirrored", 2, 0, false, {blue, blue, red, red}},
+      {"right texel only", 1, 2, false, {blue, blue, blue, blue}},
+      {"repeated twice", 0, 4, true, {red, blue, red, blue}},
+      {"clamped past the edge", 0, 4, false, {red, blue, blue, blue}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto mask = RedBlueMask();
+    mask->SetPos(0, 0);
+    mask->SetTargetSize(160, 40);
+    mask->SetTextureRange(c.x1, 0, c.x2, 1);
+    mask->SetWrapping(c.wrap, c.wrap);
+    Draw();
+    for (int q = 0; q < 4; ++q) ExpectRegion(q * 40 + 4, 4, 32, 32, c.quarters[q]);
+  }
+}
+
+TEST_F(GlMaskTest, TransparencyModesBlendWithWhatIsBehind) {
+  struct Case {
+    VIS_TransparencyType mode;
+    Rgb want;
+  };
+  // Red at half alpha over mid grey.
+  const Case cases[] = {
+      {VIS_TRANSP_NONE, {255, 0, 0}},
+      {VIS_TRANSP_ALPHA, {191, 64, 64}},
+      {VIS_TRANSP_ADDITIVE, {255, 128, 128}},
+      {VIS_TRANSP_MULTIPLICATIVE, {128, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    auto back = SolidMask({128, 128, 128, 255}, 0, 0, 100, 100);
+    back->SetOrder(10);
+    auto front = SolidMask({255, 255, 255, 255}, 20, 20, 40, 40);
+    front->SetColor({255, 0, 0, 255});
+    front->SetAlphaValue(0.5f);
+    front->SetTransparency(c.mode);
+    front->SetOrder(1);
+    Draw();
+    ExpectRegion(25, 25, 30, 30, c.want);
+    ExpectRegion(70, 70, 20, 20, {128, 128, 128});
+  }
+}
+
+TEST_F(GlMaskTest, LowerOrderIsInFront) {
+  for (bool redInFront : {true, false}) {
+    SCOPED_TRACE(redInFront);
+    auto red = SolidMask({255, 0, 0, 255}, 0, 0, 60, 60);
+    auto green = SolidMask({0, 255, 0, 255}, 30, 30, 60, 60);
+    red->SetOrder(redInFront ? -3 : 4);
+    green->SetOrder(0);
+    Draw();
+    ExpectRegion(35, 35, 20, 20, redInFront ? Rgb{255, 0, 0} : Rgb{0, 255, 0}, 0);
+    ExpectRegion(5, 5, 20, 20, {255, 0, 0}, 0);
+    ExpectRegion(65, 65, 20, 20, {0, 255, 0}, 0);
+  }
+}
+
+TEST_F(GlMaskTest, FrameListDrawsEachQuadWithItsColourAndSource) {
+  // A glyph sheet: a white glyph in texels 0-3, nothing (clear) in 4-7.
+  std::vector<std::uint8_t> sheet(8 * 4 * 4, 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x)
+      for (int k = 0; k < 4; ++k) sheet[(static_cast<size_t>(y) * 8 + x) * 4 + k] = 255;
+  VisScreenMask_cl text(sheet.data(), 8, 4, 4);
+  text.SetTransparency(VIS_TRANSP_ALPHA);
+  text.SetFiltering(false);
+  VisMaskFrame_t glyph;
+  glyph.srcWidth = 4;
+  glyph.srcHeight = 4;
+  glyph.width = 16;
+  glyph.height = 16;
+  VisMaskFrame_t a = glyph, b = glyph, blank = glyph;
+  a.x = 10, a.y = 10, a.color = {255, 255, 0, 255};
+  b.x = 40, b.y = 10, b.color = {0, 255, 255, 255};
+  blank.x = 70, blank.y = 10, blank.srcX = 4;
+  const VisMaskFrame_t frames[] = {a, b, blank};
+  text.SetFrames(frames, 3);
+  Draw();
+  ExpectRegion(10, 10, 16, 16, {255, 255, 0}, 0);
+  ExpectRegion(40, 10, 16, 16, {0, 255, 255}, 0);
+  ExpectRegion(70, 10, 16, 16, {0, 0, 0}, 0);
+  ExpectRegion(27, 10, 12, 16, {0, 0, 0}, 0);
+}
+
+TEST_F(GlMaskTest, ATextureMadeAfterAnotherWasFreedIsNotConfusedWithIt) {
+  for (VColorRef c : {VColorRef{255, 0, 0, 255}, VColorRef{0, 0, 255, 255}, VColorRef{0, 255, 0, 255}}) {
+    auto mask = SolidMask(c, 0, 0, 50, 50);
+    Draw();
+    ExpectRegion(0, 0, 50, 50, {c.r, c.g, c.b}, 0);
+  }
+}
+
+TEST_F(GlMaskTest, ModeChangesResizeTheFrame) {
+  auto mask = SolidMask({0, 0, 255, 255}, 150, 70, 50, 30);
+  ASSERT_TRUE(SetMode(200, 100));
+  Draw();
+  ASSERT_EQ(m_iW, 200);
+  ExpectRegion(150, 70, 50, 30, {0, 0, 255}, 0);
+  ExpectRegion(0, 0, 150, 70, {0, 0, 0}, 0);
+  ASSERT_TRUE(Vision::Video.ChangeScreenResolution(400, 300));
+  Draw();
+  ASSERT_EQ(m_iW, 400);
+  ExpectRegion(150, 70, 50, 30, {0, 0, 255}, 0);
+  ExpectRegion(210, 110, 100, 100, {0, 0, 0}, 0);
+}
+
+TEST_F(GlMaskTest, ScreenshotsReadTheFrameBeforeTheGammaRamp) {
+  auto mask = SolidMask({100, 100, 100, 255}, 0, 0, 40, 40);
+  VVideo::SetGamma(2.0f, 2.0f, 2.0f);
+  Draw();
+  VVideo::SetGamma(1.0f, 1.0f, 1.0f);
+  ExpectRegion(0, 0, 40, 40, {100, 100, 100}, 1);
+  std::vector<std::uint8_t> outside(3);
+  EXPECT_FALSE(Vision::Video.ReadScreen(kWidth, 0, 1, 1, outside.data()));
+}
+
+}  // namespace

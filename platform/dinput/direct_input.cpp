@@ -125,7 +125,11 @@ void EnsureStarted() {
   host.started = true;
   if (host.requested == dinput_host::Backend::Automatic) {
     const bool headless = platform_env::VideoRequest() == platform_env::Backend::Null;
-    host.backend = !headless && sdl_backend::VideoRunning() ? dinput_host::Backend::Sdl : dinput_host::Backend::Fake;
+    // A replay file drives the devices in a window too, so a windowed run
+    // can be scripted like a headless one.
+    const bool replay = platform_env::ReplayFile() != nullptr;
+    host.backend = !headless && !replay && sdl_backend::VideoRunning() ? dinput_host::Backend::Sdl
+                                                                       : dinput_host::Backend::Fake;
   } else {
     host.backend = host.requested;
   }

@@ -13,6 +13,7 @@
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/video.h"
+#include "platform/engine/vision.h"
 #include "platform/gl/gl_shaders.h"
 #include "platform/win32/diagnostics.h"
 
@@ -97,6 +98,11 @@ class GlRenderer final : public VideoRenderer {
       Detach();
       return false;
     }
+    auto text = [](GLenum name) {
+      const GLubyte* value = glGetString(name);
+      return value ? std::string(reinterpret_cast<const char*>(value)) : std::string("?");
+    };
+    Vision::Error.Log(("Renderer: OpenGL " + text(GL_VERSION) + " (" + text(GL_RENDERER) + ")").c_str());
     m_uScreen = glGetUniformLocation(m_MaskProgram, "uScreen");
     m_uInvGamma = glGetUniformLocation(m_PresentProgram, "uInvGamma");
     glUseProgram(m_MaskProgram);

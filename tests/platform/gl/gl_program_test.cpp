@@ -30,6 +30,8 @@ TEST(GlProgram, RunsInAGlWindowAndTakesShotModePictures) {
   // Either fallback (no window, or a window without the renderer) says so.
   EXPECT_EQ(run.stdErr.find("running headless"), std::string::npos) << run.stdErr;
   EXPECT_EQ(run.stdErr.find("no renderer in the window"), std::string::npos) << run.stdErr;
+  // The renderer names itself in the log once it draws in the window.
+  EXPECT_NE(box.ReadFile(box.DataFolder() / "vision.log").find("Renderer: OpenGL"), std::string::npos);
   fs::path shot;
   for (const auto& e : fs::directory_iterator(box.ImagesFolder() / "Shots"))
     if (e.path().extension() == ".bmp") shot = e.path();

@@ -120,6 +120,12 @@ TEST(GameRun, ANormalRunWritesTheBindingsFile) {
   GameRun run = box.Run({"-nointro"}, {{"VELMORA_FRAMES", "5"}});
   EXPECT_EQ(run.exitCode, 0) << run.stdErr;
   EXPECT_EQ(fs::file_size(box.DataFolder() / "controls.map"), 1360000u);
+  // Both saves went through a file beside their target; none is left over.
+  for (const auto& e : fs::directory_iterator(box.DataFolder())) {
+    const std::string name = e.path().filename();
+    EXPECT_NE(name.rfind("controls.map.", 0), 0u) << name;
+    EXPECT_NE(name.rfind("options.dat.", 0), 0u) << name;
+  }
 }
 
 TEST(GameRun, InterruptOrTerminateEndsTheRunThroughTheNormalShutdown) {

@@ -160,10 +160,12 @@ TEST_F(FrameLoopTest, ContextVisitingOrder) {
 
 TEST_F(FrameLoopTest, ThreeDimensionalFramesRenderTheContexts) {
   Vision::Contexts.SetContext(0, VisRenderContext_cl::GetMainRenderContext());
+  // With one context the loop renders into whatever is current: the main one.
+  VisRenderContext_cl::GetMainRenderContext()->Activate();
   cFrameLoop loop;
   ActiveScreen = new ScriptedScreen("deep", true);
   loop.RunPass();
-  std::vector<std::string> expected = {"RenderLoop.Open", "RenderLoop.Render none", "RenderLoop.Close"};
+  std::vector<std::string> expected = {"RenderLoop.Open", "RenderLoop.Render main", "RenderLoop.Close"};
   EXPECT_EQ(RenderedFrame(), expected);
   ActiveScreen = nullptr;
   loop.RunPass();

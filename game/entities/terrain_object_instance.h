@@ -1,0 +1,149 @@
+#pragma once
+// A placed object of the terrain: model, class and parameters, transform,
+// and the state that outlives its live entity. Realised as a live entity
+// while something wants one (reference-counted).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/base/byte_io.h"
+#include "platform/engine/math.h"
+#include "platform/engine/model.h"
+
+class cEntityInterface;
+class cEntityState;
+class VisBaseEntity_cl;
+using byte_io::ByteReader;
+using byte_io::ByteWriter;
+
+// The ground as the record sees it: the height under (x, y) (false where
+// there is none) and the surface normal there.
+struct cGroundQuery {
+  std::function<bool(float x, float y, float& height)> m_Height;
+  std::function<VisVector_cl(float x, float y)> m_Normal;
+};
+
+class cTerrainObjectInstance {
+ public:
+  static constexpr size_t kClassNameMax = 255;
+  static constexpr size_t kParamsMax = 1023;
+  static constexpr size_t kNameMax = 127;
+
+  cTerrainObjectInstance() = default;
+  ~cTerrainObjectInstance();
+  cTerrainObjectInstance(const cTerrainObjectInstance&) = delete;
+  cTerrainObjectInstance& operator=(const cTerrainObjectInstance&) = delete;
+
+  // The placed-object entry of the terrain file. Writing stores the model
+  // index given; reading resolves the index through the model table and
+  // fails with "Invalid object model" when it names none.
+  bool Write(ByteWriter& out, int32_t modelIndex) const;
+  bool Read(ByteReader& in, const std::vector<std::string>& modelTable, std::string* error);
+
+  // Sets the height from the ground under the position (the model's bottom
+  // on the ground), optionally tilting the object onto the slope.
+  bool PlaceOnGround(const cGroundQuery& ground, bool align);
+  // The axis-aligned world box of the model box after scale, orientation
+  // and position; a point box without a model.
+  bool GetWorldBoundingBox(VisBoundingBox_cl& out) const;
+  void GetTransformMatrix(VisMatrix3x3_cl& out, bool withScale) const;
+
+  // Model (by file name; none clears it). The record's scale stays.
+  bool SetModel(const char* fileName);
+  VisModelInterface_cl* GetModel() const { return m_spModel.Get(); }
+  const char* GetModelName() const;
+
+  void SetClassName(const char* name);
+  const std::string& GetClassName() const { return m_ClassName; }
+  int GetClassId() const { return m_iClassId; }
+  void SetParameters(const char* params);
+  const std::string& GetParameters() const { return m_Params; }
+  void SetName(const char* name);
+  const std::string& GetName() const { return m_Name; }
+
+  uint32_t GetFlags() const { return m_iFlags; }
+  void SetFlags(uint32_t flags) { m_iFlags = flags; }
+  uint32_t GetBorderId() const { return m_iBorderId; }
+  void SetBorderId(uint32_t id) { m_iBorderId = id; }
+  bool IsTraceable() const { return m_bTraceable; }
+  void SetTraceable(bool on) { m_bTraceable = on; }
+  void SetHealthPercent(int percent) { m_iHealthPercent = percent; }
+  // The stored percentage, then -1 until the entity hands over another.
+  int TakeHealthPercent();
+
+  const VisVector_cl& GetPosition() const { return m_vPosition; }
+  const VisVector_cl& GetOrientation() const { return m_vOrientation; }
+  float GetScale() const { return m_fScale; }
+  void SetPosition(float x, float y, float z);
+  void IncPosition(float dx, float dy, float dz);
+  void SetOrientation(float yaw, float pitch, float roll);
+  void SetScale(float scale);
+  // Pushes the transform to the realised entity.
+  void ApplyTransform();
+  // Copies the entity's position, orientation and mean scale.
+  void SetTransformFromEntity(const VisBaseEntity_cl& entity);
+
+  // Live entity and state block.
+  cEntityInterface* GetEntity() const { return m_pEntity; }
+  cEntityState* GetEntityState() const { return m_pState; }
+  void SetEntityState(cEntityState* state) { m_pState = state; }
+  // Deletes the state block, if any.
+  void DeleteEntityState();
+
+  // Carrier links: the carried records of a carrier and the carrier of a
+  // carried record. Each side clears the other when it goes away.
+  const std::vector<cTerrainObjectInstance*>& GetLinkedInstances() const { return m_Linked; }
+  cTerrainObjectInstance* GetCarrier() const { return m_pCarrier; }
+  void LinkCarried(cTerrainObjectInstance* carried);
+
+  // Reference-counted realisation: the first holder gets a live entity of
+  // the record's class (from the class's cache, else a new one), the last
+  // release hands it back. False when no entity could be had.
+  bool Realize(bool visible = false);
+  void Release();
+  int GetRealizeCount() const { return m_iRealizeCount; }
+  bool GetPreThinkEnabled() const { return m_bPreThink; }
+  bool GetThinkEnabled() const { return m_bThink; }
+  void SetThinkSwitches(bool preThink, bool think) {
+    m_bPreThink = preThink;
+    m_bThink = think;
+  }
+
+  // Whether this object is still a live record (false once destroyed):
+  // entities keep a generation-checked view of their record.
+  static bool IsLive(const cTerrainObjectInstance* record);
+
+  // Forgets every cached spare entity (tests, terrain unload).
+  static void ClearEntityCache();
+  static int CachedEntityCount();
+
+ private:
+  friend class DecorationEntity_cl;
+  void BindEntity(cEntityInterface* entity) { m_pEntity = entity; }
+
+  VSmartPtr<VisModelInterface_cl> m_spModel;
+  std::vector<cTerrainObjectInstance*> m_Linked;
+  cTerrainObjectInstance* m_pCarrier = nullptr;
+  uint16_t m_iRealizeCount = 0;
+  float m_fScale = 1.0f;
+  cEntityInterface* m_pEntity = nullptr;
+  VisVector_cl m_vPosition;
+  VisVector_cl m_vOrientation;
+  uint32_t m_iBorderId = 0;
+  uint32_t m_iFlags = 0;
+  std::string m_Params;
+  std::string m_ClassName;
+  int m_iClassId = -1;
+  std::string m_Name;
+  bool m_bTraceable = true;
+  cEntityState* m_pState = nullptr;
+  int m_iHealthPercent = -1;
+  bool m_bPreThink = true;
+  bool m_bThink = true;
+  bool m_bRegistered = RegisterLive(this);
+  static bool RegisterLive(const cTerrainObjectInstance* record);
+};
+
+// Keeps angles in [0, 360): 370 -> 10, -10 -> 350, -720 -> 0.
+float NormalizeAngle(float degrees);

@@ -61,6 +61,20 @@ int TruncToInt(float v, int fallback) {
   return static_cast<int>(v);
 }
 
+// The model's name as the broken variants extend it: without the ".v3o"
+// extension and without a leading "gfx/terrain/", which the probe puts in
+// front again ("models/house.v3o" -> "models/house", probed as
+// "gfx/terrain/models/house_broken.v3o").
+std::string DamageModelStem(const char* file) {
+  std::string m = file ? file : "";
+  for (char& c : m)
+    if (c == '\\') c = '/';
+  const std::string lower = case_fold::AsciiLower(m);
+  if (lower.size() >= 4 && lower.compare(lower.size() - 4, 4, ".v3o") == 0) m.resize(m.size() - 4);
+  if (lower.rfind("gfx/terrain/", 0) == 0) m.erase(0, 12);
+  return m;
+}
+
 float FrameTime() { return static_cast<float>(g_App.m_Timer.GetFrameTime()); }
 float GameTime() { return static_cast<float>(g_App.m_Timer.GetTime()); }
 
@@ -149,7 +163,7 @@ void cBaseEntity::ReadProperties(cEntityState* block) {
 
   // 1. Damage variants.
   if ((flags & kFlagDestroyable) && GetModel()) {
-    std::string m = GetModel()->GetModelFileName();
+    std::string m = DamageModelStem(GetModel()->GetModelFileName());
     if (m.size() > 259) m.resize(259);
     const std::string d = EntitiesEnv::InstallPath("gfx/terrain/");
     std::string p = d + m + "_broken.v3o";

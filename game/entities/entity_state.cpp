@@ -1,8 +1,11 @@
 #include "game/entities/entity_state.h"
 
+#include "game/entities/entity_script.h"
 #include "platform/base/case_fold.h"
 
-cEntityState::~cEntityState() = default;
+// A script still held when the block goes (a record freed without its
+// DeInit) is released with it, so the module does not outlive its record.
+cEntityState::~cEntityState() { delete m_pScript; }
 
 void cEntityState::Reset() {
   m_pScript = nullptr;

@@ -35,7 +35,8 @@ class cEntityState {
   const char* GetProperty(const char* key) const;
   bool HasProperty(const char* key) const { return GetProperty(key) != nullptr; }
 
-  // The script (module, Object and hooks); none until one is loaded.
+  // The script (module, Object and hooks); none until one is loaded. The
+  // block owns it.
   cEntityScript* m_pScript = nullptr;
   std::vector<cEntityProperty> m_Properties;
   uint32_t m_iMarker = 0;

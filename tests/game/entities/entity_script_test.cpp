@@ -58,15 +58,20 @@ class EntityScripts : public script_test::ScriptFixture {
   std::vector<std::unique_ptr<cTerrainObjectInstance>> records;
 };
 
-// A script that messages its own entity from inside onmessage.
+// A script that messages its own entity from inside onmessage, through a
+// function the test registers.
 constexpr const char* kEcho = R"(
-int g_Depth = 0;
 int g_Calls = 0;
 void onmessage(Object &in self, int id, int a, int b)
 {
   g_Calls += 1;
+  Poke();
 }
 )";
+VisBaseEntity_cl* g_PokeTarget = nullptr;
+void Poke() {
+  if (g_PokeTarget) g_PokeTarget->MessageFunction(OBJ_MSG_FIRE, 0, 0);
+}
 }  // namespace
 
 TEST_F(EntityScripts, TheDemoScriptRunsAllFourHooks) {
@@ -119,6 +124,9 @@ TEST_F(EntityScripts, WithoutHealthInitGetsMinusOneAndAMissingFileGivesNoHooks) 
 }
 
 TEST_F(EntityScripts, ANestedSelfMessageIsRefused) {
+  ASSERT_GE(GetScriptEngine()->RegisterGlobalFunction("void Poke()", AngelScript::asFUNCTION(Poke),
+                                                       AngelScript::asCALL_CDECL),
+            0);
   const auto path = root / "echo.script";
   script_test::WriteAll(path, kEcho);
   cTerrainObjectInstance* r = Place("script=" + path.string() + ";");
@@ -126,15 +134,12 @@ TEST_F(EntityScripts, ANestedSelfMessageIsRefused) {
   auto* e = dynamic_cast<cBaseEntity*>(r->GetEntity());
   cEntityState* s = r->GetEntityState();
   ASSERT_NE(s->m_pScript, nullptr);
-  // While a hook runs, the context is busy: the call is refused, no crash.
-  AngelScript::asIScriptContext* ctx = ScriptModules().back()->GetContext();
-  ASSERT_NE(ctx, nullptr);
+  // While the hook runs its context is busy: the nested call is refused.
+  g_PokeTarget = e;
   e->MessageFunction(OBJ_MSG_FIRE, 0, 0);
   EXPECT_EQ(Int(r, "g_Calls"), 1);
-  ASSERT_GE(ScriptModules().back()->Prepare(ScriptModules().back()->GetFunctionId("void onmessage(Object &in,int,int,int)")), 0);
-  e->MessageFunction(OBJ_MSG_FIRE, 0, 0);  // the context is prepared, not free
-  ctx->Unprepare();
   e->MessageFunction(OBJ_MSG_FIRE, 0, 0);
   EXPECT_EQ(Int(r, "g_Calls"), 2);
+  g_PokeTarget = nullptr;
   r->Release();
 }

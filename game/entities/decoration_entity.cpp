@@ -12,7 +12,7 @@ bool cEntityInterface::Activate(cTerrainObjectInstance* record) {
 DecorationEntity_cl::~DecorationEntity_cl() {
   // A record must not keep pointing at an entity that is gone.
   if (m_pInstance && cTerrainObjectInstance::IsLive(m_pInstance) && m_pInstance->GetEntity() == this)
-    m_pInstance->BindEntity(nullptr);
+    m_pInstance->EntityGone();
 }
 
 void DecorationEntity_cl::SetInstance(cTerrainObjectInstance* record) {

@@ -7,6 +7,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/entities/decoration_entity.h"
+#include "game/entities/decoration_model.h"
 #include "game/entities/entity_state.h"
 #include "platform/engine/game.h"
 #include "platform/engine/vis_math.h"
@@ -19,12 +20,6 @@ std::unordered_set<const cTerrainObjectInstance*>& LiveRecords() {
   return live;
 }
 
-// Released entities wait here per (model file, class id), held by their
-// engine numbers so an entity freed meanwhile is simply skipped.
-std::map<std::pair<std::string, int>, std::vector<int>>& EntityCache() {
-  static std::map<std::pair<std::string, int>, std::vector<int>> cache;
-  return cache;
-}
 
 void WriteText(ByteWriter& out, const std::string& text) {
   out.I32(static_cast<int32_t>(text.size()));
@@ -84,8 +79,8 @@ cTerrainObjectInstance::~cTerrainObjectInstance() {
   LiveRecords().erase(this);
 }
 
-bool cTerrainObjectInstance::Write(ByteWriter& out, int32_t modelIndex) const {
-  out.I32(modelIndex);
+bool cTerrainObjectInstance::Write(ByteWriter& out) const {
+  out.I32(m_pModel ? m_pModel->GetIndex() : -1);
   WriteText(out, m_ClassName);
   out.U32((m_iFlags & 0xFFFFu) | ((m_iBorderId & 0xFFFFu) << 16));
   WriteText(out, m_Params);
@@ -99,17 +94,19 @@ bool cTerrainObjectInstance::Write(ByteWriter& out, int32_t modelIndex) const {
   return true;
 }
 
-bool cTerrainObjectInstance::Read(ByteReader& in, const std::vector<std::string>& modelTable, std::string* error) {
+bool cTerrainObjectInstance::Read(ByteReader& in, std::string* error) {
   auto fail = [&](const char* text) {
     if (error) *error = text;
     return false;
   };
   int32_t index = 0;
   if (!in.I32(index)) return fail("entry cut short");
-  if (index < 0 || static_cast<size_t>(index) >= modelTable.size() || !SetModel(modelTable[index].c_str())) {
-    m_spModel.Reset();
+  cDecorationModel* model = index >= 0 ? g_TerrainModels.FindModelByIndex(index) : nullptr;
+  if (!model) {
+    m_pModel = nullptr;
     return fail("Invalid object model");
   }
+  m_pModel = model;
   std::string cls;
   std::string params;
   uint32_t flags = 0;
@@ -130,17 +127,22 @@ bool cTerrainObjectInstance::Read(ByteReader& in, const std::vector<std::string>
 
 bool cTerrainObjectInstance::SetModel(const char* fileName) {
   if (!fileName || !*fileName) {
-    m_spModel.Reset();
+    m_pModel = nullptr;
     return true;
   }
-  VisModelInterface_cl* model = Vision::ModelManager.LoadModel(fileName);
-  m_spModel.Reset(model);
-  return model != nullptr;
+  m_pModel = g_TerrainModels.GetModel(0, fileName, 0);
+  return m_pModel && m_pModel->EnsureLoaded();
 }
 
-const char* cTerrainObjectInstance::GetModelName() const {
-  return m_spModel.Get() ? m_spModel.Get()->GetModelFileName() : "";
+void cTerrainObjectInstance::SetModel(cDecorationModel* model) { m_pModel = model; }
+
+VisModelInterface_cl* cTerrainObjectInstance::GetModel() const {
+  if (!m_pModel) return nullptr;
+  m_pModel->EnsureLoaded();
+  return m_pModel->GetEngineModel();
 }
+
+const char* cTerrainObjectInstance::GetModelName() const { return m_pModel ? m_pModel->GetFileName().c_str() : ""; }
 
 void cTerrainObjectInstance::SetClassName(const char* name) {
   m_ClassName = Cut(name, kClassNameMax);
@@ -164,11 +166,12 @@ void cTerrainObjectInstance::GetTransformMatrix(VisMatrix3x3_cl& out, bool withS
 
 bool cTerrainObjectInstance::GetWorldBoundingBox(VisBoundingBox_cl& out) const {
   out.Reset();
-  if (!m_spModel.Get()) {
+  VisModelInterface_cl* model = GetModel();
+  if (!model) {
     out.Add(m_vPosition);
     return true;
   }
-  const VisBoundingBox_cl& box = m_spModel.Get()->GetModelBoundingBox();
+  const VisBoundingBox_cl& box = model->GetModelBoundingBox();
   VisMatrix3x3_cl m;
   GetTransformMatrix(m, true);
   for (int i = 0; i < 8; ++i) {
@@ -180,10 +183,11 @@ bool cTerrainObjectInstance::GetWorldBoundingBox(VisBoundingBox_cl& out) const {
 }
 
 bool cTerrainObjectInstance::PlaceOnGround(const cGroundQuery& ground, bool align) {
-  if (!m_spModel.Get() || !ground.m_Height) return false;
+  VisModelInterface_cl* model = GetModel();
+  if (!model || !ground.m_Height) return false;
   float h = 0.0f;
   if (!ground.m_Height(m_vPosition.x, m_vPosition.y, h)) return false;
-  const VisBoundingBox_cl& box = m_spModel.Get()->GetModelBoundingBox();
+  const VisBoundingBox_cl& box = model->GetModelBoundingBox();
   float z = h - box.m_vMin.z * m_fScale;
   if (align && ground.m_Normal) {
     VisMatrix3x3_cl m = VisMath_cl::EulerToMatrix(m_vOrientation);
@@ -271,25 +275,12 @@ bool cTerrainObjectInstance::Realize(bool visible) {
       if (auto* deco = dynamic_cast<DecorationEntity_cl*>(m_pEntity)) deco->SetInstance(nullptr);
       m_pEntity = nullptr;
     }
-    DecorationEntity_cl* entity = nullptr;
-    auto& spares = EntityCache()[{GetModelName(), m_iClassId}];
-    while (!spares.empty() && !entity) {
-      VisBaseEntity_cl* e = Vision::Game.GetEntityByNumber(spares.back());
-      spares.pop_back();
-      entity = dynamic_cast<DecorationEntity_cl*>(e);
-    }
-    if (!entity) {
-      const char* cls = m_ClassName.empty() ? "DecorationEntity_cl" : m_ClassName.c_str();
-      const char* model = m_spModel.Get() ? GetModelName() : nullptr;
-      entity = dynamic_cast<DecorationEntity_cl*>(
-          AsGameEntity(Vision::Game.CreateEntity(cls, VisVector_cl(0, 0, 0), nullptr, model)));
-      // No entity for this class: the record stays unrealised rather than
-      // activating nothing.
-      if (!entity) return false;
-      entity->SetCacheability(true);
-    }
+    // No model or no entity for the class: the record stays unrealised
+    // rather than activating nothing.
+    if (!m_pModel) return false;
+    cEntityInterface* entity = m_pModel->ObtainEntity(this);
+    if (!entity) return false;
     m_pEntity = entity;
-    entity->Activate(this);
     entity->OnRealize(visible);
   }
   ++m_iRealizeCount;
@@ -300,21 +291,15 @@ void cTerrainObjectInstance::Release() {
   if (!m_pEntity || m_iRealizeCount == 0) return;
   if (--m_iRealizeCount > 0) return;
   cEntityInterface* entity = m_pEntity;
-  entity->Deactivate();
-  VisBaseEntity_cl* engine = entity->GetEngineEntity();
-  if (engine && !engine->IsRemoved())
-    EntityCache()[{GetModelName(), entity->GetInstanceClassId()}].push_back(engine->GetNumber());
+  if (m_pModel)
+    m_pModel->ReturnEntity(entity);
+  else
+    entity->Deactivate();
   if (auto* deco = dynamic_cast<DecorationEntity_cl*>(entity)) deco->SetInstance(nullptr);
   m_pEntity = nullptr;
 }
 
-void cTerrainObjectInstance::ClearEntityCache() { EntityCache().clear(); }
-
-int cTerrainObjectInstance::CachedEntityCount() {
-  int n = 0;
-  for (const auto& [key, v] : EntityCache()) n += static_cast<int>(v.size());
-  return n;
-}
+int cTerrainObjectInstance::CachedEntityCount() { return cDecorationModel::GetGlobalCachedCount(); }
 
 float NormalizeAngle(float degrees) {
   if (degrees >= 360.0f) return std::fmod(degrees, 360.0f);

@@ -11,6 +11,7 @@
 #include "platform/engine/math.h"
 #include "platform/engine/model.h"
 
+class cDecorationModel;
 class cEntityInterface;
 class cEntityState;
 class VisBaseEntity_cl;
@@ -35,11 +36,11 @@ class cTerrainObjectInstance {
   cTerrainObjectInstance(const cTerrainObjectInstance&) = delete;
   cTerrainObjectInstance& operator=(const cTerrainObjectInstance&) = delete;
 
-  // The placed-object entry of the terrain file. Writing stores the model
-  // index given; reading resolves the index through the model table and
-  // fails with "Invalid object model" when it names none.
-  bool Write(ByteWriter& out, int32_t modelIndex) const;
-  bool Read(ByteReader& in, const std::vector<std::string>& modelTable, std::string* error);
+  // The placed-object entry of the terrain file. The model goes by its
+  // index in the decoration model manager; reading fails with "Invalid
+  // object model" when the index names no model.
+  bool Write(ByteWriter& out) const;
+  bool Read(ByteReader& in, std::string* error);
 
   // Sets the height from the ground under the position (the model's bottom
   // on the ground), optionally tilting the object onto the slope.
@@ -49,9 +50,13 @@ class cTerrainObjectInstance {
   bool GetWorldBoundingBox(VisBoundingBox_cl& out) const;
   void GetTransformMatrix(VisMatrix3x3_cl& out, bool withScale) const;
 
-  // Model (by file name; none clears it). The record's scale stays.
+  // Model from the decoration model manager (by file name; none clears
+  // it); false when the model cannot load. The record's scale stays.
   bool SetModel(const char* fileName);
-  VisModelInterface_cl* GetModel() const { return m_spModel.Get(); }
+  void SetModel(cDecorationModel* model);
+  cDecorationModel* GetDecorationModel() const { return m_pModel; }
+  // The loaded engine model, none without one.
+  VisModelInterface_cl* GetModel() const;
   const char* GetModelName() const;
 
   void SetClassName(const char* name);
@@ -114,15 +119,20 @@ class cTerrainObjectInstance {
   // entities keep a generation-checked view of their record.
   static bool IsLive(const cTerrainObjectInstance* record);
 
-  // Forgets every cached spare entity (tests, terrain unload).
-  static void ClearEntityCache();
+  // Entities waiting in the models' caches.
   static int CachedEntityCount();
 
  private:
   friend class DecorationEntity_cl;
-  void BindEntity(cEntityInterface* entity) { m_pEntity = entity; }
+  // The live entity is gone (freed by the engine): the record is no longer
+  // realised and makes a new one for its next holder.
+  void EntityGone() {
+    m_pEntity = nullptr;
+    m_iRealizeCount = 0;
+  }
 
-  VSmartPtr<VisModelInterface_cl> m_spModel;
+  // Owned by the decoration model manager, which outlives the records.
+  cDecorationModel* m_pModel = nullptr;
   std::vector<cTerrainObjectInstance*> m_Linked;
   cTerrainObjectInstance* m_pCarrier = nullptr;
   uint16_t m_iRealizeCount = 0;

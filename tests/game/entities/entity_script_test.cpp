@@ -2,6 +2,7 @@
 
 #include "game/app/scripts/script_api.h"
 #include "game/app/scripts/script_module.h"
+#include "game/entities/decoration_model.h"
 #include "game/entities/entity_messages.h"
 #include "game/entities/entity_script_host.h"
 #include "tests/game/app/scripts/script_test_support.h"
@@ -25,7 +26,7 @@ class EntityScripts : public script_test::ScriptFixture {
   void TearDown() override {
     records.clear();
     Vision::Game.RemoveAllEntities();
-    cTerrainObjectInstance::ClearEntityCache();
+    g_TerrainModels.Clear();
     EntitiesEnv::ResetForTesting();
     g_App.m_Timer.SetFixedFrameTime(0.0);
     script_test::ScriptFixture::TearDown();
@@ -35,6 +36,7 @@ class EntityScripts : public script_test::ScriptFixture {
     cTerrainObjectInstance* r = records.back().get();
     r->SetClassName("cBaseEntity");
     r->SetParameters(params.c_str());
+    r->SetModel(g_TerrainModels.GetModel(0, "beacon", 0));
     EXPECT_TRUE(r->Realize(true));
     r->GetEntity()->AllocState();
     r->GetEntity()->Init();

@@ -14,6 +14,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/entities/base_entity.h"
+#include "game/entities/decoration_model.h"
 #include "game/entities/entities_env.h"
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_state.h"
@@ -77,7 +78,7 @@ class EntityFixture : public ::testing::Test {
     Vision::File.AddDataDirectory(dir.path.c_str());
     Vision::ModelManager.EvictAll();
     Vision::Game.RemoveAllEntities();
-    cTerrainObjectInstance::ClearEntityCache();
+    g_TerrainModels.Clear();
     cBaseEntity::ClearSequenceCache();
     EntitiesEnv::ResetForTesting();
     EntitiesEnv::SetInstallPathFn(InstallInRoot);
@@ -93,7 +94,7 @@ class EntityFixture : public ::testing::Test {
   void TearDown() override {
     records.clear();
     Vision::Game.RemoveAllEntities();
-    cTerrainObjectInstance::ClearEntityCache();
+    g_TerrainModels.Clear();
     EntitiesEnv::ResetForTesting();
     g_App.m_EntityLists.ClearAll();
     g_App.m_bDebugMode = false;

@@ -87,6 +87,15 @@ TEST_F(Realize, AnEntityRemovedWhileCachedIsNotHandedOutAgain) {
   ASSERT_TRUE(r->Realize());
   EXPECT_NE(r->GetEntity(), nullptr);
   EXPECT_FALSE(r->GetEntity()->GetEngineEntity()->IsRemoved());
+
+  // An entity freed while it stands for the record: the record lets go of
+  // it and realises a fresh one for its next holder.
+  r->GetEntity()->Remove();
+  Vision::Game.FreeRemovedEntities();
+  EXPECT_EQ(r->GetEntity(), nullptr);
+  EXPECT_EQ(r->GetRealizeCount(), 0);
+  ASSERT_TRUE(r->Realize());
+  EXPECT_NE(r->GetEntity(), nullptr);
   r->Release();
 }
 

@@ -9,7 +9,15 @@ using entity_test::EntityFixture;
 namespace {
 class Records : public EntityFixture {
  protected:
-  const std::vector<std::string> models{"gfx/terrain/models/crate.v3o", "gfx/terrain/models/tower.v3o"};
+  void SetUp() override {
+    EntityFixture::SetUp();
+    crate = g_TerrainModels.GetModel(0, "gfx/terrain/models/crate.v3o", 0);
+    tower = g_TerrainModels.GetModel(0, "gfx/terrain/models/tower.v3o", 0);
+    ASSERT_EQ(crate->GetIndex(), 0);
+    ASSERT_EQ(tower->GetIndex(), 1);
+  }
+  cDecorationModel* crate = nullptr;
+  cDecorationModel* tower = nullptr;
 };
 
 void PutI32(std::vector<uint8_t>& b, uint32_t v) {
@@ -28,6 +36,8 @@ void PutText(std::vector<uint8_t>& b, const std::string& s) {
 
 TEST_F(Records, TheEntryIsWrittenFieldByFieldLittleEndian) {
   cTerrainObjectInstance r;
+  r.SetModel(tower);
+  tower->SetIndex(7);
   r.SetClassName("cBaseEntity");
   r.SetParameters("name=A;");
   r.SetFlags(0x1234 | 0x10000);  // run-time bits are not stored
@@ -37,7 +47,7 @@ TEST_F(Records, TheEntryIsWrittenFieldByFieldLittleEndian) {
   r.SetScale(2.0f);
   std::vector<uint8_t> bytes;
   ByteWriter w(bytes);
-  ASSERT_TRUE(r.Write(w, 7));
+  ASSERT_TRUE(r.Write(w));
 
   std::vector<uint8_t> expected;
   PutI32(expected, 7);
@@ -52,6 +62,7 @@ TEST_F(Records, TheEntryIsWrittenFieldByFieldLittleEndian) {
 
 TEST_F(Records, EntriesReadBackAndBadOnesFailCleanly) {
   cTerrainObjectInstance r;
+  r.SetModel(tower);
   r.SetClassName("cPowerUpEntity");
   r.SetParameters("PowerUp=Ammo50;");
   r.SetFlags(0x84);
@@ -60,12 +71,12 @@ TEST_F(Records, EntriesReadBackAndBadOnesFailCleanly) {
   r.SetScale(0.5f);
   std::vector<uint8_t> bytes;
   ByteWriter w(bytes);
-  r.Write(w, 1);
+  r.Write(w);
 
   cTerrainObjectInstance back;
   ByteReader in(bytes);
   std::string error;
-  ASSERT_TRUE(back.Read(in, models, &error)) << error;
+  ASSERT_TRUE(back.Read(in, &error)) << error;
   EXPECT_EQ(back.GetClassName(), "cPowerUpEntity");
   EXPECT_EQ(back.GetClassId(), VisGame_cl::GetClassID("cPowerUpEntity"));
   EXPECT_EQ(back.GetParameters(), "PowerUp=Ammo50;");
@@ -80,7 +91,7 @@ TEST_F(Records, EntriesReadBackAndBadOnesFailCleanly) {
   for (size_t n = 0; n < bytes.size(); ++n) {
     cTerrainObjectInstance cut;
     ByteReader part(bytes.data(), n);
-    EXPECT_FALSE(cut.Read(part, models, &error)) << n;
+    EXPECT_FALSE(cut.Read(part, &error)) << n;
   }
 
   struct Bad {
@@ -93,7 +104,7 @@ TEST_F(Records, EntriesReadBackAndBadOnesFailCleanly) {
     std::memcpy(copy.data(), &b.index, 4);
     cTerrainObjectInstance x;
     ByteReader rin(copy);
-    EXPECT_FALSE(x.Read(rin, models, &error));
+    EXPECT_FALSE(x.Read(rin, &error));
     EXPECT_EQ(error, b.error);
     EXPECT_EQ(x.GetModel(), nullptr);
   }
@@ -104,7 +115,7 @@ TEST_F(Records, EntriesReadBackAndBadOnesFailCleanly) {
     std::memcpy(copy.data() + 4, &len, 4);
     cTerrainObjectInstance x;
     ByteReader rin(copy);
-    EXPECT_FALSE(x.Read(rin, models, &error));
+    EXPECT_FALSE(x.Read(rin, &error));
   }
 }
 
@@ -117,7 +128,7 @@ TEST_F(Records, LongTextsAreCutToTheirFields) {
   for (int i = 0; i < 7; ++i) PutF32(bytes, 1.0f);
   cTerrainObjectInstance r;
   ByteReader in(bytes);
-  ASSERT_TRUE(r.Read(in, models, nullptr));
+  ASSERT_TRUE(r.Read(in, nullptr));
   EXPECT_EQ(r.GetClassName().size(), 255u);
   EXPECT_EQ(r.GetClassId(), -1);
   EXPECT_EQ(r.GetParameters().size(), 1023u);

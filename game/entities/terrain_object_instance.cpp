@@ -1,5 +1,6 @@
 #include "game/entities/terrain_object_instance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <unordered_set>
@@ -222,6 +223,38 @@ bool cTerrainObjectInstance::PlaceOnGround(const cGroundQuery& ground, bool alig
   m_vPosition.z = z;
   ApplyTransform();
   return true;
+}
+
+int cTerrainObjectInstance::UpdateTileRegistration(cTileGridInterface& tiles) {
+  float r = 0.0f;
+  if (VisModelInterface_cl* model = GetModel()) {
+    const VisBoundingBox_cl& b = model->GetModelBoundingBox();
+    r = 0.5f * std::sqrt(b.GetSizeX() * b.GetSizeX() + b.GetSizeY() * b.GetSizeY() + b.GetSizeZ() * b.GetSizeZ());
+  }
+  int now[4];
+  tiles.WorldToTile(m_vPosition.x - r, m_vPosition.y - r, now[0], now[2]);
+  tiles.WorldToTile(m_vPosition.x + r, m_vPosition.y + r, now[1], now[3]);
+  if (std::equal(now, now + 4, m_TileRange)) return 0;
+  int old[4];
+  for (int i = 0; i < 4; ++i) old[i] = m_TileRange[i] == -1 ? now[i] : m_TileRange[i];
+  auto inside = [](const int* range, int c, int row) {
+    return c >= range[0] && c <= range[1] && row >= range[2] && row <= range[3];
+  };
+  const int c0 = std::max(std::min(old[0], now[0]), 0);
+  const int c1 = std::min(std::max(old[1], now[1]), tiles.GetColumnCount() - 1);
+  const int r0 = std::max(std::min(old[2], now[2]), 0);
+  const int r1 = std::min(std::max(old[3], now[3]), tiles.GetRowCount() - 1);
+  int count = 0;
+  for (int c = c0; c <= c1; ++c)
+    for (int row = r0; row <= r1; ++row) {
+      const bool wasIn = inside(old, c, row);
+      const bool isIn = inside(now, c, row);
+      if (wasIn && !isIn) tiles.DropFromTile(c, row, this);
+      if (isIn && !wasIn) tiles.AddToTile(c, row, this);
+      if (isIn) ++count;
+    }
+  std::copy(now, now + 4, m_TileRange);
+  return count;
 }
 
 void cTerrainObjectInstance::SetPosition(float x, float y, float z) {

@@ -12,6 +12,7 @@
 #include "platform/engine/model.h"
 
 class cDecorationModel;
+class cTerrainObjectInstance;
 class cEntityInterface;
 class cEntityState;
 class VisBaseEntity_cl;
@@ -23,6 +24,18 @@ using byte_io::ByteWriter;
 struct cGroundQuery {
   std::function<bool(float x, float y, float& height)> m_Height;
   std::function<VisVector_cl(float x, float y)> m_Normal;
+};
+
+// The terrain's tiles as the record sees them: which tile holds a world
+// position, the grid size, and the tile lists the record joins and leaves.
+class cTileGridInterface {
+ public:
+  virtual ~cTileGridInterface() = default;
+  virtual void WorldToTile(float x, float y, int& column, int& row) const = 0;
+  virtual int GetColumnCount() const = 0;
+  virtual int GetRowCount() const = 0;
+  virtual void AddToTile(int column, int row, cTerrainObjectInstance* record) = 0;
+  virtual void DropFromTile(int column, int row, cTerrainObjectInstance* record) = 0;
 };
 
 class cTerrainObjectInstance {
@@ -96,6 +109,20 @@ class cTerrainObjectInstance {
   // Deletes the state block, if any.
   void DeleteEntityState();
 
+  // Brings the tile lists in line with the current position: the tiles of
+  // the square around the position (half the model box's diagonal) join,
+  // tiles no longer covered drop the record. The number of tiles now
+  // covered, or 0 when the range did not change. An unknown range counts
+  // as the current square (the bulk registration after loading).
+  int UpdateTileRegistration(cTileGridInterface& tiles);
+  // The tile range: first column, last column, first row, last row.
+  const int* GetTileRange() const { return m_TileRange; }
+  int GetTileCount() const { return m_iTileCount; }
+  void AddTile() { ++m_iTileCount; }
+  void DropTile() {
+    if (m_iTileCount > 0) --m_iTileCount;
+  }
+
   // Carrier links: the carried records of a carrier and the carrier of a
   // carried record. Each side clears the other when it goes away.
   const std::vector<cTerrainObjectInstance*>& GetLinkedInstances() const { return m_Linked; }
@@ -135,7 +162,9 @@ class cTerrainObjectInstance {
   cDecorationModel* m_pModel = nullptr;
   std::vector<cTerrainObjectInstance*> m_Linked;
   cTerrainObjectInstance* m_pCarrier = nullptr;
+  int m_TileRange[4] = {-1, -1, -1, -1};
   uint16_t m_iRealizeCount = 0;
+  uint16_t m_iTileCount = 0;
   float m_fScale = 1.0f;
   cEntityInterface* m_pEntity = nullptr;
   VisVector_cl m_vPosition;

@@ -213,3 +213,50 @@ TEST_F(Records, ARecordThatGoesAwayLeavesNoPointerBehind) {
   EXPECT_EQ(AsGameEntity(entity)->GetInstance(), nullptr);
   Vision::Game.RunThinkFunctions();
 }
+
+namespace {
+// A 10 x 10 grid of 100-unit tiles that writes down what joins and leaves.
+class FakeTiles : public cTileGridInterface {
+ public:
+  void WorldToTile(float x, float y, int& column, int& row) const override {
+    column = static_cast<int>(std::floor(x / 100.0f));
+    row = static_cast<int>(std::floor(y / 100.0f));
+  }
+  int GetColumnCount() const override { return 10; }
+  int GetRowCount() const override { return 10; }
+  void AddToTile(int c, int r, cTerrainObjectInstance* record) override {
+    added.push_back(c * 100 + r);
+    record->AddTile();
+  }
+  void DropFromTile(int c, int r, cTerrainObjectInstance* record) override {
+    dropped.push_back(c * 100 + r);
+    record->DropTile();
+  }
+  std::vector<int> added, dropped;
+};
+}  // namespace
+
+TEST_F(Records, TileRegistrationAdoptsAnUnknownRangeAndFollowsMoves) {
+  cTerrainObjectInstance* r = NewRecord("", "", 0, "gfx/terrain/models/crate.v3o");  // radius about 86.6
+  r->SetPosition(150, 150, 0);
+  FakeTiles tiles;
+  // Unknown range, not moved: adopted, no list changes.
+  EXPECT_EQ(r->UpdateTileRegistration(tiles), 9);
+  EXPECT_TRUE(tiles.added.empty());
+  EXPECT_TRUE(tiles.dropped.empty());
+  EXPECT_EQ(r->UpdateTileRegistration(tiles), 0);
+  // A move by more than a tile: old tiles drop, new ones join.
+  r->SetPosition(350, 150, 0);
+  EXPECT_EQ(r->UpdateTileRegistration(tiles), 9);
+  EXPECT_EQ(tiles.dropped, (std::vector<int>{0, 1, 2, 100, 101, 102}));
+  EXPECT_EQ(tiles.added, (std::vector<int>{300, 301, 302, 400, 401, 402}));
+  // At the grid's edge tiles outside it are skipped.
+  tiles.added.clear();
+  tiles.dropped.clear();
+  r->SetPosition(990, 990, 0);
+  EXPECT_EQ(r->UpdateTileRegistration(tiles), 1);
+  EXPECT_EQ(tiles.added, (std::vector<int>{909}));
+  EXPECT_EQ(tiles.dropped.size(), 9u);
+  EXPECT_EQ(r->GetTileRange()[1], 10);
+  EXPECT_EQ(r->GetTileCount(), 1);
+}

@@ -148,3 +148,45 @@ TEST_F(Realize, AHandMadeSceneBurnsDownThroughItsCarrierChain) {
   for (cTerrainObjectInstance* r : {house, truck, crate, tree}) r->Release();
   EXPECT_EQ(cTerrainObjectInstance::CachedEntityCount(), 4);
 }
+
+TEST_F(Realize, AMovedCarrierTakesItsCarriedObjectsAlong) {
+  cTerrainObjectInstance* carrier = Place("cBaseEntity", "", 0x40, "gfx/terrain/models/crate.v3o");
+  cTerrainObjectInstance* carried = Place("cBaseEntity", "", 0x80, "gfx/terrain/models/crate.v3o");
+  carried->SetPosition(0, 0, 100);
+  carrier->LinkCarried(carried);
+  ASSERT_TRUE(carrier->Realize());
+  auto* e = dynamic_cast<cBaseEntity*>(carrier->GetEntity());
+  e->VisObject3D_cl::SetPosition(30, -20, 5);
+  e->UpdateInstanceTransform();
+  EXPECT_EQ(carrier->GetPosition().x, 30.0f);
+  EXPECT_EQ(carried->GetPosition().x, 30.0f);
+  EXPECT_EQ(carried->GetPosition().y, -20.0f);
+  EXPECT_EQ(carried->GetPosition().z, 105.0f);
+  carrier->Release();
+}
+
+TEST_F(Realize, DebugModeLabelsTargetsAndDrawsLinks) {
+  g_App.m_bDebugMode = true;
+  cTerrainObjectInstance* t = Place("cBaseEntity", "health=80;", 0x1 | 0x40, "gfx/terrain/models/crate.v3o");
+  cTerrainObjectInstance* c = Place("cBaseEntity", "", 0x80, "gfx/terrain/models/crate.v3o");
+  c->SetPosition(0, 0, 100);
+  t->LinkCarried(c);
+  ASSERT_TRUE(t->Realize());
+  render_journal::Clear();
+  Vision::Game.RunThinkFunctions();
+  std::vector<std::string> texts, lines;
+  for (const std::string& e : render_journal::Entries()) {
+    if (e.rfind("text3d", 0) == 0) texts.push_back(e);
+    if (e.rfind("line3d", 0) == 0) lines.push_back(e);
+  }
+  ASSERT_EQ(texts.size(), 2u);
+  EXPECT_NE(texts[0].find(" 80"), std::string::npos);
+  EXPECT_NE(texts[0].find("0 0 200"), std::string::npos);
+  EXPECT_NE(texts[1].find("<primary>"), std::string::npos);
+  // The link, then the health bar in its debug colours.
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_NE(lines[0].find("color=FFFF00FF"), std::string::npos);
+  EXPECT_NE(lines[1].find("color=FF000000"), std::string::npos);
+  EXPECT_NE(lines[2].find("color=FFFFFFFF"), std::string::npos);
+  t->Release();
+}

@@ -10,6 +10,7 @@
 // tServiceRef and release them at exit.
 #include <cstdint>
 
+#include "game/app/entity_list.h"
 #include "game/app/game_timer.h"
 #include "game/app/service_ref.h"
 #include "platform/win32/types.h"
@@ -88,6 +89,8 @@ class cAppGlobals {
   int32_t m_iGraphicDetailWorld = 0;
   float m_fMediaEffectVolume = 0.0f;
   float m_fMediaMusicVolume = 0.0f;
+  // The placed objects by kind (eighteen lists, thirteen of them pairs).
+  cEntityLists m_EntityLists;
 };
 
 extern cAppGlobals g_App;

@@ -3,9 +3,14 @@
 // timer, profiling pages and the resource report. Settings are kept so that
 // tests and later renderers read what the game asked for.
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/engine/color.h"
 
 class VisRenderer_cl {
  public:
@@ -27,13 +32,39 @@ class VisRenderer_cl {
   bool m_bDelayedBufferSwap = true;
   float m_fAlphaTestThreshold = 0.5f;
   float m_fMaxAnisotropy = 1.0f;
+  float GetGlobalAlphaTestThreshold() const { return m_fAlphaTestThreshold; }
+  void SetDefaultLightColor(VColorRef colour) { m_DefaultLightColor = colour; }
+  VColorRef GetDefaultLightColor() const { return m_DefaultLightColor; }
+  void SetUseDefaultLightColorAsAmbientLight(bool on) { m_bDefaultLightAsAmbient = on; }
+  void SetClipPlanes(float nearPlane, float farPlane) {
+    m_fNearClip = nearPlane;
+    m_fFarClip = farPlane;
+  }
+
   float m_fFovX = 90.0f, m_fFovY = 0.0f;
+  VColorRef m_DefaultLightColor{255, 255, 255, 255};
+  bool m_bDefaultLightAsAmbient = false;
+  float m_fNearClip = 5.0f, m_fFarClip = 32000.0f;
 };
+
+class VResourceManager;
 
 class VisResourceSystem_cl {
  public:
   void SetReportSurvivingResources(bool report) { m_bReportSurviving = report; }
   bool m_bReportSurviving = false;
+
+  // The managers shown in the resource viewer, with a display colour
+  // (0xAARRGGBB). Registering one again only updates its colour.
+  void RegisterResourceManager(VResourceManager* manager, uint32_t colour);
+  void UnregisterResourceManager(VResourceManager* manager);
+  bool IsRegistered(const VResourceManager* manager) const;
+  int GetRegisteredManagerCount() const { return static_cast<int>(m_Managers.size()); }
+  // There is no resource viewer here.
+  void UpdateResourceViewer() {}
+
+ private:
+  std::vector<std::pair<VResourceManager*, uint32_t>> m_Managers;
 };
 
 class VisProfiling_cl {

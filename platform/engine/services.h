@@ -82,9 +82,14 @@ class VisTimer_cl {
   // 0 returns to measured frame times.
   void ForceFrameRate(int framesPerSecond) { m_iForcedFrameRate = framesPerSecond; }
   int GetForcedFrameRate() const { return m_iForcedFrameRate; }
+  // The current frame's duration in seconds, as the frame update measured
+  // it (a forced frame rate gives 1 / rate); negative values count as 0.
+  void SetTimeDifference(float seconds) { m_fTimeDiff = seconds > 0.0f ? seconds : 0.0f; }
+  float GetTimeDifference() const { return m_iForcedFrameRate > 0 ? 1.0f / m_iForcedFrameRate : m_fTimeDiff; }
 
  private:
   int m_iForcedFrameRate = 0;
+  float m_fTimeDiff = 0.0f;
 };
 
 // The engine log. Lines go to the log file named by SetOutput (opened on the

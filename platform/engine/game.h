@@ -69,7 +69,7 @@ class VisGame_cl {
   void AddGlobalListener(VisGlobalListener_cl* listener);
   void RemoveGlobalListener(VisGlobalListener_cl* listener);
   bool HasGlobalListener(const VisGlobalListener_cl* listener) const;
-  int GetGlobalListenerCount() const { return static_cast<int>(m_Listeners.size()); }
+  int GetGlobalListenerCount() const;
   void TickGlobalListeners();
 
   // Loads a model in advance and keeps it loaded for the game's lifetime.
@@ -99,7 +99,6 @@ class VisGame_cl {
 
  private:
   std::vector<VisBaseEntity_cl*> m_Entities;
-  std::vector<VisGlobalListener_cl*> m_Listeners;
   std::vector<VSmartPtr<VisModelInterface_cl>> m_PreloadedModels;
   int m_iNextNumber = 1;
   VisVector_cl m_vCameraPos;

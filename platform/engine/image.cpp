@@ -52,7 +52,8 @@ int Image_cl::LoadBytes(const std::vector<uint8_t>& bytes) {
   if (bytes.size() >= 4 && std::memcmp(bytes.data(), "VHGT", 4) == 0) {
     if (bytes.size() < 16) return -3;
     uint32_t w = ReadLe32(&bytes[4]), h = ReadLe32(&bytes[8]), bpv = ReadLe32(&bytes[12]);
-    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || (bpv != 1 && bpv != 2 && bpv != 4)) return -3;
+    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || int64_t{w} * h > kMaxValues) return -3;
+    if (bpv != 1 && bpv != 2 && bpv != 4) return -3;
     size_t count = size_t{w} * h;
     if (bytes.size() - 16 != count * bpv) return -3;
     Map map;
@@ -85,7 +86,7 @@ int Image_cl::LoadBytes(const std::vector<uint8_t>& bytes) {
   int len = static_cast<int>(bytes.size());
   int w = 0, h = 0, channels = 0;
   if (!stbi_info_from_memory(data, len, &w, &h, &channels)) return -2;
-  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return -3;
+  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || int64_t{w} * h > kMaxValues) return -3;
   Map map;
   map.m_iWidth = w;
   map.m_iHeight = h;

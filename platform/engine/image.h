@@ -31,6 +31,8 @@ class Image_cl {
 
   // Largest side accepted, so a hostile header cannot ask for gigabytes.
   static constexpr int kMaxSide = 16384;
+  // Largest number of values accepted (8192 x 8192).
+  static constexpr int64_t kMaxValues = int64_t{1} << 26;
 
   explicit Image_cl(int flags = 1) : m_iFlags(flags) {}
 

@@ -72,9 +72,14 @@ class VisProfiling_cl {
   void NextPage() { ++m_iPage; }
   void PreviousPage() { --m_iPage; }
   int GetPage() const { return m_iPage; }
+  // Profiling elements are handed out but nothing is measured against them.
+  int GetFreeElementID() { return m_iNextElement++; }
+  void AddGroup(const char* /*name*/) {}
+  void AddElement(int /*id*/, const char* /*name*/, int /*flags*/) {}
 
  private:
   int m_iPage = 0;
+  int m_iNextElement = 1;
 };
 
 class VisTimer_cl {
@@ -105,6 +110,8 @@ class VisError_cl {
   // Logs the text and ends the program through the fatal handler.
   [[noreturn]] void FatalError(const char* format, ...) __attribute__((format(printf, 2, 3)));
   const std::string& GetLogPath() const { return m_LogPath; }
+  // There is no report dialog; the warnings are in the log already.
+  void ShowReportDialog(int /*mode*/) {}
   void CloseLog();
 
   // Tests replace the end of a fatal error (it must not return).

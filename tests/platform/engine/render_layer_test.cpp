@@ -424,3 +424,28 @@ TEST(FrameTimer, TimeDifferenceIsNeverNegativeAndFollowsAForcedRate) {
   Vision::Timer.ForceFrameRate(0);
   Vision::Timer.SetTimeDifference(0);
 }
+
+TEST(RenderContextSettings, KeptForTheRendererAndUserDataHeld) {
+  VSmartPtr<VisTextureObject_cl> target(Vision::TextureManager.CreateEmpty2DTextureObject("shadow", 8, 8));
+  auto* data = new VRefCounter;
+  data->AddRef();
+  {
+    VisRenderContext_cl context("shadow");
+    context.SetRenderTarget(target.Get());
+    context.SetViewport(0, 0, 1024, 768);
+    context.SetFOV(60.0f, 45.0f);
+    context.SetClipPlanes(10.0f, 40000.0f);
+    context.SetRenderFlags(0x3D08);
+    context.SetUserData(data);
+    context.SetUserData(data);  // setting the same again keeps one reference
+    EXPECT_EQ(context.GetRenderTarget(), target.Get());
+    EXPECT_EQ(context.GetViewport()[2], 1024);
+    EXPECT_EQ(context.GetViewport()[3], 768);
+    EXPECT_EQ(context.GetFOVY(), 45.0f);
+    EXPECT_EQ(context.GetFarClipDistance(), 40000.0f);
+    EXPECT_EQ(context.GetRenderFlags(), 0x3D08u);
+    EXPECT_EQ(data->GetRefCount(), 2);
+  }
+  EXPECT_EQ(data->GetRefCount(), 1);  // the context gave its reference back
+  data->Release();
+}

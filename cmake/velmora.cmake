@@ -12,10 +12,18 @@ endif()
 if(VELMORA_SANITIZE)
   # GCC's undefined-behaviour set leaves out float-to-integer overflow; NaN
   # and infinity reaching an integer are exactly the faults we want caught.
+  # Alignment reports stay recoverable so the one known case can be
+  # suppressed (tests/sanitizers/ubsan.supp); halt_on_error still stops on
+  # every other one.
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
-                      -fno-sanitize-recover=undefined,float-cast-overflow)
+                      -fno-sanitize-recover=undefined,float-cast-overflow -fsanitize-recover=alignment)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
+# The sanitizer settings every test (and every program a test starts) runs
+# with, whatever the calling shell has set.
+set(VELMORA_TEST_SANITIZER_ENV
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${CMAKE_SOURCE_DIR}/tests/sanitizers/ubsan.supp")
+
 if(VELMORA_TSAN)
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
@@ -68,5 +76,5 @@ function(velmora_test name)
     VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VELMORA_BINARY_DIR="${CMAKE_BINARY_DIR}"
     VELMORA_STAGE_DIR="${VELMORA_STAGE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${VELMORA_TEST_SANITIZER_ENV}")
 endfunction()

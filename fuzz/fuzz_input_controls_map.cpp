@@ -1,5 +1,7 @@
 // Loads arbitrary bytes as controls.map, with a mouse, a keyboard and a game
-// device attached, then saves the result again.
+// device attached, then now and then saves the result again. The seed in
+// fuzz/seeds/input_controls_map reaches the device and slot entries:
+//   fuzz_input_controls_map corpus/ fuzz/seeds/input_controls_map
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -77,22 +79,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     manager->SetInterfaces(&plugin, &files);
     return manager;
   }();
-  // An odd first byte puts the build stamp in front of the rest, so most
-  // inputs reach the entries instead of stopping at the stamp.
+  // An odd first byte puts the build stamp in front of the rest and fills
+  // the file up to its full size with zeros, so small inputs reach the
+  // entries and load whole; an even one gives the bytes as they are (most
+  // of them files cut short).
   std::vector<uint8_t>& file = files.files["controls.map"];
   if (size > 0 && (data[0] & 1)) {
     file.assign(CONTROLS_MAP_STAMP_SIZE, 0);
     std::memcpy(file.data(), "Feb 12 2007", 11);
     file.insert(file.end(), data + 1, data + size);
+    if (file.size() < static_cast<size_t>(CONTROLS_MAP_SIZE)) file.resize(CONTROLS_MAP_SIZE, 0);
   } else {
     file.assign(data, data + size);
   }
+  // The full save is some 60,000 writes: one input in eight does it.
+  const bool save = size > 0 && (data[0] & 0x0E) == 0;
   input->Init();
   input->LoadBindings("controls.map");
   for (int d = 0; d < INPUT_MAX_DEVICES; ++d) input->GetDeviceRecord(d).m_bEnabled = 1;
   input->Update(0.02f);
-  input->SaveBindings("controls.map");
-  if (files.files["controls.map"].size() != static_cast<size_t>(CONTROLS_MAP_SIZE)) __builtin_trap();
+  if (save) {
+    input->SaveBindings("controls.map");
+    if (files.files["controls.map"].size() != static_cast<size_t>(CONTROLS_MAP_SIZE)) __builtin_trap();
+  }
   input->Shutdown();
   plugin.devices.clear();
   return 0;

@@ -5,8 +5,8 @@
 #include <vector>
 
 enum UpdateState : int {
-  kUpdateNothing = 0,   // initial; also after an abort or any failure
-  kUpdateNoNew = 2,     // no new update found
+  kUpdateNothing = 0,  // initial; also after an abort or any failure
+  kUpdateNoNew = 2,    // no new update found
   kUpdateInstalled = 3,
 };
 

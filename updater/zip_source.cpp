@@ -65,7 +65,10 @@ int ZipSourceSeek(ZipSource* source, int64_t offset, int origin) {
     if (!source->seekable) return 29;
     int whence;
     switch (origin) {
-      case 0: whence = SEEK_SET; offset += source->start_offset; break;
+      case 0:
+        whence = SEEK_SET;
+        offset += source->start_offset;
+        break;
       case 1: whence = SEEK_CUR; break;
       case 2: whence = SEEK_END; break;
       default: return 19;

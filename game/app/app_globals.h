@@ -93,7 +93,8 @@ class cAppGlobals {
 extern cAppGlobals g_App;
 
 // Sets the switch keys named on a command line (words separated by single
-// spaces, an optional leading '-' or '/', any case) true for this run only.
+// spaces, an optional leading '-' or '/', any case) true for this run only;
+// a switch already saved in the settings keeps its saved value.
 // False only when there is no command line.
 bool ParseCommandLine(const char* commandLine);
 

@@ -12,6 +12,7 @@
 #include "game/app/constants.h"
 #include "game/app/appsvc/crash_report.h"
 #include "game/app/engine_options.h"
+#include "game/app/file_replace.h"
 #include "plugins/api/file_interface.h"
 #include "game/app/frame_loop.h"
 #include "game/app/game_app.h"
@@ -68,7 +69,8 @@ void Shutdown(const StartState& state, bool pluginsLoaded) {
     g_App.m_Settings.Save(DataPath("options.dat"));
     // Without the plug-ins the devices never came up: the bindings on disk
     // stay as they are.
-    if (pluginsLoaded) g_App.m_Input->SaveBindings(DataPath("controls.map"));
+    if (pluginsLoaded)
+      SaveReplacing(DataPath("controls.map"), [](const char* temp) { return g_App.m_Input->SaveBindings(temp); });
     g_App.m_Input->Shutdown();
     g_App.m_SoundBank->ReleaseGroup(0xFFFFFFFFu);
     UnloadPlugins();
@@ -133,6 +135,7 @@ cLanguageTable* CreateLanguageTable() {
 }  // namespace
 
 int GameMain(const char* commandLine) {
+  platform_host::CatchStopSignals();
   cCrashHandler::Install(DataPath("exception.txt"));
   cCrashHandler::SetShutdownHook(&RestoreAfterCrash);
 

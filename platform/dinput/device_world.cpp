@@ -92,6 +92,8 @@ void World::Reset() {
   std::fill(std::begin(pressedSinceQuery_), std::end(pressedSinceQuery_), false);
 }
 
+GUID World::GuidOfSeed(const uint8_t* seed, size_t seedSize) { return GuidFromSeed(seed, seedSize); }
+
 DeviceModel* World::AddGameDevice(const dinput_fake::GameDeviceSpec& device, const uint8_t* seed, size_t seedSize) {
   auto model = std::make_shared<DeviceModel>();
   const GUID guid = GuidFromSeed(seed, seedSize);
@@ -136,16 +138,22 @@ void World::RemoveDevice(DeviceModel* model) {
 }
 
 std::shared_ptr<DeviceModel> World::Find(const GUID& guid) const {
-  if (guid == GUID_Joystick) {
-    for (const auto& model : models_) {
+  // An attached device comes before a detached one that answers to the same
+  // identity (a device unplugged and plugged in again).
+  std::shared_ptr<DeviceModel> detached;
+  for (const auto& model : models_) {
+    bool matches;
+    if (guid == GUID_Joystick) {
       const uint8_t type = model->TypeByte();
-      if (type == DI8DEVTYPE_JOYSTICK || type == DI8DEVTYPE_GAMEPAD) return model;
+      matches = type == DI8DEVTYPE_JOYSTICK || type == DI8DEVTYPE_GAMEPAD;
+    } else {
+      matches = model->instance.guidInstance == guid;
     }
-    return nullptr;
+    if (!matches) continue;
+    if (model->attached) return model;
+    if (!detached) detached = model;
   }
-  for (const auto& model : models_)
-    if (model->instance.guidInstance == guid) return model;
-  return nullptr;
+  return detached;
 }
 
 DeviceModel* World::GameDevice(int n) const {

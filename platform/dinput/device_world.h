@@ -54,8 +54,12 @@ class World {
   DeviceModel& Mouse() { return *models_[0]; }
   DeviceModel& Keyboard() { return *models_[1]; }
   DeviceModel* AddGameDevice(const dinput_fake::GameDeviceSpec& device, const uint8_t* guidSeed, size_t seedSize);
+  // The instance identifier AddGameDevice gives for a seed.
+  static GUID GuidOfSeed(const uint8_t* guidSeed, size_t seedSize);
   void RemoveDevice(DeviceModel* model);  // detaches and forgets it
   const std::vector<std::shared_ptr<DeviceModel>>& Models() const { return models_; }
+  // Attached devices first: a detached one only when no attached device
+  // answers to the identifier.
   std::shared_ptr<DeviceModel> Find(const GUID& guid) const;
   DeviceModel* GameDevice(int n) const;
 

@@ -89,17 +89,34 @@ void OpenJoystick(World& world, int deviceIndex) {
   }
   device.forceFeedback = haptic != nullptr;
   // The same model plugged in twice gets two identities that stay the same
-  // from run to run, so saved bindings find their device again.
-  SDL_JoystickGUID guid = SDL_JoystickGetGUID(joystick);
-  int sameBefore = 0;
-  for (const auto& model : world.Models())
-    if (model->backendId >= 0 && model->attached && std::strcmp(model->instance.tszProductName, device.name.c_str()) == 0) ++sameBefore;
+  // from run to run, so saved bindings find their device again: the first
+  // identity of the model that no attached device holds.
+  const SDL_JoystickGUID guid = SDL_JoystickGetGUID(joystick);
   uint8_t seed[20];
   std::memcpy(seed, guid.data, 16);
-  std::memcpy(seed + 16, &sameBefore, 4);
-  DeviceModel* model = world.AddGameDevice(device, seed, sizeof(seed));
+  auto attachedWith = [&](const GUID& instance) {
+    for (const auto& model : world.Models())
+      if (model->attached && model->instance.guidInstance == instance) return true;
+    return false;
+  };
+  for (int32_t copy = 0;; ++copy) {
+    std::memcpy(seed + 16, &copy, 4);
+    if (!attachedWith(World::GuidOfSeed(seed, sizeof(seed)))) break;
+  }
+  // A device plugged in again takes its old record back, so the device
+  // objects the game opened on it work again once they are re-acquired.
+  DeviceModel* model = nullptr;
+  if (auto old = world.Find(World::GuidOfSeed(seed, sizeof(seed))); old && !old->attached && old->backendId >= 0) {
+    model = old.get();
+    model->attached = true;
+    model->joy = DIJOYSTATE2{};
+    for (DWORD& pov : model->joy.rgdwPOV) pov = 0xFFFFFFFF;
+  } else {
+    model = world.AddGameDevice(device, seed, sizeof(seed));
+  }
   model->backendId = id;
   model->haptic = haptic;
+  model->hapticEffect = -1;
   const int axes = static_cast<int>(model->caps.dwAxes);
   for (int axis = 0; axis < axes; ++axis)
     world.SetJoyAxis(*model, axis, SDL_JoystickGetAxis(joystick, axis) + 32768);
@@ -260,6 +277,7 @@ void HandleEvent(const SDL_Event& event) {
         model->attached = false;
         if (model->haptic) SDL_HapticClose(static_cast<SDL_Haptic*>(model->haptic));
         model->haptic = nullptr;
+        model->hapticEffect = -1;
         if (SDL_Joystick* joystick = SDL_JoystickFromInstanceID(event.jdevice.which)) SDL_JoystickClose(joystick);
       }
       break;

@@ -99,7 +99,7 @@ class VisTimer_cl {
 
 // The engine log. Lines go to the log file named by SetOutput (opened on the
 // first line) and, when the matching flag is set, to stderr for warnings
-// and errors.
+// and errors. With the log switched on, SDL's log messages are lines of it.
 class VisError_cl {
  public:
   ~VisError_cl();

@@ -31,7 +31,7 @@ class ScriptedBackend : public DialogBackend {
   bool press_next_when_ready = true;
   // Readme dialog: press Save and/or Print before answering.
   bool readme_save = false, readme_print = false;
-  std::string save_name;                             // empty: save dialog cancelled
+  std::string save_name;                                  // empty: save dialog cancelled
   std::function<std::unique_ptr<PrintDevice>()> printer;  // null: print cancelled
 
   std::vector<std::string> log;

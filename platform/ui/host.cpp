@@ -81,7 +81,8 @@ int RunWithInput(const std::vector<std::string>& argv, const std::string& input)
     return -1;
   }
   // A reader that goes away must not kill us with SIGPIPE.
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &old);
   size_t done = 0;

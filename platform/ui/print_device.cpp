@@ -92,9 +92,7 @@ class LprDevice : public TextPrintDevice {
 
 }  // namespace
 
-std::unique_ptr<PrintDevice> MakeFilePrintDevice(const std::string& path) {
-  return std::make_unique<FileDevice>(path);
-}
+std::unique_ptr<PrintDevice> MakeFilePrintDevice(const std::string& path) { return std::make_unique<FileDevice>(path); }
 
 std::unique_ptr<PrintDevice> MakeLprPrintDevice() {
   if (host::FindOnPath("lpr").empty()) return nullptr;

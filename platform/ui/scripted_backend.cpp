@@ -42,8 +42,7 @@ int ScriptedBackend::MessageBox(std::string_view text, std::string_view title, B
 
 int ScriptedBackend::Question(std::string_view title, std::string_view text, std::string_view cancel_label,
                               std::string_view next_label) {
-  log.push_back("question(" + Str(title) + "): " + Str(text) + " [" + Str(cancel_label) + "|" +
-                Str(next_label) + "]");
+  log.push_back("question(" + Str(title) + "): " + Str(text) + " [" + Str(cancel_label) + "|" + Str(next_label) + "]");
   return Next(2);
 }
 

@@ -102,8 +102,8 @@ class TextBackend : public DialogBackend {
   void ProgressClose() override { EndBarLine(); }
 
   int Readme(ReadmeDialog& dialog) override {
-    Print("[" + ForTerminal(dialog.title) + "] " + ForTerminal(dialog.caption) + "\n" +
-          ForTerminal(dialog.text) + "\n");
+    Print("[" + ForTerminal(dialog.title) + "] " + ForTerminal(dialog.caption) + "\n" + ForTerminal(dialog.text) +
+          "\n");
     return ReadmeChoice(dialog);
   }
 

@@ -194,7 +194,11 @@ int cDirectInputDevice::GetPOVCount() {
 bool cDirectInputDevice::Update() {
   if (!m_pDevice) return false;
   HRESULT hr = m_pDevice->Poll();
-  if (NeedsAcquire(hr)) hr = m_pDevice->Acquire();
+  bool acquiredNow = false;
+  if (NeedsAcquire(hr)) {
+    hr = m_pDevice->Acquire();
+    acquiredNow = SUCCEEDED(hr);
+  }
   if (FAILED(hr)) return false;
 
   if (m_nBufferSize > 0) {
@@ -217,6 +221,10 @@ bool cDirectInputDevice::Update() {
         if (offset < 256) m_State[offset] = static_cast<uint8_t>(data);
       }
     }
+    // What happened while the device was not acquired, and what a full
+    // buffer dropped, never arrives as records: a key released meanwhile
+    // would stay held. The keys and buttons are read as they are now.
+    if (acquiredNow || hr == DI_BUFFEROVERFLOW) ReadButtonsNow();
     return true;
   }
 
@@ -227,6 +235,14 @@ bool cDirectInputDevice::Update() {
     if (SUCCEEDED(hr)) hr = m_pDevice->GetDeviceState(static_cast<DWORD>(m_nDataSize), m_State);
   }
   return SUCCEEDED(hr);
+}
+
+void cDirectInputDevice::ReadButtonsNow() {
+  if (m_nButtonOffset < 0 || m_nDataSize <= m_nButtonOffset) return;
+  uint8_t now[kStateSize] = {};
+  if (FAILED(m_pDevice->GetDeviceState(static_cast<DWORD>(m_nDataSize), now))) return;
+  // The axes keep the movement of the buffered read.
+  std::memcpy(m_State + m_nButtonOffset, now + m_nButtonOffset, static_cast<size_t>(m_nDataSize - m_nButtonOffset));
 }
 
 float cDirectInputDevice::GetValue(int kind, int index) {

@@ -50,6 +50,8 @@ class cDirectInputDevice final : public cInputDevice {
   int FindAxis(int n, int* last);
   const char* NameOf(DIDEVICEOBJECTINSTANCEA& record, int offset);
   bool IsJoystickType() const;
+  // Buffered devices: the buttons (keys) from an immediate read of the state.
+  void ReadButtonsNow();
 
   int m_nType = 0;
   int m_nBufferSize = 0;

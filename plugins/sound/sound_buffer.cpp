@@ -30,13 +30,19 @@ cSound3DBuffer::~cSound3DBuffer() {
 }
 
 bool cSound2DBuffer::Create(IDirectSound8* device, bool isStatic, int channels, int bits, int rate, int bytes) {
-  if (channels <= 0 || bits <= 0 || rate <= 0 || bytes < 0) return false;
+  // The counts come from sound files: bound them before any product of
+  // them is formed, and keep the bytes per second inside its 32-bit field.
+  if (channels <= 0 || channels > kMaxChannels || bits <= 0 || bits > kMaxBits || rate <= 0 || bytes < 0)
+    return false;
+  const uint64_t bytesPerSec = static_cast<uint64_t>(channels) * static_cast<uint64_t>(bits) *
+                               static_cast<uint64_t>(rate) / 8u;
+  if (bytesPerSec > UINT32_MAX) return false;
   m_Format.wFormatTag = WAVE_FORMAT_PCM;
   m_Format.nChannels = static_cast<uint16_t>(channels);
   m_Format.nSamplesPerSec = static_cast<uint32_t>(rate);
   m_Format.wBitsPerSample = static_cast<uint16_t>(bits);
   m_Format.nBlockAlign = static_cast<uint16_t>(channels * bits / 8);
-  m_Format.nAvgBytesPerSec = static_cast<uint32_t>(channels) * bits * rate / 8;
+  m_Format.nAvgBytesPerSec = static_cast<uint32_t>(bytesPerSec);
   m_Format.cbSize = 0;
   uint32_t size = bytes == 0 ? kDefaultBytes : static_cast<uint32_t>(bytes);
   DSBUFFERDESC desc;
@@ -108,7 +114,18 @@ bool cSound2DBuffer::Play(bool loop) {
     std::lock_guard<std::recursive_mutex> guard(m_pDriver->Lock());
     UpdateStream(true);
   }
-  return SUCCEEDED(m_pBuffer8->Play(0, 0, loop ? DSBPLAY_LOOPING : 0));
+  if (FAILED(m_pBuffer8->Play(0, 0, loop ? DSBPLAY_LOOPING : 0))) return false;
+  m_pDriver->WakeWorker();
+  return true;
+}
+
+std::chrono::microseconds cSound2DBuffer::RefillHalfTime() {
+  if (!m_pBuffer8 || !m_pSource || m_nSize == 0 || !IsPlaying()) return std::chrono::microseconds(0);
+  DWORD hz = 0;
+  if (FAILED(m_pBuffer8->GetFrequency(&hz)) || hz == 0) hz = m_Format.nSamplesPerSec;
+  const uint64_t bytesPerSec = static_cast<uint64_t>(hz) * m_Format.nBlockAlign;
+  if (bytesPerSec == 0) return std::chrono::microseconds(0);
+  return std::chrono::microseconds(static_cast<int64_t>(uint64_t{m_nSize} / 2u * 1000000u / bytesPerSec));
 }
 
 bool cSound2DBuffer::Stop() {

@@ -1,6 +1,7 @@
 #pragma once
 // One buffer of the sound plug-in: a secondary DirectSound buffer with an
 // optional stream source that refills it as it plays.
+#include <chrono>
 #include <cstdint>
 
 #include "platform/dsound/dsound.h"
@@ -55,6 +56,16 @@ class cSound2DBuffer : public cSoundBuffer {
   // The refill step; the caller holds the driver's lock.
   virtual bool UpdateStream(bool force);
 
+  // How long the buffer takes to play half of itself at its frequency, when
+  // it plays and has a source to refill it from; zero otherwise. The caller
+  // holds the driver's lock.
+  std::chrono::microseconds RefillHalfTime();
+
+  // The most channels and bits per sample a buffer may have; anything
+  // beyond is refused before the format's sizes are worked out.
+  static constexpr int kMaxChannels = 8;
+  static constexpr int kMaxBits = 32;
+
   // Makes the DirectSound buffer; false leaves none.
   bool Create(IDirectSound8* device, bool isStatic, int channels, int bits, int rate, int bytes);
   bool CreateDuplicateOf(IDirectSound8* device, cSound2DBuffer* original);
@@ -62,6 +73,8 @@ class cSound2DBuffer : public cSoundBuffer {
   // The DirectSound buffer behind this one (for the host's diagnostics).
   IDirectSoundBuffer8* DsBuffer() const { return m_pBuffer8; }
   uint32_t BytesPerSecond() const { return m_nBytesPerSec; }
+  // Where the next piece from the source goes (the caller holds the lock).
+  uint32_t WritePosition() const { return m_nWritePos; }
 
   cSound2DBuffer* m_pPrev = nullptr;
   cSound2DBuffer* m_pNext = nullptr;

@@ -1,9 +1,27 @@
 #include "plugins/sound/sound_driver.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 
 #include "platform/win32/time.h"
 #include "plugins/sound/sound_buffer.h"
+#include "plugins/sound/sound_testing.h"
+
+namespace {
+std::mutex g_TestWaitLock;
+std::function<void(std::chrono::microseconds)> g_TestWait;
+
+std::function<void(std::chrono::microseconds)> TestWait() {
+  std::lock_guard<std::mutex> guard(g_TestWaitLock);
+  return g_TestWait;
+}
+}  // namespace
+
+void sound_plugin_test::SetWorkerWait(std::function<void(std::chrono::microseconds)> wait) {
+  std::lock_guard<std::mutex> guard(g_TestWaitLock);
+  g_TestWait = std::move(wait);
+}
 
 cDirectSoundDriver::cDirectSoundDriver() { ClearCaps(); }
 
@@ -46,6 +64,7 @@ bool cDirectSoundDriver::Init(void* window, bool threaded) {
     m_hWindow = window;
     if (threaded) {
       m_bStop = false;
+      m_bWake = false;
       try {
         m_Worker = std::thread(&cDirectSoundDriver::WorkerLoop, this);
       } catch (...) {
@@ -62,18 +81,52 @@ bool cDirectSoundDriver::Init(void* window, bool threaded) {
 
 void cDirectSoundDriver::WorkerLoop() {
   while (!m_bStop) {
-    std::this_thread::yield();
+    std::chrono::microseconds wait = kWorkerIdleWait;
     try {
       UpdateBuffers();
+      wait = NextWait();
     } catch (...) {
     }
+    WaitForNextPass(wait);
   }
   m_bStop = false;
 }
 
+std::chrono::microseconds cDirectSoundDriver::NextWait() {
+  std::chrono::microseconds wait = kWorkerIdleWait;
+  std::lock_guard<std::recursive_mutex> guard(m_Lock);
+  for (cSound2DBuffer* b = m_pHead; b; b = b->m_pNext) {
+    const std::chrono::microseconds half = b->RefillHalfTime();
+    if (half.count() > 0) wait = std::min(wait, half / kWorkerPassesPerHalf);
+  }
+  return std::max(wait, kWorkerMinWait);
+}
+
+void cDirectSoundDriver::WaitForNextPass(std::chrono::microseconds wait) {
+  if (auto testWait = TestWait()) {
+    testWait(wait);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(m_WakeLock);
+  m_Wake.wait_for(lock, wait, [this] { return m_bWake || m_bStop; });
+  m_bWake = false;
+}
+
+void cDirectSoundDriver::WakeWorker() {
+  {
+    std::lock_guard<std::mutex> guard(m_WakeLock);
+    m_bWake = true;
+  }
+  m_Wake.notify_one();
+}
+
 bool cDirectSoundDriver::Shutdown() {
   if (m_Worker.joinable()) {
-    m_bStop = true;
+    {
+      std::lock_guard<std::mutex> guard(m_WakeLock);
+      m_bStop = true;
+    }
+    m_Wake.notify_one();
     m_Worker.join();
   }
   while (m_pHead) DestroyBuffer(m_pHead);

@@ -3,6 +3,8 @@
 // live buffers, and the refill pass that keeps streaming buffers fed, run by
 // Update on the game's thread or by a worker thread of the plug-in.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -55,15 +57,31 @@ class cDirectSoundDriver final : public cSoundInterface {
   // Links a new buffer at the head of the list (takes the lock).
   void Link(cSound2DBuffer* buffer);
   bool HasWorker() const { return m_Worker.joinable(); }
+  // Cuts the worker's current wait short, so a buffer that has just started
+  // is looked at again at once (its next refill may be due soon).
+  void WakeWorker();
+
+  // The worker sleeps between passes: long enough to leave the processor
+  // alone, short enough that every playing buffer is looked at several
+  // times while it plays half of itself.
+  static constexpr std::chrono::microseconds kWorkerIdleWait{10000};
+  static constexpr std::chrono::microseconds kWorkerMinWait{1000};
+  static constexpr int kWorkerPassesPerHalf = 8;
 
  private:
   void WorkerLoop();
+  // The wait before the next pass (takes the lock).
+  std::chrono::microseconds NextWait();
+  void WaitForNextPass(std::chrono::microseconds wait);
   void ClearCaps();
 
   void* m_hWindow = nullptr;
   bool m_bAvailable = true;  // the platform layer is linked in
   std::thread m_Worker;
   std::atomic<bool> m_bStop{false};
+  std::mutex m_WakeLock;  // guards m_bWake and the stop request the worker waits on
+  std::condition_variable m_Wake;
+  bool m_bWake = false;
   DWORD m_nSavedSpeakerConfig = 0;
   bool m_bSpeakerConfigSaved = false;  // only a saved value is put back
   bool m_bUpdating = false;

@@ -51,3 +51,40 @@ void cEffectLibrary::RegisterHandle(int* handle) {
 void cEffectLibrary::UnregisterHandle(int* handle) {
   m_Handles.erase(std::remove(m_Handles.begin(), m_Handles.end(), handle), m_Handles.end());
 }
+
+void cEffectLibrary::MoveHandle(int* from, int* to) noexcept {
+  for (int*& handle : m_Handles)
+    if (handle == from) handle = to;
+}
+
+cEffectHandle::cEffectHandle(cEffectLibrary& library, int slot) : m_pLibrary(&library), m_nSlot(slot) {
+  m_pLibrary->RegisterHandle(&m_nSlot);
+}
+
+cEffectHandle::~cEffectHandle() {
+  if (m_pLibrary) m_pLibrary->UnregisterHandle(&m_nSlot);
+}
+
+cEffectHandle::cEffectHandle(cEffectHandle&& other) noexcept : m_pLibrary(other.m_pLibrary), m_nSlot(other.m_nSlot) {
+  if (m_pLibrary) m_pLibrary->MoveHandle(&other.m_nSlot, &m_nSlot);
+  other.m_pLibrary = nullptr;
+  other.m_nSlot = -1;
+}
+
+cEffectHandle& cEffectHandle::operator=(cEffectHandle&& other) noexcept {
+  if (this == &other) return *this;
+  if (m_pLibrary) m_pLibrary->UnregisterHandle(&m_nSlot);
+  m_pLibrary = other.m_pLibrary;
+  m_nSlot = other.m_nSlot;
+  if (m_pLibrary) m_pLibrary->MoveHandle(&other.m_nSlot, &m_nSlot);
+  other.m_pLibrary = nullptr;
+  other.m_nSlot = -1;
+  return *this;
+}
+
+cEffectHandle& cEffectHandle::operator=(int slot) {
+  m_nSlot = slot;
+  // ReleaseAll empties the registry, so a slot got afterwards registers anew.
+  if (m_pLibrary && slot >= 0) m_pLibrary->RegisterHandle(&m_nSlot);
+  return *this;
+}

@@ -18,7 +18,8 @@ class cEffectLibrary {
   void StopAll();
   void ReleaseAll();
   // Adds the address unless it is none or already there. A holder that goes
-  // away before the next ReleaseAll withdraws it with UnregisterHandle.
+  // away before the next ReleaseAll withdraws it with UnregisterHandle;
+  // cEffectHandle does both for its owner.
   void RegisterHandle(int* handle);
   void UnregisterHandle(int* handle);
 
@@ -26,6 +27,10 @@ class cEffectLibrary {
   size_t HandleCount() const { return m_Handles.size(); }
 
  private:
+  friend class cEffectHandle;
+  // Puts `to` in the place of `from`, when `from` is registered.
+  void MoveHandle(int* from, int* to) noexcept;
+
   struct Effect {
     std::string name;
     int slot;
@@ -33,6 +38,31 @@ class cEffectLibrary {
   cSoundBank& m_Bank;
   std::vector<Effect> m_Effects;  // in the order of loading
   std::vector<int*> m_Handles;    // in the order of registration
+};
+
+// An effect slot that the library resets to -1 in ReleaseAll, for as long
+// as the handle exists: it registers itself whenever it is given a slot and
+// withdraws when it goes away, so the library never writes into an owner
+// that is gone. Moving hands the registration over; it cannot be copied.
+// The library must outlive its handles.
+class cEffectHandle {
+ public:
+  cEffectHandle() = default;  // bound to no library: never reset
+  explicit cEffectHandle(cEffectLibrary& library, int slot = -1);
+  ~cEffectHandle();
+  cEffectHandle(cEffectHandle&& other) noexcept;
+  cEffectHandle& operator=(cEffectHandle&& other) noexcept;
+  cEffectHandle(const cEffectHandle&) = delete;
+  cEffectHandle& operator=(const cEffectHandle&) = delete;
+
+  // Holds the slot (-1 for none) and registers it.
+  cEffectHandle& operator=(int slot);
+  int Get() const { return m_nSlot; }
+  operator int() const { return m_nSlot; }
+
+ private:
+  cEffectLibrary* m_pLibrary = nullptr;
+  int m_nSlot = -1;
 };
 
 // The game's one effect manager, on the sound bank of the application object.

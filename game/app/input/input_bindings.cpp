@@ -135,6 +135,36 @@ bool cInputManager::LoadBindings(const char* path) {
   const FileHandle file = guard.Get();
   if (!file) return false;
 
+  // The records as they were, so that a failed load can be undone.
+  struct Before {
+    cInputDevice* device;
+    uint8_t enabled;
+  } before[INPUT_MAX_DEVICES];
+  for (int d = 0; d < INPUT_MAX_DEVICES; ++d) before[d] = {m_Devices[d].m_pDevice, m_Devices[d].m_bEnabled};
+
+  const bool ok = ReadBindings(files, file);
+  files.Close(file);
+  if (ok) return true;
+
+  // A file cut short (a crash or a full disk during its save) keeps no half
+  // of its bindings, and no device record that would make the defaults pass
+  // its device by: the devices this load opened are let go again, so the
+  // defaults come back for every device.
+  ResetBindings();
+  for (int d = 0; d < INPUT_MAX_DEVICES; ++d) {
+    cInputDeviceRecord& record = m_Devices[d];
+    if (record.m_pDevice && record.m_pDevice != before[d].device) {
+      if (m_pMouseDevice == record.m_pDevice) m_pMouseDevice = nullptr;
+      if (m_pInputInterface) m_pInputInterface->DestroyDevice(record.m_pDevice);
+      record.Reset();
+    } else {
+      record.m_bEnabled = before[d].enabled;
+    }
+  }
+  return false;
+}
+
+bool cInputManager::ReadBindings(cFileInterface& files, FileHandle file) {
   bool ok = true;
   char stamp[CONTROLS_MAP_STAMP_SIZE] = {};
   const Transfer stampRead = ReadBytes(files, file, stamp, sizeof(stamp));

@@ -80,7 +80,9 @@ class cInputManager {
   int GetMouseWheel();
   int GetMouseButtons();
 
-  // controls.map (input_bindings.cpp).
+  // controls.map (input_bindings.cpp). A load that fails (wrong stamp, file
+  // cut short) keeps no binding and no device record it made, so the
+  // defaults then apply to every device.
   bool LoadBindings(const char* path);
   bool SaveBindings(const char* path);
 
@@ -111,6 +113,9 @@ class cInputManager {
   cInputDevice* FindBoundDevice(const char* deviceId) const;
   int RecordOfDevice(const cInputDevice* device) const;
   float ReadControl(cInputDevice* device, const cInputBinding& binding) const;
+  // The entries of an opened controls.map, bound as read; false when any
+  // part is missing or the stamp is another build's.
+  bool ReadBindings(cFileInterface& files, std::uintptr_t file);
 
   float m_fMouseSensitivity;
   float m_fGameDeviceSensitivity;

@@ -22,7 +22,12 @@ bool AcquireScriptEngine() {
     g_ScriptEngineRefCount = 0;
     if (!g_pScriptEngine) {
       g_pScriptEngine = asCreateScriptEngine(ANGELSCRIPT_VERSION);
-      if (g_pScriptEngine) RegisterStdString(g_pScriptEngine);
+      if (g_pScriptEngine) {
+        // Without a limit a runaway recursion grows the script stack until
+        // memory runs out; with it the call ends in a script exception.
+        g_pScriptEngine->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, kScriptCallDepthLimit);
+        RegisterStdString(g_pScriptEngine);
+      }
     }
   }
   ++g_ScriptEngineRefCount;

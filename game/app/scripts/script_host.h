@@ -9,6 +9,10 @@
 
 class cScriptModule;
 
+// How deep script functions may call one another; a deeper call raises the
+// script exception "Stack overflow".
+constexpr AngelScript::asPWORD kScriptCallDepthLimit = 10000;
+
 extern AngelScript::asIScriptEngine* g_pScriptEngine;
 extern int32_t g_ScriptEngineRefCount;
 // Module names are made from this counter; it is never reset.
@@ -16,8 +20,9 @@ extern uint32_t g_ScriptModuleCounter;
 // The live modules in creation order. The host never frees a module.
 std::vector<cScriptModule*>& ScriptModules();
 
-// Creates the engine (with the string type) when nobody holds it yet; true
-// when an engine exists afterwards. Every call is one more reference.
+// Creates the engine (with the string type and the call depth limit) when
+// nobody holds it yet; true when an engine exists afterwards. Every call is
+// one more reference.
 bool AcquireScriptEngine();
 // Gives one reference back; the last one releases the engine. Always true.
 bool ReleaseScriptEngine();

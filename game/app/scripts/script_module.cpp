@@ -81,9 +81,12 @@ bool ReadScriptText(const char* path, std::string* text) {
 
 std::string ScriptCachePath(const char* scriptPath) {
   if (!scriptPath) return {};
-  const char* name = std::strrchr(scriptPath, '\\');
-  if (!name) name = std::strrchr(scriptPath, '/');
-  name = name ? name + 1 : scriptPath;
+  // The name after the last separator of either kind: a script path from
+  // game data must not lead the cache file out of cache/.
+  const char* name = scriptPath;
+  for (const char* at = scriptPath; *at; ++at)
+    if (*at == '/' || *at == '\\') name = at + 1;
+  if (!*name || std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) return {};
   std::string suffix = std::string("cache/") + name;
   if (suffix.size() >= 260) return {};
   return DataPath(suffix.c_str());

@@ -61,6 +61,6 @@ class cScriptModule {
 bool ReadScriptText(const char* path, std::string* text);
 
 // The byte-code cache file of a script: "cache/" in the data folder
-// followed by the script's file name (after its last '\', else its last
-// '/', else the whole path). Empty when the path does not fit.
+// followed by the script's file name (the part after its last '\' or '/').
+// Empty when that name is empty, "." or "..", or the path does not fit.
 std::string ScriptCachePath(const char* scriptPath);

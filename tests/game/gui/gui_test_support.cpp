@@ -238,4 +238,12 @@ std::string Element(const std::string& type, const std::string& name, const std:
   return "<element type=\"" + type + "\" name=\"" + name + "\">" + body + "</element>";
 }
 
+cGuiElement* ScreenTest::Screen(const std::string& children) {
+  TiXmlDocument doc;
+  GuiEnv::ParseXml(doc, ("<gui>" + Element("window", "s", Rect(0, 0, 1024, 768) + children) + "</gui>").c_str());
+  EXPECT_TRUE(manager.LoadDocument(doc));
+  manager.SwitchTo("s", 1, 1);
+  return manager.Find("s");
+}
+
 }  // namespace guitest

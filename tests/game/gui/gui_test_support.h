@@ -12,6 +12,7 @@
 #include "plugins/api/file_interface.h"
 #include "game/gui/gui_element.h"
 #include "game/gui/gui_listener.h"
+#include "game/gui/gui_manager.h"
 #include "game/gui/sprite_def.h"
 #include "tests/support/host_files.h"
 
@@ -62,6 +63,20 @@ class GuiTest : public ::testing::Test {
   static std::vector<cSpriteFrame> SheetFrames();
   std::filesystem::path root;
   cHostFiles files;
+};
+
+// A GUI test with a manager and a screen "s" loaded from element snippets.
+class ScreenTest : public GuiTest {
+ protected:
+  // Loads a screen "s" holding the given elements and shows it.
+  cGuiElement* Screen(const std::string& children);
+  template <class T>
+  T* Get(const char* name) {
+    cGuiElement* s = manager.Find("s");
+    return s ? dynamic_cast<T*>(s->FindChild(name)) : nullptr;
+  }
+  cGuiManager manager;
+  Recorder rec;
 };
 
 // Parses a snippet and returns its root element (kept alive by the fixture).

@@ -24,22 +24,8 @@ namespace {
 double g_Now = 0;
 double Now() { return g_Now; }
 
-class Widget2Test : public GuiTest {
+class Widget2Test : public ScreenTest {
  protected:
-  cGuiManager manager;
-  Recorder rec;
-  cGuiElement* Screen(const std::string& children) {
-    TiXmlDocument doc;
-    GuiEnv::ParseXml(doc, ("<gui>" + Element("window", "s", Rect(0, 0, 1024, 768) + children) + "</gui>").c_str());
-    EXPECT_TRUE(manager.LoadDocument(doc));
-    manager.SwitchTo("s", 1, 1);
-    return manager.Find("s");
-  }
-  template <class T>
-  T* Get(const char* name) {
-    cGuiElement* s = manager.Find("s");
-    return s ? dynamic_cast<T*>(s->FindChild(name)) : nullptr;
-  }
   static float Alpha(cGuiElement* e) { return e->GetAlpha(); }
   static bool Drawn(cGuiPicture* p) { return p->GetSpriteSheet()->GetMask()->IsVisible(); }
 };

@@ -19,23 +19,8 @@
 using namespace guitest;
 
 namespace {
-class WidgetTest : public GuiTest {
+class WidgetTest : public ScreenTest {
  protected:
-  cGuiManager manager;
-  Recorder rec;
-  // Loads a screen "s" holding the given elements and shows it.
-  cGuiElement* Screen(const std::string& children) {
-    TiXmlDocument doc;
-    GuiEnv::ParseXml(doc, ("<gui>" + Element("window", "s", Rect(0, 0, 1024, 768) + children) + "</gui>").c_str());
-    EXPECT_TRUE(manager.LoadDocument(doc));
-    manager.SwitchTo("s", 1, 1);
-    return manager.Find("s");
-  }
-  template <class T>
-  T* Get(const char* name) {
-    cGuiElement* s = manager.Find("s");
-    return s ? dynamic_cast<T*>(s->FindChild(name)) : nullptr;
-  }
   static VisScreenMask_cl* Mask(cGuiPicture* p) { return p->GetSpriteSheet()->GetMask(); }
 };
 }  // namespace

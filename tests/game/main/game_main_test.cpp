@@ -13,6 +13,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/app/paths.h"
+#include "game/app/scripts/script_host.h"
 #include "platform/engine/render_journal.h"
 #include "platform/engine/render_journal_testing.h"
 #include "platform/engine/vision.h"
@@ -115,4 +116,17 @@ TEST_F(GameMainTest, TheFrontEndRunsAt1024x768WhateverTheDisplayOptionsHold) {
 TEST(GlobalStateResets, EveryResetOfTheGameResolves) {
   const std::vector<std::string> missing = UnresolvedGlobalStateResets();
   EXPECT_EQ(missing, (std::vector<std::string>{"dsound_test::ClearFailures", "dsound_test::ResetCaps"}));
+}
+
+TEST_F(GameMainTest, WithoutTheCheatSwitchNoConsoleFunctionIsRegistered) {
+  // A reference of the test's own keeps the run's engine for a look after it.
+  ASSERT_TRUE(AcquireScriptEngine());
+  EXPECT_EQ(GameMain("-nointro"), 0);
+  AngelScript::asIScriptEngine* engine = GetScriptEngine();
+  ASSERT_NE(engine, nullptr);
+  EXPECT_GE(engine->GetGlobalPropertyIndexByName("Math"), 0);  // the script interface is there
+  for (const char* declaration : {"void _grab(int)", "void _grab(string &in)", "bool SaveConsole(string &in)",
+                                  "bool Execute(string &in)", "void exit()", "void quit()"})
+    EXPECT_EQ(engine->GetGlobalFunctionByDecl(declaration), nullptr) << declaration;
+  ReleaseScriptEngine();
 }

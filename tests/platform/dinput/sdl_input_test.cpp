@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/dinput_testing.h"
@@ -126,6 +127,75 @@ TEST_F(SdlInputTest, FocusLossReleasesKeysAndLosesTheDevices) {
   uint8_t keys[256];
   ASSERT_EQ(keyboard->GetDeviceState(256, keys), DI_OK);
   EXPECT_EQ(keys[dik::SPACE], 0);
+}
+
+// SDL's queue handed to the device layer, as the window's event pump does.
+void PumpSdlEvents() {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) dinput_sdl::HandleEvent(event);
+}
+
+BOOL CollectGameDevices(const DIDEVICEINSTANCEA* instance, void* context) {
+  const DWORD type = instance->dwDevType & 0xFF;
+  if (type == DI8DEVTYPE_JOYSTICK || type == DI8DEVTYPE_GAMEPAD)
+    static_cast<std::vector<DIDEVICEINSTANCEA>*>(context)->push_back(*instance);
+  return DIENUM_CONTINUE;
+}
+
+TEST_F(SdlInputTest, AGameDeviceUnpluggedAndPluggedInAgainWorksAgain) {
+  int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 4, 1);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  PumpSdlEvents();
+  std::vector<DIDEVICEINSTANCEA> listed;
+  di->EnumDevices(DI8DEVCLASS_ALL, CollectGameDevices, &listed, DIEDFL_ALLDEVICES);
+  ASSERT_EQ(listed.size(), 1u);
+  const GUID guid = listed[0].guidInstance;
+  IDirectInputDevice8A* stick = Open(guid, c_dfDIJoystick2, 0);
+  auto press = [&](int button, bool down) {
+    SDL_Joystick* joystick = SDL_JoystickFromInstanceID(SDL_JoystickGetDeviceInstanceID(index));
+    ASSERT_NE(joystick, nullptr);
+    ASSERT_EQ(SDL_JoystickSetVirtualButton(joystick, button, down ? SDL_PRESSED : SDL_RELEASED), 0);
+    PumpSdlEvents();
+  };
+  auto state = [&](IDirectInputDevice8A* device, DIJOYSTATE2* out) {
+    HRESULT hr = device->Poll();
+    if (hr == DIERR_INPUTLOST || hr == DIERR_NOTACQUIRED) hr = device->Acquire();
+    if (FAILED(hr)) return hr;
+    return device->GetDeviceState(sizeof(DIJOYSTATE2), out);
+  };
+  DIJOYSTATE2 joy{};
+  press(1, true);
+  ASSERT_EQ(state(stick, &joy), DI_OK);
+  EXPECT_EQ(joy.rgbButtons[1], 0x80);
+
+  // Unplugged while the button is held.
+  ASSERT_EQ(SDL_JoystickDetachVirtual(index), 0);
+  PumpSdlEvents();
+  EXPECT_EQ(di->GetDeviceStatus(guid), DI_NOTATTACHED);
+  EXPECT_EQ(stick->Poll(), DIERR_INPUTLOST);
+
+  // Plugged in again: the same identity, attached, and the device opened
+  // before it was unplugged reads the new state.
+  index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 4, 1);
+  ASSERT_GE(index, 0) << SDL_GetError();
+  PumpSdlEvents();
+  EXPECT_EQ(di->GetDeviceStatus(guid), DI_OK);
+  listed.clear();
+  di->EnumDevices(DI8DEVCLASS_ALL, CollectGameDevices, &listed, DIEDFL_ALLDEVICES);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_TRUE(listed[0].guidInstance == guid);
+  press(2, true);
+  joy = {};
+  ASSERT_EQ(state(stick, &joy), DI_OK);
+  EXPECT_EQ(joy.rgbButtons[1], 0);
+  EXPECT_EQ(joy.rgbButtons[2], 0x80);
+  // A device opened now reads it too.
+  IDirectInputDevice8A* fresh = Open(guid, c_dfDIJoystick2, 0);
+  joy = {};
+  ASSERT_EQ(state(fresh, &joy), DI_OK);
+  EXPECT_EQ(joy.rgbButtons[2], 0x80);
+  SDL_JoystickDetachVirtual(index);
+  PumpSdlEvents();
 }
 
 TEST_F(SdlInputTest, EventsAreIgnoredWithTheFakeBackend) {

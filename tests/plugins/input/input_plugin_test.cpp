@@ -327,6 +327,59 @@ TEST_F(InputPluginTest, FocusLossIsRecoveredInsideUpdate) {
   EXPECT_FALSE(keyboard->IsButtonDown(dik::SPACE));
 }
 
+// Buffered keys and buttons: what happened while nothing was queued (the
+// window without focus, a full buffer) is read afresh, never left held.
+TEST_F(InputPluginTest, BufferedButtonsFollowReleasesTheBufferNeverSaw) {
+  cInputInterface* plugin = Start();
+  struct Case {
+    const char* id;
+    void (*set)(int, bool);
+    int a, b;
+  };
+  const Case cases[] = {
+      {"SYSKEYBOARD", dinput_fake::SetKey, dik::SPACE, dik::RETURN},
+      {"SYSMOUSE", dinput_fake::SetMouseButton, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const InputDeviceId id = Id(c.id);
+    cInputDevice* device = plugin->CreateDevice(&id, 2);
+    ASSERT_TRUE(device->Update());
+    c.set(c.a, true);
+    ASSERT_TRUE(device->Update());
+    ASSERT_TRUE(device->IsButtonDown(c.a));
+
+    // a released and b pressed while the window has no focus.
+    dinput_fake::SetFocus(false);
+    EXPECT_FALSE(device->Update());
+    c.set(c.a, false);
+    c.set(c.b, true);
+    dinput_fake::SetFocus(true);
+    ASSERT_TRUE(device->Update());
+    EXPECT_FALSE(device->IsButtonDown(c.a));
+    EXPECT_TRUE(device->IsButtonDown(c.b));
+    c.set(c.b, false);
+    ASSERT_TRUE(device->Update());
+    EXPECT_FALSE(device->IsButtonDown(c.b));
+
+    // Two records fit the buffer: both presses arrive, both releases are
+    // dropped.
+    c.set(c.a, true);
+    c.set(c.b, true);
+    c.set(c.a, false);
+    c.set(c.b, false);
+    ASSERT_TRUE(device->Update());
+    EXPECT_FALSE(device->IsButtonDown(c.a));
+    EXPECT_FALSE(device->IsButtonDown(c.b));
+    // A press that fits arrives as before.
+    c.set(c.a, true);
+    ASSERT_TRUE(device->Update());
+    EXPECT_TRUE(device->IsButtonDown(c.a));
+    c.set(c.a, false);
+    plugin->DestroyDevice(device);
+  }
+}
+
 TEST_F(InputPluginTest, MissingDeviceAnswersNeutralValues) {
   cInputInterface* plugin = Start();
   const InputDeviceId id = Id("NO-SUCH-DEVICE");

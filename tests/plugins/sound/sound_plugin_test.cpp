@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -13,6 +15,7 @@
 #include "platform/dsound/dsound_testing.h"
 #include "plugins/sound/sound_buffer.h"
 #include "plugins/sound/sound_driver.h"
+#include "plugins/sound/sound_testing.h"
 
 namespace {
 
@@ -52,6 +55,45 @@ class PatternSource : public cSoundStreamSource {
   std::vector<uint8_t> m_Data;
 };
 
+// Answers IsReady and GetData as a test scripts them; the bytes handed out
+// continue PatternSource's pattern from where the last answer ended.
+class ScriptedSource : public cSoundStreamSource {
+ public:
+  struct Answer {
+    bool ok;
+    int bytes;
+  };
+  float GetLength(cSoundBuffer*, int) override { return 0.0f; }
+  bool SetPosition(cSoundBuffer*, int, float) override { return false; }
+  float GetPositionOffset(cSoundBuffer*, int) override { return 0.0f; }
+  bool IsReady(cSoundBuffer*, int) override {
+    ++readyCalls;
+    return ready;
+  }
+  bool GetData(cSoundBuffer*, int, void** data, int* bytes) override {
+    asked.push_back(*bytes);
+    if (answers.empty()) return false;
+    const Answer a = answers.front();
+    answers.pop_front();
+    m_Data.resize(static_cast<size_t>(std::max(a.bytes, 0)));
+    for (size_t i = 0; i < m_Data.size(); ++i) m_Data[i] = PatternSource::Byte(m_Offset + static_cast<int64_t>(i));
+    if (a.ok) m_Offset += static_cast<int64_t>(m_Data.size());
+    *data = m_Data.data();
+    *bytes = a.bytes;
+    return a.ok;
+  }
+  bool GetReservedData(cSoundBuffer*, int, void**, int*) override { return false; }
+
+  std::deque<Answer> answers;
+  std::vector<int> asked;
+  bool ready = true;
+  int readyCalls = 0;
+
+ private:
+  int64_t m_Offset = 0;
+  std::vector<uint8_t> m_Data;
+};
+
 class SoundPluginTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -87,6 +129,17 @@ class SoundPluginTest : public ::testing::Test {
     for (size_t i = 0; i < n; ++i)
       if (data[from + i] != PatternSource::Byte(at + static_cast<int64_t>(i))) return false;
     return true;
+  }
+
+  // Runs the mixer in small steps with a refill pass after each, until
+  // done() or the frames run out; answers done().
+  template <typename Done>
+  bool UpdateUntil(Done done, int frames, int step = 20) {
+    for (int n = 0; n < frames && !done(); n += step) {
+      if (!dsound_test::Advance(step)) return false;
+      m_Driver.Update();
+    }
+    return done();
   }
 
   cDirectSoundDriver m_Driver;
@@ -403,6 +456,182 @@ TEST_F(SoundPluginTest, ThrowingSourceIsDropped) {
   }
   EXPECT_EQ(source.calls, 1);
   EXPECT_FLOAT_EQ(b->GetLength(), 100000.0f / 88200.0f);  // no source any more
+}
+
+// Counts a file may claim are refused before the format's sizes are
+// worked out from them; what the mixer plays is still made.
+TEST_F(SoundPluginTest, AbsurdFormatsAreRefused) {
+  ASSERT_TRUE(m_Driver.Init(nullptr, false));
+  struct Case {
+    int channels, bits, rate;
+    bool made;
+  };
+  const Case cases[] = {
+      {65535, 65535, 44100, false}, {65535, 16, 44100, false},     {2, 65535, 44100, false},
+      {9, 16, 44100, false},        {2, 33, 44100, false},         {8, 32, 2147483647, false},
+      {-1, 16, 44100, false},       {2, 16, -44100, false},        {2, 0, 44100, false},
+      {1, 65535, 44100, false},     {1, 16, 2147483647, false},    {1, 8, 22050, true},
+      {2, 16, 44100, true},
+  };
+  for (const Case& c : cases) {
+    cSoundBuffer* b = m_Driver.CreateBuffer(false, c.channels, c.bits, c.rate, 4000);
+    EXPECT_EQ(b != nullptr, c.made) << c.channels << " x " << c.bits << " at " << c.rate;
+    if (b) {
+      EXPECT_EQ(static_cast<cSound2DBuffer*>(b)->BytesPerSecond(),
+                static_cast<uint32_t>(c.channels * c.bits / 8 * c.rate));
+    }
+    m_Driver.DestroyBuffer(b);
+    if (c.channels != 1) continue;
+    cSoundBuffer* b3 = m_Driver.Create3DBuffer(false, c.bits, c.rate, 4000);
+    EXPECT_EQ(b3 != nullptr, c.made) << c.bits << " at " << c.rate;
+    m_Driver.DestroyBuffer(b3);
+  }
+  EXPECT_EQ(dsound_test::LiveBufferCount(), 0);
+}
+
+// The forced step at Play over the source's possible answers: an empty
+// answer is asked once more with 0 on entry, too much is cut to half the
+// buffer, and a refusal writes nothing and keeps the write position.
+TEST_F(SoundPluginTest, RefillStepAnswers) {
+  ASSERT_TRUE(m_Driver.Init(nullptr, false));
+  using A = ScriptedSource::Answer;
+  struct Case {
+    const char* name;
+    std::vector<A> answers;
+    std::vector<int> asked;
+    uint32_t written;
+  };
+  const Case cases[] = {
+      {"a piece", {{true, 700}}, {2000}, 700},
+      {"too much", {{true, 3000}}, {2000}, 2000},
+      {"refused", {{false, 0}}, {2000}, 0},
+      {"empty, then a piece", {{true, 0}, {true, 300}}, {2000, 0}, 300},
+      {"empty, then too much", {{true, 0}, {true, 2600}}, {2000, 0}, 2000},
+      {"empty twice", {{true, 0}, {true, 0}}, {2000, 0}, 0},
+      {"empty, then refused", {{true, 0}, {false, 0}}, {2000, 0}, 0},
+      {"negative, then a piece", {{true, -5}, {true, 40}}, {2000, 0}, 40},
+  };
+  for (const Case& c : cases) {
+    cSound2DBuffer* b = Make(1, 16, 44100, 4000);
+    ASSERT_NE(b, nullptr);
+    ScriptedSource source;
+    source.answers.assign(c.answers.begin(), c.answers.end());
+    ASSERT_TRUE(b->SetStreamSource(&source, 0));
+    ASSERT_TRUE(b->Play(false));
+    EXPECT_EQ(source.asked, c.asked) << c.name;
+    EXPECT_EQ(b->WritePosition(), c.written) << c.name;
+    const auto data = Contents(b);
+    EXPECT_TRUE(HoldsPattern(data, 0, c.written, 0)) << c.name;
+    EXPECT_EQ(data[c.written], 0) << c.name;  // nothing past the piece
+    m_Driver.DestroyBuffer(b);
+  }
+}
+
+// A source that is not ready when its piece is due is asked for nothing and
+// loses nothing: the piece goes to the same place at the next crossing.
+TEST_F(SoundPluginTest, RefillWaitsForASourceThatIsNotReady) {
+  ASSERT_TRUE(m_Driver.Init(nullptr, false));
+  cSound2DBuffer* b = Make(1, 16, 44100, 4000);
+  ScriptedSource source;
+  source.ready = false;
+  source.answers = {{true, 1000}, {true, 1000}};
+  ASSERT_TRUE(b->SetStreamSource(&source, 0));
+  ASSERT_TRUE(b->Play(true));
+  EXPECT_EQ(source.readyCalls, 1);
+  EXPECT_TRUE(source.asked.empty());
+  EXPECT_EQ(b->WritePosition(), 0u);
+  EXPECT_EQ(Contents(b), std::vector<uint8_t>(4000, 0));
+  m_Driver.DestroyBuffer(b);
+
+  // Once ready, the first piece; then not ready at the crossing of 1000.
+  source.ready = true;
+  cSound2DBuffer* fresh = Make(1, 16, 44100, 4000);
+  ASSERT_TRUE(fresh->SetStreamSource(&source, 0));
+  ASSERT_TRUE(fresh->Play(true));
+  ASSERT_EQ(fresh->WritePosition(), 1000u);
+  source.ready = false;
+  const int before = source.readyCalls;
+  ASSERT_TRUE(UpdateUntil([&] { return source.readyCalls > before; }, 4000));
+  EXPECT_EQ(source.asked.size(), 1u);
+  EXPECT_EQ(fresh->WritePosition(), 1000u);
+  source.ready = true;
+  ASSERT_TRUE(UpdateUntil([&] { return source.asked.size() == 2; }, 4000));
+  EXPECT_EQ(fresh->WritePosition(), 2000u);
+  const auto data = Contents(fresh);
+  EXPECT_TRUE(HoldsPattern(data, 0, 2000, 0));
+  EXPECT_EQ(data[2000], 0);
+}
+
+// A piece that runs past the end of the ring goes on at its start, through
+// the second region Lock hands out.
+TEST_F(SoundPluginTest, RefillWrapsIntoTheSecondRegion) {
+  ASSERT_TRUE(m_Driver.Init(nullptr, false));
+  cSound2DBuffer* b = Make(1, 16, 44100, 4000);
+  ScriptedSource source;
+  source.answers = {{true, 1500}, {true, 1500}, {true, 1500}};
+  ASSERT_TRUE(b->SetStreamSource(&source, 0));
+  ASSERT_TRUE(b->Play(true));
+  ASSERT_TRUE(UpdateUntil([&] { return source.asked.size() == 3; }, 4000));
+  EXPECT_EQ(b->WritePosition(), 500u);
+  const auto data = Contents(b);
+  EXPECT_TRUE(HoldsPattern(data, 500, 3500, 500));
+  EXPECT_TRUE(HoldsPattern(data, 0, 500, 4000));  // the wrapped part
+}
+
+// The worker sleeps between its passes. Here its waits drive the manual
+// clock, so the mixer moves only as far as the worker lets time pass: the
+// second half of a sound-sized buffer must still be in long before the play
+// cursor gets there, and every sample comes out as the source gave it.
+TEST_F(SoundPluginTest, WorkerSleepsAndStillRefillsInTime) {
+  constexpr int kFrames = 4410;  // 100 ms, mono 16 bit
+  constexpr int kMixed = kFrames + 1000;
+  std::atomic<bool> armed{false};
+  std::atomic<int> mixed{0};
+  std::atomic<int64_t> shortest{INT64_MAX};
+  sound_plugin_test::SetWorkerWait([&](std::chrono::microseconds wait) {
+    int64_t seen = shortest;
+    while (wait.count() < seen && !shortest.compare_exchange_weak(seen, wait.count())) {
+    }
+    if (!armed || mixed >= kMixed) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      return;
+    }
+    const int n = static_cast<int>(wait.count() * dsound_test::OutputRate() / 1000000);
+    dsound_test::Advance(n);
+    mixed += n;
+  });
+  ASSERT_TRUE(m_Driver.Init(nullptr, true));
+  cSound2DBuffer* b = Make(1, 16, 44100, kFrames * 2);
+  ASSERT_NE(b, nullptr);
+
+  struct CursorSource : PatternSource {
+    using PatternSource::PatternSource;
+    bool GetData(cSoundBuffer* buffer, int user, void** data, int* bytes) override {
+      DWORD play = 0, write = 0;
+      static_cast<cSound2DBuffer*>(buffer)->DsBuffer()->GetCurrentPosition(&play, &write);
+      playAtCall.push_back(play);
+      return PatternSource::GetData(buffer, user, data, bytes);
+    }
+    std::vector<DWORD> playAtCall;
+  } source(kFrames);  // at most what it is asked for: half the buffer
+  ASSERT_TRUE(b->SetStreamSource(&source, 0));
+  dsound_test::TakeOutput();
+  ASSERT_TRUE(b->Play(false));
+  armed = true;
+  for (int i = 0; i < 10000 && mixed < kMixed; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GE(mixed, kMixed) << "the worker never let the clock move";
+  const std::vector<float> out = dsound_test::TakeOutput();
+  ASSERT_TRUE(m_Driver.Shutdown());
+  sound_plugin_test::SetWorkerWait(nullptr);
+
+  EXPECT_GE(shortest, cDirectSoundDriver::kWorkerMinWait.count());  // it never spins
+  ASSERT_GE(source.playAtCall.size(), 2u);
+  EXPECT_LT(source.playAtCall[1], static_cast<DWORD>(kFrames) / 2) << "second half written late";
+  ASSERT_GE(out.size(), 2u * kFrames);
+  for (int i = 0; i < kFrames; ++i) {
+    const auto sample = static_cast<int16_t>(PatternSource::Byte(2 * i) | (PatternSource::Byte(2 * i + 1) << 8));
+    ASSERT_NEAR(out[2 * i], sample / 32768.0f, 1e-6) << "frame " << i;
+  }
 }
 
 TEST_F(SoundPluginTest, WorkerRunsTheRefillsAndStops) {

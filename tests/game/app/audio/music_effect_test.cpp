@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "game/app/audio/effect_library.h"
 #include "game/app/audio/music_player.h"
@@ -160,6 +163,40 @@ TEST_F(MusicTest, ReleaseAllResetsRegisteredHandles) {
   EXPECT_EQ(m_Library.HandleCount(), 0u);
   EXPECT_EQ(m_Bank.UsedCount(), 0);
   EXPECT_GE(m_Library.GetEffect("explosion", 0, 1), 0);  // loaded again
+}
+
+// Owners keep their slots in handles: a handle that is gone is never
+// written, one that was moved is reset where it lives now, and a slot got
+// after a release is registered anew.
+TEST_F(MusicTest, EffectHandlesFollowTheirOwners) {
+  static_assert(!std::is_copy_constructible_v<cEffectHandle> && !std::is_copy_assignable_v<cEffectHandle>);
+  static_assert(std::is_nothrow_move_constructible_v<cEffectHandle> &&
+                std::is_nothrow_move_assignable_v<cEffectHandle>);
+  const int slot = m_Library.GetEffect("Explosion", 0, 1);
+  ASSERT_GE(slot, 0);
+  auto gone = std::make_unique<cEffectHandle>(m_Library, slot);
+  std::vector<cEffectHandle> held;
+  for (int i = 0; i < 20; ++i) held.emplace_back(m_Library, slot);  // moved as the vector grows
+  cEffectHandle target(m_Library, slot);
+  cEffectHandle source(m_Library, slot);
+  target = std::move(source);  // target's own place withdrawn, source's taken over
+  cEffectHandle unbound;
+  unbound = slot;
+  EXPECT_EQ(m_Library.HandleCount(), 22u);
+  gone.reset();
+  EXPECT_EQ(m_Library.HandleCount(), 21u);
+
+  m_Library.ReleaseAll();
+  for (const cEffectHandle& h : held) EXPECT_EQ(h.Get(), -1);
+  EXPECT_EQ(target, -1);
+  EXPECT_EQ(source.Get(), -1);
+  EXPECT_EQ(unbound.Get(), slot);  // bound to no library
+
+  held[0] = m_Library.GetEffect("Explosion", 0, 1);
+  ASSERT_GE(held[0].Get(), 0);
+  EXPECT_EQ(m_Library.HandleCount(), 1u);
+  m_Library.ReleaseAll();
+  EXPECT_EQ(held[0].Get(), -1);
 }
 
 TEST_F(MusicTest, EffectFailsOnlyWithAFullBank) {

@@ -88,12 +88,21 @@ TEST_F(VoiceTest, StopRewindsAndKeepsTheFeed) {
   for (size_t i = 0; i < pcm.size(); ++i) ASSERT_NEAR(out[2 * i], pcm[i] / 32768.0f, 1e-6) << i;
 }
 
+// The work buffer grows by whole megabytes while the decode runs in
+// half-megabyte blocks: every byte must come out where it was in the file,
+// across each growth and each block.
 TEST_F(VoiceTest, GrowsAcrossMegabytes) {
   Bytes data = Ramp(2500000);
   auto voice = Memory(data, 2, 16);
   EXPECT_EQ(voice->DataSize(), 2500000);
   ASSERT_NE(voice->Buffer(), nullptr);
   EXPECT_EQ(Plugin(voice->Buffer())->DsBuffer()->Size(), 2500000u);
+  ASSERT_TRUE(voice->Play(false));
+  Run(110000);  // past a sixth of the buffer: the second half is in
+  const Bytes in = Contents(voice->Buffer());
+  ASSERT_EQ(in.size(), data.size());
+  const auto diff = std::mismatch(in.begin(), in.end(), data.begin());
+  EXPECT_TRUE(diff.first == in.end()) << "first wrong byte at " << (diff.first - in.begin());
 }
 
 TEST_F(VoiceTest, EmptySoundGetsDefaultBufferAndNoData) {

@@ -145,27 +145,64 @@ TEST_F(BindingsFileTest, WrongStampOrMissingFileFails) {
   EXPECT_EQ(input->GetActionRecord(9).m_Slots[0].m_pDevice, nullptr);
 }
 
-TEST_F(BindingsFileTest, ShortFileBindsWhatWasReadAndFails) {
+// A file cut short, as a crash or a full disk during its save leaves it:
+// the load keeps nothing of it, so the defaults come back for every device
+// and the next save writes a whole file again.
+TEST_F(BindingsFileTest, ACutShortFileBringsTheDefaultsBackForEveryDevice) {
+  plugin.List(kMouse, "Mouse", INPUT_DEVICE_MOUSE);
   plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
+  plugin.List(kStick, "Stick", INPUT_DEVICE_JOYSTICK);
+  auto first = MakeManager();
+  BindDefaultControls(*first, false);
+  ASSERT_TRUE(first->BindControl(kKeyboard, 20, INPUT_BINDING_BUTTON, 0x44, 0, 1));
+  ASSERT_TRUE(first->SaveBindings(path.c_str()));
+  const Bytes whole = ReadAll(path);
+  ASSERT_EQ(whole.size(), static_cast<size_t>(CONTROLS_MAP_SIZE));
+  const std::string keyboardDefaults = Describe(*first, 4);
+
+  const int cuts[] = {0,
+                      30,                                       // inside the stamp
+                      CONTROLS_MAP_DEVICES_OFFSET + 129 + 40,   // inside the second device entry
+                      CONTROLS_MAP_SLOTS_OFFSET,                // after the device entries
+                      ControlsMapSlotOffset(5, 0) + 100,        // inside a slot's id
+                      ControlsMapSlotOffset(20, 0) + 128 + 20,  // inside a binding
+                      CONTROLS_MAP_SIZE - 1};
+  for (int cut : cuts) {
+    SCOPED_TRACE(cut);
+    WriteAll(path, Bytes(whole.begin(), whole.begin() + cut));
+    const int destroyedBefore = plugin.destroyed;
+    const size_t createdBefore = plugin.created.size();
+    auto input = MakeManager();
+    EXPECT_FALSE(input->LoadBindings(path.c_str()));
+    for (int action = 0; action < INPUT_ACTION_COUNT; ++action)
+      EXPECT_EQ(input->GetActionRecord(action).m_Slots[0].m_pDevice, nullptr) << action;
+    EXPECT_EQ(input->GetDeviceRecord(0).m_pDevice, nullptr);
+    // Every device the load opened is given back.
+    EXPECT_EQ(static_cast<size_t>(plugin.destroyed - destroyedBefore), plugin.created.size() - createdBefore);
+
+    // What start-up does next: every device gets its defaults.
+    debug_output::Clear();
+    BindDefaultControls(*input, false);
+    EXPECT_EQ(debug_output::Captured().size(), 3u);
+    EXPECT_EQ(Describe(*input, 4), keyboardDefaults);
+    EXPECT_EQ(Describe(*input, 0), "SYSKEYBOARD:2/200/0.000000/1.000000 STICK-1:1/1/-2.000000/-0.500000 ");
+    EXPECT_EQ(Describe(*input, 20), "SYSKEYBOARD:2/48/0.000000/1.000000 ");
+    ASSERT_TRUE(input->SaveBindings(path.c_str()));
+    EXPECT_EQ(ReadAll(path).size(), static_cast<size_t>(CONTROLS_MAP_SIZE));
+    input->Shutdown();
+  }
+
+  // Devices opened before the load keep their records and enabled bytes.
+  WriteAll(path, Bytes(whole.begin(), whole.begin() + ControlsMapSlotOffset(3, 0)));
   auto input = MakeManager();
-  BindDefaultControls(*input, false);
-  ASSERT_TRUE(input->SaveBindings(path.c_str()));
-  Bytes file = ReadAll(path);
-  file.resize(ControlsMapSlotOffset(5, 0) + 100);  // inside the id of action 5, slot 0
-  WriteAll(path, file);
-
-  auto loaded = MakeManager();
-  EXPECT_FALSE(loaded->LoadBindings(path.c_str()));
-  for (int action = 0; action < 5; ++action) EXPECT_NE(loaded->GetActionRecord(action).m_Slots[0].m_pDevice, nullptr);
-  for (int action = 5; action < INPUT_ACTION_COUNT; ++action)
-    EXPECT_EQ(loaded->GetActionRecord(action).m_Slots[0].m_pDevice, nullptr) << action;
-
-  // Cut inside the stamp, and an empty file.
-  file.resize(30);
-  WriteAll(path, file);
-  EXPECT_FALSE(loaded->LoadBindings(path.c_str()));
-  WriteAll(path, {});
-  EXPECT_FALSE(loaded->LoadBindings(path.c_str()));
+  ASSERT_TRUE(input->BindControl(kStick, 1, INPUT_BINDING_BUTTON, 3, 0, 1));
+  input->GetDeviceRecord(0).m_bEnabled = 1;
+  FakeInputDevice* stick = plugin.Current(kStick);
+  EXPECT_FALSE(input->LoadBindings(path.c_str()));
+  EXPECT_EQ(input->GetDeviceRecord(0).m_pDevice, stick);
+  EXPECT_EQ(input->GetDeviceRecord(0).m_bEnabled, 1);
+  EXPECT_EQ(input->GetDeviceRecord(1).m_pDevice, nullptr);
+  EXPECT_EQ(plugin.Current(kStick), stick);
 }
 
 TEST_F(BindingsFileTest, AbsentDeviceLosesItsBindings) {

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "game/app/app_globals.h"
+#include "game/app/frame_loop.h"
+#include "game/app/screen.h"
 #include "game/app/scripts/script_api.h"
 #include "game/app/scripts/script_module.h"
 #include "platform/engine/screen_mask.h"
@@ -121,6 +124,10 @@ TEST_F(ScriptConsoleTest, GrabPrintsEachTypeWithItsOverload) {
       {"2.5f", "2.500000"},
       {"-7", "-7"},
       {"4294967295", "-1"},
+      // uint values go to the int native: from 2^31 up they print negative.
+      {"uint(7)", "7"},
+      {"uint(2147483648)", "-2147483648"},
+      {"uint(4294967295)", "-1"},
       {"\"50% %s\"", "50% %s"},
       {"Vector(3, 4, 0).GetLength()", "5.000000"},
   };
@@ -132,6 +139,8 @@ TEST_F(ScriptConsoleTest, GrabPrintsEachTypeWithItsOverload) {
   const size_t count = Lines().size();
   EXPECT_TRUE(module.ExecuteString("_grab()"));
   EXPECT_EQ(Lines().size(), count);
+  EXPECT_TRUE(module.ExecuteString("uint u = 3000000000; _grab(u);"));
+  EXPECT_EQ(Lines().back(), "-1294967296");
   // Strings that the engine keeps beside other values on its stack.
   EXPECT_TRUE(module.ExecuteString("_grab(1); string s = \"ab\"; _grab(s + \"c\"); Message.ToCon(s);"));
   const std::vector<std::string> tail(cScriptConsole::GetLines().end() - 3, cScriptConsole::GetLines().end());
@@ -203,6 +212,46 @@ TEST_F(ScriptConsoleTest, OpeningKeyHeldDoesNotCloseAndAClosedWindowEndsTheConso
   SetScreen(1024, 768, 3);
   SetAsyncKeyStateSource([](int vk) -> int16_t { return vk == cScriptConsole::kConsoleKey ? int16_t(0x8000) : 0; });
   EXPECT_FALSE(cScriptConsole::Run());
+}
+
+// A screen that stays and draws nothing, for the frame loop.
+class StillScreen : public cScreen {
+ public:
+  bool Enter() override { return true; }
+  bool Leave() override { return true; }
+  bool Update(float) override { return false; }
+};
+
+TEST_F(ScriptConsoleTest, TheConsoleKeyOpensTheConsoleOnlyInCheatMode) {
+  const bool cheatBefore = g_App.m_bCheatMode;
+  for (bool cheat : {false, true}) {
+    SCOPED_TRACE(cheat ? "cheat mode" : "normal");
+    g_App.m_bCheatMode = cheat;
+    // The console key held from the start; the window closes after five frames.
+    SetScreen(1024, 768, 5);
+    render_journal::Clear();
+    SetAsyncKeyStateSource([](int vk) -> int16_t { return vk == cScriptConsole::kConsoleKey ? int16_t(0x8000) : 0; });
+    cFrameLoop loop;
+    ActiveScreen = new StillScreen;
+    EXPECT_TRUE(loop.RunPass());
+    const auto& journal = render_journal::Entries();
+    const auto inputLines = std::count_if(journal.begin(), journal.end(), [](const std::string& entry) {
+      return entry.rfind("Message.Print 8 752 > ", 0) == 0;
+    });
+    const auto frames = std::count(journal.begin(), journal.end(), "Video.UpdateScreen");
+    if (cheat) {
+      // The console ran its frames until the window closed.
+      EXPECT_GT(inputLines, 0);
+      EXPECT_EQ(ActiveScreen, nullptr);
+    } else {
+      EXPECT_EQ(inputLines, 0);
+      EXPECT_EQ(frames, 1);
+      EXPECT_EQ(ActiveScreen, loop.GetCurrentScreen());
+    }
+    ActiveScreen = nullptr;
+    EXPECT_FALSE(loop.RunPass());
+  }
+  g_App.m_bCheatMode = cheatBefore;
 }
 
 // Looks at the screen masks each time the console renders a frame.

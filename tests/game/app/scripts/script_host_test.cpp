@@ -139,18 +139,84 @@ TEST_F(ScriptHostTest, ByteCodeCacheHoldsTheBuiltModuleUnderTheDataFolder) {
 TEST(ScriptCachePath, IsTheFileNameBelowCacheInTheDataFolder) {
   struct Case {
     const char* script;
-    const char* name;
+    const char* name;  // empty: no cache file
   } cases[] = {
       {"scripts/enemyRebel.script", "enemyRebel.script"},
       {"scripts\\sub\\boat.script", "boat.script"},
       {"a/b\\c.script", "c.script"},
-      {"a\\b/c.script", "b/c.script"},
+      {"a\\b/c.script", "c.script"},
       {"plain.script", "plain.script"},
+      // Whatever mix of separators, the name never leaves cache/.
+      {"x\\../../victim.script", "victim.script"},
+      {"x/..\\..\\victim.script", "victim.script"},
+      {"..\\../victim.script", "victim.script"},
+      {"", ""},
+      {"scripts/", ""},
+      {"scripts\\", ""},
+      {".", ""},
+      {"..", ""},
+      {"scripts\\..", ""},
+      {"scripts/.", ""},
+      {"scripts/...", "..."},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ScriptCachePath(c.script), std::string(DataPath("cache/")) + c.name) << c.script;
+    const std::string expected = *c.name ? std::string(DataPath("cache/")) + c.name : std::string();
+    EXPECT_EQ(ScriptCachePath(c.script), expected) << c.script;
   }
   EXPECT_EQ(ScriptCachePath(std::string(300, 'x').c_str()), "");
+}
+
+TEST_F(ScriptHostTest, AScriptPathFromGameDataNeverWritesOutsideTheCache) {
+  cCanopyFileSystem plugin;
+  g_App.m_pFileInterface = &plugin;
+  const fs::path victim = (dataFolder / "cache" / ".." / ".." / "victim.script").lexically_normal();
+  WriteAll(victim, "keep me");
+  fs::create_directories(root / "install" / "scripts" / "sub");
+  WriteAll(root / "install" / "victim.script", "int f() { return 1; }\n");
+  // The file plug-in reads this as install/victim.script; its name for the
+  // cache is what follows the last separator of either kind.
+  const std::string script = (root / "install" / "scripts").string() + "/sub\\../../victim.script";
+  cScriptModule module;
+  ASSERT_TRUE(module.BuildFromFile(script.c_str()));
+  ASSERT_TRUE(module.Build());
+  EXPECT_GE(module.GetFunctionId("int f()"), 0);
+  EXPECT_EQ(ReadAll(victim), "keep me");
+  EXPECT_EQ(module.GetCachePath(), (dataFolder / "cache" / "victim.script").string());
+  EXPECT_GT(fs::file_size(dataFolder / "cache" / "victim.script"), 0u);
+
+  // A path that ends in no file name gets no cache file at all.
+  cScriptModule folder;
+  EXPECT_FALSE(folder.BuildFromFile((root / "install" / "scripts" / "sub" / "..").c_str()));
+  EXPECT_EQ(folder.GetCachePath(), "");
+  EXPECT_TRUE(folder.Build());
+  g_App.m_pFileInterface = &files;
+}
+
+TEST_F(ScriptHostTest, RunawayRecursionEndsInAScriptException) {
+  WriteAll(ScriptPath("deep.script"),
+           "int depth(int n) { return n == 0 ? 0 : 1 + depth(n - 1); }\n"
+           "int forever(int n) { return forever(n + 1) + 1; }\n");
+  cScriptModule module;
+  ASSERT_TRUE(module.BuildFromFile(ScriptPath("deep.script").c_str()));
+  ASSERT_TRUE(module.Build());
+  asIScriptContext* ctx = module.GetContext();
+  // Deep but bounded recursion still finishes.
+  ASSERT_EQ(module.Prepare(module.GetFunctionId("int depth(int)")), 0);
+  ctx->SetArgDWord(0, 5000);
+  ASSERT_EQ(ctx->Execute(), asEXECUTION_FINISHED);
+  EXPECT_EQ(ctx->GetReturnDWord(), 5000u);
+
+  ASSERT_EQ(module.Prepare(module.GetFunctionId("int forever(int)")), 0);
+  ctx->SetArgDWord(0, 0);
+  ASSERT_EQ(ctx->Execute(), asEXECUTION_EXCEPTION);
+  EXPECT_STREQ(ctx->GetExceptionString(), "Stack overflow");
+  // A line run in the module's scope ends the same way, and the module
+  // works on afterwards.
+  EXPECT_FALSE(module.ExecuteString("forever(0)"));
+  ASSERT_EQ(module.Prepare(module.GetFunctionId("int depth(int)")), 0);
+  ctx->SetArgDWord(0, 3);
+  ASSERT_EQ(ctx->Execute(), asEXECUTION_FINISHED);
+  EXPECT_EQ(ctx->GetReturnDWord(), 3u);
 }
 
 TEST_F(ScriptHostTest, MissingOrShortFilesAndBrokenScriptsFailQuietly) {

@@ -1,0 +1,399 @@
+#include "game/world/bitmap.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/base/byte_io.h"
+#include "platform/engine/archive.h"
+#include "platform/engine/bitmap.h"
+#include "platform/engine/chunk_file.h"
+#include "platform/engine/services.h"
+#include "platform/engine/vision.h"
+
+namespace {
+constexpr const char* kHeaderError = "Failed to load bitmap header";
+constexpr const char* kDataError = "Failed to load bitmap data";
+constexpr const char* kCorrupt = "Corrupted bitmap compression";
+constexpr const char* kFileEnd = "Illegal file end";
+constexpr const char* kSerializeHeader = "Failed to serialize bitmap header";
+
+// The runs of a compressed stream, read through whichever container holds
+// them. ReadCode and ReadWords answer false when the bytes are not there.
+template <class ReadCode, class ReadWords>
+const char* DecodeRuns(std::uint8_t* data, std::size_t words, ReadCode readCode, ReadWords readWords) {
+  std::int64_t remaining = static_cast<std::int64_t>(words);
+  std::size_t at = 0;
+  for (;;) {
+    if (remaining == 0) return nullptr;
+    if (remaining < 0) return kFileEnd;
+    std::int32_t code = 0;
+    if (!readCode(code)) code = 0;
+    if (code == 0) return kCorrupt;
+    if (code < 0) {
+      const std::int64_t count = -static_cast<std::int64_t>(code);
+      if (count > remaining) return kCorrupt;
+      if (!readWords(data + at * 4, static_cast<std::size_t>(count))) return kCorrupt;
+      at += static_cast<std::size_t>(count);
+      remaining -= count;
+    } else {
+      if (code > remaining) return kCorrupt;
+      std::uint8_t word[4];
+      if (!readWords(word, 1)) return kCorrupt;
+      for (std::int32_t i = 0; i < code; ++i) std::memcpy(data + (at + static_cast<std::size_t>(i)) * 4, word, 4);
+      at += static_cast<std::size_t>(code);
+      remaining -= code;
+    }
+  }
+}
+}  // namespace
+
+cBitmap::~cBitmap() { Free(); }
+
+bool cBitmap::IsHeaderValid() const {
+  return m_iWidth >= 0 && m_iWidth <= kMaxSize && m_iHeight >= 0 && m_iHeight <= kMaxSize &&
+         (m_iBytesPerPixel == 3 || m_iBytesPerPixel == 4);
+}
+
+std::size_t cBitmap::GetDataSize() const {
+  if (m_iWidth <= 0 || m_iHeight <= 0 || m_iBytesPerPixel <= 0) return 0;
+  return static_cast<std::size_t>(m_iWidth) * static_cast<std::size_t>(m_iHeight) *
+         static_cast<std::size_t>(m_iBytesPerPixel);
+}
+
+bool cBitmap::Create(int width, int height, int bytesPerPixel) {
+  Free();
+  m_iWidth = width;
+  m_iHeight = height;
+  m_iBytesPerPixel = bytesPerPixel;
+  return IsHeaderValid();
+}
+
+void cBitmap::Allocate() {
+  if (m_pBitmapData) return;
+  // Only a valid header gets memory: an invalid one may describe any size.
+  if (!IsHeaderValid()) return;
+  const std::size_t size = GetDataSize();
+  if (size == 0) return;
+  m_pBitmapData = static_cast<std::uint8_t*>(std::calloc(size, 1));
+  if (!m_pBitmapData) Vision::Error.FatalError("malloc failed (variable: %s)", "m_pBitmapData");
+}
+
+void cBitmap::Free() {
+  std::free(m_pBitmapData);
+  m_pBitmapData = nullptr;
+}
+
+void cBitmap::HeaderBytes(std::uint8_t out[kHeaderBytes]) const {
+  byte_io::StoreU16(out, static_cast<std::uint16_t>(m_iWidth));
+  byte_io::StoreU16(out + 2, static_cast<std::uint16_t>(m_iHeight));
+  out[4] = static_cast<std::uint8_t>(m_iBytesPerPixel);
+  out[5] = m_iReserved;
+}
+
+void cBitmap::SetHeader(const std::uint8_t in[kHeaderBytes]) {
+  Free();
+  m_iWidth = static_cast<std::int16_t>(byte_io::LoadU16(in));
+  m_iHeight = static_cast<std::int16_t>(byte_io::LoadU16(in + 2));
+  m_iBytesPerPixel = in[4];
+  m_iReserved = in[5];
+}
+
+std::vector<std::uint8_t> cBitmap::EncodeWords(const std::uint8_t* data, std::size_t words) {
+  std::vector<std::uint8_t> out;
+  byte_io::ByteWriter writer(out);
+  auto word = [data](std::size_t i) { return byte_io::LoadU32(data + i * 4); };
+  std::size_t p = 0;
+  while (p < words) {
+    const std::size_t left = words - p;
+    std::uint32_t value = word(p);
+    std::int64_t code = -1;
+    bool repeat = true;
+    std::int64_t equal = 0;
+    for (std::size_t i = 1; i < left; ++i) {
+      const std::uint32_t w = word(p + i);
+      const std::int64_t si = static_cast<std::int64_t>(i);
+      if (repeat) {
+        if (w == value) {
+          code = si + 1;
+          continue;
+        }
+        if (code >= 4) break;
+        // The literal so far ends before the word that starts a new group.
+        repeat = false;
+        value = w;
+        equal = 1;
+        code = -(si - equal + 1);
+        continue;
+      }
+      if (w == value) {
+        ++equal;
+      } else {
+        value = w;
+        equal = 1;
+      }
+      code = -(si - equal + 1);
+      // Four equal words start a run of their own.
+      if (equal >= 4) break;
+    }
+    const std::size_t length = static_cast<std::size_t>(code < 0 ? -code : code);
+    writer.I32(static_cast<std::int32_t>(code));
+    if (code > 0)
+      writer.Bytes(data + p * 4, 4);
+    else
+      writer.Bytes(data + p * 4, length * 4);
+    p += length;
+  }
+  return out;
+}
+
+bool cBitmap::SerializeArchive(VArchive& ar, std::string& error) {
+  std::uint8_t header[kHeaderBytes];
+  if (ar.IsLoading()) {
+    if (ar.Read(header, kHeaderBytes) != static_cast<std::size_t>(kHeaderBytes)) {
+      error = kHeaderError;
+      return false;
+    }
+    SetHeader(header);
+    if (!IsHeaderValid()) {
+      error = kHeaderError;
+      return false;
+    }
+    Allocate();
+    std::int8_t compressed = 0;
+    if (ar.Read(&compressed, 1) != 1) {
+      error = kDataError;
+      return false;
+    }
+    const std::size_t size = GetDataSize();
+    if (compressed == 0) {
+      if (size > 0 && ar.Read(m_pBitmapData, size) != size) {
+        error = kDataError;
+        return false;
+      }
+      return true;
+    }
+    const char* failure = DecodeRuns(
+        m_pBitmapData, size / 4,
+        [&ar](std::int32_t& code) {
+          code = ar.ReadInt();
+          return !ar.HasError();
+        },
+        [&ar](std::uint8_t* to, std::size_t count) { return ar.Read(to, count * 4) == count * 4; });
+    // The one to three bytes past the last whole word follow the runs raw.
+    if (!failure && size % 4 != 0 && ar.Read(m_pBitmapData + size / 4 * 4, size % 4) != size % 4)
+      failure = kDataError;
+    if (failure) {
+      error = failure;
+      return false;
+    }
+    return true;
+  }
+
+  const std::size_t size = GetDataSize();
+  if (!IsHeaderValid() || (size > 0 && !m_pBitmapData)) {
+    error = "Failed to save bitmap";
+    return false;
+  }
+  HeaderBytes(header);
+  ar.Write(header, kHeaderBytes);
+  const std::int8_t compressed = 1;
+  ar.Write(&compressed, 1);
+  if (size > 0) {
+    const std::vector<std::uint8_t> runs = EncodeWords(m_pBitmapData, size / 4);
+    ar.Write(runs.data(), runs.size());
+    if (size % 4 != 0) ar.Write(m_pBitmapData + size / 4 * 4, size % 4);
+  }
+  if (ar.HasError()) {
+    error = "Failed to save bitmap";
+    return false;
+  }
+  return true;
+}
+
+bool cBitmap::SerializeChunk(VChunkFile& file, bool compress) {
+  std::uint8_t header[kHeaderBytes];
+  if (file.IsLoading()) {
+    if (file.GetRemainingChunkBytes() < kHeaderBytes + 1) {
+      file.SetError(kSerializeHeader);
+      return false;
+    }
+    file.Read(header, kHeaderBytes);
+    SetHeader(header);
+    if (!IsHeaderValid()) {
+      file.SetError(kSerializeHeader);
+      return false;
+    }
+    std::int8_t flag = 0;
+    file.Read(&flag, 1);
+    compress = flag != 0;
+    Allocate();
+    const std::size_t size = GetDataSize();
+    if (!compress) {
+      if (static_cast<std::size_t>(file.GetRemainingChunkBytes()) < size) {
+        file.SetError(kDataError);
+        return false;
+      }
+      if (size > 0) file.Read(m_pBitmapData, static_cast<int>(size));
+      return !file.HasError();
+    }
+    // Each read is checked against what the chunk still holds first, so the
+    // bitmap's own message is the one the file reports.
+    const char* failure = DecodeRuns(
+        m_pBitmapData, size / 4,
+        [&file](std::int32_t& code) {
+          if (file.GetRemainingChunkBytes() < 4) return false;
+          return file.Read(&code, 4, "i") == 4;
+        },
+        [&file](std::uint8_t* to, std::size_t count) {
+          if (static_cast<std::size_t>(file.GetRemainingChunkBytes()) < count * 4) return false;
+          return file.Read(to, static_cast<int>(count * 4)) == static_cast<int>(count * 4);
+        });
+    if (!failure && size % 4 != 0) {
+      if (static_cast<std::size_t>(file.GetRemainingChunkBytes()) < size % 4)
+        failure = kDataError;
+      else
+        file.Read(m_pBitmapData + size / 4 * 4, static_cast<int>(size % 4));
+    }
+    if (failure) {
+      file.SetError(failure);
+      return false;
+    }
+    return !file.HasError();
+  }
+
+  HeaderBytes(header);
+  file.Write(header, kHeaderBytes);
+  const std::size_t size = GetDataSize();
+  if (!IsHeaderValid() || (size > 0 && !m_pBitmapData)) {
+    file.SetError(kSerializeHeader);
+    return false;
+  }
+  const std::int8_t flag = compress ? 1 : 0;
+  file.Write(&flag, 1);
+  if (size > 0) {
+    if (compress) {
+      const std::vector<std::uint8_t> runs = EncodeWords(m_pBitmapData, size / 4);
+      file.Write(runs.data(), static_cast<int>(runs.size()));
+      if (size % 4 != 0) file.Write(m_pBitmapData + size / 4 * 4, static_cast<int>(size % 4));
+    } else {
+      file.Write(m_pBitmapData, static_cast<int>(size));
+    }
+  }
+  return !file.HasError();
+}
+
+bool cBitmap::Fill(const VColorRef& color) {
+  if (!m_pBitmapData) return false;
+  const std::size_t pixels = GetDataSize() / static_cast<std::size_t>(m_iBytesPerPixel);
+  for (std::size_t i = 0; i < pixels; ++i) {
+    std::uint8_t* p = m_pBitmapData + i * static_cast<std::size_t>(m_iBytesPerPixel);
+    p[0] = color.r;
+    p[1] = color.g;
+    p[2] = color.b;
+    if (m_iBytesPerPixel == 4) p[3] = color.a;
+  }
+  return true;
+}
+
+VColorRef cBitmap::LookupTexel(int x, int y) const {
+  if (!m_pBitmapData || m_iWidth <= 0 || m_iHeight <= 0) return VColorRef(0, 0, 0, 0);
+  x = std::clamp(x, 0, m_iWidth - 1);
+  y = std::clamp(y, 0, m_iHeight - 1);
+  const std::uint8_t* p = m_pBitmapData + (static_cast<std::size_t>(y) * static_cast<std::size_t>(m_iWidth) +
+                                           static_cast<std::size_t>(x)) * static_cast<std::size_t>(m_iBytesPerPixel);
+  return VColorRef(p[0], p[1], p[2], m_iBytesPerPixel == 4 ? p[3] : 255);
+}
+
+void cBitmap::BlendPixel(std::uint8_t* d, const VColorRef& source, float s, int mode, int mask) const {
+  float c[4] = {static_cast<float>(source.r), static_cast<float>(source.g), static_cast<float>(source.b),
+                static_cast<float>(source.a)};
+  const float dst[4] = {static_cast<float>(d[0]), static_cast<float>(d[1]), static_cast<float>(d[2]),
+                        m_iBytesPerPixel == 4 ? static_cast<float>(d[3]) : 255.0f};
+  const int channels = (mask & 8) ? 4 : 3;
+  switch (mode) {
+    case 1:
+      for (int i = 0; i < channels; ++i) c[i] = s * c[i] + dst[i];
+      break;
+    case 2:
+      for (int i = 0; i < channels; ++i) c[i] = dst[i] - s * c[i];
+      break;
+    case 4:
+      s /= 255.0f;
+      for (int i = 0; i < channels; ++i) c[i] = dst[i] * c[i] * s;
+      [[fallthrough]];
+    case 3: {
+      const float t = s * c[3];
+      for (int i = 0; i < 3; ++i) c[i] = (t * c[i] + (1.0f - t) * dst[i]) * s;
+      break;
+    }
+    default:
+      for (int i = 0; i < 3; ++i) c[i] *= s;
+      break;
+  }
+  for (int i = 0; i < m_iBytesPerPixel && i < 4; ++i) {
+    if (!(mask & (1 << i))) continue;
+    float v = c[i];
+    if (v > 255.0f)
+      v = 255.0f;
+    else if (!(v >= 0.0f))  // NaN too
+      v = 0.0f;
+    d[i] = static_cast<std::uint8_t>(v);
+  }
+}
+
+bool cBitmap::Blit(const VisBitmap_cl* source, int x, int y, float strength, int mode, int channelMask) {
+  if (!source || source->GetWidth() <= 0 || source->GetHeight() <= 0 || !m_pBitmapData) return false;
+  if (x >= m_iWidth || y >= m_iHeight) return false;
+  if (static_cast<std::int64_t>(source->GetWidth()) + x < 1 || static_cast<std::int64_t>(source->GetHeight()) + y < 1)
+    return false;
+  if (m_iBytesPerPixel == 3) channelMask &= ~8;
+  const int x0 = std::max(x, 0), y0 = std::max(y, 0);
+  const int x1 = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(x) + source->GetWidth(), m_iWidth));
+  const int y1 = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(y) + source->GetHeight(), m_iHeight));
+  for (int dy = y0; dy < y1; ++dy)
+    for (int dx = x0; dx < x1; ++dx) {
+      VColorRef texel;
+      source->LookupTexelColor(texel, dx - x, dy - y);
+      BlendPixel(m_pBitmapData + (static_cast<std::size_t>(dy) * static_cast<std::size_t>(m_iWidth) +
+                                  static_cast<std::size_t>(dx)) * static_cast<std::size_t>(m_iBytesPerPixel),
+                 texel, strength, mode, channelMask);
+    }
+  return true;
+}
+
+bool cBitmap::BlitScaled(const VisBitmap_cl* source, float left, float top, float right, float bottom,
+                         float strength, int mode, int channelMask) {
+  // Written so NaN fails every test.
+  if (!(right >= 0.0f) || !(bottom >= 0.0f) || !(left <= 1.0f) || !(top <= 1.0f) || !(right > left) ||
+      !(bottom > top))
+    return false;
+  if (!source || source->GetWidth() <= 0 || source->GetHeight() <= 0 || !m_pBitmapData || m_iWidth <= 0 ||
+      m_iHeight <= 0)
+    return false;
+  if (m_iBytesPerPixel == 3) channelMask &= ~8;
+  // Fractions as pixel indices, clamped while still floats.
+  auto index = [](float fraction, int size) {
+    const float f = fraction * static_cast<float>(size);
+    if (!(f > 0.0f)) return 0;
+    if (f >= static_cast<float>(size - 1)) return size - 1;
+    return static_cast<int>(f);
+  };
+  const int x0 = index(left, m_iWidth), x1 = index(right, m_iWidth);
+  const int y0 = index(top, m_iHeight), y1 = index(bottom, m_iHeight);
+  const float du = 1.0f / ((right - left) * static_cast<float>(m_iWidth));
+  const float dv = 1.0f / ((bottom - top) * static_cast<float>(m_iHeight));
+  const float u0 = left < 0.0f ? -left / (right - left) : 0.0f;
+  float v = top < 0.0f ? -top / (bottom - top) : 0.0f;
+  for (int dy = y0; dy <= y1; ++dy, v += dv) {
+    float u = u0;
+    for (int dx = x0; dx <= x1; ++dx, u += du) {
+      VColorRef texel;
+      source->LookupTexelColor(texel, index(u, source->GetWidth()), index(v, source->GetHeight()));
+      BlendPixel(m_pBitmapData + (static_cast<std::size_t>(dy) * static_cast<std::size_t>(m_iWidth) +
+                                  static_cast<std::size_t>(dx)) * static_cast<std::size_t>(m_iBytesPerPixel),
+                 texel, strength, mode, channelMask);
+    }
+  }
+  return true;
+}

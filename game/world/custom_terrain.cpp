@@ -1,0 +1,348 @@
+#include "game/world/custom_terrain.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "game/world/terrain_object_store.h"
+#include "platform/engine/bitmap.h"
+#include "platform/engine/services.h"
+#include "platform/engine/vision.h"
+
+VisVector_cl g_vLightDirection{0.0f, 0.0f, -1.0f};
+std::string g_sTerrainFileError;
+
+namespace {
+// Each component over the length, leaving zero components and a zero
+// vector as they are.
+void NormalizeParts(VisVector_cl& v) {
+  const float len = v.GetLength();
+  if (len == 0.0f) return;
+  if (v.x != 0.0f) v.x /= len;
+  if (v.y != 0.0f) v.y /= len;
+  if (v.z != 0.0f) v.z /= len;
+}
+
+// A scaled grid coordinate as an index in 0 .. count - 1. The clamp runs on
+// the float so NaN and huge values land on an edge instead of wrapping.
+int ClampToIndex(float f, int count) {
+  if (count <= 1 || !(f > 0.0f)) return 0;
+  if (f >= static_cast<float>(count)) return count - 1;
+  return std::min(static_cast<int>(f), count - 1);
+}
+}  // namespace
+
+cCustomTerrain::cCustomTerrain() = default;
+
+cCustomTerrain::~cCustomTerrain() = default;
+
+bool cCustomTerrain::Setup(const cTerrainConfig* config, bool buildHeightfield) {
+  if (!config || !config->IsValid()) return false;
+  // The layout the tiles and clusters are built with: clusters make their
+  // meshes from whole 4 x 4 tile blocks, ground blocks index with 16 bits,
+  // and the tile grid must divide into whole clusters.
+  for (int i = 0; i < 2; ++i) {
+    if (config->m_iTilesPerCluster[i] % 4 != 0) return false;
+    if (config->m_iQuadsPerTile[i] > kMaxQuadsPerTile) return false;
+    if (buildHeightfield &&
+        static_cast<std::int64_t>(config->m_iClusters[i]) * config->m_iTilesPerCluster[i] <= 0)
+      return false;
+  }
+  auto layoutFits = [config](int width, int height) {
+    const int samples[2] = {width, height};
+    for (int i = 0; i < 2; ++i) {
+      const int tiles = (samples[i] - 1) / config->m_iQuadsPerTile[i];
+      if (tiles < 1 || tiles % config->m_iTilesPerCluster[i] != 0) return false;
+    }
+    return true;
+  };
+  const bool fromSize = config->m_sHeightmapFile.empty();
+  if (buildHeightfield && fromSize && !layoutFits(config->m_iHeightfieldSize[0], config->m_iHeightfieldSize[1]))
+    return false;
+
+  m_Config.CopyFrom(*config);
+
+  if (buildHeightfield) {
+    SetBounds(config->m_Bounds);
+    if (!fromSize) {
+      if (!LoadHeightmap(config->m_sHeightmapFile.c_str()))
+        Vision::Error.FatalError("Could not load heightmap file '%s'", "heightmap.tex");
+      if (!layoutFits(m_iHeightfieldWidth, m_iHeightfieldHeight)) {
+        FreeHeightfield();
+        return false;
+      }
+    } else if (!CreateHeightfield(config->m_iHeightfieldSize[0], config->m_iHeightfieldSize[1], true)) {
+      return false;
+    }
+    m_Config.m_iHeightfieldSize[0] = m_iHeightfieldWidth;
+    m_Config.m_iHeightfieldSize[1] = m_iHeightfieldHeight;
+    // The stored quads per tile follow the heightfield; the tiles are built
+    // from the values as passed in.
+    const int samples[2] = {m_iHeightfieldWidth, m_iHeightfieldHeight};
+    for (int i = 0; i < 2; ++i)
+      m_Config.m_iQuadsPerTile[i] = static_cast<std::int32_t>(
+          samples[i] / (static_cast<std::int64_t>(config->m_iClusters[i]) * config->m_iTilesPerCluster[i]));
+    SetupTiles(config->m_iQuadsPerTile[0], config->m_iQuadsPerTile[1]);
+    m_fTextureScale[0] = config->m_fTextureScale[0];
+    m_fTextureScale[1] = config->m_fTextureScale[1];
+    SetupClusters(config->m_iTilesPerCluster[0], config->m_iTilesPerCluster[1]);
+  }
+  SetWaterLevel(config->m_fWaterLevel, true);
+  SetSunDirection(config->m_vSunDirection);
+  m_bFog = config->IsFogEnabled();
+  return true;
+}
+
+bool cCustomTerrain::GetConfig(cTerrainConfig* out) const {
+  if (!out) return false;
+  return out->CopyFrom(m_Config);
+}
+
+void cCustomTerrain::SetSunDirection(const VisVector_cl& dir) {
+  g_vLightDirection = dir;
+  NormalizeParts(g_vLightDirection);
+}
+
+void cCustomTerrain::SetWaterLevel(float level, bool force) {
+  m_fWaterLevel = level;
+  m_Config.m_fWaterLevel = level;
+  if (force || std::fabs(level - m_fLastWaterRebuild) >= m_Config.m_fWaterRebuildThreshold) {
+    m_fLastWaterRebuild = level;
+    ++m_iWaterRefreshes;
+  }
+}
+
+bool cCustomTerrain::CreateHeightfield(int width, int height, bool fill) {
+  if (width < 1 || height < 1) return false;
+  // Sizes come from files and images; keep width x height well inside int.
+  if (width > cTerrainConfig::kMaxHeightfieldSide || height > cTerrainConfig::kMaxHeightfieldSide) return false;
+  FreeHeightfield();
+  m_iHeightfieldWidth = width;
+  m_iHeightfieldHeight = height;
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  m_fHeightData.assign(count, fill ? 0.5f : 0.0f);
+  m_fHeightDataCopy.assign(count, fill ? 0.5f : 0.0f);
+  UpdateMetrics();
+  return true;
+}
+
+void cCustomTerrain::FreeHeightfield() {
+  m_fHeightData.clear();
+  m_fHeightData.shrink_to_fit();
+  m_fHeightDataCopy.clear();
+  m_fHeightDataCopy.shrink_to_fit();
+  m_iHeightfieldWidth = 0;
+  m_iHeightfieldHeight = 0;
+}
+
+bool cCustomTerrain::SetHeightsFromMap(int width, int height, int bytesPerValue, const std::uint8_t* values) {
+  if (bytesPerValue != 1 && bytesPerValue != 2 && bytesPerValue != 4) return false;
+  if (!values || !CreateHeightfield(width, height, false)) return false;
+  const float scale = bytesPerValue == 1 ? 1.0f / 255.0f : bytesPerValue == 2 ? 1.0f / 65535.0f : 0x1p-32f;
+  const std::size_t count = m_fHeightData.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t* p = values + i * static_cast<std::size_t>(bytesPerValue);
+    std::uint32_t v = p[0];
+    if (bytesPerValue >= 2) v |= static_cast<std::uint32_t>(p[1]) << 8;
+    if (bytesPerValue == 4) v |= (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    m_fHeightData[i] = static_cast<float>(v) * scale;
+  }
+  CopyHeights();
+  UpdateMetrics();
+  return true;
+}
+
+bool cCustomTerrain::LoadHeightmap(const char* file) {
+  VisBitmap_cl* image = file ? VisBitmap_cl::LoadBitmap(file) : nullptr;
+  if (!image) return false;
+  const bool ok = CreateHeightfield(image->GetWidth(), image->GetHeight(), false);
+  if (ok) {
+    m_sHeightmapName = file;
+    for (int y = 0; y < m_iHeightfieldHeight; ++y)
+      for (int x = 0; x < m_iHeightfieldWidth; ++x) {
+        VColorRef c;
+        image->LookupTexelColor(c, x, y);
+        m_fHeightData[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_iHeightfieldWidth) +
+                      static_cast<std::size_t>(x)] = static_cast<float>(c.r + c.g + c.b) / 765.0f;
+      }
+    CopyHeights();
+    UpdateMetrics();
+  }
+  image->Release();
+  return ok;
+}
+
+void cCustomTerrain::SetBounds(const VisBoundingBox_cl& box) {
+  m_Bounds = box;
+  m_fGroundPlaneDistance = box.m_vMin.z;
+  m_fHeightRange = box.m_vMax.z - box.m_vMin.z;
+  UpdateMetrics();
+}
+
+void cCustomTerrain::UpdateMetrics() {
+  const float width = m_Bounds.m_vMax.x - m_Bounds.m_vMin.x;
+  const float depth = m_Bounds.m_vMax.y - m_Bounds.m_vMin.y;
+  if (width > 0.0f && depth > 0.0f) {
+    m_fInvWidth = 1.0f / width;
+    m_fInvDepth = 1.0f / depth;
+    m_fSamplesPerUnitX = static_cast<float>(m_iHeightfieldWidth - 1) / width;
+    m_fSamplesPerUnitY = static_cast<float>(m_iHeightfieldHeight - 1) / depth;
+    m_fClustersPerUnitX = static_cast<float>(m_iClusterCountX) / width;
+    m_fClustersPerUnitY = static_cast<float>(m_iClusterCountY) / depth;
+  } else {
+    m_fClustersPerUnitX = m_fClustersPerUnitY = 0.0f;
+  }
+  if (m_iTileCountX >= 1 && m_iTileCountY >= 1) {
+    m_fTileSizeX = width / static_cast<float>(m_iTileCountX);
+    m_fTileSizeY = depth / static_cast<float>(m_iTileCountY);
+    m_fInvTileSizeX = m_fTileSizeX != 0.0f ? 1.0f / m_fTileSizeX : 0.0f;
+    m_fInvTileSizeY = m_fTileSizeY != 0.0f ? 1.0f / m_fTileSizeY : 0.0f;
+    m_fQuadSizeX = m_fTileSizeX / static_cast<float>(m_iQuadsPerTileX);
+    m_fQuadSizeY = m_fTileSizeY / static_cast<float>(m_iQuadsPerTileY);
+  } else {
+    m_fTileSizeX = m_fTileSizeY = m_fInvTileSizeX = m_fInvTileSizeY = 0.0f;
+  }
+}
+
+void cCustomTerrain::SetupTiles(int quadsX, int quadsY) {
+  m_iQuadsPerTileX = quadsX;
+  m_iQuadsPerTileY = quadsY;
+  m_iTileCountX = (m_iHeightfieldWidth - 1) / quadsX;
+  m_iTileCountY = (m_iHeightfieldHeight - 1) / quadsY;
+  m_Tiles.assign(static_cast<std::size_t>(m_iTileCountX) * static_cast<std::size_t>(m_iTileCountY), cTerrainTile{});
+  UpdateMetrics();
+}
+
+void cCustomTerrain::SetupClusters(int tilesPerClusterX, int tilesPerClusterY) {
+  m_iTilesPerClusterX = tilesPerClusterX;
+  m_iTilesPerClusterY = tilesPerClusterY;
+  m_iClusterCountX = m_iTileCountX / tilesPerClusterX;
+  m_iClusterCountY = m_iTileCountY / tilesPerClusterY;
+  m_Clusters.clear();
+  m_Clusters.resize(static_cast<std::size_t>(m_iClusterCountX) * static_cast<std::size_t>(m_iClusterCountY));
+  UpdateMetrics();
+}
+
+void cCustomTerrain::ReleaseTiles() {
+  m_Tiles.clear();
+  m_iTileCountX = m_iTileCountY = 0;
+}
+
+cTerrainTile* cCustomTerrain::GetTile(int tx, int ty) {
+  if (tx < 0 || ty < 0 || tx >= m_iTileCountX || ty >= m_iTileCountY) return nullptr;
+  return &m_Tiles[static_cast<std::size_t>(ty) * static_cast<std::size_t>(m_iTileCountX) + static_cast<std::size_t>(tx)];
+}
+
+cTerrainCluster* cCustomTerrain::GetCluster(int cx, int cy) const {
+  if (cx < 0 || cy < 0 || cx >= m_iClusterCountX || cy >= m_iClusterCountY) return nullptr;
+  return m_Clusters[static_cast<std::size_t>(cy) * static_cast<std::size_t>(m_iClusterCountX) + static_cast<std::size_t>(cx)]
+      .get();
+}
+
+void cCustomTerrain::SetCluster(int cx, int cy, std::unique_ptr<cTerrainCluster> cluster) {
+  if (cx < 0 || cy < 0 || cx >= m_iClusterCountX || cy >= m_iClusterCountY) return;
+  m_Clusters[static_cast<std::size_t>(cy) * static_cast<std::size_t>(m_iClusterCountX) + static_cast<std::size_t>(cx)] =
+      std::move(cluster);
+}
+
+void cCustomTerrain::WorldToTile(const VisVector_cl& p, int* tx, int* ty) const {
+  if (tx) *tx = ClampToIndex((p.x - m_Bounds.m_vMin.x) * m_fInvTileSizeX, m_iTileCountX);
+  if (ty) *ty = ClampToIndex((p.y - m_Bounds.m_vMin.y) * m_fInvTileSizeY, m_iTileCountY);
+}
+
+void cCustomTerrain::WorldToCluster(const VisVector_cl& p, int* cx, int* cy) const {
+  if (cx) *cx = ClampToIndex((p.x - m_Bounds.m_vMin.x) * m_fClustersPerUnitX, m_iClusterCountX);
+  if (cy) *cy = ClampToIndex((p.y - m_Bounds.m_vMin.y) * m_fClustersPerUnitY, m_iClusterCountY);
+}
+
+void cCustomTerrain::WorldToUnit(const VisVector_cl& p, float* u, float* v) const {
+  if (u) *u = (p.x - m_Bounds.m_vMin.x) * m_fInvWidth;
+  if (v) *v = (p.y - m_Bounds.m_vMin.y) * m_fInvDepth;
+}
+
+float cCustomTerrain::TileToWorldX(int tx, float fraction) const {
+  return (static_cast<float>(tx) + fraction) * m_fTileSizeX + m_Bounds.m_vMin.x;
+}
+
+float cCustomTerrain::TileToWorldY(int ty, float fraction) const {
+  return (static_cast<float>(ty) + fraction) * m_fTileSizeY + m_Bounds.m_vMin.y;
+}
+
+float cCustomTerrain::GetSampleHeight(int sx, int sy) const {
+  return m_fHeightDataCopy[static_cast<std::size_t>(sy) * static_cast<std::size_t>(m_iHeightfieldWidth) +
+                           static_cast<std::size_t>(sx)] *
+             m_fHeightRange +
+         m_Bounds.m_vMin.z;
+}
+
+float cCustomTerrain::GetHeightBilinear(float sx, float sy, bool useCopy) const {
+  const int width = m_iHeightfieldWidth;
+  const int height = m_iHeightfieldHeight;
+  if (width <= 0 || height <= 0) return 0.0f;
+  // Clamped as floats: left of or below the field is its edge (NaN too),
+  // and the last column and row are read 99% of the way across the last
+  // cell so the right and lower neighbours stay inside.
+  if (!(sx >= 0.0f)) sx = 0.0f;
+  if (!(sy >= 0.0f)) sy = 0.0f;
+  if (sx >= static_cast<float>(width - 1)) sx = std::max(0.0f, static_cast<float>(width) - 1.01f);
+  if (sy >= static_cast<float>(height - 1)) sy = std::max(0.0f, static_cast<float>(height) - 1.01f);
+  const int ix = static_cast<int>(sx);
+  const int iy = static_cast<int>(sy);
+  const int ix1 = std::min(ix + 1, width - 1);
+  const int iy1 = std::min(iy + 1, height - 1);
+  const std::vector<float>& a = useCopy ? m_fHeightDataCopy : m_fHeightData;
+  auto at = [&a, width](int x, int y) {
+    return a[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  };
+  const float tx = sx - static_cast<float>(ix);
+  const float ty = sy - static_cast<float>(iy);
+  const float h = ((1.0f - tx) * at(ix, iy) + tx * at(ix1, iy)) * (1.0f - ty) +
+                  ((1.0f - tx) * at(ix, iy1) + tx * at(ix1, iy1)) * ty;
+  return h * m_fHeightRange + m_Bounds.m_vMin.z;
+}
+
+float cCustomTerrain::GetHeightAt(const VisVector_cl& p, bool useCopy) const {
+  return GetHeightBilinear(SampleX(p.x), SampleY(p.y), useCopy);
+}
+
+bool cCustomTerrain::IsAtOrBelowWater(const VisVector_cl& p) const { return GetHeightAt(p, false) <= m_fWaterLevel; }
+
+void cCustomTerrain::GetNormalAtSample(float sx, float sy, VisVector_cl* out) const {
+  if (!out) return;
+  constexpr float d = 0.01f;
+  const VisVector_cl ex(2.0f * d * m_fQuadSizeX, 0.0f,
+                        GetHeightBilinear(sx + d, sy, false) - GetHeightBilinear(sx - d, sy, false));
+  const VisVector_cl ey(0.0f, 2.0f * d * m_fQuadSizeY,
+                        GetHeightBilinear(sx, sy + d, false) - GetHeightBilinear(sx, sy - d, false));
+  VisVector_cl n = ex.Cross(ey);
+  NormalizeParts(n);
+  *out = n;
+}
+
+void cCustomTerrain::GetNormalAt(const VisVector_cl& p, VisVector_cl* out) const {
+  GetNormalAtSample(SampleX(p.x), SampleY(p.y), out);
+}
+
+VColorRef cCustomTerrain::GetSlopeShade(float sx, float sy) const {
+  VisVector_cl n;
+  GetNormalAtSample(sx, sy, &n);
+  float s = -g_vLightDirection.Dot(n) * 1.4f;
+  // Also catches NaN from a degenerate normal.
+  if (!(s >= 0.1f)) s = 0.1f;
+  if (s > 1.0f) s = 1.0f;
+  const auto g = static_cast<std::uint8_t>(static_cast<int>(s * 255.0f));
+  return VColorRef(g, g, g, 255);
+}
+
+VColorRef cCustomTerrain::GetSlopeShadeAt(const VisVector_cl& p) const {
+  return GetSlopeShade(SampleX(p.x), SampleY(p.y));
+}
+
+void cCustomTerrain::Clear() {
+  m_Clusters.clear();
+  if (m_pObjectStore) m_pObjectStore->ReleaseObjects();
+  ReleaseTiles();
+  m_iClusterCountX = m_iClusterCountY = 0;
+  FreeHeightfield();
+  UpdateMetrics();
+}

@@ -1,0 +1,147 @@
+#pragma once
+// cCustomTerrain: the game's streamed terrain, a heightfield cut into
+// square tiles grouped into clusters, built from a cTerrainConfig and kept
+// in the terrain file.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/world/terrain_cluster.h"
+#include "game/world/terrain_config.h"
+#include "game/world/terrain_tile.h"
+#include "platform/engine/color.h"
+#include "platform/engine/math.h"
+
+class IVFileInStream;
+class IVFileOutStream;
+class cTerrainObjectStore;
+
+// The sun direction (normalised), shared by shading and shadows.
+extern VisVector_cl g_vLightDirection;
+// The text of the last failed terrain load or save; empty after success.
+extern std::string g_sTerrainFileError;
+
+class cCustomTerrain {
+ public:
+  // Ground blocks of 4 x 4 tiles index their vertices with 16 bits:
+  // (4 x quads + 1)^2 vertices must fit.
+  static constexpr int kMaxQuadsPerTile = 63;
+
+  cCustomTerrain();
+  cCustomTerrain(const cCustomTerrain&) = delete;
+  cCustomTerrain& operator=(const cCustomTerrain&) = delete;
+  virtual ~cCustomTerrain();
+
+  // Builds the terrain from a configuration; false (and nothing changed)
+  // for none or one that cannot be built.
+  bool Setup(const cTerrainConfig* config, bool buildHeightfield);
+  bool GetConfig(cTerrainConfig* out) const;
+  const cTerrainConfig& GetActiveConfig() const { return m_Config; }
+
+  void SetSunDirection(const VisVector_cl& dir);
+  // Stores the level; tiles are refreshed when it moved by the rebuild
+  // threshold or more since the last refresh, or when forced.
+  void SetWaterLevel(float level, bool force);
+  float GetWaterHeight() const { return m_fWaterLevel; }
+  int GetWaterRefreshCount() const { return m_iWaterRefreshes; }
+  bool IsDepthFogEnabled() const { return m_bFog; }
+
+  // Heightfield.
+  bool CreateHeightfield(int width, int height, bool fill);
+  void FreeHeightfield();
+  // The heights from a decoded map of 1, 2 or 4 bytes per value (unsigned,
+  // little-endian), row after row; false for another size.
+  bool SetHeightsFromMap(int width, int height, int bytesPerValue, const std::uint8_t* values);
+  // An image file through the engine's bitmap loader, its RGB as height.
+  bool LoadHeightmap(const char* file);
+  void SetBounds(const VisBoundingBox_cl& box);
+  int GetHeightfieldWidth() const { return m_iHeightfieldWidth; }
+  int GetHeightfieldHeight() const { return m_iHeightfieldHeight; }
+  float* GetHeightData() { return m_fHeightData.data(); }
+  // The second array := the first.
+  void CopyHeights() { m_fHeightDataCopy = m_fHeightData; }
+
+  // Coordinates.
+  void WorldToTile(const VisVector_cl& p, int* tx, int* ty) const;
+  void WorldToCluster(const VisVector_cl& p, int* cx, int* cy) const;
+  void WorldToUnit(const VisVector_cl& p, float* u, float* v) const;
+  float TileToWorldX(int tx, float fraction) const;
+  float TileToWorldY(int ty, float fraction) const;
+  const VisBoundingBox_cl& GetWorldBox() const { return m_Bounds; }
+
+  // Heights.
+  float GetSampleHeight(int sx, int sy) const;
+  float GetHeightBilinear(float sx, float sy, bool useCopy) const;
+  float GetHeightAt(const VisVector_cl& p, bool useCopy) const;
+  bool IsAtOrBelowWater(const VisVector_cl& p) const;
+  void GetNormalAtSample(float sx, float sy, VisVector_cl* out) const;
+  void GetNormalAt(const VisVector_cl& p, VisVector_cl* out) const;
+  VColorRef GetSlopeShade(float sx, float sy) const;
+  VColorRef GetSlopeShadeAt(const VisVector_cl& p) const;
+
+  // Tiles and clusters.
+  int GetTileCountX() const { return m_iTileCountX; }
+  int GetTileCountY() const { return m_iTileCountY; }
+  int GetQuadsPerTileX() const { return m_iQuadsPerTileX; }
+  int GetQuadsPerTileY() const { return m_iQuadsPerTileY; }
+  cTerrainTile* GetTile(int tx, int ty);
+  int GetClusterCountX() const { return m_iClusterCountX; }
+  int GetClusterCountY() const { return m_iClusterCountY; }
+  cTerrainCluster* GetCluster(int cx, int cy) const;
+  void SetCluster(int cx, int cy, std::unique_ptr<cTerrainCluster> cluster);
+
+  // The terrain file.
+  void SetObjectStore(cTerrainObjectStore* store) { m_pObjectStore = store; }
+  cTerrainObjectStore* GetObjectStore() const { return m_pObjectStore; }
+  bool Load(const char* path, int ignored = 0);
+  bool Save(const char* path, int ignored = 0);
+  bool LoadFromStream(IVFileInStream* stream, int ignored = 0);
+  bool SaveToStream(IVFileOutStream* stream, int ignored = 0);
+
+  // Empties the terrain.
+  void Clear();
+
+ private:
+  void UpdateMetrics();
+  void SetupTiles(int quadsX, int quadsY);
+  void SetupClusters(int tilesPerClusterX, int tilesPerClusterY);
+  void ReleaseTiles();
+  // World position to sample coordinates (unclamped).
+  float SampleX(float x) const { return (x - m_Bounds.m_vMin.x) * m_fSamplesPerUnitX; }
+  float SampleY(float y) const { return (y - m_Bounds.m_vMin.y) * m_fSamplesPerUnitY; }
+
+  bool m_bShaderTerrain = true;
+  cTerrainConfig m_Config;
+  std::string m_sHeightmapName;
+
+  int m_iHeightfieldWidth = 0;
+  int m_iHeightfieldHeight = 0;
+  std::vector<float> m_fHeightData;
+  std::vector<float> m_fHeightDataCopy;
+
+  int m_iTileCountX = 0, m_iTileCountY = 0;
+  float m_fTileSizeX = 0, m_fTileSizeY = 0, m_fInvTileSizeX = 0, m_fInvTileSizeY = 0;
+  float m_fQuadSizeX = 0, m_fQuadSizeY = 0;
+  int m_iQuadsPerTileX = 0, m_iQuadsPerTileY = 0;
+  std::vector<cTerrainTile> m_Tiles;
+  float m_fTextureScale[2] = {1.0f, 1.0f};
+
+  VisBoundingBox_cl m_Bounds;
+  float m_fGroundPlaneDistance = 0;
+  float m_fSamplesPerUnitX = 0, m_fSamplesPerUnitY = 0;
+  float m_fInvWidth = 0, m_fInvDepth = 0;
+  float m_fHeightRange = 0;
+
+  float m_fWaterLevel = 0;
+  float m_fLastWaterRebuild = 0;
+  int m_iWaterRefreshes = 0;
+  bool m_bFog = false;
+
+  int m_iClusterCountX = 0, m_iClusterCountY = 0;
+  int m_iTilesPerClusterX = 0, m_iTilesPerClusterY = 0;
+  float m_fClustersPerUnitX = 0, m_fClustersPerUnitY = 0;
+  std::vector<std::unique_ptr<cTerrainCluster>> m_Clusters;
+
+  cTerrainObjectStore* m_pObjectStore = nullptr;
+};

@@ -1,0 +1,290 @@
+#include "game/world/terrain_chunk_file.h"
+
+#include <memory>
+#include <vector>
+
+#include "game/world/custom_terrain.h"
+#include "game/world/terrain_object_store.h"
+#include "platform/engine/application.h"
+#include "platform/engine/file_stream.h"
+#include "platform/engine/services.h"
+#include "platform/engine/vision.h"
+#include "platform/win32/time.h"
+
+bool ReportLoadingProgress(bool force) {
+  static bool started = false;
+  static DWORD due = 0;
+  const DWORD now = GetTickCount();
+  if (!started) {
+    started = true;
+    due = now;
+  }
+  // Compared as a signed distance so the tick's wrap at 2^32 does no harm.
+  if (!force && static_cast<std::int32_t>(now - due) < 0) return false;
+  if (IVisApp_cl* app = Vision::GetApplication()) app->OnEngineEvent(256, 50.0f, nullptr);
+  due = now + 1000;
+  return true;
+}
+
+bool cTerrainChunkFile::ReadInt(int32_t& value) {
+  if (GetRemainingChunkBytes() < 4) return false;
+  return Read(&value, 4, "i") == 4;
+}
+
+void cTerrainChunkFile::OnError(const char* text, uint32_t chunkID, int64_t position) {
+  Vision::Error.Warning("Chunk File Error (ID:0x%08X, pos%i) : %s", static_cast<unsigned>(chunkID),
+                        static_cast<int>(position), text);
+}
+
+void cTerrainChunkFile::OnChunk(uint32_t id) {
+  ReportLoadingProgress(true);
+  switch (id) {
+    case kVERS:
+      if (!ReadInt(m_iVersion)) Fail("Failed to read the version.");
+      return;
+    case kCONF: {
+      cTerrainConfig config;
+      if (!config.Serialize(*this)) {
+        Fail("failed to load terrain config");
+        return;
+      }
+      if (!m_Terrain.Setup(&config, true)) {
+        Fail("Failed to initialize terrain");
+        return;
+      }
+      m_bHeightfieldInitialized = true;
+      return;
+    }
+    case kHVAL:
+    case kSMOD:
+    case kDECO:
+    case kTILE:
+    case kCLST:
+      if (!m_bHeightfieldInitialized) {
+        Fail("Invalid Chunk. Heightfield has not been initialized.");
+        return;
+      }
+      break;
+    case kDECS:
+      break;
+    default:
+      return;  // unknown chunks are skipped
+  }
+  switch (id) {
+    case kHVAL:
+      ReadHeights();
+      return;
+    case kSMOD: {
+      cTerrainObjectStore* store = m_Terrain.GetObjectStore();
+      if (store && !store->SerializeModels(*this)) Fail("Failed to load static list of models.");
+      return;
+    }
+    case kTILE:
+      ReadTiles();
+      return;
+    case kCLST:
+      ReadClusters();
+      return;
+    case kDECO:
+      ReadPlacedObjects(true);
+      return;
+    case kDECS:
+      ReadPlacedObjects(false);
+      return;
+    default:
+      return;
+  }
+}
+
+bool cTerrainChunkFile::ReadHeights() {
+  int32_t width = 0, height = 0;
+  if (!ReadInt(width) || !ReadInt(height) || width != m_Terrain.GetHeightfieldWidth() ||
+      height != m_Terrain.GetHeightfieldHeight()) {
+    Fail("Mismatching number of heightfield values.");
+    return false;
+  }
+  // Every value must be there: a short chunk would leave part of the field
+  // at its defaults without anyone knowing.
+  const int64_t bytes = static_cast<int64_t>(width) * height * 4;
+  if (GetRemainingChunkBytes() < bytes) {
+    Fail("Mismatching number of heightfield values.");
+    return false;
+  }
+  if (Read(m_Terrain.GetHeightData(), static_cast<int>(bytes), "f") != static_cast<int>(bytes)) return false;
+  m_Terrain.CopyHeights();
+  return true;
+}
+
+bool cTerrainChunkFile::ReadTiles() {
+  for (int ty = 0; ty < m_Terrain.GetTileCountY(); ++ty)
+    for (int tx = 0; tx < m_Terrain.GetTileCountX(); ++tx) {
+      ReportLoadingProgress(false);
+      if (!m_Terrain.GetTile(tx, ty)->SerializeChunk(*this)) {
+        Fail("Failed to load tile information.");
+        return false;
+      }
+    }
+  return true;
+}
+
+bool cTerrainChunkFile::ReadClusters() {
+  for (int cy = 0; cy < m_Terrain.GetClusterCountY(); ++cy)
+    for (int cx = 0; cx < m_Terrain.GetClusterCountX(); ++cx) {
+      ReportLoadingProgress(false);
+      m_Terrain.SetCluster(cx, cy, nullptr);
+      uint8_t present = 0;
+      if (GetRemainingChunkBytes() < 1 || Read(&present, 1) != 1) {
+        Fail("Failed to load cluster.");
+        return false;
+      }
+      if (!present) continue;
+      auto cluster = std::make_unique<cTerrainCluster>(cx, cy);
+      if (!cluster->SerializeChunk(*this)) {
+        Fail("Failed to load cluster.");
+        return false;
+      }
+      m_Terrain.SetCluster(cx, cy, std::move(cluster));
+    }
+  return true;
+}
+
+bool cTerrainChunkFile::ReadPlacedObjects(bool slotted) {
+  cTerrainObjectStore* store = m_Terrain.GetObjectStore();
+  if (!store) return true;  // nobody keeps placed objects: the chunk is skipped
+  int32_t count = 0;
+  // Every entry takes at least its four-byte slot number (or more), so the
+  // count cannot exceed what the chunk holds.
+  if (!ReadInt(count) || count < 0 || count > kMaxSlots || count > GetRemainingChunkBytes() / 4) {
+    Fail("Failed to load decoration object.");
+    return false;
+  }
+  if (slotted) store->ResizeSlots(count);
+  for (int32_t i = 0; i < count; ++i) {
+    ReportLoadingProgress(false);
+    if (slotted) {
+      int32_t slot = 0;
+      if (!ReadInt(slot) || slot >= kMaxSlots) {
+        Fail("Failed to load decoration object.");
+        return false;
+      }
+      if (slot < 0) continue;
+      if (!store->ReadSlot(*this, slot)) {
+        Fail("Failed to load decoration object.");
+        return false;
+      }
+    } else if (!store->ReadUnslotted(*this)) {
+      Fail("Failed to load decoration object.");
+      return false;
+    }
+  }
+  store->LoadedObjects();
+  return true;
+}
+
+void cTerrainChunkFile::WriteTerrain() {
+  auto writeInt = [this](int32_t v) { Write(&v, 4, "i"); };
+
+  StartChunk(kVERS);
+  writeInt(1);
+  EndChunk();
+
+  StartChunk(kCONF);
+  cTerrainConfig config;
+  config.CopyFrom(m_Terrain.GetActiveConfig());
+  config.m_sHeightmapFile.clear();  // the heights travel in HVAL
+  config.Serialize(*this);
+  EndChunk();
+
+  StartChunk(kHVAL);
+  const int width = m_Terrain.GetHeightfieldWidth();
+  const int height = m_Terrain.GetHeightfieldHeight();
+  writeInt(width);
+  writeInt(height);
+  if (width > 0 && height > 0) Write(m_Terrain.GetHeightData(), width * height * 4, "f");
+  EndChunk();
+
+  cTerrainObjectStore* store = m_Terrain.GetObjectStore();
+  StartChunk(kSMOD);
+  if (store) {
+    if (!store->SerializeModels(*this)) SetError("Failed to save the list of models.");
+  } else {
+    writeInt(0);
+  }
+  EndChunk();
+
+  StartChunk(kTILE);
+  for (int ty = 0; ty < m_Terrain.GetTileCountY(); ++ty)
+    for (int tx = 0; tx < m_Terrain.GetTileCountX(); ++tx) m_Terrain.GetTile(tx, ty)->SerializeChunk(*this);
+  EndChunk();
+
+  StartChunk(kCLST);
+  for (int cy = 0; cy < m_Terrain.GetClusterCountY(); ++cy)
+    for (int cx = 0; cx < m_Terrain.GetClusterCountX(); ++cx) {
+      cTerrainCluster* cluster = m_Terrain.GetCluster(cx, cy);
+      const uint8_t present = cluster ? 1 : 0;
+      Write(&present, 1);
+      if (cluster) cluster->SerializeChunk(*this);
+    }
+  EndChunk();
+
+  StartChunk(kDECO);
+  const int slots = store ? store->GetSlotCount() : 0;
+  writeInt(slots);
+  for (int i = 0; i < slots; ++i) {
+    if (store->IsSlotInUse(i)) {
+      writeInt(i);
+      if (!store->WriteSlot(*this, i)) SetError("Failed to save decoration object.");
+    } else {
+      writeInt(-1);
+    }
+  }
+  EndChunk();
+}
+
+// The terrain's own file operations live beside the reader they drive.
+
+bool cCustomTerrain::Load(const char* path, int ignored) {
+  g_sTerrainFileError.clear();
+  IVFileInStream* stream = path ? VBase_GetFileStreamManager()->Open(path) : nullptr;
+  if (!stream) {
+    g_sTerrainFileError = std::string("File '") + (path ? path : "") + "' not found";
+    return false;
+  }
+  return LoadFromStream(stream, ignored);
+}
+
+bool cCustomTerrain::Save(const char* path, int ignored) {
+  g_sTerrainFileError.clear();
+  IVFileOutStream* stream = path ? VBase_GetFileStreamManager()->Create(path) : nullptr;
+  if (!stream) {
+    g_sTerrainFileError = std::string("File '") + (path ? path : "") + "' could not be created";
+    return false;
+  }
+  return SaveToStream(stream, ignored);
+}
+
+bool cCustomTerrain::LoadFromStream(IVFileInStream* stream, int) {
+  g_sTerrainFileError.clear();
+  Clear();
+  cTerrainChunkFile file(*this);
+  bool ok = file.Open(stream, 0);
+  file.ParseFile();
+  ok = file.Close() && ok;
+  if (!ok) g_sTerrainFileError = file.GetLastError();
+  return ok;
+}
+
+bool cCustomTerrain::SaveToStream(IVFileOutStream* stream, int) {
+  g_sTerrainFileError.clear();
+  cTerrainChunkFile file(*this);
+  if (!file.Create(stream, 0)) {
+    g_sTerrainFileError = file.GetLastError();
+    return false;
+  }
+  file.WriteTerrain();
+  if (!file.Close()) {
+    g_sTerrainFileError = file.GetLastError();
+    return false;
+  }
+  return true;
+}

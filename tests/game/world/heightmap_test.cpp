@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/world/custom_terrain.h"
+#include "platform/engine/services.h"
+#include "tests/game/world/image_files.h"
+
+namespace {
+
+class Heightmap : public world_test::ImageFolder {};
+
+TEST_F(Heightmap, ImageGreyLevelsBecomeHeights) {
+  // 3 x 2 grey levels, written as RGB.
+  const std::vector<unsigned char> grey = {0, 51, 255, 102, 204, 153};
+  std::vector<unsigned char> rgb;
+  for (unsigned char g : grey) rgb.insert(rgb.end(), {g, g, g});
+  Png("hm.png", 3, 2, 3, rgb);
+  cCustomTerrain terrain;
+  ASSERT_TRUE(terrain.LoadHeightmap("HM.png"));
+  ASSERT_EQ(terrain.GetHeightfieldWidth(), 3);
+  ASSERT_EQ(terrain.GetHeightfieldHeight(), 2);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(terrain.GetHeightData()[i], grey[i] / 255.0f, 1e-6f) << i;
+}
+
+TEST_F(Heightmap, MixedChannelsAverage) {
+  Png("rgb.png", 1, 1, 3, {255, 0, 0});
+  cCustomTerrain terrain;
+  ASSERT_TRUE(terrain.LoadHeightmap("rgb.png"));
+  EXPECT_NEAR(terrain.GetHeightData()[0], 1.0f / 3.0f, 1e-6f);
+}
+
+TEST_F(Heightmap, MissingFileLoadsNothing) {
+  cCustomTerrain terrain;
+  EXPECT_FALSE(terrain.LoadHeightmap("none.png"));
+  EXPECT_FALSE(terrain.LoadHeightmap(nullptr));
+  EXPECT_EQ(terrain.GetHeightfieldWidth(), 0);
+}
+
+TEST_F(Heightmap, SetupBuildsFromTheHeightmapFile) {
+  std::vector<unsigned char> rgb(17 * 17 * 3, 255);
+  Png("ground.png", 17, 17, 3, rgb);
+  cTerrainConfig config;
+  config.m_sHeightmapFile = "ground.png";
+  config.m_iQuadsPerTile[0] = config.m_iQuadsPerTile[1] = 4;
+  config.m_iTilesPerCluster[0] = config.m_iTilesPerCluster[1] = 4;
+  config.m_iClusters[0] = config.m_iClusters[1] = 1;
+  cCustomTerrain terrain;
+  ASSERT_TRUE(terrain.Setup(&config, true));
+  EXPECT_EQ(terrain.GetTileCountX(), 4);
+  EXPECT_EQ(terrain.GetActiveConfig().m_iHeightfieldSize[0], 17);
+  EXPECT_FLOAT_EQ(terrain.GetHeightAt(VisVector_cl(0, 0, 0), false), 1800.0f);
+}
+
+}  // namespace
+
+namespace {
+struct FatalCaught {
+  std::string text;
+};
+
+TEST_F(Heightmap, MissingHeightmapIsFatalUnderItsFixedName) {
+  VisError_cl::SetFatalHandler([](const char* text) { throw FatalCaught{text}; });
+  cTerrainConfig config;
+  config.m_sHeightmapFile = "missing.png";
+  cCustomTerrain terrain;
+  std::string text;
+  try {
+    terrain.Setup(&config, true);
+  } catch (const FatalCaught& caught) {
+    text = caught.text;
+  }
+  VisError_cl::SetFatalHandler(nullptr);
+  EXPECT_NE(text.find("Could not load heightmap file 'heightmap.tex'"), std::string::npos) << text;
+}
+}  // namespace

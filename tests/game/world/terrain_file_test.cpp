@@ -1,0 +1,392 @@
+#include "game/world/terrain_chunk_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/world/custom_terrain.h"
+#include "game/world/terrain_object_store.h"
+#include "platform/base/byte_io.h"
+#include "platform/engine/application.h"
+#include "platform/engine/vision.h"
+#include "tests/game/world/memory_streams.h"
+
+namespace {
+using world_test::MemIn;
+using world_test::MemOut;
+using Bytes = std::vector<std::uint8_t>;
+
+void Text(byte_io::ByteWriter& w, const std::string& s) {
+  w.I32(static_cast<std::int32_t>(s.size()));
+  w.Text(s);
+}
+
+Bytes Chunk(std::uint32_t id, const Bytes& payload) {
+  Bytes out;
+  byte_io::ByteWriter w(out);
+  w.U32(id);
+  w.U32(static_cast<std::uint32_t>(payload.size()));
+  w.Bytes(payload.data(), payload.size());
+  return out;
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+Bytes Ints(std::initializer_list<std::int32_t> values) {
+  Bytes out;
+  byte_io::ByteWriter w(out);
+  for (std::int32_t v : values) w.I32(v);
+  return out;
+}
+
+// A small terrain: 9 x 9 samples, 2 quads per tile, 4 x 4 tiles in one cluster.
+cTerrainConfig SmallConfig() {
+  cTerrainConfig c;
+  c.m_sHeightmapFile.clear();
+  c.m_iHeightfieldSize[0] = c.m_iHeightfieldSize[1] = 9;
+  c.m_iQuadsPerTile[0] = c.m_iQuadsPerTile[1] = 2;
+  c.m_iTilesPerCluster[0] = c.m_iTilesPerCluster[1] = 4;
+  c.m_iClusters[0] = c.m_iClusters[1] = 1;
+  c.m_Bounds.m_vMin.SetVector3(0, 0, 0);
+  c.m_Bounds.m_vMax.SetVector3(800, 800, 100);
+  return c;
+}
+
+Bytes ConfPayload(cTerrainConfig config) {
+  Bytes file;
+  VChunkFile writer;
+  EXPECT_TRUE(writer.Create(new MemOut(file)));
+  writer.StartChunk(cTerrainChunkFile::kCONF);
+  EXPECT_TRUE(config.Serialize(writer));
+  writer.EndChunk();
+  EXPECT_TRUE(writer.Close());
+  return Bytes(file.begin() + 8, file.end());
+}
+
+Bytes Heights(int w, int h, float value) {
+  Bytes out;
+  byte_io::ByteWriter writer(out);
+  writer.I32(w);
+  writer.I32(h);
+  for (int i = 0; i < w * h; ++i) writer.F32(value);
+  return out;
+}
+
+// Placed objects kept as one int32 per entry, enough to see what the file
+// framing hands over.
+class FakeStore : public cTerrainObjectStore {
+ public:
+  std::map<int, std::int32_t> slots;
+  std::vector<std::int32_t> unslotted;
+  int replaced = 0;
+  int resized = -1;
+  int loadedCalls = 0;
+  int releases = 0;
+
+  bool SerializeModels(cTerrainChunkFile& file) override {
+    std::int32_t count = 0;
+    return file.Serialize(&count, 4, "i") == 4;
+  }
+  void ReleaseObjects() override {
+    ++releases;
+    slots.clear();
+  }
+  void ResizeSlots(int count) override { resized = count; }
+  bool ReadSlot(cTerrainChunkFile& file, int slot) override {
+    std::int32_t v = 0;
+    if (file.GetRemainingChunkBytes() < 4 || file.Read(&v, 4, "i") != 4) return false;
+    if (slots.count(slot)) ++replaced;
+    slots[slot] = v;
+    return true;
+  }
+  bool ReadUnslotted(cTerrainChunkFile& file) override {
+    std::int32_t v = 0;
+    if (file.GetRemainingChunkBytes() < 4 || file.Read(&v, 4, "i") != 4) return false;
+    unslotted.push_back(v);
+    return true;
+  }
+  void LoadedObjects() override { ++loadedCalls; }
+  int GetSlotCount() const override { return slots.empty() ? 0 : slots.rbegin()->first + 1; }
+  bool IsSlotInUse(int slot) const override { return slots.count(slot) != 0; }
+  bool WriteSlot(cTerrainChunkFile& file, int slot) override {
+    std::int32_t v = slots.at(slot);
+    return file.Write(&v, 4, "i") == 4;
+  }
+};
+
+Bytes SaveBytes(cCustomTerrain& terrain) {
+  Bytes out;
+  EXPECT_TRUE(terrain.SaveToStream(new MemOut(out))) << g_sTerrainFileError;
+  return out;
+}
+
+TEST(TerrainFile, ConfBytesOfTheDefaultConfiguration) {
+  Bytes expected;
+  byte_io::ByteWriter w(expected);
+  w.I32(3);
+  w.I32(8), w.I32(8);
+  w.I32(8), w.I32(8);
+  w.F32(2.0f), w.F32(2.0f);
+  w.F32(-32000), w.F32(-32000), w.F32(-2200), w.U32(0);
+  w.F32(32000), w.F32(32000), w.F32(1800), w.U32(0);
+  w.F32(-1400);
+  Text(w, "heightmap.tex");
+  w.I32(-1), w.I32(-1);
+  w.U8(1);
+  w.F32(0.3f), w.F32(0.3f), w.F32(-0.4f);
+  for (const char* face : {"sky\\c2b_nos3tc_front.tex", "sky\\c2b_nos3tc_back.tex", "sky\\c2b_nos3tc_left.tex",
+                           "sky\\c2b_nos3tc_right.tex", "sky\\c2b_nos3tc_top.tex", ""})
+    Text(w, face);
+  Text(w, "overlays\\GrasShort.tex");
+  Text(w, "overlays\\sand02.dds");
+  Text(w, "overlays\\ground06.dds");
+  for (int i = 3; i < 16; ++i) Text(w, "");
+  w.U8(180), w.U8(220), w.U8(255), w.U8(255);
+  w.F32(5000), w.F32(20000), w.F32(16000);
+  w.I32(8), w.I32(8);
+  w.F32(320), w.F32(320);
+  EXPECT_EQ(ConfPayload(g_DefaultTerrainConfig), expected);
+}
+
+TEST(TerrainFile, SaveLoadSaveGivesTheSameBytes) {
+  FakeStore store;
+  store.slots = {{0, 11}, {2, 22}};
+  cCustomTerrain terrain;
+  terrain.SetObjectStore(&store);
+  const cTerrainConfig config = SmallConfig();
+  ASSERT_TRUE(terrain.Setup(&config, true));
+  for (int i = 0; i < 81; ++i) terrain.GetHeightData()[i] = static_cast<float>(i) / 81.0f;
+  terrain.CopyHeights();
+  terrain.GetTile(1, 2)->m_iFlags = 1;
+  terrain.GetTile(3, 3)->m_iTextureIndex = 15;
+  auto cluster = std::make_unique<cTerrainCluster>(0, 0);
+  ASSERT_TRUE(cluster->GetColorMap().Create(256, 256, 4));
+  cluster->GetColorMap().Allocate();
+  cluster->GetColorMap().Fill(VColorRef(1, 2, 3, 4));
+  cluster->GetColorMap().GetData()[1000] = 99;
+  cluster->m_iLayers[2] = 7;
+  terrain.SetCluster(0, 0, std::move(cluster));
+
+  const Bytes first = SaveBytes(terrain);
+
+  FakeStore loadedStore;
+  cCustomTerrain loaded;
+  loaded.SetObjectStore(&loadedStore);
+  ASSERT_TRUE(loaded.LoadFromStream(new MemIn(first))) << g_sTerrainFileError;
+  EXPECT_EQ(loadedStore.slots, store.slots);
+  EXPECT_EQ(loadedStore.resized, 3);
+  EXPECT_EQ(loaded.GetTile(1, 2)->m_iFlags, 1);
+  EXPECT_EQ(loaded.GetTile(3, 3)->m_iTextureIndex, 15);
+  ASSERT_NE(loaded.GetCluster(0, 0), nullptr);
+  EXPECT_EQ(loaded.GetCluster(0, 0)->m_iLayers[2], 7);
+  EXPECT_EQ(loaded.GetCluster(0, 0)->GetColorMap().GetData()[1000], 99);
+  EXPECT_FLOAT_EQ(loaded.GetSampleHeight(4, 1), 13.0f / 81.0f * 100.0f);
+  EXPECT_TRUE(loaded.GetActiveConfig().m_sHeightmapFile.empty());
+
+  EXPECT_EQ(SaveBytes(loaded), first);
+}
+
+TEST(TerrainFile, SavedDecoWritesMinusOneForUnusedSlots) {
+  FakeStore store;
+  store.slots = {{1, 5}};
+  cCustomTerrain terrain;
+  terrain.SetObjectStore(&store);
+  const cTerrainConfig config = SmallConfig();
+  ASSERT_TRUE(terrain.Setup(&config, true));
+  const Bytes bytes = SaveBytes(terrain);
+  const Bytes deco = Chunk(cTerrainChunkFile::kDECO, Ints({2, -1, 1, 5}));
+  ASSERT_GE(bytes.size(), deco.size());
+  EXPECT_TRUE(std::equal(deco.begin(), deco.end(), bytes.end() - static_cast<std::ptrdiff_t>(deco.size())));
+}
+
+struct LoadResult {
+  bool ok;
+  std::string error;
+};
+
+LoadResult LoadBytes(const Bytes& bytes, FakeStore* store = nullptr, cCustomTerrain* into = nullptr) {
+  cCustomTerrain local;
+  cCustomTerrain& terrain = into ? *into : local;
+  terrain.SetObjectStore(store);
+  const bool ok = terrain.LoadFromStream(new MemIn(bytes));
+  return {ok, g_sTerrainFileError};
+}
+
+TEST(TerrainFile, LoadErrors) {
+  const Bytes vers = Chunk(cTerrainChunkFile::kVERS, Ints({1}));
+  const Bytes conf = Chunk(cTerrainChunkFile::kCONF, ConfPayload(SmallConfig()));
+  cTerrainConfig badConfig = SmallConfig();
+  badConfig.m_iTilesPerCluster[0] = 0;
+  Bytes shortConf = ConfPayload(SmallConfig());
+  shortConf.resize(shortConf.size() - 3);
+  Bytes shortHeights = Heights(9, 9, 0.1f);
+  shortHeights.resize(shortHeights.size() - 4);
+  Bytes tiles;
+  for (int i = 0; i < 16; ++i) tiles.push_back(0), tiles.push_back(0);
+  auto tileFile = [&](int index, std::uint8_t flags, std::uint8_t texture) {
+    Bytes t = tiles;
+    t[static_cast<std::size_t>(index) * 2] = flags;
+    t[static_cast<std::size_t>(index) * 2 + 1] = texture;
+    return Join({vers, conf, Chunk(cTerrainChunkFile::kTILE, t)});
+  };
+  struct Case {
+    const char* name;
+    Bytes file;
+    const char* error;  // null: loads
+  };
+  const Case cases[] = {
+      {"heights before the configuration", Join({vers, Chunk(cTerrainChunkFile::kHVAL, Heights(9, 9, 0.1f)), conf}),
+       "Invalid Chunk. Heightfield has not been initialized."},
+      {"tiles before the configuration", Join({Chunk(cTerrainChunkFile::kTILE, tiles), conf}),
+       "Invalid Chunk. Heightfield has not been initialized."},
+      {"short configuration", Join({vers, Chunk(cTerrainChunkFile::kCONF, shortConf)}), "failed to load terrain config"},
+      {"configuration that cannot be built", Join({vers, Chunk(cTerrainChunkFile::kCONF, ConfPayload(badConfig))}),
+       "Failed to initialize terrain"},
+      {"heightfield of another size", Join({vers, conf, Chunk(cTerrainChunkFile::kHVAL, Heights(8, 9, 0.1f))}),
+       "Mismatching number of heightfield values."},
+      {"too few height values",
+       Join({vers, conf, Chunk(cTerrainChunkFile::kHVAL, shortHeights)}),
+       "Mismatching number of heightfield values."},
+      {"tile flags 2", tileFile(3, 2, 0), "Invalid tile flags"},
+      {"tile hidden, texture 15", tileFile(3, 1, 15), nullptr},
+      {"tile texture 16", tileFile(15, 0, 16), "Invalid tile texture index"},
+      {"too few tiles", Join({vers, conf, Chunk(cTerrainChunkFile::kTILE, Bytes(tiles.begin(), tiles.end() - 2))}),
+       "Failed to load tile information."},
+      {"cluster without its data", Join({vers, conf, Chunk(cTerrainChunkFile::kCLST, Bytes{1})}),
+       "Failed to serialize bitmap header"},
+      {"missing cluster byte", Join({vers, conf, Chunk(cTerrainChunkFile::kCLST, Bytes{})}), "Failed to load cluster."},
+      {"no version: read as version 0", Join({conf, Chunk(cTerrainChunkFile::kHVAL, Heights(9, 9, 0.1f))}), nullptr},
+      {"unknown chunks are skipped", Join({vers, Chunk(VChunkFile::MakeID('X', 'T', 'R', 'A'), Ints({1, 2})), conf}),
+       nullptr},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    LoadResult result = LoadBytes(tc.file);
+    if (tc.error) {
+      EXPECT_FALSE(result.ok);
+      EXPECT_EQ(result.error, tc.error);
+    } else {
+      EXPECT_TRUE(result.ok) << result.error;
+      EXPECT_EQ(result.error, "");
+    }
+  }
+}
+
+TEST(TerrainFile, ClusterLayerOutsideTheGroundTexturesFails) {
+  Bytes payload{1};
+  byte_io::ByteWriter w(payload);
+  w.U16(0), w.U16(0), w.U8(4), w.U8(0), w.U8(1);  // an empty map
+  w.I32(0), w.I32(1), w.I32(16);
+  const Bytes file = Join({Chunk(cTerrainChunkFile::kCONF, ConfPayload(SmallConfig())),
+                           Chunk(cTerrainChunkFile::kCLST, payload)});
+  LoadResult result = LoadBytes(file);
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.error, "Failed to load cluster.");
+}
+
+TEST(TerrainFile, PlacedObjectSlots) {
+  const Bytes conf = Chunk(cTerrainChunkFile::kCONF, ConfPayload(SmallConfig()));
+  struct Case {
+    const char* name;
+    Bytes deco;
+    const char* error;
+    std::map<int, std::int32_t> slots;
+    int replaced;
+  };
+  const Case cases[] = {
+      {"slot -1 stays empty", Ints({3, 0, 10, -1, 2, 30}), nullptr, {{0, 10}, {2, 30}}, 0},
+      {"a slot past the count grows the array", Ints({1, 5, 50}), nullptr, {{5, 50}}, 0},
+      {"a slot given twice replaces its record", Ints({2, 1, 10, 1, 20}), nullptr, {{1, 20}}, 1},
+      {"negative count", Ints({-2}), "Failed to load decoration object.", {}, 0},
+      {"count beyond the chunk", Ints({1000, 0, 1}), "Failed to load decoration object.", {}, 0},
+      {"huge slot number", Ints({1, 0x7FFFFFFF, 1}), "Failed to load decoration object.", {}, 0},
+      {"entry cut short", Ints({2, 0, 10, 1}), "Failed to load decoration object.", {{0, 10}}, 0},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    FakeStore store;
+    LoadResult result = LoadBytes(Join({conf, Chunk(cTerrainChunkFile::kDECO, tc.deco)}), &store);
+    if (tc.error) {
+      EXPECT_FALSE(result.ok);
+      EXPECT_EQ(result.error, tc.error);
+    } else {
+      EXPECT_TRUE(result.ok) << result.error;
+      EXPECT_EQ(store.loadedCalls, 1);
+    }
+    EXPECT_EQ(store.slots, tc.slots);
+    EXPECT_EQ(store.replaced, tc.replaced);
+  }
+}
+
+TEST(TerrainFile, LegacyListAndStorelessLoads) {
+  const Bytes conf = Chunk(cTerrainChunkFile::kCONF, ConfPayload(SmallConfig()));
+  FakeStore store;
+  LoadResult result = LoadBytes(Join({conf, Chunk(cTerrainChunkFile::kDECS, Ints({3, 7, 8, 9}))}), &store);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(store.unslotted, (std::vector<std::int32_t>{7, 8, 9}));
+  EXPECT_EQ(store.releases, 1);  // the old objects went before the load
+
+  // Without a store the object chunks are passed over.
+  result = LoadBytes(Join({conf, Chunk(cTerrainChunkFile::kSMOD, Ints({0})),
+                           Chunk(cTerrainChunkFile::kDECO, Ints({1, 0, 4}))}));
+  EXPECT_TRUE(result.ok) << result.error;
+}
+
+TEST(TerrainFile, AFailedLoadLeavesNoStaleTerrain) {
+  cCustomTerrain terrain;
+  const cTerrainConfig config = SmallConfig();
+  ASSERT_TRUE(terrain.Setup(&config, true));
+  LoadResult result = LoadBytes(Bytes{1, 2, 3}, nullptr, &terrain);
+  EXPECT_FALSE(result.ok);
+  EXPECT_FALSE(result.error.empty());
+  EXPECT_EQ(terrain.GetHeightfieldWidth(), 0);
+}
+
+TEST(TerrainFile, MissingFileIsNamed) {
+  cCustomTerrain terrain;
+  EXPECT_FALSE(terrain.Load("/nonexistent/folder/x.PCTerrain"));
+  EXPECT_EQ(g_sTerrainFileError, "File '/nonexistent/folder/x.PCTerrain' not found");
+  EXPECT_FALSE(terrain.Save("/nonexistent/folder/x.PCTerrain"));
+  EXPECT_EQ(g_sTerrainFileError, "File '/nonexistent/folder/x.PCTerrain' could not be created");
+}
+
+}  // namespace
+
+namespace {
+class ProgressApp : public IVisApp_cl {
+ public:
+  int events = 0;
+  void OnEngineEvent(int status, float percentage, const char* text) override {
+    EXPECT_EQ(status, 256);
+    EXPECT_EQ(percentage, 50.0f);
+    EXPECT_EQ(text, nullptr);
+    ++events;
+  }
+};
+
+TEST(TerrainFile, LoadReportsProgressPerChunk) {
+  ProgressApp app;
+  IVisApp_cl* before = Vision::GetApplication();
+  Vision::SetApplication(&app);
+  cCustomTerrain terrain;
+  const cTerrainConfig config = SmallConfig();
+  ASSERT_TRUE(terrain.Setup(&config, true));
+  const Bytes bytes = SaveBytes(terrain);
+  ASSERT_TRUE(terrain.LoadFromStream(new MemIn(bytes))) << g_sTerrainFileError;
+  Vision::SetApplication(before);
+  // One forced report for each of the seven chunks; the per-entry reports
+  // within a second of those add none.
+  EXPECT_GE(app.events, 7);
+  EXPECT_LE(app.events, 8);
+  EXPECT_TRUE(ReportLoadingProgress(true));
+  EXPECT_FALSE(ReportLoadingProgress(false));
+}
+}  // namespace

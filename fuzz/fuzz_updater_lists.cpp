@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/base/xml_nesting.h"
 #include "updater/update_worker.h"
 #include "updater/updater_data.h"
 #include "updater/updater_settings.h"
@@ -38,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   // The update list.
+  // As the worker does: nesting is refused before the parser recurses.
+  if (!xml_nesting::Within(text)) return 0;
   TiXmlDocument doc;
   doc.Parse(text.c_str());
   if (!doc.Error()) {

@@ -13,6 +13,7 @@
 
 #include "platform/base/case_fold.h"
 #include "platform/base/path_text.h"
+#include "platform/base/xml_nesting.h"
 #include "platform/net/internet.h"
 #include "platform/ui/host.h"
 #include "updater/progress_dialog.h"
@@ -213,6 +214,8 @@ int UpdateWorker(cProgressDialog& dialog, const std::atomic<bool>& stop) {
   dialog.AddStatus("UPDATE_PROCESSINGLIST");
 
   TiXmlDocument doc;
+  // Nesting is checked first: the parser follows it by recursion.
+  if (list_ok && !xml_nesting::Within(list)) list_ok = false;
   if (list_ok) doc.Parse(list.c_str());
   list.clear();
   list.shrink_to_fit();

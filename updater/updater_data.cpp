@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/base/case_fold.h"
+#include "platform/base/xml_nesting.h"
 #include "platform/ui/host.h"
 
 namespace {
@@ -19,6 +20,20 @@ const char* TextOf(const TiXmlElement* e) {
   if (!e) return "";
   const char* t = e->GetText();
   return t ? t : "";
+}
+
+// TinyXML follows nesting by recursion: a file of nested tags would run the
+// parser off the stack, so it is looked at before LoadFile reads it. A file
+// that cannot be read is left for LoadFile to report.
+bool FileNestingWithin(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return true;
+  std::string text;
+  char chunk[4096];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
+  std::fclose(f);
+  return xml_nesting::Within(text);
 }
 
 // Writes a new file beside path with write and moves it over path only once
@@ -114,7 +129,7 @@ std::string EscapeXmlValue(std::string_view text, bool in_attribute) {
 
 bool LoadUpdaterData(const std::string& path) {
   TiXmlDocument doc;
-  if (!doc.LoadFile(path.c_str())) return false;
+  if (!FileNestingWithin(path) || !doc.LoadFile(path.c_str())) return false;
   UpdaterSettings& s = Settings();
   const TiXmlElement* root = doc.FirstChildElement("updater");
   if (!root) return true;
@@ -210,7 +225,7 @@ bool WriteUninstallEntries() {
   // The setting is process-wide, so it is put back for every other reader.
   const bool condensed = TiXmlBase::IsWhiteSpaceCondensed();
   TiXmlBase::SetCondenseWhiteSpace(false);
-  const bool loaded = doc.LoadFile(path.c_str());
+  const bool loaded = FileNestingWithin(path) && doc.LoadFile(path.c_str());
   TiXmlBase::SetCondenseWhiteSpace(condensed);
   if (!loaded) return false;
   TiXmlElement* root = doc.FirstChildElement("uninst");

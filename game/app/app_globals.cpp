@@ -38,7 +38,8 @@ bool ParseCommandLine(const char* commandLine) {
     if (*word == '-' || *word == '/') ++word;
     for (const char* name : kSwitches) {
       if (::strcasecmp(word, name) == 0) {
-        g_App.m_Settings.SetBool(name, true, true);
+        // A switch the user also wrote into options.dat stays there.
+        g_App.m_Settings.SetForRun(name, "true");
         break;
       }
     }

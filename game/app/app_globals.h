@@ -10,6 +10,7 @@
 // tServiceRef and release them at exit.
 #include <cstdint>
 
+#include "game/app/entity_list.h"
 #include "game/app/game_timer.h"
 #include "game/app/service_ref.h"
 #include "platform/win32/types.h"
@@ -88,12 +89,15 @@ class cAppGlobals {
   int32_t m_iGraphicDetailWorld = 0;
   float m_fMediaEffectVolume = 0.0f;
   float m_fMediaMusicVolume = 0.0f;
+  // The placed objects by kind (eighteen lists, thirteen of them pairs).
+  cEntityLists m_EntityLists;
 };
 
 extern cAppGlobals g_App;
 
 // Sets the switch keys named on a command line (words separated by single
-// spaces, an optional leading '-' or '/', any case) true for this run only.
+// spaces, an optional leading '-' or '/', any case) true for this run only;
+// a switch already saved in the settings keeps its saved value.
 // False only when there is no command line.
 bool ParseCommandLine(const char* commandLine);
 

@@ -4,6 +4,22 @@
 #include "game/app/constants.h"
 #include "game/app/settings_store.h"
 
+namespace {
+// The detail levels are indices into the options pages' lists, and the
+// engine steps a level down one at a time when it cannot start: a level from
+// a hand-edited file far outside its list would keep it stepping for hours.
+struct LevelRange {
+  int cAppGlobals::*member;
+  int low, high;
+};
+const LevelRange kLevelRanges[] = {
+    {&cAppGlobals::m_iGraphicTextureDetail, 0, 2},
+    {&cAppGlobals::m_iGraphicShadowDetail, 0, 3},
+    {&cAppGlobals::m_iGraphicDetailObjects, 0, 2},
+    {&cAppGlobals::m_iGraphicDetailWorld, 0, 2},
+};
+}  // namespace
+
 void SetDefaultSettings(cAppGlobals& app) {
   cSettingsStore& s = app.m_Settings;
   s.SetInt("DisplayAdapter", 0, false);
@@ -45,12 +61,13 @@ void ApplySafeModeSettings(cAppGlobals& app) {
   s.SetInt("GraphicDetailWorld", 0, false);
   s.SetFloat("MediaMusicVolume", 0.0f, false);
   s.SetFloat("MediaEffectVolume", 0.0f, false);
-  s.SetBool("windowed", true, true);
-  s.SetBool("nosound", true, true);
-  s.SetBool("nointro", true, true);
-  s.SetBool("verbose", true, true);
-  s.SetBool("soundmultithread", false, true);
-  s.SetBool("disablebufferswapdelay", true, true);
+  // For this run only; a switch the user wrote into the file stays there.
+  s.SetForRun("windowed", "true");
+  s.SetForRun("nosound", "true");
+  s.SetForRun("nointro", "true");
+  s.SetForRun("verbose", "true");
+  s.SetForRun("soundmultithread", "false");
+  s.SetForRun("disablebufferswapdelay", "true");
 }
 
 void ReadSettingsIntoMembers(cAppGlobals& app) {
@@ -86,6 +103,11 @@ void ReadSettingsIntoMembers(cAppGlobals& app) {
   s.GetFloat("ControlMouseSensitivity", &app.m_fControlMouseSensitivity);
   s.GetFloat("ControlJoystickSensitivity", &app.m_fControlJoystickSensitivity);
   s.GetBool("ControlEnableForceFeedback", &app.m_bControlEnableForceFeedback);
+  for (const LevelRange& r : kLevelRanges) {
+    int& level = app.*(r.member);
+    if (level < r.low) level = r.low;
+    if (level > r.high) level = r.high;
+  }
 }
 
 void WriteMembersIntoSettings(cAppGlobals& app) {

@@ -23,7 +23,23 @@ bool cSettingsStore::SetString(const char* key, const char* value, bool noSave) 
   Entry& e = m_Entries[key];
   std::snprintf(e.value, kValueSize, "%s", value ? value : "");
   e.noSave = noSave;
+  e.runOnly = false;
   return true;
+}
+
+void cSettingsStore::SetForRun(const char* key, const char* value) {
+  if (!key) return;
+  auto it = m_Entries.find(key);
+  if (it == m_Entries.end() || it->second.noSave) {
+    SetString(key, value, true);
+    return;
+  }
+  Entry& e = it->second;
+  if (!e.runOnly) {
+    std::memcpy(e.fileValue, e.value, kValueSize);
+    e.runOnly = true;
+  }
+  std::snprintf(e.value, kValueSize, "%s", value ? value : "");
 }
 
 bool cSettingsStore::GetString(const char* key, char buffer[kValueSize]) const {
@@ -90,7 +106,7 @@ bool cXmlSettingsStore::Save(const char* path) {
   for (const auto& [key, entry] : Entries()) {
     if (entry.noSave) continue;
     auto* e = new TiXmlElement(key.c_str());
-    e->LinkEndChild(new TiXmlText(entry.value));
+    e->LinkEndChild(new TiXmlText(SavedValue(entry)));
     root->LinkEndChild(e);
   }
   doc.LinkEndChild(root);

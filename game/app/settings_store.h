@@ -16,6 +16,10 @@ class cSettingsStore {
   struct Entry {
     char value[kValueSize] = {};
     bool noSave = false;
+    // Set while a saved entry holds a value for this run only: Save writes
+    // fileValue, the value the entry had before.
+    bool runOnly = false;
+    char fileValue[kValueSize] = {};
   };
 
   cSettingsStore() = default;
@@ -29,6 +33,12 @@ class cSettingsStore {
   // Replaces the value and flag of an existing key or adds the key; values
   // are cut to 255 characters. Always true.
   bool SetString(const char* key, const char* value, bool noSave);
+  // A value for this run only. A new key is a no-save entry; a saved entry
+  // (one the user wrote into the file) keeps its saved value for Save, so a
+  // run that overrides it does not take it out of the file.
+  void SetForRun(const char* key, const char* value);
+  // The text Save writes for an entry.
+  static const char* SavedValue(const Entry& entry) { return entry.runOnly ? entry.fileValue : entry.value; }
   // False when the key is missing (buffer untouched).
   bool GetString(const char* key, char buffer[kValueSize]) const;
   bool GetInt(const char* key, int* value) const;

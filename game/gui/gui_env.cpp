@@ -10,6 +10,7 @@
 #include "game/app/resources.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/vision.h"
+#include "platform/base/xml_nesting.h"
 #include "platform/engine/xml_file.h"
 #include "platform/win32/debug_output.h"
 
@@ -74,6 +75,12 @@ void SetXmlLoadFn(XmlLoadFn fn) { g_XmlLoad = fn; }
 
 bool ParseXml(TiXmlDocument& doc, const char* text) {
   doc.Clear();
+  // The XML library parses recursively: a document nested too deeply would
+  // end the program on its stack before it could report an error.
+  if (text && !xml_nesting::Within(text)) {
+    doc.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+    return false;
+  }
   doc.Parse(text ? text : "", nullptr, TIXML_ENCODING_LEGACY);
   return !doc.Error();
 }

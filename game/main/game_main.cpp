@@ -12,6 +12,7 @@
 #include "game/app/constants.h"
 #include "game/app/appsvc/crash_report.h"
 #include "game/app/engine_options.h"
+#include "game/app/file_replace.h"
 #include "plugins/api/file_interface.h"
 #include "game/app/frame_loop.h"
 #include "game/app/game_app.h"
@@ -29,6 +30,9 @@
 #include "game/app/scripts/script_api.h"
 #include "game/app/scripts/script_console.h"
 #include "game/app/scripts/script_host.h"
+#include "game/entities/entities_env.h"
+#include "game/entities/entity_classes.h"
+#include "game/entities/entity_script_host.h"
 #include "game/gui/gui_env.h"
 #include "platform/engine/vision.h"
 #include "platform/host/host.h"
@@ -68,7 +72,8 @@ void Shutdown(const StartState& state, bool pluginsLoaded) {
     g_App.m_Settings.Save(DataPath("options.dat"));
     // Without the plug-ins the devices never came up: the bindings on disk
     // stay as they are.
-    if (pluginsLoaded) g_App.m_Input->SaveBindings(DataPath("controls.map"));
+    if (pluginsLoaded)
+      SaveReplacing(DataPath("controls.map"), [](const char* temp) { return g_App.m_Input->SaveBindings(temp); });
     g_App.m_Input->Shutdown();
     g_App.m_SoundBank->ReleaseGroup(0xFFFFFFFFu);
     UnloadPlugins();
@@ -96,6 +101,20 @@ void ConnectGuiServices() {
   GuiEnv::SetResolveTextureFileFn([](const char* name) { return std::string(ResolveTextureFile(name)); });
   GuiEnv::SetTimeFn([] { return g_App.m_Timer.GetTime(); });
   GuiEnv::SetCaretBlinkRate(CARET_BLINK_RATE);
+}
+
+// The entity framework's hooks (game/entities/entities_env.h) and its class
+// registrations. The player, the score and the submission belong to the
+// in-game screen, which wires them when it exists; until then they keep
+// their defaults (no player, no score, submission 0).
+void ConnectEntityServices() {
+  RegisterEntityClasses();
+  EntitiesEnv::SetInstallPathFn([](const char* relative) { return std::string(InstallPath(relative)); });
+  EntitiesEnv::SetFileExistsFn([](const char* path) {
+    cFileInterface* files = g_App.m_pFileInterface;
+    return files && path && files->FileExists(path);
+  });
+  EntitiesEnv::SetScriptFactory(CreateHostedEntityScript);
 }
 
 // Input devices come up with their bindings: the saved ones, or none, and
@@ -133,6 +152,7 @@ cLanguageTable* CreateLanguageTable() {
 }  // namespace
 
 int GameMain(const char* commandLine) {
+  platform_host::CatchStopSignals();
   cCrashHandler::Install(DataPath("exception.txt"));
   cCrashHandler::SetShutdownHook(&RestoreAfterCrash);
 
@@ -231,6 +251,7 @@ int GameMain(const char* commandLine) {
   }
 
   ConnectGuiServices();
+  ConnectEntityServices();
 
   Vision::Renderer.SetFOV(54.5f, 0.0f);
   Vision::LoadWorld("SkyOnly");

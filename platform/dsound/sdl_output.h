@@ -15,7 +15,8 @@ class SdlOutput {
   ~SdlOutput() { Close(); }
 
   // Opens the default device at about `rate` frames a second and starts it;
-  // false when no device opens.
+  // false when no device opens, with the reason as one line of SDL's log
+  // (the audio libraries' own messages on stderr are held back meanwhile).
   bool Open(Mixer& mixer, int rate);
   // Stops the device; waits for a running callback. Safe to call twice.
   void Close();

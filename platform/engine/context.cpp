@@ -15,6 +15,7 @@ VisRenderContext_cl* VisRenderContext_cl::GetCurrentContext() { return g_current
 
 VisRenderContext_cl::~VisRenderContext_cl() {
   if (g_current == this) g_current = nullptr;
+  SetUserData(nullptr);
 }
 
 void VisRenderContext_cl::Activate() {

@@ -4,6 +4,10 @@
 #include <string>
 
 #include "platform/engine/math.h"
+#include "platform/engine/resource_manager.h"
+
+class IVisRenderLoop_cl;
+class VisTextureObject_cl;
 
 class VisContextCamera_cl {
  public:
@@ -20,6 +24,8 @@ class VisContextCamera_cl {
 class VisRenderContext_cl {
  public:
   explicit VisRenderContext_cl(std::string name = "context") : m_Name(std::move(name)) {}
+  VisRenderContext_cl(const VisRenderContext_cl&) = delete;
+  VisRenderContext_cl& operator=(const VisRenderContext_cl&) = delete;
   // A context that goes away stops being the current one.
   virtual ~VisRenderContext_cl();
 
@@ -34,9 +40,53 @@ class VisRenderContext_cl {
   VisContextCamera_cl* GetCamera() const { return m_pCamera; }
   const std::string& GetName() const { return m_Name; }
 
+  // What the context renders with, kept for the renderer. The caller keeps
+  // the target texture and the render loop; none for either means the
+  // screen and the application's loop.
+  void SetRenderTarget(VisTextureObject_cl* target) { m_pTarget = target; }
+  VisTextureObject_cl* GetRenderTarget() const { return m_pTarget; }
+  void SetViewport(int x, int y, int width, int height) {
+    m_iViewport[0] = x;
+    m_iViewport[1] = y;
+    m_iViewport[2] = width;
+    m_iViewport[3] = height;
+  }
+  // x, y, width, height.
+  const int* GetViewport() const { return m_iViewport; }
+  void SetFOV(float fovX, float fovY) {
+    m_fFovX = fovX;
+    m_fFovY = fovY;
+  }
+  float GetFOVX() const { return m_fFovX; }
+  float GetFOVY() const { return m_fFovY; }
+  void SetClipPlanes(float nearPlane, float farPlane) {
+    m_fNear = nearPlane;
+    m_fFar = farPlane;
+  }
+  float GetNearClipDistance() const { return m_fNear; }
+  float GetFarClipDistance() const { return m_fFar; }
+  void SetRenderFlags(uint32_t flags) { m_iRenderFlags = flags; }
+  uint32_t GetRenderFlags() const { return m_iRenderFlags; }
+  void SetRenderLoop(IVisRenderLoop_cl* loop) { m_pRenderLoop = loop; }
+  IVisRenderLoop_cl* GetRenderLoop() const { return m_pRenderLoop; }
+  // The context holds a reference to its user data.
+  void SetUserData(VRefCounter* data) {
+    if (data) data->AddRef();
+    if (m_pUserData) m_pUserData->Release();
+    m_pUserData = data;
+  }
+  VRefCounter* GetUserData() const { return m_pUserData; }
+
  private:
   std::string m_Name;
   VisContextCamera_cl* m_pCamera = nullptr;
+  VisTextureObject_cl* m_pTarget = nullptr;
+  int m_iViewport[4] = {0, 0, 0, 0};
+  float m_fFovX = 90.0f, m_fFovY = 0.0f;
+  float m_fNear = 5.0f, m_fFar = 32000.0f;
+  uint32_t m_iRenderFlags = 0;
+  IVisRenderLoop_cl* m_pRenderLoop = nullptr;
+  VRefCounter* m_pUserData = nullptr;
 };
 
 class VisContextTable_cl {

@@ -2,6 +2,9 @@
 #include "platform/engine/file_stream_testing.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "platform/engine/vision.h"
 
@@ -31,11 +34,18 @@ class HostInStream final : public IVFileInStream {
   std::string m_Name;
 };
 
+// Writes into a new file beside the target and moves it over the target only
+// once every byte is on disk: a crash or a full disk during the save leaves
+// the old file as it was.
 class HostOutStream final : public IVFileOutStream {
  public:
-  HostOutStream(FILE* f, std::string name) : m_File(f), m_Name(std::move(name)) {}
+  HostOutStream(FILE* f, std::string tempPath, std::string name)
+      : m_File(f), m_TempPath(std::move(tempPath)), m_Name(std::move(name)) {}
   ~HostOutStream() override {
-    if (m_File) std::fclose(m_File);
+    if (m_File) {
+      std::fclose(m_File);
+      ::unlink(m_TempPath.c_str());
+    }
   }
   size_t Write(const void* buffer, size_t size) override {
     size_t done = m_File ? std::fwrite(buffer, 1, size, m_File) : 0;
@@ -43,8 +53,11 @@ class HostOutStream final : public IVFileOutStream {
     return done;
   }
   bool Close() override {
-    bool ok = !m_Failed && m_File && std::fclose(m_File) == 0;
+    bool ok = !m_Failed && m_File && std::fflush(m_File) == 0 && ::fsync(fileno(m_File)) == 0;
+    ok = m_File && std::fclose(m_File) == 0 && ok;
     m_File = nullptr;
+    ok = ok && std::rename(m_TempPath.c_str(), m_Name.c_str()) == 0;
+    if (!ok) ::unlink(m_TempPath.c_str());
     delete this;
     return ok;
   }
@@ -52,9 +65,28 @@ class HostOutStream final : public IVFileOutStream {
 
  private:
   FILE* m_File;
+  std::string m_TempPath;
   std::string m_Name;
   bool m_Failed = false;
 };
+
+// A new, empty file in the target's folder, with the target's permissions
+// when it exists (else rw-r--r--).
+FILE* CreateTempBeside(const std::string& path, std::string* tempPath) {
+  std::string pattern = path + ".XXXXXX";
+  int fd = ::mkstemp(pattern.data());
+  if (fd < 0) return nullptr;
+  struct stat st;
+  ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+  FILE* f = ::fdopen(fd, "wb");
+  if (!f) {
+    ::close(fd);
+    ::unlink(pattern.c_str());
+    return nullptr;
+  }
+  *tempPath = pattern;
+  return f;
+}
 
 class HostStreamManager final : public IVFileStreamManager {
  public:
@@ -68,8 +100,9 @@ class HostStreamManager final : public IVFileStreamManager {
   IVFileOutStream* Create(const char* name) override {
     if (g_failCreate || !name || !*name) return nullptr;
     std::string path = Vision::File.WritePath(name);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    return f ? new HostOutStream(f, path) : nullptr;
+    std::string tempPath;
+    FILE* f = CreateTempBeside(path, &tempPath);
+    return f ? new HostOutStream(f, std::move(tempPath), path) : nullptr;
   }
 };
 }  // namespace

@@ -35,7 +35,8 @@ class IVFileStreamManager {
   virtual ~IVFileStreamManager() = default;
   // None when the file is not found or cannot be opened.
   virtual IVFileInStream* Open(const char* name) = 0;
-  // None when the file cannot be created.
+  // None when the file cannot be created. The host manager writes beside
+  // the file and replaces it only when Close succeeds.
   virtual IVFileOutStream* Create(const char* name) = 0;
 };
 

@@ -12,6 +12,14 @@
 
 using VisEntityFactory = std::function<VisBaseEntity_cl*()>;
 
+// Objects told once per frame (VisGame_cl::TickGlobalListeners) while they
+// are registered with the game.
+class VisGlobalListener_cl {
+ public:
+  virtual ~VisGlobalListener_cl();
+  virtual void OnTick() {}
+};
+
 class VisGame_cl {
  public:
   VisGame_cl() = default;
@@ -53,6 +61,16 @@ class VisGame_cl {
   int FreeRemovedEntities();
   // Delivers a message to a live entity; false when it is none or removed.
   bool SendMsg(VisBaseEntity_cl* entity, int id, intptr_t a, intptr_t b);
+
+  // Per-frame listeners (global_listener.cpp). Adding one already there and
+  // removing one never added change nothing. The frame update calls
+  // TickGlobalListeners once per frame: each listener registered when the
+  // tick starts and still registered when its turn comes gets OnTick.
+  void AddGlobalListener(VisGlobalListener_cl* listener);
+  void RemoveGlobalListener(VisGlobalListener_cl* listener);
+  bool HasGlobalListener(const VisGlobalListener_cl* listener) const;
+  int GetGlobalListenerCount() const;
+  void TickGlobalListeners();
 
   // Loads a model in advance and keeps it loaded for the game's lifetime.
   VisModelInterface_cl* LoadModelFile(const char* fileName, int flags = 0);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <tinyxml.h>
 
+#include "platform/base/xml_nesting.h"
 #include "platform/engine/vis_math.h"
 #include "platform/engine/xml_file.h"
 
@@ -197,6 +198,10 @@ VisModelInterface_cl* VisModelManager_cl::LoadModel(const char* name) {
 
 VisModelInterface_cl* VisModelManager_cl::ParseModel(const char* name, const char* xmlText, std::string* error) {
   TiXmlDocument doc;
+  if (!xml_nesting::Within(xmlText ? xmlText : "")) {
+    if (error) *error = std::string(name ? name : "") + ": elements nested too deeply";
+    return nullptr;
+  }
   doc.Parse(xmlText ? xmlText : "", nullptr, TIXML_DEFAULT_ENCODING);
   if (doc.Error()) {
     if (error) *error = std::string(name ? name : "") + ": " + doc.ErrorDesc();

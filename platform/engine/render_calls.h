@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "platform/engine/math.h"
+#include "platform/engine/shader_effects.h"
 
 class VisBaseEntity_cl;
-// A compiled shader effect; opaque here.
-class VisEffect_cl;
+class VisTextureObject_cl;
 
 class VisShaders_cl {
  public:
@@ -32,6 +32,42 @@ class VisShaders_cl {
   void ClearAssignments() { m_Assigned.clear(); }
   // Drops the assignments of an entity that is freed.
   void ForgetEntity(int entityNumber) { m_Assigned.erase(entityNumber); }
+
+  // Effect libraries and effects (shader_effects.cpp). Loading a library
+  // again returns the one loaded; folder is where a relative name lies.
+  VisShaderFXLib_cl* LoadShaderFXLibFile(const char* file, int flags = 0);
+  VisShaderFXLib_cl* LoadShaderFXLibFile2(const char* file, const char* folder, int flags = 0);
+  int GetLoadedLibraryCount() const;
+  // A new effect of a technique name; none for an empty name or when a
+  // test made creation fail. The shader system keeps a reference.
+  VisEffect_cl* CreateEffect(const char* name, const char* params = nullptr, int flags = 0,
+                             VisShaderFXLib_cl* library = nullptr);
+  // Drops the shader system's references and the libraries; effects still
+  // held elsewhere live on.
+  void DeleteAllEffects();
+  int GetEffectCount() const;
+  // Tags that exclude techniques when effects are created; none clears.
+  void SetShaderExclusionTagString(const char* tags);
+  const char* GetShaderExclusionTagString() const;
+  // A texture for a shader, loaded through the texture manager.
+  VisTextureObject_cl* LoadShaderTexture(const char* name, int a = 1, int b = 0, int c = 1, int d = 0, int e = 0);
+  // A pass record for the shader; the caller holds the reference.
+  VisShaderPass_cl* CreateShaderInstance(const VSingleShader& shader, const char* params = nullptr, int a = 0,
+                                         int b = 0);
+
+  // Callbacks under a name; registering a name again replaces the function
+  // (one entry per name). False for an empty name or no function.
+  bool RegisterShaderCallbackPerTick(const char* name, VisShaderCallbackPerTick_t callback);
+  bool RegisterShaderCallbackPerPrimitive(const char* name, VisShaderCallbackPerPrimitive_t callback);
+  bool RegisterShaderCallbackPerFrame(const char* name, VisShaderCallbackPerFrame_t callback);
+  bool RegisterShaderCallbackPerRenderScene(const char* name, VisShaderCallbackPerRenderScene_t callback);
+  bool UnregisterShaderCallback(VisShaderCallbackKind kind, const char* name);
+  int GetShaderCallbackCount(VisShaderCallbackKind kind) const;
+  // The registered function of a name, or none.
+  VisShaderCallbackPerTick_t FindShaderCallbackPerTick(const char* name) const;
+  VisShaderCallbackPerPrimitive_t FindShaderCallbackPerPrimitive(const char* name) const;
+  VisShaderCallbackPerFrame_t FindShaderCallbackPerFrame(const char* name) const;
+  VisShaderCallbackPerRenderScene_t FindShaderCallbackPerRenderScene(const char* name) const;
 
  private:
   std::map<int, std::vector<Assignment>> m_Assigned;

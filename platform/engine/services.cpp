@@ -1,5 +1,7 @@
 #include "platform/engine/services.h"
 
+#include <SDL.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -11,9 +13,23 @@ std::function<void(const char*)>& FatalHandler() {
   static std::function<void(const char*)> handler;
   return handler;
 }
+// SDL's own log (and what the platform layers, plug-ins included, say
+// through it: the audio fallback, for one) goes into the engine log.
+SDL_LogOutputFunction g_PreviousSdlOutput = nullptr;
+void* g_PreviousSdlUser = nullptr;
+
+void ToEngineLog(void* error, int, SDL_LogPriority, const char* message) {
+  static_cast<VisError_cl*>(error)->Log(message);
+}
 }  // namespace
 
-VisError_cl::~VisError_cl() { CloseLog(); }
+VisError_cl::~VisError_cl() {
+  SDL_LogOutputFunction current = nullptr;
+  void* user = nullptr;
+  SDL_LogGetOutputFunction(&current, &user);
+  if (current == &ToEngineLog && user == this) SDL_LogSetOutputFunction(g_PreviousSdlOutput, g_PreviousSdlUser);
+  CloseLog();
+}
 
 void VisError_cl::SetOutput(bool toLog, bool /*toDebugger*/, bool warnings, bool /*errors*/,
                             bool /*messageBoxOnFatal*/, bool /*systemMessages*/, const char* logPath) {
@@ -21,6 +37,15 @@ void VisError_cl::SetOutput(bool toLog, bool /*toDebugger*/, bool warnings, bool
   m_bToLog = toLog;
   m_bWarnings = warnings;
   m_LogPath = logPath ? logPath : "";
+  if (!toLog) return;
+  SDL_LogOutputFunction current = nullptr;
+  void* user = nullptr;
+  SDL_LogGetOutputFunction(&current, &user);
+  if (current != &ToEngineLog) {
+    g_PreviousSdlOutput = current;
+    g_PreviousSdlUser = user;
+  }
+  SDL_LogSetOutputFunction(&ToEngineLog, this);
 }
 
 void VisError_cl::CloseLog() {

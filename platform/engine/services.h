@@ -3,9 +3,14 @@
 // timer, profiling pages and the resource report. Settings are kept so that
 // tests and later renderers read what the game asked for.
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/engine/color.h"
 
 class VisRenderer_cl {
  public:
@@ -27,13 +32,39 @@ class VisRenderer_cl {
   bool m_bDelayedBufferSwap = true;
   float m_fAlphaTestThreshold = 0.5f;
   float m_fMaxAnisotropy = 1.0f;
+  float GetGlobalAlphaTestThreshold() const { return m_fAlphaTestThreshold; }
+  void SetDefaultLightColor(VColorRef colour) { m_DefaultLightColor = colour; }
+  VColorRef GetDefaultLightColor() const { return m_DefaultLightColor; }
+  void SetUseDefaultLightColorAsAmbientLight(bool on) { m_bDefaultLightAsAmbient = on; }
+  void SetClipPlanes(float nearPlane, float farPlane) {
+    m_fNearClip = nearPlane;
+    m_fFarClip = farPlane;
+  }
+
   float m_fFovX = 90.0f, m_fFovY = 0.0f;
+  VColorRef m_DefaultLightColor{255, 255, 255, 255};
+  bool m_bDefaultLightAsAmbient = false;
+  float m_fNearClip = 5.0f, m_fFarClip = 32000.0f;
 };
+
+class VResourceManager;
 
 class VisResourceSystem_cl {
  public:
   void SetReportSurvivingResources(bool report) { m_bReportSurviving = report; }
   bool m_bReportSurviving = false;
+
+  // The managers shown in the resource viewer, with a display colour
+  // (0xAARRGGBB). Registering one again only updates its colour.
+  void RegisterResourceManager(VResourceManager* manager, uint32_t colour);
+  void UnregisterResourceManager(VResourceManager* manager);
+  bool IsRegistered(const VResourceManager* manager) const;
+  int GetRegisteredManagerCount() const { return static_cast<int>(m_Managers.size()); }
+  // There is no resource viewer here.
+  void UpdateResourceViewer() {}
+
+ private:
+  std::vector<std::pair<VResourceManager*, uint32_t>> m_Managers;
 };
 
 class VisProfiling_cl {
@@ -41,9 +72,14 @@ class VisProfiling_cl {
   void NextPage() { ++m_iPage; }
   void PreviousPage() { --m_iPage; }
   int GetPage() const { return m_iPage; }
+  // Profiling elements are handed out but nothing is measured against them.
+  int GetFreeElementID() { return m_iNextElement++; }
+  void AddGroup(const char* /*name*/) {}
+  void AddElement(int /*id*/, const char* /*name*/, int /*flags*/) {}
 
  private:
   int m_iPage = 0;
+  int m_iNextElement = 1;
 };
 
 class VisTimer_cl {
@@ -51,14 +87,19 @@ class VisTimer_cl {
   // 0 returns to measured frame times.
   void ForceFrameRate(int framesPerSecond) { m_iForcedFrameRate = framesPerSecond; }
   int GetForcedFrameRate() const { return m_iForcedFrameRate; }
+  // The current frame's duration in seconds, as the frame update measured
+  // it (a forced frame rate gives 1 / rate); negative values count as 0.
+  void SetTimeDifference(float seconds) { m_fTimeDiff = seconds > 0.0f ? seconds : 0.0f; }
+  float GetTimeDifference() const { return m_iForcedFrameRate > 0 ? 1.0f / m_iForcedFrameRate : m_fTimeDiff; }
 
  private:
   int m_iForcedFrameRate = 0;
+  float m_fTimeDiff = 0.0f;
 };
 
 // The engine log. Lines go to the log file named by SetOutput (opened on the
 // first line) and, when the matching flag is set, to stderr for warnings
-// and errors.
+// and errors. With the log switched on, SDL's log messages are lines of it.
 class VisError_cl {
  public:
   ~VisError_cl();
@@ -69,6 +110,8 @@ class VisError_cl {
   // Logs the text and ends the program through the fatal handler.
   [[noreturn]] void FatalError(const char* format, ...) __attribute__((format(printf, 2, 3)));
   const std::string& GetLogPath() const { return m_LogPath; }
+  // There is no report dialog; the warnings are in the log already.
+  void ShowReportDialog(int /*mode*/) {}
   void CloseLog();
 
   // Tests replace the end of a fatal error (it must not return).

@@ -18,6 +18,15 @@ class VisTextureObject_cl : public VisResource_cl {
   // width * height * 4 bytes, rows top to bottom.
   const std::vector<std::uint8_t>& GetPixels() const { return m_Pixels; }
 
+  // What the texture uploads of the render layer did to it (texture_upload.cpp).
+  bool IsClampedU() const { return m_bClampU; }
+  bool IsClampedV() const { return m_bClampV; }
+  // Full and partial uploads since creation.
+  int GetUploadCount() const { return m_iUploads; }
+  // True after DiscardTexture until the next upload.
+  bool IsDiscarded() const { return m_bDiscarded; }
+  int GetDiscardCount() const { return m_iDiscards; }
+
   // Called as each texture goes, so a renderer can free its copy; one hook,
   // none when nobody keeps copies.
   using ReleaseHook = void (*)(const VisTextureObject_cl* texture);
@@ -32,6 +41,22 @@ class VisTextureObject_cl : public VisResource_cl {
   int m_iHeight;
   std::vector<std::uint8_t> m_Pixels;
   bool m_bCached = false;
+  bool m_bClampU = false, m_bClampV = false, m_bDiscarded = false;
+  int m_iUploads = 0, m_iDiscards = 0;
+};
+
+// Source pixel formats of uploads.
+constexpr int V_TEXFORMAT_RGB = 0x1907;   // 3 bytes per pixel
+constexpr int V_TEXFORMAT_RGBA = 0x1908;  // 4 bytes per pixel
+
+// A whole-texture upload: the target's size, the source's bits per pixel,
+// pixels and format. GetInfoFromTextureObject fills the target part.
+struct VisTextureUpload_t {
+  VisTextureObject_cl* m_pTexture = nullptr;
+  int m_iWidth = 0, m_iHeight = 0;
+  int m_iBitsPerPixel = 0;
+  const void* m_pSource = nullptr;
+  int m_iSourceFormat = V_TEXFORMAT_RGBA;
 };
 
 class VisTextureManager_cl {
@@ -48,6 +73,25 @@ class VisTextureManager_cl {
                                                  const std::uint8_t* pixels, int bytesPerPixel);
   // Drops the cached textures that nobody else holds.
   void PurgeUnusedTextures();
+
+  // Texture uploads (texture_upload.cpp); each is recorded in the render
+  // journal as "tex-<call> <name> ...".
+  // An empty (all zero) texture, not shared by name; none for a size
+  // outside 1..16384.
+  VisTextureObject_cl* CreateEmpty2DTextureObject(const char* name, int width, int height, int flags = 0);
+  void SetTextureClamping(VisTextureObject_cl* texture, bool clampU, bool clampV);
+  bool GetInfoFromTextureObject(VisTextureObject_cl* texture, VisTextureUpload_t& info);
+  // Replaces the texture's pixels with the source; false (texture
+  // unchanged) without a texture or source, for a size that differs from
+  // the texture's, or a format and bit count that do not match (0x1908 with
+  // 32 bits, 0x1907 with 24).
+  bool UpdateColorMap(const VisTextureUpload_t& info);
+  // Writes a rectangle of rows of the source format into the texture;
+  // false when it leaves the texture or the format is unknown.
+  bool UploadTexture2DSub(VisTextureObject_cl* texture, int x, int y, int width, int height, int sourceFormat,
+                          const void* source);
+  // Gives up the texture's uploaded copy; its pixels stay.
+  void DiscardTexture(VisTextureObject_cl* texture);
   int GetCachedCount() const { return static_cast<int>(m_Cache.size()); }
 
  private:

@@ -1,4 +1,5 @@
 #include "platform/engine/video.h"
+#include "platform/engine/stop_signal.h"
 #include "platform/engine/video_testing.h"
 
 #include <cstdio>
@@ -118,7 +119,9 @@ void VisVideo_cl::DeInit() {
 }
 
 HWND VisVideo_cl::GetWindowHandle() const { return m_pBackend ? m_pBackend->WindowHandle() : nullptr; }
-bool VisVideo_cl::IsWindowClosed() const { return m_pBackend && m_pBackend->CloseRequested(); }
+bool VisVideo_cl::IsWindowClosed() const {
+  return m_pBackend && (stop_signal::Requested() || m_pBackend->CloseRequested());
+}
 void VisVideo_cl::PumpMessages() {
   if (m_pBackend) m_pBackend->PumpMessages();
 }

@@ -54,7 +54,7 @@ class VisVideo_cl {
   const VVideoConfig& GetCurrentConfig() const { return m_Config; }
   HWND GetWindowHandle() const;
   // True once the window was closed (by its user, or the null backend's
-  // frame budget ran out).
+  // frame budget ran out), or SIGINT or SIGTERM arrived (stop_signal.h).
   bool IsWindowClosed() const;
   uint64_t GetFrameCount() const { return m_iFrames; }
   void PumpMessages();

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+class IVFileInStream;
+class IVFileOutStream;
+class IVFileStreamManager;
+
 class VisFile_cl {
  public:
   // Adds a folder to the search list; a trailing '/' is optional.
@@ -19,6 +23,16 @@ class VisFile_cl {
   // Where a file of that name is to be written: an absolute name as it is,
   // else below the first data folder (or the current folder without any).
   std::string WritePath(const char* name) const;
+
+  // A stream of a file, the name taken inside folder when one is given
+  // (none: the data folders as for every engine name). None when missing.
+  IVFileInStream* Open(const char* name, const char* folder = nullptr);
+  // A new file inside folder (none: as WritePath); none when it cannot be
+  // made.
+  IVFileOutStream* Create(const char* name, const char* folder = nullptr, int flags = 0);
+  IVFileStreamManager* GetManager();
+  // The data folder at a position in the search list; none outside.
+  const char* GetDataDirectory(int index) const;
 
  private:
   std::vector<std::string> m_Folders;

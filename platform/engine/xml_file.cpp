@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/xml_nesting.h"
 #include "platform/engine/file_stream.h"
 
 bool LoadXmlFile(TiXmlDocument& doc, const char* name, IVFileStreamManager* manager, TiXmlEncoding encoding) {
@@ -23,10 +24,19 @@ bool LoadXmlFile(TiXmlDocument& doc, const char* name, IVFileStreamManager* mana
     in->Close();
     return false;
   }
+  if (size > static_cast<int64_t>(kMaxXmlFileBytes)) {
+    in->Close();
+    doc.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+    return false;
+  }
   std::vector<char> buffer(static_cast<size_t>(size) + 1);
   size_t got = in->Read(buffer.data(), static_cast<size_t>(size));
   in->Close();
   buffer[got] = '\0';
+  if (!xml_nesting::Within(std::string_view(buffer.data(), got))) {
+    doc.SetError(TiXmlBase::TIXML_ERROR_PARSING_ELEMENT, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+    return false;
+  }
   doc.Parse(buffer.data(), nullptr, encoding);
   return !doc.Error();
 }

@@ -3,11 +3,19 @@
 // the C library, so they follow the engine's data folders.
 #include <tinyxml.h>
 
+#include <cstddef>
+
 class IVFileStreamManager;
+
+// No settings, screen or mission file comes near this; a larger one is
+// refused before any memory is asked for it.
+constexpr size_t kMaxXmlFileBytes = 16u << 20;
 
 // Clears the document and stores the name as its value, then reads the whole
 // file and parses it. False when the file cannot be opened (the document
-// records "Failed to open file"), is empty, or does not parse. Without a
+// records "Failed to open file"), is empty, is larger than kMaxXmlFileBytes,
+// nests elements deeper than the parser can safely follow, or does not
+// parse. Without a
 // declared encoding the text is taken byte for byte, as the game's
 // single-byte files need.
 bool LoadXmlFile(TiXmlDocument& doc, const char* name, IVFileStreamManager* manager = nullptr,

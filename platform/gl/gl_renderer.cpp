@@ -212,7 +212,7 @@ class GlRenderer final : public VideoRenderer {
     if (!m_Context) return;
     SDL_GL_MakeCurrent(m_pWindow, m_Context);
     ReleaseFrame();
-    for (auto& [texture, name] : m_Textures) glDeleteTextures(1, &name);
+    for (auto& [texture, copy] : m_Textures) glDeleteTextures(1, &copy.name);
     m_Textures.clear();
     if (m_Vbo) glDeleteBuffers(1, &m_Vbo);
     if (m_Vao) glDeleteVertexArrays(1, &m_Vao);
@@ -231,7 +231,7 @@ class GlRenderer final : public VideoRenderer {
     auto it = g_current->m_Textures.find(texture);
     if (it == g_current->m_Textures.end()) return;
     SDL_GL_MakeCurrent(g_current->m_pWindow, g_current->m_Context);
-    glDeleteTextures(1, &it->second);
+    glDeleteTextures(1, &it->second.name);
     g_current->m_Textures.erase(it);
   }
 
@@ -243,21 +243,24 @@ class GlRenderer final : public VideoRenderer {
     m_iWidth = m_iHeight = 0;
   }
 
-  // The GL copy of an engine texture, made at its first use; the pixels of
-  // an engine texture never change, so the copy lives as long as it does.
+  // The GL copy of an engine texture, made at its first use and made again
+  // after the texture's pixels were uploaded anew.
   GLuint TextureOf(const VisTextureObject_cl* texture) {
     auto it = m_Textures.find(texture);
-    if (it != m_Textures.end()) return it->second;
+    if (it != m_Textures.end() && it->second.uploads == texture->GetUploadCount()) return it->second.name;
     const int w = texture->GetTextureWidth(), h = texture->GetTextureHeight();
     const auto& pixels = texture->GetPixels();
     if (w <= 0 || h <= 0 || pixels.size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) return 0;
-    GLuint name = 0;
-    glGenTextures(1, &name);
-    glBindTexture(GL_TEXTURE_2D, name);
+    if (it == m_Textures.end()) {
+      GLuint name = 0;
+      glGenTextures(1, &name);
+      it = m_Textures.emplace(texture, GlTexture{name, 0}).first;
+    }
+    it->second.uploads = texture->GetUploadCount();
+    glBindTexture(GL_TEXTURE_2D, it->second.name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    m_Textures.emplace(texture, name);
-    return name;
+    return it->second.name;
   }
 
   static void SetBlend(VIS_TransparencyType mode) {
@@ -371,7 +374,11 @@ class GlRenderer final : public VideoRenderer {
   GLuint m_Vao = 0, m_Vbo = 0, m_EmptyVao = 0;
   GLuint m_Fbo = 0, m_FrameColor = 0, m_FrameDepth = 0;
   int m_iWidth = 0, m_iHeight = 0;
-  std::unordered_map<const VisTextureObject_cl*, GLuint> m_Textures;
+  struct GlTexture {
+    GLuint name;
+    int uploads;  // the texture's upload count the copy was made at
+  };
+  std::unordered_map<const VisTextureObject_cl*, GlTexture> m_Textures;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/dinput/dinput_host.h"
 #include "platform/dinput/dinput_sdl.h"
 #include "platform/engine/sdl_events.h"
+#include "platform/engine/stop_signal.h"
 
 namespace platform_host {
 namespace {
@@ -14,6 +15,8 @@ void Start() {
   dinput_host::InstallAsyncKeyState();
   g_listener = sdl_events::AddListener([](const SDL_Event& e) { dinput_sdl::HandleEvent(e); });
 }
+
+void CatchStopSignals() { stop_signal::Install(); }
 
 void Step() { dinput_host::NextFrame(); }
 

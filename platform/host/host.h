@@ -15,6 +15,10 @@ void Start();
 // the fake devices moves on by one frame.
 void Step();
 
+// From now on SIGINT and SIGTERM close the window, so the run ends through
+// the normal shutdown. Call first thing at start-up.
+void CatchStopSignals();
+
 // Disconnects the window's events from the devices. Safe without Start.
 void Stop();
 

@@ -135,6 +135,12 @@ DWORD GetModuleFileNameA(HMODULE, char* buffer, DWORD size) {
   return len;
 }
 
+namespace {
+// The XDG rule: a relative value is invalid and is ignored, as if unset. Taken
+// as given it would resolve against whatever folder the game started from.
+bool AbsoluteXdgPath(const char* value) { return value && value[0] == '/'; }
+}  // namespace
+
 long SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, char* path) {
   if (!path) return -1;
   path[0] = '\0';
@@ -144,7 +150,7 @@ long SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, char* path) {
   switch (folder & 0xFF) {
     case CSIDL_COMMON_APPDATA: {
       const char* xdg = std::getenv("XDG_DATA_HOME");
-      if (xdg && *xdg)
+      if (AbsoluteXdgPath(xdg))
         result = xdg;
       else if (home && *home)
         result = std::string(home) + "/.local/share";
@@ -152,7 +158,7 @@ long SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, char* path) {
     }
     case CSIDL_MYPICTURES: {
       const char* xdg = std::getenv("XDG_PICTURES_DIR");
-      if (xdg && *xdg)
+      if (AbsoluteXdgPath(xdg))
         result = xdg;
       else if (home && *home)
         result = std::string(home) + "/Pictures";

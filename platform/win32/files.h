@@ -42,5 +42,5 @@ constexpr int CSIDL_MYPICTURES = 0x0027;
 constexpr int CSIDL_FLAG_CREATE = 0x8000;
 // Negative on failure. The common application-data folder is
 // $XDG_DATA_HOME (default ~/.local/share); the pictures folder is
-// $XDG_PICTURES_DIR or ~/Pictures.
+// $XDG_PICTURES_DIR or ~/Pictures. A relative XDG value is ignored.
 long SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, char* path);

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <fstream>
 #include <regex>
+#include <thread>
+
+#include <signal.h>
 
 #include "run_game.h"
 
@@ -117,6 +120,45 @@ TEST(GameRun, ANormalRunWritesTheBindingsFile) {
   GameRun run = box.Run({"-nointro"}, {{"VELMORA_FRAMES", "5"}});
   EXPECT_EQ(run.exitCode, 0) << run.stdErr;
   EXPECT_EQ(fs::file_size(box.DataFolder() / "controls.map"), 1360000u);
+  // Both saves went through a file beside their target; none is left over.
+  for (const auto& e : fs::directory_iterator(box.DataFolder())) {
+    const std::string name = e.path().filename();
+    EXPECT_NE(name.rfind("controls.map.", 0), 0u) << name;
+    EXPECT_NE(name.rfind("options.dat.", 0), 0u) << name;
+  }
+}
+
+TEST(GameRun, InterruptOrTerminateEndsTheRunThroughTheNormalShutdown) {
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    GameSandbox box;
+    // No frame budget: only the signal ends this run.
+    GameRun run = box.Run({"-nointro"}, {}, 60, [&](int pid) {
+      // The data folders are made after the handlers are in place.
+      for (int i = 0; i < 3000 && !fs::is_directory(box.DataFolder() / "temp"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      kill(pid, signal);
+    });
+    EXPECT_EQ(run.exitCode, 0) << run.stdErr;
+    EXPECT_TRUE(fs::exists(box.DataFolder() / "options.dat"));
+    EXPECT_EQ(fs::file_size(box.DataFolder() / "controls.map"), 1360000u);
+  }
+}
+
+TEST(GameRun, WithoutAnAudioDeviceTheSilentMixerTakesOverQuietly) {
+  GameSandbox box;
+  // An ALSA set-up that knows no device at all: every lookup fails, and the
+  // library would say so on stderr line after line.
+  const fs::path noCards = box.Root() / "no-cards.conf";
+  std::ofstream(noCards) << "# no sound cards\n";
+  GameRun run = box.Run({"-nointro"}, {{"VELMORA_FRAMES", "3"},
+                                       {"VELMORA_AUDIO", ""},
+                                       {"SDL_AUDIODRIVER", "alsa"},
+                                       {"ALSA_CONFIG_PATH", noCards.string()}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  EXPECT_EQ(run.stdErr.find("ALSA"), std::string::npos) << run.stdErr;
+  const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
+  EXPECT_EQ(Count(log, "sound plays on the silent mixer"), 1) << log;
 }
 
 TEST(GameRun, WithoutALanguageTableTheGameEndsAtOnce) {

@@ -42,7 +42,7 @@ std::string GameSandbox::ReadFile(const std::filesystem::path& p) const {
 }
 
 GameRun GameSandbox::Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra,
-                         int timeoutSeconds) {
+                         int timeoutSeconds, const std::function<void(int pid)>& whileRunning) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string kv = *e;
@@ -83,6 +83,7 @@ GameRun GameSandbox::Run(const std::vector<std::string>& args, const std::map<st
     return run;
   }
   posix_spawn_file_actions_destroy(&actions);
+  if (whileRunning) whileRunning(pid);
   int status = 0;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
   while (waitpid(pid, &status, WNOHANG) == 0) {

@@ -2,6 +2,7 @@
 // Runs the staged game program as a child process in a fresh home folder,
 // headless, and collects what it leaves behind.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,9 +17,10 @@ class GameSandbox {
   GameSandbox();
   ~GameSandbox();
   // Runs bin/velmora with the arguments; env adds to (or replaces) the
-  // sandbox's environment. Ends the child after a time limit.
+  // sandbox's environment. Ends the child after a time limit. whileRunning,
+  // when given, is called with the child's process id once it started.
   GameRun Run(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
-              int timeoutSeconds = 60);
+              int timeoutSeconds = 60, const std::function<void(int pid)>& whileRunning = {});
   std::filesystem::path DataFolder() const { return m_Root / "xdgdata/Tumblewick/KAVEN"; }
   std::filesystem::path ImagesFolder() const { return m_Root / "pictures/KAVEN"; }
   std::filesystem::path Root() const { return m_Root; }

@@ -76,6 +76,9 @@ TEST_F(UpdaterDataTest, MissingPartsLeaveFieldsEmptyAndBrokenFilesFail) {
   EXPECT_TRUE(Settings().install_path.empty());
   EXPECT_FALSE(Load("<updater><product></updater>"));
   EXPECT_FALSE(LoadUpdaterData((dir_ / "absent.xml").string()));
+  std::string nested = "<updater>";
+  while (nested.size() < 350 * 1024) nested += "<product>";
+  EXPECT_FALSE(Load(nested));  // refused before the parser recurses into it
 }
 
 TEST_F(UpdaterDataTest, EscapesDecodeAndRoundTrip) {
@@ -226,9 +229,13 @@ TEST_F(UpdaterDataTest, UninstallLeavesFilesWithoutEntriesAlone) {
   EXPECT_FALSE(WriteUninstallEntries());  // nothing installed
   s.installed_files = {"/i/x"};
   EXPECT_FALSE(WriteUninstallEntries());  // no file
-  WriteFile(dir_ / "uninst.xml", "<uninst><other/></uninst>");
-  EXPECT_FALSE(WriteUninstallEntries());
-  EXPECT_EQ(ReadFile(dir_ / "uninst.xml"), "<uninst><other/></uninst>");
+  std::string nested = "<uninst>";
+  while (nested.size() < 350 * 1024) nested += "<entries>";  // past what the parser can follow
+  for (const std::string& text : {std::string("<uninst><other/></uninst>"), nested}) {
+    WriteFile(dir_ / "uninst.xml", text);
+    EXPECT_FALSE(WriteUninstallEntries());
+    EXPECT_EQ(ReadFile(dir_ / "uninst.xml"), text);
+  }
 }
 
 TEST(TextHelpers, ReplaceNeverRescansAReplacement) {

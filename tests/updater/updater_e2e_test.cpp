@@ -238,6 +238,15 @@ class UpdaterE2E : public ::testing::Test {
     EXPECT_TRUE(fs::is_empty(tmp()));
   }
 
+  void ExpectProcessingError(const std::string& list) {
+    Serve(list, Route{200, ""});
+    WriteSettings();
+    ui_.answers = {1, 1};
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(ui_.progress_lines.back(), "The list is damaged.");
+    EXPECT_EQ(Settings().state, kUpdateNothing);
+  }
+
   fs::path root_;
   std::string list_path_;
   LocalHttpServer server_{16, 30000};
@@ -571,13 +580,12 @@ TEST_F(UpdaterE2E, UnreachableListAsksToRetryUntilCancelled) {
   EXPECT_TRUE(Has("finish(Velmora): Aborted. [Close]"));
 }
 
-TEST_F(UpdaterE2E, DamagedListIsAProcessingError) {
-  Serve("<update><product>", Route{200, ""});
-  WriteSettings();
-  ui_.answers = {1, 1};
-  ASSERT_EQ(Run(), 0);
-  EXPECT_EQ(ui_.progress_lines.back(), "The list is damaged.");
-  EXPECT_EQ(Settings().state, kUpdateNothing);
+TEST_F(UpdaterE2E, DamagedListIsAProcessingError) { ExpectProcessingError("<update><product>"); }
+
+TEST_F(UpdaterE2E, ListNestedTooDeeplyIsAProcessingError) {
+  std::string nested = "<update>";
+  while (nested.size() < 350 * 1024) nested += "<product>";  // deep enough to overflow the parser's stack
+  ExpectProcessingError(nested);
 }
 
 TEST_F(UpdaterE2E, QuestionCancelledAndMissingSettings) {

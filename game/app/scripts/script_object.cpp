@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "game/app/scripts/script_registration.h"
+#include "platform/engine/entity.h"
 
 using namespace AngelScript;
 
@@ -18,6 +19,38 @@ float GetBarrierRight(const cScriptObjectRef* self) {
   return self->m_pObject ? self->m_pObject->m_fBarrierRight : 0.0f;
 }
 void UseBigHealthBar(cScriptObjectRef*) {}
+
+// The entity's placement; an Object without an entity reads zeros and
+// moves nothing.
+VisBaseEntity_cl* EntityOf(const cScriptObjectRef* self) {
+  return self->m_pObject ? self->m_pObject->m_pEntity : nullptr;
+}
+VisVector_cl GetPosition(const cScriptObjectRef* self) {
+  VisBaseEntity_cl* e = EntityOf(self);
+  return e ? e->GetPosition() : VisVector_cl(0, 0, 0);
+}
+VisVector_cl SetPosition(const VisVector_cl& p, cScriptObjectRef* self) {
+  VisBaseEntity_cl* e = EntityOf(self);
+  if (!e) return VisVector_cl(0, 0, 0);
+  e->SetPosition(p);
+  return e->GetPosition();
+}
+VisVector_cl IncPosition(const VisVector_cl& d, cScriptObjectRef* self) {
+  return SetPosition(GetPosition(self) + d, self);
+}
+VisVector_cl GetOrientation(const cScriptObjectRef* self) {
+  VisBaseEntity_cl* e = EntityOf(self);
+  return e ? e->GetOrientation() : VisVector_cl(0, 0, 0);
+}
+VisVector_cl SetOrientation(const VisVector_cl& o, cScriptObjectRef* self) {
+  VisBaseEntity_cl* e = EntityOf(self);
+  if (!e) return VisVector_cl(0, 0, 0);
+  e->SetOrientation(o);
+  return e->GetOrientation();
+}
+VisVector_cl IncOrientation(const VisVector_cl& d, cScriptObjectRef* self) {
+  return SetOrientation(GetOrientation(self) + d, self);
+}
 }  // namespace
 
 bool RegisterScriptObject(asIScriptEngine* engine) {
@@ -32,6 +65,23 @@ bool RegisterScriptObject(asIScriptEngine* engine) {
   check(engine->RegisterObjectBehaviour("Object", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(ConstructEmpty),
                                         asCALL_CDECL_OBJLAST),
         "Object: void f()");
+  check(engine->RegisterObjectMethod("Object", "Vector GetPosition()", asFUNCTION(GetPosition), asCALL_CDECL_OBJLAST),
+        "Object: GetPosition");
+  check(engine->RegisterObjectMethod("Object", "Vector IncPosition(Vector &in)", asFUNCTION(IncPosition),
+                                     asCALL_CDECL_OBJLAST),
+        "Object: IncPosition");
+  check(engine->RegisterObjectMethod("Object", "Vector SetPosition(Vector &in)", asFUNCTION(SetPosition),
+                                     asCALL_CDECL_OBJLAST),
+        "Object: SetPosition");
+  check(engine->RegisterObjectMethod("Object", "Vector GetOrientation()", asFUNCTION(GetOrientation),
+                                     asCALL_CDECL_OBJLAST),
+        "Object: GetOrientation");
+  check(engine->RegisterObjectMethod("Object", "Vector IncOrientation(Vector &in)", asFUNCTION(IncOrientation),
+                                     asCALL_CDECL_OBJLAST),
+        "Object: IncOrientation");
+  check(engine->RegisterObjectMethod("Object", "Vector SetOrientation(Vector &in)", asFUNCTION(SetOrientation),
+                                     asCALL_CDECL_OBJLAST),
+        "Object: SetOrientation");
   check(engine->RegisterObjectMethod("Object", "float\tGetBarrierLeft()", asFUNCTION(GetBarrierLeft),
                                      asCALL_CDECL_OBJFIRST),
         "Object: GetBarrierLeft");

@@ -12,6 +12,7 @@
 #include "game/app/audio/music_player.h"
 #include "game/app/paths.h"
 #include "game/app/screen.h"
+#include "game/app/screenshots.h"
 #include "platform/engine/render_journal.h"
 #include "platform/engine/render_journal_testing.h"
 #include "platform/engine/vision.h"
@@ -159,10 +160,12 @@ TEST_F(FrameLoopTest, ContextVisitingOrder) {
 
 TEST_F(FrameLoopTest, ThreeDimensionalFramesRenderTheContexts) {
   Vision::Contexts.SetContext(0, VisRenderContext_cl::GetMainRenderContext());
+  // With one context the loop renders into whatever is current: the main one.
+  VisRenderContext_cl::GetMainRenderContext()->Activate();
   cFrameLoop loop;
   ActiveScreen = new ScriptedScreen("deep", true);
   loop.RunPass();
-  std::vector<std::string> expected = {"RenderLoop.Open", "RenderLoop.Render none", "RenderLoop.Close"};
+  std::vector<std::string> expected = {"RenderLoop.Open", "RenderLoop.Render main", "RenderLoop.Close"};
   EXPECT_EQ(RenderedFrame(), expected);
   ActiveScreen = nullptr;
   loop.RunPass();
@@ -280,6 +283,23 @@ TEST_F(ShotModeTest, F11SequenceWritesItsFirstFrameTwiceAndHoldsTheFrameRate) {
   ActiveScreen = nullptr;
   pressed = 0;
   loop.RunPass();
+}
+
+TEST_F(ShotModeTest, ANameThatDoesNotFitWritesNoFile) {
+  // An images folder of 245 characters: "Shots/" still fits, a shot's name
+  // after it does not.
+  fs::path pictures = root / "p";
+  const size_t padding = 245 - std::string("/KAVEN/").size() - pictures.string().size() - 1;
+  pictures /= std::string(padding, 'x');
+  setenv("XDG_PICTURES_DIR", pictures.c_str(), 1);
+  app_paths::ResetForTests();
+  ASSERT_EQ(std::string(ImagesPath("")).size(), 245u);
+  fs::path shots = ImagesPath("Shots/");
+  fs::create_directories(shots);
+  EXPECT_FALSE(SaveScreenShot(nullptr));
+  EXPECT_FALSE(SaveSequenceShot(true));
+  EXPECT_FALSE(SaveSequenceShot(false));
+  EXPECT_TRUE(fs::is_empty(shots));
 }
 
 TEST(Screen, SetNextDiscardsASuccessorNamedEarlier) {

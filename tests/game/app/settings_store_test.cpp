@@ -12,6 +12,7 @@
 #include <string>
 
 #include "game/app/app_globals.h"
+#include "game/app/app_settings.h"
 
 namespace {
 class TestStore : public cXmlSettingsStore {};
@@ -242,6 +243,68 @@ TEST(CommandLine, AllNineSwitchesWithEitherPrefix) {
       bool v = false;
       EXPECT_TRUE(g_App.m_Settings.GetBool(n, &v) && v) << prefix << n;
     }
+  }
+  g_App.m_Settings.Clear();
+}
+
+TEST(CommandLine, ASwitchTheUserSavedStaysInTheFile) {
+  TempDir dir;
+  std::ofstream(dir.File("options.dat"))
+      << "<Configuration><windowed>true</windowed><nosound>false</nosound></Configuration>";
+  g_App.m_Settings.Clear();
+  ASSERT_TRUE(g_App.m_Settings.Load(dir.File("options.dat").c_str()));
+  ParseCommandLine("-windowed -nosound -nointro");
+  bool windowed = false, nosound = false, nointro = false;
+  g_App.m_Settings.GetBool("windowed", &windowed);
+  g_App.m_Settings.GetBool("nosound", &nosound);
+  g_App.m_Settings.GetBool("nointro", &nointro);
+  EXPECT_TRUE(windowed && nosound && nointro);  // the run sees the command line
+  ASSERT_TRUE(g_App.m_Settings.Save(dir.File("options.dat").c_str()));
+  // The file keeps what the user wrote, and gains nothing from the command line.
+  EXPECT_EQ(ReadAll(dir.File("options.dat")),
+            "<Configuration>\n    <nosound>false</nosound>\n    <windowed>true</windowed>\n</Configuration>\n");
+  // A later save of the same key with the normal setter writes the new value.
+  g_App.m_Settings.SetBool("nosound", true, false);
+  ASSERT_TRUE(g_App.m_Settings.Save(dir.File("options.dat").c_str()));
+  EXPECT_NE(ReadAll(dir.File("options.dat")).find("<nosound>true</nosound>"), std::string::npos);
+  g_App.m_Settings.Clear();
+}
+
+TEST(SafeMode, SwitchesTheUserSavedStayInTheFile) {
+  TempDir dir;
+  std::ofstream(dir.File("options.dat")) << "<Configuration><windowed>true</windowed></Configuration>";
+  g_App.m_Settings.Clear();
+  ASSERT_TRUE(g_App.m_Settings.Load(dir.File("options.dat").c_str()));
+  ApplySafeModeSettings(g_App);
+  ASSERT_TRUE(g_App.m_Settings.Save(dir.File("options.dat").c_str()));
+  const std::string saved = ReadAll(dir.File("options.dat"));
+  EXPECT_NE(saved.find("<windowed>true</windowed>"), std::string::npos);
+  EXPECT_EQ(saved.find("nosound"), std::string::npos);  // safe mode's own switches are not saved
+  g_App.m_Settings.Clear();
+}
+
+TEST(OptionLevels, ReadingClampsDetailLevelsToTheirLists) {
+  struct Case {
+    const char* key;
+    int32_t cAppGlobals::*member;
+    const char* text;
+    int expected;
+  };
+  const Case cases[] = {
+      {"GraphicTextureDetail", &cAppGlobals::m_iGraphicTextureDetail, "2000000000", 2},
+      {"GraphicTextureDetail", &cAppGlobals::m_iGraphicTextureDetail, "-7", 0},
+      {"GraphicTextureDetail", &cAppGlobals::m_iGraphicTextureDetail, "1", 1},
+      {"GraphicShadowDetail", &cAppGlobals::m_iGraphicShadowDetail, "99", 3},
+      {"GraphicShadowDetail", &cAppGlobals::m_iGraphicShadowDetail, "3", 3},
+      {"GraphicDetailObjects", &cAppGlobals::m_iGraphicDetailObjects, "-2147483648", 0},
+      {"GraphicDetailWorld", &cAppGlobals::m_iGraphicDetailWorld, "2000000000", 2},
+  };
+  for (const Case& c : cases) {
+    g_App.m_Settings.Clear();
+    SetDefaultSettings(g_App);
+    g_App.m_Settings.SetString(c.key, c.text, false);
+    ReadSettingsIntoMembers(g_App);
+    EXPECT_EQ(g_App.*(c.member), c.expected) << c.key << "=" << c.text;
   }
   g_App.m_Settings.Clear();
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include "game/gui/gui_env.h"
 #include "game/gui/gui_xml.h"
 #include "tests/game/gui/gui_test_support.h"
 
@@ -74,4 +75,13 @@ TEST(GuiXml, FontWritesBackWhatItReads) {
   EXPECT_EQ(out.wordWrap, in.wordWrap);
   EXPECT_FLOAT_EQ(out.shadowX, -1);
   EXPECT_STREQ(root.FirstChildElement("font")->FirstChildElement("antialias")->GetText(), "2.000000");
+}
+
+TEST(GuiXml, ADocumentNestedTooDeeplyIsRefusedBeforeParsing) {
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "<a>";
+  TiXmlDocument doc;
+  EXPECT_FALSE(GuiEnv::ParseXml(doc, deep.c_str()));
+  EXPECT_TRUE(doc.Error());
+  EXPECT_TRUE(GuiEnv::ParseXml(doc, "<gui><window/></gui>"));
 }

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/engine/file_stream.h"
 #include "platform/engine/file_stream_testing.h"
@@ -65,6 +67,65 @@ TEST(XmlFile, LoadAndSaveThroughTheStreams) {
   TiXmlDocument bad;
   EXPECT_FALSE(LoadXmlFile(bad, (dir.path / "bad.xml").c_str()));
   EXPECT_FALSE(SaveXmlFile(doc, "/no/such/folder/x.xml"));
+}
+
+TEST(FileStreams, ASaveReplacesTheOldFileOnlyWhenItIsComplete) {
+  TempDir dir;
+  const fs::path target = dir.path / "options.dat";
+  std::ofstream(target) << "old contents";
+  fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename());
+    return names;
+  };
+  auto contents = [&] {
+    std::ifstream in(target);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+  };
+
+  // While the save is under way (a crash or a full disk would stop it here)
+  // the old file stays whole.
+  IVFileOutStream* out = VBase_GetFileStreamManager()->Create(target.c_str());
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(out->Write("new", 3), 3u);
+  EXPECT_EQ(contents(), "old contents");
+  ASSERT_TRUE(out->Close());
+  EXPECT_EQ(contents(), "new");
+  EXPECT_EQ(files(), std::vector<std::string>{"options.dat"});  // no temporary file left
+  EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  // A save into a folder that cannot take it fails and leaves nothing behind.
+  EXPECT_EQ(VBase_GetFileStreamManager()->Create((dir.path / "no/such/folder/x.dat").c_str()), nullptr);
+  EXPECT_EQ(files(), std::vector<std::string>{"options.dat"});
+}
+
+TEST(XmlFile, OversizedAndDeeplyNestedFilesAreFailedLoads) {
+  TempDir dir;
+  // A sparse file far larger than memory: refused on its size, with no
+  // attempt to allocate it.
+  const fs::path huge = dir.path / "huge.xml";
+  std::ofstream(huge) << "<a/>";
+  fs::resize_file(huge, uint64_t{1} << 40);
+  TiXmlDocument big;
+  EXPECT_FALSE(LoadXmlFile(big, huge.c_str()));
+  EXPECT_TRUE(big.Error());
+  fs::resize_file(huge, kMaxXmlFileBytes + 1);
+  EXPECT_FALSE(LoadXmlFile(big, huge.c_str()));
+
+  struct Case {
+    size_t levels;
+    bool loads;
+  };
+  for (const Case& c : {Case{64, true}, Case{100000, false}}) {
+    std::string text;
+    for (size_t i = 0; i < c.levels; ++i) text += "<a>";
+    for (size_t i = 0; i < c.levels; ++i) text += "</a>";
+    std::ofstream(dir.path / "deep.xml") << text;
+    TiXmlDocument deep;
+    EXPECT_EQ(LoadXmlFile(deep, (dir.path / "deep.xml").c_str()), c.loads) << c.levels;
+    EXPECT_EQ(deep.Error(), !c.loads);
+  }
 }
 
 TEST(Video, FailuresOnDemandAndTheModeSize) {

@@ -123,6 +123,14 @@ TEST(Model, TooManyVerticesIsALoadErrorNotAnAllocation) {
   EXPECT_EQ(Parse(text.c_str(), &error), nullptr);
 }
 
+TEST(Model, DeeplyNestedTextIsALoadErrorNotAStackOverflow) {
+  std::string text = R"(<model version="1">)";
+  for (int i = 0; i < 100000; ++i) text += "<lod>";
+  std::string error;
+  EXPECT_EQ(Parse(text.c_str(), &error), nullptr);
+  EXPECT_NE(error.find("nested too deeply"), std::string::npos) << error;
+}
+
 TEST(Model, LoadsAreSharedCountedAndEvictable) {
   TempDir dir;
   std::filesystem::create_directories(dir.path / "gfx");

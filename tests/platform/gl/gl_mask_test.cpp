@@ -224,6 +224,25 @@ TEST_F(GlMaskTest, ATextureMadeAfterAnotherWasFreedIsNotConfusedWithIt) {
   }
 }
 
+TEST_F(GlMaskTest, UploadsToATextureReachTheScreen) {
+  auto mask = SolidMask({255, 0, 0, 255}, 0, 0, 40, 40);
+  Draw();
+  ExpectRegion(0, 0, 40, 40, {255, 0, 0}, 0);
+  const std::uint8_t green[4] = {0, 255, 0, 255};
+  VisTextureUpload_t info;
+  info.m_pTexture = mask->GetTextureObject();
+  info.m_iWidth = info.m_iHeight = 1;
+  info.m_iBitsPerPixel = 32;
+  info.m_pSource = green;
+  ASSERT_TRUE(Vision::TextureManager.UpdateColorMap(info));
+  Draw();
+  ExpectRegion(0, 0, 40, 40, {0, 255, 0}, 0);
+  const std::uint8_t blue[3] = {0, 0, 255};
+  ASSERT_TRUE(Vision::TextureManager.UploadTexture2DSub(mask->GetTextureObject(), 0, 0, 1, 1, V_TEXFORMAT_RGB, blue));
+  Draw();
+  ExpectRegion(0, 0, 40, 40, {0, 0, 255}, 0);
+}
+
 TEST_F(GlMaskTest, ModeChangesResizeTheFrame) {
   auto mask = SolidMask({0, 0, 255, 255}, 150, 70, 50, 30);
   ASSERT_TRUE(SetMode(200, 100));

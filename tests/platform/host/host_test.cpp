@@ -2,10 +2,13 @@
 // only while the host is started, and each step moves the replay on a frame.
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include "platform/dinput/dinput_testing.h"
 #include "platform/dinput/dinput_host.h"
 #include "platform/engine/sdl_events.h"
+#include "platform/engine/stop_signal.h"
+#include "platform/engine/video.h"
 #include "platform/host/host.h"
 #include "platform/win32/keys.h"
 
@@ -63,3 +66,18 @@ TEST_F(HostTest, EachStepAppliesOneReplayFrame) {
 }
 
 }  // namespace
+
+TEST(StopSignals, InterruptAndTerminateCloseTheWindow) {
+  platform_host::CatchStopSignals();
+  for (int signal : {SIGINT, SIGTERM}) {
+    VisVideo_cl video;
+    video.SetBackend(CreateNullVideoBackend(-1));
+    ASSERT_TRUE(video.Init("", "", nullptr));
+    EXPECT_FALSE(video.IsWindowClosed());
+    ASSERT_EQ(raise(signal), 0);  // caught: the test process goes on
+    EXPECT_TRUE(video.IsWindowClosed()) << signal;
+    stop_signal::Clear();
+    EXPECT_FALSE(video.IsWindowClosed());
+    video.DeInit();
+  }
+}

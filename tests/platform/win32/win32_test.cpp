@@ -86,6 +86,34 @@ TEST(Files, ShellFoldersFollowXdgAndCanFail) {
   win32_files::SetShellFolderFailure(false);
 }
 
+TEST(Files, RelativeXdgFoldersAreIgnored) {
+  TempDir dir;
+  const char* oldHome = std::getenv("HOME");
+  std::string savedHome = oldHome ? oldHome : "";
+  setenv("HOME", dir.path.c_str(), 1);
+  struct Case {
+    const char* variable;
+    int folder;
+    const char* fallback;
+  };
+  for (const Case& c : {Case{"XDG_DATA_HOME", CSIDL_COMMON_APPDATA, ".local/share"},
+                        Case{"XDG_PICTURES_DIR", CSIDL_MYPICTURES, "Pictures"}}) {
+    for (const char* value : {"relative", "./here", "."}) {
+      SCOPED_TRACE(std::string(c.variable) + "=" + value);
+      setenv(c.variable, value, 1);
+      char path[MAX_PATH];
+      ASSERT_EQ(SHGetFolderPathA(nullptr, c.folder | CSIDL_FLAG_CREATE, nullptr, 0, path), 0);
+      EXPECT_EQ(std::string(path), (dir.path / c.fallback).string());
+    }
+    unsetenv(c.variable);
+  }
+  EXPECT_FALSE(fs::exists(fs::current_path() / "relative"));
+  if (oldHome)
+    setenv("HOME", savedHome.c_str(), 1);
+  else
+    unsetenv("HOME");
+}
+
 TEST(Files, ModuleFileNameIsCutToTheBuffer) {
   char path[MAX_PATH];
   DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);

@@ -1,0 +1,230 @@
+#include "game/entities/decoration_model.h"
+
+#include <cstdio>
+
+#include "game/entities/decoration_entity.h"
+#include "game/entities/terrain_object_instance.h"
+#include "platform/base/case_fold.h"
+#include "platform/engine/game.h"
+#include "platform/engine/vision.h"
+
+cDecorationModelManager g_TerrainModels;
+
+namespace {
+int g_GlobalCached = 0;
+
+void WriteText(byte_io::ByteWriter& out, const std::string& text) {
+  out.I32(static_cast<int32_t>(text.size()));
+  out.Text(text);
+}
+bool ReadText(byte_io::ByteReader& in, std::string& out) {
+  int32_t n = 0;
+  if (!in.I32(n) || n < 0 || static_cast<size_t>(n) > in.Remaining()) return false;
+  out.assign(static_cast<size_t>(n), '\0');
+  return n == 0 || in.Bytes(out.data(), out.size());
+}
+}  // namespace
+
+cDecorationModel::cDecorationModel(std::string fileName, int flags) : m_FileName(std::move(fileName)), m_iFlags(flags) {
+  m_Box.Reset();
+}
+
+cDecorationModel::~cDecorationModel() { Unload(); }
+
+int cDecorationModel::GetGlobalCachedCount() { return g_GlobalCached; }
+
+bool cDecorationModel::Reload() {
+  VisModelInterface_cl* model = Vision::ModelManager.LoadModel(m_FileName.c_str());
+  m_spModel.Reset(model);
+  if (!model) return false;
+  m_Box = model->GetModelBoundingBox();
+  return true;
+}
+
+bool cDecorationModel::Unload() {
+  m_spCollisionMesh.reset();
+  for (auto& [cls, numbers] : m_Caches) {
+    for (int n : numbers)
+      if (VisBaseEntity_cl* e = Vision::Game.GetEntityByNumber(n)) e->Remove();
+    m_iCachedCount -= static_cast<int>(numbers.size());
+    g_GlobalCached -= static_cast<int>(numbers.size());
+    numbers.clear();
+  }
+  m_spModel.Reset();
+  return true;
+}
+
+cEntityInterface* cDecorationModel::CreateEntity(cTerrainObjectInstance* record) {
+  const char* cls = record->GetClassName().empty() ? "DecorationEntity_cl" : record->GetClassName().c_str();
+  VisBaseEntity_cl* e = Vision::Game.CreateEntity(cls, VisVector_cl(0, 0, 0), nullptr,
+                                                  m_spModel.Get() ? m_FileName.c_str() : nullptr);
+  cEntityInterface* game = e ? AsGameEntity(e) : nullptr;
+  if (e && !game) e->Remove();  // an engine-only class cannot stand for a record
+  if (game) e->SetCacheability(true);
+  return game;
+}
+
+cEntityInterface* cDecorationModel::ObtainEntity(cTerrainObjectInstance* record) {
+  EnsureLoaded();
+  cEntityInterface* entity = nullptr;
+  auto& cache = m_Caches[record->GetClassId()];
+  while (!cache.empty() && !entity) {
+    VisBaseEntity_cl* e = Vision::Game.GetEntityByNumber(cache.back());
+    cache.pop_back();
+    --m_iCachedCount;
+    --g_GlobalCached;
+    entity = e ? AsGameEntity(e) : nullptr;
+  }
+  if (!entity) entity = CreateEntity(record);
+  if (entity) entity->Activate(record);
+  return entity;
+}
+
+bool cDecorationModel::ReturnEntity(cEntityInterface* entity) {
+  const int cls = entity->GetInstance() ? entity->GetInstance()->GetClassId() : entity->GetInstanceClassId();
+  entity->Deactivate();
+  VisBaseEntity_cl* e = entity->GetEngineEntity();
+  if (e && !e->IsRemoved()) {
+    m_Caches[cls].push_back(e->GetNumber());
+    ++m_iCachedCount;
+    ++g_GlobalCached;
+  }
+  return true;
+}
+
+cModelCollisionMesh* cDecorationModel::GetCollisionMesh() {
+  if (!m_spCollisionMesh) {
+    std::vector<std::shared_ptr<cModelCollisionMesh>> list;
+    CreateCollisionMesh(list);
+    m_spCollisionMesh = list.empty() ? nullptr : list.front();
+  }
+  return m_spCollisionMesh.get();
+}
+
+void cDecorationModel::CreateCollisionMesh(std::vector<std::shared_ptr<cModelCollisionMesh>>& meshes) {
+  auto mesh = std::make_shared<cModelCollisionMesh>();
+  mesh->m_bCreatedByModel = true;
+  EnsureLoaded();
+  VisModelInterface_cl* model = m_spModel.Get();
+  const VisBoundingBox_cl box = model ? model->GetModelBoundingBox() : m_Box;
+  const bool hasBox = box.IsValid();
+  const float volume = hasBox ? box.GetSizeX() * box.GetSizeY() * box.GetSizeZ() : 0.0f;
+  if (!model || volume < kBoxMeshVolume || model->GetTriangleCount() == 0) {
+    mesh->m_bIsBox = true;
+    if (hasBox) {
+      mesh->AllocateVertices(8);
+      VVertex3f* v = mesh->GetVertexPtr();
+      for (int i = 0; i < 8; ++i) {
+        v[i].x = (i & 1) ? box.m_vMax.x : box.m_vMin.x;
+        v[i].y = (i & 2) ? box.m_vMax.y : box.m_vMin.y;
+        v[i].z = (i & 4) ? box.m_vMax.z : box.m_vMin.z;
+      }
+      // Twelve outward-facing triangles.
+      static const uint16_t kFaces[36] = {0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
+                                          2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5};
+      mesh->AllocateIndices(36);
+      for (int i = 0; i < 36; ++i) mesh->GetIndexPtr()[i] = kFaces[i];
+    }
+  } else {
+    mesh->AllocateVertices(model->GetVertexCount());
+    model->CopyCompactModelVertices(mesh->GetVertexPtr());
+    mesh->AllocateIndices(model->GetTriangleCount() * 3);
+    model->CopyCompactModelTriangles(mesh->GetIndexPtr());
+  }
+  meshes.push_back(mesh);
+}
+
+std::string cDecorationModel::GetShortFileName() const {
+  const size_t at = m_FileName.find_last_of("\\/");
+  return at == std::string::npos ? m_FileName : m_FileName.substr(at + 1);
+}
+
+std::string cDecorationModel::GetStatsText() const {
+  char text[512];
+  std::snprintf(text, sizeof text, "'%s' : %i cached", m_FileName.c_str(), m_iCachedCount);
+  return text;
+}
+
+cDecorationModel* cDecorationModelManager::GetModel(int type, const char* name, int flags) {
+  if (!name || type == -1) return nullptr;
+  if (cDecorationModel* m = FindModel(type, name, flags)) return m;
+  return LoadModel(type, name, flags);
+}
+
+cDecorationModel* cDecorationModelManager::FindModel(int type, const char* name, int flags) const {
+  if (!name) return nullptr;
+  for (const auto& m : m_Models)
+    if (m->GetType() == type && m->GetFlags() == flags && case_fold::CompareCp1252NoCase(m->GetFileName(), name) == 0)
+      return m.get();
+  return nullptr;
+}
+
+cDecorationModel* cDecorationModelManager::LoadModel(int type, const char* name, int flags) {
+  if (type != 0 || !name) return nullptr;
+  m_Models.push_back(std::make_unique<cDecorationModel>(name, flags));
+  m_Models.back()->SetIndex(static_cast<int>(m_Models.size()) - 1);
+  return m_Models.back().get();
+}
+
+cDecorationModel* cDecorationModelManager::FindModelByName(const char* name) const {
+  if (!name) return nullptr;
+  for (const auto& m : m_Models)
+    if (case_fold::CompareCp1252NoCase(m->GetFileName(), name) == 0) return m.get();
+  return nullptr;
+}
+
+cDecorationModel* cDecorationModelManager::FindModelByIndex(int index) const {
+  for (const auto& m : m_Models)
+    if (m->GetIndex() == index) return m.get();
+  return nullptr;
+}
+
+void cDecorationModelManager::RenumberModels() {
+  for (size_t i = 0; i < m_Models.size(); ++i) m_Models[i]->SetIndex(static_cast<int>(i));
+}
+
+void cDecorationModelManager::WriteChunk(byte_io::ByteWriter& out) const {
+  out.I32(static_cast<int32_t>(m_Models.size()));
+  for (const auto& m : m_Models) {
+    out.I32(m->GetIndex());
+    out.I32(m->GetType());
+    WriteText(out, m->GetFileName());
+    out.I32(m->GetFlags());
+    out.F32(m->m_vStored.x);
+    out.F32(m->m_vStored.y);
+    out.F32(m->m_vStored.z);
+    WriteText(out, m->m_LoadClass);
+  }
+}
+
+bool cDecorationModelManager::ReadChunk(byte_io::ByteReader& in, bool withVector, std::string* error) {
+  int32_t count = 0;
+  if (!in.I32(count) || count < 0 || count > kMaxModels) return false;
+  for (int32_t j = 0; j < count; ++j) {
+    int32_t index = 0;
+    if (!in.I32(index)) return false;
+    if (index < 0) continue;
+    if (index != j) return false;
+    int32_t type = 0;
+    if (!in.I32(type)) return false;
+    if (type != 0) {
+      if (error) *error = "Invalid model type";
+      return false;
+    }
+    std::string name;
+    std::string loadClass;
+    int32_t flags = 0;
+    float v[3] = {0, 0, 0};
+    if (!ReadText(in, name) || !in.I32(flags)) return false;
+    if (withVector && (!in.F32(v[0]) || !in.F32(v[1]) || !in.F32(v[2]))) return false;
+    if (!ReadText(in, loadClass)) return false;
+    cDecorationModel* m = GetModel(type, name.c_str(), flags);
+    if (!m) return false;
+    m->SetIndex(j);
+    m->m_vStored = VisVector_cl(v[0], v[1], v[2]);
+    m->m_LoadClass = loadClass;
+  }
+  return true;
+}
+
+void cDecorationModelManager::Clear() { m_Models.clear(); }

@@ -1,0 +1,55 @@
+#pragma once
+// What the entity framework takes from the application above the core:
+// file existence and the installation path, the player's position, the
+// running game screen's score and submission index, and the debugger
+// output. Each is a replaceable hook so the framework runs alone in its
+// tests; start-up wires the real services in (ConnectEntityServices).
+#include <string>
+#include <vector>
+
+#include "game/entities/entity_script.h"
+#include "platform/engine/math.h"
+
+namespace EntitiesEnv {
+
+using PathFn = std::string (*)(const char* relative);
+using ExistsFn = bool (*)(const char* path);
+using PlayerPosFn = bool (*)(VisVector_cl& out);
+using ScoreFn = void (*)(int points);
+using IndexFn = int (*)();
+
+// The installation-folder path of a relative name. Default: the name as is.
+void SetInstallPathFn(PathFn fn);
+std::string InstallPath(const char* relative);
+
+// Whether a file exists. Default: the host file system.
+void SetFileExistsFn(ExistsFn fn);
+bool FileExists(const char* path);
+
+// The player helicopter's position; false while there is none. Default: none.
+void SetPlayerPositionFn(PlayerPosFn fn);
+bool PlayerPosition(VisVector_cl& out);
+
+// Adds to the running game screen's score; a no-op while no game screen
+// runs. Default: no-op.
+void SetAddScoreFn(ScoreFn fn);
+void AddScore(int points);
+
+// The running mission's submission index. Default: 0.
+void SetSubmissionIndexFn(IndexFn fn);
+int SubmissionIndex();
+
+// Debugger output: every text is kept (tests read it back) and echoed to
+// standard error in debug mode.
+void DebugOutput(const char* text);
+const std::vector<std::string>& DebugOutputLog();
+void ClearDebugOutputLog();
+
+// Makes entity scripts. Default: none, so scripted entities get no hooks.
+void SetScriptFactory(EntityScriptFactory fn);
+cEntityScript* CreateScript(VisBaseEntity_cl* entity);
+
+// Back to the defaults (tests).
+void ResetForTesting();
+
+}  // namespace EntitiesEnv

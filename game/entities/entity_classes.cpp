@@ -1,0 +1,148 @@
+#include "game/entities/entity_classes.h"
+
+#include "platform/base/case_fold.h"
+#include "platform/engine/game.h"
+
+namespace {
+
+const cEntityClassInfo kClasses[] = {
+    {"cBaseEntity", "DecorationEntity_cl", "Scriptable Base Entity Class"},
+    {"cRocketEntity", "VisBaseEntity_cl", "Rocket Entity Class"},
+    {"VisBindEntity_cl", "VisBaseEntity_cl", "VisBindEntity_cl"},
+    {"cBaseEnemyEntity", "cBaseEntity", "Base Enemy Entity Class"},
+    {"cEnemyBoatEntity", "cEnemyRebelEntity", "Enemy Boat Entity Class"},
+    {"cEnemyConvoyEntity", "cBaseEnemyEntity", "Enemy Convoy Entity Class"},
+    {"cEnemyHelicopterEntity", "cBaseEnemyEntity", "Enemy Helicopter Entity Class"},
+    {"cEnemyRocketLauncherEntity", "cBaseEnemyEntity", "Enemy Water Convoy Entity Class"},
+    {"cEnemySubmarineEntity", "cBaseEnemyEntity", "Enemy Submarine Entity Class"},
+    {"cEnemyTankEntity", "cBaseEnemyEntity", "Enemy Tank Entity Class"},
+    {"cEnemyWaterBigConvoyEntity", "cBaseEnemyEntity", "Enemy Water Convoy Entity Class"},
+    {"cWaterConvoyEntity", "cBaseEnemyEntity", "Enemy Water Convoy Entity Class"},
+    {"cEnemyBossHelicopterEntity", "cBaseEnemyEntity", "Boss Helicopter Entity Class"},
+    {"cEnemyBossMgEntity", "cEnemyGuardEntity", "Enemy Boss Mg Entity Class"},
+    {"cEnemyBossSubmarineEntity", "cEnemySubmarineEntity", "Boss Submarine Entity Class"},
+    {"cEnemyBossTankEntity", "cEnemyTankEntity", "Boss Tank Entity Class"},
+    {"cEnemyGuardEntity", "cEnemyRebelEntity", "Guarding Rebel Entity Class"},
+    {"cEnemyRebelEntity", "cBaseEnemyEntity", "Enemy Rebel Entity Class"},
+    {"cEnemyRebelRoofEntity", "cBaseEnemyEntity", "Enemy Rebel RoofEntity Class"},
+    {"cEnemyRebelStingerEntity", "cEnemyRebelEntity", "RebelStingering Rebel Entity Class"},
+    {"cEnemyRebelStingerGuardEntity", "cEnemyRebelStingerEntity", "Guarding Stinger Rebel Entity Class"},
+    {"cEnemyRebelStingerRoofEntity", "cEnemyRebelEntity", "RebelStingering Rebel RoofEntity Class"},
+    {"cEnemyHummerEntity", "cBaseEnemyEntity", "Enemy Hummer Entity Class"},
+    {"cEnemyHummerRocket4Entity", "cBaseEnemyEntity", "Enemy Hummer Rocket4 Entity Class"},
+    {"cEnemyHummerRocket8Entity", "cBaseEnemyEntity", "Enemy Hummer Rocket8 Entity Class"},
+    {"cBarrackEntity", "cBaseEntity", "Barrack Entity Class"},
+    {"cBridgePartEntity", "VisBaseEntity_cl", "Bridge Part Entity Class"},
+    {"cBridgeEntity", "cBaseEntity", "Bridge Entity Class"},
+    {"cCarEntity", "cBaseEntity", "Car Entity Class"},
+    {"cDolphinEntity", "cBaseEntity", "Dolphin Entity Class"},
+    {"cIceFloeEntity", "cBaseEntity", "IceFloe Entity Class"},
+    {"cPowerUpEntity", "cBaseEntity", "PowerUp Entity Class"},
+    {"cRadarEntity", "cBaseEntity", "Radar Entity Class"},
+    {"cSkyscraperEntity", "cBaseEntity", "Skyscraper Entity Class"},
+    {"cSkysraperEntity", "cBaseEntity", "Skysraper Entity Class"},
+    {"cStartPlatformEntity", "cSupportPlatformEntity", "Start Platform Entity Class"},
+    {"cSupportPlatformEntity", "cBaseEntity", "Support Platform Entity Class"},
+    {"cWindEntity", "cBaseEntity", "Wind Entity Class"},
+    {"cCableWinchEntity", "VisBindEntity_cl", "Cable Winch Entity"},
+    {"cHelicopterRocketEntity", "VisBindEntity_cl", "Helicopter Rocket Entity"},
+    {"cPlayerHelicopterEntity", "VisBaseEntity_cl", "Player Helicopter Entity"},
+    {"cBarrierEntity", "cBaseEntity", "Barrier Entity Class"},
+    {"cBorderEntity", "cBaseEntity", "Border Entity Class"},
+    {"cCarBarrierEntity", "cBaseEntity", "CarBarrier Entity Class"},
+    {"cCollisionBoxEntity", "cBaseEntity", "CollisionBox Entity Class"},
+    {"cCollisionEntity", "cBaseEntity", "Collision Entity Class"},
+    {"cHostageEntity", "cBaseEntity", "Hostage Entity Class"},
+    {"cHostageRoofEntity", "cBaseEntity", "Hostage Entity Class"},
+    {"cFriendForceEntity", "cBaseEntity", "Friendly Forces Entity Class"},
+    {"cFriendGuardEntity", "cBaseEntity", "Friendly Guards Entity Class"},
+    {"cFriendConvoyEntity", "cBaseEntity", "FriendConvoy Entity Class"},
+    {"cFriendShipEntity", "cBaseEntity", "Friendly Ship Entity Class"},
+    {"cFriendSwatEntity", "cBaseEntity", "FriendlyConvoy Entity Class"},
+    {"DecorationEntity_cl", "cEntityInterface and VisBaseEntity_cl", "DecorationEntity_cl"},
+};
+constexpr int kClassCount = static_cast<int>(sizeof kClasses / sizeof kClasses[0]);
+
+template <class T>
+VisBaseEntity_cl* Make() {
+  return new T();
+}
+
+using FactoryFn = VisBaseEntity_cl* (*)();
+
+// Factories in the table's order.
+const FactoryFn kFactories[] = {
+    &Make<cBaseEntity>,
+    &Make<cRocketEntity>,
+    &Make<VisBindEntity_cl>,
+    &Make<cBaseEnemyEntity>,
+    &Make<cEnemyBoatEntity>,
+    &Make<cEnemyConvoyEntity>,
+    &Make<cEnemyHelicopterEntity>,
+    &Make<cEnemyRocketLauncherEntity>,
+    &Make<cEnemySubmarineEntity>,
+    &Make<cEnemyTankEntity>,
+    &Make<cEnemyWaterBigConvoyEntity>,
+    &Make<cWaterConvoyEntity>,
+    &Make<cEnemyBossHelicopterEntity>,
+    &Make<cEnemyBossMgEntity>,
+    &Make<cEnemyBossSubmarineEntity>,
+    &Make<cEnemyBossTankEntity>,
+    &Make<cEnemyGuardEntity>,
+    &Make<cEnemyRebelEntity>,
+    &Make<cEnemyRebelRoofEntity>,
+    &Make<cEnemyRebelStingerEntity>,
+    &Make<cEnemyRebelStingerGuardEntity>,
+    &Make<cEnemyRebelStingerRoofEntity>,
+    &Make<cEnemyHummerEntity>,
+    &Make<cEnemyHummerRocket4Entity>,
+    &Make<cEnemyHummerRocket8Entity>,
+    &Make<cBarrackEntity>,
+    &Make<cBridgePartEntity>,
+    &Make<cBridgeEntity>,
+    &Make<cCarEntity>,
+    &Make<cDolphinEntity>,
+    &Make<cIceFloeEntity>,
+    &Make<cPowerUpEntity>,
+    &Make<cRadarEntity>,
+    &Make<cSkyscraperEntity>,
+    &Make<cSkysraperEntity>,
+    &Make<cStartPlatformEntity>,
+    &Make<cSupportPlatformEntity>,
+    &Make<cWindEntity>,
+    &Make<cCableWinchEntity>,
+    &Make<cHelicopterRocketEntity>,
+    &Make<cPlayerHelicopterEntity>,
+    &Make<cBarrierEntity>,
+    &Make<cBorderEntity>,
+    &Make<cCarBarrierEntity>,
+    &Make<cCollisionBoxEntity>,
+    &Make<cCollisionEntity>,
+    &Make<cHostageEntity>,
+    &Make<cHostageRoofEntity>,
+    &Make<cFriendForceEntity>,
+    &Make<cFriendGuardEntity>,
+    &Make<cFriendConvoyEntity>,
+    &Make<cFriendShipEntity>,
+    &Make<cFriendSwatEntity>,
+    &Make<DecorationEntity_cl>,
+};
+static_assert(sizeof kFactories / sizeof kFactories[0] == sizeof kClasses / sizeof kClasses[0]);
+
+}  // namespace
+
+void RegisterEntityClasses() {
+  for (int i = 0; i < kClassCount; ++i) VisGame_cl::RegisterEntityClass(kClasses[i].m_szName, kFactories[i]);
+}
+
+const cEntityClassInfo* GetEntityClassTable(int& count) {
+  count = kClassCount;
+  return kClasses;
+}
+
+const char* GetEntityClassDescription(const char* className) {
+  if (!className) return nullptr;
+  for (const cEntityClassInfo& c : kClasses)
+    if (case_fold::CompareCp1252NoCase(c.m_szName, className) == 0) return c.m_szDescription;
+  return nullptr;
+}

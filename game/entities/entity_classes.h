@@ -1,0 +1,89 @@
+#pragma once
+// The entity classes that can be created by name, registered in a fixed
+// order with their descriptions, and the classes whose behaviour later
+// parts of the game fill in: each has its real name and base already, so
+// placed objects of every class realise, take damage and run scripts as
+// the base entity does.
+#include "game/entities/base_enemy_entity.h"
+#include "game/entities/base_entity.h"
+#include "game/entities/bind_entity.h"
+
+// Engine entities that switch their own pre-think off after one call.
+class cRocketEntity : public VisBaseEntity_cl {
+ public:
+  void PreThinkFunction() override { SetPreThinkFunctionStatus(false); }
+};
+class cBridgePartEntity : public VisBaseEntity_cl {
+ public:
+  void PreThinkFunction() override { SetPreThinkFunctionStatus(false); }
+};
+class cPlayerHelicopterEntity : public VisBaseEntity_cl {
+ public:
+  void PreThinkFunction() override { SetPreThinkFunctionStatus(false); }
+};
+class cCableWinchEntity : public VisBindEntity_cl {};
+class cHelicopterRocketEntity : public VisBindEntity_cl {};
+
+#define VELMORA_ENTITY_CLASS(name, base) \
+  class name : public base {};
+
+VELMORA_ENTITY_CLASS(cEnemyRebelEntity, cBaseEnemyEntity)
+VELMORA_ENTITY_CLASS(cEnemyBoatEntity, cEnemyRebelEntity)
+VELMORA_ENTITY_CLASS(cEnemyConvoyEntity, cBaseEnemyEntity)
+VELMORA_ENTITY_CLASS(cEnemyHelicopterEntity, cBaseEnemyEntity)
+VELMORA_ENTITY_CLASS(cEnemyRocketLauncherEntity, cBaseEnemyEntity)
+VELMORA_ENTITY_CLASS(cEnemySubmarineEntity, cBaseEnemyEntity)
+VELMORA_ENTITY_CLASS(cEnemyTankEntity, cBaseEnemyEntity)
+VELMORA_ENTITY_CLASS(cEnemyWaterBigConvoyEntity, cBaseEnemyEntity)
+VELMORA_ENTITY_CLASS(cWaterConvoyEntity, cBaseEnemyEntity)
+VELMORA_ENTITY_CLASS(cEnemyBossHelicopterEntity, cBaseEnemyEntity)
+VELMORA_ENTITY_CLASS(cEnemyGuardEntity, cEnemyRebelEntity)
+VELMORA_ENTITY_CLASS(cEnemyBossMgEntity, cEnemyGuardEntity)
+VELMORA_ENTITY_CLASS(cEnemyBossSubmarineEntity, cEnemySubmarineEntity)
+VELMORA_ENTITY_CLASS(cEnemyBossTankEntity, cEnemyTankEntity)
+VELMORA_ENTITY_CLASS(cEnemyRebelRoofEntity, cBaseEnemyEntity)
+VELMORA_ENTITY_CLASS(cEnemyRebelStingerEntity, cEnemyRebelEntity)
+VELMORA_ENTITY_CLASS(cEnemyRebelStingerGuardEntity, cEnemyRebelStingerEntity)
+VELMORA_ENTITY_CLASS(cEnemyRebelStingerRoofEntity, cEnemyRebelEntity)
+VELMORA_ENTITY_CLASS(cEnemyHummerEntity, cBaseEnemyEntity)
+VELMORA_ENTITY_CLASS(cEnemyHummerRocket4Entity, cBaseEnemyEntity)
+VELMORA_ENTITY_CLASS(cEnemyHummerRocket8Entity, cBaseEnemyEntity)
+VELMORA_ENTITY_CLASS(cBarrackEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cBridgeEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cCarEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cDolphinEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cIceFloeEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cPowerUpEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cRadarEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cSkyscraperEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cSkysraperEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cSupportPlatformEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cStartPlatformEntity, cSupportPlatformEntity)
+VELMORA_ENTITY_CLASS(cWindEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cBarrierEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cBorderEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cCarBarrierEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cCollisionBoxEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cCollisionEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cHostageEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cHostageRoofEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cFriendForceEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cFriendGuardEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cFriendConvoyEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cFriendShipEntity, cBaseEntity)
+VELMORA_ENTITY_CLASS(cFriendSwatEntity, cBaseEntity)
+
+#undef VELMORA_ENTITY_CLASS
+
+struct cEntityClassInfo {
+  const char* m_szName;
+  const char* m_szBase;
+  const char* m_szDescription;
+};
+
+// Registers every class with the engine, in order (again: nothing new).
+void RegisterEntityClasses();
+// The registration table in its order.
+const cEntityClassInfo* GetEntityClassTable(int& count);
+// The description of a registered class; none for an unknown name.
+const char* GetEntityClassDescription(const char* className);

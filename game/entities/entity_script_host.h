@@ -1,0 +1,7 @@
+#pragma once
+// Entity scripts over the application's script host: one module with its
+// context and one script Object per scripted record.
+#include "game/entities/entity_script.h"
+
+// The factory to hand to EntitiesEnv::SetScriptFactory.
+cEntityScript* CreateHostedEntityScript(VisBaseEntity_cl* entity);

@@ -1,0 +1,192 @@
+#include "platform/engine/shader_effects.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "platform/base/case_fold.h"
+#include "platform/base/path_text.h"
+#include "platform/engine/render_calls.h"
+#include "platform/engine/render_journal.h"
+#include "platform/engine/shader_effects_testing.h"
+#include "platform/engine/texture.h"
+
+namespace {
+int g_liveEffects = 0;
+
+struct ShaderState {
+  std::vector<std::unique_ptr<VisShaderFXLib_cl>> libraries;
+  std::vector<VisEffect_cl*> effects;
+  std::string exclusionTags;
+  std::set<std::string> failing;
+  std::map<std::string, VisShaderCallbackPerTick_t> perTick;
+  std::map<std::string, VisShaderCallbackPerPrimitive_t> perPrimitive;
+  std::map<std::string, VisShaderCallbackPerFrame_t> perFrame;
+  std::map<std::string, VisShaderCallbackPerRenderScene_t> perScene;
+  ~ShaderState() {
+    for (auto* e : effects) e->Release();
+  }
+};
+
+ShaderState& State() {
+  static ShaderState state;
+  return state;
+}
+
+template <class F>
+bool Register(std::map<std::string, F>& map, const char* name, F callback) {
+  if (!name || !*name || !callback) return false;
+  map[name] = callback;
+  return true;
+}
+
+template <class F>
+F Find(const std::map<std::string, F>& map, const char* name) {
+  auto it = name ? map.find(name) : map.end();
+  return it == map.end() ? nullptr : it->second;
+}
+}  // namespace
+
+VisEffect_cl::VisEffect_cl(std::string name, std::string params, int flags)
+    : m_Name(std::move(name)), m_Params(std::move(params)), m_iFlags(flags) {
+  ++g_liveEffects;
+}
+
+VisEffect_cl::~VisEffect_cl() { --g_liveEffects; }
+
+int VisEffect_cl::GetLiveCount() { return g_liveEffects; }
+
+VisShaderFXLib_cl* VisShaders_cl::LoadShaderFXLibFile(const char* file, int flags) {
+  return LoadShaderFXLibFile2(file, nullptr, flags);
+}
+
+VisShaderFXLib_cl* VisShaders_cl::LoadShaderFXLibFile2(const char* file, const char* folder, int /*flags*/) {
+  if (!file || !*file) return nullptr;
+  std::string name = path_text::ToSlashes(file);
+  if (folder && *folder && name[0] != '/') {
+    // A name that already starts with its folder is not put inside it twice.
+    std::string f = path_text::ToSlashes(folder);
+    if (f.back() != '/') f += '/';
+    if (case_fold::AsciiLower(name).rfind(case_fold::AsciiLower(f), 0) != 0) name = f + name;
+  }
+  auto& libs = State().libraries;
+  for (auto& lib : libs)
+    if (case_fold::AsciiLower(lib->GetName()) == case_fold::AsciiLower(name)) return lib.get();
+  libs.push_back(std::make_unique<VisShaderFXLib_cl>(name));
+  render_journal::Record("fxlib-load " + name);
+  return libs.back().get();
+}
+
+int VisShaders_cl::GetLoadedLibraryCount() const { return static_cast<int>(State().libraries.size()); }
+
+VisEffect_cl* VisShaders_cl::CreateEffect(const char* name, const char* params, int flags,
+                                          VisShaderFXLib_cl* /*library*/) {
+  if (!name || !*name) return nullptr;
+  auto& state = State();
+  if (state.failing.count("*") || state.failing.count(case_fold::AsciiLower(name))) return nullptr;
+  auto* effect = new VisEffect_cl(name, params ? params : "", flags);
+  effect->AddRef();
+  state.effects.push_back(effect);
+  render_journal::Record(std::string("fx-create ") + name + " " + (params ? params : ""));
+  return effect;
+}
+
+void VisShaders_cl::DeleteAllEffects() {
+  auto& state = State();
+  auto effects = std::move(state.effects);
+  state.effects.clear();
+  for (auto* e : effects) e->Release();
+  state.libraries.clear();
+  render_journal::Record("fx-delete-all");
+}
+
+int VisShaders_cl::GetEffectCount() const { return static_cast<int>(State().effects.size()); }
+
+void VisShaders_cl::SetShaderExclusionTagString(const char* tags) {
+  State().exclusionTags = tags ? tags : "";
+  render_journal::Record("fx-exclusion " + State().exclusionTags);
+}
+
+const char* VisShaders_cl::GetShaderExclusionTagString() const { return State().exclusionTags.c_str(); }
+
+VisTextureObject_cl* VisShaders_cl::LoadShaderTexture(const char* name, int, int, int, int, int) {
+  return Vision::TextureManager.Load2DTexture(name);
+}
+
+VisShaderPass_cl* VisShaders_cl::CreateShaderInstance(const VSingleShader& shader, const char* params, int, int) {
+  auto* pass = new VisShaderPass_cl;
+  pass->m_Technique = shader.m_Technique;
+  pass->m_Params = params ? params : "";
+  pass->m_fAlphaTestThreshold = shader.m_fAlphaTestThreshold;
+  pass->m_bHasProgram = shader.m_bHasProgram;
+  pass->m_Stages.resize(static_cast<size_t>(std::clamp(shader.m_iStages, 0, 16)));
+  return pass;
+}
+
+bool VisShaders_cl::RegisterShaderCallbackPerTick(const char* name, VisShaderCallbackPerTick_t callback) {
+  return Register(State().perTick, name, callback);
+}
+bool VisShaders_cl::RegisterShaderCallbackPerPrimitive(const char* name, VisShaderCallbackPerPrimitive_t callback) {
+  return Register(State().perPrimitive, name, callback);
+}
+bool VisShaders_cl::RegisterShaderCallbackPerFrame(const char* name, VisShaderCallbackPerFrame_t callback) {
+  return Register(State().perFrame, name, callback);
+}
+bool VisShaders_cl::RegisterShaderCallbackPerRenderScene(const char* name,
+                                                         VisShaderCallbackPerRenderScene_t callback) {
+  return Register(State().perScene, name, callback);
+}
+
+bool VisShaders_cl::UnregisterShaderCallback(VisShaderCallbackKind kind, const char* name) {
+  if (!name) return false;
+  auto& s = State();
+  switch (kind) {
+    case VisShaderCallbackKind::PerTick: return s.perTick.erase(name) > 0;
+    case VisShaderCallbackKind::PerPrimitive: return s.perPrimitive.erase(name) > 0;
+    case VisShaderCallbackKind::PerFrame: return s.perFrame.erase(name) > 0;
+    case VisShaderCallbackKind::PerRenderScene: return s.perScene.erase(name) > 0;
+  }
+  return false;
+}
+
+int VisShaders_cl::GetShaderCallbackCount(VisShaderCallbackKind kind) const {
+  auto& s = State();
+  switch (kind) {
+    case VisShaderCallbackKind::PerTick: return static_cast<int>(s.perTick.size());
+    case VisShaderCallbackKind::PerPrimitive: return static_cast<int>(s.perPrimitive.size());
+    case VisShaderCallbackKind::PerFrame: return static_cast<int>(s.perFrame.size());
+    case VisShaderCallbackKind::PerRenderScene: return static_cast<int>(s.perScene.size());
+  }
+  return 0;
+}
+
+VisShaderCallbackPerTick_t VisShaders_cl::FindShaderCallbackPerTick(const char* name) const {
+  return Find(State().perTick, name);
+}
+VisShaderCallbackPerPrimitive_t VisShaders_cl::FindShaderCallbackPerPrimitive(const char* name) const {
+  return Find(State().perPrimitive, name);
+}
+VisShaderCallbackPerFrame_t VisShaders_cl::FindShaderCallbackPerFrame(const char* name) const {
+  return Find(State().perFrame, name);
+}
+VisShaderCallbackPerRenderScene_t VisShaders_cl::FindShaderCallbackPerRenderScene(const char* name) const {
+  return Find(State().perScene, name);
+}
+
+namespace shader_faults {
+void FailEffect(const char* name) {
+  if (name) State().failing.insert(std::string(name) == "*" ? "*" : case_fold::AsciiLower(name));
+}
+void ClearEffectFailures() { State().failing.clear(); }
+void ResetShaders() {
+  Vision::Shaders.DeleteAllEffects();
+  auto& s = State();
+  s.exclusionTags.clear();
+  s.failing.clear();
+  s.perTick.clear();
+  s.perPrimitive.clear();
+  s.perFrame.clear();
+  s.perScene.clear();
+}
+}  // namespace shader_faults

@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "game/entities/entity_messages.h"
+#include "tests/game/entities/entity_test_support.h"
+
+using entity_test::EntityFixture;
+using entity_test::Score;
+
+namespace {
+
+// A base entity that also writes down every message it is sent.
+struct Received {
+  std::string name;
+  int id;
+};
+std::vector<Received>& Inbox() {
+  static std::vector<Received> inbox;
+  return inbox;
+}
+class cProbeEntity : public cBaseEntity {
+ public:
+  // A derived class makes its own set-up from the base operations.
+  void Init() override {
+    cBaseEntity::Init();
+    if (GetInstance()) ReadProperties(GetInstance()->GetEntityState());
+  }
+  void MessageFunction(int id, intptr_t a, intptr_t b) override {
+    if (GetInstance()) Inbox().push_back({GetInstance()->GetName(), id});
+    cBaseEntity::MessageFunction(id, a, b);
+  }
+};
+
+class Damage : public EntityFixture {
+ protected:
+  void SetUp() override {
+    EntityFixture::SetUp();
+    VisGame_cl::RegisterEntityClass("cProbeEntity", [] { return static_cast<VisBaseEntity_cl*>(new cProbeEntity); });
+    Inbox().clear();
+  }
+  static cEntityState* S(cTerrainObjectInstance* r) { return r->GetEntityState(); }
+};
+
+}  // namespace
+
+TEST_F(Damage, ModelVariantsFollowHealth) {
+  cTerrainObjectInstance* r = Place("cBaseEntity", "health=100;", 0x4);
+  cEntityState* s = S(r);
+  ASSERT_EQ(s->m_iDamageModelCount, 3);
+  EXPECT_EQ(s->m_DamageModels[0], "models/house");
+  EXPECT_NE(s->m_DamageModels[2].find("house_broken02.v3o"), std::string::npos);
+  r->SetScale(2.5f);
+  struct Step {
+    int hit;
+    int variant;
+  };
+  const Step steps[] = {{0, 0}, {50, 1}, {25, 1}, {25, 2}};
+  for (const Step& st : steps) {
+    Hit(r, st.hit);
+    EXPECT_EQ(s->m_iModelVariant, st.variant) << "after a hit of " << st.hit;
+  }
+  // The placed scale survives the model changes.
+  EXPECT_EQ(r->GetScale(), 2.5f);
+  ASSERT_TRUE(r->Realize());
+  EXPECT_EQ(r->GetEntity()->GetEngineEntity()->GetScaling().x, 2.5f);
+  EXPECT_NE(std::string(r->GetEntity()->GetEngineEntity()->GetModel()->GetModelFileName()).find("broken02"),
+            std::string::npos);
+  r->Release();
+}
+
+TEST_F(Damage, BrokenModelProbesStopAtSevenAndASingleBrokenModelWins) {
+  for (int i = 3; i <= 9; ++i) Write("gfx/terrain/models/house_broken0" + std::to_string(i) + ".v3o", entity_test::kBoxModel);
+  cTerrainObjectInstance* many = Place("cBaseEntity", "", 0x4);
+  EXPECT_EQ(S(many)->m_iDamageModelCount, 8);
+  EXPECT_NE(S(many)->m_DamageModels[7].find("_broken07.v3o"), std::string::npos);
+
+  Write("gfx/terrain/models/house_broken.v3o", entity_test::kBoxModel);
+  cTerrainObjectInstance* single = Place("cBaseEntity", "", 0x4);
+  EXPECT_EQ(S(single)->m_iDamageModelCount, 2);
+  EXPECT_NE(S(single)->m_DamageModels[1].find("house_broken.v3o"), std::string::npos);
+
+  // Without flag 4 nothing is probed.
+  EXPECT_EQ(S(Place("cBaseEntity", "health=5;", 0))->m_iDamageModelCount, 0);
+}
+
+TEST_F(Damage, AMaximumOfZeroGivesTheLastModelVariant) {
+  cTerrainObjectInstance* r = Place("cBaseEntity", "", 0x4);
+  ASSERT_TRUE(r->Realize());
+  auto* e = dynamic_cast<cBaseEntity*>(r->GetEntity());
+  e->SetHealth(0.0f, 0.0f);
+  EXPECT_EQ(S(r)->m_iModelVariant, 2);
+  EXPECT_EQ(r->TakeHealthPercent(), 0);
+  r->Release();
+}
+
+TEST_F(Damage, TextureVariantsFollowHealthAndStopAtEight) {
+  for (int i = 1; i <= 9; ++i) Write("gfx/terrain/models/tower0" + std::to_string(i) + ".png", "x");
+  cTerrainObjectInstance* nine = Place("cBaseEntity", "health=100;", 0x4, "gfx/terrain/models/tower.v3o");
+  EXPECT_EQ(S(nine)->m_iDamageTextureCount, 8);
+  EXPECT_EQ(S(nine)->m_DamageTextureSurface, "skin");
+  for (int i = 5; i <= 9; ++i) std::filesystem::remove(dir.path / ("gfx/terrain/models/tower0" + std::to_string(i) + ".png"));
+
+  cTerrainObjectInstance* r = Place("cBaseEntity", "health=100;", 0x4, "gfx/terrain/models/tower.v3o");
+  ASSERT_EQ(S(r)->m_iDamageTextureCount, 4);
+  ASSERT_TRUE(r->Realize());
+  VisBaseEntity_cl* e = r->GetEntity()->GetEngineEntity();
+  struct Case {
+    float health, max;
+    int texture;
+  };
+  const Case cases[] = {{100, 100, 0}, {75, 100, 1}, {50, 100, 2}, {25, 100, 3}, {0, 100, 3}, {-1, -1, 3}};
+  for (const Case& c : cases) {
+    S(r)->m_fHealth = c.health;
+    S(r)->m_fMaxHealth = c.max;
+    cShaderPassTexture pass;
+    e->MessageFunction(OBJ_MSG_LIGHTING, reinterpret_cast<intptr_t>(&pass), 0);
+    EXPECT_EQ(pass.m_iTextureType, 5);
+    EXPECT_EQ(pass.m_pTexture, S(r)->m_DamageTextures[c.texture].Get());
+  }
+  r->Release();
+
+  // A destroyable object with textures but no health: no division by zero.
+  cTerrainObjectInstance* noHealth = Place("cBaseEntity", "", 0x4, "gfx/terrain/models/tower.v3o");
+  ASSERT_TRUE(noHealth->Realize());
+  cShaderPassTexture pass;
+  noHealth->GetEntity()->GetEngineEntity()->MessageFunction(OBJ_MSG_LIGHTING, reinterpret_cast<intptr_t>(&pass), 0);
+  EXPECT_EQ(pass.m_iTextureType, 5);
+  EXPECT_EQ(S(noHealth)->m_iTextureVariant, 0);
+  noHealth->Release();
+
+  // Objects with damage models, or without textures, get type 1 and none.
+  cTerrainObjectInstance* house = Place("cBaseEntity", "health=100;", 0x4);
+  ASSERT_TRUE(house->Realize());
+  cShaderPassTexture plain{9, reinterpret_cast<VisTextureObject_cl*>(&pass)};
+  house->GetEntity()->GetEngineEntity()->MessageFunction(OBJ_MSG_LIGHTING, reinterpret_cast<intptr_t>(&plain), 0);
+  EXPECT_EQ(plain.m_iTextureType, 1);
+  EXPECT_EQ(plain.m_pTexture, nullptr);
+  house->Release();
+}
+
+TEST_F(Damage, HitsBurnSubtractAndDestroyOnce) {
+  cTerrainObjectInstance* r = Place("cBaseEntity", "health=100;", 0x4 | 0x10, "gfx/terrain/models/crate.v3o");
+  Hit(r, 10);
+  EXPECT_EQ(S(r)->m_fHealth, 90.0f);
+  EXPECT_FALSE(S(r)->m_bBurning);
+  Hit(r, 30);
+  EXPECT_EQ(S(r)->m_fHealth, 60.0f);
+  EXPECT_TRUE(S(r)->m_bBurning);
+  EXPECT_EQ(S(r)->m_fFireTimer, -1.0f);
+  EXPECT_EQ(r->TakeHealthPercent(), 60);
+  EXPECT_EQ(r->TakeHealthPercent(), -1);
+  Hit(r, 65);
+  EXPECT_EQ(S(r)->m_fHealth, -1.0f);
+  EXPECT_EQ(S(r)->m_fMaxHealth, -1.0f);
+  EXPECT_EQ(S(r)->m_iDyingState, 2);
+  EXPECT_EQ(Score(), 10);
+  EXPECT_FALSE(r->IsTraceable());
+  EXPECT_FALSE(g_App.m_EntityLists.m_DestroyableList.m_List.Contains(r) &&
+               g_App.m_EntityLists.m_DestroyableList.m_List.CountOf(r) > 1);
+  // Destroyed for good: further hits change nothing.
+  Hit(r, 50);
+  EXPECT_EQ(S(r)->m_fHealth, -1.0f);
+  EXPECT_EQ(Score(), 10);
+
+  // No damage to an object without a maximum.
+  cTerrainObjectInstance* solid = Place("cBaseEntity", "", 0, "gfx/terrain/models/crate.v3o");
+  Hit(solid, 500);
+  EXPECT_EQ(S(solid)->m_fHealth, 0.0f);
+  EXPECT_EQ(Score(), 10);
+}
+
+TEST_F(Damage, OnDestroyActionsReachEveryNamedRecord) {
+  // Three unscripted records share a name: deactivate takes each out of its
+  // lists, none is skipped.
+  std::vector<cTerrainObjectInstance*> gates;
+  for (int i = 0; i < 3; ++i) gates.push_back(Place("cBaseEntity", "name=Gate;", 0x4, "gfx/terrain/models/crate.v3o"));
+  cTerrainObjectInstance* other = Place("cBaseEntity", "name=Other;", 0x4, "gfx/terrain/models/crate.v3o");
+  cTerrainObjectInstance* key = Place("cBaseEntity", "health=1;ondestroy=DeActivate:GATE;", 0, "gfx/terrain/models/crate.v3o");
+  Hit(key, 5);
+  auto& l = g_App.m_EntityLists;
+  for (cTerrainObjectInstance* g : gates) {
+    EXPECT_FALSE(l.m_NamedList.m_List.Contains(g));
+    EXPECT_FALSE(l.m_DestroyableList.m_List.Contains(g));
+    EXPECT_FALSE(g->IsTraceable());
+    EXPECT_EQ(g->GetRealizeCount(), 0);  // realised for the call only
+  }
+  EXPECT_TRUE(l.m_NamedList.m_List.Contains(other));
+
+  // Activate in any case reaches every spelling of the name.
+  Place("cProbeEntity", "name=BRIDGE1;", 0, "gfx/terrain/models/crate.v3o");
+  Place("cProbeEntity", "name=bridge1;", 0, "gfx/terrain/models/crate.v3o");
+  Place("cProbeEntity", "name=bridge2;", 0, "gfx/terrain/models/crate.v3o");
+  struct Case {
+    const char* ondestroy;
+    int messages;
+  };
+  const Case cases[] = {{"Activate:bridge1", 2}, {"explode:bridge1", 0}, {"activate", 0}, {"activate:nobody", 0}};
+  for (const Case& c : cases) {
+    Inbox().clear();
+    cTerrainObjectInstance* t =
+        Place("cBaseEntity", (std::string("health=1;ondestroy=") + c.ondestroy + ";").c_str(), 0,
+              "gfx/terrain/models/crate.v3o");
+    Hit(t, 1);
+    int activates = 0;
+    for (const Received& m : Inbox()) activates += m.id == OBJ_MSG_ACTIVATE;
+    EXPECT_EQ(activates, c.messages) << c.ondestroy;
+  }
+}
+
+TEST_F(Damage, ADestroyedCarrierHitsItsCarriedObjects) {
+  cTerrainObjectInstance* carrier = Place("cBaseEntity", "health=100;", 0x4 | 0x40, "gfx/terrain/models/crate.v3o");
+  cTerrainObjectInstance* carried = Place("cBaseEntity", "health=500;", 0x4 | 0x80, "gfx/terrain/models/crate.v3o");
+  cTerrainObjectInstance* sturdy = Place("cBaseEntity", "health=5000;", 0x4 | 0x80, "gfx/terrain/models/crate.v3o");
+  carrier->LinkCarried(carried);
+  carrier->LinkCarried(sturdy);
+  Hit(carrier, 100);
+  EXPECT_EQ(S(carried)->m_fMaxHealth, -1.0f);
+  EXPECT_EQ(S(sturdy)->m_fHealth, 4000.0f);
+  EXPECT_EQ(Score(), 10 + 50);
+}
+
+TEST_F(Damage, SelfDestructNearThePlayerHappensOnce) {
+  cTerrainObjectInstance* watcher = Place("cProbeEntity", "name=W;", 0, "gfx/terrain/models/crate.v3o");
+  cTerrainObjectInstance* mine =
+      Place("cBaseEntity", "health=100;ondestroy=activate:W;", 0x100 | 0x4, "gfx/terrain/models/crate.v3o");
+  mine->SetPosition(1000, 0, 0);
+  ASSERT_TRUE(mine->Realize());
+  entity_test::Player() = VisVector_cl(1500, 0, 0);
+  entity_test::HasPlayer() = true;
+  g_App.m_Timer.SetFixedFrameTime(0.02);
+  for (int frame = 0; frame < 4; ++frame) Vision::Game.RunThinkFunctions();
+  int activates = 0;
+  for (const Received& m : Inbox()) activates += m.name == "W" && m.id == OBJ_MSG_ACTIVATE;
+  EXPECT_EQ(activates, 1);
+  EXPECT_EQ(Score(), 10);
+  EXPECT_EQ(S(mine)->m_fHealth, -1.0f);
+  mine->Release();
+  (void)watcher;
+}
+
+TEST_F(Damage, HealthBarsAreDrawnIntoTheJournal) {
+  cTerrainObjectInstance* r = Place("cBaseEntity", "health=100;", 0x4 | 0x400, "gfx/terrain/models/crate.v3o");
+  Hit(r, 50);
+  ASSERT_TRUE(r->Realize());
+  render_journal::Clear();
+  Vision::Game.RunThinkFunctions();
+  std::vector<std::string> lines;
+  for (const std::string& e : render_journal::Entries())
+    if (e.rfind("line3d", 0) == 0) lines.push_back(e);
+  ASSERT_EQ(lines.size(), 2u);
+  // Background full length, fill half of it (the box is 100 deep: L = 50).
+  EXPECT_EQ(lines[0], "line3d 0 50 100 0 0 100 color=FF0000FF width=2.5");
+  EXPECT_EQ(lines[1], "line3d 0 50 100 0 25 100 color=FF00FF00 width=2.5");
+  r->Release();
+}

@@ -1,0 +1,168 @@
+#include "game/entities/decoration_model.h"
+
+#include <gtest/gtest.h>
+
+#include "game/entities/active_instance_set.h"
+#include "tests/game/entities/entity_test_support.h"
+
+using entity_test::EntityFixture;
+
+namespace {
+class DecorationModels : public EntityFixture {};
+
+std::string ModelOfSize(float x, float y, float z) {
+  return "<model version=\"1\"><box min=\"0 0 0\" max=\"" + std::to_string(x) + " " + std::to_string(y) + " " +
+         std::to_string(z) + "\"/><vertices>0 0 0  1 0 0  0 1 0</vertices><triangles>0 1 2</triangles></model>";
+}
+}  // namespace
+
+TEST_F(DecorationModels, ModelsAreFoundByTypeNameAndFlags) {
+  cDecorationModel* a = g_TerrainModels.GetModel(0, "gfx/terrain/models/crate.v3o", 0);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(g_TerrainModels.GetModel(0, "GFX/Terrain/Models/Crate.v3o", 0), a);
+  cDecorationModel* b = g_TerrainModels.GetModel(0, "gfx/terrain/models/crate.v3o", 4);
+  EXPECT_NE(b, a);
+  EXPECT_EQ(g_TerrainModels.GetModel(1, "gfx/terrain/models/crate.v3o", 0), nullptr);
+  EXPECT_EQ(g_TerrainModels.GetModel(-1, "gfx/terrain/models/crate.v3o", 0), nullptr);
+  EXPECT_EQ(g_TerrainModels.GetModel(0, nullptr, 0), nullptr);
+  EXPECT_EQ(g_TerrainModels.FindModelByIndex(1), b);
+  EXPECT_EQ(a->GetShortFileName(), "crate.v3o");
+  EXPECT_EQ(a->GetStatsText(), "'gfx/terrain/models/crate.v3o' : 0 cached");
+}
+
+TEST_F(DecorationModels, TheModelChunkRoundTripsAndRejectsBadEntries) {
+  g_TerrainModels.GetModel(0, "gfx/terrain/models/crate.v3o", 0)->m_vStored = VisVector_cl(1, 2, 3);
+  g_TerrainModels.GetModel(0, "gfx/terrain/models/tower.v3o", 2)->m_LoadClass = "cBaseEntity";
+  std::vector<uint8_t> bytes;
+  byte_io::ByteWriter w(bytes);
+  g_TerrainModels.WriteChunk(w);
+  g_TerrainModels.Clear();
+  byte_io::ByteReader in(bytes);
+  std::string error;
+  ASSERT_TRUE(g_TerrainModels.ReadChunk(in, true, &error));
+  ASSERT_EQ(g_TerrainModels.GetModelCount(), 2);
+  EXPECT_EQ(g_TerrainModels.FindModelByIndex(0)->m_vStored.y, 2.0f);
+  EXPECT_EQ(g_TerrainModels.FindModelByIndex(1)->GetFlags(), 2);
+  EXPECT_EQ(g_TerrainModels.FindModelByIndex(1)->m_LoadClass, "cBaseEntity");
+
+  // Count 3 with indices 0, -1, 2 loads two; 0, 2, 1 fails at the second.
+  auto chunk = [](std::initializer_list<int32_t> indices, int32_t type) {
+    std::vector<uint8_t> b;
+    byte_io::ByteWriter out(b);
+    out.I32(static_cast<int32_t>(indices.size()));
+    for (int32_t i : indices) {
+      out.I32(i);
+      if (i < 0) continue;
+      out.I32(type);
+      const std::string name = "m" + std::to_string(i);
+      out.I32(static_cast<int32_t>(name.size()));
+      out.Text(name);
+      out.I32(0);
+      out.I32(0);  // no class text
+    }
+    return b;
+  };
+  struct Case {
+    std::vector<uint8_t> bytes;
+    bool ok;
+    int models;
+    const char* error;
+  };
+  const Case cases[] = {
+      {chunk({0, -1, 2}, 0), true, 2, ""},
+      {chunk({0, 2, 1}, 0), false, 1, ""},
+      {chunk({0}, 3), false, 0, "Invalid model type"},
+      {{0xFF, 0xFF, 0xFF, 0x7F}, false, 0, ""},
+      {{1, 0}, false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    g_TerrainModels.Clear();
+    byte_io::ByteReader rin(c.bytes);
+    std::string err;
+    EXPECT_EQ(g_TerrainModels.ReadChunk(rin, false, &err), c.ok);
+    EXPECT_EQ(g_TerrainModels.GetModelCount(), c.models);
+    EXPECT_EQ(err, c.error);
+  }
+}
+
+TEST_F(DecorationModels, CollisionMeshesAreBoxesBelow150Cubed) {
+  struct Case {
+    float x, y, z;
+    bool box;
+  };
+  const Case cases[] = {{100, 100, 300, true}, {150, 150, 149.9f, true}, {150, 150, 150, false}, {400, 10, 1000, false}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = "gfx/terrain/models/size" + std::to_string(n++) + ".v3o";
+    Write(name, ModelOfSize(c.x, c.y, c.z));
+    cDecorationModel* m = g_TerrainModels.GetModel(0, name.c_str(), 0);
+    cModelCollisionMesh* mesh = m->GetCollisionMesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->m_bIsBox, c.box) << c.x << " " << c.y << " " << c.z;
+    EXPECT_EQ(mesh->GetTriangleCount(), c.box ? 12 : 1);
+    EXPECT_EQ(m->GetCollisionMesh(), mesh);
+    // A box mesh answers traces on the model's box.
+    if (c.box) {
+      VisTraceLineInfo_t hit;
+      EXPECT_TRUE(mesh->GetTraceIntersection(VisVector_cl(-10, 1, 1), VisVector_cl(10, 1, 1), 0, &hit));
+    }
+  }
+}
+
+TEST_F(DecorationModels, UnloadRemovesEveryCachedEntity) {
+  cDecorationModel* m = g_TerrainModels.GetModel(0, "gfx/terrain/models/crate.v3o", 0);
+  std::vector<cTerrainObjectInstance*> rs;
+  for (int i = 0; i < 5; ++i) {
+    rs.push_back(NewRecord("cBaseEntity", "", 0, "gfx/terrain/models/crate.v3o"));
+    ASSERT_TRUE(rs.back()->Realize());
+  }
+  for (cTerrainObjectInstance* r : rs) r->Release();
+  EXPECT_EQ(m->GetCachedCount(), 5);
+  EXPECT_EQ(cDecorationModel::GetGlobalCachedCount(), 5);
+  m->Unload();
+  EXPECT_EQ(m->GetCachedCount(), 0);
+  EXPECT_EQ(cDecorationModel::GetGlobalCachedCount(), 0);
+  EXPECT_EQ(Vision::Game.FreeRemovedEntities(), 5);
+}
+
+TEST_F(DecorationModels, TheActiveSetTogglesExcludesAndRoundTrips) {
+  cTerrainObjectInstance* a = NewRecord("cBaseEntity", "", 0, "gfx/terrain/models/crate.v3o");
+  cTerrainObjectInstance* b = NewRecord("", "", 0, "gfx/terrain/models/tower.v3o");
+  cTerrainObjectInstance* c = NewRecord("cCarEntity", "", 0, "gfx/terrain/models/crate.v3o");
+  cActiveInstanceSet set;
+  set.Add(a, true, false);
+  set.Add(b, true, false);
+  set.Add(c, true, false);
+  EXPECT_EQ(set.GetCount(), 3);
+  EXPECT_EQ(a->GetRealizeCount(), 1);
+  set.Add(a, false, false);  // no toggle: nothing
+  EXPECT_EQ(set.GetCount(), 3);
+  set.Add(a, true, false);  // toggle: out, released, the last one in its place
+  EXPECT_EQ(set.GetCount(), 2);
+  EXPECT_EQ(a->GetRealizeCount(), 0);
+  EXPECT_EQ(set.Get(0), c);
+  EXPECT_EQ(set.Get(1), b);
+
+  std::vector<uint8_t> bytes;
+  byte_io::ByteWriter w(bytes);
+  set.Write(w);
+
+  set.Add(a, true, true);  // exclusive: only a
+  EXPECT_EQ(set.GetCount(), 1);
+  EXPECT_EQ(b->GetRealizeCount(), 0);
+  EXPECT_EQ(c->GetRealizeCount(), 0);
+  set.Clear();
+  EXPECT_EQ(a->GetRealizeCount(), 0);
+
+  std::vector<std::unique_ptr<cTerrainObjectInstance>> loaded;
+  cActiveInstanceSet back;
+  std::string error;
+  byte_io::ByteReader in(bytes);
+  ASSERT_TRUE(back.Read(in, loaded, &error)) << error;
+  ASSERT_EQ(back.GetCount(), 2);
+  EXPECT_EQ(back.Get(0)->GetClassName(), "cCarEntity");
+  EXPECT_EQ(back.Get(1)->GetDecorationModel(), b->GetDecorationModel());
+  EXPECT_EQ(back.Get(1)->GetRealizeCount(), 1);
+  back.Clear();
+  loaded.clear();
+}

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "game/app/scripts/script_api.h"
+#include "game/app/scripts/script_module.h"
+#include "game/entities/decoration_model.h"
+#include "game/entities/entity_messages.h"
+#include "game/entities/entity_script_host.h"
+#include "tests/game/app/scripts/script_test_support.h"
+#include "tests/game/entities/entity_test_support.h"
+
+namespace {
+
+class EntityScripts : public script_test::ScriptFixture {
+ protected:
+  void SetUp() override {
+    script_test::ScriptFixture::SetUp();
+    ASSERT_TRUE(RegisterScriptApi());
+    RegisterEntityClasses();
+    EntitiesEnv::ResetForTesting();
+    EntitiesEnv::SetScriptFactory(CreateHostedEntityScript);
+    g_App.m_EntityLists.ClearAll();
+    if (g_App.m_Timer.IsPaused()) g_App.m_Timer.Resume();
+    g_App.m_Timer.SetFixedFrameTime(0.05);
+    demo = std::string(VELMORA_SOURCE_DIR) + "/data/scripts/demo.script";
+  }
+  void TearDown() override {
+    records.clear();
+    Vision::Game.RemoveAllEntities();
+    g_TerrainModels.Clear();
+    EntitiesEnv::ResetForTesting();
+    g_App.m_Timer.SetFixedFrameTime(0.0);
+    script_test::ScriptFixture::TearDown();
+  }
+  cTerrainObjectInstance* Place(const std::string& params) {
+    records.push_back(std::make_unique<cTerrainObjectInstance>());
+    cTerrainObjectInstance* r = records.back().get();
+    r->SetClassName("cBaseEntity");
+    r->SetParameters(params.c_str());
+    r->SetModel(g_TerrainModels.GetModel(0, "beacon", 0));
+    EXPECT_TRUE(r->Realize(true));
+    r->GetEntity()->AllocState();
+    r->GetEntity()->Init();
+    r->Release();
+    return r;
+  }
+  static AngelScript::asIScriptModule* ModuleOf(cTerrainObjectInstance*) {
+    // The newest module is the one the last placed record made.
+    return ScriptModules().back()->GetEngineModule();
+  }
+  static float Float(cTerrainObjectInstance* r, const char* name) {
+    auto* m = ModuleOf(r);
+    return *static_cast<float*>(m->GetAddressOfGlobalVar(m->GetGlobalVarIndexByName(name)));
+  }
+  static int Int(cTerrainObjectInstance* r, const char* name) {
+    auto* m = ModuleOf(r);
+    return *static_cast<int*>(m->GetAddressOfGlobalVar(m->GetGlobalVarIndexByName(name)));
+  }
+
+  std::string demo;
+  std::vector<std::unique_ptr<cTerrainObjectInstance>> records;
+};
+
+// A script that messages its own entity from inside onmessage, through a
+// function the test registers.
+constexpr const char* kEcho = R"(
+int g_Calls = 0;
+void onmessage(Object &in self, int id, int a, int b)
+{
+  g_Calls += 1;
+  Poke();
+}
+)";
+VisBaseEntity_cl* g_PokeTarget = nullptr;
+void Poke() {
+  if (g_PokeTarget) g_PokeTarget->MessageFunction(OBJ_MSG_FIRE, 0, 0);
+}
+}  // namespace
+
+TEST_F(EntityScripts, TheDemoScriptRunsAllFourHooks) {
+  cTerrainObjectInstance* r = Place("health=250;script=" + demo + ";");
+  cEntityState* s = r->GetEntityState();
+  ASSERT_TRUE(s->m_bHasScript);
+  ASSERT_NE(s->m_pScript, nullptr);
+  EXPECT_FLOAT_EQ(Float(r, "g_Health"), 250.0f);
+
+  // Damage goes to the script only; the base entity subtracts nothing.
+  SendMessageToRecord(r, OBJ_MSG_HIT, 40, 0);
+  EXPECT_EQ(Int(r, "g_Hits"), 1);
+  EXPECT_FLOAT_EQ(Float(r, "g_Health"), 210.0f);
+  EXPECT_EQ(s->m_fHealth, 250.0f);
+
+  // Update moves the entity; the move survives release and realisation.
+  ASSERT_TRUE(r->Realize(true));
+  g_App.m_Timer.Tick();
+  Vision::Game.RunThinkFunctions();
+  Vision::Game.RunThinkFunctions();
+  EXPECT_FLOAT_EQ(r->GetPosition().z, 2.0f);
+  EXPECT_GT(Float(r, "g_Time"), 0.0f);
+  // Not while paused.
+  g_App.m_Timer.Pause();
+  Vision::Game.RunThinkFunctions();
+  g_App.m_Timer.Resume();
+  EXPECT_FLOAT_EQ(r->GetPosition().z, 2.0f);
+  r->Release();
+  ASSERT_TRUE(r->Realize(true));
+  EXPECT_FLOAT_EQ(r->GetEntity()->GetEngineEntity()->GetPosition().z, 2.0f);
+
+  // DeInit runs deinit, releases the script and leaves the lists.
+  r->GetEntity()->DeInit();
+  EXPECT_EQ(s->m_pScript, nullptr);
+  r->Release();
+}
+
+TEST_F(EntityScripts, WithoutHealthInitGetsMinusOneAndAMissingFileGivesNoHooks) {
+  cTerrainObjectInstance* r = Place("script=" + demo + ";");
+  EXPECT_FLOAT_EQ(Float(r, "g_Health"), -1.0f);
+
+  cTerrainObjectInstance* missing = Place("health=100;script=scripts/none.script;");
+  ASSERT_TRUE(missing->GetEntityState()->m_bHasScript);
+  SendMessageToRecord(missing, OBJ_MSG_HIT, 40, 0);
+  EXPECT_EQ(missing->GetEntityState()->m_fHealth, 100.0f);
+  ASSERT_TRUE(missing->Realize());
+  Vision::Game.RunThinkFunctions();
+  EXPECT_FALSE(missing->GetEntity()->GetEngineEntity()->IsRemoved());
+  missing->Release();
+}
+
+TEST_F(EntityScripts, ANestedSelfMessageIsRefused) {
+  ASSERT_GE(GetScriptEngine()->RegisterGlobalFunction("void Poke()", AngelScript::asFUNCTION(Poke),
+                                                       AngelScript::asCALL_CDECL),
+            0);
+  const auto path = root / "echo.script";
+  script_test::WriteAll(path, kEcho);
+  cTerrainObjectInstance* r = Place("script=" + path.string() + ";");
+  ASSERT_TRUE(r->Realize());
+  auto* e = dynamic_cast<cBaseEntity*>(r->GetEntity());
+  cEntityState* s = r->GetEntityState();
+  ASSERT_NE(s->m_pScript, nullptr);
+  // While the hook runs its context is busy: the nested call is refused.
+  g_PokeTarget = e;
+  e->MessageFunction(OBJ_MSG_FIRE, 0, 0);
+  EXPECT_EQ(Int(r, "g_Calls"), 1);
+  e->MessageFunction(OBJ_MSG_FIRE, 0, 0);
+  EXPECT_EQ(Int(r, "g_Calls"), 2);
+  g_PokeTarget = nullptr;
+  r->Release();
+}

@@ -264,6 +264,7 @@ TEST_F(MissionDescriptionTest, VariantsThatFailLeaveAnEmptyClearedRecord) {
       {{"<country>North|Ridge</country>", ""}},
       {{"<country>North|Ridge</country>", "<Country>North</Country>"}},
       {{"<map>demo</map>", "<map></map>"}},
+      {{"<map>demo</map>", "<map>   </map>"}},
       {{"<map>demo</map>", "<map><b>x</b></map>"}},
       {{"<theme>theme1</theme>", ""}},
       {{"<sky><background>sky_bg</background></sky>", ""}},
@@ -313,6 +314,46 @@ TEST_F(MissionDescriptionTest, ReloadAfterSuccessClearsTheOldRecord) {
   ExpectSubCleared(m.m_SubMissions[1]);
   EXPECT_FALSE(LoadText(m, Replace(kBase, "<swat>2</swat>", "")));
   ExpectCleared(m, "");
+}
+
+// A whole file on disk through the engine's own XML load, single-byte
+// text kept as it is.
+TEST(MissionDescriptionFileTest, TwoSubmissionFileThroughTheEngineLoad) {
+  ScreensEnv::Reset();
+  const std::string path = std::string(VELMORA_SOURCE_DIR) + "/tests/game/screens/fixtures/two_submissions.xml";
+  cMissionDescription m(path.c_str());
+  ASSERT_FALSE(m.IsEmpty());
+  EXPECT_STREQ(m.m_szCountry, "M\xFCnzland");
+  EXPECT_EQ(m.m_iId, 12);
+  EXPECT_STREQ(m.m_szImage, "coast_brief.png");
+  EXPECT_STREQ(m.m_szAtmo, "surf");
+  EXPECT_EQ(m.m_fGroundFog, 40.0f);
+  EXPECT_EQ(m.m_iLayerCount, 2);
+  EXPECT_EQ(m.m_iLayerWidth, 2);
+  EXPECT_FLOAT_EQ(m.m_fLayerSpeed[0], 0.04f);
+  EXPECT_FLOAT_EQ(m.m_fLayerPosition[0], 0.60f);
+  EXPECT_FLOAT_EQ(m.m_fLayerSpeed[1], 0.05f);
+  EXPECT_FLOAT_EQ(m.m_fLayerPosition[1], 0.80f);
+  EXPECT_STREQ(m.m_szFileName, path.c_str());
+
+  const cSubMission& first = m.m_SubMissions[0];
+  EXPECT_EQ(first.m_iStartDirection, -1);
+  EXPECT_STREQ(first.m_szHelicopter, "huey");
+  EXPECT_EQ(first.m_Ammo.Get(), 30);
+  EXPECT_EQ(first.m_Armor.Get(), 100);
+  EXPECT_FLOAT_EQ(first.m_fRescue, 0.5f);
+
+  const cSubMission& second = m.m_SubMissions[1];
+  EXPECT_STREQ(second.m_szName, "Way\nback");
+  EXPECT_EQ(second.m_BorderFlags[7], 1);
+  EXPECT_EQ(second.m_Tags[MISSION_TAG_RESETHELICOPTER], 1);
+  EXPECT_EQ(second.m_Tags[MISSION_TAG_ADDMISSIONTIME], 1);
+  EXPECT_EQ(second.m_Tags[MISSION_TAG_RETURNHOME], 0);
+  EXPECT_EQ(second.m_Fuel.Get(), 60);
+  EXPECT_EQ(second.m_Ammo.Get(), 100);
+  EXPECT_EQ(second.m_Armor.Get(), 80);
+  ExpectClock(second.m_MissionTime, 0, 4, 0);
+  ExpectClock(second.m_DayEnd, 7, 0, 0);
 }
 
 }  // namespace

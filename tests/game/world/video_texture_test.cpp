@@ -306,3 +306,30 @@ TEST_F(VideoTextureMovieTest, ClosingWhilePlayingStopsTheThread) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo install tree's intro movies play from start to end.
+TEST(VideoTextureStagedTest, IntroMoviesPlayToTheEnd) {
+  for (const char* name : {"gfx/screens/intro/intro_logo.mpg", "gfx/screens/intro/intro.mpg"}) {
+    SCOPED_TRACE(name);
+    cVideoTexture video;
+    ASSERT_TRUE(video.Open((std::string(VELMORA_STAGE_DIR) + "/" + name).c_str()));
+    int w = 0, h = 0;
+    video.GetVideoSize(w, h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    ASSERT_NE(video.GetTexture(), nullptr);
+    EXPECT_EQ(video.GetTexture()->GetTextureWidth(), 512);
+    EXPECT_EQ(video.GetTexture()->GetTextureHeight(), 256);
+    bool ended = false;
+    for (int i = 0; i < 2000 && !ended; ++i) {
+      ended = !video.Update();
+      video.UploadFrame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(ended);
+  }
+}
+
+}  // namespace

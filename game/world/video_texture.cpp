@@ -4,12 +4,12 @@
 #include <string>
 
 #include "game/app/constants.h"
-#include "platform/engine/texture_sub_upload.h"
+#include "platform/engine/texture.h"
 #include "platform/engine/vision.h"
 #include "platform/media/video_source.h"
 
 namespace {
-constexpr int kRgbFormat = 6407;
+constexpr int kRgbFormat = V_TEXFORMAT_RGB;
 }
 
 cVideoTextureRenderer::cVideoTextureRenderer(cVideoTexture* owner) : m_pOwner(owner) {}
@@ -72,7 +72,7 @@ cVideoTexture::~cVideoTexture() {
   std::lock_guard<std::mutex> lock(m_Lock);
   FreeBuffer();
   if (m_pTexture) {
-    texture_sub_upload::DiscardTexture(m_pTexture);
+    Vision::TextureManager.DiscardTexture(m_pTexture);
     m_pTexture->Release();
     m_pTexture = nullptr;
   }
@@ -122,8 +122,8 @@ void cVideoTexture::UploadFrame() {
   if (!m_bNewFrame) return;
   m_bNewFrame = false;
   if (!m_pTexture || m_Buffer.empty()) return;
-  texture_sub_upload::UploadTexture2DSub(m_pTexture, m_Buffer.data(), 0, 0, m_iMovieWidth, m_iMovieHeight,
-                                         kRgbFormat);
+  Vision::TextureManager.UploadTexture2DSub(m_pTexture, 0, 0, m_iMovieWidth, m_iMovieHeight, kRgbFormat,
+                                            m_Buffer.data());
 }
 
 bool cVideoTexture::GetVideoSize(int& width, int& height) {
@@ -143,13 +143,14 @@ void cVideoTexture::CreateTexture(int width, int height) {
   m_iMovieWidth = width;
   m_iMovieHeight = height;
   if (m_pTexture) {
-    texture_sub_upload::DiscardTexture(m_pTexture);
+    Vision::TextureManager.DiscardTexture(m_pTexture);
     m_pTexture->Release();
     m_pTexture = nullptr;
   }
   const int w = width > 0 ? static_cast<int>(NextPowerOfTwo(static_cast<uint32_t>(width))) : 0;
   const int h = height > 0 ? static_cast<int>(NextPowerOfTwo(static_cast<uint32_t>(height))) : 0;
-  m_pTexture = w > 0 && h > 0 ? texture_sub_upload::CreateEmpty2DTextureObject("<video>", w, h) : nullptr;
+  m_pTexture = w > 0 && h > 0 ? Vision::TextureManager.CreateEmpty2DTextureObject("<video>", w, h) : nullptr;
+  if (m_pTexture) m_pTexture->AddRef();  // ours until the movie changes or ends
   // Without a texture the old buffer is smaller than this movie's frames:
   // it goes too, so the movie's frames are refused rather than overrun it.
   FreeBuffer();

@@ -10,6 +10,8 @@ PACKAGES=(
   angelscript-dev libtinyxml-dev
   zlib1g-dev libminizip-dev libmpg123-dev
   libsdl2-dev libstb-dev libcurl4-openssl-dev libssl-dev
+  libavformat-dev libavcodec-dev libswscale-dev libavutil-dev  # movie decoding
+  ffmpeg  # makes the demo intro movies
   lame  # encodes the MP3 fixtures of the audio tests
   fonts-dejavu-core  # the TrueType source of the demo bitmap font
   locales  # locale sources: a test builds a comma-decimal locale

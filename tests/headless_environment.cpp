@@ -31,6 +31,7 @@ VELMORA_WEAK void ClearFailures();
 VELMORA_WEAK void ResetCaps();
 }  // namespace dsound_test
 namespace video_faults { VELMORA_WEAK void Reset(); }
+namespace shader_faults { VELMORA_WEAK void ClearEffectFailures(); }
 namespace app_paths { VELMORA_WEAK void ResetForTests(); }
 namespace script_registration { VELMORA_WEAK void Clear(); }
 namespace GuiEnv { VELMORA_WEAK void Reset(); }
@@ -51,6 +52,7 @@ const NamedReset kResets[] = {
     {"dsound_test::ClearFailures", dsound_test::ClearFailures},
     {"dsound_test::ResetCaps", dsound_test::ResetCaps},
     {"video_faults::Reset", video_faults::Reset},
+    {"shader_faults::ClearEffectFailures", shader_faults::ClearEffectFailures},
     {"app_paths::ResetForTests", app_paths::ResetForTests},
     {"script_registration::Clear", script_registration::Clear},
     {"GuiEnv::Reset", GuiEnv::Reset},

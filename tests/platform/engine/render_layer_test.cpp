@@ -14,6 +14,7 @@
 #include "platform/engine/shader_effects_testing.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/vision.h"
+#include "tests/support/global_state.h"
 
 namespace {
 bool Journaled(const std::string& entry) {
@@ -448,4 +449,10 @@ TEST(RenderContextSettings, KeptForTheRendererAndUserDataHeld) {
   }
   EXPECT_EQ(data->GetRefCount(), 1);  // the context gave its reference back
   data->Release();
+}
+
+// The effect failures a test asks for are cleared before the next test.
+TEST(ShaderResets, TheEffectFailureResetResolves) {
+  for (const std::string& name : UnresolvedGlobalStateResets())
+    EXPECT_EQ(name.rfind("shader_faults::", 0), std::string::npos) << name;
 }

@@ -1,0 +1,49 @@
+// highscore.dat: any bytes read as the table and updated with one campaign.
+// The update must end at the file's end whatever the count says, and write
+// a table of the records read plus one, sorted by score.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/screens/highscore_table.h"
+#include "game/screens/save_game_record.h"
+#include "game/screens/screens_env.h"
+#include "tests/support/memory_files.h"
+
+namespace {
+std::string SamePath(const char* relative) { return relative; }
+std::string FixedDate() { return "01.01.2000"; }
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  cMemoryFiles files;
+  ScreensEnv::SetFileInterface(&files);
+  ScreensEnv::SetDataPathFn(SamePath);
+  ScreensEnv::SetDateFn(FixedDate);
+  files.files[HIGHSCORE_FILE_NAME].assign(data, data + size);
+
+  std::vector<cHighscoreEntry> before;
+  const bool readable = ReadHighscoreTable(files, HIGHSCORE_FILE_NAME, before);
+  for (const cHighscoreEntry& e : before)
+    if (!std::memchr(e.m_szName, 0, sizeof e.m_szName) || !std::memchr(e.m_szDate, 0, sizeof e.m_szDate)) std::abort();
+
+  cSaveGameRecord campaign;
+  std::strcpy(campaign.State().m_szPlayerName, "FUZZ");
+  campaign.State().m_iScore = 1000;
+  const bool updated = UpdateHighscore(campaign.State());
+  if (updated != readable) std::abort();
+  std::vector<cHighscoreEntry> after;
+  if (updated) {
+    if (!ReadHighscoreTable(files, HIGHSCORE_FILE_NAME, after)) std::abort();
+    if (after.size() != before.size() + 1) std::abort();
+    for (std::size_t i = 1; i < after.size(); ++i)
+      if (after[i - 1].m_uScore < after[i].m_uScore) std::abort();
+  } else if (files.files[HIGHSCORE_FILE_NAME] != std::vector<std::uint8_t>(data, data + size)) {
+    std::abort();
+  }
+  ScreensEnv::Reset();
+  if (files.openHandles != 0) std::abort();
+  return 0;
+}

@@ -1,0 +1,80 @@
+#include "game/screens/highscore_table.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "game/screens/file_transfer.h"
+#include "game/screens/save_game_record.h"
+#include "game/screens/screens_env.h"
+#include "platform/base/byte_io.h"
+#include "plugins/api/file_handle_guard.h"
+
+void EncodeHighscoreEntry(const cHighscoreEntry& entry, std::uint8_t* bytes) {
+  std::memcpy(bytes, entry.m_szName, sizeof entry.m_szName);
+  std::memcpy(bytes + 260, entry.m_szDate, sizeof entry.m_szDate);
+  byte_io::StoreU32(bytes + 324, entry.m_uScore);
+  byte_io::StoreU32(bytes + 328, entry.m_uAccomplished);
+}
+
+void DecodeHighscoreEntry(const std::uint8_t* bytes, cHighscoreEntry& entry) {
+  std::memcpy(entry.m_szName, bytes, sizeof entry.m_szName);
+  entry.m_szName[sizeof entry.m_szName - 1] = '\0';
+  std::memcpy(entry.m_szDate, bytes + 260, sizeof entry.m_szDate);
+  entry.m_szDate[sizeof entry.m_szDate - 1] = '\0';
+  entry.m_uScore = byte_io::LoadU32(bytes + 324);
+  entry.m_uAccomplished = byte_io::LoadU32(bytes + 328);
+}
+
+bool ReadHighscoreTable(cFileInterface& files, const char* path, std::vector<cHighscoreEntry>& entries) {
+  entries.clear();
+  if (!path || !files.FileExists(path)) return true;
+  const cFileHandleGuard guard(files, path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
+  if (!guard) return false;
+  std::uint8_t head[4];
+  if (!ReadExactly(files, guard.Get(), head, sizeof head)) return false;
+  std::uint32_t count = byte_io::LoadU32(head);
+  // A count beyond what the file can hold is not believed.
+  const int size = files.GetSize(guard.Get());
+  if (size >= 4) count = std::min<std::uint32_t>(count, static_cast<std::uint32_t>((size - 4) / HIGHSCORE_RECORD_SIZE));
+  entries.reserve(std::min<std::uint32_t>(count, 4096));
+  std::uint8_t record[HIGHSCORE_RECORD_SIZE];
+  for (std::uint32_t i = 0; i < count; ++i) {
+    int got = static_cast<int>(HIGHSCORE_RECORD_SIZE);
+    if (!files.Read(guard.Get(), record, &got) || got != static_cast<int>(HIGHSCORE_RECORD_SIZE)) break;
+    cHighscoreEntry entry{};
+    DecodeHighscoreEntry(record, entry);
+    entries.push_back(entry);
+  }
+  return true;
+}
+
+bool UpdateHighscore(const cCampaignState& campaign) {
+  cFileInterface* files = ScreensEnv::FileInterface();
+  if (!files) return false;
+  const std::string path = ScreensEnv::DataPath(HIGHSCORE_FILE_NAME);
+  std::vector<cHighscoreEntry> entries;
+  if (!ReadHighscoreTable(*files, path.c_str(), entries)) return false;
+
+  cHighscoreEntry entry{};
+  std::memcpy(entry.m_szName, campaign.m_szPlayerName, strnlen(campaign.m_szPlayerName, sizeof campaign.m_szPlayerName));
+  const std::string date = ScreensEnv::TodayText();
+  std::memcpy(entry.m_szDate, date.data(), std::min(date.size(), sizeof entry.m_szDate - 1));
+  entry.m_uScore = static_cast<std::uint32_t>(campaign.m_iScore);
+  for (const cCampaignMissionEntry& mission : campaign.m_Entries)
+    if (mission.m_szName[0] && mission.m_bAccomplished) ++entry.m_uAccomplished;
+  entries.push_back(entry);
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const cHighscoreEntry& a, const cHighscoreEntry& b) { return a.m_uScore > b.m_uScore; });
+
+  return ReplaceFile(*files, path.c_str(), [&](FileHandle file) {
+    std::uint8_t bytes[HIGHSCORE_RECORD_SIZE];
+    byte_io::StoreU32(bytes, static_cast<std::uint32_t>(entries.size()));
+    if (!WriteExactly(*files, file, bytes, 4)) return false;
+    for (const cHighscoreEntry& e : entries) {
+      EncodeHighscoreEntry(e, bytes);
+      if (!WriteExactly(*files, file, bytes, sizeof bytes)) return false;
+    }
+    return true;
+  });
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The highscore table highscore.dat in the data folder: a uint32 count and
+// 332-byte records, highest score first. Every finished campaign adds one.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "plugins/api/file_interface.h"
+
+struct cCampaignState;
+
+constexpr std::size_t HIGHSCORE_RECORD_SIZE = 332;
+constexpr const char* HIGHSCORE_FILE_NAME = "highscore.dat";
+
+struct cHighscoreEntry {
+  char m_szName[260];  // at most 32 bytes used, the rest zero
+  char m_szDate[64];   // the local short date
+  std::uint32_t m_uScore;
+  std::uint32_t m_uAccomplished;  // used and accomplished campaign entries
+};
+static_assert(sizeof(cHighscoreEntry) == HIGHSCORE_RECORD_SIZE);
+static_assert(offsetof(cHighscoreEntry, m_uScore) == 324);
+
+void EncodeHighscoreEntry(const cHighscoreEntry& entry, std::uint8_t* bytes);
+// Both strings come back terminated.
+void DecodeHighscoreEntry(const std::uint8_t* bytes, cHighscoreEntry& entry);
+
+// Reads the table at path into entries (emptied first). A missing file is
+// an empty table. The count is trusted only as far as whole records fit in
+// the file; reading stops at its end. False when the file exists but cannot
+// be opened or holds no count.
+bool ReadHighscoreTable(cFileInterface& files, const char* path, std::vector<cHighscoreEntry>& entries);
+
+// Adds the campaign's entry (player name, today's date, score, accomplished
+// missions) to highscore.dat in the data folder and writes the table back
+// sorted by score. A table that exists but cannot be read is left as it is;
+// the file is replaced only when every byte was written. True on success.
+bool UpdateHighscore(const cCampaignState& campaign);

@@ -1,0 +1,282 @@
+#include "game/screens/mission_description.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <tinyxml.h>
+
+#include "game/screens/campaign_name.h"
+#include "game/screens/screens_env.h"
+#include "platform/base/case_fold.h"
+
+namespace {
+
+// Copies text cut to the member's width minus one, terminated, with every
+// "|" turned into a line feed (the files write line breaks that way).
+template <std::size_t N>
+void CopyText(char (&member)[N], std::string_view text) {
+  const std::size_t n = std::min(text.size(), N - 1);
+  std::memcpy(member, text.data(), n);
+  member[n] = '\0';
+  std::replace(member, member + n, '|', '\n');
+}
+
+// The text of an element: its first child must be a text node. A text node
+// without a value reads as "".
+bool TextOf(const TiXmlElement* element, std::string& out) {
+  if (!element) return false;
+  const TiXmlNode* first = element->FirstChild();
+  if (!first || !first->ToText()) return false;
+  const char* value = first->Value();
+  out = value ? value : "";
+  return true;
+}
+
+bool ChildText(const TiXmlElement* parent, const char* name, std::string& out) {
+  return parent && TextOf(parent->FirstChildElement(name), out);
+}
+
+template <std::size_t N>
+bool ReadText(const TiXmlElement* parent, const char* name, char (&member)[N]) {
+  std::string text;
+  if (!ChildText(parent, name, text)) return false;
+  CopyText(member, text);
+  return true;
+}
+
+// A decimal integer as the C conversion reads it: leading blanks, an
+// optional sign, digits; anything else gives 0. Out-of-range numbers are
+// pinned to the int32 range instead of wrapping.
+std::int32_t ParseInt(const std::string& text) {
+  const long value = std::strtol(text.c_str(), nullptr, 10);
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<std::int32_t>(value);
+}
+
+bool ReadInt(const TiXmlElement* parent, const char* name, std::int32_t& value) {
+  value = 0;
+  std::string text;
+  if (!ChildText(parent, name, text)) return false;
+  value = ParseInt(text);
+  return true;
+}
+
+bool ReadMasked(const TiXmlElement* parent, const char* name, cEncodedValue& value) {
+  std::int32_t number = 0;
+  if (!ReadInt(parent, name, number)) return false;
+  value.Set(number);
+  return true;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "hh:mm:ss", exactly eight characters, hours below 24, minutes and seconds
+// below 60. A failed read leaves 0, 0, 0.
+bool ReadClock(const TiXmlElement* parent, const char* name, cMissionClock& clock) {
+  clock = cMissionClock{};
+  char text[16];
+  std::string raw;
+  if (!ChildText(parent, name, raw)) return false;
+  CopyText(text, raw);
+  if (std::strlen(text) != 8 || text[2] != ':' || text[5] != ':') return false;
+  for (int i : {0, 1, 3, 4, 6, 7})
+    if (!IsDigit(text[i])) return false;
+  const int hours = (text[0] - '0') * 10 + (text[1] - '0');
+  const int minutes = (text[3] - '0') * 10 + (text[4] - '0');
+  const int seconds = (text[6] - '0') * 10 + (text[7] - '0');
+  if (hours > 23 || minutes > 59 || seconds > 59) return false;
+  clock.m_Hours.Set(hours);
+  clock.m_Minutes.Set(minutes);
+  clock.m_Seconds.Set(seconds);
+  return true;
+}
+
+// The words of a list joined by ";"; empty words are skipped.
+std::vector<std::string> SplitWords(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(';', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) words.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
+bool SameNoCase(std::string_view a, std::string_view b) {
+  return case_fold::AsciiLower(a) == case_fold::AsciiLower(b);
+}
+
+bool ReadSubMission(const TiXmlElement* mission, cSubMission& sub) {
+  if (!ReadText(mission, "name", sub.m_szName)) return false;
+
+  std::string border;
+  if (!ChildText(mission, "border", border)) return false;
+  for (const std::string& word : SplitWords(border)) {
+    const std::int32_t n = ParseInt(word);
+    if (n >= 0 && n < MISSION_BORDER_FLAGS) sub.m_BorderFlags[n] = 1;
+  }
+
+  std::int32_t rescue = 0;
+  if (!ReadInt(mission, "rescue", rescue)) return false;
+  sub.m_fRescue = static_cast<float>(rescue) / 100.0f;
+
+  std::string direction;
+  if (ChildText(mission, "startdirection", direction)) {
+    if (SameNoCase(direction, "left")) sub.m_iStartDirection = -1;
+    else if (SameNoCase(direction, "right")) sub.m_iStartDirection = 1;
+  }
+
+  static const char* const kTags[MISSION_TAG_COUNT] = {"RETURNHOME", "RESETHELICOPTER", "ADDMISSIONTIME", "KEEPDAYTIME"};
+  std::string tags;
+  if (ChildText(mission, "tags", tags)) {
+    for (const std::string& word : SplitWords(tags))
+      for (int t = 0; t < MISSION_TAG_COUNT; ++t)
+        if (SameNoCase(word, kTags[t])) sub.m_Tags[t] = 1;
+  }
+
+  if (!ReadText(mission, "helicopter", sub.m_szHelicopter)) return false;
+  for (char* c = sub.m_szHelicopter; *c; ++c)
+    *c = static_cast<char>(case_fold::AsciiLower(static_cast<unsigned char>(*c)));
+
+  const TiXmlElement* equipment = mission->FirstChildElement("equipment");
+  if (!equipment) return false;
+  if (!ReadMasked(equipment, "fuel", sub.m_Fuel)) return false;
+  if (!ReadMasked(equipment, "swat", sub.m_Swat)) return false;
+  if (!ReadText(equipment, "weapon", sub.m_szWeapon)) return false;
+  if (!ReadMasked(equipment, "ammo", sub.m_Ammo)) sub.m_Ammo.Set(100);
+  if (!ReadMasked(equipment, "armor", sub.m_Armor)) sub.m_Armor.Set(100);
+
+  const TiXmlElement* time = mission->FirstChildElement("time");
+  if (!time) return false;
+  if (!ReadClock(time, "mission", sub.m_MissionTime)) return false;
+  const TiXmlElement* day = time->FirstChildElement("day");
+  if (!day) return false;
+  return ReadClock(day, "start", sub.m_DayStart) && ReadClock(day, "end", sub.m_DayEnd);
+}
+
+}  // namespace
+
+void cSubMission::Clear() {
+  std::memset(m_szName, 0, sizeof m_szName);
+  std::memset(m_BorderFlags, 0, sizeof m_BorderFlags);
+  m_fRescue = 0.0f;
+  m_iStartDirection = 0;
+  std::memset(m_Tags, 0, sizeof m_Tags);
+  std::memset(m_szHelicopter, 0, sizeof m_szHelicopter);
+  std::memset(m_szWeapon, 0, sizeof m_szWeapon);
+  m_Fuel.Set(0);
+  m_Swat.Set(0);
+  m_Ammo.Set(0);
+  m_Armor.Set(0);
+  m_MissionTime = m_DayStart = m_DayEnd = cMissionClock{};
+}
+
+cMissionDescription::cMissionDescription() { Clear(); }
+
+cMissionDescription::cMissionDescription(const char* fileName) : cMissionDescription() { Load(fileName); }
+
+void cMissionDescription::Clear() {
+  std::memset(m_szCountry, 0, sizeof m_szCountry);
+  m_iId = 0;
+  m_fGroundFog = 0.0f;
+  std::memset(m_szMap, 0, sizeof m_szMap);
+  std::memset(m_szImage, 0, sizeof m_szImage);
+  std::memset(m_szFollowMissions, 0, sizeof m_szFollowMissions);
+  std::memset(m_szTheme, 0, sizeof m_szTheme);
+  std::memset(m_szAtmo, 0, sizeof m_szAtmo);
+  m_iLayerCount = 0;
+  m_iLayerWidth = 0;
+  std::memset(m_szSkyBackground, 0, sizeof m_szSkyBackground);
+  std::memset(m_szLayerPictures, 0, sizeof m_szLayerPictures);
+  for (int i = 0; i < MISSION_SKY_LAYERS; ++i) m_fLayerSpeed[i] = m_fLayerPosition[i] = 0.0f;
+  for (cSubMission& sub : m_SubMissions) sub.Clear();
+  std::memset(m_szFileName, 0, sizeof m_szFileName);
+  m_bEmpty = 0;
+}
+
+bool cMissionDescription::Load(const char* fileName) {
+  Clear();
+  m_bEmpty = 1;
+  if (!fileName) return false;
+  TiXmlDocument doc;
+  if (!ScreensEnv::LoadXml(doc, fileName)) return false;
+  // The file name is kept as given; only element texts use "|" as a line
+  // break.
+  std::memcpy(m_szFileName, fileName, std::min(std::strlen(fileName), sizeof m_szFileName - 1));
+
+  const TiXmlElement* root = doc.FirstChildElement("mission");
+  if (!root) return false;
+
+  // Every required item must read; the first that does not makes the whole
+  // record empty, so reading stops there.
+  const auto readAll = [&]() -> bool {
+    if (!ReadText(root, "country", m_szCountry)) return false;
+    if (!ReadInt(root, "id", m_iId)) return false;
+    if (!ReadText(root, "map", m_szMap)) return false;
+    if (ReadText(root, "image", m_szImage) && !IsSafeCampaignName(m_szImage))
+      std::memset(m_szImage, 0, sizeof m_szImage);
+
+    if (const TiXmlElement* follow = root->FirstChildElement("followmissions")) {
+      int stored = 0;
+      for (const TiXmlElement* m = follow->FirstChildElement("mission"); m && stored < MISSION_FOLLOW_READ;
+           m = m->NextSiblingElement("mission")) {
+        std::string name;
+        if (!TextOf(m, name) || name.empty()) continue;
+        char slot[32];
+        CopyText(slot, name);
+        if (!IsSafeCampaignName(slot)) continue;
+        std::memcpy(m_szFollowMissions[stored++], slot, sizeof slot);
+      }
+    }
+
+    if (!ReadText(root, "theme", m_szTheme)) return false;
+    ReadText(root, "atmo", m_szAtmo);
+    std::int32_t fog = 0;
+    ReadInt(root, "groundfog", fog);
+    m_fGroundFog = static_cast<float>(fog);
+
+    const TiXmlElement* sky = root->FirstChildElement("sky");
+    if (!sky || !ReadText(sky, "background", m_szSkyBackground)) return false;
+    int layer = 0;
+    for (const TiXmlElement* el = sky->FirstChildElement("layer"); el && layer < MISSION_SKY_LAYERS;
+         el = el->NextSiblingElement("layer"), ++layer) {
+      std::string text;
+      if (!TextOf(el, text)) return false;
+      std::replace(text.begin(), text.end(), '|', '\n');
+      const std::vector<std::string> names = SplitWords(text);
+      const int count = std::min<int>(static_cast<int>(names.size()), MISSION_LAYER_PICTURES);
+      for (int n = 0; n < count; ++n) CopyText(m_szLayerPictures[layer][n], names[n]);
+      m_iLayerWidth = std::max(m_iLayerWidth, count);
+      const char* speed = el->Attribute("speed");
+      const char* position = el->Attribute("position");
+      const double speedValue = speed ? std::strtod(speed, nullptr) : 2.0 * layer + 3.0;
+      const double positionValue = position ? std::strtod(position, nullptr) : 10.0 * layer + 70.0;
+      m_fLayerSpeed[layer] = static_cast<float>(speedValue / 100.0);
+      m_fLayerPosition[layer] = static_cast<float>(positionValue / 100.0);
+      m_iLayerCount = layer + 1;
+    }
+
+    const TiXmlElement* subs = root->FirstChildElement("submissions");
+    const TiXmlElement* mission = subs ? subs->FirstChildElement("mission") : nullptr;
+    if (!mission) return false;
+    for (int s = 0; s < MISSION_SUBMISSIONS && mission; ++s, mission = mission->NextSiblingElement("mission"))
+      if (!ReadSubMission(mission, m_SubMissions[s])) return false;
+    return true;
+  };
+
+  if (!readAll()) {
+    Clear();
+    m_bEmpty = 1;
+    return false;
+  }
+  m_bEmpty = 0;
+  return true;
+}

@@ -1,0 +1,159 @@
+#include "game/screens/save_game_record.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "game/screens/campaign_name.h"
+#include "game/screens/file_transfer.h"
+#include "game/screens/screens_env.h"
+#include "platform/base/byte_io.h"
+#include "platform/base/case_fold.h"
+
+namespace {
+
+template <std::size_t N>
+void CopyCut(char (&member)[N], const char* text) {
+  std::memset(member, 0, N);
+  if (text) std::memcpy(member, text, std::min(std::strlen(text), N - 1));
+}
+
+template <std::size_t N>
+bool ReadString(byte_io::ByteReader& reader, char (&member)[N]) {
+  const bool ok = reader.Bytes(member, N);
+  member[N - 1] = '\0';
+  return ok;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeCampaignState(const cCampaignState& state) {
+  std::vector<std::uint8_t> out;
+  out.reserve(CAMPAIGN_STATE_SIZE);
+  byte_io::ByteWriter writer(out);
+  writer.Bytes(state.m_szPlayerName, sizeof state.m_szPlayerName);
+  writer.I32(state.m_iLives);
+  writer.I32(state.m_iCredits);
+  writer.I32(state.m_iPlayTime);
+  writer.I32(state.m_iScore);
+  for (const cCampaignMissionEntry& entry : state.m_Entries) {
+    writer.Bytes(entry.m_szName, sizeof entry.m_szName);
+    writer.Bytes(entry.m_szText, sizeof entry.m_szText);
+    writer.U8(entry.m_bOpen);
+    writer.U8(entry.m_bAccomplished);
+    writer.U8(entry.m_bThird);
+  }
+  return out;
+}
+
+void DecodeCampaignState(const std::uint8_t* bytes, cCampaignState& state) {
+  byte_io::ByteReader reader(bytes, CAMPAIGN_STATE_SIZE);
+  ReadString(reader, state.m_szPlayerName);
+  reader.I32(state.m_iLives);
+  reader.I32(state.m_iCredits);
+  reader.I32(state.m_iPlayTime);
+  reader.I32(state.m_iScore);
+  for (cCampaignMissionEntry& entry : state.m_Entries) {
+    ReadString(reader, entry.m_szName);
+    ReadString(reader, entry.m_szText);
+    reader.U8(entry.m_bOpen);
+    reader.U8(entry.m_bAccomplished);
+    reader.U8(entry.m_bThird);
+  }
+}
+
+cSaveGameRecord::cSaveGameRecord() {
+  std::memset(m_szPath, 0, sizeof m_szPath);
+  Clear();
+}
+
+cSaveGameRecord::~cSaveGameRecord() { ZeroState(); }
+
+void cSaveGameRecord::ZeroState() {
+  std::memset(m_State.m_szPlayerName, 0, sizeof m_State.m_szPlayerName);
+  m_State.m_iLives = m_State.m_iCredits = m_State.m_iPlayTime = m_State.m_iScore = 0;
+  std::memset(m_State.m_Entries, 0, sizeof m_State.m_Entries);
+}
+
+void cSaveGameRecord::Clear() {
+  ZeroState();
+  m_State.m_iLives = 3;
+  m_State.m_iCredits = 3;
+}
+
+bool cSaveGameRecord::Load(const char* path) {
+  Clear();
+  if (!path) return false;
+  CopyCut(m_szPath, path);
+  cFileInterface* files = ScreensEnv::FileInterface();
+  if (!files) return false;
+  const FileHandle file = files->Open(path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
+  if (!file) return false;
+  auto bytes = std::make_unique<std::uint8_t[]>(CAMPAIGN_STATE_SIZE + 1);
+  bool ok = ReadExactly(*files, file, bytes.get(), CAMPAIGN_STATE_SIZE);
+  // A longer file is not a savegame of this game.
+  if (ok) {
+    int extra = 1;
+    ok = files->Read(file, bytes.get() + CAMPAIGN_STATE_SIZE, &extra) && extra == 0;
+  }
+  files->Close(file);
+  if (!ok) return false;
+
+  auto state = std::make_unique<cCampaignState>();
+  DecodeCampaignState(bytes.get(), *state);
+  for (const cCampaignMissionEntry& entry : state->m_Entries)
+    if (!IsSafeCampaignName(entry.m_szName)) return false;
+  m_State = *state;
+  return true;
+}
+
+bool cSaveGameRecord::Save(const char* path) const {
+  const char* target = path ? path : m_szPath;
+  if (!target[0]) return false;
+  cFileInterface* files = ScreensEnv::FileInterface();
+  if (!files) return false;
+  const std::vector<std::uint8_t> bytes = EncodeCampaignState(m_State);
+  return ReplaceFile(*files, target,
+                     [&](FileHandle file) { return WriteExactly(*files, file, bytes.data(), bytes.size()); });
+}
+
+int cSaveGameRecord::FindFree() const {
+  for (int i = 0; i < CAMPAIGN_ENTRY_COUNT; ++i)
+    if (!m_State.m_Entries[i].m_szName[0]) return i;
+  return -1;
+}
+
+bool cSaveGameRecord::SetEntry(const char* name, const char* text, bool open, bool accomplished, bool third) {
+  if (!name || !name[0] || !IsSafeCampaignName(name)) return false;
+  char cut[128];
+  CopyCut(cut, name);
+  for (cCampaignMissionEntry& entry : m_State.m_Entries) {
+    if (entry.m_szName[0] && case_fold::AsciiLower(entry.m_szName) == case_fold::AsciiLower(cut)) {
+      entry.m_bOpen = open;
+      entry.m_bAccomplished = accomplished;
+      entry.m_bThird = third;
+      return true;
+    }
+  }
+  const int index = FindFree();
+  if (index < 0) return false;
+  cCampaignMissionEntry& entry = m_State.m_Entries[index];
+  CopyCut(entry.m_szName, name);
+  CopyCut(entry.m_szText, text);
+  entry.m_bOpen = open;
+  entry.m_bAccomplished = accomplished;
+  entry.m_bThird = third;
+  return true;
+}
+
+bool cSaveGameRecord::GetEntry(int index, const char** name, const char** text, bool* open, bool* accomplished,
+                               bool* third) const {
+  if (index < 0 || index >= CAMPAIGN_ENTRY_COUNT) return false;
+  const cCampaignMissionEntry& entry = m_State.m_Entries[index];
+  if (name) *name = entry.m_szName;
+  if (text) *text = entry.m_szText;
+  if (open) *open = entry.m_bOpen != 0;
+  if (accomplished) *accomplished = entry.m_bAccomplished != 0;
+  if (third) *third = entry.m_bThird != 0;
+  return entry.m_szName[0] != '\0';
+}

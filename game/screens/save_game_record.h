@@ -1,0 +1,79 @@
+#pragma once
+// The campaign state (player, lives, credits, play time, score and one
+// entry per opened mission) and its savegame file: the state's 66,352 bytes
+// as they are, little-endian, without header.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+constexpr int CAMPAIGN_ENTRY_COUNT = 256;
+constexpr std::size_t CAMPAIGN_ENTRY_SIZE = 259;
+constexpr std::size_t CAMPAIGN_STATE_SIZE = 66352;
+
+struct cCampaignMissionEntry {
+  char m_szName[128];  // the mission's file name; empty: a free entry
+  char m_szText[128];  // the mission's country
+  std::uint8_t m_bOpen;
+  std::uint8_t m_bAccomplished;
+  std::uint8_t m_bThird;  // written 0 here; readers leave such entries out
+};
+static_assert(sizeof(cCampaignMissionEntry) == CAMPAIGN_ENTRY_SIZE);
+static_assert(offsetof(cCampaignMissionEntry, m_bOpen) == 256);
+
+struct cCampaignState {
+  char m_szPlayerName[32];
+  std::int32_t m_iLives;
+  std::int32_t m_iCredits;
+  std::int32_t m_iPlayTime;  // whole seconds
+  std::int32_t m_iScore;
+  cCampaignMissionEntry m_Entries[CAMPAIGN_ENTRY_COUNT];
+};
+static_assert(sizeof(cCampaignState) == CAMPAIGN_STATE_SIZE);
+static_assert(offsetof(cCampaignState, m_iLives) == 32);
+static_assert(offsetof(cCampaignState, m_iScore) == 44);
+static_assert(offsetof(cCampaignState, m_Entries) == 48);
+
+// The state's CAMPAIGN_STATE_SIZE file bytes, field by field.
+std::vector<std::uint8_t> EncodeCampaignState(const cCampaignState& state);
+// From CAMPAIGN_STATE_SIZE bytes; every string comes back terminated,
+// whatever the bytes held.
+void DecodeCampaignState(const std::uint8_t* bytes, cCampaignState& state);
+
+class cSaveGameRecord {
+ public:
+  cSaveGameRecord();
+  ~cSaveGameRecord();
+  cSaveGameRecord(const cSaveGameRecord&) = default;
+  cSaveGameRecord& operator=(const cSaveGameRecord&) = default;
+
+  // Zeroes the state, then three lives and three credits. The path stays.
+  void Clear();
+  // Reads a savegame through the file plug-in. Only a file of exactly the
+  // state's size whose mission names are safe loads; on false the state is
+  // cleared. The path is remembered either way.
+  bool Load(const char* path);
+  // Writes the state to path (none: the remembered one) through a
+  // temporary file renamed over it, so a failed write keeps the old save.
+  bool Save(const char* path = nullptr) const;
+
+  // The first free entry, or -1.
+  int FindFree() const;
+  // The used entry of that name (any case) gets the three flags; else a
+  // free entry gets name and text (each cut to 127 characters) and the
+  // flags. False when all entries are used or the name is empty or holds a
+  // folder separator or "..".
+  bool SetEntry(const char* name, const char* text, bool open, bool accomplished, bool third);
+  // False for an index outside 0..255; otherwise the entry's name and text
+  // (pointers into the record) and flags, true when the name is not empty.
+  bool GetEntry(int index, const char** name, const char** text, bool* open, bool* accomplished, bool* third) const;
+
+  const char* GetPath() const { return m_szPath; }
+  cCampaignState& State() { return m_State; }
+  const cCampaignState& State() const { return m_State; }
+
+ private:
+  void ZeroState();
+
+  char m_szPath[260];
+  cCampaignState m_State;
+};

@@ -1,0 +1,60 @@
+#include "game/screens/screens_env.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include <tinyxml.h>
+
+#include "game/app/app_globals.h"
+#include "game/app/paths.h"
+#include "platform/engine/xml_file.h"
+
+namespace ScreensEnv {
+namespace {
+bool g_FilesSet = false;
+cFileInterface* g_Files = nullptr;
+PathFn g_DataPath = nullptr;
+XmlLoadFn g_XmlLoad = nullptr;
+DateFn g_Date = nullptr;
+}  // namespace
+
+void SetFileInterface(cFileInterface* files) {
+  g_Files = files;
+  g_FilesSet = true;
+}
+cFileInterface* FileInterface() { return g_FilesSet ? g_Files : g_App.m_pFileInterface; }
+
+void SetDataPathFn(PathFn fn) { g_DataPath = fn; }
+std::string DataPath(const char* relative) {
+  if (!relative) relative = "";
+  if (g_DataPath) return g_DataPath(relative);
+  return ::DataPath(relative);
+}
+
+void SetXmlLoadFn(XmlLoadFn fn) { g_XmlLoad = fn; }
+bool LoadXml(TiXmlDocument& doc, const char* name) {
+  if (!name) return false;
+  if (g_XmlLoad) return g_XmlLoad(doc, name);
+  return LoadXmlFile(doc, name);
+}
+
+void SetDateFn(DateFn fn) { g_Date = fn; }
+std::string TodayText() {
+  if (g_Date) return g_Date();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) return {};
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+  return text;
+}
+
+void Reset() {
+  g_FilesSet = false;
+  g_Files = nullptr;
+  g_DataPath = nullptr;
+  g_XmlLoad = nullptr;
+  g_Date = nullptr;
+}
+
+}  // namespace ScreensEnv

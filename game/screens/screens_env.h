@@ -1,0 +1,38 @@
+#pragma once
+// What the campaign data takes from the application core: the file plug-in,
+// the data folder, the XML load and today's date. Each is a replaceable hook
+// so the screens' data runs on its own in tests; the defaults reach the
+// application's own services.
+#include <string>
+
+class cFileInterface;
+class TiXmlDocument;
+
+namespace ScreensEnv {
+
+using PathFn = std::string (*)(const char* relative);
+using XmlLoadFn = bool (*)(TiXmlDocument& doc, const char* name);
+using DateFn = std::string (*)();
+
+// The file plug-in. Default: the application's (g_App.m_pFileInterface).
+void SetFileInterface(cFileInterface* files);
+cFileInterface* FileInterface();
+
+// The data-folder path of a relative name. Default: DataPath.
+void SetDataPathFn(PathFn fn);
+std::string DataPath(const char* relative);
+
+// Loads an XML document by name. Default: the engine's XML load through its
+// file streams.
+void SetXmlLoadFn(XmlLoadFn fn);
+bool LoadXml(TiXmlDocument& doc, const char* name);
+
+// Today's local date as the short date text of the highscore table.
+// Default: "dd.mm.yyyy" from the local clock.
+void SetDateFn(DateFn fn);
+std::string TodayText();
+
+// Puts every hook back to its default.
+void Reset();
+
+}  // namespace ScreensEnv

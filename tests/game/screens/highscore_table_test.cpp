@@ -1,0 +1,207 @@
+#include "game/screens/highscore_table.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/screens/save_game_record.h"
+#include "game/screens/screens_env.h"
+#include "tests/support/host_files.h"
+#include "tests/support/memory_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void PutU32(Bytes& bytes, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+std::uint32_t GetU32(const Bytes& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(bytes[at + i]) << (8 * i);
+  return v;
+}
+
+// One record as the file holds it.
+Bytes Record(const char* name, std::uint32_t score, const char* date = "01.01.2000", std::uint32_t accomplished = 0) {
+  Bytes r(HIGHSCORE_RECORD_SIZE, 0);
+  std::memcpy(r.data(), name, std::strlen(name));
+  std::memcpy(r.data() + 260, date, std::strlen(date));
+  PutU32(r, 324, score);
+  PutU32(r, 328, accomplished);
+  return r;
+}
+
+Bytes Table(std::uint32_t count, const std::vector<Bytes>& records) {
+  Bytes t(4, 0);
+  PutU32(t, 0, count);
+  for (const Bytes& r : records) t.insert(t.end(), r.begin(), r.end());
+  return t;
+}
+
+std::string HighscorePath(const char* relative) { return std::string("data/") + relative; }
+std::string FixedDate() { return "14.12.2026"; }
+
+class HighscoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ScreensEnv::SetFileInterface(&files);
+    ScreensEnv::SetDataPathFn(HighscorePath);
+    ScreensEnv::SetDateFn(FixedDate);
+    campaign = std::make_unique<cSaveGameRecord>();
+    std::strcpy(campaign->State().m_szPlayerName, "PILOT");
+    campaign->State().m_iScore = 500;
+  }
+  void TearDown() override { ScreensEnv::Reset(); }
+
+  Bytes& File() { return files.files["data/highscore.dat"]; }
+  std::vector<std::uint32_t> Scores() {
+    const Bytes& f = File();
+    std::vector<std::uint32_t> scores;
+    for (std::size_t at = 4; at + HIGHSCORE_RECORD_SIZE <= f.size(); at += HIGHSCORE_RECORD_SIZE)
+      scores.push_back(GetU32(f, at + 324));
+    return scores;
+  }
+
+  cMemoryFiles files;
+  std::unique_ptr<cSaveGameRecord> campaign;
+};
+
+TEST_F(HighscoreTest, ANewFileHoldsOneHandBuiltRecord) {
+  campaign->SetEntry("a", "x", true, true, false);
+  campaign->SetEntry("b", "x", true, false, false);
+  campaign->SetEntry("c", "x", true, true, false);
+  // An unused entry with a stray accomplished flag does not count.
+  campaign->State().m_Entries[10].m_bAccomplished = 1;
+  ASSERT_TRUE(UpdateHighscore(campaign->State()));
+  EXPECT_EQ(File(), Table(1, {Record("PILOT", 500, "14.12.2026", 2)}));
+  EXPECT_EQ(File().size(), 336u);
+  EXPECT_EQ(files.files.count("data/highscore.dat.tmp"), 0u);
+  EXPECT_EQ(files.openHandles, 0);
+}
+
+TEST_F(HighscoreTest, InsertionAtTopAndBottom) {
+  const struct {
+    std::int32_t score;
+    std::size_t position;
+  } cases[] = {{50, 10}, {5000, 0}, {550, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.score);
+    std::vector<Bytes> records;
+    for (std::uint32_t s = 1000; s >= 100; s -= 100) records.push_back(Record("OLD", s));
+    File() = Table(10, records);
+    campaign->State().m_iScore = c.score;
+    ASSERT_TRUE(UpdateHighscore(campaign->State()));
+    const std::vector<std::uint32_t> scores = Scores();
+    ASSERT_EQ(scores.size(), 11u);
+    EXPECT_EQ(GetU32(File(), 0), 11u);
+    EXPECT_EQ(scores[c.position], static_cast<std::uint32_t>(c.score));
+    EXPECT_TRUE(std::is_sorted(scores.rbegin(), scores.rend()));
+  }
+}
+
+TEST_F(HighscoreTest, CountsBeyondTheRecordsPresentAreNotTrusted) {
+  const struct {
+    std::uint32_t count;
+    std::size_t extraBytes;
+    std::size_t kept;
+  } cases[] = {{5, 0, 3}, {0xFFFFFFFFu, 0, 3}, {3, 100, 3}, {2, 0, 2}, {0, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    Bytes table = Table(c.count, {Record("A", 900), Record("B", 800), Record("C", 100)});
+    table.resize(table.size() + c.extraBytes, 0x77);
+    File() = table;
+    ASSERT_TRUE(UpdateHighscore(campaign->State()));
+    EXPECT_EQ(GetU32(File(), 0), c.kept + 1);
+    EXPECT_EQ(File().size(), 4 + (c.kept + 1) * HIGHSCORE_RECORD_SIZE);
+  }
+}
+
+TEST_F(HighscoreTest, SortsByUnsignedScore) {
+  File() = Table(2, {Record("HIGH", 0x80000000u), Record("LOW", 10)});
+  campaign->State().m_iScore = -1;  // 0xFFFFFFFF as the table compares it
+  ASSERT_TRUE(UpdateHighscore(campaign->State()));
+  EXPECT_EQ(Scores(), (std::vector<std::uint32_t>{0xFFFFFFFFu, 0x80000000u, 10u}));
+}
+
+TEST_F(HighscoreTest, NamesArePaddedWithZeros) {
+  for (std::size_t length : {31u, 32u}) {
+    SCOPED_TRACE(length);
+    files.files.clear();
+    std::memset(campaign->State().m_szPlayerName, 'Q', length);
+    if (length < 32) campaign->State().m_szPlayerName[length] = '\0';
+    ASSERT_TRUE(UpdateHighscore(campaign->State()));
+    const Bytes& f = File();
+    for (std::size_t i = 0; i < 260; ++i) EXPECT_EQ(f[4 + i], i < length ? 'Q' : 0) << i;
+  }
+}
+
+TEST_F(HighscoreTest, StringsReadAreTerminated) {
+  Bytes record(HIGHSCORE_RECORD_SIZE, 'n');
+  std::memset(record.data() + 260, 'd', 64);
+  PutU32(record, 324, 1000);
+  File() = Table(1, {record});
+  std::vector<cHighscoreEntry> entries;
+  ASSERT_TRUE(ReadHighscoreTable(files, "data/highscore.dat", entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(std::strlen(entries[0].m_szName), 259u);
+  EXPECT_EQ(std::strlen(entries[0].m_szDate), 63u);
+  ASSERT_TRUE(UpdateHighscore(campaign->State()));
+  EXPECT_EQ(File()[4 + 259], 0);
+  EXPECT_EQ(File()[4 + 323], 0);
+}
+
+TEST_F(HighscoreTest, AFileWithoutACountIsLeftAlone) {
+  File() = Bytes{1, 2};
+  EXPECT_FALSE(UpdateHighscore(campaign->State()));
+  EXPECT_EQ(File(), (Bytes{1, 2}));
+  EXPECT_EQ(files.openHandles, 0);
+}
+
+TEST(HighscoreHostTest, UnreadableOrUnwritableTablesKeepTheirBytes) {
+  TempDir dir;
+  cHostFiles host;
+  ScreensEnv::SetFileInterface(&host);
+  static std::string folder;
+  folder = dir.path.string();
+  ScreensEnv::SetDataPathFn([](const char* relative) { return folder + "/" + relative; });
+  ScreensEnv::SetDateFn(FixedDate);
+  const std::string path = dir.File("highscore.dat");
+  const Bytes before = Table(1, {Record("KEEP", 77)});
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(before.data()), static_cast<std::streamsize>(before.size()));
+  }
+  const auto contents = [&] {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  };
+  cSaveGameRecord campaign;
+  campaign.State().m_iScore = 5;
+
+  host.failOpen = true;
+  EXPECT_FALSE(UpdateHighscore(campaign.State()));
+  EXPECT_EQ(contents(), before);
+  host.failOpen = false;
+
+  host.writeBudget = 100;
+  EXPECT_FALSE(UpdateHighscore(campaign.State()));
+  EXPECT_EQ(contents(), before);
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  host.writeBudget = -1;
+
+  EXPECT_TRUE(UpdateHighscore(campaign.State()));
+  EXPECT_EQ(contents().size(), 4 + 2 * HIGHSCORE_RECORD_SIZE);
+  EXPECT_EQ(host.opens, host.closes);
+  ScreensEnv::Reset();
+}
+
+}  // namespace

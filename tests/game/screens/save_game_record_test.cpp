@@ -1,0 +1,258 @@
+#include "game/screens/save_game_record.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/screens/screens_env.h"
+#include "tests/support/host_files.h"
+#include "tests/support/memory_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kEntries = 48;
+std::size_t EntryAt(int index) { return kEntries + static_cast<std::size_t>(index) * CAMPAIGN_ENTRY_SIZE; }
+
+void PutText(Bytes& bytes, std::size_t at, const char* text) { std::memcpy(bytes.data() + at, text, std::strlen(text)); }
+void PutU32(Bytes& bytes, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// A savegame built byte by byte from the documented offsets.
+Bytes HandBuiltSave() {
+  Bytes b(CAMPAIGN_STATE_SIZE, 0);
+  PutText(b, 0, "PILOT");
+  PutU32(b, 32, 0x01020304u);
+  PutU32(b, 36, 5);
+  PutU32(b, 40, 6000);
+  PutU32(b, 44, 0xFFFFFFFEu);
+  PutText(b, EntryAt(0), "demo_start");
+  PutText(b, EntryAt(0) + 128, "Northland");
+  b[EntryAt(0) + 256] = 1;
+  b[EntryAt(0) + 257] = 0;
+  b[EntryAt(0) + 258] = 1;
+  PutText(b, EntryAt(255), "last");
+  b[EntryAt(255) + 257] = 1;
+  return b;
+}
+
+class SaveGameRecordTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ScreensEnv::SetFileInterface(&files); }
+  void TearDown() override { ScreensEnv::Reset(); }
+  cMemoryFiles files;
+};
+
+TEST_F(SaveGameRecordTest, FieldOffsetsMatchHandBuiltBytes) {
+  files.files["slots/a.savegame"] = HandBuiltSave();
+  cSaveGameRecord record;
+  ASSERT_TRUE(record.Load("slots/a.savegame"));
+  const cCampaignState& s = record.State();
+  EXPECT_STREQ(s.m_szPlayerName, "PILOT");
+  EXPECT_EQ(s.m_iLives, 0x01020304);
+  EXPECT_EQ(s.m_iCredits, 5);
+  EXPECT_EQ(s.m_iPlayTime, 6000);
+  EXPECT_EQ(s.m_iScore, -2);
+  const char *name, *text;
+  bool open, accomplished, third;
+  ASSERT_TRUE(record.GetEntry(0, &name, &text, &open, &accomplished, &third));
+  EXPECT_STREQ(name, "demo_start");
+  EXPECT_STREQ(text, "Northland");
+  EXPECT_TRUE(open);
+  EXPECT_FALSE(accomplished);
+  EXPECT_TRUE(third);
+  EXPECT_EQ(name, s.m_Entries[0].m_szName) << "names are handed out by reference";
+  ASSERT_TRUE(record.GetEntry(255, &name, &text, &open, &accomplished, &third));
+  EXPECT_STREQ(name, "last");
+  EXPECT_TRUE(accomplished);
+  EXPECT_FALSE(record.GetEntry(1, &name, &text, &open, &accomplished, &third));
+
+  // Written back, the same bytes.
+  ASSERT_TRUE(record.Save("slots/b.savegame"));
+  EXPECT_EQ(files.files["slots/b.savegame"], HandBuiltSave());
+  EXPECT_EQ(files.files.count("slots/b.savegame.tmp"), 0u);
+  EXPECT_EQ(files.openHandles, 0);
+}
+
+TEST_F(SaveGameRecordTest, OnlyAFileOfExactlyTheStateSizeLoads) {
+  const struct {
+    std::size_t size;
+    bool loads;
+  } cases[] = {{0, false}, {CAMPAIGN_STATE_SIZE - 1, false}, {CAMPAIGN_STATE_SIZE, true}, {CAMPAIGN_STATE_SIZE + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    Bytes bytes = HandBuiltSave();
+    bytes.resize(c.size, 0x55);
+    files.files["slots/x.savegame"] = bytes;
+    cSaveGameRecord record;
+    EXPECT_EQ(record.Load("slots/x.savegame"), c.loads);
+    EXPECT_STREQ(record.GetPath(), "slots/x.savegame");
+    EXPECT_EQ(files.openHandles, 0);
+    if (!c.loads) {
+      // Refused: a fresh campaign, nothing of the file.
+      EXPECT_STREQ(record.State().m_szPlayerName, "");
+      EXPECT_EQ(record.State().m_iLives, 3);
+      EXPECT_EQ(record.State().m_iCredits, 3);
+      EXPECT_EQ(record.FindFree(), 0);
+    }
+  }
+  cSaveGameRecord record;
+  EXPECT_FALSE(record.Load("slots/missing.savegame"));
+  EXPECT_FALSE(record.Load(nullptr));
+}
+
+TEST_F(SaveGameRecordTest, StringsAreTerminatedAfterTheRead) {
+  Bytes bytes = HandBuiltSave();
+  std::memset(bytes.data(), 'N', 32);
+  std::memset(bytes.data() + EntryAt(0), 'm', 128);
+  std::memset(bytes.data() + EntryAt(0) + 128, 't', 128);
+  files.files["slots/x.savegame"] = bytes;
+  cSaveGameRecord record;
+  ASSERT_TRUE(record.Load("slots/x.savegame"));
+  EXPECT_EQ(std::string(record.State().m_szPlayerName), std::string(31, 'N'));
+  EXPECT_EQ(std::string(record.State().m_Entries[0].m_szName), std::string(127, 'm'));
+  EXPECT_EQ(std::string(record.State().m_Entries[0].m_szText), std::string(127, 't'));
+}
+
+TEST_F(SaveGameRecordTest, SavegamesWithPathLikeMissionNamesAreRefused) {
+  for (const char* bad : {"../demo", "sub/demo", "sub\\demo", ".."}) {
+    SCOPED_TRACE(bad);
+    Bytes bytes = HandBuiltSave();
+    PutText(bytes, EntryAt(3), bad);
+    files.files["slots/x.savegame"] = bytes;
+    cSaveGameRecord record;
+    EXPECT_FALSE(record.Load("slots/x.savegame"));
+    EXPECT_EQ(record.FindFree(), 0);
+  }
+}
+
+TEST_F(SaveGameRecordTest, NewRecordAndClear) {
+  cSaveGameRecord record;
+  EXPECT_EQ(record.State().m_iLives, 3);
+  EXPECT_EQ(record.State().m_iCredits, 3);
+  EXPECT_EQ(record.State().m_iScore, 0);
+  EXPECT_EQ(record.State().m_iPlayTime, 0);
+  EXPECT_STREQ(record.GetPath(), "");
+  EXPECT_FALSE(record.GetEntry(0, nullptr, nullptr, nullptr, nullptr, nullptr));
+  for (int index : {-1, 256, 100000})
+    EXPECT_FALSE(record.GetEntry(index, nullptr, nullptr, nullptr, nullptr, nullptr)) << index;
+
+  files.files["slots/a.savegame"] = HandBuiltSave();
+  ASSERT_TRUE(record.Load("slots/a.savegame"));
+  record.Clear();
+  EXPECT_EQ(record.State().m_iLives, 3);
+  EXPECT_EQ(record.State().m_iScore, 0);
+  EXPECT_EQ(record.FindFree(), 0);
+  EXPECT_STREQ(record.GetPath(), "slots/a.savegame");
+}
+
+TEST_F(SaveGameRecordTest, SetEntryMatchesNamesWithoutCaseAndReplacesOnlyTheFlags) {
+  cSaveGameRecord record;
+  ASSERT_TRUE(record.SetEntry("Alpha", "Northland", true, false, false));
+  ASSERT_TRUE(record.SetEntry("Beta", "Southland", true, false, false));
+  ASSERT_TRUE(record.SetEntry("ALPHA", "Elsewhere", false, true, false));
+  const char *name, *text;
+  bool open, accomplished, third;
+  ASSERT_TRUE(record.GetEntry(0, &name, &text, &open, &accomplished, &third));
+  EXPECT_STREQ(name, "Alpha");
+  EXPECT_STREQ(text, "Northland");
+  EXPECT_FALSE(open);
+  EXPECT_TRUE(accomplished);
+  EXPECT_EQ(record.FindFree(), 2);
+
+  // A name of 200 characters keeps its first 127 and is found again.
+  const std::string longName(200, 'L');
+  ASSERT_TRUE(record.SetEntry(longName.c_str(), std::string(300, 'T').c_str(), true, false, false));
+  ASSERT_TRUE(record.GetEntry(2, &name, &text, &open, &accomplished, &third));
+  EXPECT_EQ(std::string(name), longName.substr(0, 127));
+  EXPECT_EQ(std::string(text), std::string(127, 'T'));
+  ASSERT_TRUE(record.SetEntry(longName.c_str(), "", true, true, false));
+  EXPECT_EQ(record.FindFree(), 3);
+
+  // Names that would leave campaign/ and empty names are refused.
+  for (const char* bad : {"", "../x", "a/b", "a\\b"}) {
+    EXPECT_FALSE(record.SetEntry(bad, "x", true, false, false)) << bad;
+    EXPECT_FALSE(record.SetEntry(nullptr, "x", true, false, false));
+  }
+  EXPECT_EQ(record.FindFree(), 3);
+}
+
+TEST_F(SaveGameRecordTest, AFullTableTakesNoNewEntryButStillUpdates) {
+  cSaveGameRecord record;
+  for (int i = 0; i < CAMPAIGN_ENTRY_COUNT; ++i)
+    ASSERT_TRUE(record.SetEntry(("m" + std::to_string(i)).c_str(), "c", true, false, false));
+  EXPECT_EQ(record.FindFree(), -1);
+  EXPECT_FALSE(record.SetEntry("new", "c", true, false, false));
+  EXPECT_TRUE(record.SetEntry("M255", "c", true, true, false));
+  EXPECT_TRUE(record.State().m_Entries[255].m_bAccomplished);
+  for (int i = 0; i < CAMPAIGN_ENTRY_COUNT; ++i) EXPECT_TRUE(record.GetEntry(i, nullptr, nullptr, nullptr, nullptr, nullptr));
+}
+
+TEST_F(SaveGameRecordTest, SaveNeedsAPathAndRoundTrips) {
+  cSaveGameRecord record;
+  EXPECT_FALSE(record.Save());
+  EXPECT_TRUE(files.files.empty());
+
+  std::strcpy(record.State().m_szPlayerName, "ACE");
+  record.State().m_iScore = 1234;
+  record.SetEntry("demo_start", "Northland", true, true, false);
+  ASSERT_TRUE(record.Save("slots/one.savegame"));
+  EXPECT_STREQ(record.GetPath(), "") << "saving does not change the stored path";
+
+  cSaveGameRecord loaded;
+  ASSERT_TRUE(loaded.Load("slots/one.savegame"));
+  EXPECT_STREQ(loaded.State().m_szPlayerName, "ACE");
+  EXPECT_EQ(loaded.State().m_iScore, 1234);
+  loaded.State().m_iScore = 99;
+  ASSERT_TRUE(loaded.Save());
+  cSaveGameRecord again;
+  ASSERT_TRUE(again.Load("slots/one.savegame"));
+  EXPECT_EQ(again.State().m_iScore, 99);
+}
+
+TEST(SaveGameRecordHostTest, AFailedWriteKeepsTheOldSavegame) {
+  TempDir dir;
+  cHostFiles host;
+  ScreensEnv::SetFileInterface(&host);
+  const std::string path = dir.File("old.savegame");
+  cSaveGameRecord record;
+  std::strcpy(record.State().m_szPlayerName, "OLD");
+  ASSERT_TRUE(record.Save(path.c_str()));
+
+  std::strcpy(record.State().m_szPlayerName, "NEW");
+  host.writeBudget = 1000;
+  EXPECT_FALSE(record.Save(path.c_str()));
+  host.writeBudget = -1;
+  cSaveGameRecord loaded;
+  ASSERT_TRUE(loaded.Load(path.c_str()));
+  EXPECT_STREQ(loaded.State().m_szPlayerName, "OLD");
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  EXPECT_EQ(host.opens, host.closes);
+
+  host.failOpen = true;
+  EXPECT_FALSE(record.Save(path.c_str()));
+  ScreensEnv::Reset();
+}
+
+TEST(CampaignStateCodecTest, EncodeWritesEveryFieldAtItsOffset) {
+  cSaveGameRecord record;
+  std::strcpy(record.State().m_szPlayerName, "PILOT");
+  record.State().m_iLives = 0x01020304;
+  record.State().m_iCredits = 5;
+  record.State().m_iPlayTime = 6000;
+  record.State().m_iScore = -2;
+  record.SetEntry("demo_start", "Northland", true, false, true);
+  for (int i = 1; i < 255; ++i) record.SetEntry(("m" + std::to_string(i)).c_str(), "", false, false, false);
+  record.SetEntry("last", "", false, true, false);
+  for (int i = 1; i < 255; ++i) std::memset(&record.State().m_Entries[i], 0, sizeof(cCampaignMissionEntry));
+  EXPECT_EQ(EncodeCampaignState(record.State()), HandBuiltSave());
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+#include "platform/media/video_source.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tests/platform/media/test_movie.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+// Keeps what the source hands over: the types and, per sample, the first
+// pixel of the first and of the last row as delivered (blue, green, red).
+class RecordingFilter : public IVideoRendererFilter {
+ public:
+  HRESULT accept = S_OK;
+  AM_MEDIA_TYPE checked{}, set{};
+  int checks = 0, sets = 0;
+
+  struct Seen {
+    long length;
+    uint8_t first[3];
+    uint8_t last[3];
+  };
+
+  HRESULT CheckMediaType(const AM_MEDIA_TYPE* type) override {
+    ++checks;
+    checked = *type;
+    return accept;
+  }
+  HRESULT SetMediaType(const AM_MEDIA_TYPE* type) override {
+    ++sets;
+    set = *type;
+    return S_OK;
+  }
+  HRESULT DoRenderSample(IMediaSample* sample) override {
+    const uint8_t* p = nullptr;
+    EXPECT_EQ(sample->GetPointer(&p), S_OK);
+    const int w = set.videoInfo.bmiHeader.biWidth, h = set.videoInfo.bmiHeader.biHeight;
+    const long pitch = (w * 3 + 3) & ~3;
+    Seen s{sample->GetActualDataLength(), {}, {}};
+    if (s.length >= pitch * h) {
+      std::copy(p, p + 3, s.first);
+      std::copy(p + pitch * (h - 1), p + pitch * (h - 1) + 3, s.last);
+    }
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Seen.push_back(s);
+    return S_OK;
+  }
+  std::vector<Seen> Samples() {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Seen;
+  }
+
+ private:
+  std::mutex m_Lock;
+  std::vector<Seen> m_Seen;
+};
+
+// Waits for EC_COMPLETE; a guard against a hang, not a timing check.
+bool WaitForComplete(VideoSource& source) {
+  for (int i = 0; i < 300; ++i) {
+    long code = 0;
+    if (SUCCEEDED(source.GetEvent(&code, 100)) && code == EC_COMPLETE) return true;
+  }
+  return false;
+}
+
+class VideoSourceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::path(::testing::TempDir()) /
+          ("video_source_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    movie = (dir / "colours.mpg").string();
+    ASSERT_TRUE(test_movie::Write(movie, kWidth, kHeight, test_movie::ColourFrames()));
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  std::string WriteBytes(const std::string& name, const std::vector<char>& bytes) {
+    std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+  std::vector<char> MovieBytes() {
+    std::ifstream in(movie, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path dir;
+  std::string movie;
+};
+
+TEST_F(VideoSourceTest, OffersBottomUpRgb24AndDeliversEveryFrameThenCompletes) {
+  RecordingFilter filter;
+  VideoSource source(&filter);
+  ASSERT_EQ(source.Open(movie.c_str()), S_OK);
+  EXPECT_EQ(filter.checks, 1);
+  EXPECT_EQ(filter.sets, 1);
+  EXPECT_EQ(filter.set.majortype, MEDIATYPE_Video);
+  EXPECT_EQ(filter.set.subtype, MEDIASUBTYPE_RGB24);
+  EXPECT_EQ(filter.set.formattype, FORMAT_VideoInfo);
+  EXPECT_EQ(filter.set.videoInfo.bmiHeader.biWidth, kWidth);
+  EXPECT_EQ(filter.set.videoInfo.bmiHeader.biHeight, kHeight);
+  EXPECT_EQ(filter.set.videoInfo.bmiHeader.biBitCount, 24);
+  EXPECT_EQ(source.GetWidth(), kWidth);
+  // Nothing plays before Run.
+  long code = 0;
+  EXPECT_EQ(source.GetEvent(&code, 0), E_ABORT);
+  EXPECT_TRUE(filter.Samples().empty());
+
+  ASSERT_EQ(source.Run(), S_OK);
+  ASSERT_TRUE(WaitForComplete(source));
+  EXPECT_EQ(source.GetEvent(&code, 0), E_ABORT) << "the end is reported once";
+
+  const auto frames = test_movie::ColourFrames();
+  const auto seen = filter.Samples();
+  ASSERT_EQ(seen.size(), frames.size());
+  for (size_t i = 0; i < seen.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    EXPECT_EQ(seen[i].length, kWidth * 3 * kHeight);
+    // Blue, green, red; the bottom half's row comes first.
+    const auto& b = frames[i].bottom;
+    const auto& t = frames[i].top;
+    EXPECT_TRUE(test_movie::Near(seen[i].first[0], b.b) && test_movie::Near(seen[i].first[1], b.g) &&
+                test_movie::Near(seen[i].first[2], b.r))
+        << int(seen[i].first[0]) << "," << int(seen[i].first[1]) << "," << int(seen[i].first[2]);
+    EXPECT_TRUE(test_movie::Near(seen[i].last[0], t.b) && test_movie::Near(seen[i].last[1], t.g) &&
+                test_movie::Near(seen[i].last[2], t.r))
+        << int(seen[i].last[0]) << "," << int(seen[i].last[1]) << "," << int(seen[i].last[2]);
+  }
+}
+
+TEST_F(VideoSourceTest, RowsArePaddedToFourBytes) {
+  const std::string odd = (dir / "odd.mpg").string();
+  ASSERT_TRUE(test_movie::Write(odd, 50, 32, {{{200, 0, 0}, {0, 0, 200}}}));
+  RecordingFilter filter;
+  VideoSource source(&filter);
+  ASSERT_EQ(source.Open(odd.c_str()), S_OK);
+  EXPECT_EQ(filter.set.videoInfo.bmiHeader.biSizeImage, 152u * 32);
+  ASSERT_EQ(source.Run(), S_OK);
+  ASSERT_TRUE(WaitForComplete(source));
+  ASSERT_EQ(filter.Samples().size(), 1u);
+  EXPECT_EQ(filter.Samples()[0].length, 152 * 32);
+}
+
+TEST_F(VideoSourceTest, RefusedTypeFailsOpenAndNothingRuns) {
+  RecordingFilter filter;
+  filter.accept = E_FAIL;
+  VideoSource source(&filter);
+  EXPECT_EQ(source.Open(movie.c_str()), VFW_E_TYPE_NOT_ACCEPTED);
+  EXPECT_EQ(filter.sets, 0);
+  EXPECT_EQ(source.Run(), E_FAIL);
+}
+
+TEST_F(VideoSourceTest, UnplayableFilesFailToOpen) {
+  std::vector<char> head = MovieBytes();
+  head.resize(40);
+  std::vector<char> garbage(4096);
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 2654435761u) >> 13);
+  const struct {
+    const char* name;
+    std::string path;
+  } cases[] = {
+      {"missing", (dir / "missing.mpg").string()},
+      {"empty", WriteBytes("empty.mpg", {})},
+      {"garbage", WriteBytes("garbage.mpg", garbage)},
+      {"first bytes only", WriteBytes("head.mpg", head)},
+      {"a folder", dir.string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingFilter filter;
+    VideoSource source(&filter);
+    EXPECT_TRUE(FAILED(source.Open(c.path.c_str())));
+    EXPECT_EQ(filter.sets, 0);
+    EXPECT_EQ(source.Run(), E_FAIL);
+  }
+}
+
+TEST_F(VideoSourceTest, TruncatedOrDamagedMovieEndsWithoutCrashing) {
+  std::vector<char> bytes = MovieBytes();
+  std::vector<char> half(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2));
+  std::vector<char> damaged = bytes;
+  for (size_t i = damaged.size() / 3; i < damaged.size(); i += 7) damaged[i] = static_cast<char>(damaged[i] ^ 0x5a);
+  for (const auto& [name, data] : {std::pair{"half", half}, std::pair{"damaged", damaged}}) {
+    SCOPED_TRACE(name);
+    RecordingFilter filter;
+    VideoSource source(&filter);
+    if (FAILED(source.Open(WriteBytes(std::string(name) + ".mpg", data).c_str()))) continue;
+    ASSERT_EQ(source.Run(), S_OK);
+    EXPECT_TRUE(WaitForComplete(source));
+    EXPECT_LE(filter.Samples().size(), test_movie::ColourFrames().size() + 2);
+  }
+}
+
+TEST_F(VideoSourceTest, NoSampleArrivesAfterStopAndRunResumes) {
+  RecordingFilter filter;
+  VideoSource source(&filter);
+  ASSERT_EQ(source.Open(movie.c_str()), S_OK);
+  ASSERT_EQ(source.Run(), S_OK);
+  source.Stop();
+  const size_t atStop = filter.Samples().size();
+  long code = 0;
+  EXPECT_EQ(source.GetEvent(&code, 200), E_ABORT);
+  EXPECT_EQ(filter.Samples().size(), atStop);
+  // Run carries on from where Stop left the movie.
+  ASSERT_EQ(source.Run(), S_OK);
+  ASSERT_TRUE(WaitForComplete(source));
+  EXPECT_EQ(filter.Samples().size(), test_movie::ColourFrames().size());
+}
+
+}  // namespace

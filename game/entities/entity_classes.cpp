@@ -1,5 +1,7 @@
 #include "game/entities/entity_classes.h"
 
+#include <utility>
+
 #include "platform/base/case_fold.h"
 #include "platform/engine/game.h"
 
@@ -113,9 +115,9 @@ const FactoryFn kFactories[] = {
     &Make<cCableWinchEntity>,
     &Make<cHelicopterRocketEntity>,
     &Make<cPlayerHelicopterEntity>,
-    &Make<cBarrierEntity>,
-    &Make<cBorderEntity>,
-    &Make<cCarBarrierEntity>,
+    &Make<cBaseEntity>,  // cBarrierEntity: its library provides the real factory
+    &Make<cBaseEntity>,  // cBorderEntity: its library provides the real factory
+    &Make<cBaseEntity>,  // cCarBarrierEntity: its library provides the real factory
     &Make<cCollisionBoxEntity>,
     &Make<cCollisionEntity>,
     &Make<cHostageEntity>,
@@ -129,10 +131,33 @@ const FactoryFn kFactories[] = {
 };
 static_assert(sizeof kFactories / sizeof kFactories[0] == sizeof kClasses / sizeof kClasses[0]);
 
+// Factories handed in from above, by table index; empty where none was.
+VisEntityFactory g_Provided[kClassCount];
+
+int IndexOf(const char* className) {
+  if (!className) return -1;
+  for (int i = 0; i < kClassCount; ++i)
+    if (case_fold::CompareCp1252NoCase(kClasses[i].m_szName, className) == 0) return i;
+  return -1;
+}
+
+VisEntityFactory FactoryAt(int i) {
+  if (g_Provided[i]) return g_Provided[i];
+  return kFactories[i];
+}
+
 }  // namespace
 
 void RegisterEntityClasses() {
-  for (int i = 0; i < kClassCount; ++i) VisGame_cl::RegisterEntityClass(kClasses[i].m_szName, kFactories[i]);
+  for (int i = 0; i < kClassCount; ++i) VisGame_cl::RegisterEntityClass(kClasses[i].m_szName, FactoryAt(i));
+}
+
+void SetEntityClassFactory(const char* className, VisEntityFactory factory) {
+  const int i = IndexOf(className);
+  if (i < 0) return;
+  g_Provided[i] = std::move(factory);
+  if (VisGame_cl::GetClassID(kClasses[i].m_szName) >= 0)
+    VisGame_cl::RegisterEntityClass(kClasses[i].m_szName, FactoryAt(i));
 }
 
 const cEntityClassInfo* GetEntityClassTable(int& count) {

@@ -7,6 +7,7 @@
 #include "game/entities/base_enemy_entity.h"
 #include "game/entities/base_entity.h"
 #include "game/entities/bind_entity.h"
+#include "platform/engine/game.h"
 
 // Engine entities that switch their own pre-think off after one call.
 class cRocketEntity : public VisBaseEntity_cl {
@@ -60,9 +61,6 @@ VELMORA_ENTITY_CLASS(cSkysraperEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cSupportPlatformEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cStartPlatformEntity, cSupportPlatformEntity)
 VELMORA_ENTITY_CLASS(cWindEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cBarrierEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cBorderEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cCarBarrierEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cCollisionBoxEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cCollisionEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cHostageEntity, cBaseEntity)
@@ -83,6 +81,13 @@ struct cEntityClassInfo {
 
 // Registers every class with the engine, in order (again: nothing new).
 void RegisterEntityClasses();
+// Classes whose bodies live in a library above the framework (the playfield
+// markers cBarrierEntity, cBorderEntity, cCarBarrierEntity) keep their place
+// and description in the table; that library hands in the factory here.
+// Until it does, such a class is made as a plain cBaseEntity. A class that
+// is already registered takes the new factory at once, keeping its id.
+// Unknown names are ignored.
+void SetEntityClassFactory(const char* className, VisEntityFactory factory);
 // The registration table in its order.
 const cEntityClassInfo* GetEntityClassTable(int& count);
 // The description of a registered class; none for an unknown name.

@@ -30,6 +30,7 @@
 #include "game/app/scripts/script_api.h"
 #include "game/app/scripts/script_console.h"
 #include "game/app/scripts/script_host.h"
+#include "game/actors/playfield.h"
 #include "game/entities/entities_env.h"
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_script_host.h"
@@ -108,6 +109,7 @@ void ConnectGuiServices() {
 // in-game screen, which wires them when it exists; until then they keep
 // their defaults (no player, no score, submission 0).
 void ConnectEntityServices() {
+  ProvidePlayfieldClasses();
   RegisterEntityClasses();
   EntitiesEnv::SetInstallPathFn([](const char* relative) { return std::string(InstallPath(relative)); });
   EntitiesEnv::SetFileExistsFn([](const char* path) {

@@ -7,51 +7,11 @@
 #include "platform/engine/archive.h"
 #include "platform/engine/chunk_file.h"
 #include "platform/engine/file_stream.h"
+#include "tests/support/memory_streams.h"
 
 namespace {
-class MemIn : public IVFileInStream {
- public:
-  explicit MemIn(std::string bytes) : m_Bytes(std::move(bytes)) {}
-  size_t Read(void* buffer, size_t size) override {
-    size_t n = std::min(size, m_Bytes.size() - m_Pos);
-    std::memcpy(buffer, m_Bytes.data() + m_Pos, n);
-    m_Pos += n;
-    return n;
-  }
-  int64_t GetSize() override { return static_cast<int64_t>(m_Bytes.size()); }
-  bool SetPos(int64_t p) override {
-    if (p < 0 || static_cast<size_t>(p) > m_Bytes.size()) return false;
-    m_Pos = static_cast<size_t>(p);
-    return true;
-  }
-  int64_t GetPos() override { return static_cast<int64_t>(m_Pos); }
-  void Close() override { delete this; }
-  const char* GetFileName() override { return "memory"; }
-
- private:
-  std::string m_Bytes;
-  size_t m_Pos = 0;
-};
-
-class MemOut : public IVFileOutStream {
- public:
-  // The bytes land in 'target'; a write past 'limit' bytes fails (a full disk).
-  explicit MemOut(std::string& target, size_t limit = SIZE_MAX) : m_Target(target), m_Limit(limit) {}
-  size_t Write(const void* buffer, size_t size) override {
-    size_t n = std::min(size, m_Limit - std::min(m_Limit, m_Target.size()));
-    m_Target.append(static_cast<const char*>(buffer), n);
-    return n;
-  }
-  bool Close() override {
-    delete this;
-    return true;
-  }
-  const char* GetFileName() override { return "memory"; }
-
- private:
-  std::string& m_Target;
-  size_t m_Limit;
-};
+using MemIn = test_streams::MemoryIn<std::string>;
+using MemOut = test_streams::MemoryOut<std::string>;
 
 std::string Bytes(std::initializer_list<int> list) {
   std::string s;

@@ -117,6 +117,11 @@ class cTerrainObjectInstance {
   int UpdateTileRegistration(cTileGridInterface& tiles);
   // The tile range: first column, last column, first row, last row.
   const int* GetTileRange() const { return m_TileRange; }
+  // Stores the range the record was entered in by someone else (the
+  // terrain's legacy object list enters the tiles itself).
+  void SetTileRange(const int range[4]) {
+    for (int i = 0; i < 4; ++i) m_TileRange[i] = range[i];
+  }
   int GetTileCount() const { return m_iTileCount; }
   void AddTile() { ++m_iTileCount; }
   void DropTile() {

@@ -35,6 +35,7 @@
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_script_host.h"
 #include "game/gui/gui_env.h"
+#include "game/world/world_manager.h"
 #include "platform/engine/vision.h"
 #include "platform/host/host.h"
 #include "platform/win32/environment.h"
@@ -273,6 +274,11 @@ int GameMain(const char* commandLine) {
   auto physics = std::make_unique<VisionPhysicsModule_cl>();
   Vision::GetApplication()->SetPhysicsModule(physics.get());
 
+  // The world side: the manager that owns the terrain, set up before the
+  // first screen can load a mission.
+  g_App.m_pWorldManager = new cWorldManager();
+  g_App.m_pWorldManager->Init(true);
+
   AcquireScriptEngine();
   if (g_App.m_bCheatMode) RegisterConsoleFunctions();
   RegisterScriptApi();
@@ -284,6 +290,12 @@ int GameMain(const char* commandLine) {
   try {
     ReleaseScriptEngine();
   } catch (...) {
+  }
+
+  if (g_App.m_pWorldManager) {
+    g_App.m_pWorldManager->DeInit();
+    delete g_App.m_pWorldManager;
+    g_App.m_pWorldManager = nullptr;
   }
 
   Shutdown(state, true);

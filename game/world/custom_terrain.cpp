@@ -341,6 +341,7 @@ VColorRef cCustomTerrain::GetSlopeShadeAt(const VisVector_cl& p) const {
 void cCustomTerrain::Clear() {
   m_Clusters.clear();
   if (m_pObjectStore) m_pObjectStore->ReleaseObjects();
+  ReleaseCollisionMeshes();
   ReleaseTiles();
   m_iClusterCountX = m_iClusterCountY = 0;
   FreeHeightfield();

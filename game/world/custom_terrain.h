@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "game/world/terrain_cluster.h"
@@ -16,6 +17,10 @@
 class IVFileInStream;
 class IVFileOutStream;
 class cTerrainObjectStore;
+class cTerrainObjects;
+class cTerrainObjectInstance;
+class cTileCollisionMeshManager;
+struct VisTraceLineInfo_t;
 
 // The sun direction (normalised), shared by shading and shadows.
 extern VisVector_cl g_vLightDirection;
@@ -144,4 +149,27 @@ class cCustomTerrain {
   std::vector<std::unique_ptr<cTerrainCluster>> m_Clusters;
 
   cTerrainObjectStore* m_pObjectStore = nullptr;
+
+  // ---- Placed objects and traces (terrain_object_lists.cpp, terrain_collision.cpp) ----
+ public:
+  // The placed objects with their tile lists, made on first use; it is
+  // also the file's object store unless another store was set.
+  cTerrainObjects& GetObjects();
+  // The ground only: true on a hit, the record's distance in world units.
+  bool TraceLine(const VisVector_cl& start, const VisVector_cl& end, VisTraceLineInfo_t* hit, int flags);
+  // The ground (flag 0x200) and the traceable placed objects of the tiles
+  // along the segment; the object hit, none when the ground or nothing is.
+  cTerrainObjectInstance* TraceLineWithObjects(const VisVector_cl& start, const VisVector_cl& end,
+                                               VisTraceLineInfo_t* hit, int flags);
+  cTileCollisionMeshManager& GetTileMeshes();
+  // Frees the tile meshes no trace holds; how many.
+  int PurgeCollisionMeshes();
+  // Evicts and frees every tile mesh (the heights they were built from go).
+  void ReleaseCollisionMeshes();
+
+ private:
+  // Held by shared pointers so this header needs only their names.
+  std::shared_ptr<cTerrainObjects> m_spObjects;
+  std::shared_ptr<cTileCollisionMeshManager> m_spTileMeshes;
+  std::unordered_set<const cTerrainObjectInstance*> m_TracedObjects;
 };

@@ -1,0 +1,292 @@
+#include "game/world/terrain_collision.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/entities/decoration_model.h"
+#include "game/entities/terrain_object_instance.h"
+#include "game/world/custom_terrain.h"
+#include "game/world/terrain_collision_testing.h"
+#include "game/world/terrain_object_lists.h"
+#include "platform/engine/vis_math.h"
+
+namespace {
+int g_iObjectTests = 0;
+}  // namespace
+
+int terrain_collision_testing::ObjectTestsInLastTrace() { return g_iObjectTests; }
+
+// ---- tile meshes ----
+
+cTileCollisionMesh::cTileCollisionMesh(cTileCollisionMeshManager* manager, int tileIndex, int vertexCount,
+                                       int indexCount)
+    : VManagedResource(manager), m_pOwner(manager), m_iTileIndex(tileIndex) {
+  AllocateVertices(vertexCount);
+  AllocateIndices(indexCount);
+}
+
+void cTileCollisionMesh::UpdateMemSize() {
+  SetNewMemSize(IsLoaded() ? static_cast<int64_t>(GetVertexCount()) * 12 + GetIndexCount() * 2 + 44 : 0);
+}
+
+bool cTileCollisionMesh::Reload() {
+  SetNewMemSize(static_cast<int64_t>(GetVertexCount()) * 12 + GetIndexCount() * 2 + 44);
+  return true;
+}
+
+bool cTileCollisionMesh::Unload() {
+  SetNewMemSize(0);
+  auto& meshes = m_pOwner->m_Meshes;
+  if (m_iTileIndex >= 0 && static_cast<std::size_t>(m_iTileIndex) < meshes.size() &&
+      meshes[static_cast<std::size_t>(m_iTileIndex)] == this)
+    meshes[static_cast<std::size_t>(m_iTileIndex)] = nullptr;
+  return true;
+}
+
+cTileCollisionMeshManager::cTileCollisionMeshManager() : VisResourceManager_cl("TileCollisionMesh", 4, 0) {}
+
+cTileCollisionMeshManager::~cTileCollisionMeshManager() {
+  // The meshes reach back into m_Meshes when they unload: free them while
+  // it still exists.
+  PurgeAll();
+}
+
+cTileCollisionMesh* cTileCollisionMeshManager::PeekCollisionMesh(int tileIndex) const {
+  if (tileIndex < 0 || static_cast<std::size_t>(tileIndex) >= m_Meshes.size()) return nullptr;
+  return m_Meshes[static_cast<std::size_t>(tileIndex)];
+}
+
+void cTileCollisionMeshManager::PurgeTile(int tileIndex) {
+  if (cTileCollisionMesh* mesh = PeekCollisionMesh(tileIndex)) mesh->Purge();
+}
+
+void cTileCollisionMeshManager::PurgeAll() {
+  for (cTileCollisionMesh* mesh : std::vector<cTileCollisionMesh*>(m_Meshes))
+    if (mesh) mesh->Purge();
+  m_Meshes.assign(m_Meshes.size(), nullptr);
+  PurgeUnusedResources();
+}
+
+cTileCollisionMesh* cTileCollisionMeshManager::GetCollisionMesh(cCustomTerrain& terrain, int tx, int ty) {
+  const int columns = terrain.GetTileCountX(), rows = terrain.GetTileCountY();
+  const int qx = terrain.GetQuadsPerTileX(), qy = terrain.GetQuadsPerTileY();
+  if (tx < 0 || ty < 0 || tx >= columns || ty >= rows || qx < 1 || qy < 1) return nullptr;
+  // A terrain set up anew has other tiles: the old meshes are stale.
+  if (columns != m_iColumns || rows != m_iRows || qx != m_iQuadsX || qy != m_iQuadsY) {
+    PurgeAll();
+    m_iColumns = columns;
+    m_iRows = rows;
+    m_iQuadsX = qx;
+    m_iQuadsY = qy;
+    m_Meshes.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), nullptr);
+  }
+  const int index = ty * columns + tx;
+  cTileCollisionMesh*& slot = m_Meshes[static_cast<std::size_t>(index)];
+  if (slot) {
+    slot->EnsureLoaded();
+    return slot;
+  }
+  auto* mesh = new cTileCollisionMesh(this, index, (qx + 1) * (qy + 1), qx * qy * 6);
+  VVertex3f* v = mesh->GetVertexPtr();
+  for (int j = 0; j <= qy; ++j)
+    for (int i = 0; i <= qx; ++i, ++v) {
+      v->x = terrain.TileToWorldX(tx, static_cast<float>(i) / static_cast<float>(qx));
+      v->y = terrain.TileToWorldY(ty, static_cast<float>(j) / static_cast<float>(qy));
+      v->z = terrain.GetHeightBilinear(static_cast<float>(tx * qx + i), static_cast<float>(ty * qy + j), false);
+    }
+  std::uint16_t* idx = mesh->GetIndexPtr();
+  for (int j = 0; j < qy; ++j)
+    for (int i = 0; i < qx; ++i) {
+      const int base = (qx + 1) * j + i;
+      const int quad[6] = {base + qx + 2, base + qx + 1, base, base + 1, base + qx + 2, base};
+      for (int k : quad) *idx++ = static_cast<std::uint16_t>(k);
+    }
+  mesh->FlagAsLoaded();
+  mesh->UpdateMemSize();
+  slot = mesh;
+  return mesh;
+}
+
+// ---- placed objects ----
+
+bool TraceInstance(const VisVector_cl& start, const VisVector_cl& end, int flags, VisTraceLineInfo_t* hit,
+                   const cTerrainObjectInstance& instance) {
+  if (hit) {
+    hit->detected = false;
+    hit->distance = 2.0f;
+  }
+  cDecorationModel* model = instance.GetDecorationModel();
+  if (!model) return false;
+  const float scale = instance.GetScale();
+  if (scale == 0.0f || !std::isfinite(scale)) return false;
+  cModelCollisionMesh* mesh = model->GetCollisionMesh();
+  if (!mesh) return false;
+  const float s = 1.0f / scale;
+  const VisMatrix3x3_cl m = VisMath_cl::EulerToMatrix(instance.GetOrientation());
+  // The inverse rotation is the transpose.
+  auto toLocal = [&](const VisVector_cl& p) {
+    const VisVector_cl d = (p - instance.GetPosition()) * s;
+    return VisVector_cl(m(0, 0) * d.x + m(1, 0) * d.y + m(2, 0) * d.z, m(0, 1) * d.x + m(1, 1) * d.y + m(2, 1) * d.z,
+                        m(0, 2) * d.x + m(1, 2) * d.y + m(2, 2) * d.z);
+  };
+  const VisVector_cl localStart = toLocal(start);
+  const VisVector_cl localEnd = toLocal(end);
+  if (!hit) return mesh->GetTraceIntersection(localStart, localEnd, flags, nullptr);
+  VisTraceLineInfo_t record;
+  if (!mesh->GetTraceIntersection(localStart, localEnd, flags, &record) || record.distance >= hit->distance)
+    return false;
+  *hit = record;
+  return true;
+}
+
+// ---- the terrain's traces ----
+
+namespace {
+// One walk over the tile grid from the start's tile to the end's. The step
+// direction follows which tile edge the segment crosses first; an axis on
+// which the end tile is already reached takes no further step, so the walk
+// always arrives at the end tile (tiles that are not square can otherwise
+// step past it).
+template <class VisitTile>
+bool WalkTiles(const cCustomTerrain& terrain, const VisVector_cl& start, const VisVector_cl& end, VisitTile visit) {
+  const VisVector_cl d = end - start;
+  int tx, ty, ex, ey;
+  terrain.WorldToTile(start, &tx, &ty);
+  terrain.WorldToTile(end, &ex, &ey);
+  const int stepX = start.x < end.x ? 1 : -1;
+  const int stepY = start.y < end.y ? 1 : -1;
+  const float sizeX = terrain.TileToWorldX(1, 0.0f) - terrain.TileToWorldX(0, 0.0f);
+  const float sizeY = terrain.TileToWorldY(1, 0.0f) - terrain.TileToWorldY(0, 0.0f);
+  const float farX = stepX > 0 ? sizeX : 0.0f;
+  const float farY = stepY > 0 ? sizeY : 0.0f;
+  const bool haveYX = std::fabs(d.x) > 0.0001f;
+  const bool haveXY = std::fabs(d.y) > 0.0001f;
+  const float slopeYX = haveYX ? d.y / d.x : 0.0f;
+  const float slopeXY = haveXY ? d.x / d.y : 0.0f;
+  for (int steps = 0; steps < 10000; ++steps) {
+    if (tx < 0 || ty < 0 || tx >= terrain.GetTileCountX() || ty >= terrain.GetTileCountY()) return false;
+    const bool last = tx == ex && ty == ey;
+    if (visit(tx, ty, last)) return true;
+    if (last) return false;
+    const float ox = terrain.TileToWorldX(tx, 0.0f);
+    const float oy = terrain.TileToWorldY(ty, 0.0f);
+    int mx = 0, my = 0;
+    if (!haveYX) {
+      my = stepY;
+    } else if (!haveXY) {
+      mx = stepX;
+    } else {
+      const float yAtX = (ox + farX - start.x) * slopeYX + start.y;
+      const float xAtY = (oy + farY - start.y) * slopeXY + start.x;
+      const float ex2 = std::fabs(ox + 0.5f * sizeX - xAtY);
+      const float ey2 = std::fabs(oy + 0.5f * sizeY - yAtX);
+      if (ex2 >= ey2) mx = stepX;
+      if (ex2 <= ey2) my = stepY;
+    }
+    if (tx == ex) mx = 0;
+    if (ty == ey) my = 0;
+    if (mx == 0 && my == 0) {
+      // Only one axis is left to walk.
+      if (tx != ex) mx = stepX;
+      else my = stepY;
+    }
+    tx += mx;
+    ty += my;
+  }
+  return false;
+}
+}  // namespace
+
+cTileCollisionMeshManager& cCustomTerrain::GetTileMeshes() {
+  if (!m_spTileMeshes) m_spTileMeshes = std::make_shared<cTileCollisionMeshManager>();
+  return *m_spTileMeshes;
+}
+
+int cCustomTerrain::PurgeCollisionMeshes() { return m_spTileMeshes ? m_spTileMeshes->PurgeUnusedResources() : 0; }
+
+void cCustomTerrain::ReleaseCollisionMeshes() {
+  if (m_spTileMeshes) m_spTileMeshes->PurgeAll();
+}
+
+bool cCustomTerrain::TraceLine(const VisVector_cl& start, const VisVector_cl& end, VisTraceLineInfo_t* hit,
+                               int flags) {
+  if (hit) hit->detected = false;
+  const float len = (end - start).GetLength();
+  if (!(len > 0.0001f)) return false;
+  cTileCollisionMeshManager& meshes = GetTileMeshes();
+  return WalkTiles(*this, start, end, [&](int tx, int ty, bool) {
+    cTileCollisionMesh* mesh = meshes.GetCollisionMesh(*this, tx, ty);
+    if (!mesh || !mesh->GetTraceIntersection(start, end, flags, hit)) return false;
+    if (hit) {
+      hit->detected = true;
+      hit->distance *= len;
+    }
+    return true;
+  });
+}
+
+cTerrainObjectInstance* cCustomTerrain::TraceLineWithObjects(const VisVector_cl& start, const VisVector_cl& end,
+                                                             VisTraceLineInfo_t* hit, int flags) {
+  if (hit) hit->detected = false;
+  const float len = (end - start).GetLength();
+  if (!(len > 0.0001f)) return nullptr;
+  cTileCollisionMeshManager& meshes = GetTileMeshes();
+  cTerrainObjects& objects = GetObjects();
+  // An object listed in several tiles is tested once per trace.
+  m_TracedObjects.clear();
+  g_iObjectTests = 0;
+  float best = 2.0f;
+  bool groundHit = false;
+  cTerrainObjectInstance* result = nullptr;
+  WalkTiles(*this, start, end, [&](int tx, int ty, bool) {
+    bool endHere = false;
+    if (flags & TERRAIN_TRACE_GROUND) {
+      VisTraceLineInfo_t record;
+      cTileCollisionMesh* mesh = meshes.GetCollisionMesh(*this, tx, ty);
+      if (mesh && mesh->GetTraceIntersection(start, end, flags, &record)) {
+        endHere = true;
+        if (record.distance < best) {
+          best = record.distance;
+          if (hit) *hit = record;
+          groundHit = true;
+          result = nullptr;
+        }
+      }
+    }
+    if (cTerrainTileObjectList* list = objects.GetTileList(tx, ty)) {
+      for (int i = 0; i < list->GetCount(); ++i) {
+        cTerrainObjectInstance* object = list->Get(i);
+        if (!object->IsTraceable() || !m_TracedObjects.insert(object).second) continue;
+        VisTraceLineInfo_t record;
+        ++g_iObjectTests;
+        // An object behind a ground hit already found is hidden by it.
+        if (!TraceInstance(start, end, flags, &record, *object) || record.distance >= best) continue;
+        if (flags & TERRAIN_TRACE_NEAREST_OBJECT) {
+          best = record.distance;
+          if (hit) *hit = record;
+          result = object;
+        } else {
+          // Without the nearest-object flag the first object hit ends it.
+          best = record.distance;
+          if (hit) *hit = record;
+          result = object;
+          return true;
+        }
+      }
+    }
+    return endHere;
+  });
+  if (!result) {
+    if (groundHit && hit) {
+      hit->detected = true;
+      hit->distance = best * len;
+    }
+    return nullptr;
+  }
+  if (hit) {
+    hit->detected = true;
+    hit->touchPoint = start * (1.0f - best) + end * best;
+    hit->distance = best * len;
+  }
+  return result;
+}

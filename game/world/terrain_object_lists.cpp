@@ -1,0 +1,395 @@
+#include "game/world/terrain_object_lists.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "game/entities/decoration_entity.h"
+#include "game/entities/decoration_model.h"
+#include "game/world/custom_terrain.h"
+#include "game/world/terrain_chunk_file.h"
+#include "platform/base/byte_io.h"
+#include "platform/engine/collision_mesh.h"
+#include "platform/engine/game.h"
+
+namespace {
+constexpr const char* kPlainDecoration = "Decoration_cl";
+constexpr const char* kFallbackClass = "cBaseEntity";
+
+// Records of these classes have no entity of their own to set up or tear
+// down: an empty class name or the plain decoration.
+bool HasEntityClass(const cTerrainObjectInstance& record) {
+  const std::string& cls = record.GetClassName();
+  return !cls.empty() && cls != kPlainDecoration;
+}
+
+// n bytes of the current chunk appended to out; false when the chunk holds
+// fewer.
+bool TakeBytes(VChunkFile& file, int32_t n, std::vector<std::uint8_t>& out) {
+  if (n < 0 || file.GetRemainingChunkBytes() < n) return false;
+  const std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(n));
+  return n == 0 || file.Read(out.data() + at, n) == n;
+}
+
+// A length-prefixed text of the chunk appended to out as it stands.
+bool TakeText(VChunkFile& file, std::vector<std::uint8_t>& out) {
+  if (!TakeBytes(file, 4, out)) return false;
+  int32_t n = 0;
+  byte_io::ByteReader len(out.data() + out.size() - 4, 4);
+  len.I32(n);
+  return TakeBytes(file, n, out);
+}
+}  // namespace
+
+// ---- cTerrainTileObjectList ----
+
+void cTerrainTileObjectList::Clear() {
+  m_Entries.clear();
+  m_Entries.shrink_to_fit();
+  m_iCapacity = 0;
+}
+
+int cTerrainTileObjectList::IndexOf(const cTerrainObjectInstance* record) const {
+  const auto it = std::find(m_Entries.begin(), m_Entries.end(), record);
+  return it == m_Entries.end() ? -1 : static_cast<int>(it - m_Entries.begin());
+}
+
+void cTerrainTileObjectList::Reserve(int n) {
+  if (n <= m_iCapacity) return;
+  n = std::min(n, kMaxEntries);
+  m_Entries.reserve(static_cast<std::size_t>(n));
+  m_iCapacity = n;
+}
+
+bool cTerrainTileObjectList::Add(cTerrainObjectInstance* record) {
+  if (!record || IndexOf(record) >= 0 || GetCount() >= kMaxEntries) return false;
+  record->AddTile();
+  Reserve(GetCount() + 1);
+  m_Entries.push_back(record);
+  return true;
+}
+
+bool cTerrainTileObjectList::Remove(cTerrainObjectInstance* record, bool release) {
+  const int i = IndexOf(record);
+  if (i < 0) return false;
+  if (release) record->Release();
+  record->DropTile();
+  m_Entries[static_cast<std::size_t>(i)] = m_Entries.back();
+  m_Entries.pop_back();
+  return true;
+}
+
+void cTerrainTileObjectList::SetAll(int n, cTerrainObjectInstance* const* records) {
+  Clear();
+  if (n < 1 || !records) return;
+  n = std::min(n, kMaxEntries);
+  Reserve(n);
+  m_Entries.assign(records, records + n);
+}
+
+void cTerrainTileObjectList::RealizeAll() {
+  for (cTerrainObjectInstance* r : m_Entries) r->Realize(true);
+}
+
+void cTerrainTileObjectList::ReleaseAll() {
+  for (cTerrainObjectInstance* r : m_Entries) r->Release();
+}
+
+void cTerrainTileObjectList::PlaceAllOnGround(const cGroundQuery& ground, bool align) {
+  for (cTerrainObjectInstance* r : m_Entries) r->PlaceOnGround(ground, align);
+}
+
+bool cTerrainTileObjectList::IsValid() const {
+  for (std::size_t i = 0; i < m_Entries.size(); ++i) {
+    if (!m_Entries[i]) return false;
+    for (std::size_t j = i + 1; j < m_Entries.size(); ++j)
+      if (m_Entries[i] == m_Entries[j]) return false;
+  }
+  return true;
+}
+
+// ---- cTerrainObjects: slots ----
+
+cTerrainObjects::cTerrainObjects(cCustomTerrain& terrain) : m_Terrain(terrain) {}
+
+cTerrainObjects::~cTerrainObjects() {
+  // The lists point into the records: empty them before the records go.
+  for (auto& list : m_Lists) list.Clear();
+  m_Slots.clear();
+}
+
+bool cTerrainObjects::IsInUse(const cTerrainObjectInstance* record) {
+  return record && (record->GetTileCount() > 0 || record->GetRealizeCount() > 0);
+}
+
+cTerrainObjectInstance* cTerrainObjects::GetInstance(int slot) const {
+  if (slot < 0 || slot >= GetCount()) return nullptr;
+  return m_Slots[static_cast<std::size_t>(slot)].get();
+}
+
+cTerrainObjectInstance* cTerrainObjects::AllocateInstanceSlot(int* index) {
+  for (int i = 0; i < GetCount(); ++i) {
+    auto& slot = m_Slots[static_cast<std::size_t>(i)];
+    if (!slot) {
+      slot = std::make_unique<cTerrainObjectInstance>();
+    } else if (IsInUse(slot.get())) {
+      continue;
+    }
+    if (index) *index = i;
+    return slot.get();
+  }
+  if (GetCount() >= cTerrainChunkFile::kMaxSlots) return nullptr;
+  if (index) *index = GetCount();
+  m_Slots.push_back(std::make_unique<cTerrainObjectInstance>());
+  return m_Slots.back().get();
+}
+
+cTerrainObjectInstance* cTerrainObjects::CreateInstanceAt(int slot) {
+  if (slot < 0 || slot >= cTerrainChunkFile::kMaxSlots) return nullptr;
+  if (slot >= GetCount()) m_Slots.resize(static_cast<std::size_t>(slot) + 1);
+  auto& entry = m_Slots[static_cast<std::size_t>(slot)];
+  // A slot named twice in a file replaces its record; the old one must
+  // leave every list before it is freed.
+  if (entry) DropFromAllLists(entry.get());
+  entry = std::make_unique<cTerrainObjectInstance>();
+  return entry.get();
+}
+
+int cTerrainObjects::CompactInstances() {
+  int deleted = 0;
+  int last = -1;
+  for (int i = 0; i < GetCount(); ++i) {
+    auto& slot = m_Slots[static_cast<std::size_t>(i)];
+    if (slot && !IsInUse(slot.get())) {
+      slot.reset();
+      ++deleted;
+    }
+    if (slot) last = i;
+  }
+  m_Slots.resize(static_cast<std::size_t>(last + 1));
+  return deleted;
+}
+
+int cTerrainObjects::ReleaseInstances() {
+  const int count = GetCount();
+  for (auto& list : m_Lists) list.Clear();
+  for (auto& slot : m_Slots) {
+    if (!slot) continue;
+    // Only records with an entity class were set up at load; the others
+    // have no state to tear down.
+    if (HasEntityClass(*slot) && slot->Realize(true)) {
+      if (cEntityInterface* entity = slot->GetEntity()) {
+        entity->DeInit();
+        entity->FreeState();
+      }
+      slot->Release();
+    }
+    slot.reset();
+  }
+  m_Slots.clear();
+  m_Slots.shrink_to_fit();
+  return count;
+}
+
+// ---- cTerrainObjects: tile lists ----
+
+void cTerrainObjects::ResetTileLists() {
+  for (auto& list : m_Lists) list.Clear();
+  m_iListColumns = std::max(m_Terrain.GetTileCountX(), 0);
+  m_iListRows = std::max(m_Terrain.GetTileCountY(), 0);
+  m_Lists.assign(static_cast<std::size_t>(m_iListColumns) * static_cast<std::size_t>(m_iListRows),
+                 cTerrainTileObjectList{});
+}
+
+cTerrainTileObjectList* cTerrainObjects::GetTileList(int tx, int ty) {
+  // The grid changes only when the terrain is set up anew.
+  if (m_iListColumns != m_Terrain.GetTileCountX() || m_iListRows != m_Terrain.GetTileCountY()) ResetTileLists();
+  if (tx < 0 || ty < 0 || tx >= m_iListColumns || ty >= m_iListRows) return nullptr;
+  return &m_Lists[static_cast<std::size_t>(ty) * static_cast<std::size_t>(m_iListColumns) +
+                  static_cast<std::size_t>(tx)];
+}
+
+bool cTerrainObjects::GetTileRange(const cTerrainObjectInstance& record, int range[4]) const {
+  VisModelInterface_cl* model = record.GetModel();
+  if (!model) return false;
+  const VisBoundingBox_cl& b = model->GetModelBoundingBox();
+  const float r =
+      0.5f * std::sqrt(b.GetSizeX() * b.GetSizeX() + b.GetSizeY() * b.GetSizeY() + b.GetSizeZ() * b.GetSizeZ());
+  const VisVector_cl& p = record.GetPosition();
+  WorldToTile(p.x - r, p.y - r, range[0], range[2]);
+  WorldToTile(p.x + r, p.y + r, range[1], range[3]);
+  return true;
+}
+
+void cTerrainObjects::RebuildTileObjectLists() {
+  ResetTileLists();
+  if (GetCount() < 1 || m_Lists.empty()) return;
+  // The lists are rebuilt from scratch: the counts start over too, so a
+  // second rebuild does not count a record's tiles twice.
+  for (auto& slot : m_Slots)
+    if (slot)
+      while (slot->GetTileCount() > 0) slot->DropTile();
+  std::vector<std::vector<cTerrainObjectInstance*>> temp(m_Lists.size());
+  for (auto& slot : m_Slots) {
+    int range[4];
+    if (!slot || !GetTileRange(*slot, range)) continue;
+    for (int ty = range[2]; ty <= range[3]; ++ty)
+      for (int tx = range[0]; tx <= range[1]; ++tx) {
+        auto& list = temp[static_cast<std::size_t>(ty) * static_cast<std::size_t>(m_iListColumns) +
+                          static_cast<std::size_t>(tx)];
+        if (static_cast<int>(list.size()) >= cTerrainTileObjectList::kMaxEntries) continue;
+        list.push_back(slot.get());
+        slot->AddTile();
+      }
+  }
+  for (std::size_t i = 0; i < m_Lists.size(); ++i)
+    m_Lists[i].SetAll(static_cast<int>(temp[i].size()), temp[i].data());
+}
+
+void cTerrainObjects::ReleaseTile(int tx, int ty) {
+  cTerrainTileObjectList* list = GetTileList(tx, ty);
+  if (!list) return;
+  if (IsTileShown(tx, ty)) list->ReleaseAll();
+  for (int i = 0; i < list->GetCount(); ++i) list->Get(i)->DropTile();
+  list->Clear();
+}
+
+void cTerrainObjects::DropFromAllLists(cTerrainObjectInstance* record) {
+  if (record->GetTileCount() == 0) return;
+  for (int ty = 0; ty < m_iListRows; ++ty)
+    for (int tx = 0; tx < m_iListColumns; ++tx)
+      GetTileList(tx, ty)->Remove(record, IsTileShown(tx, ty));
+}
+
+cGroundQuery cTerrainObjects::GetGround() const {
+  cGroundQuery q;
+  cCustomTerrain* terrain = &m_Terrain;
+  q.m_Height = [terrain](float x, float y, float& height) {
+    VisTraceLineInfo_t hit;
+    const VisVector_cl start(x, y, 100000.0f);
+    const VisVector_cl end(x, y, -100000.0f);
+    if (!terrain->TraceLine(start, end, &hit, 0)) return false;
+    height = start.z - hit.distance;
+    return true;
+  };
+  q.m_Normal = [terrain](float x, float y) {
+    VisVector_cl n;
+    terrain->GetNormalAt(VisVector_cl(x, y, 0.0f), &n);
+    return n;
+  };
+  return q;
+}
+
+void cTerrainObjects::WorldToTile(float x, float y, int& column, int& row) const {
+  m_Terrain.WorldToTile(VisVector_cl(x, y, 0.0f), &column, &row);
+}
+
+int cTerrainObjects::GetColumnCount() const { return m_Terrain.GetTileCountX(); }
+int cTerrainObjects::GetRowCount() const { return m_Terrain.GetTileCountY(); }
+
+void cTerrainObjects::AddToTile(int column, int row, cTerrainObjectInstance* record) {
+  cTerrainTileObjectList* list = GetTileList(column, row);
+  if (list && list->Add(record) && IsTileShown(column, row)) record->Realize(false);
+}
+
+void cTerrainObjects::DropFromTile(int column, int row, cTerrainObjectInstance* record) {
+  if (cTerrainTileObjectList* list = GetTileList(column, row)) list->Remove(record, IsTileShown(column, row));
+}
+
+// ---- cTerrainObjects: the terrain file ----
+
+bool cTerrainObjects::SerializeModels(cTerrainChunkFile& file) {
+  if (file.IsSaving()) {
+    g_TerrainModels.RenumberModels();
+    std::vector<std::uint8_t> bytes;
+    byte_io::ByteWriter out(bytes);
+    g_TerrainModels.WriteChunk(out);
+    return file.Write(bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+  }
+  std::vector<std::uint8_t> bytes;
+  if (!TakeBytes(file, file.GetRemainingChunkBytes(), bytes)) return false;
+  byte_io::ByteReader in(bytes);
+  std::string error;
+  return g_TerrainModels.ReadChunk(in, file.GetVersion() >= 1, &error);
+}
+
+void cTerrainObjects::ReleaseObjects() { ReleaseInstances(); }
+
+void cTerrainObjects::ResizeSlots(int count) {
+  count = std::clamp(count, 0, cTerrainChunkFile::kMaxSlots);
+  if (count < GetCount())
+    for (int i = count; i < GetCount(); ++i)
+      if (auto& slot = m_Slots[static_cast<std::size_t>(i)]) DropFromAllLists(slot.get());
+  m_Slots.resize(static_cast<std::size_t>(count));
+}
+
+bool cTerrainObjects::ReadEntry(cTerrainChunkFile& file, cTerrainObjectInstance& record) {
+  // The entry's bytes are gathered field by field so the record reads
+  // exactly its own entry and the chunk stays positioned at the next one.
+  std::vector<std::uint8_t> bytes;
+  if (!TakeBytes(file, 4, bytes) || !TakeText(file, bytes) || !TakeBytes(file, 4, bytes) ||
+      !TakeText(file, bytes) || !TakeBytes(file, 28, bytes))
+    return false;
+  byte_io::ByteReader in(bytes);
+  std::string error;
+  return record.Read(in, &error);
+}
+
+bool cTerrainObjects::ReadSlot(cTerrainChunkFile& file, int slot) {
+  cTerrainObjectInstance* record = CreateInstanceAt(slot);
+  if (!record || !ReadEntry(file, *record)) return false;
+  if (!HasEntityClass(*record)) return true;
+  // Classes the engine does not know (and the retired wind entity) load as
+  // the base entity.
+  if (VisGame_cl::GetClassID(record->GetClassName().c_str()) == -1 || record->GetClassName() == "cWindEntity")
+    record->SetClassName(kFallbackClass);
+  // Realised once so its entity makes the state block and initialises.
+  if (record->Realize(true)) {
+    if (cEntityInterface* entity = record->GetEntity()) {
+      entity->AllocState();
+      entity->Init();
+    }
+    record->Release();
+  }
+  return true;
+}
+
+bool cTerrainObjects::ReadUnslotted(cTerrainChunkFile& file) {
+  int index = -1;
+  cTerrainObjectInstance* record = AllocateInstanceSlot(&index);
+  if (!record || !ReadEntry(file, *record)) return false;
+  // Entered in its tiles right away so it is in use and the next entry
+  // takes a slot of its own.
+  int range[4];
+  if (GetTileRange(*record, range)) {
+    for (int ty = range[2]; ty <= range[3]; ++ty)
+      for (int tx = range[0]; tx <= range[1]; ++tx) AddToTile(tx, ty, record);
+    record->SetTileRange(range);
+  }
+  if (cEntityInterface* entity = record->GetEntity()) entity->OnRealize(true);
+  return true;
+}
+
+void cTerrainObjects::LoadedObjects() { RebuildTileObjectLists(); }
+
+bool cTerrainObjects::IsSlotInUse(int slot) const { return IsInUse(GetInstance(slot)); }
+
+bool cTerrainObjects::WriteSlot(cTerrainChunkFile& file, int slot) {
+  cTerrainObjectInstance* record = GetInstance(slot);
+  if (!record) return false;
+  std::vector<std::uint8_t> bytes;
+  byte_io::ByteWriter out(bytes);
+  if (!record->Write(out)) return false;
+  return file.Write(bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
+}
+
+// The terrain's own object store, kept beside the code that fills it.
+cTerrainObjects& cCustomTerrain::GetObjects() {
+  if (!m_spObjects) {
+    m_spObjects = std::make_shared<cTerrainObjects>(*this);
+    if (!m_pObjectStore) m_pObjectStore = m_spObjects.get();
+  }
+  return *m_spObjects;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// cWorldManager: the one long-lived object of the world side. It owns the
+// terrain and holds the time of day; while a terrain is loaded it is ticked
+// by the engine once per frame, and it answers the trace, world-box and
+// height queries of the game.
+#include <string>
+
+#include "game/world/custom_terrain.h"
+#include "platform/engine/game.h"
+
+class cTimeOfDay;
+class cTerrainObjectInstance;
+struct VisTraceLineInfo_t;
+
+// The terrain's own life steps that live with its per-frame streaming: the
+// one-time setup (with the shader-terrain choice), the reset before a load
+// (cache files, effects), the per-frame tick, the release of every cluster
+// and the teardown. Any step left empty is skipped, so the manager loads,
+// traces and unloads without them.
+struct cTerrainLifecycle {
+  void (*m_pInit)(cCustomTerrain& terrain, bool useShaderTerrain) = nullptr;
+  void (*m_pReset)(cCustomTerrain& terrain) = nullptr;
+  void (*m_pTick)(cCustomTerrain& terrain, float seconds) = nullptr;
+  void (*m_pReleaseClusters)(cCustomTerrain& terrain) = nullptr;
+  void (*m_pDeInit)(cCustomTerrain& terrain) = nullptr;
+};
+
+// The terrain of the world manager, set by its Init and never cleared.
+extern cCustomTerrain* g_pCustomTerrain;
+
+class cWorldManager : public VisGlobalListener_cl {
+ public:
+  cWorldManager();
+  ~cWorldManager() override;
+  cWorldManager(const cWorldManager&) = delete;
+  cWorldManager& operator=(const cWorldManager&) = delete;
+
+  static void SetTerrainLifecycle(const cTerrainLifecycle& steps);
+  static const cTerrainLifecycle& GetTerrainLifecycle();
+
+  // Once, before the frame loop; always true.
+  bool Init(bool useShaderTerrain);
+  // Unloads, then tears the terrain down.
+  void DeInit();
+
+  // Loads "<missionPath>.PCTerrain" with its placed objects, reporting
+  // progress to the application. False with the terrain's error text in
+  // error when the file cannot be found or read; the terrain is then left
+  // empty. The manager stays registered for its per-frame tick either way.
+  bool LoadTerrain(const char* missionPath, std::string& error);
+  // Unregisters and clears the terrain with its placed objects.
+  void UnloadTerrain();
+  // Whether a terrain is loaded (the last load succeeded and no unload
+  // came since).
+  bool IsTerrainLoaded() const { return m_bLoaded; }
+
+  void OnTick() override;
+  void SetEnabled(bool on);
+  bool IsEnabled() const { return m_bEnabled; }
+
+  // The placed object hit (ground and objects), none when none.
+  cTerrainObjectInstance* TraceLine(const VisVector_cl& start, const VisVector_cl& end, VisTraceLineInfo_t* hit,
+                                    int flags);
+  // The ground only.
+  bool TraceTerrainLine(const VisVector_cl& start, const VisVector_cl& end, VisTraceLineInfo_t* hit, int flags);
+  VisBoundingBox_cl GetWorldBox() const { return m_Terrain.GetWorldBox(); }
+  cCustomTerrain& GetTerrain() { return m_Terrain; }
+  float GetTerrainHeight(float x, float y, bool useCopy) const {
+    return m_Terrain.GetHeightAt(VisVector_cl(x, y, 0.0f), useCopy);
+  }
+
+  // The time of day is made and driven by the render side; the manager
+  // only keeps it for the screens.
+  void SetTimeOfDay(cTimeOfDay* timeOfDay) { m_pTimeOfDay = timeOfDay; }
+  cTimeOfDay* GetTimeOfDay() const { return m_pTimeOfDay; }
+
+ private:
+  cTimeOfDay* m_pTimeOfDay = nullptr;
+  bool m_bEnabled = true;
+  cCustomTerrain m_Terrain;
+  bool m_bLoaded = false;
+};

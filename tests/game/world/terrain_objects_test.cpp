@@ -1,0 +1,330 @@
+#include "game/world/terrain_object_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/world/terrain_chunk_file.h"
+#include "platform/base/byte_io.h"
+#include "tests/game/world/memory_streams.h"
+#include "tests/game/world/terrain_world_support.h"
+
+namespace {
+using world_test::CountingEntity;
+using world_test::kCrate;
+using world_test::MemIn;
+using world_test::MemOut;
+using Bytes = std::vector<std::uint8_t>;
+using Chunks = std::vector<std::pair<std::uint32_t, Bytes>>;
+
+Chunks Split(const Bytes& file) {
+  Chunks out;
+  byte_io::ByteReader r(file);
+  std::uint32_t id = 0, len = 0;
+  while (r.U32(id) && r.U32(len)) {
+    Bytes payload(len);
+    EXPECT_TRUE(r.Bytes(payload.data(), len));
+    out.emplace_back(id, std::move(payload));
+  }
+  return out;
+}
+
+Bytes Join(const Chunks& chunks) {
+  Bytes out;
+  byte_io::ByteWriter w(out);
+  for (const auto& [id, payload] : chunks) {
+    w.U32(id);
+    w.U32(static_cast<std::uint32_t>(payload.size()));
+    w.Bytes(payload.data(), payload.size());
+  }
+  return out;
+}
+
+// The file with one chunk's id and payload replaced.
+Bytes Replace(const Bytes& file, std::uint32_t id, std::uint32_t newId, const Bytes& payload) {
+  Chunks chunks = Split(file);
+  for (auto& c : chunks)
+    if (c.first == id) c = {newId, payload};
+  return Join(chunks);
+}
+
+// One placed-object entry as the records write it: model index, class,
+// flags, parameters, position, orientation, scale.
+Bytes Entry(std::int32_t model, const char* cls, float x, float y) {
+  Bytes out;
+  byte_io::ByteWriter w(out);
+  auto text = [&w](const std::string& t) {
+    w.I32(static_cast<std::int32_t>(t.size()));
+    w.Text(t);
+  };
+  w.I32(model);
+  text(cls);
+  w.U32(0);
+  text("");
+  for (float f : {x, y, 50.0f, 0.0f, 0.0f, 0.0f, 1.0f}) w.F32(f);
+  return out;
+}
+
+class TerrainObjects : public world_test::TerrainFixture {
+ protected:
+  Bytes Save(cCustomTerrain& t) {
+    Bytes out;
+    EXPECT_TRUE(t.SaveToStream(new MemOut(out))) << g_sTerrainFileError;
+    return out;
+  }
+  bool Load(cCustomTerrain& t, const Bytes& file) {
+    t.GetObjects();
+    return t.LoadFromStream(new MemIn(file));
+  }
+  static int ListedIn(cTerrainObjects& objects, const cTerrainObjectInstance* r) {
+    int n = 0;
+    for (int ty = 0; ty < objects.GetRowCount(); ++ty)
+      for (int tx = 0; tx < objects.GetColumnCount(); ++tx) n += objects.GetTileList(tx, ty)->IndexOf(r) >= 0;
+    return n;
+  }
+};
+
+TEST_F(TerrainObjects, ListHoldsARecordOnceAndFillsHolesFromTheEnd) {
+  cTerrainObjectInstance* a = Put(0, 100, 100);
+  cTerrainObjectInstance* b = Put(1, 100, 100);
+  cTerrainObjectInstance* c = Put(2, 100, 100);
+  cTerrainTileObjectList list;
+  EXPECT_TRUE(list.Add(a));
+  EXPECT_FALSE(list.Add(a));
+  EXPECT_EQ(a->GetTileCount(), 1);
+  list.Add(b);
+  list.Add(c);
+  EXPECT_TRUE(list.IsValid());
+  EXPECT_TRUE(list.Remove(a, false));
+  EXPECT_EQ(a->GetTileCount(), 0);
+  ASSERT_EQ(list.GetCount(), 2);
+  EXPECT_EQ(list.Get(0), c);  // the last entry moved into the hole
+  EXPECT_EQ(list.Get(1), b);
+  EXPECT_FALSE(list.Remove(a, false));
+  cTerrainObjectInstance* dup[2] = {b, b};
+  list.SetAll(2, dup);
+  EXPECT_FALSE(list.IsValid());
+  list.Clear();
+  EXPECT_EQ(list.GetCount(), 0);
+}
+
+TEST_F(TerrainObjects, RebuildListsARecordInEveryTileOfItsSquareOnce) {
+  // Half-diagonal of the crate box is 86.6: x 23..197 spans columns 0-1,
+  // y 163..337 rows 1-3.
+  cTerrainObjectInstance* r = Put(0, 110, 250);
+  Put(1, 0, 0, "Decoration_cl", nullptr);  // no model: in no list
+  Objects().RebuildTileObjectLists();
+  EXPECT_EQ(r->GetTileCount(), 6);
+  EXPECT_EQ(ListedIn(Objects(), r), 6);
+  for (int ty = 1; ty <= 3; ++ty)
+    for (int tx = 0; tx <= 1; ++tx) EXPECT_GE(Objects().GetTileList(tx, ty)->IndexOf(r), 0) << tx << "," << ty;
+  // A second rebuild starts the counts over rather than adding to them.
+  Objects().RebuildTileObjectLists();
+  EXPECT_EQ(r->GetTileCount(), 6);
+  EXPECT_EQ(Objects().GetInstance(1)->GetTileCount(), 0);
+}
+
+TEST_F(TerrainObjects, AllocateInstanceSlotTakesTheFirstFreeSlot) {
+  cTerrainObjectInstance* a = Put(0, 100, 100);
+  cTerrainObjectInstance* c = Put(2, 500, 500);
+  Objects().RebuildTileObjectLists();
+  int index = -1;
+  cTerrainObjectInstance* got = Objects().AllocateInstanceSlot(&index);
+  EXPECT_EQ(index, 1);
+  ASSERT_NE(got, nullptr);
+  EXPECT_EQ(Objects().GetInstance(1), got);
+  EXPECT_NE(got, a);
+  EXPECT_NE(got, c);
+  // Slot 1 now holds a record in no list: it is handed back again.
+  EXPECT_EQ(Objects().AllocateInstanceSlot(&index), got);
+  EXPECT_EQ(index, 1);
+  // With every slot in use a new one is added at the end.
+  got->SetModel(g_TerrainModels.FindModelByName(kCrate));
+  Objects().RebuildTileObjectLists();
+  Objects().AllocateInstanceSlot(&index);
+  EXPECT_EQ(index, 3);
+  EXPECT_EQ(Objects().GetCount(), 4);
+  EXPECT_EQ(Objects().CompactInstances(), 1);
+  EXPECT_EQ(Objects().GetCount(), 3);
+}
+
+TEST_F(TerrainObjects, ReleaseInstancesTearsDownOnlyRecordsWithAnEntityClass) {
+  Put(0, 100, 100, "cCountingEntity");
+  Put(1, 300, 100, "Decoration_cl");
+  Put(2, 500, 100, "");
+  Objects().RebuildTileObjectLists();
+  EXPECT_EQ(Objects().ReleaseInstances(), 3);
+  EXPECT_EQ(CountingEntity::DeInits(), 1);
+  EXPECT_EQ(CountingEntity::Frees(), 1);
+  // Only the counting record's entity went to its model's cache: the plain
+  // and the class-less decorations were never realised.
+  EXPECT_EQ(cTerrainObjectInstance::CachedEntityCount(), 1);
+  EXPECT_EQ(Objects().GetCount(), 0);
+  EXPECT_EQ(Objects().GetTileList(1, 1)->GetCount(), 0);
+}
+
+TEST_F(TerrainObjects, FileCarriesThePlacedObjects) {
+  Put(0, 100, 100, "cCountingEntity")->SetScale(2.0f);
+  Put(1, 0, 0, "Decoration_cl", nullptr);  // in no tile: written as -1
+  Put(2, 420, 380, "Decoration_cl")->SetOrientation(90, 0, 0);
+  Put(3, 700, 700, "cNoSuchClass");
+  Put(4, 600, 200, "cWindEntity");
+  Put(5, 200, 600, "");
+  Objects().RebuildTileObjectLists();
+  const Bytes first = Save(*terrain);
+
+  cCustomTerrain loaded;
+  ASSERT_TRUE(Load(loaded, first)) << g_sTerrainFileError;
+  cTerrainObjects& objects = loaded.GetObjects();
+  ASSERT_EQ(objects.GetCount(), 6);
+  EXPECT_EQ(objects.GetInstance(1), nullptr);
+  ASSERT_NE(objects.GetInstance(0), nullptr);
+  EXPECT_EQ(objects.GetInstance(0)->GetClassName(), "cCountingEntity");
+  EXPECT_EQ(objects.GetInstance(0)->GetScale(), 2.0f);
+  EXPECT_EQ(objects.GetInstance(2)->GetPosition().x, 420.0f);
+  EXPECT_EQ(objects.GetInstance(2)->GetOrientation().x, 90.0f);
+  EXPECT_STREQ(objects.GetInstance(2)->GetModelName(), kCrate);
+  // Unknown and retired classes load as the base entity; a class-less
+  // record keeps its empty name.
+  EXPECT_EQ(objects.GetInstance(3)->GetClassName(), "cBaseEntity");
+  EXPECT_EQ(objects.GetInstance(4)->GetClassName(), "cBaseEntity");
+  EXPECT_EQ(objects.GetInstance(5)->GetClassName(), "");
+  // Records with an entity class were set up once; plain ones were not.
+  EXPECT_EQ(CountingEntity::Allocs(), 1);
+  EXPECT_NE(objects.GetInstance(0)->GetEntityState(), nullptr);
+  EXPECT_NE(objects.GetInstance(3)->GetEntityState(), nullptr);
+  EXPECT_EQ(objects.GetInstance(2)->GetEntityState(), nullptr);
+  EXPECT_EQ(objects.GetInstance(0)->GetRealizeCount(), 0);
+  // And they are in their tiles again.
+  EXPECT_GT(objects.GetInstance(2)->GetTileCount(), 0);
+  EXPECT_EQ(ListedIn(objects, objects.GetInstance(2)), objects.GetInstance(2)->GetTileCount());
+
+  // Save, load, save gives the same bytes; a second load into the same
+  // terrain replaces the objects instead of adding to them.
+  const Bytes second = Save(loaded);
+  cCustomTerrain again;
+  ASSERT_TRUE(Load(again, second));
+  ASSERT_TRUE(Load(again, second));
+  EXPECT_EQ(again.GetObjects().GetCount(), 6);
+  EXPECT_EQ(Save(again), second);
+  loaded.Clear();
+  again.Clear();
+}
+
+TEST_F(TerrainObjects, ASlotNamedTwiceKeepsTheLaterEntry) {
+  Put(0, 100, 100);
+  Objects().RebuildTileObjectLists();
+  const Bytes file = Save(*terrain);
+  Bytes deco;
+  byte_io::ByteWriter w(deco);
+  w.I32(2);
+  w.I32(0);
+  const Bytes a = Entry(0, "Decoration_cl", 100, 100);
+  w.Bytes(a.data(), a.size());
+  w.I32(0);
+  const Bytes b = Entry(0, "Decoration_cl", 650, 650);
+  w.Bytes(b.data(), b.size());
+  cCustomTerrain loaded;
+  ASSERT_TRUE(Load(loaded, Replace(file, cTerrainChunkFile::kDECO, cTerrainChunkFile::kDECO, deco)))
+      << g_sTerrainFileError;
+  cTerrainObjects& objects = loaded.GetObjects();
+  ASSERT_NE(objects.GetInstance(0), nullptr);
+  EXPECT_EQ(objects.GetInstance(0)->GetPosition().x, 650.0f);
+  EXPECT_EQ(objects.GetTileList(1, 1)->GetCount(), 0);
+  EXPECT_EQ(objects.GetTileList(6, 6)->GetCount(), 1);
+  loaded.Clear();
+}
+
+TEST_F(TerrainObjects, ObjectChunkErrors) {
+  Put(0, 100, 100);
+  Objects().RebuildTileObjectLists();
+  const Bytes file = Save(*terrain);
+  auto deco = [](std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  auto ints = [](std::initializer_list<std::int32_t> v) {
+    Bytes out;
+    byte_io::ByteWriter w(out);
+    for (std::int32_t i : v) w.I32(i);
+    return out;
+  };
+  const Bytes entry = Entry(0, "Decoration_cl", 100, 100);
+  const Bytes badModel = Entry(7, "Decoration_cl", 100, 100);
+  const Bytes shortEntry(entry.begin(), entry.end() - 3);
+  struct Case {
+    const char* what;
+    Bytes payload;
+  } cases[] = {
+      {"model index naming no model", deco({ints({1, 0}), badModel})},
+      {"entry cut short", deco({ints({1, 0}), shortEntry})},
+      {"count past the chunk", deco({ints({1000}), ints({0}), entry})},
+      {"negative count", deco({ints({-1})})},
+  };
+  for (const Case& c : cases) {
+    cCustomTerrain loaded;
+    EXPECT_FALSE(Load(loaded, Replace(file, cTerrainChunkFile::kDECO, cTerrainChunkFile::kDECO, c.payload)))
+        << c.what;
+    EXPECT_EQ(g_sTerrainFileError, "Failed to load decoration object.") << c.what;
+    loaded.Clear();
+  }
+}
+
+TEST_F(TerrainObjects, LegacyListFillsSlotsInOrderAndEntersTheirTiles) {
+  Put(0, 100, 100);
+  Objects().RebuildTileObjectLists();
+  const Bytes file = Save(*terrain);
+  Bytes decs;
+  byte_io::ByteWriter w(decs);
+  w.I32(3);
+  const float xs[3] = {110, 400, 690};
+  for (float x : xs) {
+    const Bytes e = Entry(0, "Decoration_cl", x, 250);
+    w.Bytes(e.data(), e.size());
+  }
+  cCustomTerrain loaded;
+  ASSERT_TRUE(Load(loaded, Replace(file, cTerrainChunkFile::kDECO, cTerrainChunkFile::kDECS, decs)))
+      << g_sTerrainFileError;
+  cTerrainObjects& objects = loaded.GetObjects();
+  ASSERT_EQ(objects.GetCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(objects.GetInstance(i), nullptr);
+    EXPECT_EQ(objects.GetInstance(i)->GetPosition().x, xs[i]);
+    EXPECT_GT(objects.GetInstance(i)->GetTileCount(), 0);
+    EXPECT_EQ(ListedIn(objects, objects.GetInstance(i)), objects.GetInstance(i)->GetTileCount());
+  }
+  loaded.Clear();
+}
+
+TEST_F(TerrainObjects, PlaceOnGroundStandsTheScaledModelOnTheTerrain) {
+  // The tower's box starts at z = -2: scaled by 3 its bottom is 6 below its
+  // origin, so on ground at 50 the origin goes to 56.
+  cTerrainObjectInstance* r = Put(0, 333, 444, "Decoration_cl", "gfx/terrain/models/tower.v3o");
+  r->SetScale(3.0f);
+  r->SetPosition(333, 444, 900);
+  ASSERT_TRUE(r->PlaceOnGround(Objects().GetGround(), false));
+  EXPECT_NEAR(r->GetPosition().z, 56.0f, 1e-3f);
+  // Off the terrain there is no ground to stand on.
+  r->SetPosition(5000, 5000, 900);
+  EXPECT_FALSE(r->PlaceOnGround(Objects().GetGround(), false));
+  EXPECT_EQ(r->GetPosition().z, 900.0f);
+}
+
+TEST_F(TerrainObjects, ShownTilesRealiseWhatJoinsAndReleaseWhatLeaves) {
+  Objects().SetTileShownFn([](int tx, int ty) { return tx <= 1 && ty <= 1; });
+  cTerrainObjectInstance* r = Put(0, 100, 100);
+  EXPECT_GT(r->UpdateTileRegistration(Objects()), 0);
+  EXPECT_EQ(r->GetTileCount(), 4);  // tiles 0..1 x 0..1, all shown
+  EXPECT_EQ(r->GetRealizeCount(), 4);
+  r->SetPosition(650, 650, 50);
+  r->UpdateTileRegistration(Objects());
+  EXPECT_EQ(r->GetRealizeCount(), 0);
+  EXPECT_EQ(r->GetTileCount(), 9);  // tiles 5..7 x 5..7, none shown
+  Objects().SetTileShownFn(nullptr);
+}
+
+}  // namespace

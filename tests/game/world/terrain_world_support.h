@@ -1,0 +1,94 @@
+#pragma once
+// A small terrain with placed objects for the world tests: 33 x 33 samples
+// over 800 x 800 units, 4 quads per tile (8 x 8 tiles of 100 units), flat
+// ground at height 50, on the entity fixture's models and classes.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "game/entities/decoration_entity.h"
+#include "game/world/custom_terrain.h"
+#include "game/world/terrain_object_lists.h"
+#include "platform/engine/game.h"
+#include "tests/game/entities/entity_test_support.h"
+
+namespace world_test {
+
+inline constexpr const char* kCrate = "gfx/terrain/models/crate.v3o";  // box -50..50, z 0..100
+
+inline cTerrainConfig FlatConfig() {
+  cTerrainConfig c;
+  c.m_sHeightmapFile.clear();
+  c.m_iHeightfieldSize[0] = c.m_iHeightfieldSize[1] = 33;
+  c.m_iQuadsPerTile[0] = c.m_iQuadsPerTile[1] = 4;
+  c.m_iTilesPerCluster[0] = c.m_iTilesPerCluster[1] = 4;
+  c.m_iClusters[0] = c.m_iClusters[1] = 2;
+  c.m_Bounds.m_vMin.SetVector3(0, 0, 0);
+  c.m_Bounds.m_vMax.SetVector3(800, 800, 100);
+  return c;
+}
+
+// Counts the state calls a placed object's entity gets.
+class CountingEntity : public cBaseEntity {
+ public:
+  static int& Allocs() {
+    static int n = 0;
+    return n;
+  }
+  static int& DeInits() {
+    static int n = 0;
+    return n;
+  }
+  static int& Frees() {
+    static int n = 0;
+    return n;
+  }
+  bool AllocState() override {
+    ++Allocs();
+    return cBaseEntity::AllocState();
+  }
+  void DeInit() override {
+    ++DeInits();
+    cBaseEntity::DeInit();
+  }
+  bool FreeState() override {
+    ++Frees();
+    return cBaseEntity::FreeState();
+  }
+};
+
+class TerrainFixture : public entity_test::EntityFixture {
+ protected:
+  void SetUp() override {
+    EntityFixture::SetUp();
+    VisGame_cl::RegisterEntityClass("cCountingEntity", [] { return new CountingEntity(); });
+    CountingEntity::Allocs() = CountingEntity::DeInits() = CountingEntity::Frees() = 0;
+    terrain = std::make_unique<cCustomTerrain>();
+    const cTerrainConfig config = FlatConfig();
+    ASSERT_TRUE(terrain->Setup(&config, true));
+  }
+  void TearDown() override {
+    // The records use the models, which the base fixture forgets.
+    terrain.reset();
+    EntityFixture::TearDown();
+  }
+
+  cTerrainObjects& Objects() { return terrain->GetObjects(); }
+
+  // A record in the slot, on the crate model unless told otherwise.
+  cTerrainObjectInstance* Put(int slot, float x, float y, const char* cls = "Decoration_cl",
+                              const char* model = kCrate) {
+    cTerrainObjectInstance* r = Objects().CreateInstanceAt(slot);
+    EXPECT_NE(r, nullptr);
+    if (model) {
+      EXPECT_TRUE(r->SetModel(model));
+    }
+    r->SetClassName(cls);
+    r->SetPosition(x, y, 50.0f);
+    return r;
+  }
+
+  std::unique_ptr<cCustomTerrain> terrain;
+};
+
+}  // namespace world_test

@@ -1,0 +1,224 @@
+#include "game/world/world_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "game/world/terrain_collision.h"
+#include "platform/base/byte_io.h"
+#include "platform/engine/application.h"
+#include "platform/engine/vision.h"
+#include "tests/game/world/terrain_world_support.h"
+
+namespace {
+
+struct Progress : IVisApp_cl {
+  std::vector<std::tuple<int, float, std::string>> events;
+  void OnEngineEvent(int status, float percentage, const char* text) override {
+    events.emplace_back(status, percentage, text ? text : "");
+  }
+};
+
+struct Calls {
+  int init = 0, reset = 0, ticks = 0, clusters = 0, deinit = 0;
+  bool shader = false;
+  float seconds = -1;
+};
+Calls g_Calls;
+
+class WorldManager : public world_test::TerrainFixture {
+ protected:
+  void SetUp() override {
+    TerrainFixture::SetUp();
+    g_Calls = Calls();
+    cTerrainLifecycle steps;
+    steps.m_pInit = [](cCustomTerrain&, bool shader) {
+      ++g_Calls.init;
+      g_Calls.shader = shader;
+    };
+    steps.m_pReset = [](cCustomTerrain&) { ++g_Calls.reset; };
+    steps.m_pTick = [](cCustomTerrain&, float s) {
+      ++g_Calls.ticks;
+      g_Calls.seconds = s;
+    };
+    steps.m_pReleaseClusters = [](cCustomTerrain&) { ++g_Calls.clusters; };
+    steps.m_pDeInit = [](cCustomTerrain&) { ++g_Calls.deinit; };
+    cWorldManager::SetTerrainLifecycle(steps);
+    previousApp = Vision::GetApplication();
+    Vision::SetApplication(&app);
+    listenersBefore = Vision::Game.GetGlobalListenerCount();
+  }
+  void TearDown() override {
+    world.reset();
+    Vision::SetApplication(previousApp);
+    cWorldManager::SetTerrainLifecycle(cTerrainLifecycle());
+    TerrainFixture::TearDown();
+  }
+
+  // The fixture's flat terrain with a crate, saved as <temp>/mission.PCTerrain;
+  // the mission path without the extension.
+  std::string SaveMission() {
+    Put(0, 450, 450);
+    Objects().RebuildTileObjectLists();
+    const std::string path = (dir.path / "mission").string();
+    EXPECT_TRUE(terrain->Save((path + ".PCTerrain").c_str())) << g_sTerrainFileError;
+    return path;
+  }
+
+  Progress app;
+  IVisApp_cl* previousApp = nullptr;
+  int listenersBefore = 0;
+  std::unique_ptr<cWorldManager> world = std::make_unique<cWorldManager>();
+};
+
+TEST_F(WorldManager, LoadingTwiceLeavesOneRegistrationAndOneSetOfObjects) {
+  const std::string mission = SaveMission();
+  ASSERT_TRUE(world->Init(true));
+  EXPECT_EQ(g_Calls.init, 1);
+  EXPECT_TRUE(g_Calls.shader);
+  EXPECT_EQ(g_pCustomTerrain, &world->GetTerrain());
+  std::string error = "untouched";
+  ASSERT_TRUE(world->LoadTerrain(mission.c_str(), error));
+  ASSERT_TRUE(world->LoadTerrain(mission.c_str(), error));
+  EXPECT_EQ(error, "untouched");
+  EXPECT_TRUE(world->IsTerrainLoaded());
+  EXPECT_EQ(g_Calls.reset, 2);
+  EXPECT_TRUE(Vision::Game.HasGlobalListener(world.get()));
+  EXPECT_EQ(Vision::Game.GetGlobalListenerCount(), listenersBefore + 1);
+  EXPECT_EQ(world->GetTerrain().GetObjects().GetCount(), 1);
+  // Progress: opened with 128 at 0%, closed with 512 at 100%, the path as text.
+  ASSERT_GE(app.events.size(), 2u);
+  EXPECT_EQ(app.events.front(), std::make_tuple(128, 0.0f, mission));
+  EXPECT_EQ(app.events.back(), std::make_tuple(512, 100.0f, mission));
+
+  // The queries answer from the loaded terrain.
+  EXPECT_NEAR(world->GetTerrainHeight(123, 456, false), 50.0f, 1e-3f);
+  EXPECT_EQ(world->GetWorldBox().m_vMax.x, 800.0f);
+  VisTraceLineInfo_t hit;
+  cTerrainObjectInstance* crate = world->TraceLine({150, 450, 100}, {750, 450, 100}, &hit, 0x300);
+  ASSERT_NE(crate, nullptr);
+  EXPECT_EQ(crate, world->GetTerrain().GetObjects().GetInstance(0));
+  EXPECT_TRUE(world->TraceTerrainLine({150, 450, 100}, {150, 450, -100}, &hit, 0));
+  EXPECT_NEAR(hit.distance, 50.0f, 1e-3f);
+
+  world->UnloadTerrain();
+  EXPECT_FALSE(Vision::Game.HasGlobalListener(world.get()));
+  EXPECT_EQ(world->GetTerrain().GetObjects().GetCount(), 0);
+  EXPECT_EQ(world->GetTerrain().GetTileCountX(), 0);
+  world->DeInit();
+  EXPECT_EQ(g_Calls.deinit, 1);
+}
+
+TEST_F(WorldManager, AFailedLoadIsReportedAndLeavesNoHalfTerrain) {
+  const std::string mission = SaveMission();
+  // The file's chunks in the wrong order: heights before the configuration.
+  const std::string broken = (dir.path / "broken").string();
+  {
+    std::vector<std::uint8_t> bytes;
+    byte_io::ByteWriter w(bytes);
+    w.U32(0x4856414C);  // HVAL
+    w.U32(8);
+    w.I32(0), w.I32(0);
+    Write("broken.PCTerrain", std::string(bytes.begin(), bytes.end()));
+  }
+  struct Case {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {(dir.path / "nowhere").string(), "File '" + (dir.path / "nowhere").string() + ".PCTerrain' not found"},
+      {broken, "Invalid Chunk. Heightfield has not been initialized."},
+  };
+  for (const Case& c : cases) {
+    std::string ignored;
+    ASSERT_TRUE(world->LoadTerrain(mission.c_str(), ignored));
+    app.events.clear();
+    std::string error;
+    EXPECT_FALSE(world->LoadTerrain(c.path.c_str(), error)) << c.path;
+    EXPECT_EQ(error, c.error);
+    EXPECT_FALSE(world->IsTerrainLoaded());
+    // Still registered, both reports made, nothing of the old terrain left.
+    EXPECT_TRUE(Vision::Game.HasGlobalListener(world.get()));
+    ASSERT_GE(app.events.size(), 2u);
+    EXPECT_EQ(std::get<0>(app.events.front()), 128);
+    EXPECT_EQ(std::get<0>(app.events.back()), 512);
+    EXPECT_EQ(world->GetTerrain().GetTileCountX(), 0);
+    EXPECT_EQ(world->GetTerrain().GetObjects().GetCount(), 0);
+    VisTraceLineInfo_t hit;
+    EXPECT_EQ(world->TraceLine({150, 450, 100}, {750, 450, 100}, &hit, 0x300), nullptr);
+  }
+}
+
+TEST_F(WorldManager, TickAndSwitches) {
+  // Unloading with nothing loaded is harmless.
+  world->UnloadTerrain();
+  EXPECT_FALSE(Vision::Game.HasGlobalListener(world.get()));
+  Vision::Game.TickGlobalListeners();
+  EXPECT_EQ(g_Calls.ticks, 0);
+
+  const std::string mission = SaveMission();
+  std::string error;
+  ASSERT_TRUE(world->LoadTerrain(mission.c_str(), error));
+  Vision::Game.TickGlobalListeners();
+  EXPECT_EQ(g_Calls.ticks, 1);
+  EXPECT_EQ(g_Calls.seconds, Vision::Timer.GetTimeDifference());
+
+  world->SetEnabled(true);  // already on: nothing changes
+  EXPECT_EQ(g_Calls.clusters, 0);
+  world->SetEnabled(false);
+  EXPECT_FALSE(Vision::Game.HasGlobalListener(world.get()));
+  EXPECT_EQ(g_Calls.clusters, 1);
+  world->SetEnabled(false);
+  EXPECT_EQ(g_Calls.clusters, 1);
+  world->SetEnabled(true);
+  EXPECT_TRUE(Vision::Game.HasGlobalListener(world.get()));
+}
+
+TEST_F(WorldManager, DemoTerrainLoadsRealisesAroundTheCameraAndUnloads) {
+  cWorldManager::SetTerrainLifecycle(cTerrainLifecycle());
+  Vision::File.AddDataDirectory(VELMORA_STAGE_DIR "/gfx/terrain/");
+  ASSERT_TRUE(world->Init(true));
+  std::string error;
+  ASSERT_TRUE(world->LoadTerrain(VELMORA_STAGE_DIR "/gfx/terrain/demo", error)) << error;
+  cCustomTerrain& terrain = world->GetTerrain();
+  cTerrainObjects& objects = terrain.GetObjects();
+  EXPECT_EQ(terrain.GetTileCountX(), 16);
+  EXPECT_EQ(terrain.GetClusterCountX(), 2);
+  EXPECT_EQ(world->GetWorldBox().m_vMin.x, -4000.0f);
+  EXPECT_GT(objects.GetCount(), 20);
+  // Land at the village, water in the sea to the west and in the river.
+  EXPECT_GT(world->GetTerrainHeight(300, -300, false), terrain.GetWaterHeight());
+  EXPECT_LT(world->GetTerrainHeight(-3900, 0, false), terrain.GetWaterHeight());
+  EXPECT_LT(world->GetTerrainHeight(400, 1300, false), terrain.GetWaterHeight());
+
+  // Everything stands on the ground.
+  for (int i = 0; i < objects.GetCount(); ++i) {
+    cTerrainObjectInstance* r = objects.GetInstance(i);
+    ASSERT_NE(r, nullptr);
+    EXPECT_GT(r->GetTileCount(), 0) << i;
+  }
+
+  // The tiles around a camera over the village realise their objects.
+  VisVector_cl camera(300, -300, 400);
+  int cx, cy;
+  terrain.WorldToTile(camera, &cx, &cy);
+  std::vector<cTerrainTileObjectList*> shown;
+  for (int ty = cy - 1; ty <= cy + 1; ++ty)
+    for (int tx = cx - 1; tx <= cx + 1; ++tx)
+      if (cTerrainTileObjectList* list = objects.GetTileList(tx, ty)) shown.push_back(list);
+  for (cTerrainTileObjectList* list : shown) list->RealizeAll();
+  int live = 0;
+  for (int i = 0; i < objects.GetCount(); ++i) live += objects.GetInstance(i)->GetEntity() != nullptr;
+  EXPECT_GE(live, 5);  // three houses, two crates and a barrel stand there
+  VisTraceLineInfo_t hit;
+  EXPECT_NE(world->TraceLine({300, -300, 400}, {300, -300, -400}, &hit, 0x300), nullptr);
+  for (cTerrainTileObjectList* list : shown) list->ReleaseAll();
+
+  world->UnloadTerrain();
+  EXPECT_EQ(objects.GetCount(), 0);
+  EXPECT_EQ(Vision::Game.GetGlobalListenerCount(), listenersBefore);
+  world->DeInit();
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+// Builds a demo terrain from a small text description (data/terraindesc):
+// a generated heightfield with hills, a river and a coast, cluster colour
+// maps that pick the ground layer by height and slope, the ground, sky and
+// water textures, and placed objects set on the ground. The terrain file is
+// written with the terrain's own Save.
+//
+//   velmora_terraingen <description.txt> <stage folder>
+//
+// Description lines (numbers in world units, '#' starts a comment):
+//   name <terrain name>                 file gfx/terrain/<name>.PCTerrain
+//   samples <n>                         heightfield side (n - 1 divisible by quads x tiles)
+//   quads <n>                           quads per tile
+//   tiles <n>                           tiles per cluster side
+//   bounds <min x y z> <max x y z>
+//   water <level>
+//   ground <height>                     the plain's height
+//   hill <x> <y> <radius> <height>
+//   river <x0> <y0> <x1> <y1> <width> <bed height>
+//   coast <x> <width> <sea floor>       land west of x falls to the sea floor
+//   object <model> <class> <x> <y> <yaw> <scale> [parameters]
+//   scatter <model> <class> <count> <x0> <y0> <x1> <y1> <min scale> <max scale> <seed>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/entities/decoration_model.h"
+#include "game/entities/terrain_object_instance.h"
+#include "game/world/custom_terrain.h"
+#include "game/world/terrain_cluster.h"
+#include "game/world/terrain_object_lists.h"
+#include "platform/engine/vis_file.h"
+#include "platform/engine/vision.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Hill {
+  float x, y, radius, height;
+};
+struct River {
+  float x0, y0, x1, y1, width, bed;
+};
+struct Coast {
+  float x = -1e30f, width = 1.0f, floor = 0.0f;
+  bool on = false;
+};
+struct Placed {
+  std::string model, cls, params;
+  float x, y, yaw, scale;
+};
+struct Scatter {
+  std::string model, cls;
+  int count;
+  float x0, y0, x1, y1, minScale, maxScale;
+  unsigned seed;
+};
+
+struct Description {
+  std::string name = "demo";
+  int samples = 129, quads = 8, tiles = 8;
+  float min[3] = {-4000, -4000, -200}, max[3] = {4000, 4000, 800};
+  float water = 0.0f, ground = 60.0f;
+  std::vector<Hill> hills;
+  std::vector<River> rivers;
+  Coast coast;
+  std::vector<Placed> objects;
+  std::vector<Scatter> scatters;
+};
+
+[[noreturn]] void Fail(const std::string& text) {
+  std::fprintf(stderr, "terraingen: %s\n", text.c_str());
+  std::exit(1);
+}
+
+Description ReadDescription(const char* path) {
+  std::ifstream in(path);
+  if (!in) Fail(std::string("cannot read ") + path);
+  Description d;
+  std::string line;
+  int number = 0;
+  while (std::getline(in, line)) {
+    ++number;
+    if (const auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    std::istringstream s(line);
+    std::string key;
+    if (!(s >> key)) continue;
+    bool ok = true;
+    if (key == "name") {
+      ok = static_cast<bool>(s >> d.name);
+    } else if (key == "samples") {
+      ok = static_cast<bool>(s >> d.samples);
+    } else if (key == "quads") {
+      ok = static_cast<bool>(s >> d.quads);
+    } else if (key == "tiles") {
+      ok = static_cast<bool>(s >> d.tiles);
+    } else if (key == "bounds") {
+      ok = static_cast<bool>(s >> d.min[0] >> d.min[1] >> d.min[2] >> d.max[0] >> d.max[1] >> d.max[2]);
+    } else if (key == "water") {
+      ok = static_cast<bool>(s >> d.water);
+    } else if (key == "ground") {
+      ok = static_cast<bool>(s >> d.ground);
+    } else if (key == "hill") {
+      Hill h{};
+      ok = static_cast<bool>(s >> h.x >> h.y >> h.radius >> h.height) && h.radius > 0;
+      d.hills.push_back(h);
+    } else if (key == "river") {
+      River r{};
+      ok = static_cast<bool>(s >> r.x0 >> r.y0 >> r.x1 >> r.y1 >> r.width >> r.bed) && r.width > 0;
+      d.rivers.push_back(r);
+    } else if (key == "coast") {
+      ok = static_cast<bool>(s >> d.coast.x >> d.coast.width >> d.coast.floor) && d.coast.width > 0;
+      d.coast.on = true;
+    } else if (key == "object") {
+      Placed p{};
+      ok = static_cast<bool>(s >> p.model >> p.cls >> p.x >> p.y >> p.yaw >> p.scale);
+      std::getline(s >> std::ws, p.params);
+      d.objects.push_back(p);
+    } else if (key == "scatter") {
+      Scatter c{};
+      ok = static_cast<bool>(s >> c.model >> c.cls >> c.count >> c.x0 >> c.y0 >> c.x1 >> c.y1 >> c.minScale >>
+                             c.maxScale >> c.seed) &&
+           c.count >= 0 && c.count <= 10000;
+      d.scatters.push_back(c);
+    } else {
+      ok = false;
+    }
+    if (!ok) Fail(std::string(path) + ":" + std::to_string(number) + ": cannot read \"" + line + "\"");
+  }
+  return d;
+}
+
+float Smooth(float t) {
+  t = std::clamp(t, 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
+
+// The ground height at a world position, in world units.
+float Height(const Description& d, float x, float y) {
+  float h = d.ground + 12.0f * std::sin(x * 0.0021f) * std::cos(y * 0.0017f) + 6.0f * std::sin((x + y) * 0.0053f);
+  for (const Hill& hill : d.hills) {
+    const float dist = std::hypot(x - hill.x, y - hill.y);
+    if (dist < hill.radius) h += hill.height * (0.5f + 0.5f * std::cos(3.14159265f * dist / hill.radius));
+  }
+  for (const River& r : d.rivers) {
+    const float dx = r.x1 - r.x0, dy = r.y1 - r.y0;
+    const float len2 = dx * dx + dy * dy;
+    const float t = len2 > 0 ? std::clamp(((x - r.x0) * dx + (y - r.y0) * dy) / len2, 0.0f, 1.0f) : 0.0f;
+    const float dist = std::hypot(x - (r.x0 + t * dx), y - (r.y0 + t * dy));
+    // A flat bed across the river's width, banks as wide again.
+    const float bank = Smooth((dist - 0.5f * r.width) / r.width);
+    h = r.bed + (h - r.bed) * bank;
+  }
+  if (d.coast.on && x < d.coast.x) h += (d.coast.floor - h) * Smooth((d.coast.x - x) / d.coast.width);
+  return h;
+}
+
+// A small tiling texture: a base colour with a little deterministic grain.
+bool WriteTexture(const fs::path& path, int size, const unsigned char base[3], int grain, unsigned seed) {
+  fs::create_directories(path.parent_path());
+  std::vector<unsigned char> px(static_cast<std::size_t>(size) * size * 3);
+  unsigned state = seed;
+  for (std::size_t i = 0; i < px.size(); i += 3) {
+    state = state * 1103515245u + 12345u;
+    const int n = static_cast<int>((state >> 16) % (2 * grain + 1)) - grain;
+    for (int c = 0; c < 3; ++c) px[i + c] = static_cast<unsigned char>(std::clamp(base[c] + n, 0, 255));
+  }
+  // The engine reads images by their content, whatever the name's extension.
+  const fs::path temp = path.string() + ".tmp";
+  if (!stbi_write_png(temp.string().c_str(), size, size, 3, px.data(), size * 3)) return false;
+  fs::rename(temp, path);
+  return true;
+}
+
+// A sky face: blue at the top running to haze at the horizon.
+bool WriteSky(const fs::path& path, bool top) {
+  fs::create_directories(path.parent_path());
+  const int size = 64;
+  std::vector<unsigned char> px(static_cast<std::size_t>(size) * size * 3);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const float t = top ? 0.0f : static_cast<float>(y) / (size - 1);
+      unsigned char* p = &px[(static_cast<std::size_t>(y) * size + x) * 3];
+      p[0] = static_cast<unsigned char>(70 + 140 * t);
+      p[1] = static_cast<unsigned char>(120 + 100 * t);
+      p[2] = static_cast<unsigned char>(200 + 40 * t);
+    }
+  const fs::path temp = path.string() + ".tmp";
+  if (!stbi_write_png(temp.string().c_str(), size, size, 3, px.data(), size * 3)) return false;
+  fs::rename(temp, path);
+  return true;
+}
+
+unsigned NextRandom(unsigned& state) {
+  state = state * 214013u + 2531011u;
+  return (state >> 16) & 0x7FFFu;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: velmora_terraingen <description.txt> <stage folder>\n");
+    return 2;
+  }
+  const Description d = ReadDescription(argv[1]);
+  const fs::path stage = argv[2];
+  const fs::path terrainDir = stage / "gfx" / "terrain";
+  fs::create_directories(terrainDir);
+
+  cTerrainConfig config;
+  config.m_sHeightmapFile.clear();
+  config.m_iHeightfieldSize[0] = config.m_iHeightfieldSize[1] = d.samples;
+  config.m_iQuadsPerTile[0] = config.m_iQuadsPerTile[1] = d.quads;
+  config.m_iTilesPerCluster[0] = config.m_iTilesPerCluster[1] = d.tiles;
+  const int clusters = d.quads > 0 && d.tiles > 0 ? (d.samples - 1) / d.quads / d.tiles : 0;
+  config.m_iClusters[0] = config.m_iClusters[1] = clusters;
+  config.m_Bounds.m_vMin.SetVector3(d.min[0], d.min[1], d.min[2]);
+  config.m_Bounds.m_vMax.SetVector3(d.max[0], d.max[1], d.max[2]);
+  config.m_fWaterLevel = d.water;
+  config.m_fClusterWidth = clusters > 0 ? (d.max[0] - d.min[0]) / clusters : 0.0f;
+  config.m_fClusterDepth = clusters > 0 ? (d.max[1] - d.min[1]) / clusters : 0.0f;
+
+  cCustomTerrain terrain;
+  cTerrainObjects& objects = terrain.GetObjects();
+  if (!terrain.Setup(&config, true)) Fail("the description's sizes do not make a terrain");
+
+  // Heights, normalised to the bounds' height range.
+  const int n = terrain.GetHeightfieldWidth();
+  const float range = d.max[2] - d.min[2];
+  float* heights = terrain.GetHeightData();
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const float x = d.min[0] + (d.max[0] - d.min[0]) * static_cast<float>(i) / static_cast<float>(n - 1);
+      const float y = d.min[1] + (d.max[1] - d.min[1]) * static_cast<float>(j) / static_cast<float>(n - 1);
+      heights[static_cast<std::size_t>(j) * n + i] = std::clamp((Height(d, x, y) - d.min[2]) / range, 0.0f, 1.0f);
+    }
+  terrain.CopyHeights();
+
+  // Ground layers: 0 grass, 1 sand by the water, 2 rock on steep slopes.
+  // The colour maps hold layer 1 in alpha and layer 2 in the colour.
+  auto layerAt = [&](float x, float y) {
+    const VisVector_cl p(x, y, 0.0f);
+    VisVector_cl normal;
+    terrain.GetNormalAt(p, &normal);
+    if (normal.z < 0.8f) return 2;
+    return terrain.GetHeightAt(p, false) < d.water + 25.0f ? 1 : 0;
+  };
+  for (int cy = 0; cy < terrain.GetClusterCountY(); ++cy)
+    for (int cx = 0; cx < terrain.GetClusterCountX(); ++cx) {
+      auto cluster = std::make_unique<cTerrainCluster>(cx, cy);
+      cBitmap& map = cluster->GetColorMap();
+      const int size = cTerrainCluster::kMapSize;
+      if (!map.Create(size, size, 4)) Fail("cannot make a cluster colour map");
+      map.Allocate();
+      std::uint8_t* px = map.GetData();
+      for (int v = 0; v < size; ++v)
+        for (int u = 0; u < size; ++u, px += 4) {
+          const float x = d.min[0] + config.m_fClusterWidth * (cx + (u + 0.5f) / size);
+          const float y = d.min[1] + config.m_fClusterDepth * (cy + (v + 0.5f) / size);
+          const int layer = layerAt(x, y);
+          const std::uint8_t rock = layer == 2 ? 255 : 0;
+          px[0] = px[1] = px[2] = rock;
+          px[3] = layer == 1 ? 255 : 0;
+        }
+      terrain.SetCluster(cx, cy, std::move(cluster));
+    }
+  for (int ty = 0; ty < terrain.GetTileCountY(); ++ty)
+    for (int tx = 0; tx < terrain.GetTileCountX(); ++tx)
+      terrain.GetTile(tx, ty)->m_iTextureIndex =
+          static_cast<std::uint8_t>(layerAt(terrain.TileToWorldX(tx, 0.5f), terrain.TileToWorldY(ty, 0.5f)));
+
+  // Placed objects; their models come from the staged tree.
+  Vision::File.AddDataDirectory(terrainDir.string().c_str());
+  int slot = 0;
+  auto place = [&](const std::string& model, const std::string& cls, const std::string& params, float x, float y,
+                   float yaw, float scale) {
+    cTerrainObjectInstance* record = objects.CreateInstanceAt(slot);
+    if (!record->SetModel(model.c_str())) Fail("cannot load model " + model + " (build the models first)");
+    record->SetClassName(cls.c_str());
+    record->SetParameters(params.c_str());
+    record->SetPosition(x, y, 0.0f);
+    record->SetOrientation(NormalizeAngle(yaw), 0.0f, 0.0f);
+    record->SetScale(scale);
+    if (!record->PlaceOnGround(objects.GetGround(), false)) Fail("no ground under an object of " + model);
+    ++slot;
+  };
+  for (const Placed& p : d.objects) place(p.model, p.cls, p.params, p.x, p.y, p.yaw, p.scale);
+  for (const Scatter& s : d.scatters) {
+    unsigned state = s.seed;
+    int placed = 0;
+    // Bounded: a description whose area is all water places fewer.
+    for (int attempt = 0; placed < s.count && attempt < s.count * 50; ++attempt) {
+      const float x = s.x0 + (s.x1 - s.x0) * static_cast<float>(NextRandom(state)) / 32767.0f;
+      const float y = s.y0 + (s.y1 - s.y0) * static_cast<float>(NextRandom(state)) / 32767.0f;
+      const float yaw = 360.0f * static_cast<float>(NextRandom(state)) / 32768.0f;
+      const float scale = s.minScale + (s.maxScale - s.minScale) * static_cast<float>(NextRandom(state)) / 32767.0f;
+      if (terrain.GetHeightAt(VisVector_cl(x, y, 0.0f), false) < d.water + 20.0f) continue;
+      place(s.model, s.cls, "", x, y, yaw, scale);
+      ++placed;
+    }
+  }
+  objects.RebuildTileObjectLists();
+
+  const fs::path file = terrainDir / (d.name + ".PCTerrain");
+  if (!terrain.Save(file.string().c_str())) Fail("cannot save " + file.string() + ": " + g_sTerrainFileError);
+
+  // The textures the terrain's configuration names.
+  const unsigned char grass[3] = {70, 120, 50}, sand[3] = {200, 185, 140}, rock[3] = {110, 105, 100},
+                      water[3] = {40, 80, 120};
+  bool ok = WriteTexture(terrainDir / "overlays" / "GrasShort.tex", 64, grass, 18, 1) &&
+            WriteTexture(terrainDir / "overlays" / "sand02.dds", 64, sand, 12, 2) &&
+            WriteTexture(terrainDir / "overlays" / "ground06.dds", 64, rock, 20, 3) &&
+            WriteTexture(terrainDir / "WaterSurface.tex", 64, water, 10, 4);
+  for (const char* face : {"front", "back", "left", "right", "top"})
+    ok = ok && WriteSky(terrainDir / "sky" / (std::string("c2b_nos3tc_") + face + ".tex"), std::string(face) == "top");
+  if (!ok) Fail("cannot write the terrain's textures");
+
+  terrain.Clear();
+  g_TerrainModels.Clear();
+  return 0;
+}

@@ -142,11 +142,12 @@ bool TraceInstance(const VisVector_cl& start, const VisVector_cl& end, int flags
 // ---- the terrain's traces ----
 
 namespace {
-// One walk over the tile grid from the start's tile to the end's. The step
-// direction follows which tile edge the segment crosses first; an axis on
-// which the end tile is already reached takes no further step, so the walk
-// always arrives at the end tile (tiles that are not square can otherwise
-// step past it).
+// One walk over the tile grid from the start's tile to the end's. Each step
+// goes to the neighbour across the tile edge the segment reaches first
+// (both at once through a corner), compared by where along the segment the
+// edges lie, so tiles that are not square are walked as exactly as square
+// ones. An axis on which the end tile is already reached takes no further
+// step, so the walk always arrives at the end tile.
 template <class VisitTile>
 bool WalkTiles(const cCustomTerrain& terrain, const VisVector_cl& start, const VisVector_cl& end, VisitTile visit) {
   const VisVector_cl d = end - start;
@@ -159,36 +160,33 @@ bool WalkTiles(const cCustomTerrain& terrain, const VisVector_cl& start, const V
   const float sizeY = terrain.TileToWorldY(1, 0.0f) - terrain.TileToWorldY(0, 0.0f);
   const float farX = stepX > 0 ? sizeX : 0.0f;
   const float farY = stepY > 0 ? sizeY : 0.0f;
-  const bool haveYX = std::fabs(d.x) > 0.0001f;
-  const bool haveXY = std::fabs(d.y) > 0.0001f;
-  const float slopeYX = haveYX ? d.y / d.x : 0.0f;
-  const float slopeXY = haveXY ? d.x / d.y : 0.0f;
+  const bool movesX = std::fabs(d.x) > 0.0001f;
+  const bool movesY = std::fabs(d.y) > 0.0001f;
   for (int steps = 0; steps < 10000; ++steps) {
     if (tx < 0 || ty < 0 || tx >= terrain.GetTileCountX() || ty >= terrain.GetTileCountY()) return false;
     const bool last = tx == ex && ty == ey;
     if (visit(tx, ty, last)) return true;
     if (last) return false;
-    const float ox = terrain.TileToWorldX(tx, 0.0f);
-    const float oy = terrain.TileToWorldY(ty, 0.0f);
     int mx = 0, my = 0;
-    if (!haveYX) {
+    if (!movesX) {
       my = stepY;
-    } else if (!haveXY) {
+    } else if (!movesY) {
       mx = stepX;
     } else {
-      const float yAtX = (ox + farX - start.x) * slopeYX + start.y;
-      const float xAtY = (oy + farY - start.y) * slopeXY + start.x;
-      const float ex2 = std::fabs(ox + 0.5f * sizeX - xAtY);
-      const float ey2 = std::fabs(oy + 0.5f * sizeY - yAtX);
-      if (ex2 >= ey2) mx = stepX;
-      if (ex2 <= ey2) my = stepY;
+      // Where along the segment the next x edge and the next y edge lie.
+      const float atX = (terrain.TileToWorldX(tx, 0.0f) + farX - start.x) / d.x;
+      const float atY = (terrain.TileToWorldY(ty, 0.0f) + farY - start.y) / d.y;
+      if (atX <= atY) mx = stepX;
+      if (atY <= atX) my = stepY;
     }
     if (tx == ex) mx = 0;
     if (ty == ey) my = 0;
     if (mx == 0 && my == 0) {
       // Only one axis is left to walk.
-      if (tx != ex) mx = stepX;
-      else my = stepY;
+      if (tx != ex)
+        mx = stepX;
+      else
+        my = stepY;
     }
     tx += mx;
     ty += my;

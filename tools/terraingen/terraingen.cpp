@@ -17,7 +17,7 @@
 //   hill <x> <y> <radius> <height>
 //   river <x0> <y0> <x1> <y1> <width> <bed height>
 //   coast <x> <width> <sea floor>       land west of x falls to the sea floor
-//   object <model> <class> <x> <y> <yaw> <scale> [parameters]
+//   object <model> <class> <x> <y> <yaw> <scale> [parameters]   class "-": a plain decoration
 //   scatter <model> <class> <count> <x0> <y0> <x1> <y1> <min scale> <max scale> <seed>
 #include <stb_image_write.h>
 
@@ -285,7 +285,7 @@ int main(int argc, char** argv) {
                    float yaw, float scale) {
     cTerrainObjectInstance* record = objects.CreateInstanceAt(slot);
     if (!record->SetModel(model.c_str())) Fail("cannot load model " + model + " (build the models first)");
-    record->SetClassName(cls.c_str());
+    record->SetClassName(cls == "-" ? "" : cls.c_str());
     record->SetParameters(params.c_str());
     record->SetPosition(x, y, 0.0f);
     record->SetOrientation(NormalizeAngle(yaw), 0.0f, 0.0f);

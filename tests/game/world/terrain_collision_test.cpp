@@ -92,9 +92,17 @@ TEST_F(TerrainTrace, NonSquareTilesStillReachTheEndTile) {
     int ex, ey;
     terrain->WorldToTile(ends[i], &ex, &ey);
     EXPECT_TRUE(Walked().count({ex, ey})) << i;
+    // Every tile the segment crosses is walked: check points along it.
+    for (int k = 0; k <= 64; ++k) {
+      const float t = k / 64.0f;
+      int px, py;
+      terrain->WorldToTile(starts[i] * (1 - t) + ends[i] * t, &px, &py);
+      EXPECT_TRUE(Walked().count({px, py})) << i << " at " << t;
+    }
   }
   // A segment going into the ground near its end is hit there.
   VisTraceLineInfo_t hit;
+
   ASSERT_TRUE(terrain->TraceLine({10, 10, 100}, {790, 190, 40}, &hit, 0));
   EXPECT_NEAR(hit.touchPoint.x, 10 + 780 * (5.0f / 6.0f), 0.1f);
   EXPECT_NEAR(hit.touchPoint.z, 50.0f, 1e-3f);

@@ -316,14 +316,24 @@ TEST_F(TerrainObjects, PlaceOnGroundStandsTheScaledModelOnTheTerrain) {
 
 TEST_F(TerrainObjects, ShownTilesRealiseWhatJoinsAndReleaseWhatLeaves) {
   Objects().SetTileShownFn([](int tx, int ty) { return tx <= 1 && ty <= 1; });
-  cTerrainObjectInstance* r = Put(0, 100, 100);
-  EXPECT_GT(r->UpdateTileRegistration(Objects()), 0);
-  EXPECT_EQ(r->GetTileCount(), 4);  // tiles 0..1 x 0..1, all shown
+  cTerrainObjectInstance* r = Put(0, 650, 650, "");
+  Objects().RebuildTileObjectLists();
+  EXPECT_EQ(r->GetTileCount(), 9);  // tiles 5..7 x 5..7, none shown
+  // The bulk registration left its range unknown: the first update adopts it.
+  EXPECT_EQ(r->UpdateTileRegistration(Objects()), 9);
+  EXPECT_EQ(r->GetTileCount(), 9);
+  // Into the shown corner: realised once per shown tile it joins.
+  r->SetPosition(100, 100, 50);
+  EXPECT_EQ(r->UpdateTileRegistration(Objects()), 4);
+  EXPECT_EQ(r->GetTileCount(), 4);
   EXPECT_EQ(r->GetRealizeCount(), 4);
+  EXPECT_NE(r->GetEntity(), nullptr);
+  // And released by each shown tile it leaves.
   r->SetPosition(650, 650, 50);
   r->UpdateTileRegistration(Objects());
   EXPECT_EQ(r->GetRealizeCount(), 0);
-  EXPECT_EQ(r->GetTileCount(), 9);  // tiles 5..7 x 5..7, none shown
+  EXPECT_EQ(r->GetEntity(), nullptr);
+  EXPECT_EQ(r->GetTileCount(), 9);
   Objects().SetTileShownFn(nullptr);
 }
 

@@ -1,6 +1,7 @@
 // Terrain files from arbitrary bytes: no read past the input, no allocation
 // beyond what the configuration limits allow, no crash on a hostile layout.
-// Each loaded terrain is also asked for heights at hostile positions.
+// Each loaded terrain is also asked for heights and traces at hostile
+// positions; placed objects are read into the terrain's own store.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -8,7 +9,9 @@
 #include <limits>
 #include <vector>
 
+#include "game/entities/decoration_model.h"
 #include "game/world/custom_terrain.h"
+#include "game/world/terrain_collision.h"
 #include "platform/engine/file_stream.h"
 
 namespace {
@@ -40,6 +43,7 @@ class FuzzIn : public IVFileInStream {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   cCustomTerrain terrain;
+  terrain.GetObjects();
   terrain.LoadFromStream(new FuzzIn(data, size));
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float probes[] = {0.0f, -1e30f, 1e30f, nan, 12345.0f};
@@ -51,6 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       int tx = 0, ty = 0;
       terrain.WorldToTile(p, &tx, &ty);
       terrain.WorldToCluster(p, &tx, &ty);
+      VisTraceLineInfo_t hit;
+      terrain.TraceLineWithObjects(VisVector_cl(x, y, 1e4f), VisVector_cl(y, x, -1e4f), &hit, 0x300);
     }
+  terrain.Clear();
+  g_TerrainModels.Clear();
   return 0;
 }

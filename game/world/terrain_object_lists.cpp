@@ -358,7 +358,10 @@ bool cTerrainObjects::ReadSlot(cTerrainChunkFile& file, int slot) {
 
 bool cTerrainObjects::ReadUnslotted(cTerrainChunkFile& file) {
   int index = -1;
-  cTerrainObjectInstance* record = AllocateInstanceSlot(&index);
+  if (!AllocateInstanceSlot(&index)) return false;
+  // A record handed back is not in use; a fresh one keeps none of its old
+  // state block or links.
+  cTerrainObjectInstance* record = CreateInstanceAt(index);
   if (!record || !ReadEntry(file, *record)) return false;
   // Entered in its tiles right away so it is in use and the next entry
   // takes a slot of its own.

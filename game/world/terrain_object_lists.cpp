@@ -308,6 +308,10 @@ bool cTerrainObjects::SerializeModels(cTerrainChunkFile& file) {
     g_TerrainModels.WriteChunk(out);
     return file.Write(bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
   }
+  // The file's indices are the only numbering that holds while its
+  // entries are read: models kept from an earlier terrain must not answer
+  // to them.
+  for (int i = 0; i < g_TerrainModels.GetModelCount(); ++i) g_TerrainModels.GetModelAt(i)->SetIndex(-1);
   std::vector<std::uint8_t> bytes;
   if (!TakeBytes(file, file.GetRemainingChunkBytes(), bytes)) return false;
   byte_io::ByteReader in(bytes);

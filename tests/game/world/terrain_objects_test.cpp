@@ -214,6 +214,25 @@ TEST_F(TerrainObjects, FileCarriesThePlacedObjects) {
   again.Clear();
 }
 
+TEST_F(TerrainObjects, ModelsKeptFromAnEarlierTerrainDoNotTakeTheFileIndices) {
+  g_TerrainModels.Clear();
+  Put(0, 100, 100, "", "gfx/terrain/models/house.v3o");
+  Objects().RebuildTileObjectLists();
+  const Bytes withHouse = Save(*terrain);  // its model list: the house alone
+  terrain->Clear();
+  g_TerrainModels.Clear();
+  const cTerrainConfig config = world_test::FlatConfig();
+  ASSERT_TRUE(terrain->Setup(&config, true));
+  Put(0, 100, 100);
+  Objects().RebuildTileObjectLists();
+  Save(*terrain);  // the crate is model 0 now
+  cCustomTerrain loaded;
+  ASSERT_TRUE(Load(loaded, withHouse)) << g_sTerrainFileError;
+  ASSERT_NE(loaded.GetObjects().GetInstance(0), nullptr);
+  EXPECT_STREQ(loaded.GetObjects().GetInstance(0)->GetModelName(), "gfx/terrain/models/house.v3o");
+  loaded.Clear();
+}
+
 TEST_F(TerrainObjects, ASlotNamedTwiceKeepsTheLaterEntry) {
   Put(0, 100, 100);
   Objects().RebuildTileObjectLists();

@@ -134,12 +134,12 @@ bool cGameScreen::Enter() {
   IngameEnv::Hooks& env = IngameEnv::Get();
   m_bEntered = false;
 
-  // 1.
+  // No mission to run.
   cMissionDescription* description = Description();
   if (!description || description->IsEmpty()) return false;
   const cMissionDescription& d = *description;
 
-  // 2.
+  // Music out; the mission's own video mode.
   g_MusicPlayer.FadeOutAll(2.0f);
   if (g_App.m_iDisplayWidth != kMenuWidth || g_App.m_iDisplayHeight != kMenuHeight) {
     Vision::Video.ChangeScreenResolution(g_App.m_iDisplayWidth, g_App.m_iDisplayHeight);
@@ -151,11 +151,11 @@ bool cGameScreen::Enter() {
     }
   }
 
-  // 3.
+  // Something to look at while loading.
   m_pLoadingOverlay = new cLoadingOverlay();
   m_pLoadingOverlay->Draw(0.0f);
 
-  // 4.
+  // The atmosphere loop.
   m_AtmoSlot = cEffectHandle(g_EffectLibrary, -1);
   if (d.m_szAtmo[0]) {
     // The effect library looks below sfx/effects/; the atmosphere loop is
@@ -164,13 +164,13 @@ bool cGameScreen::Enter() {
     m_AtmoSlot = g_EffectLibrary.GetEffect(name.c_str(), 6, 1);
   }
 
-  // 5.
+  // Cube map, clock stopped for loading, the light.
   m_pCubeMap = env.findCubeMap();
   g_App.m_Timer.Pause();
   env.directionalLightRegisterCallbacks();
   env.directionalLightInit(env.installPath("gfx/shader/directional"));
 
-  // 6.
+  // A clean start for this mission's state.
   cMissionObjects& objects = Objects();
   objects.m_ForceFeedback = cForceFeedback{};
   objects.m_iEffectSpawnCount = 0;
@@ -183,8 +183,11 @@ bool cGameScreen::Enter() {
   m_bCursorActive = false;
   m_bMouseFlight = false;
   m_fPointerX = m_fPointerY = 0.0f;
-  m_pMessageFont = nullptr;
+  for (Message& m : m_Messages)
+    if (m_pMessageFont) m_pMessageFont->DestroyText(m.text);
   m_Messages.clear();
+  delete m_pMessageFont;
+  m_pMessageFont = nullptr;
   State().ClearUpToCampaignName();
   m_pPlayer = nullptr;
   for (cParticlePool*& pool : m_pPools) pool = nullptr;
@@ -201,7 +204,7 @@ bool cGameScreen::Enter() {
   m_fPowerUpDuration = m_fPowerUpTimeLeft = 0.0f;
   m_iDamageMultiplier = 0;
 
-  // 7.
+  // The screen's own sounds.
   static const char* const kSoundNames[SND_COUNT] = {"hit_small_01", "hit_small_02", "hit_small_03",
                                                      "radio/target_eliminated", "radio/mission_accomplished",
                                                      "radar", "fuel", "menu/mouseover", "menu/mousedown"};
@@ -212,29 +215,29 @@ bool cGameScreen::Enter() {
                                             SND_MOUSEDOWN};
   for (int i : kLoadOrder) m_Sounds[i] = g_EffectLibrary.GetEffect(kSoundNames[i], kSoundGroups[i], kSoundVoices[i]);
 
-  // 8.
+  // Lists and statics of the previous mission.
   g_App.m_EntityLists.ClearAll();
   cBarrierEntity::ClearBarriers();
   cCarBarrierEntity::ClearCarBarriers();
   cBorderEntity::ClearBorders();
   ResetMissionStatics();
 
-  // 9.
+  // The glow view.
   if (g_App.m_bGraphicUseBloom && !g_App.m_pSceneView)
     g_App.m_pSceneView = env.createSceneView(4, 0.3f, 0.25f, 5.0f, 4.0f);
 
-  // 10.
+  // The message font; nothing more without a world.
   LoadMessageFont();
   if (!env.worldManagerExists()) {
     AbandonEnter();
     return false;
   }
 
-  // 11.
+  // Depth shadows.
   env.setDepthShadowEnabled(g_App.m_iGraphicShadowType > 0, g_App.m_iGraphicShadowDetail < 1, false,
                             g_App.m_iGraphicShadowDetail > 1);
 
-  // 12. A mission on an empty world cannot be played or won, so a terrain
+  // A mission on an empty world cannot be played or won, so a terrain
   // that does not load stops the mission with a clear error.
   env.setTerrainNoGroundFog(std::fabs(d.m_fGroundFog) < 1.0f);
   const std::string terrain = env.installPath((std::string("gfx/terrain/") + d.m_szMap).c_str());
@@ -249,43 +252,43 @@ bool cGameScreen::Enter() {
     return false;
   }
 
-  // 13.
+  // The screen sets the day time itself every frame.
   env.timeOfDayInit();
   env.setTimeOfDaySpeed(0.0f);
 
-  // 14.
+  // The current submission plays between the borders.
   cEntityLists& lists = g_App.m_EntityLists;
   for (cEntityListPair* pair : {&lists.m_EnemyList, &lists.m_PlatformList, &lists.m_HostageList,
                                 &lists.m_PowerUpList, &lists.m_PrimaryTargetList, &lists.m_SecondaryTargetList,
                                 &lists.m_FriendList, &lists.m_DestroyableList, &lists.m_SmokeOnHitList})
     SplitEntityListByBorders(*pair);
 
-  // 15.
+  // Hostages per submission and how many must be rescued.
   m_iHostageCount[0] = lists.m_HostageList.m_List.GetSize();
   m_iHostageCount[1] = lists.m_HostageList.m_Companion.GetSize();
   for (int i = 0; i < 2; ++i)
     m_iHostagesRequired[i] =
         static_cast<std::uint32_t>(static_cast<int>(m_iHostageCount[i] * d.m_SubMissions[i].m_fRescue));
 
-  // 16.
+  // Objectives.
   m_bPrimaryDone = lists.m_PrimaryTargetList.m_List.GetSize() == 0 && m_iHostagesRequired[0] == 0;
   m_bSecondaryDone = lists.m_SecondaryTargetList.m_List.GetSize() == 0;
   m_bPrimaryFailed = m_bSecondaryFailed = false;
   m_bObjectivesPending = !(m_bPrimaryDone && m_bSecondaryDone);
 
-  // 17.
+  // Carriers take what touches them.
   LinkCarriers();
 
-  // 18.
+  // The cube map sees the new world.
   if (m_pCubeMap) env.reinitCubeMap(m_pCubeMap);
 
-  // 19.
+  // Screen files and the HUD elements used here.
   m_pGui = new cGuiManager();
   for (const char* file : {"gfx/screens/ingame/screen.xml", "gfx/screens/ingame/hud.xml", "gfx/screens/menu/briefing.xml"})
     m_pGui->Load(env.installPath(file).c_str());
   CacheHudElements();
 
-  // 20.
+  // Cursor, mouse flight, markers, radar sprites.
   m_pCursor = CreateMask("gfx/screens/c_normal");
   if (m_pCursor) m_pCursor->SetVisible(false);
   {
@@ -311,10 +314,10 @@ bool cGameScreen::Enter() {
     sprite->SetVisible(true);
   }
 
-  // 21.
+  // The standard shaders.
   Vision::Shaders.LoadShaderFXLibFile("gfx/shader/standard", 1);
 
-  // 22.
+  // Effect pools by detail.
   if (g_App.m_iGraphicDetailObjects > 0)
     for (int kind : {IngameEnv::POOL_SMOKE, IngameEnv::POOL_MUZZLE_FLASH, IngameEnv::POOL_SPARKLE,
                      IngameEnv::POOL_ROCKET_SMOKE, IngameEnv::POOL_SPRAY, IngameEnv::POOL_DUST})
@@ -322,9 +325,9 @@ bool cGameScreen::Enter() {
   for (int kind : {IngameEnv::POOL_EXPLOSION, IngameEnv::POOL_FIRE, IngameEnv::POOL_DAMAGE_SMOKE})
     m_pPools[kind] = env.createPool(kind, 0.0f);
 
-  // 23. The sky layers are the HUD's (set up with it).
+  // (The sky backdrop is drawn with the HUD.)
 
-  // 24.
+  // Gauges, player and the HUD icons that follow from them.
   const cSubMission& sub = CurrentSub(d);
   SetupSubmissionGauges(sub, false);
   CreatePlayer(sub);
@@ -334,7 +337,7 @@ bool cGameScreen::Enter() {
   if (m_pCrewIcon) m_pCrewIcon->SetVisible(m_iHostagesRequired[0] == 0 && m_iHostageCount[0] > 0);
   if (m_pCrewWarnIcon) m_pCrewWarnIcon->SetVisible(m_iHostagesRequired[0] > 0);
 
-  // 25.
+  // Score, and what entities reach through the mission objects.
   m_fPlayTime = 0.0f;
   m_iScore = g_App.m_SaveGame->State().m_iScore;
   objects.m_pSmokePool = m_pPools[IngameEnv::POOL_SMOKE];
@@ -348,7 +351,7 @@ bool cGameScreen::Enter() {
   objects.m_pDustPool = m_pPools[IngameEnv::POOL_DUST];
   objects.m_pPlayer = dynamic_cast<cPlayerHelicopterEntity*>(m_pPlayer);
 
-  // 26.
+  // Radio: every sound, then a mission-start call.
   cRadioMessages& radio = objects.m_Radio;
   for (int i = 0; i < cRadioMessages::kSlotCount; ++i)
     radio.m_Slots[i] = g_EffectLibrary.GetEffect(cRadioMessages::SlotName(i), 0, 1);
@@ -357,16 +360,16 @@ bool cGameScreen::Enter() {
   radio.m_iPendingPriority = -1;
   radio.Request(radio.m_Slots[10 + crt_rand() % 3], 1.0f, 0);
 
-  // 27.
+  // The helicopter above the start platform.
   if (m_pPlayer) {
     const VisVector_cl& at = m_pPlayer->GetPosition();
     m_pPlayer->SetPosition(at.x, g_StartPlatformPosition.y, g_StartPlatformPosition.z + 200.0f);
   }
 
-  // 28.
+  // Ground fog.
   if (std::fabs(d.m_fGroundFog) >= 1.0f) m_pGroundFogPool = env.createPool(IngameEnv::POOL_GROUND_FOG, d.m_fGroundFog);
 
-  // 29.
+  // Camera.
   m_fPointerX = m_fPointerY = 0.0f;
   if (g_App.m_pCamera) {
     const float y = m_pPlayer ? m_pPlayer->GetPosition().y : g_StartPlatformPosition.y;
@@ -375,34 +378,34 @@ bool cGameScreen::Enter() {
     g_App.m_pCamera->SetPosition(VisVector_cl(-5250.0f, y, 450.0f));
   }
 
-  // 30.
+  // Loading is over.
   delete m_pLoadingOverlay;
   m_pLoadingOverlay = nullptr;
 
-  // 31.
+  // Day and time limit.
   SetupSubmissionTime(sub, false);
 
-  // 32.
+  // The HUD shows; the radar draws above it.
   env.renderLoopOperation();
   m_pGui->SwitchTo("hud", GUI_FADE_ALPHA, GUI_FADE_HIDE);
   for (cSpriteSheet* sprite : m_pRadarSprites) sprite->SetOrder(g_guiDrawOrder--);
 
-  // 33.
+  // The video mode may have changed; flush held input.
   g_App.m_Input->RecreateDevices();
   for (int i = 0; i < 256; ++i) g_App.m_Input->Update(1.0f / 24.0f);
 
-  // 34.
+  // First HUD and radar state.
   UpdateHud();
   UpdateRadar();
 
-  // 35.
+  // Rockets on the racks.
   if (m_pPlayer) env.addPlayerRockets(m_pPlayer, static_cast<int>(State().m_Rockets.m_Value.Get()));
 
-  // 36.
+  // Counters the rules compare against.
   m_iTargetCount = lists.m_PrimaryTargetList.m_List.GetSize() + lists.m_SecondaryTargetList.m_List.GetSize();
   m_iFriendCount = lists.m_FriendList.m_List.GetSize();
 
-  // 37.
+  // Volumes, sensitivities, anisotropy and gamma.
   g_App.m_SoundBank->SetGroupVolume(2, g_App.m_fMediaMusicVolume);
   g_App.m_SoundBank->SetGroupVolume(1, g_App.m_fMediaEffectVolume);
   g_App.m_Input->SetSensitivity(1, g_App.m_fControlMouseSensitivity);
@@ -410,7 +413,7 @@ bool cGameScreen::Enter() {
   Vision::Renderer.SetMaxAnisotropy(g_App.m_fGraphicMaxAnisotropy);
   VVideo::SetGamma(g_App.m_fGraphicGamma, g_App.m_fGraphicGamma, g_App.m_fGraphicGamma);
 
-  // 38.
+  // Music, atmosphere, clock.
   g_MusicPlayer.Play(d.m_szTheme, 2.0f, 0.1f);
   if (m_AtmoSlot.Get() >= 0) g_App.m_SoundBank->Play(m_AtmoSlot.Get(), true);
   g_App.m_Timer.Resume();
@@ -539,7 +542,7 @@ void cGameScreen::SetupSubmissionTime(const cSubMission& sub, bool switching) {
 
 bool cGameScreen::Leave() {
   IngameEnv::Hooks& env = IngameEnv::Get();
-  // 1.
+  // The world.
   if (g_App.m_pSceneView) {
     env.deleteSceneView(g_App.m_pSceneView);
     g_App.m_pSceneView = nullptr;
@@ -547,15 +550,15 @@ bool cGameScreen::Leave() {
   env.setDepthShadowEnabled(false, false, false, false);
   env.timeOfDayDeInit();
   env.unloadTerrain();
-  // 2.
+  // Script modules let go of the engine.
   ReleaseListedScriptModules();
-  // 3.
+  // The light.
   env.directionalLightDeInit();
-  // 4.
+  // Font, cursor, GUI and the mission description.
   ReleaseGui();
   delete State().m_pMissionDescription;
   State().m_pMissionDescription = nullptr;
-  // 5.
+  // Pages, radar sprites and markers.
   CloseMenu();
   ReleaseRadarSprites();
   cMissionObjects& objects = Objects();
@@ -563,7 +566,7 @@ bool cGameScreen::Leave() {
     delete marker;
     marker = nullptr;
   }
-  // 6.
+  // Effect pools.
   for (int kind = 0; kind < kPools; ++kind)
     if (m_pPools[kind]) {
       env.deletePool(kind, m_pPools[kind]);
@@ -573,19 +576,19 @@ bool cGameScreen::Leave() {
     env.deletePool(IngameEnv::POOL_GROUND_FOG, m_pGroundFogPool);
     m_pGroundFogPool = nullptr;
   }
-  // 7.
+  // The player.
   if (m_pPlayer) {
     m_pPlayer->Remove();
     m_pPlayer = nullptr;
   }
-  // 8.
+  // What entities could still reach.
   objects.ClearPoolsThroughMarkers();
-  // 9.
+  // Back to the menu's video mode.
   if (g_App.m_iDisplayWidth != kMenuWidth || g_App.m_iDisplayHeight != kMenuHeight)
     Vision::Video.ChangeScreenResolution(kMenuWidth, kMenuHeight);
-  // 10.
+  // Devices after the mode change.
   g_App.m_Input->RecreateDevices();
-  // 11.
+  // A game over continues with fresh lives.
   cCampaignState& campaign = g_App.m_SaveGame->State();
   if (campaign.m_iLives <= 0) {
     campaign.m_iScore = 0;
@@ -612,16 +615,22 @@ bool cGameScreen::Update(float frameTime) {
 }
 
 void cGameScreen::OpenMenu(const char* page) {
-  if (!m_bEntered || !m_pGui || !page) return;
+  if (m_bMenuOpen || !m_bEntered || !m_pGui || !page) return;
+  g_App.m_Timer.Pause();
   m_bMenuOpen = true;
+  m_pGui->SwitchTo(page, GUI_FADE_NONE, GUI_FADE_HIDE);
 }
 
 void cGameScreen::CloseMenu() {
   if (!m_bMenuOpen) return;
-  m_bMenuOpen = false;
   m_fInputDelay = 1.0f;
+  g_App.m_Timer.Resume();
+  m_bMenuOpen = false;
+  if (m_pGui && m_pGui->GetActive()) m_pGui->SwitchTo("hud", GUI_FADE_ALPHA, GUI_FADE_HIDE);
 }
 
+// Menu input, the end of the mission and the HUD and radar drawing are the
+// per-frame work of the screen; Enter and Leave only call them.
 void cGameScreen::HandleInput(float) {}
 
 void cGameScreen::EndMission(int) {}

@@ -204,7 +204,7 @@ class GameScreenTest : public AudioRig {
     for (float y : {0.0f, 2000.0f, 5000.0f}) l.m_HostageList.Add(Place(0, 0, y, 0, nullptr));
     l.m_PrimaryTargetList.Add(Place(1, 0, 100, 0, nullptr));
     l.m_FriendList.Add(Place(8, 0, 300, 0, nullptr));
-    g_StartPlatformPosition = VisVector_cl(0, 1500, 300);
+    if (withStartPlatform) g_StartPlatformPosition = VisVector_cl(0, 1500, 300);
   }
 
   cGameScreen* Start(const char* name = "demo_start") {
@@ -231,6 +231,7 @@ class GameScreenTest : public AudioRig {
   cTerrainObjectInstance* apart = nullptr;
   cGameScreen* screen = nullptr;
   bool terrainFails = false;
+  bool withStartPlatform = true;
   bool overlayDuringLoad = false;
 };
 
@@ -362,6 +363,10 @@ TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {
   Start();
   ASSERT_TRUE(screen->Enter());
   for (int i = 0; i < 3; ++i) screen->Update(0.02f);
+  // The pause menu is open when the mission is left.
+  screen->OpenMenu("menu");
+  EXPECT_FALSE(screen->Update(0.02f));
+  EXPECT_TRUE(g_App.m_Timer.IsPaused());
   VisBaseEntity_cl* firstPlayer = screen->GetPlayer();
   IngameEnv::ClearJournal();
   EXPECT_TRUE(screen->Leave());
@@ -373,6 +378,8 @@ TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {
   };
   EXPECT_EQ(IngameEnv::Journal(), teardown);
   EXPECT_TRUE(firstPlayer->IsRemoved());
+  EXPECT_FALSE(screen->m_bMenuOpen);
+  EXPECT_FALSE(g_App.m_Timer.IsPaused());
   EXPECT_EQ(screen->GetGui(), nullptr);
   EXPECT_EQ(g_App.m_GameState->m_pMissionDescription, nullptr);
   const cMissionObjects& objects = *g_App.m_MissionState;
@@ -385,14 +392,16 @@ TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {
   ActiveScreen = nullptr;
   Vision::Game.FreeRemovedEntities();
 
-  // The same mission again, after the first one changed the statics.
-  g_StartPlatformPosition = VisVector_cl(0, -777, 0);
+  // The same mission again, now on a terrain without a start platform:
+  // the first mission's platform position does not carry over.
+  withStartPlatform = false;
   IngameEnv::ClearJournal();
   Start();
   ASSERT_TRUE(screen->Enter());
   EXPECT_EQ(At("terrain.load:"), At("timeOfDay.init") - 1);
   ASSERT_NE(screen->GetPlayer(), nullptr);
-  EXPECT_FLOAT_EQ(screen->GetPlayer()->GetPosition().y, 1500.0f);
+  EXPECT_FLOAT_EQ(screen->GetPlayer()->GetPosition().y, 0.0f);
+  EXPECT_FLOAT_EQ(screen->GetPlayer()->GetPosition().z, 200.0f);
   EXPECT_EQ(carrier->GetLinkedInstances().size(), 1u);
   EXPECT_EQ(g_App.m_EntityLists.m_HostageList.m_List.GetSize(), 2);
   EXPECT_EQ(Entries("pool.create:").size(), 9u);
@@ -626,6 +635,53 @@ TEST_F(GameScreenTest, PowerUpTable) {
     EXPECT_FLOAT_EQ(s.m_fPowerUpTimeLeft, c.seconds);
     EXPECT_FLOAT_EQ(s.m_fPowerUpDuration, c.seconds);
     EXPECT_EQ(s.m_iDamageMultiplier, c.multiplier);
+  }
+}
+
+// The staged screen files hold every element the in-game screen, its HUD
+// and its pages look up, where they look them up.
+TEST_F(GameScreenTest, TheScreenFilesHoldEveryElementByItsPath) {
+  cGuiManager gui;
+  for (const char* file : {"gfx/screens/ingame/screen.xml", "gfx/screens/ingame/hud.xml", "gfx/screens/menu/briefing.xml"})
+    ASSERT_TRUE(gui.Load(Stage(file).c_str())) << file;
+  const char* const paths[] = {
+      "hud/rocket", "hud/mg", "hud/crew", "hud/crewWarn", "hud/bossenergy", "hud/powerup/back_left",
+      "hud/powerup/back_right", "hud/powerup/display", "hud/top/lblCrew", "hud/top/lblScore", "hud/top/lblTime",
+      "hud/top/truck/background", "hud/top/truck/truckNormal", "hud/top/truck/truckHurry",
+      "hud/top/bossenergy/background", "hud/top/bossenergy/energy", "hud/top/icons/fuelICO", "hud/radarblip",
+      "hud/radarwarning", "hud/bottom/back", "hud/bottom/life_1", "hud/bottom/life_2", "hud/bottom/life_3",
+      "hud/bottom/radar", "hud/bottom/icons/helicopter/huey", "hud/bottom/icons/helicopter/hueyHIT",
+      "hud/bottom/icons/helicopter/MediHuey", "hud/bottom/icons/helicopter/MediHueyHIT",
+      "hud/bottom/icons/helicopter/blackhawk", "hud/bottom/icons/helicopter/blackhawkHIT", "hud/fuel/energy_00",
+      "hud/poweruptime/energy_00", "hud/armor/energy_00", "hud/ammunition/energy_00", "hud/rockets/energy_00",
+      "menu/btnMenuContinue", "menu/btnMenuOptions", "menu/btnMenuCancel", "options/lblOptions",
+      "options/lblOptionsAudioVolumeEffects", "options/lblOptionsAudioVolumeEffectsMax",
+      "options/lblOptionsAudioVolumeEffectsMin", "options/lblOptionsAudioVolumeMusic",
+      "options/lblOptionsAudioVolumeMusicMax", "options/lblOptionsAudioVolumeMusicMin",
+      "options/lblOptionsControlControllerSensitivity", "options/lblOptionsControlMouseSensitivity",
+      "options/lblOptionsControlForceFeedback", "options/lblOptionsControlForceFeedbackNo",
+      "options/lblOptionsControlForceFeedbackYes", "options/lblOptionsVideoAnisotropicFiltering",
+      "options/lblOptionsVideoFullScreenEffects", "options/lblOptionsVideoFullScreenEffectsNo",
+      "options/lblOptionsVideoFullScreenEffectsYes", "options/lblOptionsVideoGamma", "options/btnOptionsBack",
+      "options/btnOptionsStandard", "options/btnOptionsApply", "options/chkOptionsControlForceFeedbackNo",
+      "options/chkOptionsControlForceFeedbackYes", "options/chkOptionsVideoFullScreenEffectsNo",
+      "options/chkOptionsVideoFullScreenEffectsYes", "options/sldOptionsAudioVolumeEffects",
+      "options/sldOptionsAudioVolumeMusic", "options/sldOptionsControlControllerSensitivity",
+      "options/sldOptionsControlMouseSensitivity", "options/sldOptionsVideoGamma",
+      "options/sldOptionsVideoAnisotropicFiltering", "missionBriefing/btnMissionBriefingBack",
+      "missionBriefing/btnMissionBriefingAccept", "missionBriefing/background", "missionBriefing/lblMissionCountry",
+  };
+  for (const char* path : paths) {
+    std::string rest = path;
+    const size_t slash = rest.find('/');
+    cGuiElement* e = gui.Find(rest.substr(0, slash).c_str());
+    rest = rest.substr(slash + 1);
+    while (e && !rest.empty()) {
+      const size_t next = rest.find('/');
+      e = e->FindChild(rest.substr(0, next).c_str());
+      rest = next == std::string::npos ? "" : rest.substr(next + 1);
+    }
+    EXPECT_NE(e, nullptr) << path;
   }
 }
 

@@ -1,0 +1,87 @@
+#include "game/screens/ingame_env.h"
+
+#include <cstdio>
+
+#include "game/app/paths.h"
+
+namespace IngameEnv {
+namespace {
+
+std::vector<std::string> g_Journal;
+
+// Stand-ins for objects whose classes live with services not connected
+// here: distinct addresses that are recorded and never dereferenced.
+alignas(16) unsigned char g_FakePools[POOL_KIND_COUNT][16];
+alignas(16) unsigned char g_FakeSceneView[16];
+
+std::string Number(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+Hooks Defaults() {
+  Hooks h;
+  h.installPath = [](const char* relative) { return std::string(::InstallPath(relative)); };
+  h.worldManagerExists = [] { return true; };
+  h.setTerrainNoGroundFog = [](bool noFog) { Record(std::string("terrain.noGroundFog:") + (noFog ? "1" : "0")); };
+  h.loadTerrain = [](const std::string& path, std::string&) {
+    Record("terrain.load:" + path);
+    return true;
+  };
+  h.unloadTerrain = [] { Record("terrain.unload"); };
+  h.timeOfDayInit = [] { Record("timeOfDay.init"); };
+  h.setTimeOfDaySpeed = [](float speed) { Record("timeOfDay.speed:" + Number(speed)); };
+  h.timeOfDayDeInit = [] { Record("timeOfDay.deinit"); };
+  h.directionalLightRegisterCallbacks = [] { Record("light.registerCallbacks"); };
+  h.directionalLightInit = [](const std::string& path) { Record("light.init:" + path); };
+  h.directionalLightDeInit = [] { Record("light.deinit"); };
+  h.createSceneView = [](int passes, float step, float a, float b, float c) {
+    Record("sceneView.create:" + std::to_string(passes) + "," + Number(step) + "," + Number(a) + "," + Number(b) +
+           "," + Number(c));
+    return reinterpret_cast<cSceneView*>(g_FakeSceneView);
+  };
+  h.deleteSceneView = [](cSceneView*) { Record("sceneView.delete"); };
+  h.setDepthShadowEnabled = [](bool on, bool small, bool perSecond, bool world) {
+    Record(std::string("shadows:") + (on ? "1" : "0") + "," + (small ? "1" : "0") + "," + (perSecond ? "1" : "0") +
+           "," + (world ? "1" : "0"));
+  };
+  h.createPool = [](int kind, float) {
+    Record(std::string("pool.create:") + PoolName(kind));
+    return reinterpret_cast<cParticlePool*>(g_FakePools[kind]);
+  };
+  h.deletePool = [](int kind, cParticlePool*) { Record(std::string("pool.delete:") + PoolName(kind)); };
+  h.setPlayerFacing = [](VisBaseEntity_cl*, float facing) { Record("player.facing:" + Number(facing)); };
+  h.playerHasGun = [](VisBaseEntity_cl*) { return false; };
+  h.addPlayerRockets = [](VisBaseEntity_cl*, int n) { Record("player.addRockets:" + std::to_string(n)); };
+  h.findCubeMap = []() -> VisBaseEntity_cl* { return nullptr; };
+  h.reinitCubeMap = [](VisBaseEntity_cl*) { Record("cubemap.reinit"); };
+  h.renderLoopOperation = [] { Record("renderLoop.operation"); };
+  return h;
+}
+
+Hooks& Current() {
+  static Hooks hooks = Defaults();
+  return hooks;
+}
+
+}  // namespace
+
+const char* PoolName(int kind) {
+  static const char* const kNames[POOL_KIND_COUNT] = {"smoke", "muzzleFlash", "explosion", "damageSmoke", "fire",
+                                                      "sparkle", "rocketSmoke", "spray", "dust", "groundFog"};
+  return kind >= 0 && kind < POOL_KIND_COUNT ? kNames[kind] : "?";
+}
+
+Hooks& Get() { return Current(); }
+
+void Reset() {
+  Current() = Defaults();
+  g_Journal.clear();
+}
+
+void Record(const std::string& entry) { g_Journal.push_back(entry); }
+const std::vector<std::string>& Journal() { return g_Journal; }
+void ClearJournal() { g_Journal.clear(); }
+
+}  // namespace IngameEnv

@@ -1,0 +1,90 @@
+#pragma once
+// What the in-game screen takes from services that live elsewhere: the
+// world manager (terrain, time of day, light, scene view, shadows), the
+// effect pools, the player helicopter's own operations and the engine's
+// render hooks. Each hook has a default that records its call in a journal
+// and succeeds, so the screen runs alone in its tests; start-up connects
+// the real services.
+#include <functional>
+#include <string>
+#include <vector>
+
+class cParticlePool;
+class cSceneView;
+class VisBaseEntity_cl;
+
+namespace IngameEnv {
+
+// The pool kinds, in the order of the mission objects' pool pointers.
+enum ePoolKind {
+  POOL_SMOKE,
+  POOL_MUZZLE_FLASH,
+  POOL_EXPLOSION,
+  POOL_DAMAGE_SMOKE,
+  POOL_FIRE,
+  POOL_SPARKLE,
+  POOL_ROCKET_SMOKE,
+  POOL_SPRAY,
+  POOL_DUST,
+  POOL_GROUND_FOG,
+  POOL_KIND_COUNT
+};
+const char* PoolName(int kind);
+
+struct Hooks {
+  // The installation-folder path of a relative name. Default: InstallPath.
+  std::function<std::string(const char* relative)> installPath;
+
+  // Whether the world manager exists. Default: true.
+  std::function<bool()> worldManagerExists;
+  // Tells the terrain whether the mission has no ground fog.
+  std::function<void(bool noGroundFog)> setTerrainNoGroundFog;
+  // Unloads what is loaded, loads <path>.PCTerrain and its placed
+  // objects (which fill the entity lists); false with a reason.
+  std::function<bool(const std::string& path, std::string& error)> loadTerrain;
+  std::function<void()> unloadTerrain;
+
+  std::function<void()> timeOfDayInit;
+  std::function<void(float speed)> setTimeOfDaySpeed;
+  std::function<void()> timeOfDayDeInit;
+
+  std::function<void()> directionalLightRegisterCallbacks;
+  std::function<void(const std::string& shaderLibrary)> directionalLightInit;
+  std::function<void()> directionalLightDeInit;
+
+  // A new scene view with its glow set up (blur passes, blur step, glow
+  // parameters), and its deletion.
+  std::function<cSceneView*(int passes, float step, float a, float b, float c)> createSceneView;
+  std::function<void(cSceneView*)> deleteSceneView;
+  // Depth shadows on with three settings flags, or off.
+  std::function<void(bool on, bool smallTexture, bool perSecond, bool worldGeometry)> setDepthShadowEnabled;
+
+  // A new pool of a kind (the ground fog pool takes its height), and its
+  // deletion.
+  std::function<cParticlePool*(int kind, float groundFog)> createPool;
+  std::function<void(int kind, cParticlePool*)> deletePool;
+
+  // The player helicopter's operations.
+  std::function<void(VisBaseEntity_cl* player, float facing)> setPlayerFacing;
+  std::function<bool(VisBaseEntity_cl* player)> playerHasGun;
+  std::function<void(VisBaseEntity_cl* player, int rockets)> addPlayerRockets;
+
+  // The world's entity "cubemap", none when it has none, and its second
+  // set-up once the mission's terrain is there.
+  std::function<VisBaseEntity_cl*()> findCubeMap;
+  std::function<void(VisBaseEntity_cl* cubeMap)> reinitCubeMap;
+  // The application render loop's operation before the HUD shows.
+  std::function<void()> renderLoopOperation;
+};
+
+// The hooks in use; change members to connect or fake a service.
+Hooks& Get();
+// Every hook back to its default, and the journal emptied.
+void Reset();
+
+// Calls in order, as "name" or "name:argument".
+void Record(const std::string& entry);
+const std::vector<std::string>& Journal();
+void ClearJournal();
+
+}  // namespace IngameEnv

@@ -1,0 +1,664 @@
+#include "game/screens/ingame_screen.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "game/actors/playfield.h"
+#include "game/app/app_globals.h"
+#include "game/app/audio/music_player.h"
+#include "game/app/audio/sound_bank.h"
+#include "game/app/input/input_manager.h"
+#include "game/app/scripts/script_host.h"
+#include "game/entities/entity_classes.h"
+#include "game/entities/terrain_object_instance.h"
+#include "game/gui/bitmap_font.h"
+#include "game/gui/gui_element.h"
+#include "game/gui/gui_env.h"
+#include "game/gui/gui_manager.h"
+#include "game/gui/sprite_sheet.h"
+#include "game/screens/campaign_name.h"
+#include "game/screens/ingame_env.h"
+#include "game/screens/loading_overlay.h"
+#include "game/screens/mission_description.h"
+#include "game/screens/save_game_record.h"
+#include "platform/base/case_fold.h"
+#include "platform/engine/screen_mask.h"
+#include "platform/engine/services.h"
+#include "platform/engine/video.h"
+#include "platform/engine/render_calls.h"
+#include "platform/engine/vis_math.h"
+#include "platform/engine/vision.h"
+#include "platform/win32/crt_rand.h"
+#include "plugins/api/sound_interface.h"
+
+namespace {
+
+constexpr int kMenuWidth = 1024;
+constexpr int kMenuHeight = 768;
+constexpr int kMessageFontCapacity = 16;
+
+cMissionState& State() { return *g_App.m_GameState; }
+cMissionObjects& Objects() { return *g_App.m_MissionState; }
+
+bool IsBlackhawk(const char* helicopter) { return strcasecmp(helicopter, "blackhawk") == 0; }
+
+// A clock time as a fraction of the day; false for hours of 24 or more or
+// minutes above 60, which leave the caller's value as it was.
+bool DayFraction(const cMissionClock& clock, float& out) {
+  const int hours = clock.m_Hours.Get();
+  const int minutes = clock.m_Minutes.Get();
+  if (hours < 0 || hours >= 24 || minutes < 0 || minutes > 60) return false;
+  out = static_cast<float>(hours * 60 + minutes) / 1440.0f;
+  return true;
+}
+
+// The running mission's description, or none.
+cMissionDescription* Description() { return State().m_pMissionDescription; }
+
+const cSubMission& CurrentSub(const cMissionDescription& d) {
+  int i = State().m_iCurrentSubMission;
+  if (i < 0 || i >= MISSION_SUBMISSIONS) i = 0;
+  return d.m_SubMissions[i];
+}
+
+// Process-wide state that one mission leaves behind and the next must not
+// inherit: the start platform's position is recorded by the platform of the
+// terrain being loaded, so an earlier mission's must not stand in for a
+// terrain that has none.
+// A screen mask of a texture below the installation folder, in its own
+// size; none when the texture cannot be had.
+VisScreenMask_cl* CreateMask(const char* name) {
+  const std::string file = GuiEnv::ResolveTextureFile(GuiEnv::InstallPath(name).c_str());
+  return GuiEnv::CreateScreenMask(file.c_str(), 0, 0);
+}
+
+void ResetMissionStatics() { g_StartPlatformPosition = VisVector_cl(0, 0, 0); }
+
+}  // namespace
+
+cGameScreen::cGameScreen(const char* campaignName) {
+  cMissionState& state = State();
+  delete state.m_pMissionDescription;
+  state.m_pMissionDescription = nullptr;
+  const char* name = campaignName ? campaignName : "";
+  if (IsSafeCampaignName(name) && *name) {
+    const std::string path = IngameEnv::Get().installPath((std::string("campaign/") + name + ".xml").c_str());
+    state.m_pMissionDescription = new cMissionDescription(path.c_str());
+  } else {
+    // A name that could reach outside campaign/ is never opened; the
+    // screen holds an empty description, which Enter refuses.
+    state.m_pMissionDescription = new cMissionDescription();
+    state.m_pMissionDescription->Load(nullptr);
+  }
+  state.m_iCurrentSubMission = 0;
+  std::snprintf(m_szMissionFileName, sizeof m_szMissionFileName, "%s.xml", name);
+}
+
+cGameScreen::~cGameScreen() {
+  // A screen deleted without Leave still gives back what it holds itself.
+  delete m_pLoadingOverlay;
+  m_pLoadingOverlay = nullptr;
+  ReleaseGui();
+  ReleaseRadarSprites();
+}
+
+void cGameScreen::ReleaseGui() {
+  for (Message& m : m_Messages)
+    if (m_pMessageFont) m_pMessageFont->DestroyText(m.text);
+  m_Messages.clear();
+  delete m_pMessageFont;
+  m_pMessageFont = nullptr;
+  delete m_pCursor;
+  m_pCursor = nullptr;
+  m_pRocketIcon = m_pGunIcon = m_pCrewIcon = m_pCrewWarnIcon = nullptr;
+  delete m_pGui;
+  m_pGui = nullptr;
+}
+
+void cGameScreen::ReleaseRadarSprites() {
+  for (cSpriteSheet*& sprite : m_pRadarSprites) {
+    delete sprite;
+    sprite = nullptr;
+  }
+}
+
+void cGameScreen::OnEngineEvent(int, float) {
+  g_MusicPlayer.Update(0.01f);
+  if (g_App.m_pSoundInterface) g_App.m_pSoundInterface->Update();
+  if (m_pLoadingOverlay) m_pLoadingOverlay->Draw(-1.0f);
+}
+
+bool cGameScreen::Enter() {
+  IngameEnv::Hooks& env = IngameEnv::Get();
+  m_bEntered = false;
+
+  // No mission to run.
+  cMissionDescription* description = Description();
+  if (!description || description->IsEmpty()) return false;
+  const cMissionDescription& d = *description;
+
+  // Music out; the mission's own video mode.
+  g_MusicPlayer.FadeOutAll(2.0f);
+  if (g_App.m_iDisplayWidth != kMenuWidth || g_App.m_iDisplayHeight != kMenuHeight) {
+    Vision::Video.ChangeScreenResolution(g_App.m_iDisplayWidth, g_App.m_iDisplayHeight);
+    // Before a video mode is open the engine reports 0 x 0, which must not
+    // end up in the options.
+    if (Vision::Video.GetScreenWidth() > 0 && Vision::Video.GetScreenHeight() > 0) {
+      g_App.m_iDisplayWidth = Vision::Video.GetScreenWidth();
+      g_App.m_iDisplayHeight = Vision::Video.GetScreenHeight();
+    }
+  }
+
+  // Something to look at while loading.
+  m_pLoadingOverlay = new cLoadingOverlay();
+  m_pLoadingOverlay->Draw(0.0f);
+
+  // The atmosphere loop.
+  m_AtmoSlot = cEffectHandle(g_EffectLibrary, -1);
+  if (d.m_szAtmo[0]) {
+    // The effect library looks below sfx/effects/; the atmosphere loop is
+    // sfx/music followed directly by the atmo text.
+    const std::string name = std::string("../music") + d.m_szAtmo;
+    m_AtmoSlot = g_EffectLibrary.GetEffect(name.c_str(), 6, 1);
+  }
+
+  // Cube map, clock stopped for loading, the light.
+  m_pCubeMap = env.findCubeMap();
+  g_App.m_Timer.Pause();
+  env.directionalLightRegisterCallbacks();
+  env.directionalLightInit(env.installPath("gfx/shader/directional"));
+
+  // A clean start for this mission's state.
+  cMissionObjects& objects = Objects();
+  objects.m_ForceFeedback = cForceFeedback{};
+  objects.m_iEffectSpawnCount = 0;
+  for (VisScreenMask_cl*& marker : objects.m_pMarkers) marker = nullptr;
+  objects.m_iMarkersUsed = 0;
+  m_fPageCountdown = 0.0f;
+  m_pPendingPage = nullptr;
+  m_bMenuOpen = false;
+  m_fInputDelay = 0.0f;
+  m_bCursorActive = false;
+  m_bMouseFlight = false;
+  m_fPointerX = m_fPointerY = 0.0f;
+  for (Message& m : m_Messages)
+    if (m_pMessageFont) m_pMessageFont->DestroyText(m.text);
+  m_Messages.clear();
+  delete m_pMessageFont;
+  m_pMessageFont = nullptr;
+  State().ClearUpToCampaignName();
+  m_pPlayer = nullptr;
+  for (cParticlePool*& pool : m_pPools) pool = nullptr;
+  m_pGroundFogPool = nullptr;
+  m_bObjectivesPending = m_bPrimaryDone = m_bSecondaryDone = false;
+  m_bPrimaryFailed = m_bSecondaryFailed = m_bMissionAccomplished = false;
+  m_fPlayTime = 0.0f;
+  m_iScore = 0;
+  m_iHostagesOnBoard = 0;
+  for (int i = 0; i < 2; ++i) m_iHostagesRescued[i] = m_iHostagesRequired[i] = 0, m_iHostageCount[i] = 0;
+  m_iTargetCount = m_iFriendCount = 0;
+  m_fNearestConvoyDistance = 0.0f;
+  m_iPowerUpKind = 0;
+  m_fPowerUpDuration = m_fPowerUpTimeLeft = 0.0f;
+  m_iDamageMultiplier = 0;
+
+  // The screen's own sounds.
+  static const char* const kSoundNames[SND_COUNT] = {"hit_small_01", "hit_small_02", "hit_small_03",
+                                                     "radio/target_eliminated", "radio/mission_accomplished",
+                                                     "radar", "fuel", "menu/mouseover", "menu/mousedown"};
+  static const unsigned kSoundGroups[SND_COUNT] = {4, 4, 4, 0, 0, 4, 4, 0, 0};
+  static const int kSoundVoices[SND_COUNT] = {4, 4, 4, 1, 1, 4, 4, 16, 4};
+  static const int kLoadOrder[SND_COUNT] = {SND_HIT1, SND_HIT2, SND_HIT3, SND_RADAR, SND_FUEL,
+                                            SND_TARGET_ELIMINATED, SND_MISSION_ACCOMPLISHED, SND_MOUSEOVER,
+                                            SND_MOUSEDOWN};
+  for (int i : kLoadOrder) m_Sounds[i] = g_EffectLibrary.GetEffect(kSoundNames[i], kSoundGroups[i], kSoundVoices[i]);
+
+  // Lists and statics of the previous mission.
+  g_App.m_EntityLists.ClearAll();
+  cBarrierEntity::ClearBarriers();
+  cCarBarrierEntity::ClearCarBarriers();
+  cBorderEntity::ClearBorders();
+  ResetMissionStatics();
+
+  // The glow view.
+  if (g_App.m_bGraphicUseBloom && !g_App.m_pSceneView)
+    g_App.m_pSceneView = env.createSceneView(4, 0.3f, 0.25f, 5.0f, 4.0f);
+
+  // The message font; nothing more without a world.
+  LoadMessageFont();
+  if (!env.worldManagerExists()) {
+    AbandonEnter();
+    return false;
+  }
+
+  // Depth shadows.
+  env.setDepthShadowEnabled(g_App.m_iGraphicShadowType > 0, g_App.m_iGraphicShadowDetail < 1, false,
+                            g_App.m_iGraphicShadowDetail > 1);
+
+  // A mission on an empty world cannot be played or won, so a terrain
+  // that does not load stops the mission with a clear error.
+  env.setTerrainNoGroundFog(std::fabs(d.m_fGroundFog) < 1.0f);
+  const std::string terrain = env.installPath((std::string("gfx/terrain/") + d.m_szMap).c_str());
+  std::string terrainError;
+  if (!env.loadTerrain(terrain, terrainError)) {
+    std::string text = "The mission \"" + std::string(m_szMissionFileName) + "\" cannot start: its terrain \"" +
+                       d.m_szMap + "\" could not be loaded";
+    if (!terrainError.empty()) text += " (" + terrainError + ")";
+    text += ".";
+    ShowErrorBox(text.c_str());
+    AbandonEnter();
+    return false;
+  }
+
+  // The screen sets the day time itself every frame.
+  env.timeOfDayInit();
+  env.setTimeOfDaySpeed(0.0f);
+
+  // The current submission plays between the borders.
+  cEntityLists& lists = g_App.m_EntityLists;
+  for (cEntityListPair* pair : {&lists.m_EnemyList, &lists.m_PlatformList, &lists.m_HostageList,
+                                &lists.m_PowerUpList, &lists.m_PrimaryTargetList, &lists.m_SecondaryTargetList,
+                                &lists.m_FriendList, &lists.m_DestroyableList, &lists.m_SmokeOnHitList})
+    SplitEntityListByBorders(*pair);
+
+  // Hostages per submission and how many must be rescued.
+  m_iHostageCount[0] = lists.m_HostageList.m_List.GetSize();
+  m_iHostageCount[1] = lists.m_HostageList.m_Companion.GetSize();
+  for (int i = 0; i < 2; ++i)
+    m_iHostagesRequired[i] =
+        static_cast<std::uint32_t>(static_cast<int>(m_iHostageCount[i] * d.m_SubMissions[i].m_fRescue));
+
+  // Objectives.
+  m_bPrimaryDone = lists.m_PrimaryTargetList.m_List.GetSize() == 0 && m_iHostagesRequired[0] == 0;
+  m_bSecondaryDone = lists.m_SecondaryTargetList.m_List.GetSize() == 0;
+  m_bPrimaryFailed = m_bSecondaryFailed = false;
+  m_bObjectivesPending = !(m_bPrimaryDone && m_bSecondaryDone);
+
+  // Carriers take what touches them.
+  LinkCarriers();
+
+  // The cube map sees the new world.
+  if (m_pCubeMap) env.reinitCubeMap(m_pCubeMap);
+
+  // Screen files and the HUD elements used here.
+  m_pGui = new cGuiManager();
+  for (const char* file : {"gfx/screens/ingame/screen.xml", "gfx/screens/ingame/hud.xml", "gfx/screens/menu/briefing.xml"})
+    m_pGui->Load(env.installPath(file).c_str());
+  CacheHudElements();
+
+  // Cursor, mouse flight, markers, radar sprites.
+  m_pCursor = CreateMask("gfx/screens/c_normal");
+  if (m_pCursor) m_pCursor->SetVisible(false);
+  {
+    cInputManager& input = *g_App.m_Input;
+    cInputDevice* mouse = input.GetSelectedMouseDevice();
+    for (int i = 0; mouse && i < 64; ++i) {
+      const cInputDeviceRecord& record = input.GetDeviceRecord(i);
+      if (record.m_pDevice == mouse) {
+        m_bMouseFlight = record.m_bEnabled != 0;
+        break;
+      }
+    }
+  }
+  for (VisScreenMask_cl*& marker : objects.m_pMarkers) {
+    marker = CreateMask("gfx/marker");
+    if (marker) marker->SetVisible(false);
+  }
+  for (cSpriteSheet*& sprite : m_pRadarSprites) {
+    sprite = new cSpriteSheet("gfx/screens/ingame/map");
+    float w = 0, h = 0;
+    sprite->GetSize(w, h);
+    sprite->SetSize(w / 2, h / 2);
+    sprite->SetVisible(true);
+  }
+
+  // The standard shaders.
+  Vision::Shaders.LoadShaderFXLibFile("gfx/shader/standard", 1);
+
+  // Effect pools by detail.
+  if (g_App.m_iGraphicDetailObjects > 0)
+    for (int kind : {IngameEnv::POOL_SMOKE, IngameEnv::POOL_MUZZLE_FLASH, IngameEnv::POOL_SPARKLE,
+                     IngameEnv::POOL_ROCKET_SMOKE, IngameEnv::POOL_SPRAY, IngameEnv::POOL_DUST})
+      m_pPools[kind] = env.createPool(kind, 0.0f);
+  for (int kind : {IngameEnv::POOL_EXPLOSION, IngameEnv::POOL_FIRE, IngameEnv::POOL_DAMAGE_SMOKE})
+    m_pPools[kind] = env.createPool(kind, 0.0f);
+
+  // (The sky backdrop is drawn with the HUD.)
+
+  // Gauges, player and the HUD icons that follow from them.
+  const cSubMission& sub = CurrentSub(d);
+  SetupSubmissionGauges(sub, false);
+  CreatePlayer(sub);
+  const bool hasRockets = State().m_Rockets.m_Value.Get() > 0;
+  if (m_pRocketIcon) m_pRocketIcon->SetVisible(hasRockets);
+  if (m_pGunIcon) m_pGunIcon->SetVisible(m_pPlayer && env.playerHasGun(m_pPlayer));
+  if (m_pCrewIcon) m_pCrewIcon->SetVisible(m_iHostagesRequired[0] == 0 && m_iHostageCount[0] > 0);
+  if (m_pCrewWarnIcon) m_pCrewWarnIcon->SetVisible(m_iHostagesRequired[0] > 0);
+
+  // Score, and what entities reach through the mission objects.
+  m_fPlayTime = 0.0f;
+  m_iScore = g_App.m_SaveGame->State().m_iScore;
+  objects.m_pSmokePool = m_pPools[IngameEnv::POOL_SMOKE];
+  objects.m_pMuzzleFlashPool = m_pPools[IngameEnv::POOL_MUZZLE_FLASH];
+  objects.m_pExplosionPool = m_pPools[IngameEnv::POOL_EXPLOSION];
+  objects.m_pDamageSmokePool = m_pPools[IngameEnv::POOL_DAMAGE_SMOKE];
+  objects.m_pFirePool = m_pPools[IngameEnv::POOL_FIRE];
+  objects.m_pSparklePool = m_pPools[IngameEnv::POOL_SPARKLE];
+  objects.m_pRocketSmokePool = m_pPools[IngameEnv::POOL_ROCKET_SMOKE];
+  objects.m_pSprayPool = m_pPools[IngameEnv::POOL_SPRAY];
+  objects.m_pDustPool = m_pPools[IngameEnv::POOL_DUST];
+  objects.m_pPlayer = dynamic_cast<cPlayerHelicopterEntity*>(m_pPlayer);
+
+  // Radio: every sound, then a mission-start call.
+  cRadioMessages& radio = objects.m_Radio;
+  for (int i = 0; i < cRadioMessages::kSlotCount; ++i)
+    radio.m_Slots[i] = g_EffectLibrary.GetEffect(cRadioMessages::SlotName(i), 0, 1);
+  radio.m_fPendingDelay = 0.0f;
+  radio.m_iPendingSlot = -1;
+  radio.m_iPendingPriority = -1;
+  radio.Request(radio.m_Slots[10 + crt_rand() % 3], 1.0f, 0);
+
+  // The helicopter above the start platform.
+  if (m_pPlayer) {
+    const VisVector_cl& at = m_pPlayer->GetPosition();
+    m_pPlayer->SetPosition(at.x, g_StartPlatformPosition.y, g_StartPlatformPosition.z + 200.0f);
+  }
+
+  // Ground fog.
+  if (std::fabs(d.m_fGroundFog) >= 1.0f) m_pGroundFogPool = env.createPool(IngameEnv::POOL_GROUND_FOG, d.m_fGroundFog);
+
+  // Camera.
+  m_fPointerX = m_fPointerY = 0.0f;
+  if (g_App.m_pCamera) {
+    const float y = m_pPlayer ? m_pPlayer->GetPosition().y : g_StartPlatformPosition.y;
+    g_App.m_pCamera->GetRotationRef() =
+        VisMath_cl::MatrixLookAt(VisVector_cl(0, 0, 0), VisVector_cl(1.0f, 0.0f, -0.06f));
+    g_App.m_pCamera->SetPosition(VisVector_cl(-5250.0f, y, 450.0f));
+  }
+
+  // Loading is over.
+  delete m_pLoadingOverlay;
+  m_pLoadingOverlay = nullptr;
+
+  // Day and time limit.
+  SetupSubmissionTime(sub, false);
+
+  // The HUD shows; the radar draws above it.
+  env.renderLoopOperation();
+  m_pGui->SwitchTo("hud", GUI_FADE_ALPHA, GUI_FADE_HIDE);
+  for (cSpriteSheet* sprite : m_pRadarSprites) sprite->SetOrder(g_guiDrawOrder--);
+
+  // The video mode may have changed; flush held input.
+  g_App.m_Input->RecreateDevices();
+  for (int i = 0; i < 256; ++i) g_App.m_Input->Update(1.0f / 24.0f);
+
+  // First HUD and radar state.
+  UpdateHud();
+  UpdateRadar();
+
+  // Rockets on the racks.
+  if (m_pPlayer) env.addPlayerRockets(m_pPlayer, static_cast<int>(State().m_Rockets.m_Value.Get()));
+
+  // Counters the rules compare against.
+  m_iTargetCount = lists.m_PrimaryTargetList.m_List.GetSize() + lists.m_SecondaryTargetList.m_List.GetSize();
+  m_iFriendCount = lists.m_FriendList.m_List.GetSize();
+
+  // Volumes, sensitivities, anisotropy and gamma.
+  g_App.m_SoundBank->SetGroupVolume(2, g_App.m_fMediaMusicVolume);
+  g_App.m_SoundBank->SetGroupVolume(1, g_App.m_fMediaEffectVolume);
+  g_App.m_Input->SetSensitivity(1, g_App.m_fControlMouseSensitivity);
+  g_App.m_Input->SetSensitivity(4, g_App.m_fControlJoystickSensitivity);
+  Vision::Renderer.SetMaxAnisotropy(g_App.m_fGraphicMaxAnisotropy);
+  VVideo::SetGamma(g_App.m_fGraphicGamma, g_App.m_fGraphicGamma, g_App.m_fGraphicGamma);
+
+  // Music, atmosphere, clock.
+  g_MusicPlayer.Play(d.m_szTheme, 2.0f, 0.1f);
+  if (m_AtmoSlot.Get() >= 0) g_App.m_SoundBank->Play(m_AtmoSlot.Get(), true);
+  g_App.m_Timer.Resume();
+  m_bEntered = true;
+  return true;
+}
+
+void cGameScreen::AbandonEnter() {
+  delete m_pLoadingOverlay;
+  m_pLoadingOverlay = nullptr;
+  // The clock was stopped for loading; a screen that does not run a
+  // mission must not leave it stopped.
+  g_App.m_Timer.Resume();
+}
+
+void cGameScreen::SplitEntityListByBorders(cEntityListPair& pair) {
+  pair.m_Companion.Clear();
+  float minY = 0, maxY = 0;
+  cBorderEntity::GetBorderLimits(minY, maxY);
+  std::vector<cTerrainObjectInstance*> keep;
+  for (cTerrainObjectInstance* record : pair.m_List.Items()) {
+    const float y = record->GetPosition().y;
+    if (y < minY || y > maxY)
+      pair.m_Companion.Add(record);
+    else
+      keep.push_back(record);
+  }
+  pair.m_List.Clear();
+  for (cTerrainObjectInstance* record : keep) pair.m_List.Add(record);
+}
+
+void cGameScreen::LinkCarriers() {
+  cEntityLists& lists = g_App.m_EntityLists;
+  for (cTerrainObjectInstance* carrier : lists.m_CarrierList.Items()) {
+    VisBoundingBox_cl carrierBox;
+    if (!carrier->GetWorldBoundingBox(carrierBox)) continue;
+    for (cTerrainObjectInstance* carried : lists.m_CarriedList.Items()) {
+      VisBoundingBox_cl carriedBox;
+      if (carried->GetWorldBoundingBox(carriedBox) && carrierBox.Intersects(carriedBox)) carrier->LinkCarried(carried);
+    }
+  }
+}
+
+void cGameScreen::LoadMessageFont() {
+  delete m_pMessageFont;
+  m_pMessageFont = new cBitmapFont();
+  bool failed = false;
+  if (!m_pMessageFont->Load(GuiEnv::InstallPath("gfx/fonts/VisitorTT236").c_str(), failed, kMessageFontCapacity) ||
+      failed) {
+    GuiEnv::Log("in-game screen: message font cannot be used");
+    delete m_pMessageFont;
+    m_pMessageFont = nullptr;
+  }
+}
+
+void cGameScreen::CacheHudElements() {
+  m_pRocketIcon = m_pGunIcon = m_pCrewIcon = m_pCrewWarnIcon = nullptr;
+  cGuiElement* hud = m_pGui ? m_pGui->Find("hud") : nullptr;
+  if (!hud) return;
+  m_pRocketIcon = hud->FindChild("rocket");
+  m_pGunIcon = hud->FindChild("mg");
+  m_pCrewIcon = hud->FindChild("crew");
+  m_pCrewWarnIcon = hud->FindChild("crewWarn");
+}
+
+void cGameScreen::CreatePlayer(const cSubMission& sub) {
+  const std::string model = IngameEnv::Get().installPath(
+      (std::string("gfx/helicopter/") + sub.m_szHelicopter + ".v3o").c_str());
+  m_pPlayer = Vision::Game.CreateEntity("cPlayerHelicopterEntity", VisVector_cl(0, 0, 0), nullptr, model.c_str());
+  if (!m_pPlayer) {
+    GuiEnv::Log("in-game screen: the player helicopter cannot be created");
+    return;
+  }
+  m_pPlayer->IncOrientation(-90.0f, 0.0f, 0.0f);
+  IngameEnv::Get().setPlayerFacing(m_pPlayer, static_cast<float>(sub.m_iStartDirection + 1) / 2.0f);
+}
+
+void cGameScreen::SetupSubmissionGauges(const cSubMission& sub, bool switching) {
+  cMissionState& state = State();
+  state.m_iWeaponKind = WEAPON_MACHINE_GUN;
+  const bool blackhawk = IsBlackhawk(sub.m_szHelicopter);
+  const double armorMax = blackhawk ? kArmorMaxBlackhawk : kArmorMax;
+  const double rockets = blackhawk ? kRocketsBlackhawk : 0;
+  const int armor = sub.m_Armor.Get();
+  const int ammo = sub.m_Ammo.Get();
+  const int fuel = sub.m_Fuel.Get();
+
+  if (!switching || armor >= 0) {
+    state.m_PlayerEnergy.m_Value.Set(armor * armorMax / 100.0);
+    state.m_PlayerEnergy.m_fShown = -1.0;
+    state.m_PlayerEnergy.m_Max.Set(armorMax);
+  }
+  state.m_VulcanAmmo.m_Value.Set(0.0);
+  state.m_VulcanAmmo.m_fShown = -1.0;
+  state.m_VulcanAmmo.m_Max.Set(kAmmoMax);
+  if (!switching || ammo >= 0) {
+    state.m_Ammo.m_Value.Set(ammo * static_cast<double>(kAmmoFull) / 100.0);
+    state.m_Ammo.m_fShown = -1.0;
+    state.m_Ammo.m_Max.Set(kAmmoMax);
+  }
+  state.m_Rockets.m_Value.Set(rockets);
+  state.m_Rockets.m_fShown = -1.0;
+  state.m_Rockets.m_Max = state.m_Rockets.m_Value;
+  if (!switching || fuel >= 0) {
+    state.m_Fuel.m_Value.Set(fuel);
+    state.m_Fuel.m_fShown = -1.0;
+    state.m_Fuel.m_Max.Set(kFuelMax);
+  }
+}
+
+void cGameScreen::SetupSubmissionTime(const cSubMission& sub, bool switching) {
+  DayFraction(sub.m_DayStart, m_fDayStart);
+  DayFraction(sub.m_DayEnd, m_fDayEnd);
+  const int hours = sub.m_MissionTime.m_Hours.Get();
+  const int minutes = sub.m_MissionTime.m_Minutes.Get();
+  const int seconds = sub.m_MissionTime.m_Seconds.Get();
+  if (!switching || hours > 0 || minutes > 0 || seconds > 0)
+    m_fMissionTimeLeft = static_cast<float>(hours * 3600 + minutes * 60 + seconds);
+  float span = m_fDayEnd - m_fDayStart;
+  if (span < 0) span += 1.0f;
+  // A mission without a time limit keeps its day time still instead of
+  // dividing by zero.
+  m_fDayRate = m_fMissionTimeLeft > 0 ? span / m_fMissionTimeLeft : 0.0f;
+  m_fDayNow = m_fDayStart;
+}
+
+bool cGameScreen::Leave() {
+  IngameEnv::Hooks& env = IngameEnv::Get();
+  // The world.
+  if (g_App.m_pSceneView) {
+    env.deleteSceneView(g_App.m_pSceneView);
+    g_App.m_pSceneView = nullptr;
+  }
+  env.setDepthShadowEnabled(false, false, false, false);
+  env.timeOfDayDeInit();
+  env.unloadTerrain();
+  // Script modules let go of the engine.
+  ReleaseListedScriptModules();
+  // The light.
+  env.directionalLightDeInit();
+  // Font, cursor, GUI and the mission description.
+  ReleaseGui();
+  delete State().m_pMissionDescription;
+  State().m_pMissionDescription = nullptr;
+  // Pages, radar sprites and markers.
+  CloseMenu();
+  ReleaseRadarSprites();
+  cMissionObjects& objects = Objects();
+  for (VisScreenMask_cl*& marker : objects.m_pMarkers) {
+    delete marker;
+    marker = nullptr;
+  }
+  // Effect pools.
+  for (int kind = 0; kind < kPools; ++kind)
+    if (m_pPools[kind]) {
+      env.deletePool(kind, m_pPools[kind]);
+      m_pPools[kind] = nullptr;
+    }
+  if (m_pGroundFogPool) {
+    env.deletePool(IngameEnv::POOL_GROUND_FOG, m_pGroundFogPool);
+    m_pGroundFogPool = nullptr;
+  }
+  // The player.
+  if (m_pPlayer) {
+    m_pPlayer->Remove();
+    m_pPlayer = nullptr;
+  }
+  // What entities could still reach.
+  objects.ClearPoolsThroughMarkers();
+  // Back to the menu's video mode.
+  if (g_App.m_iDisplayWidth != kMenuWidth || g_App.m_iDisplayHeight != kMenuHeight)
+    Vision::Video.ChangeScreenResolution(kMenuWidth, kMenuHeight);
+  // Devices after the mode change.
+  g_App.m_Input->RecreateDevices();
+  // A game over continues with fresh lives.
+  cCampaignState& campaign = g_App.m_SaveGame->State();
+  if (campaign.m_iLives <= 0) {
+    campaign.m_iScore = 0;
+    campaign.m_iCredits -= 1;
+    campaign.m_iLives = 3;
+  }
+  delete m_pLoadingOverlay;
+  m_pLoadingOverlay = nullptr;
+  m_bEntered = false;
+  return true;
+}
+
+bool cGameScreen::Update(float frameTime) {
+  // After a failed Enter nothing of the mission exists; the screen only
+  // waits for its successor.
+  if (!m_bEntered) return false;
+  if (m_pGui) m_pGui->Update(frameTime);
+  if (m_bMenuOpen) {
+    HandleInput(frameTime);
+    return false;
+  }
+  if (m_fInputDelay > 0) m_fInputDelay -= frameTime;
+  return true;
+}
+
+void cGameScreen::OpenMenu(const char* page) {
+  if (m_bMenuOpen || !m_bEntered || !m_pGui || !page) return;
+  g_App.m_Timer.Pause();
+  m_bMenuOpen = true;
+  m_pGui->SwitchTo(page, GUI_FADE_NONE, GUI_FADE_HIDE);
+}
+
+void cGameScreen::CloseMenu() {
+  if (!m_bMenuOpen) return;
+  m_fInputDelay = 1.0f;
+  g_App.m_Timer.Resume();
+  m_bMenuOpen = false;
+  if (m_pGui && m_pGui->GetActive()) m_pGui->SwitchTo("hud", GUI_FADE_ALPHA, GUI_FADE_HIDE);
+}
+
+// Menu input, the end of the mission and the HUD and radar drawing are the
+// per-frame work of the screen; Enter and Leave only call them.
+void cGameScreen::HandleInput(float) {}
+
+void cGameScreen::EndMission(int) {}
+
+void cGameScreen::ActivatePowerUp(int kind) {
+  switch (kind) {
+    case 1:
+      m_fPowerUpTimeLeft = m_fPowerUpDuration = 30.0f;
+      m_iDamageMultiplier = 3;
+      break;
+    case 2:
+      m_fPowerUpTimeLeft = m_fPowerUpDuration = 15.0f;
+      m_iDamageMultiplier = 6;
+      break;
+    case 3:
+    case 4:
+      m_fPowerUpTimeLeft = m_fPowerUpDuration = 5.0f;
+      m_iDamageMultiplier = 0;
+      break;
+    default:
+      m_fPowerUpTimeLeft = m_fPowerUpDuration = 0.01f;
+      m_iDamageMultiplier = 0;
+      kind = 0;
+      break;
+  }
+  m_iPowerUpKind = kind;
+}
+
+void cGameScreen::UpdateHud() {}
+
+void cGameScreen::UpdateRadar() {}

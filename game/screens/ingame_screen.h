@@ -1,0 +1,159 @@
+#pragma once
+// The screen that runs one attempt at one mission: it builds the mission in
+// Enter (terrain, lists, GUI, markers and radar sprites, pools, player,
+// camera, sounds and music), runs it frame by frame and tears it down in
+// Leave. While it runs, entities reach it through ActiveScreen for the
+// score, the hostage counters, the objective flags and the power-up state.
+#include <cstdint>
+#include <list>
+
+#include "game/app/entity_list.h"
+#include "game/app/screen.h"
+#include "game/app/audio/effect_library.h"
+#include "game/gui/gui_listener.h"
+#include "game/screens/mission_state.h"
+
+class cBitmapFont;
+class cGuiElement;
+class cGuiManager;
+class cLoadingOverlay;
+class cParticlePool;
+class cSpriteSheet;
+class cTextObject;
+class cSubMission;
+class VisBaseEntity_cl;
+class VisScreenMask_cl;
+
+class cGameScreen : public cScreen, public cGuiListener {
+ public:
+  static constexpr int kRadarSprites = 512;
+  static constexpr int kPools = 9;
+
+  // Reads campaign/<campaignName>.xml into the mission state; a file that
+  // cannot be read leaves an empty description, and Enter then refuses.
+  explicit cGameScreen(const char* campaignName);
+  ~cGameScreen() override;
+
+  void OnEngineEvent(int status, float percentage) override;
+  bool Enter() override;
+  bool Leave() override;
+  bool Update(float frameTime) override;
+
+  virtual void OpenMenu(const char* page);
+  virtual void CloseMenu();
+  virtual void HandleInput(float frameTime);
+  virtual void EndMission(int code);
+  virtual void ActivatePowerUp(int kind);
+
+  // The gauges of a submission; in a submission switch (not at Enter) the
+  // armour, ammunition and fuel gauges keep their values when the
+  // submission gives a negative amount.
+  void SetupSubmissionGauges(const cSubMission& sub, bool switching);
+  // Day start, end, rate and time limit of a submission.
+  void SetupSubmissionTime(const cSubMission& sub, bool switching);
+
+  // What a failed Enter left for the frame loop to run, and whether Enter
+  // completed.
+  bool IsEntered() const { return m_bEntered; }
+
+  // Read and changed by entities through ActiveScreen.
+  std::int32_t m_iScore = 0;
+  std::int32_t m_iHostagesOnBoard = 0;
+  std::uint32_t m_iHostagesRescued[2] = {};
+  bool m_bPrimaryFailed = false;
+  bool m_bSecondaryFailed = false;
+  std::int32_t m_iPowerUpKind = 0;
+  float m_fPowerUpDuration = 0.0f;
+  float m_fPowerUpTimeLeft = 0.0f;
+  std::int32_t m_iDamageMultiplier = 0;
+
+  // Objectives and counters.
+  bool m_bObjectivesPending = false;
+  bool m_bPrimaryDone = false;
+  bool m_bSecondaryDone = false;
+  bool m_bMissionAccomplished = false;
+  float m_fPlayTime = 0.0f;
+  std::uint32_t m_iHostagesRequired[2] = {};
+  std::int32_t m_iHostageCount[2] = {};
+  std::int32_t m_iTargetCount = 0;
+  std::int32_t m_iFriendCount = 0;
+  float m_fNearestConvoyDistance = 0.0f;
+
+  // Pages.
+  float m_fPageCountdown = 0.0f;
+  const char* m_pPendingPage = nullptr;
+
+  // Time of day and limit.
+  float m_fDayStart = 0.0f;
+  float m_fDayEnd = 0.0f;
+  float m_fDayRate = 0.0f;
+  float m_fDayNow = 0.0f;
+  float m_fMissionTimeLeft = 0.0f;
+
+  // Frame state.
+  bool m_bMenuOpen = false;
+  float m_fInputDelay = 0.0f;
+  bool m_bCursorActive = false;
+  bool m_bMouseFlight = false;
+  float m_fPointerX = 0.0f;
+  float m_fPointerY = 0.0f;
+
+  // What Enter built (none before Enter, after a failed one, after Leave).
+  cGuiManager* GetGui() const { return m_pGui; }
+  VisBaseEntity_cl* GetPlayer() const { return m_pPlayer; }
+  cParticlePool* GetPool(int kind) const { return kind >= 0 && kind < kPools ? m_pPools[kind] : nullptr; }
+  cParticlePool* GetGroundFogPool() const { return m_pGroundFogPool; }
+  VisScreenMask_cl* GetCursor() const { return m_pCursor; }
+  cSpriteSheet* GetRadarSprite(int i) const { return i >= 0 && i < kRadarSprites ? m_pRadarSprites[i] : nullptr; }
+  cLoadingOverlay* GetLoadingOverlay() const { return m_pLoadingOverlay; }
+  int GetAtmosphereSlot() const { return m_AtmoSlot.Get(); }
+  const char* GetMissionFileName() const { return m_szMissionFileName; }
+  // The sound slots of the screen: hits 1 to 3, target eliminated, mission
+  // accomplished, radar, fuel, mouse over, mouse down.
+  enum { SND_HIT1, SND_HIT2, SND_HIT3, SND_TARGET_ELIMINATED, SND_MISSION_ACCOMPLISHED, SND_RADAR, SND_FUEL,
+         SND_MOUSEOVER, SND_MOUSEDOWN, SND_COUNT };
+  int GetSoundSlot(int i) const { return i >= 0 && i < SND_COUNT ? m_Sounds[i] : -1; }
+
+  // HUD icons found in the screen files (none where an element is missing).
+  cGuiElement* m_pRocketIcon = nullptr;
+  cGuiElement* m_pGunIcon = nullptr;
+  cGuiElement* m_pCrewIcon = nullptr;
+  cGuiElement* m_pCrewWarnIcon = nullptr;
+
+ private:
+  struct Message {
+    cTextObject* text;
+    float display;
+    float fade;
+  };
+
+  void SplitEntityListByBorders(cEntityListPair& pair);
+  // Frees the screen's own GUI objects.
+  void ReleaseGui();
+  void ReleaseRadarSprites();
+  void LinkCarriers();
+  void LoadMessageFont();
+  void CacheHudElements();
+  void CreatePlayer(const cSubMission& sub);
+  void UpdateHud();
+  void UpdateRadar();
+  // Gives back what a failed Enter built before it stopped.
+  void AbandonEnter();
+
+  bool m_bEntered = false;
+  cLoadingOverlay* m_pLoadingOverlay = nullptr;
+  cGuiManager* m_pGui = nullptr;
+  VisScreenMask_cl* m_pCursor = nullptr;
+  cBitmapFont* m_pMessageFont = nullptr;
+  std::list<Message> m_Messages;
+  cSpriteSheet* m_pRadarSprites[kRadarSprites] = {};
+  float m_RadarRect[4] = {};
+  VisBaseEntity_cl* m_pPlayer = nullptr;
+  cParticlePool* m_pPools[kPools] = {};
+  cParticlePool* m_pGroundFogPool = nullptr;
+  VisBaseEntity_cl* m_pCubeMap = nullptr;
+  int m_Sounds[SND_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
+  cEffectHandle m_AtmoSlot;
+  char m_szMissionFileName[260] = {};
+};
+

@@ -1,0 +1,140 @@
+#pragma once
+// The front end: the main menu and every page reached from it. One screen
+// that loads every page at Enter into one GUI manager and moves between them
+// with SwitchTo; it listens to the widgets it hands itself to, and ends by
+// naming a successor (a mission to play, or none to quit). It draws only
+// 2-D overlays.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/app/screen.h"
+#include "game/gui/gui_listener.h"
+#include "game/screens/highscore_table.h"
+#include "game/screens/menu_list.h"
+#include "game/screens/mission_description.h"
+
+class cGuiManager;
+class cGuiElement;
+class cLoadingOverlay;
+class cSpriteSheet;
+class VisScreenMask_cl;
+
+// One listed savegame of the load page.
+struct cLoadGameEntry {
+  char m_szName[260] = {};     // the file name without ".savegame"
+  char m_szDate[64] = {};      // the file's last write, local short date
+  char m_szMissions[128] = {}; // the missions column
+  char m_szPath[260] = {};     // DataPath("slots/") + file name
+};
+
+// What the menu reads of the input devices in one frame. The actions are
+// the input manager's numbered actions: 0 up, 1 down, 2 left, 3 right,
+// 4 fire/confirm, 5 rocket.
+struct cMenuInputFrame {
+  float m_fMouseDX = 0;
+  float m_fMouseDY = 0;
+  int m_iMouseButtons = 0;  // bit 0 left, 1 right, 2 middle
+  int m_iMouseWheel = 0;
+  float m_fHeld[6] = {};     // 1 while the action is held (digital)
+  bool m_bPressed[6] = {};   // the action changed to pressed this frame
+};
+
+class cMenuScreen : public cScreen, public cGuiListener {
+ public:
+  static constexpr int kMissionCursorSheets = 6;
+
+  explicit cMenuScreen(bool continueCampaign);
+  ~cMenuScreen() override;
+
+  bool Enter() override;
+  bool Leave() override;
+  bool Update(float dt) override;
+
+  bool OnMouseEnter(cGuiElement* element, float x, float y, std::uint32_t buttons) override;
+  bool OnMouseDown(cGuiElement* element, float x, float y, std::uint32_t pressed) override;
+  bool OnMouseUp(cGuiElement* element, float x, float y, std::uint32_t released) override;
+  bool OnCommand(cGuiElement* element, int code, const char* text, int length) override;
+
+  // The rows of the highscore and load pages from their lists.
+  void FillHighscoreRows();
+  void FillLoadGameRows();
+
+  // Read access for the screens that follow and for tests.
+  cGuiManager* GetGui() const { return m_pGui; }
+  bool IsContinue() const { return m_bContinue; }
+  float GetCursorX() const { return m_fCursorX; }
+  float GetCursorY() const { return m_fCursorY; }
+  const VisScreenMask_cl* GetCursor() const { return m_pCursor; }
+  float GetCreditsTime() const { return m_fCreditsTime; }
+  int GetOptionsPage() const { return m_iOptionsPage; }
+  void SetOptionsPage(int page) { m_iOptionsPage = page; }
+  cMenuList<cHighscoreEntry>& HighscoreList() { return m_HighscoreList; }
+  cMenuList<cLoadGameEntry>& LoadList() { return m_LoadList; }
+  int GetControlFirstRow() const { return m_iControlFirstRow; }
+  void SetControlFirstRow(int row) { m_iControlFirstRow = row; }
+  const cSpriteSheet* GetMissionCursor(int i) const {
+    return i >= 0 && i < kMissionCursorSheets ? m_pMissionCursor[i] : nullptr;
+  }
+
+ private:
+  // The name of the active page, or "" without one.
+  bool ActivePageIs(const char* name) const;
+  cGuiElement* FindOnActivePage(const char* name) const;
+  void SwitchTo(const char* page, int inType, int outType);
+  void FocusByName(const char* name);
+
+  // Enter's page groups.
+  void BuildMainMenu();
+  void BuildDialogs();
+  void BuildCreditsPage();
+  void BuildHighscorePage();
+  void BuildOptionsApplyPage();
+
+  // Update's parts.
+  void UpdateCredits(float dt);
+  template <class Entry>
+  void ScrollList(cMenuList<Entry>& list, const cMenuInputFrame& input, float dt, bool highscore);
+
+  // Page actions.
+  void OpenCredits();
+  void OpenHighscore();
+  void ReturnFromApply();
+  void ReadHighscoreEntries();
+
+  // Hooks for the pages whose work lives with the campaign, savegame and
+  // options pages; each does nothing until its page exists.
+  void RefreshControlRows();
+
+  cGuiManager* m_pGui = nullptr;
+  std::vector<cMissionDescription*> m_Missions;
+  int32_t m_iSelectedMission = 0;
+  bool m_bContinue = false;
+  cMenuList<cHighscoreEntry> m_HighscoreList;
+  cMenuList<cLoadGameEntry> m_LoadList;
+  int32_t m_iOptionsPage = 0;
+  cGuiElement* m_pCaptureField = nullptr;
+  bool m_bKeyCapture = false;
+  int32_t m_iControlFirstRow = 0;
+  int32_t m_iControlDevice = 0;
+  float m_fSavedCursorX = 0;
+  float m_fSavedCursorY = 0;
+  int32_t m_iVideoAdapter = 0;
+  int32_t m_iVideoResolution = 0;
+  int32_t m_iVideoBitDepth = 0;
+  int32_t m_iVideoRefresh = 0;
+  int32_t m_iVideoMultisampling = 0;
+  float m_fCreditsTime = 0;
+  int32_t m_iSoundMouseOver = -1;
+  int32_t m_iSoundMouseDown = -1;
+  VisScreenMask_cl* m_pCursor = nullptr;
+  float m_fCursorX = 0;
+  float m_fCursorY = 0;
+  cSpriteSheet* m_pMissionCursor[kMissionCursorSheets] = {};
+  std::vector<std::string> m_Countries;
+};
+
+// The menu's process-wide state: the mouse buttons of the previous frame,
+// and the guard against a second enumerator change handled inside one.
+extern int s_iMenuLastButtons;
+extern bool s_bMenuEnumGuard;

@@ -25,6 +25,9 @@ class cSceneView;
 class cSoundInterface;
 class cFileInterface;
 class cInputInterface;
+class cMissionState;
+class cMissionObjects;
+class cSaveGameRecord;
 
 // The plug-in modules, in the order the host keeps them.
 enum ePluginModule { PLUGIN_SOUND = 0, PLUGIN_FILE = 1, PLUGIN_INPUT = 2, PLUGIN_COUNT = 3 };
@@ -91,6 +94,12 @@ class cAppGlobals {
   float m_fMediaMusicVolume = 0.0f;
   // The placed objects by kind (eighteen lists, thirteen of them pairs).
   cEntityLists m_EntityLists;
+
+  // The mission blocks and the campaign record live with the screens'
+  // data (velmora_screens), which builds each on first use.
+  tServiceRef<cMissionState> m_GameState;
+  tServiceRef<cMissionObjects> m_MissionState;
+  tServiceRef<cSaveGameRecord> m_SaveGame;
 };
 
 extern cAppGlobals g_App;

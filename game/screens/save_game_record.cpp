@@ -157,3 +157,9 @@ bool cSaveGameRecord::GetEntry(int index, const char** name, const char** text, 
   if (third) *third = entry.m_bThird != 0;
   return entry.m_szName[0] != '\0';
 }
+
+template <>
+cSaveGameRecord& tServiceRef<cSaveGameRecord>::Instance() {
+  static cSaveGameRecord record;
+  return record;
+}

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "game/app/service_ref.h"
+
 constexpr int CAMPAIGN_ENTRY_COUNT = 256;
 constexpr std::size_t CAMPAIGN_ENTRY_SIZE = 259;
 constexpr std::size_t CAMPAIGN_STATE_SIZE = 66352;
@@ -77,3 +79,7 @@ class cSaveGameRecord {
   char m_szPath[260];
   cCampaignState m_State;
 };
+
+// The application object's campaign record lives in this library.
+template <>
+cSaveGameRecord& tServiceRef<cSaveGameRecord>::Instance();

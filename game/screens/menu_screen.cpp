@@ -15,6 +15,7 @@
 #include "game/app/paths.h"
 #include "game/app/resources.h"
 #include "game/gui/gui_button.h"
+#include "game/gui/gui_edit.h"
 #include "game/gui/gui_element.h"
 #include "game/gui/gui_label.h"
 #include "game/gui/gui_manager.h"
@@ -54,10 +55,8 @@ cMenuInputFrame ReadDevices() {
   frame.m_fMouseDY = input.GetMouseDeltaY();
   frame.m_iMouseButtons = input.GetMouseButtons();
   frame.m_iMouseWheel = input.GetMouseWheel();
-  for (int a = 0; a < 6; ++a) {
-    frame.m_fHeld[a] = input.GetAction(a, false, true, 0);
-    frame.m_bPressed[a] = input.HasActionChanged(a);
-  }
+  for (int a = 0; a < 6; ++a) frame.m_fHeld[a] = input.GetAction(a, false, true, 0);
+  for (int a = 0; a < kMenuActionCount; ++a) frame.m_bPressed[a] = input.HasActionChanged(a);
   return frame;
 }
 
@@ -186,8 +185,8 @@ bool cMenuScreen::Enter() {
   overlay.Draw(0.2f);
   BuildDialogs();
   overlay.Draw(0.3f);
-  // The name entries, the mission map and the briefing page come with the
-  // campaign pages.
+  BuildNamePages();
+  BuildMissionPage();
   overlay.Draw(0.4f);
   BuildCreditsPage();
   overlay.Draw(0.5f);
@@ -306,6 +305,7 @@ bool cMenuScreen::Update(float dt) {
   float dy = input.m_fMouseDY;
   int buttons = input.m_iMouseButtons;
   const bool onMap = ActivePageIs("startMission");
+  if (onMap) UpdateScanLine();
 
   if (onMap && dx == 0 && dy == 0 && buttons == s_iMenuLastButtons) {
     dx = (input.m_fHeld[3] - input.m_fHeld[2]) * kCursorKeySpeed * dt;
@@ -320,11 +320,14 @@ bool cMenuScreen::Update(float dt) {
     if (dx != 0 || dy != 0) {
       m_fCursorX = std::clamp(m_fCursorX + dx, 0.0f, static_cast<float>(Vision::Video.GetScreenWidth()));
       m_fCursorY = std::clamp(m_fCursorY + dy, 0.0f, static_cast<float>(Vision::Video.GetScreenHeight()));
+      if (onMap) PlaceMissionCursor();
     }
     if (m_pCursor) m_pCursor->SetPos(m_fCursorX, m_fCursorY);
     s_iMenuLastButtons = buttons;
     m_pGui->OnMouse(m_fCursorX, m_fCursorY, static_cast<std::uint32_t>(buttons));
   }
+
+  UpdateNameKeys(input);
 
   bool up = input.m_bPressed[0];
   bool down = input.m_bPressed[1];
@@ -433,12 +436,32 @@ bool cMenuScreen::OnMouseDown(cGuiElement* element, float, float, std::uint32_t)
   const char* name = element->GetName() ? element->GetName() : "";
   auto is = [&](const char* n) { return NamedNoCase(element, n); };
 
-  // The on-screen keys of the name entries answer their own clicks.
-  if (strncasecmp(name, "btnKey", 6) == 0) return false;
-
+  if (std::strncmp(name, "country", 7) == 0) {
+    ShowMissionBriefing(element, reinterpret_cast<const char*>(element->GetUserData()));
+    return true;
+  }
+  if (is("btnMissionBriefingAccept")) {
+    StartChosenMission();
+    return true;
+  }
   if (is("btnStart")) {
     SwitchTo("startName", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
     FocusByName("editStartName");
+    if (auto* edit = As<cGuiEdit>(FindOnActivePage("editStartName"))) {
+      char text[64] = {};
+      edit->GetText(text, sizeof text);
+      edit->SetCursor(static_cast<int>(std::strlen(text)));
+    }
+    return true;
+  }
+  if (is("btnStartNext")) {
+    TakePlayerName();
+    SwitchTo("startMission", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
+    FocusByName("btnMissionSave");
+    return true;
+  }
+  if (is("btnDebugMissionNext")) {
+    StartDebugMission();
     return true;
   }
   if (is("btnStartBack")) {
@@ -523,6 +546,11 @@ bool cMenuScreen::OnMouseDown(cGuiElement* element, float, float, std::uint32_t)
   if (is("btnQuitYes")) {
     SetNext(nullptr);
     return true;
+  }
+  // The on-screen keys of the name entries answer false.
+  if (strncasecmp(name, "btnKey", 6) == 0) {
+    OnScreenKey(element);
+    return false;
   }
   return false;
 }

@@ -28,6 +28,9 @@ struct cLoadGameEntry {
   char m_szPath[260] = {};     // DataPath("slots/") + file name
 };
 
+// The actions the menu reads: navigation 0-5, the name keys 10-54.
+constexpr int kMenuActionCount = 55;
+
 // What the menu reads of the input devices in one frame. The actions are
 // the input manager's numbered actions: 0 up, 1 down, 2 left, 3 right,
 // 4 fire/confirm, 5 rocket.
@@ -37,8 +40,16 @@ struct cMenuInputFrame {
   int m_iMouseButtons = 0;  // bit 0 left, 1 right, 2 middle
   int m_iMouseWheel = 0;
   float m_fHeld[6] = {};     // 1 while the action is held (digital)
-  bool m_bPressed[6] = {};   // the action changed to pressed this frame
+  bool m_bPressed[kMenuActionCount] = {};  // the action changed to pressed this frame
 };
+
+// The screen a chosen mission runs in, made from its campaign name; start-up
+// names the in-game screen here. Without one no mission starts.
+using GameScreenFactory = cScreen* (*)(const char* campaignName);
+void SetGameScreenFactory(GameScreenFactory factory);
+
+// The distance between the centres of two elements.
+float DistanceBetweenCenters(const cGuiElement* a, const cGuiElement* b);
 
 class cMenuScreen : public cScreen, public cGuiListener {
  public:
@@ -91,6 +102,31 @@ class cMenuScreen : public cScreen, public cGuiListener {
   void BuildHighscorePage();
   void BuildOptionsApplyPage();
 
+  // The campaign pages: name entry, mission map, briefing.
+  void BuildNamePages();
+  void BuildMissionPage();
+  void SetUpCampaign();
+  void BuildDebugMissionList(cGuiElement* page);
+  void BuildMissionMap(cGuiElement* page);
+  cGuiElement* ActiveNameEdit() const;
+  void UpdateNextButton();
+  void UpdateNameKeys(const cMenuInputFrame& input);
+  void UpdateScanLine();
+  void PlaceMissionCursor();
+  void OnScreenKey(cGuiElement* key);
+  void TakePlayerName();
+  void StartChosenMission();
+  void StartDebugMission();
+
+ public:
+  // The briefing page of a country of the map, and its chosen mission.
+  void ShowMissionBriefing(cGuiElement* country, const char* countryText);
+  void ShowBriefingMission();
+  const std::vector<cMissionDescription*>& Missions() const { return m_Missions; }
+  const std::vector<std::string>& Countries() const { return m_Countries; }
+  int GetSelectedMission() const { return m_iSelectedMission; }
+
+ private:
   // Update's parts.
   void UpdateCredits(float dt);
   template <class Entry>

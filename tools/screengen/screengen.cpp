@@ -9,6 +9,7 @@
 //   picture <name> <x> <y> <w> <h> <frame>
 //   label <name> <x> <y> <w> <h> [left|center|right] [wrap]
 //   button <name> <x> <y> <w> <h> [<first frame>]   frames: normal, over, pressed, disabled
+//   edit <name> <x> <y> <w> <h> <max characters> <background frame> <caret frame>
 //   end                                   closes the innermost window or page
 // Lines starting with '#' are comments. Text is written as Windows-1252.
 // Usage: screengen <description> <output file>
@@ -164,6 +165,17 @@ int main(int argc, char** argv) {
       } else {
         emit(text.str());
       }
+    } else if (word == "edit") {
+      std::string name;
+      int x, y, w, h, max, background, caret;
+      if (!(words >> name >> x >> y >> w >> h >> max >> background >> caret))
+        return Fail(number, "edit needs a name, x y w h, max characters, background and caret frames");
+      std::ostringstream e;
+      e << "<element type=\"edit\" name=\"" << name << "\">" << Rect(x, y, w, h) << "<cursor><file>" << style.sheet
+        << "</file><frame>" << caret << "</frame>" << Color(255, 255, 255, 255) << "</cursor><maxcharacters>" << max
+        << "</maxcharacters><background>" << Rect(0, 0, w, h) << Picture(style, background) << "</background><text>"
+        << Rect(10, 4, w - 20, h - 8) << Font(style, "left", false) << "</text></element>";
+      if (!emit(e.str())) return Fail(number, "edit outside a page");
     } else if (word == "picture" || word == "label" || word == "button") {
       std::string name;
       int x, y, w, h;

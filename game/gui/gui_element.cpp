@@ -392,3 +392,10 @@ void cGuiElement::AppendFocusItem(const cGuiFocusItem& item) {
   while (*tail) tail = &(*tail)->next;
   *tail = copy;
 }
+
+void cGuiElement::ClearFocusItems() {
+  while (cGuiFocusItem* item = m_pFocusItems) {
+    m_pFocusItems = item->next;
+    delete item;
+  }
+}

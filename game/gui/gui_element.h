@@ -94,6 +94,8 @@ class cGuiElement {
   // Adds a copy of item behind the navigation table's entries, so those
   // read from the screen file keep precedence for the names they give.
   void AppendFocusItem(const cGuiFocusItem& item);
+  // Drops the whole navigation table.
+  void ClearFocusItems();
   std::uint32_t GetLastButtons() const { return m_iLastButtons; }
   void SetName(const char* name);
   void SetUserData(std::uintptr_t value) { m_UserData = value; }

@@ -153,7 +153,7 @@ void cMenuScreen::BuildMissionPage() {
   if (page && Child(page, "debugMissionSelect")) {
     BuildDebugMissionList(page);
   } else if (page) {
-    BuildMissionMap(page);
+    BuildMissionMap(page, false);
   }
   if (cGuiElement* briefing = m_pGui->Find("missionBriefing")) {
     Caption(briefing, "btnMissionBriefingBack", Text(1127), this);
@@ -205,7 +205,7 @@ void cMenuScreen::BuildDebugMissionList(cGuiElement* page) {
   if (list) list->SetItems(items.c_str());
 }
 
-void cMenuScreen::BuildMissionMap(cGuiElement* page) {
+void cMenuScreen::BuildMissionMap(cGuiElement* page, bool rebuild) {
   std::vector<cMapFocusNode> nodes;
   for (const char* button : {"btnMissionBack", "btnMissionSave"})
     if (cGuiElement* e = Child(page, button)) nodes.push_back({e});
@@ -215,8 +215,15 @@ void cMenuScreen::BuildMissionMap(cGuiElement* page) {
     const cSaveGameRecord& save = *g_App.m_SaveGame;
     for (const std::string& country : m_Countries) {
       const std::string name = "country" + country;
-      const std::string path = std::string(InstallPath("gfx/screens/menu/countries/")) + country + ".xml";
-      auto* element = new cGuiCountry(m_pGui, name.c_str(), path.c_str(), map);
+      cGuiCountry* element = nullptr;
+      if (rebuild)
+        for (cGuiElement* e = map->GetFirstChild(); e && !element; e = e->GetNext())
+          if (std::strcmp(e->GetName(), name.c_str()) == 0) element = As<cGuiCountry>(e);
+      if (!element) {
+        const std::string path = std::string(InstallPath("gfx/screens/menu/countries/")) + country + ".xml";
+        element = new cGuiCountry(m_pGui, name.c_str(), path.c_str(), map);
+      }
+      element->SetUserData(0);
       int openCount = 0, accomplishedCount = 0;
       const char *entryName, *text;
       bool open, accomplished, third;
@@ -256,6 +263,7 @@ void cMenuScreen::BuildMissionMap(cGuiElement* page) {
       }
     }
   }
+  if (rebuild) page->ClearFocusItems();
   for (const cMapFocusNode& n : nodes) {
     cGuiFocusItem item;
     CopyName(item.name, n.element);

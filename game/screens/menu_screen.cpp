@@ -192,7 +192,7 @@ bool cMenuScreen::Enter() {
   overlay.Draw(0.5f);
   BuildHighscorePage();
   overlay.Draw(0.6f);
-  // The load page comes with the savegame pages.
+  BuildLoadPages();
   overlay.Draw(0.7f);
   // The options pages come with their own work.
   overlay.Draw(0.8f);
@@ -490,6 +490,42 @@ bool cMenuScreen::OnMouseDown(cGuiElement* element, float, float, std::uint32_t)
     FocusByName("btnMissionSave");
     return true;
   }
+  if (is("btnLoad")) {
+    BuildLoadList(false);
+    SwitchTo("loadgame", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
+    ShowLoadList();
+    return true;
+  }
+  if (strcasestr(name, "btnLoadGameListEntry")) {
+    SelectLoadRow(element);
+    return true;
+  }
+  if (is("btnLoadGameLoad")) {
+    LoadSelected();
+    return true;
+  }
+  if (is("btnDeleteGameYes")) {
+    DeleteSelected();
+    ShowLoadList();
+    return true;
+  }
+  if (is("btnMissionSave")) {
+    OpenSaveName();
+    return true;
+  }
+  if (is("btnSaveGameNext")) {
+    SaveFromPage(m_pGui->GetActive(), true);
+    return true;
+  }
+  if (is("btnOverwriteNo")) {
+    SwitchTo("startMission", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);
+    SwitchTo("SaveGameName", GUI_FADE_ALPHA, GUI_FADE_BRIGHT);
+    return true;
+  }
+  if (is("btnOverwriteYes")) {
+    SaveFromPage(m_pGui->Find("SaveGameName"), false);
+    return true;
+  }
   if (is("btnLoadGameScrollUp")) {
     m_LoadList.m_iScrollDirection = -1;
     return true;
@@ -595,6 +631,13 @@ bool cMenuScreen::OnCommand(cGuiElement*, int code, const char* text, int length
 }
 
 void cMenuScreen::RefreshControlRows() {}
+
+void cMenuScreen::ShowLoadList() {
+  const GuiButtonState state = m_LoadList.m_Entries.empty() ? GUI_BUTTON_DISABLED : GUI_BUTTON_NORMAL;
+  for (const char* name : {"btnLoadGameDelete", "btnLoadGameLoad"})
+    if (auto* button = As<cGuiButton>(FindOnActivePage(name))) button->SetState(state);
+  FillLoadGameRows();
+}
 
 void cMenuScreen::OpenCredits() {
   m_fCreditsTime = 0;

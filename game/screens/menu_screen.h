@@ -107,7 +107,18 @@ class cMenuScreen : public cScreen, public cGuiListener {
   void BuildMissionPage();
   void SetUpCampaign();
   void BuildDebugMissionList(cGuiElement* page);
-  void BuildMissionMap(cGuiElement* page);
+  // rebuild: after a savegame was loaded (countries kept and counted anew,
+  // the page's navigation table replaced).
+  void BuildMissionMap(cGuiElement* page, bool rebuild);
+  // The load, save and delete pages.
+  void BuildLoadPages();
+  void BuildLoadList(bool percent);
+  void ShowLoadList();
+  void SelectLoadRow(cGuiElement* button);
+  void LoadSelected();
+  void DeleteSelected();
+  void OpenSaveName();
+  void SaveFromPage(cGuiElement* page, bool askBeforeOverwrite);
   cGuiElement* ActiveNameEdit() const;
   void UpdateNextButton();
   void UpdateNameKeys(const cMenuInputFrame& input);

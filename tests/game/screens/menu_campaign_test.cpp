@@ -338,8 +338,10 @@ TEST_F(MenuCampaignTest, TheBriefingShowsTheFirstPlayableMissionOfTheCountryAndA
   for (cGuiElement* e = Find("startMission", "missionMap")->GetFirstChild(); e; e = e->GetNext())
     if (std::strcmp(e->GetName(), "countryNord") == 0) nord = e;
   ASSERT_NE(nord, nullptr);
+  ASSERT_NE(Find("missionBriefing", "btnMissionBriefingAccept"), nullptr) << "before";
   menu->OnMouseDown(nord, 0, 0, 1);
   EXPECT_EQ(ActiveName(), "missionBriefing");
+  ASSERT_NE(Find("missionBriefing", "btnMissionBriefingAccept"), nullptr) << "after";
   ASSERT_EQ(menu->Missions().size(), 1u);
   EXPECT_STREQ(menu->Missions()[0]->m_szImage, "second.png");
   Click("missionBriefing", "btnMissionBriefingAccept");

@@ -28,6 +28,7 @@
 #include "platform/engine/video.h"
 #include "platform/engine/video_testing.h"
 #include "platform/engine/vision.h"
+#include "platform/win32/debug_output_testing.h"
 #include "platform/win32/files_testing.h"
 #include "tests/support/host_files.h"
 #include "tests/support/temp_dir.h"
@@ -151,6 +152,17 @@ TEST_F(MenuScreenTest, EnterBuildsTheMainMenuWithItsCaptionsAndTheCursor) {
   EXPECT_TRUE(menu->Leave());
   EXPECT_EQ(menu->GetGui(), nullptr);
   EXPECT_EQ(menu->GetCursor(), nullptr);
+}
+
+TEST_F(MenuScreenTest, EveryElementOfTheStagedMenuFilesLoads) {
+  debug_output::Clear();
+  Enter();
+  for (const std::string& line : debug_output::Captured())
+    EXPECT_EQ(line.find("failed to load"), std::string::npos) << line;
+  for (const char* page : {"mainmenu", "mainmenuquit", "mainmenuquitgame", "mainmenudeletegame", "mainmenuoverwritegame",
+                           "startName", "SaveGameName", "startMission", "missionBriefing", "credits", "highscore",
+                           "loadgame", "optionsApply"})
+    EXPECT_NE(menu->GetGui()->Find(page), nullptr) << page;
 }
 
 TEST_F(MenuScreenTest, WithoutTheCursorPictureEnterFailsBeforeBuildingPages) {

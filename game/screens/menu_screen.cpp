@@ -102,6 +102,7 @@ namespace MenuScreenTesting {
 void SetInputSource(InputSource source) { g_InputSource = source; }
 void Reset() {
   g_InputSource = nullptr;
+  SetDetectSource(nullptr);
   s_iMenuLastButtons = 0;
   s_bMenuEnumGuard = false;
 }
@@ -159,6 +160,8 @@ bool cMenuScreen::Enter() {
   m_iControlDevice = 0;
   m_iVideoAdapter = m_iVideoResolution = m_iVideoBitDepth = m_iVideoRefresh = m_iVideoMultisampling = 0;
   m_fCreditsTime = 0;
+  delete[] m_pDisplayAdapters;
+  m_pDisplayAdapters = new cDisplayAdapterInfo[DISPLAY_ADAPTERS]();
 
   m_fCursorX = Vision::Video.GetScreenWidth() * 0.5f;
   m_fCursorY = Vision::Video.GetScreenHeight() * 0.5f;
@@ -194,7 +197,7 @@ bool cMenuScreen::Enter() {
   overlay.Draw(0.6f);
   BuildLoadPages();
   overlay.Draw(0.7f);
-  // The options pages come with their own work.
+  BuildOptionsPages();
   overlay.Draw(0.8f);
   overlay.Draw(0.9f);
   overlay.Draw(1.0f);
@@ -208,6 +211,7 @@ bool cMenuScreen::Enter() {
     SwitchTo("mainmenu", GUI_FADE_NONE, GUI_FADE_HIDE);
   }
 
+  BuildDisplayModeTables();
   g_MusicPlayer.Play("menu", 0.1f, 0.0f);
   return true;
 }
@@ -222,6 +226,10 @@ bool cMenuScreen::Leave() {
   if (m_pGui && g_guiFocusedElement) g_guiFocusedElement = nullptr;
   delete m_pGui;
   m_pGui = nullptr;
+  delete[] m_pDisplayAdapters;
+  m_pDisplayAdapters = nullptr;
+  m_pCaptureField = nullptr;
+  m_bKeyCapture = false;
   for (auto* mission : m_Missions) delete mission;
   m_Missions.clear();
   return true;
@@ -295,6 +303,7 @@ bool cMenuScreen::Update(float dt) {
   const cMenuInputFrame input = ReadInput();
 
   if (m_bKeyCapture) {
+    UpdateKeyCapture();
     m_pGui->Update(dt);
     return false;
   }
@@ -557,6 +566,7 @@ bool cMenuScreen::OnMouseDown(cGuiElement* element, float, float, std::uint32_t)
   if (is("btnOptions")) {
     SwitchTo("optionsControl", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
     m_iOptionsPage = 2;
+    FillControlOptions();
     return true;
   }
   if (is("btnQuit")) {
@@ -588,10 +598,10 @@ bool cMenuScreen::OnMouseDown(cGuiElement* element, float, float, std::uint32_t)
     OnScreenKey(element);
     return false;
   }
-  return false;
+  return OnOptionsPageMouseDown(element);
 }
 
-bool cMenuScreen::OnCommand(cGuiElement*, int code, const char* text, int length) {
+bool cMenuScreen::OnCommand(cGuiElement* element, int code, const char* text, int length) {
   if (code == GUI_CMD_NAVIGATE) {
     if (!text || length <= 0 || text[0] != '!') return true;
     char command[128] = {};
@@ -622,15 +632,15 @@ bool cMenuScreen::OnCommand(cGuiElement*, int code, const char* text, int length
   if (code == GUI_CMD_ENUM_CHANGED) {
     if (!s_bMenuEnumGuard) {
       s_bMenuEnumGuard = true;
-      // The options pages act on their enumerators here.
+      OnOptionsPageCommand(element, code);
       s_bMenuEnumGuard = false;
     }
     return false;
   }
+  if (code == GUI_CMD_SLIDER_CHANGED) OnOptionsPageCommand(element, code);
   return false;
 }
 
-void cMenuScreen::RefreshControlRows() {}
 
 void cMenuScreen::ShowLoadList() {
   const GuiButtonState state = m_LoadList.m_Entries.empty() ? GUI_BUTTON_DISABLED : GUI_BUTTON_NORMAL;

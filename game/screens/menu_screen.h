@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/app/input/input_manager.h"
 #include "game/app/screen.h"
 #include "game/gui/gui_listener.h"
 #include "game/screens/highscore_table.h"
@@ -19,6 +20,51 @@ class cGuiElement;
 class cLoadingOverlay;
 class cSpriteSheet;
 class VisScreenMask_cl;
+struct VVideoMode;
+
+// The display-mode table of the video options page.
+constexpr int DISPLAY_ADAPTERS = 16;
+constexpr int DISPLAY_RESOLUTIONS = 512;
+constexpr int DISPLAY_RATES = 128;
+
+struct cDisplayResolution {
+  int32_t m_iWidth = 0;
+  int32_t m_iHeight = 0;
+  int32_t m_iRates[DISPLAY_RATES] = {};  // Hz, in the order found; 0 ends
+};
+
+struct cDisplayAdapterInfo {
+  char m_szName[256] = {};  // empty: no such adapter
+  int32_t m_iSamples[16] = {};  // 0 first, then 2, 4, 8 as offered; 0 ends
+  cDisplayResolution m_Modes16[DISPLAY_RESOLUTIONS];
+  cDisplayResolution m_Modes32[DISPLAY_RESOLUTIONS];
+};
+
+// Orders modes by area, then refresh rate, then depth: -1, 0 or 1.
+int CompareDisplayModes(const VVideoMode& p, const VVideoMode& q);
+// The resolutions of sorted modes: at least 800 x 600, at most 512, the
+// rates of one size together (at most 128).
+void BuildResolutionList(cDisplayResolution* list, const VVideoMode* modes, int count);
+// The largest entry no larger than the target in either dimension, else 0.
+int BestFitResolution(const cDisplayResolution* list, int width, int height);
+int BestFitRate(const cDisplayResolution& resolution, int rate);
+int BestFitSamples(const int32_t* levels, int level);
+
+// The names the control page shows for an action and a POV direction.
+const char* GetControlActionName(int action);
+const char* GetPovDirectionName(float angle);
+
+// A control the input manager saw pressed, moved or deflected.
+struct cMenuDetectedControl {
+  bool m_bDetected = false;
+  InputDeviceId m_Id{};
+  std::string m_DeviceName;
+  int m_iType = 0;
+  std::string m_ControlName;
+  int m_iKind = 0;
+  int m_iIndex = 0;
+  float m_fValue = 0;
+};
 
 // One listed savegame of the load page.
 struct cLoadGameEntry {
@@ -54,6 +100,7 @@ float DistanceBetweenCenters(const cGuiElement* a, const cGuiElement* b);
 class cMenuScreen : public cScreen, public cGuiListener {
  public:
   static constexpr int kMissionCursorSheets = 6;
+  static constexpr int kControlActions = 10;
 
   explicit cMenuScreen(bool continueCampaign);
   ~cMenuScreen() override;
@@ -130,6 +177,36 @@ class cMenuScreen : public cScreen, public cGuiListener {
   void StartDebugMission();
 
  public:
+  // The options pages.
+  void BuildDisplayModeTables();
+  void FillVideoOptions();
+  void RefreshVideoLists();
+  void OnVideoAdapterChanged();
+  void OnVideoResolutionChanged();
+  void OnVideoBitDepthChanged();
+  void ApplyVideoOptions();
+  void FillAudioOptions();
+  void ApplyAudioOptions();
+  void FillControlOptions();
+  void RefreshControlRows();
+  void UpdateKeyCapture();
+  void AssignCapturedControl(int action, const InputDeviceId& id, int kind, int index, float value);
+  void ApplyControlOptions();
+  // The binding text of an action on the selected device.
+  std::string BindingText(int action) const;
+  const cDisplayAdapterInfo* DisplayAdapters() const { return m_pDisplayAdapters; }
+  int VideoAdapter() const { return m_iVideoAdapter; }
+  int VideoResolution() const { return m_iVideoResolution; }
+  int VideoBitDepth() const { return m_iVideoBitDepth; }
+  int VideoRefresh() const { return m_iVideoRefresh; }
+  int VideoMultisampling() const { return m_iVideoMultisampling; }
+  bool IsCapturing() const { return m_bKeyCapture; }
+  int GetControlDevice() const { return m_iControlDevice; }
+  void SetControlDevice(int record) { m_iControlDevice = record; }
+  const cInputActionSlot* ControlBindings(int action) const {
+    return action >= 0 && action < kControlActions ? m_ControlBindings[action] : nullptr;
+  }
+
   // The briefing page of a country of the map, and its chosen mission.
   void ShowMissionBriefing(cGuiElement* country, const char* countryText);
   void ShowBriefingMission();
@@ -149,9 +226,22 @@ class cMenuScreen : public cScreen, public cGuiListener {
   void ReturnFromApply();
   void ReadHighscoreEntries();
 
-  // Hooks for the pages whose work lives with the campaign, savegame and
-  // options pages; each does nothing until its page exists.
-  void RefreshControlRows();
+  // The options pages' parts.
+  void BuildOptionsPages();
+  void BuildControlPage(cGuiElement* page);
+  const cDisplayResolution* ModeList(int adapter, int depth) const;
+  const cDisplayResolution* ChosenMode() const;
+  void ShowApplyMessage(int textId);
+  void EndVideoPreviews();
+  void SwitchOptionsTab(const char* page, int index);
+  void FillVideoPage();
+  void RefreshVideoPage();
+  bool OnVideoPageMouseDown(cGuiElement* element);
+  bool OnVideoPageCommand(cGuiElement* element, int code);
+  bool OnOptionsPageMouseDown(cGuiElement* element);
+  bool OnOptionsPageCommand(cGuiElement* element, int code);
+  cInputDevice* SelectedControlDevice() const;
+  void StartCapture(cGuiElement* field);
 
   cGuiManager* m_pGui = nullptr;
   std::vector<cMissionDescription*> m_Missions;
@@ -164,6 +254,9 @@ class cMenuScreen : public cScreen, public cGuiListener {
   bool m_bKeyCapture = false;
   int32_t m_iControlFirstRow = 0;
   int32_t m_iControlDevice = 0;
+  cInputActionSlot m_ControlBindings[kControlActions][INPUT_MAX_DEVICES];
+  bool m_ControlUseDevice[INPUT_MAX_DEVICES] = {};
+  cMenuDetectedControl m_HeldControl;
   float m_fSavedCursorX = 0;
   float m_fSavedCursorY = 0;
   int32_t m_iVideoAdapter = 0;
@@ -172,6 +265,7 @@ class cMenuScreen : public cScreen, public cGuiListener {
   int32_t m_iVideoRefresh = 0;
   int32_t m_iVideoMultisampling = 0;
   float m_fCreditsTime = 0;
+  cDisplayAdapterInfo* m_pDisplayAdapters = nullptr;
   int32_t m_iSoundMouseOver = -1;
   int32_t m_iSoundMouseDown = -1;
   VisScreenMask_cl* m_pCursor = nullptr;

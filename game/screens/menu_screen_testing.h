@@ -11,7 +11,11 @@ using InputSource = cMenuInputFrame (*)();
 // the input manager.
 void SetInputSource(InputSource source);
 
-// Clears the menu's process-wide state and the input source.
+// Replaces the input manager's control detection of the capture.
+using DetectSource = cMenuDetectedControl (*)();
+void SetDetectSource(DetectSource source);
+
+// Clears the menu's process-wide state and the input and detect sources.
 void Reset();
 
 }  // namespace MenuScreenTesting

@@ -10,6 +10,10 @@
 //   label <name> <x> <y> <w> <h> [left|center|right] [wrap]
 //   button <name> <x> <y> <w> <h> [<first frame>]   frames: normal, over, pressed, disabled
 //   edit <name> <x> <y> <w> <h> <max characters> <background frame> <caret frame>
+//   enumerator <name> <x> <y> <w> <h>    arrows from frame 7, background 11, focus 15
+//   slider <name> <x> <y> <w> <h>        track 16, thumb 17/18, focus 15
+//   checkbox <name> <x> <y> <w> <h>      box 19, mark 20
+//   inputassoc <name> <x> <y> <w> <h>    field 11, active 21, focus 15
 //   end                                   closes the innermost window or page
 // Lines starting with '#' are comments. Text is written as Windows-1252.
 // Usage: screengen <description> <output file>
@@ -176,6 +180,38 @@ int main(int argc, char** argv) {
         << "</maxcharacters><background>" << Rect(0, 0, w, h) << Picture(style, background) << "</background><text>"
         << Rect(10, 4, w - 20, h - 8) << Font(style, "left", false) << "</text></element>";
       if (!emit(e.str())) return Fail(number, "edit outside a page");
+    } else if (word == "enumerator" || word == "slider" || word == "checkbox" || word == "inputassoc") {
+      std::string name;
+      int x, y, w, h;
+      if (!(words >> name >> x >> y >> w >> h)) return Fail(number, word + " needs a name and x y w h");
+      std::ostringstream e;
+      e << "<element type=\"" << word << "\" name=\"" << name << "\">" << Rect(x, y, w, h);
+      auto states = [&](int rx, int ry, int rw, int rh, int first) {
+        static const char* kStates[] = {"normal", "over", "pressed", "disabled"};
+        std::ostringstream t;
+        for (int i = 0; i < 4; ++i)
+          t << "<" << kStates[i] << ">" << Rect(rx, ry, rw, rh) << Picture(style, first + i) << "</" << kStates[i] << ">";
+        return t.str();
+      };
+      if (word == "enumerator") {
+        e << "<background>" << Rect(0, 0, w, h) << Picture(style, 11) << "</background><caption>"
+          << Rect(h, 0, w - 2 * h, h) << Font(style, "center", false) << "</caption><left>" << states(0, 0, h, h, 7)
+          << "</left><right>" << states(w - h, 0, h, h, 7) << "</right><focus>" << Rect(0, 0, w, h)
+          << Picture(style, 15) << "</focus>";
+      } else if (word == "slider") {
+        e << "<background>" << Rect(0, h / 2 - 4, w, 8) << Picture(style, 16) << "</background><thumb><area><x>" << x + 8
+          << "</x><y>" << y << "</y><width>" << w - 16 << "</width><height>" << h << "</height></area><normal>"
+          << Rect(0, 0, 16, h) << Picture(style, 17) << "</normal><over>" << Rect(0, 0, 16, h) << Picture(style, 18)
+          << "</over></thumb><focus>" << Rect(0, 0, w, h) << Picture(style, 15) << "</focus>";
+      } else if (word == "checkbox") {
+        e << states(0, 0, h, h, 19) << "<checkbox>" << Rect(0, 0, h, h) << Picture(style, 20) << "</checkbox>";
+      } else {
+        e << "<normal>" << Rect(0, 0, w, h) << Picture(style, 11) << "</normal><active>" << Rect(0, 0, w, h)
+          << Picture(style, 21) << "</active><caption>" << Rect(8, 2, w - 16, h - 4) << Font(style, "left", false)
+          << "</caption><focus>" << Rect(0, 0, w, h) << Picture(style, 15) << "</focus>";
+      }
+      e << "</element>";
+      if (!emit(e.str())) return Fail(number, word + " outside a page");
     } else if (word == "picture" || word == "label" || word == "button") {
       std::string name;
       int x, y, w, h;

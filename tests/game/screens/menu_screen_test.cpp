@@ -161,7 +161,7 @@ TEST_F(MenuScreenTest, EveryElementOfTheStagedMenuFilesLoads) {
     EXPECT_EQ(line.find("failed to load"), std::string::npos) << line;
   for (const char* page : {"mainmenu", "mainmenuquit", "mainmenuquitgame", "mainmenudeletegame", "mainmenuoverwritegame",
                            "startName", "SaveGameName", "startMission", "missionBriefing", "credits", "highscore",
-                           "loadgame", "optionsApply"})
+                           "loadgame", "optionsApply", "optionsVideo", "optionsAudio", "optionsControl"})
     EXPECT_NE(menu->GetGui()->Find(page), nullptr) << page;
 }
 
@@ -358,6 +358,12 @@ TEST_F(MenuScreenTest, ThePageGraphLeadsEachButtonToItsPage) {
       {"mainmenu", "btnQuit", "mainmenuquit"},       {"mainmenuquit", "btnQuitNo", "mainmenu"},
       {"mainmenu", "btnCredits", "credits"},         {"credits", "btnCreditsBack", "mainmenu"},
       {"mainmenu", "btnHighscore", "highscore"},     {"highscore", "btnHighscoreBack", "mainmenu"},
+      {"mainmenu", "btnOptions", "optionsControl"},  {"optionsControl", "btnOptionsControlToVideo", "optionsVideo"},
+      {"optionsVideo", "btnOptionsVideoToAudio", "optionsAudio"},
+      {"optionsAudio", "btnOptionsAudioToAudio", "optionsAudio"},
+      {"optionsAudio", "btnOptionsAudioToControl", "optionsControl"},
+      {"optionsControl", "btnOptionsControlBack", "mainmenu"},
+      {"mainmenu", "btnLoad", "loadgame"},           {"loadgame", "btnLoadGameBack", "mainmenu"},
   };
   Enter();
   for (const Row& r : rows) {
@@ -371,7 +377,8 @@ TEST_F(MenuScreenTest, ThePageGraphLeadsEachButtonToItsPage) {
   EXPECT_EQ(ActiveName(), "mainmenuquit");
   // A page missing from the screen files leaves the menu where it is.
   Click("mainmenuquit", "btnQuitNo");
-  Click("mainmenu", "btnOptions");
+  ASSERT_TRUE(menu->GetGui()->Remove("credits"));
+  Click("mainmenu", "btnCredits");
   EXPECT_EQ(ActiveName(), "mainmenu");
 }
 

@@ -107,6 +107,10 @@ void CopyName(char (&out)[256], const cGuiElement* element) {
 
 void SetGameScreenFactory(GameScreenFactory factory) { g_GameScreenFactory = factory; }
 
+cScreen* CreateGameScreen(const char* campaignName) {
+  return g_GameScreenFactory && campaignName ? g_GameScreenFactory(campaignName) : nullptr;
+}
+
 float DistanceBetweenCenters(const cGuiElement* a, const cGuiElement* b) {
   float ax = 0, ay = 0, bx = 0, by = 0;
   a->GetCenter(ax, ay);
@@ -425,14 +429,13 @@ void cMenuScreen::StartChosenMission() {
   cMissionState& state = *g_App.m_GameState;
   std::snprintf(state.m_szCampaignName, sizeof state.m_szCampaignName, "%s", cut + 1);
   if (char* dot = std::strrchr(state.m_szCampaignName, '.')) *dot = 0;
-  if (g_GameScreenFactory)
-    if (cScreen* game = g_GameScreenFactory(state.m_szCampaignName)) SetNext(game);
+  if (cScreen* game = CreateGameScreen(state.m_szCampaignName)) SetNext(game);
 }
 
 void cMenuScreen::StartDebugMission() {
   auto* list = As<cGuiEnumerator>(FindOnActivePage("enumdebugMission"));
-  if (!list || !g_GameScreenFactory) return;
+  if (!list) return;
   const char* item = list->GetCurrentItem();
   if (!item || !*item) return;
-  if (cScreen* game = g_GameScreenFactory(item)) SetNext(game);
+  if (cScreen* game = CreateGameScreen(item)) SetNext(game);
 }

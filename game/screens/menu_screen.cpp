@@ -60,7 +60,6 @@ cMenuInputFrame ReadDevices() {
   return frame;
 }
 
-cMenuInputFrame ReadInput() { return g_InputSource ? g_InputSource() : ReadDevices(); }
 
 bool NamedNoCase(const cGuiElement* element, const char* name) {
   return element && element->GetName() && strcasecmp(element->GetName(), name) == 0;
@@ -97,6 +96,27 @@ void PlaySound(int slot) {
 }
 
 }  // namespace
+
+cMenuInputFrame ReadMenuInput() { return g_InputSource ? g_InputSource() : ReadDevices(); }
+
+cMenuNavigation ReadNavigation(const cMenuInputFrame& input) {
+  cMenuNavigation n;
+  n.up = input.m_bPressed[0];
+  n.down = input.m_bPressed[1];
+  n.left = input.m_bPressed[2];
+  n.right = input.m_bPressed[3];
+  n.confirm = input.m_bPressed[4] || input.m_bPressed[5];
+  if ((n.up || n.down) && (n.left || n.right)) {
+    const float h = std::max(input.m_fHeld[2], input.m_fHeld[3]);
+    const float v = std::max(input.m_fHeld[0], input.m_fHeld[1]);
+    if (h > v) {
+      n.up = n.down = false;
+    } else {
+      n.left = n.right = false;
+    }
+  }
+  return n;
+}
 
 namespace MenuScreenTesting {
 void SetInputSource(InputSource source) { g_InputSource = source; }
@@ -300,7 +320,7 @@ void cMenuScreen::BuildOptionsApplyPage() {
 bool cMenuScreen::Update(float dt) {
   if (!m_pGui) return false;
   // A failed Enter leaves no pages; nothing to drive then.
-  const cMenuInputFrame input = ReadInput();
+  const cMenuInputFrame input = ReadMenuInput();
 
   if (m_bKeyCapture) {
     UpdateKeyCapture();
@@ -338,20 +358,8 @@ bool cMenuScreen::Update(float dt) {
 
   UpdateNameKeys(input);
 
-  bool up = input.m_bPressed[0];
-  bool down = input.m_bPressed[1];
-  bool left = input.m_bPressed[2];
-  bool right = input.m_bPressed[3];
-  const bool confirm = input.m_bPressed[4] || input.m_bPressed[5];
-  if ((up || down) && (left || right)) {
-    const float h = std::max(input.m_fHeld[2], input.m_fHeld[3]);
-    const float v = std::max(input.m_fHeld[0], input.m_fHeld[1]);
-    if (h > v) {
-      up = down = false;
-    } else {
-      left = right = false;
-    }
-  }
+  const cMenuNavigation nav = ReadNavigation(input);
+  const bool up = nav.up, down = nav.down, left = nav.left, right = nav.right, confirm = nav.confirm;
 
   if (!mouseUsed && (up || down || left || right || confirm)) {
     PlaySound(confirm ? m_iSoundMouseDown : m_iSoundMouseOver);

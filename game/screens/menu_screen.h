@@ -89,10 +89,23 @@ struct cMenuInputFrame {
   bool m_bPressed[kMenuActionCount] = {};  // the action changed to pressed this frame
 };
 
+// One frame of the menus' input: from the input manager, or a test's source.
+cMenuInputFrame ReadMenuInput();
+
+// The navigation presses of a frame; a vertical and a horizontal press in
+// one frame keep only the axis held further (a tie keeps the vertical).
+struct cMenuNavigation {
+  bool up = false, down = false, left = false, right = false, confirm = false;
+  bool Any() const { return up || down || left || right || confirm; }
+};
+cMenuNavigation ReadNavigation(const cMenuInputFrame& input);
+
 // The screen a chosen mission runs in, made from its campaign name; start-up
 // names the in-game screen here. Without one no mission starts.
 using GameScreenFactory = cScreen* (*)(const char* campaignName);
 void SetGameScreenFactory(GameScreenFactory factory);
+// A new game screen for the campaign name; none without a factory.
+cScreen* CreateGameScreen(const char* campaignName);
 
 // The distance between the centres of two elements.
 float DistanceBetweenCenters(const cGuiElement* a, const cGuiElement* b);

@@ -20,7 +20,6 @@
 #include "game/app/input/input_manager.h"
 #include "game/app/appsvc/language_table.h"
 #include "game/app/paths.h"
-#include "game/app/placeholder_screen.h"
 #include "game/app/plugin_host.h"
 #include "game/app/screen.h"
 #include "game/app/resources.h"
@@ -35,6 +34,9 @@
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_script_host.h"
 #include "game/gui/gui_env.h"
+#include "game/screens/ingame_env.h"
+#include "game/screens/ingame_screen.h"
+#include "game/screens/menu_screen.h"
 #include "game/world/world_manager.h"
 #include "platform/engine/vision.h"
 #include "platform/host/host.h"
@@ -118,6 +120,25 @@ void ConnectEntityServices() {
     return files && path && files->FileExists(path);
   });
   EntitiesEnv::SetScriptFactory(CreateHostedEntityScript);
+}
+
+// The screens' hooks (game/screens/ingame_env.h, menu_screen.h): a chosen
+// mission runs in the in-game screen, which loads its terrain through the
+// world manager.
+void ConnectScreenServices() {
+  SetGameScreenFactory([](const char* campaignName) -> cScreen* { return new cGameScreen(campaignName); });
+  IngameEnv::Hooks& env = IngameEnv::Get();
+  env.worldManagerExists = [] { return g_App.m_pWorldManager != nullptr; };
+  env.loadTerrain = [](const std::string& path, std::string& error) {
+    if (!g_App.m_pWorldManager) {
+      error = "No world manager.";
+      return false;
+    }
+    return g_App.m_pWorldManager->LoadTerrain(path.c_str(), error);
+  };
+  env.unloadTerrain = [] {
+    if (g_App.m_pWorldManager) g_App.m_pWorldManager->UnloadTerrain();
+  };
 }
 
 // Input devices come up with their bindings: the saved ones, or none, and
@@ -255,12 +276,13 @@ int GameMain(const char* commandLine) {
 
   ConnectGuiServices();
   ConnectEntityServices();
+  ConnectScreenServices();
 
   Vision::Renderer.SetFOV(54.5f, 0.0f);
   Vision::LoadWorld("SkyOnly");
 
   cFrameLoop loop;
-  ActiveScreen = new cPlaceholderScreen();
+  ActiveScreen = new cMenuScreen(false);
 
   // Start-up owns the application, its physics module and the camera; the
   // engine only uses them, and they are released after the engine is down.

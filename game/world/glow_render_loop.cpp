@@ -1,6 +1,8 @@
 #include "game/world/glow_render_loop.h"
 
+#include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "game/app/constants.h"
 #include "platform/engine/context.h"
@@ -12,6 +14,19 @@
 namespace {
 VisRenderLoopHelper_cl& Helper() { return Vision::RenderLoopHelper; }
 void Hook(int h) { Vision::Callbacks.OnRenderHook.TriggerCallbacks(h); }
+
+// Six decimals with halves rounded away from zero, so a parameter text is
+// the same on every C library (glibc's "%f" rounds 0.0078125 to even).
+std::string Fixed6(double v) {
+  char buf[64];
+  if (!std::isfinite(v) || std::fabs(v) >= 1e12) {
+    std::snprintf(buf, sizeof(buf), "%f", v);
+    return buf;
+  }
+  const long long n = std::llround(std::fabs(v) * 1e6);
+  std::snprintf(buf, sizeof(buf), "%s%lld.%06lld", (v < 0 && n != 0) ? "-" : "", n / 1000000, n % 1000000);
+  return buf;
+}
 
 using G = VisPrimitiveGroup;
 using S = VisPrimitiveStage;
@@ -91,12 +106,11 @@ void cGlowRenderLoop::SetBlurPasses(int passes) {
 }
 
 void cGlowRenderLoop::SetBlurStep(float step) {
-  const double u = m_iHalfPow2Width > 0 ? static_cast<double>(step) / m_iHalfPow2Width : 0.0;
-  char h[96], v[96];
-  std::snprintf(h, sizeof(h), "BlurStep=%f,0,0,0;", u);
-  std::snprintf(v, sizeof(v), "BlurStep=0,%f,0,0;", u);
-  Vision::Shaders.AssignFXToScreenMask("Blur", h, m_Masks[HorizontalBlurMask].get(), nullptr);
-  Vision::Shaders.AssignFXToScreenMask("Blur", v, m_Masks[VerticalBlurMask].get(), nullptr);
+  const float u = m_iHalfPow2Width > 0 ? step / static_cast<float>(m_iHalfPow2Width) : 0.0f;
+  const std::string h = "BlurStep=" + Fixed6(u) + ",0,0,0;";
+  const std::string v = "BlurStep=0," + Fixed6(u) + ",0,0;";
+  Vision::Shaders.AssignFXToScreenMask("Blur", h.c_str(), m_Masks[HorizontalBlurMask].get(), nullptr);
+  Vision::Shaders.AssignFXToScreenMask("Blur", v.c_str(), m_Masks[VerticalBlurMask].get(), nullptr);
   m_fBlurStep = step;
   for (Mask m : {HorizontalBlurMask, VerticalBlurMask}) {
     m_Masks[m]->SetPos(-step, -step);
@@ -105,10 +119,8 @@ void cGlowRenderLoop::SetBlurStep(float step) {
 }
 
 void cGlowRenderLoop::SetGlowParams(float a, float b, float c) {
-  char text[128];
-  std::snprintf(text, sizeof(text), "GlowParams=%f,%f,%f,0.0;", static_cast<double>(a), static_cast<double>(b),
-                static_cast<double>(c));
-  Vision::Shaders.AssignFXToScreenMask("Glow", text, m_Masks[GlowMask].get(), nullptr);
+  const std::string text = "GlowParams=" + Fixed6(a) + "," + Fixed6(b) + "," + Fixed6(c) + ",0.0;";
+  Vision::Shaders.AssignFXToScreenMask("Glow", text.c_str(), m_Masks[GlowMask].get(), nullptr);
   m_fGlowParams[0] = a;
   m_fGlowParams[1] = b;
   m_fGlowParams[2] = c;

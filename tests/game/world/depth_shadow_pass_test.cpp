@@ -111,17 +111,19 @@ TEST_F(DepthShadowTest, UpdatesAreThrottledBySettingAndChange) {
     float dt;
     unsigned renders;
     float left;
-  } steps[] = {{0.1f, 0, 0.1f}, {0.1f, 0, 0.2f}, {0.1f, 1, 0.05f}, {0.1f, 0, 0.15f}, {0.6f, 1, 0.25f}};
+  } steps[] = {{0.1f, 0, 0.1f}, {0.1f, 0, 0.2f}, {0.1f, 1, 0.05f}, {0.1f, 0, 0.15f}, {0.5f, 1, 0.15f}};
   for (const auto& s : steps) {
     pass.Update(s.dt);
     EXPECT_EQ(active(), s.renders);
     EXPECT_NEAR(pass.GetAccumulator(), s.left, 1e-5);
   }
-  // A change renders at once and keeps the remainder.
+  // A change renders at once and keeps the time gathered so far.
   pass.SetChanged();
   pass.Update(0.01f);
   EXPECT_EQ(active(), 1u);
-  EXPECT_NEAR(pass.GetAccumulator(), 0.01f, 1e-5);
+  EXPECT_NEAR(pass.GetAccumulator(), 0.16f, 1e-5);
+  pass.Update(0.01f);
+  EXPECT_EQ(active(), 0u);
 
   // Every frame without a rate.
   cDepthShadowPass everyFrame;
@@ -168,7 +170,7 @@ TEST_F(DepthShadowTest, CastersAreDrawnTranslucentFirstThenByModel) {
     if (world) expected.push_back("prims-with-shader DepthFillSolid");
     // Translucent models first, the later (higher numbered) model first
     // within each group; shadowless and unseen entities are left out.
-    for (auto* s : {drawn(e[3], "DepthFillTransp"), drawn(e[1], "DepthFillTransp"), drawn(e[2], "DepthFillSolid"),
+    for (const auto& s : {drawn(e[3], "DepthFillTransp"), drawn(e[1], "DepthFillTransp"), drawn(e[2], "DepthFillSolid"),
                     drawn(e[0], "DepthFillSolid")})
       expected.push_back(s);
     expected.push_back("polygon-offset 0 0");

@@ -177,6 +177,17 @@ TEST_F(GlowTest, BlurAndGlowParameterTexts) {
   EXPECT_EQ(loop.GetBlurStep(), 4.0f);
   EXPECT_EQ(Count("fx-mask Blur BlurStep=0.007813,0,0,0;"), 1);
 
+  // Step / 512 with six decimals, halves away from zero.
+  const struct {
+    float step;
+    const char* text;
+  } steps[] = {{0.3f, "BlurStep=0.000586,0,0,0;"}, {1.0f, "BlurStep=0.001953,0,0,0;"},
+               {2.0f, "BlurStep=0.003906,0,0,0;"}, {4.0f, "BlurStep=0.007813,0,0,0;"}};
+  for (const auto& s : steps) {
+    loop.SetBlurStep(s.step);
+    EXPECT_EQ(loop.GetMask(cGlowRenderLoop::HorizontalBlurMask)->GetEffectParams(), s.text);
+  }
+
   loop.SetGlowParams(0.25f, 5.0f, 4.0f);
   EXPECT_EQ(loop.GetMask(cGlowRenderLoop::GlowMask)->GetEffectParams(),
             "GlowParams=0.250000,5.000000,4.000000,0.0;");

@@ -9,6 +9,7 @@
 
 #include "platform/engine/render_journal_testing.h"
 #include "platform/engine/render_loop_testing.h"
+#include "platform/engine/scene_settings.h"
 #include "platform/engine/shader_effects_testing.h"
 #include "platform/engine/vision.h"
 

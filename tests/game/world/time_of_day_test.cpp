@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/engine/render_calls.h"
+#include "platform/engine/render_loop.h"
 #include "platform/engine/scene_settings.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/shader_effects.h"

@@ -28,7 +28,6 @@ class RenderLoopTest : public ::testing::Test {
   }
 };
 
-int g_frees = 0;
 void* GoodRgba(int bits, int w, int h, int& format, void*) {
   auto* p = static_cast<uint8_t*>(VisSystem_cl::Malloc(static_cast<size_t>(w) * h * (bits / 8)));
   for (int i = 0; i < w * h * (bits / 8); ++i) p[i] = static_cast<uint8_t>(i);

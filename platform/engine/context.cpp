@@ -38,8 +38,22 @@ int VisContextTable_cl::GetContextCount() const {
   return n;
 }
 
+uint32_t VisContextTable_cl::GetUsedMask() const {
+  uint32_t mask = 0;
+  for (int i = 0; i < kSlots; ++i)
+    if (m_pSlots[i]) mask |= 1u << i;
+  return mask;
+}
+
+int VisContextTable_cl::GetFirstFreeSlot() const {
+  for (int i = 0; i < kSlots; ++i)
+    if (!m_pSlots[i]) return i;
+  return -1;
+}
+
 void VisContextTable_cl::Clear() {
   for (auto*& c : m_pSlots) c = nullptr;
   m_bReverseOrder = false;
   m_iActiveMask = 0xFFFFFFFFu;
+  m_iLeadingFlag = 0;
 }

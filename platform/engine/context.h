@@ -15,6 +15,11 @@ class VisContextCamera_cl {
   const VisVector_cl& GetPosition() const { return m_vPosition; }
   void SetPosition(const VisVector_cl& p) { m_vPosition = p; }
   VisMatrix3x3_cl& GetRotationRef() { return m_Rotation; }
+  const VisMatrix3x3_cl& GetRotation() const { return m_Rotation; }
+  void Set(const VisMatrix3x3_cl& rotation, const VisVector_cl& position) {
+    m_Rotation = rotation;
+    m_vPosition = position;
+  }
 
  private:
   VisVector_cl m_vPosition;
@@ -24,6 +29,15 @@ class VisContextCamera_cl {
 class VisRenderContext_cl {
  public:
   explicit VisRenderContext_cl(std::string name = "context") : m_Name(std::move(name)) {}
+  // A context with its camera, field of view, viewport size, clip planes
+  // and render flags in one go.
+  VisRenderContext_cl(VisContextCamera_cl* camera, float fovX, float fovY, int width, int height, float nearPlane,
+                      float farPlane, uint32_t renderFlags)
+      : m_Name("context"), m_pCamera(camera), m_fFovX(fovX), m_fFovY(fovY), m_fNear(nearPlane), m_fFar(farPlane),
+        m_iRenderFlags(renderFlags) {
+    m_iViewport[2] = width;
+    m_iViewport[3] = height;
+  }
   VisRenderContext_cl(const VisRenderContext_cl&) = delete;
   VisRenderContext_cl& operator=(const VisRenderContext_cl&) = delete;
   // A context that goes away stops being the current one.
@@ -76,6 +90,18 @@ class VisRenderContext_cl {
     m_pUserData = data;
   }
   VRefCounter* GetUserData() const { return m_pUserData; }
+  // Three filter masks: what the context shows of entities, visibility
+  // objects and lights (0..2); a renderer draws an object when its visible
+  // bitmask shares a bit with the matching mask.
+  static constexpr int kMasks = 3;
+  void SetMask(int index, uint32_t bits) {
+    if (index >= 0 && index < kMasks) m_iMasks[index] = bits;
+  }
+  uint32_t GetMask(int index) const { return index >= 0 && index < kMasks ? m_iMasks[index] : 0u; }
+  // A per-context flag the render loop sets while it clears the context's
+  // target, so the renderer knows the clear belongs to this view alone.
+  void SetFlagByte(uint8_t value) { m_iFlagByte = value; }
+  uint8_t GetFlagByte() const { return m_iFlagByte; }
 
  private:
   std::string m_Name;
@@ -87,6 +113,8 @@ class VisRenderContext_cl {
   uint32_t m_iRenderFlags = 0;
   IVisRenderLoop_cl* m_pRenderLoop = nullptr;
   VRefCounter* m_pUserData = nullptr;
+  uint32_t m_iMasks[kMasks] = {0, 0, 0};
+  uint8_t m_iFlagByte = 0;
 };
 
 class VisContextTable_cl {
@@ -102,6 +130,22 @@ class VisContextTable_cl {
   // One bit per slot; a context is rendered only while its bit is set.
   void SetActiveMask(uint32_t mask) { m_iActiveMask = mask; }
   uint32_t GetActiveMask() const { return m_iActiveMask; }
+  // One bit per slot that holds a context.
+  uint32_t GetUsedMask() const;
+  // The lowest slot without a context, -1 when all 32 are taken.
+  int GetFirstFreeSlot() const;
+  // Switches one slot's bit in the active mask.
+  void SetSlotActive(int index, bool on) {
+    if (index < 0 || index >= kSlots) return;
+    if (on)
+      m_iActiveMask |= 1u << index;
+    else
+      m_iActiveMask &= ~(1u << index);
+  }
+  // The table's leading flag: set, the contexts render their own targets
+  // and views rather than one shared screen pass.
+  void SetLeadingFlag(uint8_t value) { m_iLeadingFlag = value; }
+  uint8_t GetLeadingFlag() const { return m_iLeadingFlag; }
   // Every slot set to none (and the order and mask back to their defaults).
   void Clear();
 
@@ -109,4 +153,5 @@ class VisContextTable_cl {
   VisRenderContext_cl* m_pSlots[kSlots] = {};
   bool m_bReverseOrder = false;
   uint32_t m_iActiveMask = 0xFFFFFFFFu;
+  uint8_t m_iLeadingFlag = 0;
 };

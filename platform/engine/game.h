@@ -89,6 +89,8 @@ class VisGame_cl {
   // Lines to draw with the next frame (recorded in the render journal).
   void DrawSingleLine(const VisVector_cl& start, const VisVector_cl& end, uint32_t argb, float width = 1.0f);
   void DrawSingleLine2D(float x1, float y1, float x2, float y2, uint32_t argb, float width = 1.0f);
+  // Draws the lines queued for this frame: "lines" (render_loop.cpp).
+  void RenderLines();
 
   // Writes the current frame to a file; ".jpg"/".jpeg" names are written as
   // JPEG, anything else as a 24-bit BMP. False when the file cannot be made.

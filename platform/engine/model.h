@@ -66,6 +66,9 @@ class VisModelInterface_cl : public VisResource_cl {
   VisSurface_cl* GetSurfaceByName(const char* name);
   bool HasTranslucentSurfaces() const;
   float GetAlphaThreshold() const { return m_fAlphaThreshold; }
+  // A number per model object in order of creation, so passes can group
+  // what they draw by model.
+  int GetNumber() const { return m_iNumber; }
 
   int GetBoneCount() const { return static_cast<int>(m_Bones.size()); }
   const VisModelBone_t* GetBone(int index) const;
@@ -115,6 +118,8 @@ class VisModelInterface_cl : public VisResource_cl {
   std::vector<int> m_TriangleSurfaces;
   float m_fAlphaThreshold = 0.5f;
   bool m_bCached = false;
+  inline static int s_iNextNumber = 0;
+  int m_iNumber = s_iNextNumber++;
 };
 
 class TiXmlDocument;

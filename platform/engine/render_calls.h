@@ -13,6 +13,14 @@
 
 class VisBaseEntity_cl;
 class VisTextureObject_cl;
+class VisScreenMask_cl;
+
+// A function that makes a texture's pixels on demand: it gets the bits per
+// pixel (24 or 32), width and height, returns a buffer of width x height x
+// bits / 8 bytes from VisSystem_cl::Malloc (the engine frees it) and sets
+// format to what the buffer holds (V_TEXFORMAT_RGB8 or V_TEXFORMAT_RGBA8).
+// None: no texture.
+using VisTextureModifierFunction_t = void* (*)(int bitsPerPixel, int width, int height, int& format, void* userData);
 
 class VisShaders_cl {
  public:
@@ -54,6 +62,14 @@ class VisShaders_cl {
   // A pass record for the shader; the caller holds the reference.
   VisShaderPass_cl* CreateShaderInstance(const VSingleShader& shader, const char* params = nullptr, int a = 0,
                                          int b = 0);
+
+  // Draws the mask with a technique and its parameter text:
+  // "fx-mask <technique> <params>". 0 without a mask or technique.
+  int AssignFXToScreenMask(const char* technique, const char* params, VisScreenMask_cl* mask,
+                           VisShaderFXLib_cl* library = nullptr);
+  // Texture functions under a name, one per name like the callbacks.
+  bool RegisterTextureModifierFunction(const char* name, VisTextureModifierFunction_t function, void* userData);
+  VisTextureModifierFunction_t FindTextureModifierFunction(const char* name, void** userData = nullptr) const;
 
   // Callbacks under a name; registering a name again replaces the function
   // (one entry per name). False for an empty name or no function.

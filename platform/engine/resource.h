@@ -19,6 +19,10 @@ class VisResource_cl {
   }
   int GetRefCount() const { return m_iRefCount; }
   const char* GetFilename() const { return m_Name.c_str(); }
+  // Engine-defined flag bits kept for the renderer (0x200: a render target
+  // whose contents the engine must not reload).
+  void SetResourceFlag(int flag) { m_iFlags |= flag; }
+  bool IsResourceFlagSet(int flag) const { return (m_iFlags & flag) == flag; }
 
  protected:
   virtual ~VisResource_cl() = default;
@@ -26,6 +30,7 @@ class VisResource_cl {
  private:
   std::string m_Name;
   int m_iRefCount = 0;
+  int m_iFlags = 0;
 };
 
 // Holds one reference to a resource for as long as it lives.

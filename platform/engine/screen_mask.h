@@ -5,6 +5,7 @@
 // backend and the tests see exactly what would be drawn, and a renderer walks
 // the same registry in draw order.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/engine/color.h"
@@ -74,6 +75,14 @@ class VisScreenMask_cl {
   bool IsVisible() const { return m_iVisibleBits != 0; }
   void SetColor(VColorRef c) { m_Color = c; }
   VColorRef GetColor() const { return m_Color; }
+  // The shader technique the mask is drawn with and its parameter text
+  // (VisShaders_cl::AssignFXToScreenMask); empty: drawn plainly.
+  void SetEffect(const char* technique, const char* params) {
+    m_EffectTechnique = technique ? technique : "";
+    m_EffectParams = params ? params : "";
+  }
+  const std::string& GetEffectTechnique() const { return m_EffectTechnique; }
+  const std::string& GetEffectParams() const { return m_EffectParams; }
 
   // A frame list draws these quads instead of the whole mask; an empty list
   // (count 0) draws nothing. ClearFrames goes back to drawing the quad.
@@ -110,6 +119,7 @@ class VisScreenMask_cl {
   int m_iOrder = 0;
   std::uint32_t m_iVisibleBits = 0xFFFFFFFFu;
   VColorRef m_Color = V_RGBA_WHITE;
+  std::string m_EffectTechnique, m_EffectParams;
   bool m_bHasFrames = false;
   VisMaskFrameList_t m_Frames;
   std::uint64_t m_iSerial = 0;

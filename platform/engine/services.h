@@ -12,6 +12,8 @@
 
 #include "platform/engine/color.h"
 
+struct VisTextureUpload_t;
+
 class VisRenderer_cl {
  public:
   void SetVideoWait(int wait, int interval) {
@@ -40,6 +42,36 @@ class VisRenderer_cl {
     m_fNearClip = nearPlane;
     m_fFarClip = farPlane;
   }
+
+  // The field of view a view actually gets: the set horizontal angle and,
+  // when no vertical one is set (0), the vertical angle of the current
+  // screen's aspect.
+  void GetFinalFOV(float& fovX, float& fovY) const;
+  float GetNearClipPlane() const { return m_fNearClip; }
+  float GetFarClipPlane() const { return m_fFarClip; }
+
+  // Render passes (render_loop.cpp), each recorded in the render journal.
+  // Depth bias for the polygons that follow: "polygon-offset <factor> <units>".
+  void SetPolygonZOffset(float factor, float units);
+  // Copies the current frame into the record's texture, the frame's lower
+  // left corner at (x, y): "copy-to-texture <name> <x> <y>". False without
+  // a texture.
+  bool CopyToTexture(const VisTextureUpload_t& target, int x, int y, int z);
+  // Which heightfield features the world renders with, kept as given.
+  void SetHeightfields(int a, int b, int c, int d) {
+    m_iHeightfields[0] = a;
+    m_iHeightfields[1] = b;
+    m_iHeightfields[2] = c;
+    m_iHeightfields[3] = d;
+  }
+
+  float m_fPolygonOffset[2] = {0, 0};
+  int m_iHeightfields[4] = {0, 0, 0, 0};
+  // Scene features the render loops ask about.
+  bool m_bShadowsOnWorld = false, m_bEntitiesCastShadows = false, m_bFakeShadows = false;
+  bool m_bModelSelfShadowing = false;
+  bool m_bCollapsedLightOnWorld = false, m_bCollapsedLightOnModels = false;
+  bool m_bVisibility = false, m_bCoronas = false, m_bLensFlares = false;
 
   float m_fFovX = 90.0f, m_fFovY = 0.0f;
   VColorRef m_DefaultLightColor{255, 255, 255, 255};

@@ -50,6 +50,13 @@ struct VisShaderTextureStage_t {
   float m_PlaneS[4] = {}, m_PlaneT[4] = {}, m_PlaneR[4] = {}, m_PlaneQ[4] = {};
 };
 
+// The base texture choice a lit entity may make for the pass it is drawn
+// with (the lighting message hands over its address).
+struct VisShaderPassTexture_t {
+  unsigned char m_iTextureType = 0;
+  class VisTextureObject_cl* m_pTexture = nullptr;
+};
+
 // A shader pass the renderer draws with; callbacks write its constants.
 class VisShaderPass_cl : public VRefCounter {
  public:
@@ -60,8 +67,11 @@ class VisShaderPass_cl : public VRefCounter {
   // Four floats per constant register.
   float m_Constants[kConstants][4] = {};
   bool m_bHasProgram = false;
+  // Set when a callback wrote constants since the renderer last read them.
+  bool m_bConstantsChanged = false;
   std::vector<VisShaderTextureStage_t> m_Stages;
   float m_fMarker = 0.0f;
+  VisShaderPassTexture_t m_BaseTexture;
 };
 
 // What a single-technique shader instance is made from.
@@ -74,8 +84,11 @@ struct VSingleShader {
 
 using VisShaderCallbackPerTick_t = void (*)(VisShaderPass_cl* pass);
 using VisShaderCallbackPerFrame_t = void (*)(VisShaderPass_cl* pass);
-// The index of the entity being drawn (Vision::Game's entity table).
-using VisShaderCallbackPerPrimitive_t = void (*)(VisShaderPass_cl* pass, int entityIndex);
+// What kind of object is drawn (VIS_PRIMITIVE_*) and which: for an entity,
+// its number in Vision::Game's entity table. Returns 0.
+constexpr int VIS_PRIMITIVE_WORLD = 0;
+constexpr int VIS_PRIMITIVE_ENTITY = 1;
+using VisShaderCallbackPerPrimitive_t = int (*)(int primitiveType, int object, VisShaderPass_cl* pass);
 using VisShaderCallbackPerRenderScene_t = void (*)(VisShaderPass_cl* pass, VisRenderContext_cl* context);
 
 enum class VisShaderCallbackKind { PerTick, PerPrimitive, PerFrame, PerRenderScene };

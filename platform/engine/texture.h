@@ -48,6 +48,17 @@ class VisTextureObject_cl : public VisResource_cl {
 // Source pixel formats of uploads.
 constexpr int V_TEXFORMAT_RGB = 0x1907;   // 3 bytes per pixel
 constexpr int V_TEXFORMAT_RGBA = 0x1908;  // 4 bytes per pixel
+// Sized formats a texture function declares for its buffer.
+constexpr int V_TEXFORMAT_RGB8 = 0x8051;   // 3 bytes per pixel
+constexpr int V_TEXFORMAT_RGBA8 = 0x8058;  // 4 bytes per pixel
+
+// An off-screen render target's configuration: twenty words as the engine
+// takes them. Word 1 and 2 are width and height, word 3 the colour bits.
+struct VisPBufferConfig_t {
+  int m_Words[20] = {};
+  int GetWidth() const { return m_Words[1]; }
+  int GetHeight() const { return m_Words[2]; }
+};
 
 // A whole-texture upload: the target's size, the source's bits per pixel,
 // pixels and format. GetInfoFromTextureObject fills the target part.
@@ -93,6 +104,17 @@ class VisTextureManager_cl {
   // Gives up the texture's uploaded copy; its pixels stay.
   void DiscardTexture(VisTextureObject_cl* texture);
   int GetCachedCount() const { return static_cast<int>(m_Cache.size()); }
+
+  // Render targets (render_loop.cpp). A pbuffer texture of the
+  // configuration's size, not shared by name: "tex-pbuffer <name> <w> <h>";
+  // none for a size outside 1..16384 or when a test made it fail.
+  VisTextureObject_cl* CreatePBuffer(const char* name, const VisPBufferConfig_t& config, int flags = 0);
+  // A texture whose pixels come from the texture function of that name:
+  // "tex-function <function> <name> <w> <h> <bits>". None for an unknown
+  // function, a size outside 1..16384, bits other than 24 or 32, no buffer,
+  // or a declared format that does not match the bits.
+  VisTextureObject_cl* CreateTextureFromFunction(const char* name, const char* function, int width, int height,
+                                                 int bitsPerPixel);
 
  private:
   friend class VisTextureObject_cl;

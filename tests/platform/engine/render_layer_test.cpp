@@ -257,7 +257,10 @@ namespace {
 int g_calls = 0;
 void TickA(VisShaderPass_cl*) { g_calls += 1; }
 void TickB(VisShaderPass_cl*) { g_calls += 10; }
-void Primitive(VisShaderPass_cl* pass, int entity) { pass->m_fMarker = static_cast<float>(entity); }
+int Primitive(int, int entity, VisShaderPass_cl* pass) {
+  pass->m_fMarker = static_cast<float>(entity);
+  return 0;
+}
 void Scene(VisShaderPass_cl* pass, VisRenderContext_cl*) { pass->m_Constants[0][0] = 1.0f; }
 }  // namespace
 
@@ -286,7 +289,7 @@ TEST_F(RenderLayerTest, ShaderCallbacksAreOnePerName) {
   g_calls = 0;
   Vision::Shaders.FindShaderCallbackPerTick("cDirectionalLight")(pass.Get());
   EXPECT_EQ(g_calls, 10);  // the second registration replaced the first
-  Vision::Shaders.FindShaderCallbackPerPrimitive("cDirectionalLightObject")(pass.Get(), 7);
+  Vision::Shaders.FindShaderCallbackPerPrimitive("cDirectionalLightObject")(VIS_PRIMITIVE_ENTITY, 7, pass.Get());
   EXPECT_EQ(pass->m_fMarker, 7.0f);
   Vision::Shaders.FindShaderCallbackPerRenderScene("DepthTestUpdate")(pass.Get(), nullptr);
   EXPECT_EQ(pass->m_Constants[0][0], 1.0f);

@@ -34,7 +34,10 @@ void cFrameLoop::RenderActiveContexts() {
       VisRenderContext_cl* context = table.GetContext(index);
       if (!context || !(table.GetActiveMask() & (1u << index))) continue;
       context->Activate();
-      loop->OnDoRenderLoop(nullptr);
+      // A context with a loop of its own (the glow scene, the shadow depth
+      // pass) renders through it; the others through the application's.
+      IVisRenderLoop_cl* own = context->GetRenderLoop();
+      (own ? own : loop)->OnDoRenderLoop(nullptr);
     }
   }
   loop->CloseFrame();

@@ -37,6 +37,11 @@
 #include "game/screens/ingame_env.h"
 #include "game/screens/ingame_screen.h"
 #include "game/screens/menu_screen.h"
+#include "game/world/depth_shadow_pass.h"
+#include "game/world/directional_light.h"
+#include "game/world/glow_render_loop.h"
+#include "game/world/scene_view.h"
+#include "game/world/time_of_day.h"
 #include "game/world/world_manager.h"
 #include "platform/engine/vision.h"
 #include "platform/host/host.h"
@@ -138,6 +143,39 @@ void ConnectScreenServices() {
   };
   env.unloadTerrain = [] {
     if (g_App.m_pWorldManager) g_App.m_pWorldManager->UnloadTerrain();
+  };
+  env.timeOfDayInit = [] {
+    if (cTimeOfDay* tod = g_App.m_pWorldManager ? g_App.m_pWorldManager->GetTimeOfDay() : nullptr) tod->Init();
+  };
+  env.timeOfDayDeInit = [] {
+    if (cTimeOfDay* tod = g_App.m_pWorldManager ? g_App.m_pWorldManager->GetTimeOfDay() : nullptr) tod->DeInit();
+  };
+  env.directionalLightRegisterCallbacks = [] { cDirectionalLight::RegisterCallbacks(); };
+  env.directionalLightInit = [](const std::string& library) { cDirectionalLight::Init(library.c_str()); };
+  env.directionalLightDeInit = [] { cDirectionalLight::DeInit(); };
+  env.createSceneView = [](int passes, float step, float a, float b, float c) -> cSceneView* {
+    auto* view = new cSceneView();
+    if (cGlowRenderLoop* loop = view->GetRenderLoop()) {
+      loop->SetBlurPasses(passes);
+      loop->SetBlurStep(step);
+      loop->SetGlowParams(a, b, c);
+    }
+    return view;
+  };
+  env.deleteSceneView = [](cSceneView* view) {
+    if (g_App.m_pSceneView == view) g_App.m_pSceneView = nullptr;
+    delete view;
+  };
+  env.setDepthShadowEnabled = [](bool on, bool smallTexture, bool perSecond, bool worldGeometry) {
+    delete g_pDepthShadowPass;
+    g_pDepthShadowPass = nullptr;
+    if (!on) return;
+    auto* pass = new cDepthShadowPass();
+    if (pass->Create(smallTexture ? 1 : 0, perSecond ? 1 : 0, worldGeometry ? 1 : 0)) {
+      g_pDepthShadowPass = pass;
+    } else {
+      delete pass;
+    }
   };
 }
 
@@ -300,6 +338,9 @@ int GameMain(const char* commandLine) {
   // first screen can load a mission.
   g_App.m_pWorldManager = new cWorldManager();
   g_App.m_pWorldManager->Init(true);
+  auto timeOfDay = std::make_unique<cTimeOfDay>();
+  g_App.m_pWorldManager->SetTimeOfDay(timeOfDay.get());
+  cTimeOfDay::RegisterShaders();
 
   AcquireScriptEngine();
   if (g_App.m_bCheatMode) RegisterConsoleFunctions();
@@ -315,6 +356,8 @@ int GameMain(const char* commandLine) {
   }
 
   if (g_App.m_pWorldManager) {
+    if (cTimeOfDay* tod = g_App.m_pWorldManager->GetTimeOfDay()) tod->DeInit();
+    g_App.m_pWorldManager->SetTimeOfDay(nullptr);
     g_App.m_pWorldManager->DeInit();
     delete g_App.m_pWorldManager;
     g_App.m_pWorldManager = nullptr;

@@ -154,7 +154,7 @@ void cCustomTerrain::Tick(float frameTime) {
 
 void cCustomTerrain::DetermineVisibleTiles() {
   if (m_iTileCountX < 1 || m_iTileCountY < 1 || m_spCluster.empty()) return;
-  VisVector_cl eye;
+  VisVector_cl eye;  // without a camera, around the origin
   if (g_App.m_pCamera) eye = g_App.m_pCamera->GetPosition();
   int ty = 0;
   WorldToTile(eye, nullptr, &ty);

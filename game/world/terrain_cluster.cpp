@@ -107,8 +107,11 @@ bool cTerrainCluster::ReadCacheFile(bool* found) {
     m_ColorMap.Free();
     m_bTextureUploaded = false;
     FreeTileSlots();
-    Vision::Error.Warning("Cluster cache file '%s' could not be read: %s", GetCacheFileName().c_str(),
-                          error.c_str());
+    // The window asks again every frame; one line in the log is enough.
+    if (!m_bCacheReadFailed)
+      Vision::Error.Warning("Cluster cache file '%s' could not be read: %s", GetCacheFileName().c_str(),
+                            error.c_str());
+    m_bCacheReadFailed = true;
   }
   return ok;
 }

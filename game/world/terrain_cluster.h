@@ -107,6 +107,7 @@ class cTerrainCluster : public VManagedResource {
   bool m_bUploadPending = false;
   // The map stayed in memory because its cache file could not be written.
   bool m_bKeptMap = false;
+  bool m_bCacheReadFailed = false;
   VisBoundingBox_cl m_WorldBox;
   VSmartPtr<VisTextureObject_cl> m_spMacroTexture;
   bool m_bTextureUploaded = false;

@@ -5,6 +5,8 @@
 #include "game/entities/decoration_entity.h"
 #include "game/entities/terrain_object_instance.h"
 #include "platform/base/case_fold.h"
+#include "platform/engine/archive.h"
+#include "platform/engine/render_calls.h"
 #include "platform/engine/game.h"
 #include "platform/engine/vision.h"
 
@@ -228,3 +230,64 @@ bool cDecorationModelManager::ReadChunk(byte_io::ByteReader& in, bool withVector
 }
 
 void cDecorationModelManager::Clear() { m_Models.clear(); }
+
+bool cDecorationModelManager::SerializeArchive(VArchive& ar, std::string& error) {
+  if (ar.IsSaving()) {
+    ar.WriteInt(static_cast<int32_t>(m_Models.size()));
+    for (const auto& m : m_Models) {
+      ar.WriteInt(m->GetIndex());
+      ar.WriteInt(m->GetType());
+      ar.WriteCString(m->GetFileName().c_str());
+      ar.WriteInt(m->GetFlags());
+      ar.WriteVector(m->m_vStored);
+      ar.WriteString(m->m_LoadClass);
+    }
+    return !ar.HasError();
+  }
+  const int32_t count = ar.ReadInt();
+  if (ar.HasError() || count < 0 || count > kMaxModels) return false;
+  for (int32_t j = 0; j < count; ++j) {
+    const int32_t index = ar.ReadInt();
+    const int32_t type = ar.ReadInt();
+    if (ar.HasError()) return false;
+    if (type != 0) {
+      error = "Invalid model type";
+      return false;
+    }
+    std::string name, loadClass;
+    if (!ar.ReadCString(name)) return false;
+    const int32_t flags = ar.ReadInt();
+    const VisVector_cl v = ar.ReadVector();
+    if (!ar.ReadString(loadClass) || ar.HasError()) return false;
+    cDecorationModel* m = GetModel(type, name.c_str(), flags);
+    if (!m) return false;
+    m->SetIndex(index);
+    m->m_vStored = v;
+    m->m_LoadClass = loadClass;
+  }
+  return true;
+}
+
+namespace {
+VisEffect_cl* KeptEffect(VSmartPtr<VisEffect_cl>& kept, const char* technique) {
+  if (!kept) kept.Reset(Vision::Shaders.CreateEffect(technique, nullptr, 1, nullptr));
+  return kept.Get();
+}
+}  // namespace
+
+VisEffect_cl* cDecorationModelManager::GetTransparencyEffect() {
+  return KeptEffect(m_spTransparencyEffect, "ObjectTransparency");
+}
+
+VisEffect_cl* cDecorationModelManager::GetHighlightEffect() {
+  return KeptEffect(m_spHighlightEffect, "ObjectHighlight");
+}
+
+void cDecorationModelManager::ReleaseEffects() {
+  m_spTransparencyEffect.Reset();
+  m_spHighlightEffect.Reset();
+}
+
+void cDecorationModelManager::Tick(float frameTime) {
+  for (const auto& m : m_Models) m->Tick(frameTime);
+}

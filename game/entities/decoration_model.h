@@ -13,6 +13,10 @@
 #include "platform/engine/collision_mesh.h"
 #include "platform/engine/math.h"
 #include "platform/engine/model.h"
+#include "platform/engine/resource.h"
+#include "platform/engine/shader_effects.h"
+
+class VArchive;
 
 class cEntityInterface;
 class cTerrainObjectInstance;
@@ -66,6 +70,8 @@ class cDecorationModel {
   float GetScale() const { return m_fScale; }
   int GetCachedCount() const { return m_iCachedCount; }
   static int GetGlobalCachedCount();
+  // The per-frame call; a model has nothing to do in it.
+  void Tick(float /*frameTime*/) {}
 
   VisVector_cl m_vStored;
   std::string m_LoadClass = "DecorationEntity_cl";
@@ -103,11 +109,28 @@ class cDecorationModelManager {
   void WriteChunk(byte_io::ByteWriter& out) const;
   bool ReadChunk(byte_io::ByteReader& in, bool withVector, std::string* error);
 
+  // The same records through an archive: int32 count, then per model its
+  // index, type, file name (C string), flags, vector and load class. A load
+  // keeps the stored indices and refuses a type other than 0 with "Invalid
+  // model type" in error.
+  bool SerializeArchive(VArchive& ar, std::string& error);
+
+  // The techniques that mark placed objects, made on first request and
+  // kept; none while the effect cannot be made (asked again next time).
+  VisEffect_cl* GetTransparencyEffect();
+  VisEffect_cl* GetHighlightEffect();
+  // Lets go of both effects.
+  void ReleaseEffects();
+  // Every model's per-frame call.
+  void Tick(float frameTime);
+
   // Forgets every model (tests and terrain unload).
   void Clear();
 
  private:
   std::vector<std::unique_ptr<cDecorationModel>> m_Models;
+  VSmartPtr<VisEffect_cl> m_spTransparencyEffect;
+  VSmartPtr<VisEffect_cl> m_spHighlightEffect;
 };
 
 extern cDecorationModelManager g_TerrainModels;

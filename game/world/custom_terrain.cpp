@@ -5,7 +5,8 @@
 #include <cstdint>
 
 #include "game/world/terrain_object_store.h"
-#include "platform/engine/bitmap.h"
+#include "platform/engine/image.h"
+#include "platform/engine/scene_settings.h"
 #include "platform/engine/services.h"
 #include "platform/engine/vision.h"
 
@@ -34,7 +35,10 @@ int ClampToIndex(float f, int count) {
 
 cCustomTerrain::cCustomTerrain() = default;
 
-cCustomTerrain::~cCustomTerrain() = default;
+cCustomTerrain::~cCustomTerrain() {
+  // Clusters and their slots go while the tiles they point at still exist.
+  ReleaseClusters();
+}
 
 bool cCustomTerrain::Setup(const cTerrainConfig* config, bool buildHeightfield) {
   if (!config || !config->IsValid()) return false;
@@ -61,6 +65,7 @@ bool cCustomTerrain::Setup(const cTerrainConfig* config, bool buildHeightfield) 
     return false;
 
   m_Config.CopyFrom(*config);
+  LoadGroundTextures(*config);
 
   if (buildHeightfield) {
     SetBounds(config->m_Bounds);
@@ -88,7 +93,7 @@ bool cCustomTerrain::Setup(const cTerrainConfig* config, bool buildHeightfield) 
     SetupClusters(config->m_iTilesPerCluster[0], config->m_iTilesPerCluster[1]);
   }
   SetWaterLevel(config->m_fWaterLevel, true);
-  SetSunDirection(config->m_vSunDirection);
+  ApplySceneSettings(*config);
   m_bFog = config->IsFogEnabled();
   return true;
 }
@@ -101,6 +106,8 @@ bool cCustomTerrain::GetConfig(cTerrainConfig* out) const {
 void cCustomTerrain::SetSunDirection(const VisVector_cl& dir) {
   g_vLightDirection = dir;
   NormalizeParts(g_vLightDirection);
+  if (VisVolumetricGlare_cl* glare = GetSunGlare())
+    glare->SetDirection(VisVector_cl(-g_vLightDirection.x, -g_vLightDirection.y, -g_vLightDirection.z));
 }
 
 void cCustomTerrain::SetWaterLevel(float level, bool force) {
@@ -109,6 +116,8 @@ void cCustomTerrain::SetWaterLevel(float level, bool force) {
   if (force || std::fabs(level - m_fLastWaterRebuild) >= m_Config.m_fWaterRebuildThreshold) {
     m_fLastWaterRebuild = level;
     ++m_iWaterRefreshes;
+    for (int x = 0; x < m_iTileCountX; ++x)
+      for (int y = 0; y < m_iTileCountY; ++y) GetTile(x, y)->Refresh(*this, x, y);
   }
 }
 
@@ -153,23 +162,25 @@ bool cCustomTerrain::SetHeightsFromMap(int width, int height, int bytesPerValue,
 }
 
 bool cCustomTerrain::LoadHeightmap(const char* file) {
-  VisBitmap_cl* image = file ? VisBitmap_cl::LoadBitmap(file) : nullptr;
-  if (!image) return false;
-  const bool ok = CreateHeightfield(image->GetWidth(), image->GetHeight(), false);
-  if (ok) {
-    m_sHeightmapName = file;
-    for (int y = 0; y < m_iHeightfieldHeight; ++y)
-      for (int x = 0; x < m_iHeightfieldWidth; ++x) {
-        VColorRef c;
-        image->LookupTexelColor(c, x, y);
-        m_fHeightData[static_cast<std::size_t>(y) * static_cast<std::size_t>(m_iHeightfieldWidth) +
-                      static_cast<std::size_t>(x)] = static_cast<float>(c.r + c.g + c.b) / 765.0f;
-      }
-    CopyHeights();
-    UpdateMetrics();
+  if (!file) return false;
+  Image_cl image(1);
+  if (image.Load(file, Vision::File.GetManager()) < 0) return false;
+  m_sHeightmapName = file;
+  if (const Image_cl::Map* map = image.HasHeightMap() ? image.GetHeightMap(0) : nullptr) {
+    const int bytes = map->GetBytesPerValue();
+    if (bytes == 1 || bytes == 2 || bytes == 4) return SetHeightsFromMap(map->GetWidth(), map->GetHeight(), bytes, map->GetData());
+    return CreateHeightfield(image.GetWidth(), image.GetHeight(), false);
   }
-  image->Release();
-  return ok;
+  if (!CreateHeightfield(image.GetWidth(), image.GetHeight(), false)) return false;
+  const Image_cl::Map* colours = image.HasColorMap() ? image.GetColorMap(0) : nullptr;
+  if (colours && colours->GetBytesPerValue() == 3 &&
+      colours->GetDataSize() >= m_fHeightData.size() * 3) {
+    const std::uint8_t* p = colours->GetData();
+    for (std::size_t i = 0; i < m_fHeightData.size(); ++i, p += 3)
+      m_fHeightData[i] = static_cast<float>(p[0] + p[1] + p[2]) / 765.0f;
+    CopyHeights();
+  }
+  return true;
 }
 
 void cCustomTerrain::SetBounds(const VisBoundingBox_cl& box) {
@@ -205,6 +216,8 @@ void cCustomTerrain::UpdateMetrics() {
 }
 
 void cCustomTerrain::SetupTiles(int quadsX, int quadsY) {
+  // The clusters' slots point into the tile array about to be replaced.
+  ReleaseClusters();
   m_iQuadsPerTileX = quadsX;
   m_iQuadsPerTileY = quadsY;
   m_iTileCountX = (m_iHeightfieldWidth - 1) / quadsX;
@@ -214,12 +227,12 @@ void cCustomTerrain::SetupTiles(int quadsX, int quadsY) {
 }
 
 void cCustomTerrain::SetupClusters(int tilesPerClusterX, int tilesPerClusterY) {
+  ReleaseClusters();
   m_iTilesPerClusterX = tilesPerClusterX;
   m_iTilesPerClusterY = tilesPerClusterY;
   m_iClusterCountX = m_iTileCountX / tilesPerClusterX;
   m_iClusterCountY = m_iTileCountY / tilesPerClusterY;
-  m_Clusters.clear();
-  m_Clusters.resize(static_cast<std::size_t>(m_iClusterCountX) * static_cast<std::size_t>(m_iClusterCountY));
+  m_spCluster.resize(static_cast<std::size_t>(m_iClusterCountX) * static_cast<std::size_t>(m_iClusterCountY));
   UpdateMetrics();
 }
 
@@ -231,18 +244,6 @@ void cCustomTerrain::ReleaseTiles() {
 cTerrainTile* cCustomTerrain::GetTile(int tx, int ty) {
   if (tx < 0 || ty < 0 || tx >= m_iTileCountX || ty >= m_iTileCountY) return nullptr;
   return &m_Tiles[static_cast<std::size_t>(ty) * static_cast<std::size_t>(m_iTileCountX) + static_cast<std::size_t>(tx)];
-}
-
-cTerrainCluster* cCustomTerrain::GetCluster(int cx, int cy) const {
-  if (cx < 0 || cy < 0 || cx >= m_iClusterCountX || cy >= m_iClusterCountY) return nullptr;
-  return m_Clusters[static_cast<std::size_t>(cy) * static_cast<std::size_t>(m_iClusterCountX) + static_cast<std::size_t>(cx)]
-      .get();
-}
-
-void cCustomTerrain::SetCluster(int cx, int cy, std::unique_ptr<cTerrainCluster> cluster) {
-  if (cx < 0 || cy < 0 || cx >= m_iClusterCountX || cy >= m_iClusterCountY) return;
-  m_Clusters[static_cast<std::size_t>(cy) * static_cast<std::size_t>(m_iClusterCountX) + static_cast<std::size_t>(cx)] =
-      std::move(cluster);
 }
 
 void cCustomTerrain::WorldToTile(const VisVector_cl& p, int* tx, int* ty) const {
@@ -336,14 +337,4 @@ VColorRef cCustomTerrain::GetSlopeShade(float sx, float sy) const {
 
 VColorRef cCustomTerrain::GetSlopeShadeAt(const VisVector_cl& p) const {
   return GetSlopeShade(SampleX(p.x), SampleY(p.y));
-}
-
-void cCustomTerrain::Clear() {
-  m_Clusters.clear();
-  if (m_pObjectStore) m_pObjectStore->ReleaseObjects();
-  ReleaseCollisionMeshes();
-  ReleaseTiles();
-  m_iClusterCountX = m_iClusterCountY = 0;
-  FreeHeightfield();
-  UpdateMetrics();
 }

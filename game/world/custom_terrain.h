@@ -13,6 +13,9 @@
 #include "game/world/terrain_tile.h"
 #include "platform/engine/color.h"
 #include "platform/engine/math.h"
+#include "platform/engine/mesh_buffer.h"
+#include "platform/engine/resource.h"
+#include "platform/engine/shader_effects.h"
 
 class IVFileInStream;
 class IVFileOutStream;
@@ -21,6 +24,9 @@ class cTerrainObjects;
 class cTerrainObjectInstance;
 class cTileCollisionMeshManager;
 struct VisTraceLineInfo_t;
+class VisSky_cl;
+class VisVolumetricGlare_cl;
+class VisTextureObject_cl;
 
 // The sun direction (normalised), shared by shading and shadows.
 extern VisVector_cl g_vLightDirection;
@@ -93,8 +99,6 @@ class cCustomTerrain {
   cTerrainTile* GetTile(int tx, int ty);
   int GetClusterCountX() const { return m_iClusterCountX; }
   int GetClusterCountY() const { return m_iClusterCountY; }
-  cTerrainCluster* GetCluster(int cx, int cy) const;
-  void SetCluster(int cx, int cy, std::unique_ptr<cTerrainCluster> cluster);
 
   // The terrain file.
   void SetObjectStore(cTerrainObjectStore* store) { m_pObjectStore = store; }
@@ -146,7 +150,6 @@ class cCustomTerrain {
   int m_iClusterCountX = 0, m_iClusterCountY = 0;
   int m_iTilesPerClusterX = 0, m_iTilesPerClusterY = 0;
   float m_fClustersPerUnitX = 0, m_fClustersPerUnitY = 0;
-  std::vector<std::unique_ptr<cTerrainCluster>> m_Clusters;
 
   cTerrainObjectStore* m_pObjectStore = nullptr;
 
@@ -172,4 +175,109 @@ class cCustomTerrain {
   std::shared_ptr<cTerrainObjects> m_spObjects;
   std::shared_ptr<cTileCollisionMeshManager> m_spTileMeshes;
   std::unordered_set<const cTerrainObjectInstance*> m_TracedObjects;
+  // ---- Streaming: start-up and teardown, the per-frame tick, visible
+  // tiles and their meshes, clusters and their cache, shaders, sky, glare
+  // and fog (custom_terrain_stream.cpp, terrain_block_mesh.cpp,
+  // terrain_cluster.cpp) ----
+ public:
+  // A shown tile lingers this long after leaving the window.
+  static constexpr float kTileLinger = 2.0f;
+
+  // The models the placed objects share live with the entities; the
+  // terrain ticks them and lets go of their effects and unused models.
+  class cModelSet {
+   public:
+    virtual ~cModelSet() = default;
+    virtual void Tick(float frameTime) = 0;
+    // How many unused models were freed.
+    virtual int PurgeUnused() = 0;
+    virtual void ReleaseEffects() = 0;
+  };
+  void SetModelSet(cModelSet* models) { m_pModelSet = models; }
+  // Told when a tile is shown (true) or hidden (false), so the placed
+  // objects listed in it are realised or released.
+  using TileObjectsHook = void (*)(cCustomTerrain& terrain, int tx, int ty, bool shown, void* user);
+  void SetTileObjectsHook(TileObjectsHook hook, void* user) {
+    m_pTileObjectsHook = hook;
+    m_pTileObjectsUser = user;
+  }
+  void NotifyTileObjects(int tx, int ty, bool shown) {
+    if (m_pTileObjectsHook) m_pTileObjectsHook(*this, tx, ty, shown, m_pTileObjectsUser);
+  }
+
+  // Once at start: registers the resource managers, the sun, the vertex
+  // layout and makes the cache folder.
+  void Init();
+  void DeInit();
+  // Before a load: deletes the cache files, loads the shaders.
+  void Reset();
+  void Tick(float frameTime);
+  void DetermineVisibleTiles();
+  // The window of tiles shown around the camera's tile row, bounds
+  // inclusive and not yet clipped to the grid. The columns do not follow
+  // the camera: from the middle of the grid less 4 to the last.
+  static void GetVisibleWindow(int tileCountX, int cameraTileY, int* x0, int* x1, int* y0, int* y1);
+  void LoadShaders();
+  void ReleaseShaders();
+  // Deletes every "Cluster_*.dat" in the cache folder, nothing else.
+  void PurgeClusterCache();
+  void RefreshAllTiles(bool onlyShown);
+
+  // The cluster at a cell, made when the cell is empty; none outside.
+  cTerrainCluster* GetCluster(int cx, int cy);
+  // The cluster at a cell, none when empty or outside.
+  cTerrainCluster* FindCluster(int cx, int cy) const;
+  cTerrainCluster* GetClusterForTile(int tx, int ty);
+  // Drops the cluster of a cell (the terrain file's absent clusters).
+  void RemoveCluster(int cx, int cy);
+  // Lets go of every cluster; how many the manager no longer has in use.
+  int ReleaseClusters();
+  cClusterManager& GetClusterManager() { return m_ClusterManager; }
+  VisResourceManager_cl& GetTileCollisionMeshManager() { return m_TileCollisionMeshManager; }
+  int GetTilesPerClusterX() const { return m_iTilesPerClusterX; }
+  int GetTilesPerClusterY() const { return m_iTilesPerClusterY; }
+
+  bool IsShaderTerrain() const { return m_bShaderTerrain; }
+  void SetShaderTerrain(bool on) { m_bShaderTerrain = on; }
+  float GetAccumulatedTime() const { return m_fTime; }
+  float GetLastWaterRebuildLevel() const { return m_fLastWaterRebuild; }
+  float GetGroundTextureScale(int i) const { return m_fTextureScale[i & 1]; }
+  VisTextureObject_cl* GetGroundTexture(int index) const;
+  VisSky_cl* GetSky() const { return m_pSky.get(); }
+  static VisVolumetricGlare_cl* GetSunGlare();
+  static const VisMBVertexDescriptor_t& GetTileVertexDescriptor();
+  static VisEffect_cl* GetTerrainEffect();
+  static VisEffect_cl* GetWaterEffect();
+
+ private:
+  void ApplySceneSettings(const cTerrainConfig& config);
+  void LoadGroundTextures(const cTerrainConfig& config);
+  // What a new load drops of the old terrain (shaders stay).
+  void ReleaseForLoad();
+
+  // Declared before the cluster references so those go first.
+  cClusterManager m_ClusterManager;
+  VisResourceManager_cl m_TileCollisionMeshManager{"TileCollisionMesh", 4, 0};
+  std::vector<VSmartPtr<cTerrainCluster>> m_spCluster;
+  VSmartPtr<VisTextureObject_cl> m_spGroundTextures[cTerrainTile::kGroundTextures];
+  std::unique_ptr<VisSky_cl> m_pSky;
+  float m_fTime = 0.0f;
+  cModelSet* m_pModelSet = nullptr;
+  TileObjectsHook m_pTileObjectsHook = nullptr;
+  void* m_pTileObjectsUser = nullptr;
+};
+
+// The terrain's model set over a model manager that ticks its models and
+// keeps their effects (the entities' decoration model manager); its models
+// are freed by the terrain file's load, not by the terrain's purge passes.
+template <class Models>
+class cTerrainModelSetOf : public cCustomTerrain::cModelSet {
+ public:
+  explicit cTerrainModelSetOf(Models& models) : m_Models(models) {}
+  void Tick(float frameTime) override { m_Models.Tick(frameTime); }
+  int PurgeUnused() override { return 0; }
+  void ReleaseEffects() override { m_Models.ReleaseEffects(); }
+
+ private:
+  Models& m_Models;
 };

@@ -131,19 +131,19 @@ bool cTerrainChunkFile::ReadClusters() {
   for (int cy = 0; cy < m_Terrain.GetClusterCountY(); ++cy)
     for (int cx = 0; cx < m_Terrain.GetClusterCountX(); ++cx) {
       ReportLoadingProgress(false);
-      m_Terrain.SetCluster(cx, cy, nullptr);
+      m_Terrain.RemoveCluster(cx, cy);
       uint8_t present = 0;
       if (GetRemainingChunkBytes() < 1 || Read(&present, 1) != 1) {
         Fail("Failed to load cluster.");
         return false;
       }
       if (!present) continue;
-      auto cluster = std::make_unique<cTerrainCluster>(cx, cy);
-      if (!cluster->SerializeChunk(*this)) {
+      cTerrainCluster* cluster = m_Terrain.GetCluster(cx, cy);
+      if (!cluster || !cluster->SerializeChunk(*this)) {
+        m_Terrain.RemoveCluster(cx, cy);
         Fail("Failed to load cluster.");
         return false;
       }
-      m_Terrain.SetCluster(cx, cy, std::move(cluster));
     }
   return true;
 }
@@ -220,7 +220,7 @@ void cTerrainChunkFile::WriteTerrain() {
   StartChunk(kCLST);
   for (int cy = 0; cy < m_Terrain.GetClusterCountY(); ++cy)
     for (int cx = 0; cx < m_Terrain.GetClusterCountX(); ++cx) {
-      cTerrainCluster* cluster = m_Terrain.GetCluster(cx, cy);
+      cTerrainCluster* cluster = m_Terrain.FindCluster(cx, cy);
       const uint8_t present = cluster ? 1 : 0;
       Write(&present, 1);
       if (cluster) cluster->SerializeChunk(*this);
@@ -265,7 +265,7 @@ bool cCustomTerrain::Save(const char* path, int ignored) {
 
 bool cCustomTerrain::LoadFromStream(IVFileInStream* stream, int) {
   g_sTerrainFileError.clear();
-  Clear();
+  ReleaseForLoad();
   cTerrainChunkFile file(*this);
   bool ok = file.Open(stream, 0);
   file.ParseFile();

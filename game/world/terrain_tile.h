@@ -4,6 +4,10 @@
 #include <cstdint>
 
 class VChunkFile;
+class cCustomTerrain;
+class cTerrainCluster;
+struct cTerrainTileSlot;
+class VisBoundingBox_cl;
 
 class cTerrainTile {
  public:
@@ -16,4 +20,22 @@ class cTerrainTile {
 
   std::uint8_t m_iFlags = 0;
   std::uint8_t m_iTextureIndex = 0;
+
+  // ---- Display: the tile's render slot and height range ----
+  // Called for every tile of the visible window: realises the tile's
+  // objects when it becomes shown and puts it into its block mesh.
+  void Show(cCustomTerrain& terrain, int tx, int ty, cTerrainCluster* cluster);
+  // Releases the tile's objects and takes it out of its block.
+  void Hide(cCustomTerrain& terrain, int tx, int ty);
+  // After a height or water change: the tile is rebuilt when next shown.
+  void Refresh(cCustomTerrain& terrain, int tx, int ty);
+  void InitHeightRange(const cCustomTerrain& terrain, int tx, int ty);
+  void GetBoundingBox(VisBoundingBox_cl* out, const cCustomTerrain& terrain, int tx, int ty) const;
+
+  // The slot inside the owning cluster; none while that cluster holds no
+  // render data.
+  cTerrainTileSlot* m_pSlot = nullptr;
+  // Whole world units, widened so the water level is always inside.
+  std::int16_t m_iMinHeight = 32000;
+  std::int16_t m_iMaxHeight = -32000;
 };

@@ -2,8 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "game/entities/active_instance_set.h"
+#include "platform/base/byte_io.h"
+#include "platform/engine/archive.h"
+#include "platform/engine/render_calls.h"
+#include "platform/engine/shader_effects_testing.h"
 #include "tests/game/entities/entity_test_support.h"
+#include "tests/support/memory_streams.h"
 
 using entity_test::EntityFixture;
 
@@ -165,4 +172,89 @@ TEST_F(DecorationModels, TheActiveSetTogglesExcludesAndRoundTrips) {
   EXPECT_EQ(back.Get(1)->GetRealizeCount(), 1);
   back.Clear();
   loaded.clear();
+}
+
+TEST_F(DecorationModels, TheMarkingEffectsAreMadeOnceAndRetriedAfterAFailure) {
+  shader_faults::ResetShaders();
+  g_TerrainModels.ReleaseEffects();
+  shader_faults::FailEffect("ObjectHighlight");
+  VisEffect_cl* transparency = g_TerrainModels.GetTransparencyEffect();
+  ASSERT_NE(transparency, nullptr);
+  EXPECT_STREQ(transparency->GetName(), "ObjectTransparency");
+  EXPECT_EQ(g_TerrainModels.GetTransparencyEffect(), transparency);
+  EXPECT_EQ(g_TerrainModels.GetHighlightEffect(), nullptr);
+  shader_faults::ClearEffectFailures();
+  VisEffect_cl* highlight = g_TerrainModels.GetHighlightEffect();
+  ASSERT_NE(highlight, nullptr);
+  EXPECT_STREQ(highlight->GetName(), "ObjectHighlight");
+  EXPECT_EQ(Vision::Shaders.GetEffectCount(), 2);
+
+  // The kept effects outlive the shader system's own references.
+  Vision::Shaders.DeleteAllEffects();
+  EXPECT_STREQ(g_TerrainModels.GetHighlightEffect()->GetName(), "ObjectHighlight");
+  const int live = VisEffect_cl::GetLiveCount();
+  g_TerrainModels.ReleaseEffects();
+  EXPECT_EQ(VisEffect_cl::GetLiveCount(), live - 2);
+  shader_faults::ResetShaders();
+}
+
+TEST_F(DecorationModels, TheArchiveVariantRoundTripsAndKeepsStoredIndices) {
+  g_TerrainModels.GetModel(0, "gfx/terrain/models/crate.v3o", 0)->m_vStored = VisVector_cl(1, 2, 3);
+  cDecorationModel* tower = g_TerrainModels.GetModel(0, "gfx/terrain/models/tower.v3o", 2);
+  tower->m_LoadClass = "cBaseEntity";
+  tower->SetIndex(7);
+  std::vector<uint8_t> bytes;
+  {
+    VArchive out(new test_streams::MemoryOut<std::vector<uint8_t>>(bytes));
+    std::string error;
+    ASSERT_TRUE(g_TerrainModels.SerializeArchive(out, error));
+    ASSERT_TRUE(out.Close());
+  }
+  g_TerrainModels.Clear();
+  {
+    VArchive in(new test_streams::MemoryIn<std::vector<uint8_t>>(bytes));
+    std::string error;
+    ASSERT_TRUE(g_TerrainModels.SerializeArchive(in, error)) << error;
+  }
+  ASSERT_EQ(g_TerrainModels.GetModelCount(), 2);
+  EXPECT_EQ(g_TerrainModels.FindModelByIndex(0)->m_vStored.z, 3.0f);
+  ASSERT_NE(g_TerrainModels.FindModelByIndex(7), nullptr) << "the index is taken as stored";
+  EXPECT_EQ(g_TerrainModels.FindModelByIndex(7)->GetFlags(), 2);
+  EXPECT_EQ(g_TerrainModels.FindModelByIndex(7)->m_LoadClass, "cBaseEntity");
+
+  // A stored type other than 0, a negative count and a cut-off record fail.
+  auto archive = [](int32_t count, int32_t type, bool complete) {
+    std::vector<uint8_t> b;
+    byte_io::ByteWriter out(b);
+    out.I32(count);
+    out.I32(0);
+    out.I32(type);
+    if (complete) {
+      out.I32(1);
+      out.Text("m");
+      out.I32(0);
+      for (int i = 0; i < 3; ++i) out.F32(0.0f);
+      out.I32(0);
+    }
+    return b;
+  };
+  struct Case {
+    std::vector<uint8_t> bytes;
+    bool ok;
+    const char* error;
+  };
+  const Case cases[] = {
+      {archive(1, 0, true), true, ""},
+      {archive(1, 3, true), false, "Invalid model type"},
+      {archive(-1, 0, true), false, ""},
+      {archive(1, 0, false), false, ""},
+      {archive(2, 0, true), false, ""},
+  };
+  for (const Case& c : cases) {
+    g_TerrainModels.Clear();
+    VArchive in(new test_streams::MemoryIn<std::vector<uint8_t>>(c.bytes));
+    std::string error;
+    EXPECT_EQ(g_TerrainModels.SerializeArchive(in, error), c.ok) << c.error;
+    EXPECT_EQ(error, c.error);
+  }
 }

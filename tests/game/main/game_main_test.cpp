@@ -112,12 +112,10 @@ TEST_F(GameMainTest, TheFrontEndRunsAt1024x768WhateverTheDisplayOptionsHold) {
 }
 
 // The whole game is linked here, so every per-test reset resolves but the
-// mixer's, which lives inside the sound plug-in, and the shader effects',
-// which nothing in the game creates yet.
+// mixer's, which lives inside the sound plug-in.
 TEST(GlobalStateResets, EveryResetOfTheGameResolves) {
   const std::vector<std::string> missing = UnresolvedGlobalStateResets();
-  EXPECT_EQ(missing, (std::vector<std::string>{"dsound_test::ClearFailures", "dsound_test::ResetCaps",
-                                               "shader_faults::ClearEffectFailures"}));
+  EXPECT_EQ(missing, (std::vector<std::string>{"dsound_test::ClearFailures", "dsound_test::ResetCaps"}));
 }
 
 TEST_F(GameMainTest, WithoutTheCheatSwitchNoConsoleFunctionIsRegistered) {

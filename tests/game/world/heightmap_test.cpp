@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -73,5 +74,42 @@ TEST_F(Heightmap, MissingHeightmapIsFatalUnderItsFixedName) {
   }
   VisError_cl::SetFatalHandler(nullptr);
   EXPECT_NE(text.find("Could not load heightmap file 'heightmap.tex'"), std::string::npos) << text;
+}
+}  // namespace
+
+namespace {
+TEST_F(Heightmap, EightSixteenAndThirtyTwoBitValuesScaleToTheUnitRange) {
+  struct Case {
+    uint32_t bytes;
+    std::vector<uint32_t> values;
+    std::vector<float> heights;
+  };
+  const Case cases[] = {
+      {1, {0, 51, 255}, {0.0f, 0.2f, 1.0f}},
+      {2, {0, 32768, 65535}, {0.0f, 32768.0f / 65535.0f, 1.0f}},
+      {4, {0, 0x80000000u, 0xFFFFFFFFu}, {0.0f, 0.5f, 1.0f}},
+  };
+  for (const Case& c : cases) {
+    // The engine's raw heightmap: "VHGT", width, height, bytes per value.
+    std::vector<unsigned char> file = {'V', 'H', 'G', 'T'};
+    auto put = [&file](uint32_t v, uint32_t bytes) {
+      for (uint32_t i = 0; i < bytes; ++i) file.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    put(3, 4);
+    put(1, 4);
+    put(c.bytes, 4);
+    for (uint32_t v : c.values) put(v, c.bytes);
+    const std::string name = "hm" + std::to_string(c.bytes) + ".raw";
+    {
+      std::ofstream out(m_Dir / name, std::ios::binary);
+      out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    cCustomTerrain terrain;
+    ASSERT_TRUE(terrain.LoadHeightmap(name.c_str())) << c.bytes;
+    ASSERT_EQ(terrain.GetHeightfieldWidth(), 3);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(terrain.GetHeightData()[i], c.heights[static_cast<size_t>(i)], 1e-6f) << c.bytes << " " << i;
+    }
+  }
 }
 }  // namespace

@@ -167,13 +167,14 @@ TEST(TerrainFile, SaveLoadSaveGivesTheSameBytes) {
   terrain.CopyHeights();
   terrain.GetTile(1, 2)->m_iFlags = 1;
   terrain.GetTile(3, 3)->m_iTextureIndex = 15;
-  auto cluster = std::make_unique<cTerrainCluster>(0, 0);
-  ASSERT_TRUE(cluster->GetColorMap().Create(256, 256, 4));
+  cTerrainCluster* cluster = terrain.GetCluster(0, 0);
+  ASSERT_NE(cluster, nullptr);
+  // Painted in memory: the cluster counts as resident with its map.
+  cluster->FlagAsLoaded();
   cluster->GetColorMap().Allocate();
   cluster->GetColorMap().Fill(VColorRef(1, 2, 3, 4));
   cluster->GetColorMap().GetData()[1000] = 99;
   cluster->m_iLayers[2] = 7;
-  terrain.SetCluster(0, 0, std::move(cluster));
 
   const Bytes first = SaveBytes(terrain);
 
@@ -185,7 +186,7 @@ TEST(TerrainFile, SaveLoadSaveGivesTheSameBytes) {
   EXPECT_EQ(loadedStore.resized, 3);
   EXPECT_EQ(loaded.GetTile(1, 2)->m_iFlags, 1);
   EXPECT_EQ(loaded.GetTile(3, 3)->m_iTextureIndex, 15);
-  ASSERT_NE(loaded.GetCluster(0, 0), nullptr);
+  ASSERT_NE(loaded.FindCluster(0, 0), nullptr);
   EXPECT_EQ(loaded.GetCluster(0, 0)->m_iLayers[2], 7);
   EXPECT_EQ(loaded.GetCluster(0, 0)->GetColorMap().GetData()[1000], 99);
   EXPECT_FLOAT_EQ(loaded.GetSampleHeight(4, 1), 13.0f / 81.0f * 100.0f);

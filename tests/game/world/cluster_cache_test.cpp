@@ -1,0 +1,175 @@
+// Clusters as managed resources and their cache folder: eviction writes
+// "Cluster_<x>x<y>.dat", residency reads it back, the purge deletes only
+// those files, and the failure paths keep or drop the colour map whole.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <vector>
+
+#include "game/world/terrain_cluster.h"
+#include "platform/engine/texture.h"
+#include "tests/game/world/memory_streams.h"
+#include "tests/game/world/terrain_world.h"
+
+using world_test::GridConfig;
+using world_test::TerrainWorld;
+
+namespace {
+
+class ClusterCache : public TerrainWorld {
+ protected:
+  // 24 x 24 tiles of 2 quads in 6 x 6 clusters of 4 x 4 tiles.
+  cCustomTerrain& BuildGrid() {
+    cCustomTerrain& terrain = Build(GridConfig(49, 2, 4, 6));
+    terrain.Reset();
+    return terrain;
+  }
+  // Cluster (3, 5) made resident, with a mark in its map and layers.
+  cTerrainCluster* MarkedCluster(cCustomTerrain& terrain) {
+    cTerrainCluster* cluster = terrain.GetCluster(3, 5);
+    cluster->MakeResident();
+    EXPECT_TRUE(cluster->IsLoaded());
+    EXPECT_TRUE(cluster->IsGenerated());
+    cluster->GetColorMap().GetData()[4000] = 77;
+    cluster->m_iLayers[1] = 9;
+    return cluster;
+  }
+  std::filesystem::path CacheFile() const { return CacheFolder() / "Cluster_3x5.dat"; }
+  static void Touch(const std::filesystem::path& p, const char* text = "x") { std::ofstream(p) << text; }
+};
+
+}  // namespace
+
+TEST_F(ClusterCache, AnEvictedClusterWritesItsFileAndReloadsFromIt) {
+  cCustomTerrain& terrain = BuildGrid();
+  cTerrainCluster* cluster = MarkedCluster(terrain);
+  EXPECT_STREQ(cluster->GetMacroTexture()->GetFilename(), "macrotex_3x5");
+  EXPECT_EQ(cluster->GetCacheFileName(), "Cluster_3x5.dat");
+  EXPECT_FALSE(std::filesystem::exists(CacheFile()));
+
+  ASSERT_TRUE(terrain.GetClusterManager().EvictResource(cluster));
+  EXPECT_TRUE(std::filesystem::exists(CacheFile()));
+  EXPECT_EQ(cluster->GetColorMap().GetData(), nullptr);
+  EXPECT_FALSE(cluster->HasSlots());
+  EXPECT_EQ(terrain.GetTile(12, 20)->m_pSlot, nullptr);
+  EXPECT_EQ(cluster->GetMemSize(), 0);
+
+  cluster->MakeResident();
+  ASSERT_TRUE(cluster->IsLoaded());
+  ASSERT_NE(cluster->GetColorMap().GetData(), nullptr);
+  EXPECT_EQ(cluster->GetColorMap().GetData()[4000], 77) << "read back, not generated";
+  EXPECT_EQ(cluster->m_iLayers[1], 9);
+  EXPECT_TRUE(cluster->HasSlots());
+  EXPECT_EQ(terrain.GetTile(12, 20)->m_pSlot, cluster->GetSlot(0));
+  EXPECT_EQ(cluster->GetMacroTexture()->GetPixels()[4000], 77) << "uploaded";
+}
+
+TEST_F(ClusterCache, ThePurgeDeletesOnlyClusterFilesInTheCacheFolder) {
+  cCustomTerrain& terrain = BuildGrid();
+  const auto cache = CacheFolder().parent_path();  // without its trailing '/'
+  const auto data = cache.parent_path();
+  Touch(cache / "Cluster_1x1.dat");
+  Touch(cache / "cluster_2x2.DAT");
+  Touch(cache / "Cluster_1x1.dat.bak");
+  Touch(cache / "notes.txt");
+  Touch(cache / "script.asc.bin");
+  std::filesystem::create_directories(cache / "Cluster_9x9.dat");
+  Touch(data / "Cluster_0x0.dat");
+  terrain.Reset();
+  EXPECT_FALSE(std::filesystem::exists(cache / "Cluster_1x1.dat"));
+  EXPECT_FALSE(std::filesystem::exists(cache / "cluster_2x2.DAT"));
+  EXPECT_TRUE(std::filesystem::exists(cache / "Cluster_1x1.dat.bak"));
+  EXPECT_TRUE(std::filesystem::exists(cache / "notes.txt"));
+  EXPECT_TRUE(std::filesystem::exists(cache / "script.asc.bin"));
+  EXPECT_TRUE(std::filesystem::is_directory(cache / "Cluster_9x9.dat"));
+  EXPECT_TRUE(std::filesystem::exists(data / "Cluster_0x0.dat"));
+}
+
+TEST_F(ClusterCache, PremadeModeWritesNothing) {
+  cCustomTerrain& terrain = BuildGrid();
+  terrain.SetShaderTerrain(false);
+  cTerrainCluster* cluster = terrain.GetCluster(3, 5);
+  cluster->MakeResident();
+  EXPECT_NE(cluster->GetPremadeTexture(), nullptr);
+  EXPECT_EQ(cluster->GetPremadeTextureName(), "Clusters\\c3_5.tex");
+  EXPECT_TRUE(cluster->HasSlots());
+  terrain.GetClusterManager().EvictResource(cluster);
+  EXPECT_EQ(cluster->GetPremadeTexture(), nullptr);
+  EXPECT_TRUE(std::filesystem::is_empty(CacheFolder()));
+}
+
+TEST_F(ClusterCache, AClusterWhoseFileCannotBeWrittenKeepsItsColourMap) {
+  cCustomTerrain& terrain = BuildGrid();
+  cTerrainCluster* cluster = MarkedCluster(terrain);
+  // The cache folder has become a file: nothing can be made in it.
+  std::filesystem::remove_all(CacheFolder());
+  Touch(CacheFolder().parent_path());
+  terrain.GetClusterManager().EvictResource(cluster);
+  EXPECT_FALSE(cluster->IsLoaded());
+  ASSERT_NE(cluster->GetColorMap().GetData(), nullptr);
+
+  cluster->MakeResident();
+  ASSERT_TRUE(cluster->IsLoaded());
+  EXPECT_EQ(cluster->GetColorMap().GetData()[4000], 77) << "not regenerated";
+  EXPECT_EQ(cluster->m_iLayers[1], 9);
+  EXPECT_TRUE(cluster->HasSlots());
+  EXPECT_TRUE(cluster->IsGenerated()) << "still owed to the cache";
+}
+
+TEST_F(ClusterCache, AFailedCacheReadLeavesNoHalfFilledMap) {
+  cCustomTerrain& terrain = BuildGrid();
+  cTerrainCluster* cluster = MarkedCluster(terrain);
+  terrain.GetClusterManager().EvictResource(cluster);
+  // Cut the file inside its runs.
+  std::filesystem::resize_file(CacheFile(), 20);
+  cluster->MakeResident();
+  EXPECT_FALSE(cluster->IsLoaded());
+  EXPECT_EQ(cluster->GetColorMap().GetData(), nullptr);
+  EXPECT_FALSE(cluster->HasSlots());
+  EXPECT_EQ(terrain.GetTile(12, 20)->m_pSlot, nullptr);
+  // The visible window passes over it without showing anything.
+  CameraOverTile(12, 20);
+  terrain.Tick(0.1f);
+  EXPECT_FALSE(cluster->IsLoaded());
+  EXPECT_EQ(ShownTiles().count({12, 20}), 0u);
+  EXPECT_EQ(ShownTiles().count({0, 0}), 0u) << "outside the window";
+  EXPECT_EQ(ShownTiles().count({8, 20}), 1u);
+}
+
+TEST_F(ClusterCache, ClustersOfTheTerrainFileGoToTheCacheAtTheirFirstEviction) {
+  cCustomTerrain& source = BuildGrid();
+  MarkedCluster(source);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(source.SaveToStream(new world_test::MemOut(bytes)));
+
+  cCustomTerrain& terrain = BuildGrid();
+  ASSERT_TRUE(terrain.LoadFromStream(new world_test::MemIn(bytes))) << g_sTerrainFileError;
+  cTerrainCluster* cluster = terrain.FindCluster(3, 5);
+  ASSERT_NE(cluster, nullptr);
+  EXPECT_TRUE(cluster->IsLoaded());
+  EXPECT_EQ(cluster->GetColorMap().GetData()[4000], 77);
+  EXPECT_EQ(terrain.FindCluster(0, 0), nullptr) << "only the saved cluster is in the file";
+  terrain.GetClusterManager().EvictResource(cluster);
+  EXPECT_TRUE(std::filesystem::exists(CacheFile()));
+}
+
+TEST_F(ClusterCache, AReleasedTerrainWritesNothingIntoTheNextTerrainsCache) {
+  cCustomTerrain& terrain = BuildGrid();
+  MarkedCluster(terrain);
+  EXPECT_EQ(terrain.ReleaseClusters(), 1);
+  EXPECT_EQ(terrain.GetClusterManager().GetPresentResourceCount(), 0);
+  terrain.Clear();
+  EXPECT_TRUE(std::filesystem::is_empty(CacheFolder()));
+}
+
+TEST_F(ClusterCache, ATickUploadsAChangedMap) {
+  cCustomTerrain& terrain = BuildGrid();
+  cTerrainCluster* cluster = MarkedCluster(terrain);
+  const int uploads = cluster->GetMacroTexture()->GetUploadCount();
+  cluster->SetUploadPending();
+  terrain.GetClusterManager().Update(0.1f);
+  EXPECT_EQ(cluster->GetMacroTexture()->GetUploadCount(), uploads + 1);
+  EXPECT_EQ(cluster->GetMacroTexture()->GetPixels()[4000], 77);
+  terrain.GetClusterManager().Update(0.1f);
+  EXPECT_EQ(cluster->GetMacroTexture()->GetUploadCount(), uploads + 1);
+}

@@ -1,0 +1,107 @@
+#pragma once
+// A terrain in a data folder of its own: the cache folder, the engine's
+// search folder, a camera and the shader and scene state put back after
+// each test.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "game/app/app_globals.h"
+#include "game/app/paths.h"
+#include "game/world/custom_terrain.h"
+#include "platform/engine/context.h"
+#include "platform/engine/render_calls.h"
+#include "platform/engine/scene_settings.h"
+#include "platform/engine/shader_effects_testing.h"
+#include "platform/engine/vision.h"
+
+namespace world_test {
+
+// A configuration built from its size alone: no heightmap file.
+inline cTerrainConfig GridConfig(int samples, int quads, int tilesPerCluster, int clusters) {
+  cTerrainConfig c;
+  c.m_sHeightmapFile.clear();
+  c.m_iHeightfieldSize[0] = c.m_iHeightfieldSize[1] = samples;
+  c.m_iQuadsPerTile[0] = c.m_iQuadsPerTile[1] = quads;
+  c.m_iTilesPerCluster[0] = c.m_iTilesPerCluster[1] = tilesPerCluster;
+  c.m_iClusters[0] = c.m_iClusters[1] = clusters;
+  return c;
+}
+
+class TerrainWorld : public testing::Test {
+ protected:
+  void SetUp() override {
+    m_Root = std::filesystem::temp_directory_path() /
+             ("velmora_terrain_" + std::to_string(::getpid()) + "_" +
+              testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(m_Root);
+    std::filesystem::create_directories(m_Root / "install");
+    if (const char* old = getenv("XDG_DATA_HOME")) m_OldDataHome = old;
+    setenv("XDG_DATA_HOME", (m_Root / "xdg").c_str(), 1);
+    app_paths::ResetForTests();
+    Vision::File.RemoveAllDataDirectories();
+    Vision::File.AddDataDirectory((m_Root / "install").c_str());
+    g_App.m_pCamera = &m_Camera;
+    shader_faults::ResetShaders();
+    Vision::World.Reset();
+  }
+  void TearDown() override {
+    m_Terrain.reset();
+    g_App.m_pCamera = nullptr;
+    shader_faults::ResetShaders();
+    Vision::World.Reset();
+    Vision::File.RemoveAllDataDirectories();
+    if (m_OldDataHome) setenv("XDG_DATA_HOME", m_OldDataHome->c_str(), 1);
+    app_paths::ResetForTests();
+    std::filesystem::remove_all(m_Root);
+  }
+
+  // A terrain initialised and built from the configuration.
+  cCustomTerrain& Build(const cTerrainConfig& config) {
+    m_Terrain.reset();
+    m_Terrain = std::make_unique<Owned>();
+    m_Terrain->Init();
+    EXPECT_TRUE(m_Terrain->Setup(&config, true));
+    return *m_Terrain;
+  }
+  cCustomTerrain& Terrain() { return *m_Terrain; }
+
+  void CameraOverTile(int tx, int ty) {
+    m_Camera.SetPosition(VisVector_cl(m_Terrain->TileToWorldX(tx, 0.5f), m_Terrain->TileToWorldY(ty, 0.5f), 0.0f));
+  }
+
+  std::set<std::pair<int, int>> ShownTiles() {
+    std::set<std::pair<int, int>> shown;
+    for (int y = 0; y < m_Terrain->GetTileCountY(); ++y)
+      for (int x = 0; x < m_Terrain->GetTileCountX(); ++x) {
+        const cTerrainTile* tile = m_Terrain->GetTile(x, y);
+        if (tile->m_pSlot && tile->m_pSlot->m_bShown) shown.insert({x, y});
+      }
+    return shown;
+  }
+
+  std::filesystem::path CacheFolder() const { return DataPath("cache/"); }
+
+  std::filesystem::path m_Root;
+  VisContextCamera_cl m_Camera;
+
+ private:
+  // Cleared before it goes, as the world manager does at the end of a
+  // mission, so nothing of it outlives the test.
+  struct Owned : cCustomTerrain {
+    ~Owned() override {
+      Clear();
+      DeInit();
+    }
+  };
+  std::unique_ptr<cCustomTerrain> m_Terrain;
+  std::optional<std::string> m_OldDataHome;
+};
+
+}  // namespace world_test

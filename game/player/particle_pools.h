@@ -13,14 +13,33 @@
 #include "platform/engine/math.h"
 #include "platform/engine/particle_group.h"
 
+// Three packed floats of a particle record (the engine's vector carries a
+// fourth word, so it cannot sit in the record), convertible both ways.
+struct cParticleVec {
+  float x, y, z;
+  cParticleVec& operator=(const VisVector_cl& v) {
+    x = v.x;
+    y = v.y;
+    z = v.z;
+    return *this;
+  }
+  operator VisVector_cl() const { return VisVector_cl(x, y, z); }  // NOLINT: used as the engine's vector
+  cParticleVec& operator+=(const VisVector_cl& v) { return *this = VisVector_cl(*this) + v; }
+  VisVector_cl operator+(const VisVector_cl& v) const { return VisVector_cl(*this) + v; }
+  VisVector_cl operator-(const VisVector_cl& v) const { return VisVector_cl(*this) - v; }
+  VisVector_cl operator*(float s) const { return VisVector_cl(*this) * s; }
+  float GetLength() const { return VisVector_cl(*this).GetLength(); }
+};
+static_assert(sizeof(cParticleVec) == 12);
+
 // One particle as the engine group stores it.
 struct cParticleRecord {
-  VisVector_cl m_vPosition;  // world units, z up
-  VisVector_cl m_vStretch;   // drawn along this with the stretch flag; else scratch
-  VisVector_cl m_vNormal;    // facing with the normal flag; else scratch
+  cParticleVec m_vPosition;  // world units, z up
+  cParticleVec m_vStretch;   // drawn along this with the stretch flag; else scratch
+  cParticleVec m_vNormal;    // facing with the normal flag; else scratch
   float m_fSize;
   int32_t m_iCounter;
-  VisVector_cl m_vAux;  // per-pool scratch
+  cParticleVec m_vAux;  // per-pool scratch
   uint8_t m_Color[4];   // red, green, blue, alpha
   uint8_t m_bValid;
   uint8_t m_bStretch;

@@ -133,10 +133,15 @@ template <class Fn>
 void cParticlePool::TickLive(Fn fn) {
   if (g_App.m_Timer.IsPaused()) return;
   const float dt = static_cast<float>(g_App.m_Timer.GetFrameTime());
-  for (int32_t pos = 0; pos < m_iLiveCount; ++pos) {
+  // A freed position takes the last live entry, which is handled at that
+  // position in this same frame: every particle moves once per frame, and
+  // one that dies at once is gone after a single frame.
+  for (int32_t pos = 0; pos < m_iLiveCount;) {
     const int32_t slot = m_pSlots[pos];
     cParticleRecord& r = Record(slot);
-    if (!fn(r, slot, dt)) {
+    if (fn(r, slot, dt)) {
+      ++pos;
+    } else {
       r.m_bValid = 0;
       FreeParticle(pos);
     }

@@ -87,8 +87,7 @@ class cParticlePool : public VisParticleGroup_cl {
   cParticleRecord* Spawn(int32_t* index = nullptr);
   // The common tick: nothing while the game clock is paused; otherwise each
   // live particle in slot-list order gets fn(record, record index, dt),
-  // and one for which fn returns false dies and is freed. The entry moved
-  // into a freed position waits for the next frame.
+  // and one for which fn returns false dies and is freed.
   template <class Fn>
   void TickLive(Fn fn);
 

@@ -232,6 +232,7 @@ TEST_F(PoolTest, FlashesAndStreaksLastOneFrame) {
   }
   flash.Tick();
   streaks.Tick();
+  // Every one of them, not every other one as the slots swap on free.
   EXPECT_EQ(flash.GetLiveCount(), 0);
   EXPECT_EQ(streaks.GetLiveCount(), 0);
   EXPECT_TRUE(flash.GetObjectFlags() & VIS_OBJECTFLAG_PARTICLES_EMPTY);

@@ -214,6 +214,7 @@ TEST_F(PowerUps, ShootingASpecialKindActivatesAndDestroysIt) {
     EXPECT_EQ(world.powerUps.size(), 1u);
   }
   // An ordinary kind only loses strength.
+  world.powerUps.clear();
   cTerrainObjectInstance* ammo = PowerUp("PowerUp=Ammo50;health=100;");
   SendMessageToRecord(ammo, OBJ_MSG_HIT, 30, 0);
   EXPECT_FLOAT_EQ(BlockOf(ammo)->m_fStrength, 70.0f);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "game/player/helicopter_rocket_entity.h"
@@ -55,7 +56,12 @@ TEST_F(PlayerRocket, LaunchesTakeTheRackPlacementOrTheAim) {
   rocket->LaunchFromRack(3.0f, rack);
   EXPECT_NEAR(rocket->GetPosition().x, 10.0f, 1e-5f);
   EXPECT_NEAR(rocket->GetPosition().z, 30.0f, 1e-5f);
-  EXPECT_NEAR(rocket->GetDirection().z, 1.0f, 1e-5f);
+  const VisMatrix3x3_cl& m = rack->GetRotationMatrix();  // the rack's local x axis
+  EXPECT_NEAR(rocket->GetDirection().x, m(0, 0), 1e-5f);
+  EXPECT_NEAR(rocket->GetDirection().y, m(1, 0), 1e-5f);
+  EXPECT_NEAR(rocket->GetDirection().z, m(2, 0), 1e-5f);
+  EXPECT_NEAR(std::fabs(rocket->GetDirection().z), 1.0f, 1e-5f);
+  EXPECT_EQ(rocket->GetOrientation().y, rack->GetOrientation().y);
   EXPECT_EQ(rocket->GetVisibleBitmask(), 0xFFFFFFFFu);
   EXPECT_FALSE(rack->IsFlying());  // a rack rocket never flies
 

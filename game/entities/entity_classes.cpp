@@ -65,6 +65,14 @@ const cEntityClassInfo kClasses[] = {
 };
 constexpr int kClassCount = static_cast<int>(sizeof kClasses / sizeof kClasses[0]);
 
+// Stands in for an engine entity class whose body lives above the
+// framework until that library hands in its factory: it switches its own
+// pre-think off after one call.
+class PendingEngineEntity : public VisBaseEntity_cl {
+ public:
+  void PreThinkFunction() override { SetPreThinkFunctionStatus(false); }
+};
+
 template <class T>
 VisBaseEntity_cl* Make() {
   return new T();
@@ -75,7 +83,7 @@ using FactoryFn = VisBaseEntity_cl* (*)();
 // Factories in the table's order.
 const FactoryFn kFactories[] = {
     &Make<cBaseEntity>,
-    &Make<cRocketEntity>,
+    &Make<PendingEngineEntity>,  // cRocketEntity: the player library provides the real factory
     &Make<VisBindEntity_cl>,
     &Make<cBaseEnemyEntity>,
     &Make<cEnemyBoatEntity>,
@@ -105,7 +113,7 @@ const FactoryFn kFactories[] = {
     &Make<cCarEntity>,
     &Make<cDolphinEntity>,
     &Make<cIceFloeEntity>,
-    &Make<cPowerUpEntity>,
+    &Make<cBaseEntity>,  // cPowerUpEntity: the player library provides the real factory
     &Make<cRadarEntity>,
     &Make<cSkyscraperEntity>,
     &Make<cSkysraperEntity>,
@@ -113,7 +121,7 @@ const FactoryFn kFactories[] = {
     &Make<cSupportPlatformEntity>,
     &Make<cWindEntity>,
     &Make<cCableWinchEntity>,
-    &Make<cHelicopterRocketEntity>,
+    &Make<VisBindEntity_cl>,  // cHelicopterRocketEntity: the player library provides the real factory
     &Make<cPlayerHelicopterEntity>,
     &Make<cBaseEntity>,  // cBarrierEntity: its library provides the real factory
     &Make<cBaseEntity>,  // cBorderEntity: its library provides the real factory

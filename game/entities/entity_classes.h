@@ -10,10 +10,6 @@
 #include "platform/engine/game.h"
 
 // Engine entities that switch their own pre-think off after one call.
-class cRocketEntity : public VisBaseEntity_cl {
- public:
-  void PreThinkFunction() override { SetPreThinkFunctionStatus(false); }
-};
 class cBridgePartEntity : public VisBaseEntity_cl {
  public:
   void PreThinkFunction() override { SetPreThinkFunctionStatus(false); }
@@ -23,7 +19,6 @@ class cPlayerHelicopterEntity : public VisBaseEntity_cl {
   void PreThinkFunction() override { SetPreThinkFunctionStatus(false); }
 };
 class cCableWinchEntity : public VisBindEntity_cl {};
-class cHelicopterRocketEntity : public VisBindEntity_cl {};
 
 #define VELMORA_ENTITY_CLASS(name, base) \
   class name : public base {};
@@ -54,7 +49,6 @@ VELMORA_ENTITY_CLASS(cBridgeEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cCarEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cDolphinEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cIceFloeEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cPowerUpEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cRadarEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cSkyscraperEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cSkysraperEntity, cBaseEntity)

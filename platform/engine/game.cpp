@@ -58,6 +58,7 @@ VisGame_cl::~VisGame_cl() {
   // the engine still stands.
   for (auto* e : m_Entities) e->ModSysNotifyChildrenDestroyed();
   for (auto* e : m_Entities) delete e;
+  delete m_pContainer;
   m_Entities.clear();
 }
 
@@ -164,6 +165,14 @@ bool VisGame_cl::SendMsg(VisBaseEntity_cl* entity, int id, intptr_t a, intptr_t 
   if (!entity || entity->IsRemoved()) return false;
   entity->MessageFunction(id, a, b);
   return true;
+}
+
+VisBaseEntity_cl* VisGame_cl::GetContainerEntity() {
+  if (!m_pContainer) {
+    m_pContainer = new VisBaseEntity_cl();
+    m_pContainer->m_pGame = this;
+  }
+  return m_pContainer;
 }
 
 VisModelInterface_cl* VisGame_cl::LoadModelFile(const char* fileName, int) {

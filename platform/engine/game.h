@@ -72,6 +72,11 @@ class VisGame_cl {
   int GetGlobalListenerCount() const;
   void TickGlobalListeners();
 
+  // The entity that holds the game's free objects (particle groups connect
+  // to it). It is made on first use, is not in the entity table, never
+  // thinks, and lives as long as the game.
+  VisBaseEntity_cl* GetContainerEntity();
+
   // Loads a model in advance and keeps it loaded for the game's lifetime.
   VisModelInterface_cl* LoadModelFile(const char* fileName, int flags = 0);
 
@@ -101,6 +106,7 @@ class VisGame_cl {
 
  private:
   std::vector<VisBaseEntity_cl*> m_Entities;
+  VisBaseEntity_cl* m_pContainer = nullptr;
   std::vector<VSmartPtr<VisModelInterface_cl>> m_PreloadedModels;
   int m_iNextNumber = 1;
   VisVector_cl m_vCameraPos;

@@ -1,0 +1,39 @@
+// The cost of a frame of the busiest effect pools: full explosion and
+// damage-smoke pools ticking, and burst spawns into a pool near its limit.
+#include <benchmark/benchmark.h>
+
+#include "game/app/app_globals.h"
+#include "game/player/particle_pools.h"
+
+namespace {
+
+void BM_ExplosionTickFull(benchmark::State& state) {
+  g_App.m_iGraphicDetailObjects = 2;
+  g_App.m_Timer.SetFixedFrameTime(0.001);
+  cExplosionPool pool;
+  for (auto _ : state) {
+    state.PauseTiming();
+    while (pool.SpawnBurst(VisVector_cl(0, 0, 100), 50.0f, 100, false) && pool.GetLiveCount() < pool.GetCapacity()) {
+    }
+    state.ResumeTiming();
+    pool.Tick();
+  }
+  state.SetItemsProcessed(state.iterations() * pool.GetCapacity());
+}
+BENCHMARK(BM_ExplosionTickFull);
+
+void BM_DamageSmokeSpawnAndTick(benchmark::State& state) {
+  g_App.m_iGraphicDetailObjects = 2;
+  g_App.m_Timer.SetFixedFrameTime(0.01);
+  cDamageSmokePool pool;
+  for (auto _ : state) {
+    for (int i = 0; i < 1000; ++i) pool.Spawn(VisVector_cl(0, 0, 100), 1.0f);
+    pool.Tick();
+  }
+  state.SetItemsProcessed(state.iterations() * 1000);
+}
+BENCHMARK(BM_DamageSmokeSpawnAndTick);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,139 @@
+#pragma once
+// A scripted world for the player library's tests: flat terrain, optional
+// water, a player entity, a winch, gauges, and a log of every sound and
+// mission effect, installed as the library's services.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/app/app_globals.h"
+#include "game/player/particle_pools.h"
+#include "game/player/player_env.h"
+#include "platform/engine/entity.h"
+#include "game/player/rocket_entity.h"
+#include "platform/engine/game.h"
+#include "platform/engine/vision.h"
+#include "platform/win32/crt_rand.h"
+#include "platform/win32/time_testing.h"
+
+struct FakeWorld : PlayerEnv::Services {
+  bool hasTerrain = false;
+  float ground = 0.0f;
+  bool hasWater = false;
+  float water = 0.0f;
+  // Traces hit when the segment crosses this plane of x (none: never).
+  bool hasWall = false;
+  float wallX = 0.0f;
+  VisVector_cl start;
+  VisBaseEntity_cl* player = nullptr;
+  double energyTaken = 0.0;
+  bool muzzle = true;
+  bool rack = true;
+  VisBaseEntity_cl* winchTarget = nullptr;
+  bool hasHook = false;
+  VisVector_cl hook;
+  std::map<int, double> gauges;
+  std::map<int, double> maxima;
+  std::vector<int> weaponKinds;
+  std::vector<int> powerUps;
+  float cameraShake = 0.0f;
+  float explosionShake = 0.0f;
+  VisVector_cl push;
+  std::vector<std::string> sounds;
+
+  bool TerrainHeight(float, float, float& h) override {
+    h = ground;
+    return hasTerrain;
+  }
+  bool WaterHeight(float& h) override {
+    h = water;
+    return hasWater;
+  }
+  bool TerrainNormal(float, float, VisVector_cl& n) override {
+    n = VisVector_cl(0, 0, 1);
+    return hasTerrain;
+  }
+  bool TraceLine(const VisVector_cl& a, const VisVector_cl& b, int flags) override {
+    EXPECT_EQ(flags, 0x300);
+    return hasWall && ((a.x - wallX) * (b.x - wallX) <= 0.0f);
+  }
+  VisVector_cl StartPosition() override { return start; }
+  VisBaseEntity_cl* Player() override { return player; }
+  void SubtractPlayerEnergy(double amount) override { energyTaken += amount; }
+  bool PlayerHasMuzzle() override { return muzzle; }
+  bool PlayerHasRocketRack() override { return rack; }
+  VisBaseEntity_cl* WinchTarget() override { return winchTarget; }
+  void SetWinchTarget(VisBaseEntity_cl* e) override { winchTarget = e; }
+  bool WinchHookPosition(VisVector_cl& p) override {
+    p = hook;
+    return hasHook;
+  }
+  bool GetGauge(PlayerEnv::eGauge g, double& v, double& m) override {
+    if (!maxima.count(g)) return false;
+    v = gauges[g];
+    m = maxima[g];
+    return true;
+  }
+  void SetGauge(PlayerEnv::eGauge g, double v) override { gauges[g] = v; }
+  void SetWeaponKind(int k) override { weaponKinds.push_back(k); }
+  void ActivatePowerUp(int w) override { powerUps.push_back(w); }
+  void AddCameraShake(float a) override { cameraShake += a; }
+  float ExplosionShake() override { return explosionShake; }
+  void SetExplosionShake(float a) override { explosionShake = a; }
+  void AddHitPush(const VisVector_cl& p) override { push += p; }
+  void PlaySound(const char* name) override { sounds.emplace_back(name); }
+};
+
+// A game clock that moves only when told.
+inline int64_t& FakeCounter() {
+  static int64_t counter = 0;
+  return counter;
+}
+inline void AdvanceClock(double seconds) { FakeCounter() += static_cast<int64_t>(seconds * 1000000.0); }
+
+// Detail, clock, generators, services and the mission pools set for one
+// test and put back after it.
+class PlayerEnvScope {
+ public:
+  explicit PlayerEnvScope(FakeWorld& world) {
+    m_iSavedDetail = g_App.m_iGraphicDetailObjects;
+    g_App.m_iGraphicDetailObjects = 1;
+    FakeCounter() = 1000000;
+    win32_time::SetCounterSource([] { return FakeCounter(); }, 1000000);
+    g_App.m_Timer.Reset();
+    g_App.m_Timer.SetFixedFrameTime(0.01);
+    g_App.m_Random.SetSeed(12345);
+    crt_srand(1);
+    PlayerEnv::Set(&world);
+    cRocketEntity::ClearRocketList();
+  }
+  ~PlayerEnvScope() {
+    DeleteMissionPools();
+    PlayerEnv::Set(nullptr);
+    win32_time::ResetSources();
+    g_App.m_Timer.Reset();
+    g_App.m_Timer.SetFixedFrameTime(0.0);
+    g_App.m_iGraphicDetailObjects = m_iSavedDetail;
+    cRocketEntity::ClearRocketList();
+  }
+
+ private:
+  int m_iSavedDetail = 0;
+};
+
+// One frame of the game as the frame loop runs it: the clock moves by the
+// frame time, entities think, removed ones are freed, particles tick.
+inline void RunFrame(double dt = 0.01) {
+  AdvanceClock(dt);
+  Vision::Game.RunThinkFunctions();
+  Vision::Game.FreeRemovedEntities();
+  particle_groups::TickAll();
+}
+
+class PlayerLibTest : public ::testing::Test {
+ protected:
+  FakeWorld world;
+  PlayerEnvScope scope{world};
+};

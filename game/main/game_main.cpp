@@ -30,11 +30,13 @@
 #include "game/app/scripts/script_api.h"
 #include "game/app/scripts/script_console.h"
 #include "game/app/scripts/script_host.h"
+#include "game/actors/enemy_classes.h"
 #include "game/actors/playfield.h"
 #include "game/entities/entities_env.h"
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_script_host.h"
 #include "game/gui/gui_env.h"
+#include "game/screens/intro_screen.h"
 #include "platform/engine/vision.h"
 #include "platform/host/host.h"
 #include "platform/win32/environment.h"
@@ -110,6 +112,7 @@ void ConnectGuiServices() {
 // their defaults (no player, no score, submission 0).
 void ConnectEntityServices() {
   ProvidePlayfieldClasses();
+  ProvideEnemyClasses();
   RegisterEntityClasses();
   EntitiesEnv::SetInstallPathFn([](const char* relative) { return std::string(InstallPath(relative)); });
   EntitiesEnv::SetFileExistsFn([](const char* path) {
@@ -259,7 +262,13 @@ int GameMain(const char* commandLine) {
   Vision::LoadWorld("SkyOnly");
 
   cFrameLoop loop;
-  ActiveScreen = new cPlaceholderScreen();
+  // The intro first, unless switched off. The main menu that follows it
+  // (and that nointro starts with) is not built yet: the placeholder screen
+  // stands in for it.
+  if (g_App.m_bNoIntro)
+    ActiveScreen = new cPlaceholderScreen();
+  else
+    ActiveScreen = new cIntroScreen();
 
   // Start-up owns the application, its physics module and the camera; the
   // engine only uses them, and they are released after the engine is down.

@@ -4,6 +4,7 @@
 #include "game/app/input/input_manager.h"
 #include "game/app/paths.h"
 #include "game/app/placeholder_screen.h"
+#include "game/gui/gui_env.h"
 #include "game/screens/loading_overlay.h"
 #include "game/world/video_texture.h"
 #include "platform/engine/screen_mask.h"
@@ -60,7 +61,7 @@ bool cIntroScreen::Enter() {
   // Rows flipped; only the movie's part of the power-of-two texture; the
   // whole screen, whatever the movie's aspect.
   m_pMask->SetTextureRange(0.0f, static_cast<float>(h), static_cast<float>(w), 0.0f);
-  m_pMask->SetTargetSize(static_cast<float>(g_App.m_iDisplayWidth + 2), static_cast<float>(g_App.m_iDisplayHeight + 2));
+  m_pMask->SetTargetSize(static_cast<float>(GuiEnv::ScreenWidth() + 2), static_cast<float>(GuiEnv::ScreenHeight() + 2));
   m_pMask->SetPos(-1.0f, -1.0f);
 
   m_pVideo->Open(nullptr);
@@ -83,12 +84,12 @@ void cIntroScreen::StartSecondMovie() {
   // aspect kept, centred vertically.
   m_pMask->SetTextureRange(1.0f, static_cast<float>(h - 2), static_cast<float>(w - 2), 1.0f);
   if (w > 0) {
-    const float s = static_cast<float>(g_App.m_iDisplayWidth + 2) / static_cast<float>(w);
+    const float s = static_cast<float>(GuiEnv::ScreenWidth() + 2) / static_cast<float>(w);
     const float tw = static_cast<float>(w) * s;
     const float th = static_cast<float>(h) * s;
     m_pMask->SetTargetSize(tw, th);
     m_pMask->SetPos(-1.0f,
-                    static_cast<float>(static_cast<int>((static_cast<float>(g_App.m_iDisplayHeight) - th) / 2.0f)));
+                    static_cast<float>(static_cast<int>((static_cast<float>(GuiEnv::ScreenHeight()) - th) / 2.0f)));
   }
   m_pVideo->Open(nullptr);
 }

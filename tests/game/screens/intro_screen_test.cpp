@@ -46,8 +46,7 @@ class IntroScreenTest : public ::testing::Test {
     GuiEnv::SetFileInterface(&files);
     language = std::make_unique<cLanguageTable>(nullptr, 4, 256);
     g_App.m_pLanguage = language.get();
-    g_App.m_iDisplayWidth = 1024;
-    g_App.m_iDisplayHeight = 768;
+    GuiEnv::SetScreenSizeFns([] { return 1024; }, [] { return 768; });
     plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
     g_App.m_Input->SetInterfaces(&plugin, nullptr);
     g_App.m_Input->Init();
@@ -59,8 +58,6 @@ class IntroScreenTest : public ::testing::Test {
     g_App.m_Input->Shutdown();
     g_App.m_Input->SetInterfaces(nullptr, nullptr);
     g_App.m_pLanguage = nullptr;
-    g_App.m_iDisplayWidth = 0;
-    g_App.m_iDisplayHeight = 0;
     GuiEnv::Reset();
     win32_files::SetModuleFileName("");
     app_paths::ResetForTests();

@@ -86,24 +86,24 @@ const FactoryFn kFactories[] = {
     &Make<PendingEngineEntity>,  // cRocketEntity: the player library provides the real factory
     &Make<VisBindEntity_cl>,
     &Make<cBaseEnemyEntity>,
-    &Make<cEnemyBoatEntity>,
-    &Make<cEnemyConvoyEntity>,
-    &Make<cEnemyHelicopterEntity>,
-    &Make<cEnemyRocketLauncherEntity>,
-    &Make<cEnemySubmarineEntity>,
-    &Make<cEnemyTankEntity>,
-    &Make<cEnemyWaterBigConvoyEntity>,
-    &Make<cWaterConvoyEntity>,
-    &Make<cEnemyBossHelicopterEntity>,
-    &Make<cEnemyBossMgEntity>,
-    &Make<cEnemyBossSubmarineEntity>,
-    &Make<cEnemyBossTankEntity>,
-    &Make<cEnemyGuardEntity>,
-    &Make<cEnemyRebelEntity>,
-    &Make<cEnemyRebelRoofEntity>,
-    &Make<cEnemyRebelStingerEntity>,
-    &Make<cEnemyRebelStingerGuardEntity>,
-    &Make<cEnemyRebelStingerRoofEntity>,
+    &Make<cBaseEnemyEntity>,  // cEnemyBoatEntity: its library provides the real factory
+    &Make<cBaseEnemyEntity>,  // cEnemyConvoyEntity: its library provides the real factory
+    &Make<cBaseEnemyEntity>,  // cEnemyHelicopterEntity: its library provides the real factory
+    &Make<cBaseEnemyEntity>,  // cEnemyRocketLauncherEntity: its library provides the real factory
+    &Make<cBaseEnemyEntity>,  // cEnemySubmarineEntity: its library provides the real factory
+    &Make<cBaseEnemyEntity>,  // cEnemyTankEntity: its library provides the real factory
+    &Make<cBaseEnemyEntity>,  // cEnemyWaterBigConvoyEntity: its library provides the real factory
+    &Make<cBaseEnemyEntity>,  // cWaterConvoyEntity: its library provides the real factory
+    &Make<cBaseEnemyEntity>,  // cEnemyBossHelicopterEntity: its library provides the real factory
+    &Make<cBaseEnemyEntity>,  // cEnemyBossMgEntity: its library provides the real factory
+    &Make<cBaseEnemyEntity>,  // cEnemyBossSubmarineEntity: its library provides the real factory
+    &Make<cBaseEnemyEntity>,  // cEnemyBossTankEntity: its library provides the real factory
+    &Make<cBaseEnemyEntity>,  // cEnemyGuardEntity: its library provides the real factory
+    &Make<cBaseEnemyEntity>,  // cEnemyRebelEntity: its library provides the real factory
+    &Make<cBaseEnemyEntity>,  // cEnemyRebelRoofEntity: its library provides the real factory
+    &Make<cBaseEnemyEntity>,  // cEnemyRebelStingerEntity: its library provides the real factory
+    &Make<cBaseEnemyEntity>,  // cEnemyRebelStingerGuardEntity: its library provides the real factory
+    &Make<cBaseEnemyEntity>,  // cEnemyRebelStingerRoofEntity: its library provides the real factory
     &Make<cEnemyHummerEntity>,
     &Make<cEnemyHummerRocket4Entity>,
     &Make<cEnemyHummerRocket8Entity>,

@@ -23,24 +23,6 @@ class cCableWinchEntity : public VisBindEntity_cl {};
 #define VELMORA_ENTITY_CLASS(name, base) \
   class name : public base {};
 
-VELMORA_ENTITY_CLASS(cEnemyRebelEntity, cBaseEnemyEntity)
-VELMORA_ENTITY_CLASS(cEnemyBoatEntity, cEnemyRebelEntity)
-VELMORA_ENTITY_CLASS(cEnemyConvoyEntity, cBaseEnemyEntity)
-VELMORA_ENTITY_CLASS(cEnemyHelicopterEntity, cBaseEnemyEntity)
-VELMORA_ENTITY_CLASS(cEnemyRocketLauncherEntity, cBaseEnemyEntity)
-VELMORA_ENTITY_CLASS(cEnemySubmarineEntity, cBaseEnemyEntity)
-VELMORA_ENTITY_CLASS(cEnemyTankEntity, cBaseEnemyEntity)
-VELMORA_ENTITY_CLASS(cEnemyWaterBigConvoyEntity, cBaseEnemyEntity)
-VELMORA_ENTITY_CLASS(cWaterConvoyEntity, cBaseEnemyEntity)
-VELMORA_ENTITY_CLASS(cEnemyBossHelicopterEntity, cBaseEnemyEntity)
-VELMORA_ENTITY_CLASS(cEnemyGuardEntity, cEnemyRebelEntity)
-VELMORA_ENTITY_CLASS(cEnemyBossMgEntity, cEnemyGuardEntity)
-VELMORA_ENTITY_CLASS(cEnemyBossSubmarineEntity, cEnemySubmarineEntity)
-VELMORA_ENTITY_CLASS(cEnemyBossTankEntity, cEnemyTankEntity)
-VELMORA_ENTITY_CLASS(cEnemyRebelRoofEntity, cBaseEnemyEntity)
-VELMORA_ENTITY_CLASS(cEnemyRebelStingerEntity, cEnemyRebelEntity)
-VELMORA_ENTITY_CLASS(cEnemyRebelStingerGuardEntity, cEnemyRebelStingerEntity)
-VELMORA_ENTITY_CLASS(cEnemyRebelStingerRoofEntity, cEnemyRebelEntity)
 VELMORA_ENTITY_CLASS(cEnemyHummerEntity, cBaseEnemyEntity)
 VELMORA_ENTITY_CLASS(cEnemyHummerRocket4Entity, cBaseEnemyEntity)
 VELMORA_ENTITY_CLASS(cEnemyHummerRocket8Entity, cBaseEnemyEntity)
@@ -76,9 +58,10 @@ struct cEntityClassInfo {
 // Registers every class with the engine, in order (again: nothing new).
 void RegisterEntityClasses();
 // Classes whose bodies live in a library above the framework (the playfield
-// markers cBarrierEntity, cBorderEntity, cCarBarrierEntity) keep their place
-// and description in the table; that library hands in the factory here.
-// Until it does, such a class is made as a plain cBaseEntity. A class that
+// markers cBarrierEntity, cBorderEntity, cCarBarrierEntity and the eighteen
+// enemy classes) keep their place and description in the table; that
+// library hands in the factory here. Until it does, such a class is made as
+// a plain cBaseEntity (a marker) or cBaseEnemyEntity (an enemy). A class that
 // is already registered takes the new factory at once, keeping its id.
 // Unknown names are ignored.
 void SetEntityClassFactory(const char* className, VisEntityFactory factory);

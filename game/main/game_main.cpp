@@ -29,6 +29,7 @@
 #include "game/app/scripts/script_api.h"
 #include "game/app/scripts/script_console.h"
 #include "game/app/scripts/script_host.h"
+#include "game/actors/enemy_classes.h"
 #include "game/actors/playfield.h"
 #include "game/entities/entities_env.h"
 #include "game/entities/entity_classes.h"
@@ -43,6 +44,7 @@
 #include "game/world/scene_view.h"
 #include "game/world/time_of_day.h"
 #include "game/world/world_manager.h"
+#include "game/screens/intro_screen.h"
 #include "platform/engine/vision.h"
 #include "platform/host/host.h"
 #include "platform/win32/environment.h"
@@ -118,6 +120,7 @@ void ConnectGuiServices() {
 // their defaults (no player, no score, submission 0).
 void ConnectEntityServices() {
   ProvidePlayfieldClasses();
+  ProvideEnemyClasses();
   RegisterEntityClasses();
   EntitiesEnv::SetInstallPathFn([](const char* relative) { return std::string(InstallPath(relative)); });
   EntitiesEnv::SetFileExistsFn([](const char* path) {
@@ -320,7 +323,11 @@ int GameMain(const char* commandLine) {
   Vision::LoadWorld("SkyOnly");
 
   cFrameLoop loop;
-  ActiveScreen = new cMenuScreen(false);
+  // The intro first, unless switched off; the main menu follows it.
+  if (g_App.m_bNoIntro)
+    ActiveScreen = new cMenuScreen(false);
+  else
+    ActiveScreen = new cIntroScreen();
 
   // Start-up owns the application, its physics module and the camera; the
   // engine only uses them, and they are released after the engine is down.

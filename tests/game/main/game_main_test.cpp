@@ -111,6 +111,24 @@ TEST_F(GameMainTest, TheFrontEndRunsAt1024x768WhateverTheDisplayOptionsHold) {
   EXPECT_EQ(g_App.m_iDisplayHeight, 960);
 }
 
+// The intro opens the staged logo movie into the video texture; with
+// nointro the run starts without it.
+static int VideoTextureCount() {
+  const auto& j = render_journal::Entries();
+  return static_cast<int>(std::count_if(
+      j.begin(), j.end(), [](const std::string& e) { return e.rfind("tex-create <video> 512 256", 0) == 0; }));
+}
+
+TEST_F(GameMainTest, TheIntroIsTheFirstScreen) {
+  EXPECT_EQ(GameMain(""), 0);
+  EXPECT_EQ(VideoTextureCount(), 1);
+}
+
+TEST_F(GameMainTest, NoIntroStartsWithoutIt) {
+  EXPECT_EQ(GameMain("-nointro"), 0);
+  EXPECT_EQ(VideoTextureCount(), 0);
+}
+
 // The whole game is linked here, so every per-test reset resolves but the
 // mixer's, which lives inside the sound plug-in.
 TEST(GlobalStateResets, EveryResetOfTheGameResolves) {

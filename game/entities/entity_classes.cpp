@@ -65,6 +65,12 @@ const cEntityClassInfo kClasses[] = {
 };
 constexpr int kClassCount = static_cast<int>(sizeof kClasses / sizeof kClasses[0]);
 
+// Stand-ins for classes whose library hands in the real factory.
+class cPreThinkOnceEntity : public VisBaseEntity_cl {
+ public:
+  void PreThinkFunction() override { SetPreThinkFunctionStatus(false); }
+};
+
 template <class T>
 VisBaseEntity_cl* Make() {
   return new T();
@@ -112,9 +118,9 @@ const FactoryFn kFactories[] = {
     &Make<cStartPlatformEntity>,
     &Make<cSupportPlatformEntity>,
     &Make<cWindEntity>,
-    &Make<cCableWinchEntity>,
+    &Make<VisBindEntity_cl>,     // cCableWinchEntity: its library provides the real factory
     &Make<cHelicopterRocketEntity>,
-    &Make<cPlayerHelicopterEntity>,
+    &Make<cPreThinkOnceEntity>,  // cPlayerHelicopterEntity: its library provides the real factory
     &Make<cBaseEntity>,  // cBarrierEntity: its library provides the real factory
     &Make<cBaseEntity>,  // cBorderEntity: its library provides the real factory
     &Make<cBaseEntity>,  // cCarBarrierEntity: its library provides the real factory

@@ -18,11 +18,6 @@ class cBridgePartEntity : public VisBaseEntity_cl {
  public:
   void PreThinkFunction() override { SetPreThinkFunctionStatus(false); }
 };
-class cPlayerHelicopterEntity : public VisBaseEntity_cl {
- public:
-  void PreThinkFunction() override { SetPreThinkFunctionStatus(false); }
-};
-class cCableWinchEntity : public VisBindEntity_cl {};
 class cHelicopterRocketEntity : public VisBindEntity_cl {};
 
 #define VELMORA_ENTITY_CLASS(name, base) \
@@ -82,7 +77,8 @@ struct cEntityClassInfo {
 // Registers every class with the engine, in order (again: nothing new).
 void RegisterEntityClasses();
 // Classes whose bodies live in a library above the framework (the playfield
-// markers cBarrierEntity, cBorderEntity, cCarBarrierEntity) keep their place
+// markers cBarrierEntity, cBorderEntity, cCarBarrierEntity; the player's
+// cPlayerHelicopterEntity and cCableWinchEntity) keep their place
 // and description in the table; that library hands in the factory here.
 // Until it does, such a class is made as a plain cBaseEntity. A class that
 // is already registered takes the new factory at once, keeping its id.

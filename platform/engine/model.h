@@ -66,6 +66,8 @@ class VisModelInterface_cl : public VisResource_cl {
   VisSurface_cl* GetSurfaceByName(const char* name);
   bool HasTranslucentSurfaces() const;
   float GetAlphaThreshold() const { return m_fAlphaThreshold; }
+  // A custom threshold for this model (shared by everyone who holds it).
+  void SetAlphaThreshold(float threshold) { m_fAlphaThreshold = threshold; }
 
   int GetBoneCount() const { return static_cast<int>(m_Bones.size()); }
   const VisModelBone_t* GetBone(int index) const;

@@ -36,6 +36,11 @@ constexpr float kEscortRange = 4000.0f;
 constexpr float kPlayfieldX = -500.0f;
 const VisVector_cl kNoWinchHook(0.0f, 0.0f, 1000000.0f);
 
+// Joint rotations below are (yaw, pitch, roll) of the bone: the rotors and
+// gun barrels spin about their bone's own z axis (the model data points
+// each spinning bone's z along its axle), the root turns the helicopter
+// about its up axis to face the other way and pitches it with the
+// sideways control.
 float R(float a, float b) { return g_App.m_Random.RandomFloat(a, b); }
 
 float FrameTime() { return static_cast<float>(g_App.m_Timer.GetFrameTime()); }
@@ -377,7 +382,7 @@ void cPlayerHelicopterEntity::ThinkFunction() {
   // 3. Rotors.
   m_fMainRotorSpeed = std::clamp(m_fMainRotorSpeed + 10.0f * dt, 50.0f, 300.0f);
   m_fRearRotorSpeed = std::clamp(m_fRearRotorSpeed + 10.0f * dt, 50.0f, 310.0f);
-  if (m_pRotor) m_pRotor->IncJointRotation(0.0f, m_fMainRotorSpeed * dt, 0.0f, 0);
+  if (m_pRotor) m_pRotor->IncJointRotation(m_fMainRotorSpeed * dt, 0.0f, 0.0f, 0);
 
   // 4. Damage frames, when a hit has lowered the energy below the shown value.
   float a = 1.0f;
@@ -408,7 +413,7 @@ void cPlayerHelicopterEntity::ThinkFunction() {
   }
 
   // 5. Rear rotor.
-  if (m_pRotorRear) m_pRotorRear->IncJointRotation(0.0f, m_fRearRotorSpeed * dt, 0.0f, 0);
+  if (m_pRotorRear) m_pRotorRear->IncJointRotation(m_fRearRotorSpeed * dt, 0.0f, 0.0f, 0);
 
   // 6. Turning and attitude.
   const float c = m_fControlX;
@@ -424,13 +429,13 @@ void cPlayerHelicopterEntity::ThinkFunction() {
     m_vRootRotation.y = -180.0f + 180.0f * (3.0f * f * f - 2.0f * f * f * f);
     m_vRootRotation.z = 0.0f;
     if (m_bFiring) m_vRootRotation.y += std::sin(g_Clock * 30.0f * 3.1415f) * 0.1f;
-    m_pRoot->SetJointRotation(3.0f * c + m_vRootRotation.x, m_vRootRotation.y + 1.9f, m_vRootRotation.z + 2.1f, 0);
+    m_pRoot->SetJointRotation(m_vRootRotation.y + 1.9f, 3.0f * c + m_vRootRotation.x, m_vRootRotation.z + 2.1f, 0);
   }
 
   // 7. Gun barrels and casings.
   if (m_fBarrelSpin > 0.0f)
     for (int i = 0; i < m_iBarrelCount; ++i)
-      if (m_pBarrel[i]) m_pBarrel[i]->IncJointRotation(0.0f, m_fBarrelSpin, 0.0f, 0);
+      if (m_pBarrel[i]) m_pBarrel[i]->IncJointRotation(m_fBarrelSpin, 0.0f, 0.0f, 0);
   if (m_bFiring) {
     m_fBarrelSpin = std::min(m_fBarrelSpin + 100.0f * dt, 600.0f);
     VisVector_cl velocity;

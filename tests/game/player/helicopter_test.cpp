@@ -563,3 +563,28 @@ TEST_F(Helicopter, TeardownRemovesWinchAndRocketsTheEngineWay) {
   EXPECT_EQ(before - Vision::Game.GetEntityCount(), 1 + 1 + 8 + 7);
   EXPECT_EQ(Fx().m_iPoolsLive, 0);
 }
+
+TEST_F(Helicopter, RotorSoundPansWithTheScreenPosition) {
+  ASSERT_TRUE(Vision::Video.Init("", "", nullptr));
+  ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(800, 600)));
+  Vision::Game.SetViewCamera(VisVector_cl(-3000, 0, 500), VisMatrix3x3_cl(), 90.0f, 1e6f);
+  const struct {
+    float y;
+    float pan;
+  } kCases[] = {{0.0f, 0.0f}, {500.0f, ((400.0f - 500.0f / 2520.0f * 400.0f) - 400.0f) / 800.0f / 2.0f}};
+  for (const auto& c : kCases) {
+    cPlayerHelicopterEntity* h = Heli(HeliSpec(), VisVector_cl(-480, c.y, 500));
+    Snd().m_Log.clear();
+    Frame(h);
+    const std::string prefix = "pan " + std::to_string(h->GetRotorSound()) + " ";
+    std::string line;
+    for (const std::string& l : Snd().m_Log)
+      if (l.rfind(prefix, 0) == 0) line = l;
+    ASSERT_FALSE(line.empty()) << c.y;
+    EXPECT_NEAR(std::stof(line.substr(prefix.size())), c.pan, 1e-3f) << c.y;
+    h->Remove();
+    Vision::Game.FreeRemovedEntities();
+  }
+  Vision::Game.SetViewCamera(VisVector_cl(), VisMatrix3x3_cl(), 90.0f, 1e30f);
+  Vision::Video.DeInit();
+}

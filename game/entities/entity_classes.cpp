@@ -120,9 +120,9 @@ const FactoryFn kFactories[] = {
     &Make<cStartPlatformEntity>,
     &Make<cSupportPlatformEntity>,
     &Make<cWindEntity>,
-    &Make<cCableWinchEntity>,
-    &Make<VisBindEntity_cl>,  // cHelicopterRocketEntity: the player library provides the real factory
-    &Make<cPlayerHelicopterEntity>,
+    &Make<VisBindEntity_cl>,      // cCableWinchEntity: the player library provides the real factory
+    &Make<VisBindEntity_cl>,      // cHelicopterRocketEntity: the player library provides the real factory
+    &Make<PendingEngineEntity>,   // cPlayerHelicopterEntity: the player library provides the real factory
     &Make<cBaseEntity>,  // cBarrierEntity: its library provides the real factory
     &Make<cBaseEntity>,  // cBorderEntity: its library provides the real factory
     &Make<cBaseEntity>,  // cCarBarrierEntity: its library provides the real factory

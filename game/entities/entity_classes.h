@@ -14,11 +14,6 @@ class cBridgePartEntity : public VisBaseEntity_cl {
  public:
   void PreThinkFunction() override { SetPreThinkFunctionStatus(false); }
 };
-class cPlayerHelicopterEntity : public VisBaseEntity_cl {
- public:
-  void PreThinkFunction() override { SetPreThinkFunctionStatus(false); }
-};
-class cCableWinchEntity : public VisBindEntity_cl {};
 
 #define VELMORA_ENTITY_CLASS(name, base) \
   class name : public base {};
@@ -58,10 +53,11 @@ struct cEntityClassInfo {
 // Registers every class with the engine, in order (again: nothing new).
 void RegisterEntityClasses();
 // Classes whose bodies live in a library above the framework (the playfield
-// markers cBarrierEntity, cBorderEntity, cCarBarrierEntity and the eighteen
-// enemy classes) keep their place and description in the table; that
-// library hands in the factory here. Until it does, such a class is made as
-// a plain cBaseEntity (a marker) or cBaseEnemyEntity (an enemy). A class that
+// markers cBarrierEntity, cBorderEntity, cCarBarrierEntity, the eighteen
+// enemy classes, the player's cPlayerHelicopterEntity, cCableWinchEntity and
+// rockets) keep their place and description in the table; that library hands
+// in the factory here. Until it does, such a class is made as a plain
+// cBaseEntity (a marker) or cBaseEnemyEntity (an enemy). A class that
 // is already registered takes the new factory at once, keeping its id.
 // Unknown names are ignored.
 void SetEntityClassFactory(const char* className, VisEntityFactory factory);

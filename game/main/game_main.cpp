@@ -34,6 +34,8 @@
 #include "game/entities/entities_env.h"
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_script_host.h"
+#include "game/entities/script_object_world.h"
+#include "game/player/player_helicopter.h"
 #include "game/gui/gui_env.h"
 #include "game/screens/ingame_env.h"
 #include "game/screens/ingame_screen.h"
@@ -121,6 +123,7 @@ void ConnectGuiServices() {
 void ConnectEntityServices() {
   ProvidePlayfieldClasses();
   ProvideEnemyClasses();
+  ProvidePlayerClasses();
   RegisterEntityClasses();
   EntitiesEnv::SetInstallPathFn([](const char* relative) { return std::string(InstallPath(relative)); });
   EntitiesEnv::SetFileExistsFn([](const char* path) {
@@ -352,6 +355,7 @@ int GameMain(const char* commandLine) {
   AcquireScriptEngine();
   if (g_App.m_bCheatMode) RegisterConsoleFunctions();
   RegisterScriptApi();
+  RegisterScriptObjectWorld(GetScriptEngine());
 
   g_bF10Latch = g_bF11Latch = false;
   while (loop.RunPass()) {

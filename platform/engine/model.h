@@ -69,6 +69,8 @@ class VisModelInterface_cl : public VisResource_cl {
   // A number per model object in order of creation, so passes can group
   // what they draw by model.
   int GetNumber() const { return m_iNumber; }
+  // A custom threshold for this model (shared by everyone who holds it).
+  void SetAlphaThreshold(float threshold) { m_fAlphaThreshold = threshold; }
 
   int GetBoneCount() const { return static_cast<int>(m_Bones.size()); }
   const VisModelBone_t* GetBone(int index) const;

@@ -1,0 +1,325 @@
+#include "game/entities/script_object_world.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/app/app_globals.h"
+#include "game/app/scripts/script_object.h"
+#include "game/app/scripts/script_registration.h"
+#include "game/entities/base_entity.h"
+#include "game/entities/entity_messages.h"
+#include "game/entities/entity_state.h"
+#include "platform/engine/animation.h"
+#include "platform/engine/entity.h"
+
+using namespace AngelScript;
+
+namespace ScriptObjectWorld {
+namespace {
+cScriptWorldHooks g_Hooks;
+}
+void SetHooks(const cScriptWorldHooks& hooks) { g_Hooks = hooks; }
+const cScriptWorldHooks& Hooks() { return g_Hooks; }
+void ResetForTesting() { g_Hooks = cScriptWorldHooks(); }
+}  // namespace ScriptObjectWorld
+
+namespace {
+
+const VisVector_cl kFarAway(0.0f, 0.0f, 1000000.0f);
+
+const cScriptWorldHooks& H() { return ScriptObjectWorld::Hooks(); }
+
+VisBaseEntity_cl* EntityOf(const cScriptObjectRef* self) {
+  return self && self->m_pObject ? self->m_pObject->m_pEntity : nullptr;
+}
+cBaseEntity* GameEntityOf(const cScriptObjectRef* self) { return dynamic_cast<cBaseEntity*>(EntityOf(self)); }
+VisBaseEntity_cl* Player() { return H().m_Player ? H().m_Player() : nullptr; }
+float TerrainHeight(float x, float y) { return H().m_TerrainHeight ? H().m_TerrainHeight(x, y) : 0.0f; }
+
+// The per-instance block of the entity's record, when it has one.
+cEntityState* StateOf(cBaseEntity* e) {
+  if (!e) return nullptr;
+  cTerrainObjectInstance* record = e->GetInstance();
+  return record ? record->GetEntityState() : nullptr;
+}
+
+void Send(VisBaseEntity_cl* e, int id, intptr_t a, intptr_t b) {
+  if (e) e->MessageFunction(id, a, b);
+}
+
+float Dist2(const VisVector_cl& a, const VisVector_cl& b) {
+  const VisVector_cl d = a - b;
+  return d.Dot(d);
+}
+
+// The nearest record of a list by squared distance, within 100000; far
+// away when there is none.
+VisVector_cl NearestOf(const cScriptObjectRef* self, const cEntityList& list) {
+  VisBaseEntity_cl* e = EntityOf(self);
+  if (!e) return kFarAway;
+  float best = 1e10f;
+  VisVector_cl result = kFarAway;
+  for (cTerrainObjectInstance* r : list.Items()) {
+    if (!r) continue;
+    const float d = Dist2(r->GetPosition(), e->GetPosition());
+    if (d < best) {
+      best = d;
+      result = r->GetPosition();
+    }
+  }
+  return result;
+}
+
+std::string GetKey(const cScriptObjectRef* self) {
+  VisBaseEntity_cl* e = EntityOf(self);
+  return e ? std::string(e->GetEntityKey()) : std::string();
+}
+
+void SetHealth(float health, float maximum, cScriptObjectRef* self) {
+  cBaseEntity* e = GameEntityOf(self);
+  if (!e) return;
+  health = std::fabs(health);
+  maximum = std::fabs(maximum);
+  if (!(health > 0.0f)) health = 0.0f;
+  if (!(health < maximum)) health = maximum;
+  e->SetHealth(health, maximum);
+}
+
+float GetTerrainHeight(float x, float y, cScriptObjectRef*) { return TerrainHeight(x, y); }
+float GetWaterHeight(cScriptObjectRef*) { return H().m_WaterHeight ? H().m_WaterHeight() : 0.0f; }
+float GetElevation(const VisVector_cl& at, cScriptObjectRef* self) {
+  VisBaseEntity_cl* e = EntityOf(self);
+  if (!e) return 0.0f;
+  return TerrainHeight(at.x, at.y) - TerrainHeight(e->GetPosition().x, e->GetPosition().y);
+}
+
+void DropToFloor(bool align, cScriptObjectRef* self) {
+  cBaseEntity* e = GameEntityOf(self);
+  if (!e) return;
+  cTerrainObjectInstance* record = e->GetInstance();
+  if (!record || (record->GetFlags() & 0x40000u)) return;
+  e->UpdateInstanceTransform();
+  // The transform write-back may have let go of a record that went away.
+  if (e->GetInstance() != record) return;
+  cGroundQuery ground;
+  if (H().m_Ground) {
+    ground = H().m_Ground();
+  } else {
+    ground.m_Height = [](float x, float y, float& h) {
+      h = TerrainHeight(x, y);
+      return true;
+    };
+    ground.m_Normal = [](float, float) { return VisVector_cl(0, 0, 1); };
+  }
+  record->PlaceOnGround(ground, align);
+}
+
+// The script engine hands over strings that live on its own stack at 4-byte
+// alignment; x86-64 reads them correctly, so only the alignment check is
+// left out of this one reader.
+__attribute__((no_sanitize("alignment"))) int AnimationPrepare(const std::string& name, cScriptObjectRef* self) {
+  int id = -1;
+  Send(EntityOf(self), OBJ_MSG_ANIM_PREPARE, reinterpret_cast<intptr_t>(name.c_str()), reinterpret_cast<intptr_t>(&id));
+  return id;
+}
+
+VisAnimation_cl* Slot0(VisBaseEntity_cl* e, bool create) {
+  if (!e) return nullptr;
+  VisAnimation_cl* a = e->GetAnimComponent(0);
+  if (!a && create) a = e->CreateAnimComponent(0, 1);
+  return a;
+}
+
+void AnimationStop(cScriptObjectRef* self) {
+  if (VisAnimation_cl* a = Slot0(EntityOf(self), false)) a->Stop();
+}
+
+void AnimationStart(int id, bool loop, float time, cScriptObjectRef* self) {
+  VisBaseEntity_cl* e = EntityOf(self);
+  if (!e || id < 0) return;
+  VisAnimation_cl* a = Slot0(e, true);
+  if (!a || (a->IsRunning() && a->GetCurrentSequenceID() == id)) return;
+  const int flags = loop ? 1 : 0;
+  a->Start(id, flags, -1.0f, -1.0f, -1.0f);
+  a->Step(time, 1);
+  if (cEntityState* s = StateOf(dynamic_cast<cBaseEntity*>(e))) s->m_iSavedFlags = flags;
+}
+
+void Aim(float angle, cScriptObjectRef* self) {
+  VisBaseEntity_cl* e = EntityOf(self);
+  const double scaled = static_cast<double>(angle) * 100.0;
+  // A value past the int range has no integer part to send.
+  const int a = (std::isfinite(scaled) && std::fabs(scaled) < 2147483647.0) ? static_cast<int>(scaled) : 0;
+  Send(e, OBJ_MSG_AIM, a, 0);
+  if (cEntityState* s = StateOf(dynamic_cast<cBaseEntity*>(e))) s->m_iSavedFlags = 0x400;
+}
+
+void Fire(cScriptObjectRef* self) { Send(EntityOf(self), OBJ_MSG_FIRE, 0, 0); }
+void FireRocket(cScriptObjectRef* self) { Send(EntityOf(self), OBJ_MSG_FIRE_ROCKET, 0, 0); }
+void Deactivate(cScriptObjectRef* self) { Send(EntityOf(self), OBJ_MSG_DEACTIVATE, 0, 0); }
+void SendMessage3(int id, int a, int b, cScriptObjectRef* self) { Send(EntityOf(self), id, a, b); }
+void SendMessage1(int id, cScriptObjectRef* self) { Send(EntityOf(self), id, 0, 0); }
+
+void BroadcastMessage(int id, int a, cScriptObjectRef* self) {
+  VisBaseEntity_cl* sender = EntityOf(self);
+  // A receiver may leave the list while it handles the message.
+  const std::vector<cTerrainObjectInstance*> copy = g_App.m_EntityLists.m_EnemyList.m_List.Items();
+  for (cTerrainObjectInstance* r : copy) {
+    if (!r || !g_App.m_EntityLists.m_EnemyList.m_List.Contains(r)) continue;
+    if (auto* e = dynamic_cast<VisBaseEntity_cl*>(r->GetEntity())) Send(e, id, a, reinterpret_cast<intptr_t>(sender));
+  }
+}
+
+VisVector_cl GetPlayerPosition(cScriptObjectRef* self) {
+  if (self && self->m_pObject) self->m_pObject->m_pTargetInstance = nullptr;
+  VisBaseEntity_cl* e = EntityOf(self);
+  VisBaseEntity_cl* player = Player();
+  VisVector_cl best = player ? player->GetPosition() : kFarAway;
+  if (!e) return best;
+  float bestDist = Dist2(best, e->GetPosition());
+  for (cTerrainObjectInstance* r : g_App.m_EntityLists.m_FriendList.m_List.Items()) {
+    if (!r) continue;
+    const float d = Dist2(r->GetPosition(), e->GetPosition());
+    if (d < bestDist) {
+      bestDist = d;
+      best = r->GetPosition();
+      self->m_pObject->m_pTargetInstance = r;
+    }
+  }
+  return best;
+}
+
+VisVector_cl GetPlayerOrientation(cScriptObjectRef*) {
+  VisBaseEntity_cl* player = Player();
+  return player ? player->GetOrientation() : VisVector_cl();
+}
+
+const cEntityList& SpecialTargets() { return g_App.m_EntityLists.m_SpecialForceTargetList; }
+
+VisVector_cl GetSpecialForceTarget(int i, cScriptObjectRef*) {
+  if (i < 0 || i >= SpecialTargets().GetSize() || !SpecialTargets().Get(i)) return kFarAway;
+  return SpecialTargets().Get(i)->GetPosition();
+}
+
+int GetNearestSpecialForceTarget(cScriptObjectRef* self) {
+  VisBaseEntity_cl* e = EntityOf(self);
+  if (!e) return -1;
+  float best = 1e8f;
+  int result = -1;
+  for (int i = 0; i < SpecialTargets().GetSize(); ++i) {
+    if (!SpecialTargets().Get(i)) continue;
+    const float d = std::sqrt(Dist2(SpecialTargets().Get(i)->GetPosition(), e->GetPosition()));
+    if (d < best) {
+      best = d;
+      result = i;
+    }
+  }
+  return result;
+}
+
+int GetSpecialForceTargetCount(cScriptObjectRef*) { return SpecialTargets().GetSize(); }
+
+void SetSpecialForceTargetSolved(int i, cScriptObjectRef* self) {
+  if (i < 0 || i >= SpecialTargets().GetSize()) return;
+  cTerrainObjectInstance* r = SpecialTargets().Get(i);
+  if (!r) return;
+  VisBaseEntity_cl* caller = EntityOf(self);
+  bool realisedHere = false;
+  if (!r->GetEntity()) realisedHere = r->Realize(false);
+  if (auto* target = dynamic_cast<VisBaseEntity_cl*>(r->GetEntity())) {
+    const float y = caller ? caller->GetPosition().y : 0.0f;
+    const int b = (std::isfinite(y) && std::fabs(y) < 2147483647.0f) ? static_cast<int>(y) : 0;
+    Send(target, OBJ_MSG_HIT, 1000, b);
+  }
+  if (realisedHere && r->GetEntity()) r->Release();
+}
+
+VisVector_cl GetPlayerWinchPosition(cScriptObjectRef*) {
+  VisVector_cl hook;
+  if (H().m_WinchHook && H().m_WinchHook(hook)) return hook;
+  return kFarAway;
+}
+
+bool GetPlayerWinchInUse(cScriptObjectRef*) {
+  VisBaseEntity_cl* hooked = nullptr;
+  return H().m_WinchTarget && H().m_WinchTarget(hooked) && hooked != nullptr;
+}
+
+void SetPlayerWinchTagThis(bool tag, cScriptObjectRef* self) {
+  VisBaseEntity_cl* e = EntityOf(self);
+  VisBaseEntity_cl* hooked = nullptr;
+  if (!e || !H().m_WinchTarget || !H().m_SetWinchTarget || !H().m_WinchTarget(hooked)) return;
+  if (tag) {
+    if (hooked == e) return;
+    H().m_SetWinchTarget(e);
+    Send(e, OBJ_MSG_HOOKED, 0, 0);
+  } else if (hooked == e) {
+    H().m_SetWinchTarget(nullptr);
+  }
+}
+
+VisVector_cl GetPlayerBulletImpactPos(cScriptObjectRef*) {
+  return H().m_BulletImpact ? H().m_BulletImpact() : VisVector_cl();
+}
+
+VisVector_cl GetNearestPlayerEnemy(cScriptObjectRef* self) {
+  return NearestOf(self, g_App.m_EntityLists.m_EnemyList.m_List);
+}
+VisVector_cl GetNearestPlayerFriend(cScriptObjectRef* self) {
+  return NearestOf(self, g_App.m_EntityLists.m_FriendList.m_List);
+}
+
+void SetMarker(cScriptObjectRef* self) {
+  if (cBaseEntity* e = GameEntityOf(self)) e->SetMarker();
+}
+
+struct Method {
+  const char* decl;
+  asSFuncPtr fn;
+};
+
+}  // namespace
+
+bool RegisterScriptObjectWorld(asIScriptEngine* engine) {
+  if (!engine) return false;
+  static const Method kMethods[] = {
+      {"string\tGetKey()", asFUNCTION(GetKey)},
+      {"void\tSetHealth(float,float)", asFUNCTION(SetHealth)},
+      {"float\tGetTerrainHeight(float,float)", asFUNCTION(GetTerrainHeight)},
+      {"float\tGetWaterHeight()", asFUNCTION(GetWaterHeight)},
+      {"float\tGetElevation(Vector &in)", asFUNCTION(GetElevation)},
+      {"void\tDropToFloor(bool)", asFUNCTION(DropToFloor)},
+      {"int\tAnimationPrepare(string&in)", asFUNCTION(AnimationPrepare)},
+      {"void\tAnimationStop()", asFUNCTION(AnimationStop)},
+      {"void\tAnimationStart(int,bool,float)", asFUNCTION(AnimationStart)},
+      {"void\tAim(float)", asFUNCTION(Aim)},
+      {"void\tFire()", asFUNCTION(Fire)},
+      {"void\tFireRocket()", asFUNCTION(FireRocket)},
+      {"void\tDeactivate()", asFUNCTION(Deactivate)},
+      {"void\tSendMessage(int,int,int)", asFUNCTION(SendMessage3)},
+      {"void\tSendMessage(int)", asFUNCTION(SendMessage1)},
+      {"void\tBroadcastMessage(int,int)", asFUNCTION(BroadcastMessage)},
+      {"Vector GetPlayerPosition()", asFUNCTION(GetPlayerPosition)},
+      {"Vector GetPlayerOrientation()", asFUNCTION(GetPlayerOrientation)},
+      {"Vector\tGetSpecialForceTarget(int)", asFUNCTION(GetSpecialForceTarget)},
+      {"int\tGetNearestSpecialForceTarget()", asFUNCTION(GetNearestSpecialForceTarget)},
+      {"int    GetSpecialForceTargetCount()", asFUNCTION(GetSpecialForceTargetCount)},
+      {"void   SetSpecialForceTargetSolved(int)", asFUNCTION(SetSpecialForceTargetSolved)},
+      {"Vector GetPlayerWinchPosition()", asFUNCTION(GetPlayerWinchPosition)},
+      {"bool   GetPlayerWinchInUse()", asFUNCTION(GetPlayerWinchInUse)},
+      {"void   SetPlayerWinchTagThis(bool)", asFUNCTION(SetPlayerWinchTagThis)},
+      {"Vector GetPlayerBulletImpactPos()", asFUNCTION(GetPlayerBulletImpactPos)},
+      {"Vector GetNearestPlayerEnemy()", asFUNCTION(GetNearestPlayerEnemy)},
+      {"Vector GetNearestPlayerFriend()", asFUNCTION(GetNearestPlayerFriend)},
+      {"void SetMarker()", asFUNCTION(SetMarker)},
+  };
+  bool ok = true;
+  for (const Method& m : kMethods) {
+    const std::string what = std::string("Object: ") + m.decl;
+    ok = script_registration::Check(engine->RegisterObjectMethod("Object", m.decl, m.fn, asCALL_CDECL_OBJLAST),
+                                    what.c_str()) >= 0 &&
+         ok;
+  }
+  return ok;
+}

@@ -178,8 +178,10 @@ TEST(GameRun, ShotModeKeysFromTheReplayWriteTheirPictures) {
   std::ofstream(box.Root() / "keys.txt") << "3 key DIK_F10 1\n4 key DIK_F10 0\n"
                                             "8 key DIK_F11 1\n9 key DIK_F11 0\n"
                                             "11 key DIK_F11 1\n12 key DIK_F11 0\n";
+  // The menu's loading overlay presents frames of its own while it builds
+  // its pages, so the budget leaves room for them.
   GameRun run = box.Run({"-shotmode", "-nointro"},
-                        {{"VELMORA_FRAMES", "20"}, {"VELMORA_INPUT", (box.Root() / "keys.txt").string()}});
+                        {{"VELMORA_FRAMES", "40"}, {"VELMORA_INPUT", (box.Root() / "keys.txt").string()}});
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   std::vector<std::string> bmp, jpg;
   for (const auto& e : fs::directory_iterator(box.ImagesFolder() / "Shots")) {

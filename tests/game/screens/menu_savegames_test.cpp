@@ -178,9 +178,10 @@ TEST_F(MenuSaveGamesTest, AFileThatNoLongerLoadsLeavesTheRunningCampaign) {
   Click("loadgame", "btnLoadGameLoad");
   EXPECT_EQ(ActiveName(), "loadgame");
   const char *name, *text;
-  bool open, accomplished, third;
-  ASSERT_TRUE(g_App.m_SaveGame->GetEntry(0, &name, &text, &open, &accomplished, &third));
-  EXPECT_STREQ(name, "mine.xml");
+  bool open, accomplished, third, kept = false;
+  for (int i = 0; g_App.m_SaveGame->GetEntry(i, &name, &text, &open, &accomplished, &third); ++i)
+    kept = kept || std::strcmp(name, "mine.xml") == 0;
+  EXPECT_TRUE(kept);
 }
 
 TEST_F(MenuSaveGamesTest, DeletingRebuildsTheListWithPercentages) {

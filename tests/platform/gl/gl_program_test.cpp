@@ -20,7 +20,7 @@ TEST(GlProgram, RunsInAGlWindowAndTakesShotModePictures) {
   GameRun run = box.Run({"-shotmode", "-nointro", "-windowed"},
                         {{"VELMORA_VIDEO", "sdl"},
                          {"DISPLAY", display},
-                         {"VELMORA_FRAMES", "50"},
+                         {"VELMORA_FRAMES", "80"},  // the menu's loading overlay presents frames too
                          {"VELMORA_INPUT", (box.Root() / "keys.txt").string()},
                          // Mesa's driver keeps allocations past the display's
                          // end; the headless runs check the program's own.

@@ -6,6 +6,7 @@
 #include "game/app/screen.h"
 #include "game/app/scripts/script_console.h"
 #include "game/app/screenshots.h"
+#include "platform/engine/particle_group.h"
 #include "platform/engine/vision.h"
 #include "platform/host/host.h"
 #include "plugins/api/sound_interface.h"
@@ -44,6 +45,17 @@ void cFrameLoop::RenderActiveContexts() {
   Vision::Video.UpdateScreen();
 }
 
+void cFrameLoop::UpdateScene() {
+  // The 3-D scene moves on only in frames that show it: the entities think,
+  // the particle groups follow them, the world's listeners (terrain
+  // streaming around the camera) tick, and what was removed is freed.
+  Vision::Game.RunThinkFunctions();
+  particle_groups::TickAll();
+  Vision::Game.TickGlobalListeners();
+  Vision::Game.FreeRemovedEntities();
+  Vision::Game.UpdateVisibility();
+}
+
 bool cFrameLoop::RunPass() {
   g_App.m_Timer.Tick();
 
@@ -70,6 +82,7 @@ bool cFrameLoop::RunPass() {
 
   if (m_pCurrent) {
     if (m_pCurrent->Update(frameTime)) {
+      UpdateScene();
       RenderActiveContexts();
     } else {
       Vision::RenderScreenMasks();

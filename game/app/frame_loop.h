@@ -15,6 +15,8 @@ class cFrameLoop {
   // The 3-D part of a rendered frame: open, one render per active context
   // in visiting order, close.
   static void RenderActiveContexts();
+  // The scene's per-frame work before a 3-D frame is drawn.
+  static void UpdateScene();
 
  private:
   void HandleShotKeys();

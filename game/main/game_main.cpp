@@ -1,4 +1,6 @@
 #include "game/main/game_main.h"
+#include "game/main/world_services.h"
+#include "game/player/player_weapon_classes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -124,6 +126,7 @@ void ConnectEntityServices() {
   ProvidePlayfieldClasses();
   ProvideEnemyClasses();
   ProvidePlayerClasses();
+  RegisterPlayerWeaponClasses();
   RegisterEntityClasses();
   EntitiesEnv::SetInstallPathFn([](const char* relative) { return std::string(InstallPath(relative)); });
   EntitiesEnv::SetFileExistsFn([](const char* path) {
@@ -321,6 +324,7 @@ int GameMain(const char* commandLine) {
   ConnectGuiServices();
   ConnectEntityServices();
   ConnectScreenServices();
+  ConnectWorldServices();
 
   Vision::Renderer.SetFOV(54.5f, 0.0f);
   Vision::LoadWorld("SkyOnly");

@@ -1,5 +1,7 @@
 #include "game/screens/ingame_screen.h"
 
+#include "game/player/player_helicopter.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>

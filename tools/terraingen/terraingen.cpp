@@ -256,7 +256,8 @@ int main(int argc, char** argv) {
   };
   for (int cy = 0; cy < terrain.GetClusterCountY(); ++cy)
     for (int cx = 0; cx < terrain.GetClusterCountX(); ++cx) {
-      auto cluster = std::make_unique<cTerrainCluster>(cx, cy);
+      cTerrainCluster* cluster = terrain.GetCluster(cx, cy);
+      if (!cluster) Fail("cannot make a cluster");
       cBitmap& map = cluster->GetColorMap();
       const int size = cTerrainCluster::kMapSize;
       if (!map.Create(size, size, 4)) Fail("cannot make a cluster colour map");
@@ -271,7 +272,6 @@ int main(int argc, char** argv) {
           px[0] = px[1] = px[2] = rock;
           px[3] = layer == 1 ? 255 : 0;
         }
-      terrain.SetCluster(cx, cy, std::move(cluster));
     }
   for (int ty = 0; ty < terrain.GetTileCountY(); ++ty)
     for (int tx = 0; tx < terrain.GetTileCountX(); ++tx)

@@ -4,6 +4,7 @@
 // paths (no description, no world manager, a terrain that does not load)
 // after which the screen keeps running without a mission.
 #include "game/screens/ingame_screen.h"
+#include "game/player/player_helicopter.h"
 
 #include <algorithm>
 #include <cstring>

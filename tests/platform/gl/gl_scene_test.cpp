@@ -107,6 +107,7 @@ class GlSceneTest : public ::testing::Test {
     WriteBmp(m_Dir.File("red.bmp"), {255, 0, 0});
     WriteBmp(m_Dir.File("blue.bmp"), {0, 0, 255});
     WriteBmp(m_Dir.File("green.bmp"), {0, 255, 0});
+    WriteBmp(m_Dir.File("white.bmp"), {255, 255, 255});
     m_Context.SetCamera(&m_Camera);
     m_Context.SetFOV(90.0f, 90.0f);
     m_Context.SetClipPlanes(1.0f, 10000.0f);
@@ -338,23 +339,30 @@ TEST_F(GlSceneTest, ARotatedBoneMovesItsPartAroundThePivot) {
 
 TEST_F(GlSceneTest, SkyFacesSurroundTheCamera) {
   VSmartPtr<VisSkyLayer_cl> layer(new VisSkyLayer_cl);
-  layer->SetCubemapTextures("green.bmp", "green.bmp", "red.bmp", "green.bmp", "blue.bmp", "green.bmp");
+  // right, left, front, back, top, bottom
+  layer->SetCubemapTextures("green.bmp", "blue.bmp", "red.bmp", "white.bmp", "white.bmp", "green.bmp");
   VisSky_cl sky(nullptr, 1);
   sky.SetLayer(0, layer.Get());
   sky.Activate();
   struct Case {
     const char* name;
     VisVector_cl to;
-    int channel;
+    int channel;  // -1: white
   };
   const Case cases[] = {{"ahead is the front face", {1, 0, 0}, 0},
-                        {"up is the top face", {0.01f, 0, 1}, 2},
-                        {"behind is the back face", {-1, 0, 0}, 1}};
+                        {"+y is the left face", {0, 1, 0}, 2},
+                        {"-y is the right face", {0, -1, 0}, 1},
+                        {"up is the top face", {0.01f, 0, 1}, -1},
+                        {"down is the bottom face", {0.01f, 0, -1}, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Look({0, 0, 0}, c.to);
     Draw();
-    EXPECT_TRUE(Dominant(Mean(150, 110, 20, 20), c.channel));
+    const Rgb got = Mean(150, 110, 20, 20);
+    if (c.channel < 0)
+      EXPECT_TRUE(got.r > 240 && got.g > 240 && got.b > 240);
+    else
+      EXPECT_TRUE(Dominant(got, c.channel));
   }
   // Models stand in front of the sky.
   Look({0, 0, 0}, {1, 0, 0});

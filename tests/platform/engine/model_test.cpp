@@ -136,13 +136,13 @@ TEST(Model, VertexBonesAreOptionalAndAppendAcrossElements) {
   VSmartPtr<VisModelInterface_cl> m(Parse(R"(<model version="1">
     <bone name="root"/><bone name="rotor" parent="root" pos="0 0 10"/>
     <vertices>0 0 0  1 0 0  0 1 0</vertices>
-    <vertexbones>-1 1</vertexbones>
+    <vertexbones>-1 1 1</vertexbones>
     <vertices>0 0 1</vertices>
     <vertexbones>0</vertexbones>
   </model>)",
                                            &error));
   ASSERT_TRUE(m) << error;
-  EXPECT_EQ(m->GetVertexBones(), (std::vector<int>{-1, 1, 0}));
+  EXPECT_EQ(m->GetVertexBones(), (std::vector<int>{-1, 1, 1, 0}));
 }
 
 TEST(Model, TooManyVerticesIsALoadErrorNotAnAllocation) {

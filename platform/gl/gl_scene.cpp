@@ -23,8 +23,8 @@ namespace gl_scene {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-// The sun when nothing else says where the light comes from: high in the
-// south-west, as a direction towards the light.
+// The sun when nothing else says where the light comes from: high up,
+// from the +x, +y side, as a direction towards the light.
 constexpr float kSunDirection[3] = {0.40f, 0.30f, 0.866f};
 constexpr float kAmbient = 0.35f;
 constexpr float kDiffuse = 0.75f;

@@ -96,6 +96,18 @@ class VisGame_cl {
   void DrawSingleLine2D(float x1, float y1, float x2, float y2, uint32_t argb, float width = 1.0f);
   // Draws the lines queued for this frame: "lines" (render_loop.cpp).
   void RenderLines();
+  // The lines asked for since the last presented frame, for the renderer;
+  // 2-D lines carry screen pixels in x and y. Presenting a frame clears
+  // them; past kMaxPendingLines further lines of a frame are dropped.
+  struct Line {
+    VisVector_cl start, end;
+    uint32_t argb = 0;
+    float width = 1.0f;
+    bool screen = false;
+  };
+  static constexpr size_t kMaxPendingLines = 65536;
+  const std::vector<Line>& GetPendingLines() const { return m_Lines; }
+  void ClearPendingLines() { m_Lines.clear(); }
 
   // Writes the current frame to a file; ".jpg"/".jpeg" names are written as
   // JPEG, anything else as a 24-bit BMP. False when the file cannot be made.
@@ -113,4 +125,5 @@ class VisGame_cl {
   VisMatrix3x3_cl m_CameraRot;
   float m_fCameraFov = 90.0f;
   float m_fCameraFar = 1e30f;
+  std::vector<Line> m_Lines;
 };

@@ -297,6 +297,15 @@ VisModelInterface_cl* VisModelManager_cl::BuildModel(const char* name, const TiX
         m.m_Indices.push_back(static_cast<uint16_t>(v));
       }
       m.m_TriangleSurfaces.insert(m.m_TriangleSurfaces.end(), values.size() / 3, surface);
+    } else if (tag == "vertexbones") {
+      // One bone index per vertex, in vertex order; several elements append.
+      const size_t room = static_cast<size_t>(kMaxVertices) - m.m_VertexBones.size();
+      if (!ParseFloats(e->GetText(), values, room)) return fail("bad <vertexbones>");
+      for (float v : values) {
+        if (v < -1 || v != std::floor(v) || v >= static_cast<float>(m.m_Bones.size()))
+          return fail("vertex bone index outside the bones declared before it");
+        m.m_VertexBones.push_back(static_cast<int>(v));
+      }
     } else if (tag == "alphathreshold") {
       double a = 0.5;
       if (e->QueryDoubleAttribute("value", &a) != TIXML_SUCCESS || a < 0.0 || a > 1.0) return fail("bad alphathreshold");
@@ -305,6 +314,8 @@ VisModelInterface_cl* VisModelManager_cl::BuildModel(const char* name, const TiX
       return fail("unknown element <" + tag + ">");
     }
   }
+  if (!m.m_VertexBones.empty() && m.m_VertexBones.size() != m.m_Vertices.size())
+    return fail("<vertexbones> does not give one bone per vertex");
   if (!haveBox) {
     if (m.m_Vertices.empty()) return fail("neither <box> nor vertices");
     m.m_Box.Reset();

@@ -102,6 +102,10 @@ class VisModelInterface_cl : public VisResource_cl {
   const std::vector<uint16_t>& GetIndices() const { return m_Indices; }
   // The surface each triangle is drawn with.
   const std::vector<int>& GetTriangleSurfaces() const { return m_TriangleSurfaces; }
+  // The bone each vertex moves with (-1: the model itself), one entry per
+  // vertex; empty when the file assigns none, and then no vertex follows a
+  // bone.
+  const std::vector<int>& GetVertexBones() const { return m_VertexBones; }
 
   // Size of the bounding box along each axis.
   VisVector_cl GetSize() const { return {m_Box.GetSizeX(), m_Box.GetSizeY(), m_Box.GetSizeZ()}; }
@@ -118,6 +122,7 @@ class VisModelInterface_cl : public VisResource_cl {
   std::vector<VVertex3f> m_Vertices;
   std::vector<uint16_t> m_Indices;
   std::vector<int> m_TriangleSurfaces;
+  std::vector<int> m_VertexBones;
   float m_fAlphaThreshold = 0.5f;
   bool m_bCached = false;
   inline static int s_iNextNumber = 0;

@@ -57,4 +57,5 @@ void VisMessage_cl::DrawMessage3D(const char* text, const VisVector_cl& position
   std::snprintf(buf, sizeof(buf), "text3d %g %g %g mode=%d ", static_cast<double>(position.x),
                 static_cast<double>(position.y), static_cast<double>(position.z), mode);
   render_journal::Record(buf + std::string(text ? text : ""));
+  if (m_Texts.size() < kMaxPendingTexts) m_Texts.push_back({text ? text : "", position, mode});
 }

@@ -93,6 +93,21 @@ class VisMessage_cl {
  public:
   // "text3d <x> <y> <z> mode=<mode> <text>".
   void DrawMessage3D(const char* text, const VisVector_cl& position, int mode = 1);
+
+  // The 3-D texts asked for since the last presented frame, for the
+  // renderer. Presenting a frame clears them; past kMaxPendingTexts further
+  // texts of a frame are dropped.
+  struct Text3D {
+    std::string text;
+    VisVector_cl position;
+    int mode = 1;
+  };
+  static constexpr size_t kMaxPendingTexts = 4096;
+  const std::vector<Text3D>& GetPendingTexts3D() const { return m_Texts; }
+  void ClearPendingTexts3D() { m_Texts.clear(); }
+
+ private:
+  std::vector<Text3D> m_Texts;
 };
 
 namespace Vision {

@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/engine/render_calls.h"
 #include "platform/engine/render_journal.h"
+#include "platform/engine/vision.h"
 #include "platform/win32/diagnostics.h"
 #include "platform/win32/environment.h"
 
@@ -101,6 +103,9 @@ void VisVideo_cl::UpdateScreen() {
     m_pBackend->Present();
     m_pBackend->PumpMessages();
   }
+  // Lines and 3-D texts are asked for per frame.
+  Vision::Game.ClearPendingLines();
+  Vision::Message.ClearPendingTexts3D();
 }
 
 bool VisVideo_cl::ChangeScreenResolution(int width, int height) {

@@ -10,10 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/engine/game.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/video.h"
 #include "platform/engine/vision.h"
+#include "platform/gl/gl_program.h"
+#include "platform/gl/gl_scene.h"
 #include "platform/gl/gl_shaders.h"
 #include "platform/win32/diagnostics.h"
 
@@ -23,48 +26,6 @@ struct Vertex {
   float x, y, u, v;
   float r, g, b, a;
 };
-
-GLuint Compile(GLenum kind, const char* source) {
-  GLuint shader = glCreateShader(kind);
-  glShaderSource(shader, 1, &source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetShaderInfoLog(shader, sizeof log - 1, nullptr, log);
-    diagnostics::Console(std::string("velmora: GL shader: ") + log + "\n");
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
-GLuint Link(const char* vertex, const char* fragment) {
-  GLuint vs = Compile(GL_VERTEX_SHADER, vertex);
-  GLuint fs = Compile(GL_FRAGMENT_SHADER, fragment);
-  if (!vs || !fs) {
-    if (vs) glDeleteShader(vs);
-    if (fs) glDeleteShader(fs);
-    return 0;
-  }
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[1024] = {};
-    glGetProgramInfoLog(program, sizeof log - 1, nullptr, log);
-    diagnostics::Console(std::string("velmora: GL program: ") + log + "\n");
-    glDeleteProgram(program);
-    return 0;
-  }
-  return program;
-}
 
 class GlRenderer;
 GlRenderer* g_current = nullptr;
@@ -92,9 +53,9 @@ class GlRenderer final : public VideoRenderer {
       Detach();
       return false;
     }
-    m_MaskProgram = Link(gl_shaders::kMaskVertex, gl_shaders::kMaskFragment);
-    m_PresentProgram = Link(gl_shaders::kPresentVertex, gl_shaders::kPresentFragment);
-    if (!m_MaskProgram || !m_PresentProgram) {
+    m_MaskProgram = gl_program::Link(gl_shaders::kMaskVertex, gl_shaders::kMaskFragment);
+    m_PresentProgram = gl_program::Link(gl_shaders::kPresentVertex, gl_shaders::kPresentFragment);
+    if (!m_MaskProgram || !m_PresentProgram || !m_Scene.Init()) {
       Detach();
       return false;
     }
@@ -121,6 +82,13 @@ class GlRenderer final : public VideoRenderer {
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, r)));
     glGenVertexArrays(1, &m_EmptyVao);
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &m_White);
+    glBindTexture(GL_TEXTURE_2D, m_White);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
     g_current = this;
     VisTextureObject_cl::SetReleaseHook(&GlRenderer::OnTextureReleased);
@@ -164,7 +132,9 @@ class GlRenderer final : public VideoRenderer {
     glClearColor(0, 0, 0, 1);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    m_Scene.Draw(m_iWidth, m_iHeight, [this](const VisTextureObject_cl* texture) { return TextureOf(texture); });
     DrawMasks();
+    DrawScreenLines();
 
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(m_pWindow, &dw, &dh);
@@ -212,11 +182,14 @@ class GlRenderer final : public VideoRenderer {
     if (!m_Context) return;
     SDL_GL_MakeCurrent(m_pWindow, m_Context);
     ReleaseFrame();
+    m_Scene.Release();
     for (auto& [texture, copy] : m_Textures) glDeleteTextures(1, &copy.name);
     m_Textures.clear();
     if (m_Vbo) glDeleteBuffers(1, &m_Vbo);
     if (m_Vao) glDeleteVertexArrays(1, &m_Vao);
     if (m_EmptyVao) glDeleteVertexArrays(1, &m_EmptyVao);
+    if (m_White) glDeleteTextures(1, &m_White);
+    m_White = 0;
     if (m_MaskProgram) glDeleteProgram(m_MaskProgram);
     if (m_PresentProgram) glDeleteProgram(m_PresentProgram);
     m_Vbo = m_Vao = m_EmptyVao = m_MaskProgram = m_PresentProgram = 0;
@@ -367,11 +340,36 @@ class GlRenderer final : public VideoRenderer {
     glDepthFunc(GL_LESS);
   }
 
+  // The frame's 2-D lines, over the masks, in screen pixels.
+  void DrawScreenLines() {
+    std::vector<Vertex> vertices;
+    for (const VisGame_cl::Line& line : Vision::Game.GetPendingLines()) {
+      if (!line.screen) continue;
+      const VColorRef c = VColorRef::FromPacked(line.argb);
+      for (const VisVector_cl* p : {&line.start, &line.end})
+        vertices.push_back({p->x + 0.5f, p->y + 0.5f, 0, 0, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f});
+    }
+    if (vertices.empty() || !m_White) return;
+    glUseProgram(m_MaskProgram);
+    glUniform2f(m_uScreen, static_cast<float>(m_iWidth), static_cast<float>(m_iHeight));
+    glBindVertexArray(m_Vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_White);
+    glDisable(GL_DEPTH_TEST);
+    SetBlend(VIS_TRANSP_ALPHA);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+                 GL_STREAM_DRAW);
+    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(vertices.size()));
+    glDisable(GL_BLEND);
+  }
+
   SDL_Window* m_pWindow = nullptr;
   SDL_GLContext m_Context = nullptr;
   GLuint m_MaskProgram = 0, m_PresentProgram = 0;
   GLint m_uScreen = -1, m_uInvGamma = -1;
-  GLuint m_Vao = 0, m_Vbo = 0, m_EmptyVao = 0;
+  GLuint m_Vao = 0, m_Vbo = 0, m_EmptyVao = 0, m_White = 0;
+  gl_scene::Scene m_Scene;
   GLuint m_Fbo = 0, m_FrameColor = 0, m_FrameDepth = 0;
   int m_iWidth = 0, m_iHeight = 0;
   struct GlTexture {

@@ -1,9 +1,10 @@
 #pragma once
-// The OpenGL 3.3 core renderer of the SDL window: it draws the live screen
-// masks (and their frame lists) in draw order into a frame of the video
-// mode's size, then shows that frame scaled to the window through a final
-// gamma pass. Screenshots read the frame itself, as a hardware gamma ramp
-// would leave it.
+// The OpenGL 3.3 core renderer of the SDL window: into a frame of the video
+// mode's size it draws the 3-D view of each screen context (gl_scene.h),
+// then the live screen masks (and their frame lists) in draw order and the
+// frame's 2-D lines, then shows that frame scaled to the window through a
+// final gamma pass. Screenshots read the frame itself, as a hardware gamma
+// ramp would leave it.
 #include <memory>
 
 #include "platform/engine/video_renderer.h"

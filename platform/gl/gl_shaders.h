@@ -48,4 +48,57 @@ void main() {
   oColor = vec4(pow(c, uInvGamma), 1.0);
 }
 )";
+// The 3-D view: world positions (plus a per-draw offset), a normal, texture
+// coordinates and a vertex colour. Lit surfaces take the directional light
+// over an ambient floor; linear fog follows the eye depth.
+inline constexpr const char* kSceneVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
+uniform mat4 uViewProj;
+uniform mat4 uView;
+uniform vec3 uOffset;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vColor;
+out float vDepth;
+void main() {
+  vec4 world = vec4(aPos + uOffset, 1.0);
+  gl_Position = uViewProj * world;
+  vDepth = -(uView * world).z;
+  vNormal = aNormal;
+  vUv = aUv;
+  vColor = aColor;
+}
+)";
+
+inline constexpr const char* kSceneFragment = R"(#version 330 core
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vColor;
+in float vDepth;
+uniform sampler2D uTexture;
+uniform int uLit;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform int uFog;
+uniform vec2 uFogRange;
+uniform vec3 uFogColor;
+out vec4 oColor;
+void main() {
+  vec4 c = texture(uTexture, vUv) * vColor;
+  if (uLit != 0) {
+    vec3 n = normalize(vNormal);
+    if (!gl_FrontFacing) n = -n;
+    c.rgb *= uAmbient + uLightColor * max(dot(n, uLightDir), 0.0);
+  }
+  if (uFog != 0) {
+    float f = clamp((vDepth - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
+    c.rgb = mix(c.rgb, uFogColor, f);
+  }
+  oColor = c;
+}
+)";
 }  // namespace gl_shaders

@@ -14,6 +14,9 @@
 //                                     (the tip at the far end of the axis)
 //   wedge <surface> <cx> <cy> <cz> <sx> <sy> <sz>
 //                                     a box whose top falls from -x to +x
+//   part <bone|->                     the primitives after it move with the
+//                                     bone (a rotor with its hub); '-' goes
+//                                     back to the model itself
 // Texture and model paths are relative to the output folder. Lines
 // starting with '#' are comments.
 // Usage: modelgen <description> <output folder>
@@ -56,6 +59,8 @@ struct Model {
   std::vector<Bone> bones;
   std::vector<Sequence> sequences;
   std::vector<Vec> vertices;
+  std::vector<int> vertexBones;  // per vertex, -1 for the model itself
+  int part = -1;                 // the bone new vertices move with
   std::vector<std::vector<int>> triangles;  // per surface, three indices each
 };
 
@@ -88,6 +93,7 @@ int SurfaceIndex(const Model& m, const std::string& name) {
 
 int AddVertex(Model& m, Vec v) {
   m.vertices.push_back(v);
+  m.vertexBones.push_back(m.part);
   return static_cast<int>(m.vertices.size() - 1);
 }
 
@@ -209,6 +215,14 @@ bool WriteModel(const std::string& folder, const Model& m) {
   for (size_t i = 0; i < m.vertices.size(); ++i)
     std::fprintf(f, "%s%g %g %g", i % 4 == 0 ? "\n    " : "  ", m.vertices[i].x, m.vertices[i].y, m.vertices[i].z);
   std::fprintf(f, "\n  </vertices>\n");
+  bool anyBone = false;
+  for (int b : m.vertexBones) anyBone = anyBone || b >= 0;
+  if (anyBone) {
+    std::fprintf(f, "  <vertexbones>");
+    for (size_t i = 0; i < m.vertexBones.size(); ++i)
+      std::fprintf(f, "%s%d", i % 32 == 0 ? "\n    " : " ", m.vertexBones[i]);
+    std::fprintf(f, "\n  </vertexbones>\n");
+  }
   for (size_t s = 0; s < m.triangles.size(); ++s) {
     if (m.triangles[s].empty()) continue;
     std::fprintf(f, "  <triangles surface=\"%zu\">", s);
@@ -277,6 +291,15 @@ int main(int argc, char** argv) {
       if (b.parent == "-") b.parent.clear();
       ls >> b.rot.x >> b.rot.y >> b.rot.z;
       m.bones.push_back(b);
+    } else if (cmd == "part") {
+      std::string bone;
+      if (!(ls >> bone)) return Error(where, "bad part line");
+      m.part = -1;
+      if (bone != "-") {
+        for (size_t i = 0; i < m.bones.size(); ++i)
+          if (m.bones[i].name == bone) m.part = static_cast<int>(i);
+        if (m.part < 0) return Error(where, "part of an undeclared bone " + bone);
+      }
     } else if (cmd == "sequence") {
       Sequence s;
       if (!(ls >> s.name >> s.length) || !PlainName(s.name) || !(s.length > 0))

@@ -297,6 +297,35 @@ TEST_F(EntityTest, RenderOnlyCallsAreJournaled) {
   EXPECT_EQ(render_journal::Entries(), expected);
 }
 
+TEST_F(EntityTest, LinesAndTextsWaitForTheNextFrameWithinABound) {
+  Vision::Game.ClearPendingLines();
+  Vision::Message.ClearPendingTexts3D();
+  Vision::Game.DrawSingleLine(VisVector_cl(0, 0, 0), VisVector_cl(1, 2, 3), 0xFF00FF00, 2.0f);
+  Vision::Game.DrawSingleLine2D(4, 5, 6, 7, 0x80FF0000);
+  Vision::Message.DrawMessage3D("250", VisVector_cl(1, 2, 203), 1);
+  const auto& lines = Vision::Game.GetPendingLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_FALSE(lines[0].screen);
+  EXPECT_EQ(lines[0].end.z, 3.0f);
+  EXPECT_EQ(lines[0].width, 2.0f);
+  EXPECT_TRUE(lines[1].screen);
+  EXPECT_EQ(lines[1].end.y, 7.0f);
+  EXPECT_EQ(lines[1].argb, 0x80FF0000u);
+  ASSERT_EQ(Vision::Message.GetPendingTexts3D().size(), 1u);
+  EXPECT_EQ(Vision::Message.GetPendingTexts3D()[0].text, "250");
+
+  // A frame that never gets presented cannot grow them without end.
+  for (size_t i = 0; i < VisGame_cl::kMaxPendingLines + 10; ++i)
+    Vision::Game.DrawSingleLine(VisVector_cl(0, 0, 0), VisVector_cl(1, 1, 1), 0xFFFFFFFF);
+  for (size_t i = 0; i < VisMessage_cl::kMaxPendingTexts + 10; ++i) Vision::Message.DrawMessage3D("x", {}, 1);
+  EXPECT_EQ(lines.size(), VisGame_cl::kMaxPendingLines);
+  EXPECT_EQ(Vision::Message.GetPendingTexts3D().size(), VisMessage_cl::kMaxPendingTexts);
+
+  Vision::Video.UpdateScreen();
+  EXPECT_TRUE(Vision::Game.GetPendingLines().empty());
+  EXPECT_TRUE(Vision::Message.GetPendingTexts3D().empty());
+}
+
 TEST_F(EntityTest, ProjectionPutsTheViewAxisInTheScreenMiddle) {
   Vision::Video.DeInit();
   Vision::Video.SetBackend(CreateNullVideoBackend(-1));

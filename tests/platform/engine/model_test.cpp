@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/engine/animation.h"
 #include "platform/engine/bone.h"
@@ -105,6 +107,16 @@ TEST(Model, BadDescriptionsAreLoadErrors) {
       {"triangle surface missing",
        R"(<model version="1"><vertices>0 0 0 1 0 0 0 1 0</vertices><triangles surface="0">0 1 2</triangles></model>)"},
       {"unknown element", R"(<model version="1"><box min="0 0 0" max="1 1 1"/><lod/></model>)"},
+      {"vertex bone not declared",
+       R"(<model version="1"><bone name="a"/><vertices>0 0 0 1 0 0</vertices><vertexbones>0 1</vertexbones></model>)"},
+      {"vertex bone below -1",
+       R"(<model version="1"><bone name="a"/><vertices>0 0 0 1 0 0</vertices><vertexbones>0 -2</vertexbones></model>)"},
+      {"vertex bone fractional",
+       R"(<model version="1"><bone name="a"/><vertices>0 0 0 1 0 0</vertices><vertexbones>0 0.5</vertexbones></model>)"},
+      {"fewer vertex bones than vertices",
+       R"(<model version="1"><bone name="a"/><vertices>0 0 0 1 0 0</vertices><vertexbones>0</vertexbones></model>)"},
+      {"more vertex bones than vertices",
+       R"(<model version="1"><bone name="a"/><vertices>0 0 0 1 0 0</vertices><vertexbones>0 0 -1</vertexbones></model>)"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -113,6 +125,24 @@ TEST(Model, BadDescriptionsAreLoadErrors) {
     EXPECT_FALSE(error.empty()) << c.what;
     if (m) m->AddRef(), m->Release();
   }
+}
+
+TEST(Model, VertexBonesAreOptionalAndAppendAcrossElements) {
+  std::string error;
+  VSmartPtr<VisModelInterface_cl> plain(Parse(kArm, &error));
+  ASSERT_TRUE(plain) << error;
+  EXPECT_TRUE(plain->GetVertexBones().empty());  // files without them load as before
+
+  VSmartPtr<VisModelInterface_cl> m(Parse(R"(<model version="1">
+    <bone name="root"/><bone name="rotor" parent="root" pos="0 0 10"/>
+    <vertices>0 0 0  1 0 0  0 1 0</vertices>
+    <vertexbones>-1 1 1</vertexbones>
+    <vertices>0 0 1</vertices>
+    <vertexbones>0</vertexbones>
+  </model>)",
+                                           &error));
+  ASSERT_TRUE(m) << error;
+  EXPECT_EQ(m->GetVertexBones(), (std::vector<int>{-1, 1, 1, 0}));
 }
 
 TEST(Model, TooManyVerticesIsALoadErrorNotAnAllocation) {
@@ -284,6 +314,12 @@ TEST(GeneratedModels, HelicoptersHaveEveryBoneAndPropsTheirVariants) {
     ASSERT_NE(m->GetSurfaceByName("skin01"), nullptr) << name;
     EXPECT_NE(std::string(m->GetSurfaceByName("skin01")->GetBaseTexture()).find("01."), std::string::npos);
     EXPECT_GT(m->GetTriangleCount(), 0);
+    // The rotors move with their bones, the cabin with the model.
+    const auto& vb = m->GetVertexBones();
+    ASSERT_EQ(vb.size(), static_cast<size_t>(m->GetVertexCount())) << name;
+    for (const char* bone : {"rotor", "rotor_rear"})
+      EXPECT_GT(std::count(vb.begin(), vb.end(), m->GetBoneIndex(bone)), 0) << name << " " << bone;
+    EXPECT_GT(std::count(vb.begin(), vb.end(), -1), 0) << name;
   }
   for (const char* name : {"gfx/helicopter/rocket", "gfx/terrain/models/rocket", "gfx/terrain/models/crate",
                            "gfx/terrain/models/crate_broken.v3o", "gfx/terrain/models/barrel_broken01.v3o",

@@ -1,0 +1,615 @@
+#include "platform/gl/gl_scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+#include "platform/engine/context.h"
+#include "platform/engine/entity.h"
+#include "platform/engine/game.h"
+#include "platform/engine/mesh_buffer.h"
+#include "platform/engine/model.h"
+#include "platform/engine/scene_settings.h"
+#include "platform/engine/services.h"
+#include "platform/engine/vis_math.h"
+#include "platform/engine/vision.h"
+#include "platform/engine/render_calls.h"
+#include "platform/gl/gl_font.h"
+#include "platform/gl/gl_program.h"
+#include "platform/gl/gl_shaders.h"
+
+namespace gl_scene {
+namespace {
+
+constexpr float kPi = 3.14159265358979f;
+// The sun when nothing else says where the light comes from: high up,
+// from the +x, +y side, as a direction towards the light.
+constexpr float kSunDirection[3] = {0.40f, 0.30f, 0.866f};
+constexpr float kAmbient = 0.35f;
+constexpr float kDiffuse = 0.75f;
+// One texture repeat per metre on models, which carry no texture coordinates.
+constexpr float kModelTexelScale = 1.0f / 100.0f;
+// Mesh copies not drawn for this many frames are given back.
+constexpr std::uint64_t kMeshIdleFrames = 300;
+
+bool IsTranslucent(int transparency) { return transparency != VIS_TRANSP_NONE; }
+
+void SetBlend(int transparency) {
+  switch (transparency) {
+    case VIS_TRANSP_ALPHA:
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      break;
+    case VIS_TRANSP_ADDITIVE:
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+      break;
+    case VIS_TRANSP_MULTIPLICATIVE:
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_DST_COLOR, GL_ZERO);
+      break;
+    default:
+      glDisable(GL_BLEND);
+      break;
+  }
+}
+
+// Rigid inverse of a rotation-and-translation matrix.
+VisMatrix4x4_cl RigidInverse(const VisMatrix4x4_cl& m) {
+  const VisMatrix3x3_cl rt = Transposed(RotationPart(m));
+  const VisVector_cl t = rt * m.GetTranslation();
+  return MakeMatrix4x4(rt, t * -1.0f);
+}
+
+void SetupStreamAttributes() {
+  const GLsizei stride = sizeof(SceneVertex);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(SceneVertex, pos)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(SceneVertex, normal)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(SceneVertex, uv)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(SceneVertex, color)));
+}
+
+}  // namespace
+
+bool Scene::Init() {
+  m_Program = gl_program::Link(gl_shaders::kSceneVertex, gl_shaders::kSceneFragment);
+  if (!m_Program) return false;
+  m_uViewProj = glGetUniformLocation(m_Program, "uViewProj");
+  m_uView = glGetUniformLocation(m_Program, "uView");
+  m_uOffset = glGetUniformLocation(m_Program, "uOffset");
+  m_uLit = glGetUniformLocation(m_Program, "uLit");
+  m_uLightDir = glGetUniformLocation(m_Program, "uLightDir");
+  m_uLightColor = glGetUniformLocation(m_Program, "uLightColor");
+  m_uAmbient = glGetUniformLocation(m_Program, "uAmbient");
+  m_uFog = glGetUniformLocation(m_Program, "uFog");
+  m_uFogRange = glGetUniformLocation(m_Program, "uFogRange");
+  m_uFogColor = glGetUniformLocation(m_Program, "uFogColor");
+  glUseProgram(m_Program);
+  glUniform1i(glGetUniformLocation(m_Program, "uTexture"), 0);
+
+  glGenVertexArrays(1, &m_StreamVao);
+  glGenBuffers(1, &m_StreamVbo);
+  glBindVertexArray(m_StreamVao);
+  glBindBuffer(GL_ARRAY_BUFFER, m_StreamVbo);
+  SetupStreamAttributes();
+  glBindVertexArray(0);
+
+  const std::uint8_t white[4] = {255, 255, 255, 255};
+  glGenTextures(1, &m_White);
+  glBindTexture(GL_TEXTURE_2D, m_White);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  return true;
+}
+
+void Scene::Release() {
+  for (auto& [id, copy] : m_Meshes) {
+    glDeleteVertexArrays(1, &copy.vao);
+    glDeleteBuffers(1, &copy.vbo);
+    if (copy.ibo) glDeleteBuffers(1, &copy.ibo);
+  }
+  m_Meshes.clear();
+  m_NamedTextures.clear();
+  m_Batches.clear();
+  if (m_StreamVbo) glDeleteBuffers(1, &m_StreamVbo);
+  if (m_StreamVao) glDeleteVertexArrays(1, &m_StreamVao);
+  if (m_White) glDeleteTextures(1, &m_White);
+  if (m_Program) glDeleteProgram(m_Program);
+  m_StreamVbo = m_StreamVao = m_White = m_Program = 0;
+}
+
+bool Scene::CameraOf(const VisRenderContext_cl& context, int viewportW, int viewportH, Camera& out) const {
+  VisContextCamera_cl* camera = context.GetCamera();
+  if (!camera || viewportW <= 0 || viewportH <= 0) return false;
+  // A context left at the engine's default view takes the renderer's,
+  // which the game sets for the whole program.
+  float fovX = context.GetFOVX(), fovY = context.GetFOVY();
+  if (fovX == 90.0f && fovY == 0.0f) {
+    fovX = Vision::Renderer.m_fFovX;
+    fovY = Vision::Renderer.m_fFovY;
+  }
+  float nearPlane = context.GetNearClipDistance(), farPlane = context.GetFarClipDistance();
+  if (nearPlane == 5.0f && farPlane == 32000.0f) {
+    nearPlane = Vision::Renderer.m_fNearClip;
+    farPlane = Vision::Renderer.m_fFarClip;
+  }
+  if (!(fovX > 0.0f && fovX < 179.0f)) fovX = 90.0f;
+  if (!(nearPlane > 0.0f) || !std::isfinite(nearPlane)) nearPlane = 5.0f;
+  if (!(farPlane > nearPlane) || !std::isfinite(farPlane)) farPlane = nearPlane * 10000.0f;
+  const float tanX = std::tan(fovX * 0.5f * kPi / 180.0f);
+  float tanY = tanX * static_cast<float>(viewportH) / static_cast<float>(viewportW);
+  if (fovY > 0.0f && fovY < 179.0f) tanY = std::tan(fovY * 0.5f * kPi / 180.0f);
+
+  out.viewportW = viewportW;
+  out.viewportH = viewportH;
+  out.position = camera->GetPosition();
+  const VisMatrix3x3_cl& rotation = camera->GetRotationRef();
+  out.view = gl_math::ViewMatrix(out.position, rotation);
+  out.viewProj = gl_math::Perspective(tanX, tanY, nearPlane, farPlane) * out.view;
+  out.skyViewProj = gl_math::Perspective(tanX, tanY, 0.1f, 10.0f) * gl_math::ViewMatrix(out.position, rotation, false);
+  return true;
+}
+
+bool Scene::Draw(int frameWidth, int frameHeight, const TextureFn& textureOf) {
+  ++m_iFrame;
+  std::vector<VisRenderContext_cl*> contexts;
+  const uint32_t active = Vision::Contexts.GetActiveMask();
+  for (int i = 0; i < VisContextTable_cl::kSlots; ++i) {
+    const int slot = Vision::Contexts.IsReverseOrder() ? VisContextTable_cl::kSlots - 1 - i : i;
+    VisRenderContext_cl* c = Vision::Contexts.GetContext(slot);
+    if (c && (active & (1u << slot)) && c->GetCamera() && !c->GetRenderTarget()) contexts.push_back(c);
+  }
+  bool drawn = false;
+  for (VisRenderContext_cl* context : contexts) {
+    const int* vp = context->GetViewport();
+    int x = vp[0], y = vp[1], w = vp[2], h = vp[3];
+    if (w <= 0 || h <= 0) x = y = 0, w = frameWidth, h = frameHeight;
+    // The viewport counts from the top left; keep it inside the frame.
+    x = std::clamp(x, 0, frameWidth);
+    y = std::clamp(y, 0, frameHeight);
+    w = std::min(w, frameWidth - x);
+    h = std::min(h, frameHeight - y);
+    Camera camera;
+    if (!CameraOf(*context, w, h, camera)) continue;
+    glViewport(x, frameHeight - y - h, w, h);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, frameHeight - y - h, w, h);
+    const VColorRef fog = Vision::World.GetFogColor();
+    if (Vision::World.IsDepthFogEnabled())
+      glClearColor(fog.r / 255.0f, fog.g / 255.0f, fog.b / 255.0f, 1.0f);
+    else
+      glClearColor(0, 0, 0, 1);
+    glDepthMask(GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    DrawContext(camera, textureOf);
+    glDisable(GL_SCISSOR_TEST);
+    drawn = true;
+  }
+  // Give back copies of mesh buffers that were not drawn for a while (or
+  // went away: their ids are never reused).
+  for (auto it = m_Meshes.begin(); it != m_Meshes.end();) {
+    if (m_iFrame - it->second.lastFrame > kMeshIdleFrames) {
+      glDeleteVertexArrays(1, &it->second.vao);
+      glDeleteBuffers(1, &it->second.vbo);
+      if (it->second.ibo) glDeleteBuffers(1, &it->second.ibo);
+      it = m_Meshes.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  glViewport(0, 0, frameWidth, frameHeight);
+  glDisable(GL_BLEND);
+  glDisable(GL_CULL_FACE);
+  glDepthMask(GL_TRUE);
+  glBindVertexArray(0);
+  return drawn;
+}
+
+void Scene::SetFog(bool on, bool towardsBlack) {
+  const bool fog = on && m_bFogOn;
+  glUniform1i(m_uFog, fog ? 1 : 0);
+  if (!fog) return;
+  const VColorRef c = Vision::World.GetFogColor();
+  if (towardsBlack)
+    glUniform3f(m_uFogColor, 0, 0, 0);
+  else
+    glUniform3f(m_uFogColor, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f);
+}
+
+void Scene::BindTexture(GLuint name, bool repeat) {
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, name ? name : m_White);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+}
+
+void Scene::DrawContext(const Camera& camera, const TextureFn& textureOf) {
+  glUseProgram(m_Program);
+  glUniformMatrix4fv(m_uView, 1, GL_FALSE, camera.view.m);
+  glUniform3f(m_uOffset, 0, 0, 0);
+  glUniform3f(m_uLightDir, kSunDirection[0], kSunDirection[1], kSunDirection[2]);
+  const VColorRef light = Vision::Renderer.GetDefaultLightColor();
+  glUniform3f(m_uLightColor, light.r / 255.0f * kDiffuse, light.g / 255.0f * kDiffuse, light.b / 255.0f * kDiffuse);
+  glUniform3f(m_uAmbient, kAmbient, kAmbient, kAmbient);
+  m_bFogOn = Vision::World.IsDepthFogEnabled() && Vision::World.GetFogEnd() > Vision::World.GetFogStart();
+  if (m_bFogOn)
+    glUniform2f(m_uFogRange, static_cast<float>(Vision::World.GetFogStart()),
+                static_cast<float>(Vision::World.GetFogEnd()));
+  glDisable(GL_CULL_FACE);
+
+  DrawSky(camera, textureOf);
+
+  glUniformMatrix4fv(m_uViewProj, 1, GL_FALSE, camera.viewProj.m);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  m_Batches.clear();
+  for (const VisBaseEntity_cl* entity : Vision::Game.GetEntities())
+    if (entity && !entity->IsRemoved() && entity->GetVisibleBitmask() != 0 && entity->GetModel())
+      CollectEntity(*entity);
+
+  glDepthMask(GL_TRUE);
+  DrawMeshBuffers(camera, textureOf, false);
+  DrawBatches(textureOf, false);
+  // Translucent things test depth but do not write it.
+  glDepthMask(GL_FALSE);
+  DrawMeshBuffers(camera, textureOf, true);
+  DrawBatches(textureOf, true);
+  glDepthMask(GL_TRUE);
+  DrawLines();
+  glDisable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  DrawTexts(camera);
+  glDisable(GL_BLEND);
+}
+
+void Scene::DrawStream(const std::vector<SceneVertex>& vertices, GLenum mode) {
+  if (vertices.empty()) return;
+  glBindVertexArray(m_StreamVao);
+  glBindBuffer(GL_ARRAY_BUFFER, m_StreamVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(SceneVertex)), vertices.data(),
+               GL_STREAM_DRAW);
+  glDrawArrays(mode, 0, static_cast<GLsizei>(vertices.size()));
+}
+
+void Scene::DrawSky(const Camera& camera, const TextureFn& textureOf) {
+  const VisSky_cl* sky = VisSky_cl::GetActiveSky();
+  if (!sky) return;
+  // A unit cube around the eye, seen from inside: each face's centre, its
+  // right and its up as seen looking at it (z is up, x ahead).
+  struct FaceFrame {
+    float c[3], r[3], u[3];
+  };
+  static const FaceFrame kFaces[VisSkyLayer_cl::FaceCount] = {
+      {{0, -1, 0}, {-1, 0, 0}, {0, 0, 1}},  // right
+      {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},    // left
+      {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}},   // front
+      {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}},   // back
+      {{0, 0, 1}, {0, -1, 0}, {-1, 0, 0}},  // top
+      {{0, 0, -1}, {0, -1, 0}, {1, 0, 0}},  // bottom
+  };
+  glUniformMatrix4fv(m_uViewProj, 1, GL_FALSE, camera.skyViewProj.m);
+  glUniform1i(m_uLit, 0);
+  SetFog(false, false);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  std::vector<SceneVertex> quad;
+  for (int layer = 0; layer < sky->GetLayerCount(); ++layer) {
+    const VisSkyLayer_cl* l = sky->GetLayer(layer);
+    const float intensity = std::clamp(sky->GetLayerIntensity(layer), 0.0f, 1.0f);
+    if (!l || !(intensity > 0.0f)) continue;
+    // The first layer covers; later ones blend over it by their intensity.
+    SetBlend(layer == 0 && intensity >= 1.0f ? VIS_TRANSP_NONE : VIS_TRANSP_ALPHA);
+    for (int face = 0; face < VisSkyLayer_cl::FaceCount; ++face) {
+      const VisTextureObject_cl* texture = l->GetFaceTexture(face);
+      const GLuint name = texture ? textureOf(texture) : 0;
+      if (!name) continue;
+      BindTexture(name, false);
+      const FaceFrame& f = kFaces[face];
+      auto corner = [&](float su, float sv) {
+        // su, sv in 0..1 across the texture, rows from the top.
+        SceneVertex v{};
+        for (int k = 0; k < 3; ++k) v.pos[k] = f.c[k] + f.r[k] * (2 * su - 1) + f.u[k] * (1 - 2 * sv);
+        v.uv[0] = su;
+        v.uv[1] = sv;
+        v.color[0] = v.color[1] = v.color[2] = 255;
+        v.color[3] = static_cast<std::uint8_t>(std::lround(intensity * 255.0f));
+        return v;
+      };
+      quad = {corner(0, 0), corner(1, 0), corner(1, 1), corner(0, 0), corner(1, 1), corner(0, 1)};
+      DrawStream(quad, GL_TRIANGLES);
+    }
+  }
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+}
+
+Scene::MeshCopy* Scene::CopyOf(VisMeshBuffer_cl* buffer) {
+  MeshCopy& copy = m_Meshes[buffer->GetId()];
+  copy.lastFrame = m_iFrame;
+  if (copy.updates == buffer->GetUpdateCount() && copy.vao) return &copy;
+  if (!copy.vao) {
+    glGenVertexArrays(1, &copy.vao);
+    glGenBuffers(1, &copy.vbo);
+  }
+  copy.updates = buffer->GetUpdateCount();
+  copy.vertexCount = buffer->GetVertexCount();
+  copy.indexCount = buffer->GetIndexCount();
+  const VisMBVertexDescriptor_t& layout = buffer->GetVertexDescriptor();
+  glBindVertexArray(copy.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, copy.vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(copy.vertexCount) * layout.m_iStride,
+               copy.vertexCount ? buffer->GetVertexData() : nullptr, GL_STATIC_DRAW);
+  auto attribute = [&](GLuint index, int offset, GLint size, GLenum type, GLboolean normalized) {
+    if (offset < 0 || !layout.IsValid()) {
+      glDisableVertexAttribArray(index);
+      return;
+    }
+    glEnableVertexAttribArray(index);
+    glVertexAttribPointer(index, size, type, normalized, layout.m_iStride,
+                          reinterpret_cast<void*>(static_cast<std::uintptr_t>(offset)));
+  };
+  attribute(0, layout.m_iPosOfs, 3, GL_FLOAT, GL_FALSE);
+  attribute(1, layout.m_iNormalOfs, 3, GL_FLOAT, GL_FALSE);
+  attribute(2, layout.m_iTexCoordOfs[0], 2, GL_FLOAT, GL_FALSE);
+  attribute(3, layout.m_iColorOfs, 4, GL_UNSIGNED_BYTE, GL_TRUE);
+  // Indices past the vertices would make the GPU read outside the buffer:
+  // such a buffer is not drawn.
+  copy.indicesValid = true;
+  const std::uint16_t* indices = buffer->GetIndexData();
+  for (int i = 0; i < copy.indexCount; ++i)
+    if (indices[i] >= copy.vertexCount) {
+      copy.indicesValid = false;
+      break;
+    }
+  if (copy.indexCount > 0) {
+    if (!copy.ibo) glGenBuffers(1, &copy.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, copy.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(copy.indexCount) * 2, indices, GL_STATIC_DRAW);
+  }
+  glBindVertexArray(0);
+  return &copy;
+}
+
+void Scene::DrawMeshBuffers(const Camera&, const TextureFn& textureOf, bool translucent) {
+  for (const VisMeshBufferObject_cl* object : VisMeshBufferObject_cl::GetVisible()) {
+    VisMeshBuffer_cl* buffer = object->GetMeshBuffer();
+    if (!buffer || IsTranslucent(buffer->GetTransparency()) != translucent) continue;
+    const VisMBVertexDescriptor_t& layout = buffer->GetVertexDescriptor();
+    if (!layout.IsValid() || buffer->GetVertexCount() <= 0) continue;
+    MeshCopy* copy = CopyOf(buffer);
+    const int type = buffer->GetPrimitiveType();
+    const bool indexed = copy->indexCount > 0 && type != MB_PRIMTYPE_TRILIST;
+    if (indexed && !copy->indicesValid) continue;
+    const int total = indexed ? copy->indexCount : copy->vertexCount;
+    const int first = std::clamp(object->GetRenderRangeFirst(), 0, total);
+    int count = object->GetRenderRangeCount();
+    if (count < 0 || count > total - first) count = total - first;
+    if (count <= 0) continue;
+    GLenum mode = GL_TRIANGLES;
+    if (type == MB_PRIMTYPE_TRISTRIP) mode = GL_TRIANGLE_STRIP;
+    if (type == MB_PRIMTYPE_LINELIST) mode = GL_LINES;
+
+    glBindVertexArray(copy->vao);
+    if (layout.m_iNormalOfs < 0) glVertexAttrib3f(1, 0, 0, 1);
+    if (layout.m_iTexCoordOfs[0] < 0) glVertexAttrib2f(2, 0, 0);
+    if (layout.m_iColorOfs < 0) glVertexAttrib4f(3, 1, 1, 1, 1);
+    const VisVector_cl& p = object->GetPosition();
+    glUniform3f(m_uOffset, p.x, p.y, p.z);
+    glUniform1i(m_uLit, layout.m_iNormalOfs >= 0 && mode != GL_LINES ? 1 : 0);
+    SetFog(true, buffer->GetTransparency() == VIS_TRANSP_ADDITIVE);
+    const VisTextureObject_cl* texture = buffer->GetBaseTexture();
+    BindTexture(texture ? textureOf(texture) : 0, true);
+    SetBlend(buffer->GetTransparency());
+    if (indexed)
+      glDrawElements(mode, count, GL_UNSIGNED_SHORT,
+                     reinterpret_cast<void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint16_t)));
+    else
+      glDrawArrays(mode, first, count);
+  }
+  glUniform3f(m_uOffset, 0, 0, 0);
+  glBindVertexArray(0);
+}
+
+const VisTextureObject_cl* Scene::NamedTexture(const std::string& name) {
+  if (name.empty()) return nullptr;
+  auto it = m_NamedTextures.find(name);
+  if (it == m_NamedTextures.end())
+    it = m_NamedTextures.emplace(name, VSmartPtr<VisTextureObject_cl>(Vision::TextureManager.Load2DTexture(name.c_str())))
+             .first;
+  return it->second.Get();
+}
+
+void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
+  VisModelInterface_cl* model = entity.GetModel();
+  const auto& positions = model->GetVertices();
+  const auto& indices = model->GetIndices();
+  const auto& surfaces = model->GetTriangleSurfaces();
+  const auto& vertexBones = model->GetVertexBones();
+  if (indices.empty()) return;
+
+  // Each bone's turn away from its bind pose, in model space: the bone's
+  // current transform after the inverse of its transform at rest.
+  const int boneCount = model->GetBoneCount();
+  std::vector<VisMatrix4x4_cl> skin;
+  if (!vertexBones.empty() && boneCount > 0) {
+    std::vector<VisMatrix4x4_cl> posed(static_cast<size_t>(boneCount)), rest(static_cast<size_t>(boneCount));
+    skin.resize(static_cast<size_t>(boneCount));
+    for (int b = 0; b < boneCount; ++b) {
+      const VisModelBone_t* bone = model->GetBone(b);
+      const VisMatrix3x3_cl turned = bone->bindRotation * VisMath_cl::EulerToMatrix(entity.GetJointRotation(b));
+      VisMatrix4x4_cl p = MakeMatrix4x4(turned, bone->bindPosition);
+      VisMatrix4x4_cl r = MakeMatrix4x4(bone->bindRotation, bone->bindPosition);
+      if (bone->parent >= 0) {
+        p = posed[static_cast<size_t>(bone->parent)] * p;
+        r = rest[static_cast<size_t>(bone->parent)] * r;
+      }
+      posed[static_cast<size_t>(b)] = p;
+      rest[static_cast<size_t>(b)] = r;
+      skin[static_cast<size_t>(b)] = p * RigidInverse(r);
+    }
+  }
+  const VisMatrix4x4_cl world = entity.GetScaledWorldMatrix();
+  std::vector<VisMatrix4x4_cl> toWorld(skin.size());
+  for (size_t b = 0; b < skin.size(); ++b) toWorld[b] = world * skin[b];
+
+  std::vector<VisVector_cl> placed(positions.size());
+  for (size_t i = 0; i < positions.size(); ++i) {
+    const VisVector_cl v(positions[i].x, positions[i].y, positions[i].z);
+    const int bone = i < vertexBones.size() ? vertexBones[i] : -1;
+    placed[i] = (bone >= 0 && static_cast<size_t>(bone) < toWorld.size())
+                    ? TransformPoint(toWorld[static_cast<size_t>(bone)], v)
+                    : TransformPoint(world, v);
+  }
+
+  // One batch per surface of this entity.
+  const size_t firstBatch = m_Batches.size();
+  const int surfaceCount = std::max(1, model->GetSurfaceCount());
+  m_Batches.resize(firstBatch + static_cast<size_t>(surfaceCount));
+  for (int s = 0; s < surfaceCount; ++s) {
+    Batch& batch = m_Batches[firstBatch + static_cast<size_t>(s)];
+    const VisSurface_cl* surface = model->GetSurface(s);
+    batch.texture = surface ? NamedTexture(surface->GetBaseTexture()) : nullptr;
+    batch.transparency = surface ? surface->GetTransparencyType() : VIS_TRANSP_NONE;
+  }
+  for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+    const size_t tri = t / 3;
+    int s = tri < surfaces.size() ? surfaces[tri] : 0;
+    if (s < 0 || s >= surfaceCount) s = 0;
+    Batch& batch = m_Batches[firstBatch + static_cast<size_t>(s)];
+    const VisVector_cl& a = placed[indices[t]];
+    const VisVector_cl& b = placed[indices[t + 1]];
+    const VisVector_cl& c = placed[indices[t + 2]];
+    VisVector_cl n = (b - a).Cross(c - a);
+    n.Normalize();
+    // Texture coordinates from the rest shape, projected along the axis the
+    // triangle faces most.
+    const VVertex3f& ma = positions[indices[t]];
+    const VVertex3f& mb = positions[indices[t + 1]];
+    const VVertex3f& mc = positions[indices[t + 2]];
+    VVertex3f mn = (mb - ma).Cross(mc - ma);
+    const float ax = std::fabs(mn.x), ay = std::fabs(mn.y), az = std::fabs(mn.z);
+    for (int k = 0; k < 3; ++k) {
+      const VVertex3f& m = positions[indices[t + static_cast<size_t>(k)]];
+      const VisVector_cl& w = placed[indices[t + static_cast<size_t>(k)]];
+      SceneVertex v{};
+      v.pos[0] = w.x;
+      v.pos[1] = w.y;
+      v.pos[2] = w.z;
+      v.normal[0] = n.x;
+      v.normal[1] = n.y;
+      v.normal[2] = n.z;
+      if (ax >= ay && ax >= az) {
+        v.uv[0] = m.y * kModelTexelScale;
+        v.uv[1] = m.z * kModelTexelScale;
+      } else if (ay >= az) {
+        v.uv[0] = m.x * kModelTexelScale;
+        v.uv[1] = m.z * kModelTexelScale;
+      } else {
+        v.uv[0] = m.x * kModelTexelScale;
+        v.uv[1] = m.y * kModelTexelScale;
+      }
+      std::memset(v.color, 255, sizeof v.color);
+      batch.vertices.push_back(v);
+    }
+  }
+}
+
+void Scene::DrawBatches(const TextureFn& textureOf, bool translucent) {
+  glUniform1i(m_uLit, 1);
+  for (const Batch& batch : m_Batches) {
+    if (batch.vertices.empty() || IsTranslucent(batch.transparency) != translucent) continue;
+    BindTexture(batch.texture ? textureOf(batch.texture) : 0, true);
+    SetBlend(batch.transparency);
+    SetFog(true, batch.transparency == VIS_TRANSP_ADDITIVE);
+    DrawStream(batch.vertices, GL_TRIANGLES);
+  }
+  glDisable(GL_BLEND);
+}
+
+void Scene::DrawLines() {
+  const auto& lines = Vision::Game.GetPendingLines();
+  std::vector<SceneVertex> vertices;
+  for (const VisGame_cl::Line& line : lines) {
+    if (line.screen) continue;
+    const VColorRef c = VColorRef::FromPacked(line.argb);
+    for (const VisVector_cl* p : {&line.start, &line.end}) {
+      SceneVertex v{};
+      v.pos[0] = p->x;
+      v.pos[1] = p->y;
+      v.pos[2] = p->z;
+      v.color[0] = c.r;
+      v.color[1] = c.g;
+      v.color[2] = c.b;
+      v.color[3] = c.a;
+      vertices.push_back(v);
+    }
+  }
+  if (vertices.empty()) return;
+  glUniform1i(m_uLit, 0);
+  SetFog(true, false);
+  BindTexture(0, false);
+  SetBlend(VIS_TRANSP_ALPHA);
+  DrawStream(vertices, GL_LINES);
+  glDisable(GL_BLEND);
+}
+
+void Scene::DrawTexts(const Camera& camera) {
+  const auto& texts = Vision::Message.GetPendingTexts3D();
+  if (texts.empty()) return;
+  // The texts lie over the view at their projected points, centred, in
+  // font pixels of kScale screen pixels; built directly in clip space.
+  constexpr float kScale = 2.0f;
+  constexpr size_t kMaxCharacters = 256;
+  const float px = 2.0f / static_cast<float>(camera.viewportW), py = 2.0f / static_cast<float>(camera.viewportH);
+  std::vector<SceneVertex> vertices;
+  for (const VisMessage_cl::Text3D& text : texts) {
+    const VisVector_cl& p = text.position;
+    const gl_math::Mat4& m = camera.viewProj;
+    float clip[4];
+    for (int r = 0; r < 4; ++r) clip[r] = m.at(r, 0) * p.x + m.at(r, 1) * p.y + m.at(r, 2) * p.z + m.at(r, 3);
+    if (!(clip[3] > 0.0f)) continue;  // behind the eye
+    const float cx = clip[0] / clip[3], cy = clip[1] / clip[3];
+    if (!std::isfinite(cx) || !std::isfinite(cy) || std::fabs(cx) > 2.0f || std::fabs(cy) > 2.0f) continue;
+    const size_t n = std::min(text.text.size(), kMaxCharacters);
+    const float advance = (gl_font::kGlyphWidth + 1) * kScale;
+    float left = cx - (static_cast<float>(n) * advance - kScale) * 0.5f * px;
+    const float top = cy + gl_font::kGlyphHeight * kScale * 0.5f * py;
+    for (size_t i = 0; i < n; ++i, left += advance * px) {
+      const char* glyph = gl_font::Glyph(text.text[i]);
+      for (int row = 0; row < gl_font::kGlyphHeight; ++row)
+        for (int col = 0; col < gl_font::kGlyphWidth; ++col) {
+          if (glyph[row * gl_font::kGlyphWidth + col] != '#') continue;
+          const float x0 = left + col * kScale * px, x1 = x0 + kScale * px;
+          const float y0 = top - row * kScale * py, y1 = y0 - kScale * py;
+          auto corner = [](float x, float y) {
+            SceneVertex v{};
+            v.pos[0] = x;
+            v.pos[1] = y;
+            std::memset(v.color, 255, sizeof v.color);
+            return v;
+          };
+          for (const SceneVertex& v : {corner(x0, y0), corner(x1, y0), corner(x1, y1), corner(x0, y0),
+                                       corner(x1, y1), corner(x0, y1)})
+            vertices.push_back(v);
+        }
+    }
+  }
+  if (vertices.empty()) return;
+  const gl_math::Mat4 identity;
+  glUniformMatrix4fv(m_uViewProj, 1, GL_FALSE, identity.m);
+  glUniform1i(m_uLit, 0);
+  SetFog(false, false);
+  BindTexture(0, false);
+  glDisable(GL_BLEND);
+  DrawStream(vertices, GL_TRIANGLES);
+  glUniformMatrix4fv(m_uViewProj, 1, GL_FALSE, camera.viewProj.m);
+}
+
+}  // namespace gl_scene

@@ -1,0 +1,445 @@
+// The 3-D view drawn through OpenGL: camera, models with their bones, mesh
+// buffers, sky, fog and lines, checked on the pixels the screenshot path
+// reads back.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/context.h"
+#include "platform/engine/entity.h"
+#include "platform/engine/game.h"
+#include "platform/engine/mesh_buffer.h"
+#include "platform/engine/model.h"
+#include "platform/engine/render_calls.h"
+#include "platform/engine/scene_settings.h"
+#include "platform/engine/texture.h"
+#include "platform/engine/video.h"
+#include "platform/engine/video_renderer.h"
+#include "platform/engine/vis_file.h"
+#include "platform/engine/vis_math.h"
+#include "platform/engine/vision.h"
+#include "platform/gl/gl_renderer.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+struct Rgb {
+  int r, g, b;
+};
+
+// A one-colour 4 x 4 24-bit BMP.
+void WriteBmp(const std::string& path, Rgb c) {
+  constexpr int kSide = 4;
+  const int row = kSide * 3;  // already a multiple of 4
+  const std::uint32_t size = 54 + row * kSide;
+  std::uint8_t header[54] = {'B', 'M'};
+  auto put32 = [&](int at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) header[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  put32(2, size);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, kSide);
+  put32(22, kSide);
+  header[26] = 1;
+  header[28] = 24;
+  put32(34, row * kSide);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(header, 1, sizeof header, f);
+  for (int i = 0; i < kSide * kSide; ++i) {
+    const std::uint8_t bgr[3] = {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g),
+                                 static_cast<std::uint8_t>(c.r)};
+    std::fwrite(bgr, 1, 3, f);
+  }
+  std::fclose(f);
+}
+
+// A box of the given half sizes around a centre, all on one surface with a
+// texture, its vertices moving with 'bone' (-1: with the model).
+std::string BoxXml(float cx, float cy, float cz, float hx, float hy, float hz, int bone) {
+  std::string v, t, b;
+  for (int i = 0; i < 8; ++i) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%g %g %g  ", cx + ((i & 1) ? hx : -hx), cy + ((i & 2) ? hy : -hy),
+                  cz + ((i & 4) ? hz : -hz));
+    v += buf;
+    b += std::to_string(bone) + " ";
+  }
+  // Each face as two triangles (winding does not matter to the test).
+  static const int kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& f : kFaces) {
+    t += std::to_string(f[0]) + " " + std::to_string(f[1]) + " " + std::to_string(f[2]) + " ";
+    t += std::to_string(f[0]) + " " + std::to_string(f[2]) + " " + std::to_string(f[3]) + " ";
+  }
+  return "<vertices>" + v + "</vertices><triangles>" + t + "</triangles><vertexbones>" + b + "</vertexbones>";
+}
+
+// The video subsystem stays up for the whole run (see gl_mask_test.cpp).
+class KeepDisplayOpen : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
+};
+const auto* const g_display = ::testing::AddGlobalTestEnvironment(new KeepDisplayOpen);
+
+class GlSceneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gl_renderer::Install();
+    Vision::Video.SetBackend(CreateSdlVideoBackend(-1));
+    ASSERT_TRUE(Vision::Video.Init("", "scene test", nullptr)) << VVideo::GetLastError();
+    VVideoConfig config(kWidth, kHeight);
+    config.m_bFullScreen = false;
+    config.m_bWaitVRetrace = false;
+    ASSERT_TRUE(Vision::Video.SetMode(config));
+    Vision::File.RemoveAllDataDirectories();
+    Vision::File.AddDataDirectory(m_Dir.path.string().c_str());
+    WriteBmp(m_Dir.File("red.bmp"), {255, 0, 0});
+    WriteBmp(m_Dir.File("blue.bmp"), {0, 0, 255});
+    WriteBmp(m_Dir.File("green.bmp"), {0, 255, 0});
+    WriteBmp(m_Dir.File("white.bmp"), {255, 255, 255});
+    m_Context.SetCamera(&m_Camera);
+    m_Context.SetFOV(90.0f, 90.0f);
+    m_Context.SetClipPlanes(1.0f, 10000.0f);
+    Vision::Contexts.SetContext(0, &m_Context);
+    Look({0, 0, 0}, {1, 0, 0});
+  }
+  void TearDown() override {
+    for (VisBaseEntity_cl* e : Vision::Game.GetEntities()) e->Remove();
+    Vision::Game.FreeRemovedEntities();
+    Vision::Contexts.Clear();
+    Vision::World.DisableDepthFog();
+    Vision::Video.DeInit();
+    Vision::Video.SetBackend(nullptr);
+    video_renderer::SetFactory(nullptr);
+    Vision::TextureManager.PurgeUnusedTextures();
+    Vision::File.RemoveAllDataDirectories();
+  }
+
+  void Look(const VisVector_cl& from, const VisVector_cl& to) {
+    m_Camera.SetPosition(from);
+    m_Camera.GetRotationRef() = VisMath_cl::MatrixLookAt(from, to);
+  }
+
+  VisBaseEntity_cl* Entity(const std::string& bodyXml, const VisVector_cl& at, const char* texture = "red.bmp",
+                           const std::string& bones = "") {
+    const std::string xml = std::string("<model version=\"1\"><surface name=\"s\" texture=\"") + texture + "\"/>" +
+                            bones + bodyXml + "</model>";
+    std::string error;
+    VisModelInterface_cl* model = Vision::ModelManager.ParseModel("test", xml.c_str(), &error);
+    EXPECT_NE(model, nullptr) << error;
+    VisBaseEntity_cl* e = Vision::Game.CreateEntity("VisBaseEntity_cl", at);
+    EXPECT_NE(e, nullptr);
+    if (e && model) e->SetModel(model);
+    return e;
+  }
+
+  void Draw() {
+    Vision::Video.UpdateScreen();
+    m_Frame.assign(static_cast<size_t>(kWidth) * kHeight * 3, 7);
+    ASSERT_TRUE(Vision::Game.WriteScreenToBuffer(0, 0, kWidth, kHeight, m_Frame.data()));
+  }
+  Rgb Mean(int x, int y, int w, int h) const {
+    long sum[3] = {0, 0, 0};
+    for (int j = y; j < y + h; ++j)
+      for (int i = x; i < x + w; ++i)
+        for (int k = 0; k < 3; ++k) sum[k] += m_Frame[(static_cast<size_t>(j) * kWidth + i) * 3 + k];
+    const long n = static_cast<long>(w) * h;
+    return {static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n)};
+  }
+  // Mostly red, green, blue or dark around a pixel.
+  static bool Dominant(Rgb c, int channel) {
+    const int v[3] = {c.r, c.g, c.b};
+    return v[channel] > 60 && v[channel] > 2 * v[(channel + 1) % 3] && v[channel] > 2 * v[(channel + 2) % 3];
+  }
+  static bool Dark(Rgb c) { return c.r < 20 && c.g < 20 && c.b < 20; }
+
+  TempDir m_Dir{"velmora-gl-scene"};
+  VisContextCamera_cl m_Camera;
+  VisRenderContext_cl m_Context{"scene test"};
+  std::vector<std::uint8_t> m_Frame;
+};
+
+// A flat-coloured quad in a mesh buffer of simple vertices, facing -x (the
+// camera), at distance x, spanning y and z by half.
+VSmartPtr<VisMeshBuffer_cl> WallBuffer(float x, float half, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                                       std::uint8_t a = 255, int transparency = VIS_MB_TRANSP_NONE) {
+  VSmartPtr<VisMeshBuffer_cl> mb(
+      new VisMeshBuffer_cl(VisMBSimpleVertex_t::VertexDescriptor, 4, MB_PRIMTYPE_INDEXED_TRILIST, 6));
+  auto* v = static_cast<VisMBSimpleVertex_t*>(mb->LockVertices());
+  const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+  for (int i = 0; i < 4; ++i) {
+    v[i].pos[0] = x;
+    v[i].pos[1] = corners[i][0];
+    v[i].pos[2] = corners[i][1];
+    v[i].color[0] = r;
+    v[i].color[1] = g;
+    v[i].color[2] = b;
+    v[i].color[3] = a;
+  }
+  mb->UnLockVertices();
+  std::uint16_t* idx = mb->LockIndices();
+  const std::uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+  for (int i = 0; i < 6; ++i) idx[i] = quad[i];
+  mb->UnLockIndices();
+  mb->SetTransparency(transparency);
+  return mb;
+}
+
+}  // namespace
+
+TEST_F(GlSceneTest, ModelsAppearWhereTheCameraProjectsThem) {
+  // Camera at the origin looking along +x, 90 degree fields: a point at
+  // distance 500 and offset d lands d/500 of the half screen from the
+  // middle; +y is to the camera's left, +z up.
+  struct Case {
+    const char* name;
+    VisVector_cl at;
+    const char* texture;
+    int channel;
+    int sx, sy;
+  };
+  const Case cases[] = {
+      {"ahead", {500, 0, 0}, "red.bmp", 0, 160, 120},
+      {"to the left", {500, 250, 0}, "blue.bmp", 2, 80, 120},
+      {"above", {500, -250, 200}, "green.bmp", 1, 240, 72},
+  };
+  for (const Case& c : cases) Entity(BoxXml(0, 0, 0, 20, 20, 20, -1), c.at, c.texture);
+  Draw();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Rgb got = Mean(c.sx - 3, c.sy - 3, 7, 7);
+    EXPECT_TRUE(Dominant(got, c.channel)) << got.r << " " << got.g << " " << got.b;
+  }
+  // Nothing behind the camera shows, and empty parts stay cleared.
+  EXPECT_TRUE(Dark(Mean(0, 0, 30, 30)));
+  EXPECT_TRUE(Dark(Mean(280, 200, 30, 30)));
+}
+
+TEST_F(GlSceneTest, TerrainWithAnEntityIsNotOneColourAndFollowsTheCamera) {
+  // A 16 x 16 grid of rolling ground with varied vertex colours below the
+  // camera, and a helicopter-sized box over it.
+  constexpr int kSide = 16;
+  constexpr float kStep = 100.0f;
+  VSmartPtr<VisMeshBuffer_cl> ground(new VisMeshBuffer_cl(VisMBSimpleVertex_t::VertexDescriptor, kSide * kSide,
+                                                          MB_PRIMTYPE_INDEXED_TRILIST, (kSide - 1) * (kSide - 1) * 6));
+  auto* v = static_cast<VisMBSimpleVertex_t*>(ground->LockVertices());
+  for (int j = 0; j < kSide; ++j)
+    for (int i = 0; i < kSide; ++i) {
+      VisMBSimpleVertex_t& p = v[j * kSide + i];
+      p.pos[0] = i * kStep;
+      p.pos[1] = (j - kSide / 2) * kStep;
+      p.pos[2] = 40.0f * std::sin(i * 0.7f) * std::cos(j * 0.5f) - 150.0f;
+      p.color[0] = static_cast<std::uint8_t>(60 + 10 * (i % 5));
+      p.color[1] = static_cast<std::uint8_t>(120 + 8 * (j % 7));
+      p.color[2] = 40;
+      p.color[3] = 255;
+    }
+  ground->UnLockVertices();
+  std::uint16_t* idx = ground->LockIndices();
+  for (int j = 0; j + 1 < kSide; ++j)
+    for (int i = 0; i + 1 < kSide; ++i) {
+      const std::uint16_t a = static_cast<std::uint16_t>(j * kSide + i), b = a + 1,
+                          c = static_cast<std::uint16_t>(a + kSide), d = c + 1;
+      for (std::uint16_t k : {a, b, d, a, d, c}) *idx++ = k;
+    }
+  ground->UnLockIndices();
+  VSmartPtr<VisMeshBufferObject_cl> object(new VisMeshBufferObject_cl(ground.Get()));
+  Entity(BoxXml(0, 0, 0, 60, 60, 40, -1), {700, 0, 0});
+
+  Look({-200, 0, 200}, {700, 0, 0});
+  Draw();
+  const std::vector<std::uint8_t> first = m_Frame;
+  int distinct = 0;
+  Rgb last{-1, -1, -1};
+  for (int y = 0; y < kHeight; y += 8)
+    for (int x = 0; x < kWidth; x += 8) {
+      const Rgb c = Mean(x, y, 1, 1);
+      if (std::abs(c.r - last.r) + std::abs(c.g - last.g) + std::abs(c.b - last.b) > 6) ++distinct;
+      last = c;
+    }
+  EXPECT_GT(distinct, 20) << "the frame is nearly one colour";
+  EXPECT_TRUE(Dominant(Mean(157, 117, 7, 7), 0)) << "the entity is not in the middle";
+  EXPECT_FALSE(Dark(Mean(140, 220, 40, 15))) << "no ground below the entity";
+
+  Look({-200, 300, 400}, {500, -200, 0});
+  Draw();
+  long changed = 0;
+  for (size_t i = 0; i < m_Frame.size(); i += 3)
+    if (std::abs(m_Frame[i] - first[i]) + std::abs(m_Frame[i + 1] - first[i + 1]) +
+            std::abs(m_Frame[i + 2] - first[i + 2]) > 24)
+      ++changed;
+  EXPECT_GT(changed, kWidth * kHeight / 10) << "moving the camera changed little";
+}
+
+TEST_F(GlSceneTest, FogTintsFarPixelsOnly) {
+  // Three white walls: before the fog starts (left), halfway into it
+  // (middle) and past its end (right), each sized to cover a patch.
+  struct Wall {
+    VisVector_cl at;
+    float half;
+    int sx;
+  };
+  const Wall walls[] = {{{200, 100, 0}, 40, 80}, {{1100, 0, 0}, 220, 160}, {{4000, -2000, 0}, 800, 240}};
+  std::vector<VSmartPtr<VisMeshBuffer_cl>> buffers;
+  std::vector<VSmartPtr<VisMeshBufferObject_cl>> objects;
+  for (const Wall& w : walls) {
+    buffers.push_back(WallBuffer(0, w.half, 255, 255, 255));
+    objects.emplace_back(new VisMeshBufferObject_cl(buffers.back().Get()));
+    objects.back()->SetPosition(w.at);
+  }
+  Draw();
+  for (const Wall& w : walls) {
+    const Rgb c = Mean(w.sx - 5, 115, 10, 10);
+    EXPECT_TRUE(c.r > 245 && c.g > 245 && c.b > 245) << "wall at " << w.sx << " not drawn white without fog";
+  }
+
+  Vision::World.EnableLinearDepthFog(500, 1700, VColorRef(0, 0, 255));
+  Draw();
+  const Rgb nearPx = Mean(75, 115, 10, 10), mid = Mean(155, 115, 10, 10), far = Mean(235, 115, 10, 10);
+  EXPECT_GT(nearPx.r, 245) << "before the fog starts";
+  EXPECT_NEAR(mid.r, 128, 16) << "halfway into the fog";
+  EXPECT_GT(mid.b, 245);
+  EXPECT_LT(far.r, 6) << "past the end only the fog colour";
+  EXPECT_GT(far.b, 245);
+}
+
+TEST_F(GlSceneTest, ARotatedBoneMovesItsPartAroundThePivot) {
+  // A thin blade along y on bone "rotor" whose pivot sits 100 above the
+  // model origin; the hub block stays with the model.
+  const std::string bones = R"(<bone name="root"/><bone name="rotor" parent="root" pos="0 0 100"/>)";
+  VisBaseEntity_cl* e = Entity(BoxXml(0, 0, 100, 10, 200, 10, 1), {500, 0, 0}, "red.bmp", bones);
+  ASSERT_NE(e, nullptr);
+  // At rest the blade lies across the screen at the pivot's height
+  // (z=100 at 490 ahead: about 24 pixels above the middle).
+  Draw();
+  EXPECT_TRUE(Dominant(Mean(110, 94, 5, 3), 0)) << "blade not across the screen at the pivot's height";
+  EXPECT_TRUE(Dark(Mean(155, 40, 10, 10))) << "something above the pivot at rest";
+  EXPECT_TRUE(Dark(Mean(155, 150, 10, 10))) << "the blade sits off its pivot at rest";
+
+  // A quarter roll about the view axis stands the blade upright around
+  // the pivot: the tips leave the sides, the top and bottom fill.
+  const int rotor = e->GetModel()->GetBoneIndex("rotor");
+  e->SetJointRotation(rotor, VisVector_cl(0, 0, 90));
+  Draw();
+  EXPECT_TRUE(Dark(Mean(110, 94, 5, 3))) << "blade still across";
+  EXPECT_TRUE(Dominant(Mean(158, 60, 4, 5), 0)) << "blade not upright above the pivot";
+  EXPECT_TRUE(Dominant(Mean(158, 130, 4, 5), 0)) << "blade not upright below the pivot";
+}
+
+TEST_F(GlSceneTest, SkyFacesSurroundTheCamera) {
+  VSmartPtr<VisSkyLayer_cl> layer(new VisSkyLayer_cl);
+  // right, left, front, back, top, bottom
+  layer->SetCubemapTextures("green.bmp", "blue.bmp", "red.bmp", "white.bmp", "white.bmp", "green.bmp");
+  VisSky_cl sky(nullptr, 1);
+  sky.SetLayer(0, layer.Get());
+  sky.Activate();
+  struct Case {
+    const char* name;
+    VisVector_cl to;
+    int channel;  // -1: white
+  };
+  const Case cases[] = {{"ahead is the front face", {1, 0, 0}, 0},
+                        {"+y is the left face", {0, 1, 0}, 2},
+                        {"-y is the right face", {0, -1, 0}, 1},
+                        {"up is the top face", {0.01f, 0, 1}, -1},
+                        {"down is the bottom face", {0.01f, 0, -1}, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Look({0, 0, 0}, c.to);
+    Draw();
+    const Rgb got = Mean(150, 110, 20, 20);
+    if (c.channel < 0)
+      EXPECT_TRUE(got.r > 240 && got.g > 240 && got.b > 240);
+    else
+      EXPECT_TRUE(Dominant(got, c.channel));
+  }
+  // Models stand in front of the sky.
+  Look({0, 0, 0}, {1, 0, 0});
+  Entity(BoxXml(0, 0, 0, 50, 50, 50, -1), {300, 0, 0}, "blue.bmp");
+  Draw();
+  EXPECT_TRUE(Dominant(Mean(155, 115, 10, 10), 2));
+}
+
+TEST_F(GlSceneTest, TranslucentWaterBlendsAndRangesAndBadIndicesHold) {
+  // Opaque white ground wall, then half-transparent blue water before it.
+  auto ground = WallBuffer(0, 100, 255, 255, 255);
+  auto water = WallBuffer(0, 100, 0, 0, 255, 128, VIS_MB_TRANSP_ALPHA);
+  VSmartPtr<VisMeshBufferObject_cl> g(new VisMeshBufferObject_cl(ground.Get()));
+  VSmartPtr<VisMeshBufferObject_cl> w(new VisMeshBufferObject_cl(water.Get()));
+  g->SetPosition(400, 100, 0);
+  w->SetPosition(300, 75, 0);
+  Draw();
+  const Rgb blended = Mean(115, 115, 10, 10);
+  EXPECT_NEAR(blended.r, 127, 10) << "water alpha not blended";
+  EXPECT_GT(blended.b, 245);
+
+  // A render range of the first triangle only leaves the second undrawn.
+  w->SetVisibleBitmask(0);
+  g->SetRenderRange(0, 3);
+  Draw();
+  // The wall spans x 80..160, y 90..150 on screen; its first triangle is
+  // the half below the diagonal from the top left to the bottom right.
+  EXPECT_FALSE(Dark(Mean(97, 137, 6, 6))) << "the range's triangle is missing";
+  EXPECT_TRUE(Dark(Mean(137, 97, 6, 6))) << "drawn past the range";
+
+  // Indices past the vertices: the buffer is not drawn, nothing breaks.
+  g->SetRenderRange(0, -1);
+  ground->LockIndices()[4] = 4000;
+  ground->UnLockIndices();
+  Draw();
+  EXPECT_TRUE(Dark(Mean(60, 60, 100, 100)));
+}
+
+TEST_F(GlSceneTest, LinesShowForOneFrameAndViewportsClip) {
+  Vision::Game.DrawSingleLine({500, 600, 0}, {500, -600, 0}, 0xFF00FF00);
+  Vision::Game.DrawSingleLine2D(10, 200, 300, 200, 0xFFFF0000);
+  Draw();
+  int green = 0, red = 0;
+  for (int x = 10; x < 310; ++x) {
+    for (int y = 118; y <= 122; ++y) green += Dominant(Mean(x, y, 1, 1), 1) ? 1 : 0;
+    red += Dominant(Mean(x, 200, 1, 1), 0) ? 1 : 0;
+  }
+  EXPECT_GT(green, 250) << "3-D line across the middle";
+  EXPECT_GT(red, 250) << "2-D line";
+  Draw();
+  EXPECT_TRUE(Dark(Mean(10, 118, 300, 5))) << "lines are asked for per frame";
+  EXPECT_TRUE(Dark(Mean(10, 198, 300, 5)));
+
+  // The context's viewport: the left half only.
+  m_Context.SetViewport(0, 0, kWidth / 2, kHeight);
+  Entity(BoxXml(0, 0, 0, 400, 400, 400, -1), {500, 0, 0});
+  Draw();
+  EXPECT_TRUE(Dominant(Mean(70, 110, 20, 20), 0));
+  EXPECT_TRUE(Dark(Mean(200, 50, 100, 150))) << "drawn outside the viewport";
+}
+
+TEST_F(GlSceneTest, TextsAppearAtTheirProjectedPointForOneFrame) {
+  auto whitePixels = [&](int x, int y, int w, int h) {
+    int n = 0;
+    for (int j = y; j < y + h; ++j)
+      for (int i = x; i < x + w; ++i) {
+        const Rgb c = Mean(i, j, 1, 1);
+        n += (c.r > 200 && c.g > 200 && c.b > 200) ? 1 : 0;
+      }
+    return n;
+  };
+  // 250 to the right of the view axis at 500 ahead: x = 240 on screen.
+  Vision::Message.DrawMessage3D("88", {500, -250, 0}, 1);
+  Vision::Message.DrawMessage3D("behind", {-500, 0, 0}, 1);
+  Draw();
+  EXPECT_GT(whitePixels(228, 112, 24, 16), 40) << "the text is not at its point";
+  EXPECT_EQ(whitePixels(0, 0, 200, kHeight), 0) << "text drawn elsewhere (or from behind the camera)";
+  Draw();
+  EXPECT_EQ(whitePixels(228, 112, 24, 16), 0) << "texts are asked for per frame";
+}

@@ -39,7 +39,10 @@
 #include "game/entities/script_object_world.h"
 #include "game/player/player_helicopter.h"
 #include "game/gui/gui_env.h"
+#include "game/actors/actors_env.h"
 #include "game/screens/ingame_env.h"
+#include "game/screens/mission_description.h"
+#include "game/screens/mission_state.h"
 #include "game/screens/ingame_screen.h"
 #include "game/screens/menu_screen.h"
 #include "game/world/depth_shadow_pass.h"
@@ -139,6 +142,8 @@ void ConnectEntityServices() {
 // The screens' hooks (game/screens/ingame_env.h, menu_screen.h): a chosen
 // mission runs in the in-game screen, which loads its terrain through the
 // world manager.
+static_assert(MISSION_BORDER_FLAGS == ActorsEnv::kBorderFlagCount, "one border flag layout");
+
 void ConnectScreenServices() {
   SetGameScreenFactory([](const char* campaignName) -> cScreen* { return new cGameScreen(campaignName); });
   IngameEnv::Hooks& env = IngameEnv::Get();
@@ -153,6 +158,36 @@ void ConnectScreenServices() {
   env.unloadTerrain = [] {
     if (g_App.m_pWorldManager) g_App.m_pWorldManager->UnloadTerrain();
   };
+
+  // What entities and actors read of the running mission: the score and the
+  // submission of the in-game screen (only when the active screen is one),
+  // the submission's border flags and the world's extent.
+  EntitiesEnv::SetAddScoreFn([](int points) {
+    if (auto* game = dynamic_cast<cGameScreen*>(ActiveScreen)) game->m_iScore += points;
+  });
+  EntitiesEnv::SetPlayerPositionFn([](VisVector_cl& out) {
+    auto* game = dynamic_cast<cGameScreen*>(ActiveScreen);
+    VisBaseEntity_cl* player = game ? game->GetPlayer() : nullptr;
+    if (!player) return false;
+    out = player->GetPosition();
+    return true;
+  });
+  EntitiesEnv::SetSubmissionIndexFn([] {
+    return dynamic_cast<cGameScreen*>(ActiveScreen) ? g_App.m_GameState->m_iCurrentSubMission : 0;
+  });
+  ActorsEnv::SetBorderFlagsFn([]() -> const std::uint8_t* {
+    const cMissionState& state = *g_App.m_GameState;
+    const cMissionDescription* d = state.m_pMissionDescription;
+    if (!d || state.m_iCurrentSubMission < 0 || state.m_iCurrentSubMission >= MISSION_SUBMISSIONS) return nullptr;
+    return d->m_SubMissions[state.m_iCurrentSubMission].m_BorderFlags;
+  });
+  ActorsEnv::SetWorldYExtentFn([](float& minY, float& maxY) {
+    if (!g_App.m_pWorldManager || !g_App.m_pWorldManager->IsTerrainLoaded()) return false;
+    const VisBoundingBox_cl box = g_App.m_pWorldManager->GetWorldBox();
+    minY = box.m_vMin.y;
+    maxY = box.m_vMax.y;
+    return true;
+  });
   env.timeOfDayInit = [] {
     if (cTimeOfDay* tod = g_App.m_pWorldManager ? g_App.m_pWorldManager->GetTimeOfDay() : nullptr) tod->Init();
   };

@@ -103,6 +103,7 @@ class GameScreenTest : public AudioRig {
     language = std::make_unique<cLanguageTable>(nullptr, 4, 256);
     g_App.m_pLanguage = language.get();
 
+    ProvidePlayerClasses();
     RegisterEntityClasses();
     EntitiesEnv::ResetForTesting();
     EntitiesEnv::SetInstallPathFn([](const char* r) { return Stage(r); });

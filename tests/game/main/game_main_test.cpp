@@ -12,6 +12,7 @@
 #include <string>
 
 #include "game/app/app_globals.h"
+#include "game/app/settings_store.h"
 #include "game/app/paths.h"
 #include "game/app/scripts/script_host.h"
 #include "platform/engine/render_journal.h"
@@ -37,6 +38,9 @@ class GameMainTest : public ::testing::Test {
     setenv("XDG_PICTURES_DIR", (root / "pictures").c_str(), 1);
     setenv("VELMORA_FRAMES", "3", 1);
     app_paths::ResetForTests();
+    // Each run starts from an empty settings store, as a new process does;
+    // a switch given to an earlier run must not carry over.
+    g_App.m_Settings.Clear();
   }
   void TearDown() override {
     win32_files::SetModuleFileName("");

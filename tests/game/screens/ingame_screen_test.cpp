@@ -776,6 +776,60 @@ TEST_F(GameScreenTest, GaugesDrawTheirBarsWhenTheyChangeAndLowFuelPulsesTheIcon)
   EXPECT_FLOAT_EQ(fuelIcon->GetAlpha(), 1.0f);
 }
 
+TEST_F(GameScreenTest, AboveTheRadarCeilingTheAlarmSoundsAndAfterSixSecondsARocketComes) {
+  screen = ingame_testing::StartMission("demo_start");
+  ASSERT_TRUE(screen->IsEntered());
+  cGuiElement* hud = screen->GetGui()->Find("hud");
+  cGuiElement* blip = hud->FindChild("radarblip");
+  cGuiElement* warning = hud->FindChild("radarwarning");
+  ASSERT_NE(screen->GetPlayer(), nullptr);
+  // No radar stations: no meter, no warning.
+  g_App.m_EntityLists.m_RadarList.m_List.Clear();
+  screen->UpdateHudAt(1.0, 0.5f);
+  EXPECT_FALSE(blip->IsVisible());
+  EXPECT_FALSE(warning->IsVisible());
+
+  // Two stations: the lower one sets the ceiling at 1000 + 200.
+  g_App.m_EntityLists.m_RadarList.m_List.Add(Place(0, 0, 0, 1500, nullptr));
+  g_App.m_EntityLists.m_RadarList.m_List.Add(Place(0, 0, 0, 1000, nullptr));
+  screen->GetPlayer()->SetPosition(0, 0, 1200);
+  IngameEnv::ClearJournal();
+  for (int i = 0; i < 20; ++i) screen->UpdateHudAt(1.0 + i, 0.5f);
+  EXPECT_TRUE(Entries("rocket.fire").empty()) << "exactly at the ceiling is not above it";
+  EXPECT_FLOAT_EQ(warning->GetAlpha(), 0.0f);
+  float x, y;
+  blip->GetPosition(x, y);
+  EXPECT_FLOAT_EQ(x, 43.0f);
+  EXPECT_FLOAT_EQ(y, 53.0f);
+
+  screen->GetPlayer()->SetPosition(0, 0, 1200.01f);
+  for (int i = 0; i < 11; ++i) screen->UpdateHudAt(30.0 + i, 0.5f);
+  EXPECT_TRUE(Entries("rocket.fire").empty());
+  screen->UpdateHudAt(41.0, 0.5f);
+  ASSERT_EQ(Entries("rocket.fire").size(), 1u);
+  EXPECT_NE(Entries("rocket.fire")[0].find("*4.5"), std::string::npos) << Entries("rocket.fire")[0];
+  // Far below the ceiling the meter stops at its end.
+  screen->GetPlayer()->SetPosition(0, 0, -5000);
+  screen->UpdateHudAt(42.0, 0.5f);
+  blip->GetPosition(x, y);
+  EXPECT_FLOAT_EQ(y, 53.0f + 38.0f);
+  EXPECT_FLOAT_EQ(warning->GetAlpha(), 0.0f);
+}
+
+TEST_F(GameScreenTest, LifeIconsFollowTheCampaignsLives) {
+  g_App.m_SaveGame->State().m_iLives = 2;
+  screen = ingame_testing::StartMission("demo_start");
+  ASSERT_TRUE(screen->IsEntered());
+  cGuiElement* bottom = screen->GetGui()->Find("hud")->FindChild("bottom");
+  EXPECT_TRUE(bottom->FindChild("life_1")->IsVisible());
+  EXPECT_TRUE(bottom->FindChild("life_2")->IsVisible());
+  EXPECT_FALSE(bottom->FindChild("life_3")->IsVisible());
+  // The running submission's helicopter is the one shown.
+  cGuiElement* icons = bottom->FindChild("helicopter");
+  EXPECT_TRUE(icons->FindChild("huey")->IsVisible());
+  EXPECT_FALSE(icons->FindChild("blackhawk")->IsVisible());
+}
+
 TEST_F(GameScreenTest, MessagesShowOneAfterAnotherFadingInAndOutOverASecond) {
   screen = ingame_testing::StartMission("demo_start");
   ASSERT_TRUE(screen->IsEntered());

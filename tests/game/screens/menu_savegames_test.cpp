@@ -177,10 +177,14 @@ TEST_F(MenuSaveGamesTest, AFileThatNoLongerLoadsLeavesTheRunningCampaign) {
   std::ofstream(data.path / "slots/a.savegame", std::ios::trunc) << "damaged";
   Click("loadgame", "btnLoadGameLoad");
   EXPECT_EQ(ActiveName(), "loadgame");
+  // The running campaign (with whatever start missions the staged folder
+  // gave it) still holds the entry set before the failed load.
   const char *name, *text;
   bool open, accomplished, third;
-  ASSERT_TRUE(g_App.m_SaveGame->GetEntry(0, &name, &text, &open, &accomplished, &third));
-  EXPECT_STREQ(name, "mine.xml");
+  bool found = false;
+  for (int i = 0; g_App.m_SaveGame->GetEntry(i, &name, &text, &open, &accomplished, &third); ++i)
+    found = found || std::string(name) == "mine.xml";
+  EXPECT_TRUE(found);
 }
 
 TEST_F(MenuSaveGamesTest, DeletingRebuildsTheListWithPercentages) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "game/app/paths.h"
+#include "platform/engine/game.h"
+#include "platform/engine/vision.h"
 
 namespace IngameEnv {
 namespace {
@@ -57,6 +59,18 @@ Hooks Defaults() {
   h.findCubeMap = []() -> VisBaseEntity_cl* { return nullptr; };
   h.reinitCubeMap = [](VisBaseEntity_cl*) { Record("cubemap.reinit"); };
   h.renderLoopOperation = [] { Record("renderLoop.operation"); };
+  h.skyRenderHook = [](cSkyLayerOverlay*, bool on) { Record(std::string("sky.hook:") + (on ? "1" : "0")); };
+  h.beginOverlayRendering = [] { Record("overlay.begin"); };
+  h.drawOverlayQuad = [](const cSkyLayerOverlay::Quad& q) {
+    Record("overlay.quad:" + Number(q.x0) + "," + Number(q.y0) + "," + Number(q.x1) + "," + Number(q.y1));
+  };
+  h.endOverlayRendering = [] { Record("overlay.end"); };
+  h.fireRocket = [](const VisVector_cl& spawn, const VisVector_cl& direction, float damage) {
+    Record("rocket.fire:" + Number(spawn.x) + "," + Number(spawn.y) + "," + Number(spawn.z) + ">" +
+           Number(direction.x) + "," + Number(direction.y) + "," + Number(direction.z) + "*" + Number(damage));
+    const std::string model = Get().installPath("gfx/terrain/models/rocket.v3o");
+    Vision::Game.CreateEntity("cRocketEntity", spawn, nullptr, model.c_str());
+  };
   return h;
 }
 

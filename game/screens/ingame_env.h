@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "game/screens/sky_layer_overlay.h"
+#include "platform/engine/vis_math.h"
+
 class cParticlePool;
 class cSceneView;
 class VisBaseEntity_cl;
@@ -75,6 +78,16 @@ struct Hooks {
   std::function<void(VisBaseEntity_cl* cubeMap)> reinitCubeMap;
   // The application render loop's operation before the HUD shows.
   std::function<void()> renderLoopOperation;
+
+  // The sky backdrop: joining (true) or leaving the scene render loop's
+  // hooks, and its quads drawn between the overlay brackets.
+  std::function<void(cSkyLayerOverlay* overlay, bool registered)> skyRenderHook;
+  std::function<void()> beginOverlayRendering;
+  std::function<void(const cSkyLayerOverlay::Quad& quad)> drawOverlayQuad;
+  std::function<void()> endOverlayRendering;
+
+  // An enemy rocket from spawn flying along direction with a damage factor.
+  std::function<void(const VisVector_cl& spawn, const VisVector_cl& direction, float damageFactor)> fireRocket;
 };
 
 // The hooks in use; change members to connect or fake a service.

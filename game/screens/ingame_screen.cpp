@@ -104,6 +104,7 @@ cGameScreen::~cGameScreen() {
   m_pLoadingOverlay = nullptr;
   ReleaseGui();
   ReleaseRadarSprites();
+  ReleaseMenuBackground();
 }
 
 void cGameScreen::ReleaseGui() {
@@ -115,6 +116,11 @@ void cGameScreen::ReleaseGui() {
   delete m_pCursor;
   m_pCursor = nullptr;
   m_pRocketIcon = m_pGunIcon = m_pCrewIcon = m_pCrewWarnIcon = nullptr;
+  for (std::vector<cGuiElement*>& bars : m_Bars) bars.clear();
+  m_pCrewLabel = m_pScoreLabel = m_pTimeLabel = nullptr;
+  m_pTruckBackground = m_pTruckNormal = m_pTruckHurry = m_pBossBackground = m_pBossEnergy = nullptr;
+  m_pRadarBlip = m_pRadarWarning = m_pFuelIcon = m_pHeliIcon = m_pHeliHitIcon = nullptr;
+  m_pPowerUpBackLeft = m_pPowerUpBackRight = m_pPowerUpDisplay = m_pBottomBack = nullptr;
   delete m_pGui;
   m_pGui = nullptr;
 }
@@ -288,7 +294,10 @@ bool cGameScreen::Enter() {
   m_pGui = new cGuiManager();
   for (const char* file : {"gfx/screens/ingame/screen.xml", "gfx/screens/ingame/hud.xml", "gfx/screens/menu/briefing.xml"})
     m_pGui->Load(env.installPath(file).c_str());
-  CacheHudElements();
+  m_iShownScore = 0;
+  m_fConvoyMaxDistance = 0.0f;
+  SetupHud();
+  SetupPages();
 
   // Cursor, mouse flight, markers, radar sprites.
   m_pCursor = CreateMask("gfx/screens/c_normal");
@@ -327,7 +336,8 @@ bool cGameScreen::Enter() {
   for (int kind : {IngameEnv::POOL_EXPLOSION, IngameEnv::POOL_FIRE, IngameEnv::POOL_DAMAGE_SMOKE})
     m_pPools[kind] = env.createPool(kind, 0.0f);
 
-  // (The sky backdrop is drawn with the HUD.)
+  // The sky backdrop behind the scene.
+  SetupSky();
 
   // Gauges, player and the HUD icons that follow from them.
   const cSubMission& sub = CurrentSub(d);
@@ -459,7 +469,7 @@ void cGameScreen::LinkCarriers() {
   }
 }
 
-void cGameScreen::LoadMessageFont() {
+bool cGameScreen::LoadMessageFont() {
   delete m_pMessageFont;
   m_pMessageFont = new cBitmapFont();
   bool failed = false;
@@ -468,7 +478,9 @@ void cGameScreen::LoadMessageFont() {
     GuiEnv::Log("in-game screen: message font cannot be used");
     delete m_pMessageFont;
     m_pMessageFont = nullptr;
+    return false;
   }
+  return true;
 }
 
 void cGameScreen::CacheHudElements() {
@@ -562,6 +574,8 @@ bool cGameScreen::Leave() {
   State().m_pMissionDescription = nullptr;
   // Pages, radar sprites and markers.
   CloseMenu();
+  ReleaseMenuBackground();
+  m_Sky.Release();
   ReleaseRadarSprites();
   cMissionObjects& objects = Objects();
   for (VisScreenMask_cl*& marker : objects.m_pMarkers) {
@@ -607,28 +621,18 @@ bool cGameScreen::Update(float frameTime) {
   // After a failed Enter nothing of the mission exists; the screen only
   // waits for its successor.
   if (!m_bEntered) return false;
+  // The GUI manager counts its fades in seconds, the unit of frameTime.
   if (m_pGui) m_pGui->Update(frameTime);
   if (m_bMenuOpen) {
     HandleInput(frameTime);
     return false;
   }
   if (m_fInputDelay > 0) m_fInputDelay -= frameTime;
+
+  // HUD and messages, while no page is open.
+  UpdateHudAt(g_App.m_Timer.GetTime(), frameTime);
+  UpdateMessages(frameTime);
   return true;
-}
-
-void cGameScreen::OpenMenu(const char* page) {
-  if (m_bMenuOpen || !m_bEntered || !m_pGui || !page) return;
-  g_App.m_Timer.Pause();
-  m_bMenuOpen = true;
-  m_pGui->SwitchTo(page, GUI_FADE_NONE, GUI_FADE_HIDE);
-}
-
-void cGameScreen::CloseMenu() {
-  if (!m_bMenuOpen) return;
-  m_fInputDelay = 1.0f;
-  g_App.m_Timer.Resume();
-  m_bMenuOpen = false;
-  if (m_pGui && m_pGui->GetActive()) m_pGui->SwitchTo("hud", GUI_FADE_ALPHA, GUI_FADE_HIDE);
 }
 
 // Menu input, the end of the mission and the HUD and radar drawing are the
@@ -660,7 +664,5 @@ void cGameScreen::ActivatePowerUp(int kind) {
   }
   m_iPowerUpKind = kind;
 }
-
-void cGameScreen::UpdateHud() {}
 
 void cGameScreen::UpdateRadar() {}

@@ -6,12 +6,14 @@
 // score, the hostage counters, the objective flags and the power-up state.
 #include <cstdint>
 #include <list>
+#include <vector>
 
 #include "game/app/entity_list.h"
 #include "game/app/screen.h"
 #include "game/app/audio/effect_library.h"
 #include "game/gui/gui_listener.h"
 #include "game/screens/mission_state.h"
+#include "game/screens/sky_layer_overlay.h"
 
 class cBitmapFont;
 class cGuiElement;
@@ -120,6 +122,45 @@ class cGameScreen : public cScreen, public cGuiListener {
   cGuiElement* m_pCrewIcon = nullptr;
   cGuiElement* m_pCrewWarnIcon = nullptr;
 
+  // ---- HUD ----------------------------------------------------------------
+  enum { BARS_FUEL, BARS_POWERUP_TIME, BARS_ARMOR, BARS_AMMO, BARS_ROCKETS, BAR_LIST_COUNT };
+  // Fills a bar list: whole bars up to the value, the next one partly
+  // transparent, the rest hidden.
+  static void SetBars(const std::vector<cGuiElement*>& bars, double value, double maximum);
+  const std::vector<cGuiElement*>& GetBars(int list) const { return m_Bars[list]; }
+  // Puts an element in the middle of the display, moved by dx, dy.
+  static void CenterOnScreen(cGuiElement* element, float dx, float dy);
+  // The HUD page's elements, placed for the display; called by Enter.
+  void SetupHud();
+  // The fuel icon and the running submission's helicopter icons.
+  void SetupHudIcons();
+  // The per-frame HUD at a game time (seconds) after a frame of frameTime.
+  void UpdateHudAt(double time, float frameTime);
+  // A centred message shown for the given seconds after those queued
+  // before it; false without a font or with every text object in use.
+  bool ShowMessage(const char* text, float seconds);
+  // Fades the oldest message in, holds it and fades it out.
+  void UpdateMessages(float frameTime);
+  size_t GetMessageCount() const { return m_Messages.size(); }
+  cTextObject* GetFrontMessage() const { return m_Messages.empty() ? nullptr : m_Messages.front().text; }
+  cSkyLayerOverlay& GetSky() { return m_Sky; }
+  int m_iShownScore = 0;
+  float m_fConvoyMaxDistance = 0.0f;
+
+  // ---- Briefing, pause menu and options panel --------------------------------
+  bool OnMouseEnter(cGuiElement* element, float x, float y, std::uint32_t buttons) override;
+  bool OnMouseDown(cGuiElement* element, float x, float y, std::uint32_t pressed) override;
+  bool OnMouseUp(cGuiElement* element, float x, float y, std::uint32_t released) override;
+  bool OnCommand(cGuiElement* element, int code, const char* text, int length) override;
+  // The options panel's widgets from the stored option values.
+  void FillOptions();
+  // Joins a list pair's second-submission records into the first list:
+  // appended (keep) or in place of it, with the objective bits cleared from
+  // the records it replaces (not keep).
+  static void MergeEntityLists(cEntityListPair& pair, bool keep);
+  static void RemoveFromEntityList(cEntityList& list, cTerrainObjectInstance* record);
+  VisScreenMask_cl* GetMenuBackground() const { return m_pMenuBackground; }
+
  private:
   struct Message {
     cTextObject* text;
@@ -132,10 +173,17 @@ class cGameScreen : public cScreen, public cGuiListener {
   void ReleaseGui();
   void ReleaseRadarSprites();
   void LinkCarriers();
-  void LoadMessageFont();
+  bool LoadMessageFont();
   void CacheHudElements();
   void CreatePlayer(const cSubMission& sub);
   void UpdateHud();
+  void SetupSky();
+  void SetupPages();
+  void ApplyStoredOptions();
+  void StoreOptions();
+  void ApplyOptions();
+  void StartSecondSubmission();
+  void ReleaseMenuBackground();
   void UpdateRadar();
   // Gives back what a failed Enter built before it stopped.
   void AbandonEnter();
@@ -155,5 +203,27 @@ class cGameScreen : public cScreen, public cGuiListener {
   int m_Sounds[SND_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
   cEffectHandle m_AtmoSlot;
   char m_szMissionFileName[260] = {};
+
+  // HUD elements (none where the screen files lack them).
+  std::vector<cGuiElement*> m_Bars[BAR_LIST_COUNT];
+  cGuiElement* m_pCrewLabel = nullptr;
+  cGuiElement* m_pScoreLabel = nullptr;
+  cGuiElement* m_pTimeLabel = nullptr;
+  cGuiElement* m_pTruckBackground = nullptr;
+  cGuiElement* m_pTruckNormal = nullptr;
+  cGuiElement* m_pTruckHurry = nullptr;
+  cGuiElement* m_pBossBackground = nullptr;
+  cGuiElement* m_pBossEnergy = nullptr;
+  cGuiElement* m_pRadarBlip = nullptr;
+  cGuiElement* m_pRadarWarning = nullptr;
+  cGuiElement* m_pFuelIcon = nullptr;
+  cGuiElement* m_pHeliIcon = nullptr;
+  cGuiElement* m_pHeliHitIcon = nullptr;
+  cGuiElement* m_pPowerUpBackLeft = nullptr;
+  cGuiElement* m_pPowerUpBackRight = nullptr;
+  cGuiElement* m_pPowerUpDisplay = nullptr;
+  cGuiElement* m_pBottomBack = nullptr;
+  cSkyLayerOverlay m_Sky;
+  VisScreenMask_cl* m_pMenuBackground = nullptr;
 };
 

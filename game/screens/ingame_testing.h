@@ -10,4 +10,8 @@ namespace ingame_testing {
 // into a mission.
 cGameScreen* StartMission(const char* campaignName);
 
+// The HUD's program-wide warning timers (fuel beep, hit sound, radar alarm)
+// back to their state at program start.
+void ResetHudTimers();
+
 }  // namespace ingame_testing

@@ -7,6 +7,7 @@
 #include "game/player/player_helicopter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -30,10 +31,15 @@
 #include "game/entities/terrain_object_instance.h"
 #include "game/gui/gui_element.h"
 #include "game/gui/gui_env.h"
+#include "game/gui/gui_label.h"
+#include "game/gui/text_object.h"
+#include "game/gui/gui_listener.h"
 #include "game/gui/gui_manager.h"
+#include "game/gui/gui_slider.h"
 #include "game/gui/sprite_sheet.h"
 #include "game/screens/ingame_env.h"
 #include "game/screens/ingame_testing.h"
+#include "game/screens/menu_screen.h"
 #include "game/screens/mission_description.h"
 #include "game/screens/save_game_record.h"
 #include "platform/engine/context.h"
@@ -128,6 +134,7 @@ class GameScreenTest : public AudioRig {
     g_App.m_EntityLists.ClearAll();
     if (g_App.m_Timer.IsPaused()) g_App.m_Timer.Resume();
     crt_srand(1);
+    ingame_testing::ResetHudTimers();
 
     IngameEnv::Get().loadTerrain = [this](const std::string& path, std::string& error) {
       IngameEnv::Record("terrain.load:" + path);
@@ -264,6 +271,7 @@ TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {
       "pool.create:explosion",
       "pool.create:fire",
       "pool.create:damageSmoke",
+      "sky.hook:1",
       "player.facing:1",
       "renderLoop.operation",
       "player.addRockets:0",
@@ -374,6 +382,7 @@ TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {
   EXPECT_TRUE(screen->Leave());
   const std::vector<std::string> teardown = {
       "shadows:0,0,0,0",         "timeOfDay.deinit",        "terrain.unload",       "light.deinit",
+      "sky.hook:0",
       "pool.delete:smoke",       "pool.delete:muzzleFlash", "pool.delete:explosion", "pool.delete:damageSmoke",
       "pool.delete:fire",        "pool.delete:sparkle",     "pool.delete:rocketSmoke", "pool.delete:spray",
       "pool.delete:dust",
@@ -685,6 +694,313 @@ TEST_F(GameScreenTest, TheScreenFilesHoldEveryElementByItsPath) {
     }
     EXPECT_NE(e, nullptr) << path;
   }
+}
+
+// ---- HUD, messages and the pages over the frozen scene ----------------------
+
+std::string LabelText(cGuiElement* hud, const char* name) {
+  auto* label = dynamic_cast<cGuiLabel*>(hud ? hud->FindChild(name) : nullptr);
+  return label && label->GetTextObject() ? label->GetTextObject()->GetText() : std::string("<none>");
+}
+
+TEST_F(GameScreenTest, ScoreLabelClosesOnTheScoreByTenthsAndTheLastTenPointsAtOnce) {
+  screen = ingame_testing::StartMission("demo_start");
+  ASSERT_TRUE(screen->IsEntered());
+  cGuiElement* hud = screen->GetGui()->Find("hud");
+  screen->m_iScore = 1000;
+  screen->m_iShownScore = 0;
+  std::vector<std::string> shown;
+  for (int i = 0; i < 60 && screen->m_iShownScore != 1000; ++i) {
+    screen->UpdateHudAt(100.0, 0.02f);
+    shown.push_back(LabelText(hud, "lblScore"));
+  }
+  ASSERT_GE(shown.size(), 4u);
+  EXPECT_EQ(shown[0], "00100");
+  EXPECT_EQ(shown[1], "00190");
+  EXPECT_EQ(shown[2], "00271");
+  EXPECT_EQ(shown.back(), "01000");
+  // The step before the end is at most ten points away.
+  EXPECT_GE(std::stoi(shown[shown.size() - 2]), 990);
+}
+
+TEST_F(GameScreenTest, TimeLabelBlinksRedAndGreenInTheLastMinuteAndEmptiesOnceThePrimaryIsDone) {
+  screen = ingame_testing::StartMission("demo_start");
+  ASSERT_TRUE(screen->IsEntered());
+  cGuiElement* hud = screen->GetGui()->Find("hud");
+  cGuiElement* time = hud->FindChild("lblTime");
+  ASSERT_NE(time, nullptr);
+  struct Case {
+    float left;
+    const char* text;
+    float red, green;  // colour in the last minute
+  };
+  screen->m_bPrimaryDone = false;
+  for (const Case& c : {Case{59.7f, "00:59", 0, 1}, Case{59.4f, "00:59", 1, 0}, Case{59.0f, "00:59", 1, 0},
+                        Case{0.6f, "00:00", 0, 1}, Case{125.0f, "02:05", -1, -1}}) {
+    time->SetColor(0.5f, 0.5f, 0.5f, 1);
+    screen->m_fMissionTimeLeft = c.left;
+    screen->UpdateHudAt(10.0, 0.02f);
+    EXPECT_EQ(LabelText(hud, "lblTime"), c.text) << c.left;
+    float r, g, b, a;
+    time->GetColor(r, g, b, a);
+    if (c.red < 0) {
+      EXPECT_FLOAT_EQ(r, 0.5f) << "no blinking with a minute or more left";
+    } else {
+      EXPECT_FLOAT_EQ(r, c.red) << c.left;
+      EXPECT_FLOAT_EQ(g, c.green) << c.left;
+    }
+  }
+  screen->m_bPrimaryDone = true;
+  screen->UpdateHudAt(10.0, 0.02f);
+  EXPECT_EQ(LabelText(hud, "lblTime"), "");
+}
+
+TEST_F(GameScreenTest, GaugesDrawTheirBarsWhenTheyChangeAndLowFuelPulsesTheIcon) {
+  screen = ingame_testing::StartMission("demo_start");
+  ASSERT_TRUE(screen->IsEntered());
+  cMissionState& state = *g_App.m_GameState;
+  const auto& fuelBars = screen->GetBars(cGameScreen::BARS_FUEL);
+  ASSERT_FALSE(fuelBars.empty());
+  state.m_Fuel.m_Max.Set(100);
+  state.m_Fuel.m_Value.Set(100);
+  screen->UpdateHudAt(1.0, 0.02f);
+  for (cGuiElement* bar : fuelBars) EXPECT_TRUE(bar->IsVisible());
+  // 13 of 100 is under two fifteenths: the icon pulses, the bars follow.
+  state.m_Fuel.m_Value.Set(13);
+  screen->UpdateHudAt(1.0, 0.02f);
+  EXPECT_FALSE(fuelBars.back()->IsVisible());
+  cGuiElement* fuelIcon = screen->GetGui()->Find("hud")->FindChild("fuelICO");
+  ASSERT_NE(fuelIcon, nullptr);
+  EXPECT_NEAR(fuelIcon->GetAlpha(), std::fabs(std::sin(1.0f)), 1e-4);
+  screen->UpdateHudAt(2.4, 0.02f);
+  state.m_Fuel.m_Value.Set(50);
+  screen->UpdateHudAt(3.0, 0.02f);
+  EXPECT_FLOAT_EQ(fuelIcon->GetAlpha(), 1.0f);
+}
+
+TEST_F(GameScreenTest, AboveTheRadarCeilingTheAlarmSoundsAndAfterSixSecondsARocketComes) {
+  screen = ingame_testing::StartMission("demo_start");
+  ASSERT_TRUE(screen->IsEntered());
+  cGuiElement* hud = screen->GetGui()->Find("hud");
+  cGuiElement* blip = hud->FindChild("radarblip");
+  cGuiElement* warning = hud->FindChild("radarwarning");
+  ASSERT_NE(screen->GetPlayer(), nullptr);
+  // No radar stations: no meter, no warning.
+  g_App.m_EntityLists.m_RadarList.m_List.Clear();
+  screen->UpdateHudAt(1.0, 0.5f);
+  EXPECT_FALSE(blip->IsVisible());
+  EXPECT_FALSE(warning->IsVisible());
+
+  // Two stations: the lower one sets the ceiling at 1000 + 200.
+  g_App.m_EntityLists.m_RadarList.m_List.Add(Place(0, 0, 0, 1500, nullptr));
+  g_App.m_EntityLists.m_RadarList.m_List.Add(Place(0, 0, 0, 1000, nullptr));
+  screen->GetPlayer()->SetPosition(0, 0, 1200);
+  IngameEnv::ClearJournal();
+  for (int i = 0; i < 20; ++i) screen->UpdateHudAt(1.0 + i, 0.5f);
+  EXPECT_TRUE(Entries("rocket.fire").empty()) << "exactly at the ceiling is not above it";
+  EXPECT_FLOAT_EQ(warning->GetAlpha(), 0.0f);
+  float x, y;
+  blip->GetPosition(x, y);
+  EXPECT_FLOAT_EQ(x, 43.0f);
+  EXPECT_FLOAT_EQ(y, 53.0f);
+
+  screen->GetPlayer()->SetPosition(0, 0, 1200.01f);
+  for (int i = 0; i < 11; ++i) screen->UpdateHudAt(30.0 + i, 0.5f);
+  EXPECT_TRUE(Entries("rocket.fire").empty());
+  screen->UpdateHudAt(41.0, 0.5f);
+  ASSERT_EQ(Entries("rocket.fire").size(), 1u);
+  EXPECT_NE(Entries("rocket.fire")[0].find("*4.5"), std::string::npos) << Entries("rocket.fire")[0];
+  // Far below the ceiling the meter stops at its end.
+  screen->GetPlayer()->SetPosition(0, 0, -5000);
+  screen->UpdateHudAt(42.0, 0.5f);
+  blip->GetPosition(x, y);
+  EXPECT_FLOAT_EQ(y, 53.0f + 38.0f);
+  EXPECT_FLOAT_EQ(warning->GetAlpha(), 0.0f);
+}
+
+TEST_F(GameScreenTest, LifeIconsFollowTheCampaignsLives) {
+  g_App.m_SaveGame->State().m_iLives = 2;
+  screen = ingame_testing::StartMission("demo_start");
+  ASSERT_TRUE(screen->IsEntered());
+  cGuiElement* bottom = screen->GetGui()->Find("hud")->FindChild("bottom");
+  EXPECT_TRUE(bottom->FindChild("life_1")->IsVisible());
+  EXPECT_TRUE(bottom->FindChild("life_2")->IsVisible());
+  EXPECT_FALSE(bottom->FindChild("life_3")->IsVisible());
+  // The running submission's helicopter is the one shown.
+  cGuiElement* icons = bottom->FindChild("helicopter");
+  EXPECT_TRUE(icons->FindChild("huey")->IsVisible());
+  EXPECT_FALSE(icons->FindChild("blackhawk")->IsVisible());
+}
+
+TEST_F(GameScreenTest, MessagesShowOneAfterAnotherFadingInAndOutOverASecond) {
+  screen = ingame_testing::StartMission("demo_start");
+  ASSERT_TRUE(screen->IsEntered());
+  for (const char* text : {"one", "two", "three"}) ASSERT_TRUE(screen->ShowMessage(text, 5.0f));
+  EXPECT_EQ(screen->GetMessageCount(), 3u);
+  cTextObject* first = screen->GetFrontMessage();
+  EXPECT_FALSE(first->IsVisible());
+  screen->UpdateMessages(0.25f);
+  EXPECT_TRUE(first->IsVisible());
+  EXPECT_EQ(first->GetColor().a, 0);
+  screen->UpdateMessages(0.25f);
+  EXPECT_EQ(first->GetColor().a, 63);
+  screen->UpdateMessages(0.25f);
+  screen->UpdateMessages(0.25f);
+  EXPECT_EQ(first->GetColor().a, 255) << "faded in after one second";
+  // Five seconds on screen, then one second of fading out.
+  for (int i = 4; i < 20; ++i) screen->UpdateMessages(0.25f);
+  EXPECT_EQ(first->GetColor().a, 255);
+  screen->UpdateMessages(0.25f);
+  EXPECT_EQ(first->GetColor().a, 255);
+  screen->UpdateMessages(0.25f);
+  EXPECT_EQ(first->GetColor().a, 191);
+  for (int i = 0; i < 3; ++i) screen->UpdateMessages(0.25f);
+  EXPECT_EQ(first->GetColor().a, 0);
+  EXPECT_EQ(screen->GetMessageCount(), 3u);
+  screen->UpdateMessages(0.25f);
+  ASSERT_EQ(screen->GetMessageCount(), 2u);
+  EXPECT_STREQ(screen->GetFrontMessage()->GetText(), "two");
+  EXPECT_TRUE(screen->GetFrontMessage()->IsVisible());
+  EXPECT_EQ(screen->GetFrontMessage()->GetColor().a, 0);
+}
+
+TEST_F(GameScreenTest, MessagesBeyondTheFontsSixteenTextsAreRefused) {
+  screen = ingame_testing::StartMission("demo_start");
+  ASSERT_TRUE(screen->IsEntered());
+  int shown = 0;
+  for (int i = 0; i < 20; ++i) shown += screen->ShowMessage("busy", 5.0f) ? 1 : 0;
+  EXPECT_GT(shown, 0);
+  EXPECT_LE(shown, 16);
+  EXPECT_FALSE(screen->ShowMessage("one more", 5.0f));
+  EXPECT_FALSE(screen->ShowMessage(nullptr, 5.0f));
+}
+
+TEST_F(GameScreenTest, PauseMenuStopsTheClockMutesTheMissionAndCloseGivesASecondWithoutSteering) {
+  g_App.m_fMediaEffectVolume = 0.8f;
+  m_Files.files[std::string(InstallPath("sfx/effects/")) + "fuel.wav"] = Wav(1, 22050, 16, Ramp(500));
+  screen = ingame_testing::StartMission("demo_start");
+  ASSERT_TRUE(screen->IsEntered());
+  const int missionSlot = screen->GetSoundSlot(cGameScreen::SND_FUEL);
+  ASSERT_GE(missionSlot, 0);
+  screen->OpenMenu("menu");
+  EXPECT_TRUE(screen->m_bMenuOpen);
+  EXPECT_TRUE(g_App.m_Timer.IsPaused());
+  EXPECT_FLOAT_EQ(g_App.m_SoundBank->GetVolume(missionSlot), 0.0f);
+  EXPECT_FALSE(screen->GetRadarSprite(0)->IsVisible());
+  EXPECT_TRUE(screen->GetCursor()->IsVisible());
+  EXPECT_EQ(screen->GetGui()->GetActive(), screen->GetGui()->Find("menu"));
+  EXPECT_FALSE(screen->Update(0.1f)) << "the mission does not run under the page";
+  // A second open does nothing; the page stays.
+  screen->OpenMenu("options");
+  EXPECT_EQ(screen->GetGui()->GetActive(), screen->GetGui()->Find("menu"));
+
+  // Continue closes the page.
+  cGuiElement* cont = screen->GetGui()->Find("menu")->FindChild("btnMenuContinue");
+  ASSERT_NE(cont, nullptr);
+  EXPECT_TRUE(screen->OnMouseDown(cont, 0, 0, 1));
+  EXPECT_FALSE(screen->m_bMenuOpen);
+  EXPECT_FALSE(g_App.m_Timer.IsPaused());
+  EXPECT_FLOAT_EQ(g_App.m_SoundBank->GetVolume(missionSlot), 0.8f);
+  EXPECT_FLOAT_EQ(screen->m_fInputDelay, 1.0f);
+  EXPECT_FALSE(screen->GetCursor()->IsVisible());
+  EXPECT_EQ(screen->GetMenuBackground(), nullptr);
+  EXPECT_EQ(screen->GetGui()->GetActive(), screen->GetGui()->Find("hud"));
+  // The HUD fades in over a third of a second of frame time in seconds,
+  // not in one frame.
+  EXPECT_TRUE(screen->Update(0.1f));
+  EXPECT_NE(screen->GetGui()->GetIncoming(), nullptr);
+  EXPECT_TRUE(screen->Update(0.3f));
+  EXPECT_TRUE(screen->Update(0.1f));
+  EXPECT_EQ(screen->GetGui()->GetIncoming(), nullptr);
+  // A second close does nothing.
+  screen->m_fInputDelay = 0.0f;
+  screen->CloseMenu();
+  EXPECT_FLOAT_EQ(screen->m_fInputDelay, 0.0f);
+}
+
+TEST_F(GameScreenTest, OptionsBackReturnsToTheStoredValuesAndApplyKeepsTheNewOnes) {
+  g_App.m_fMediaMusicVolume = 0.6f;
+  g_App.m_fGraphicGamma = 1.0f;
+  screen = ingame_testing::StartMission("demo_start");
+  ASSERT_TRUE(screen->IsEntered());
+  screen->OpenMenu("menu");
+  cGuiManager* gui = screen->GetGui();
+  ASSERT_TRUE(screen->OnMouseDown(gui->Find("menu")->FindChild("btnMenuOptions"), 0, 0, 1));
+  EXPECT_EQ(gui->GetActive(), gui->Find("options"));
+  auto* music = dynamic_cast<cGuiSlider*>(gui->Find("options")->FindChild("sldOptionsAudioVolumeMusic"));
+  auto* gamma = dynamic_cast<cGuiSlider*>(gui->Find("options")->FindChild("sldOptionsVideoGamma"));
+  ASSERT_NE(music, nullptr);
+  ASSERT_NE(gamma, nullptr);
+  EXPECT_NEAR(music->GetValue(), 0.6f, 1e-4);
+  gamma->SetValue(1.75f);
+  EXPECT_NEAR(gamma->GetValue(), 1.75f, 1e-4);
+
+  // Back: the stored value stays.
+  music->SetValue(0.2f);
+  screen->OnCommand(music, GUI_CMD_SLIDER_CHANGED, nullptr, 0);
+  ASSERT_TRUE(screen->OnMouseDown(gui->Find("options")->FindChild("btnOptionsBack"), 0, 0, 1));
+  EXPECT_FLOAT_EQ(g_App.m_fMediaMusicVolume, 0.6f);
+  EXPECT_EQ(gui->GetActive(), gui->Find("menu"));
+
+  // Apply: the new value is stored, the bloom toggle makes the glow view.
+  ASSERT_TRUE(screen->OnMouseDown(gui->Find("menu")->FindChild("btnMenuOptions"), 0, 0, 1));
+  music->SetValue(0.2f);
+  ASSERT_TRUE(screen->OnMouseDown(gui->Find("options")->FindChild("chkOptionsVideoFullScreenEffectsYes"), 0, 0, 1));
+  IngameEnv::ClearJournal();
+  ASSERT_TRUE(screen->OnMouseDown(gui->Find("options")->FindChild("btnOptionsApply"), 0, 0, 1));
+  EXPECT_NEAR(g_App.m_fMediaMusicVolume, 0.2f, 1e-4);
+  EXPECT_TRUE(g_App.m_bGraphicUseBloom);
+  EXPECT_EQ(Entries("sceneView.create").size(), 1u);
+  EXPECT_EQ(gui->GetActive(), gui->Find("options"));
+  // A label is not a control: the click sound only.
+  EXPECT_FALSE(screen->OnMouseDown(gui->Find("options")->FindChild("lblOptions"), 0, 0, 1));
+  screen->CloseMenu();
+}
+
+TEST_F(GameScreenTest, AcceptingTheSecondBriefingJoinsTheSecondAreaAndCountsItsObjectives) {
+  screen = ingame_testing::StartMission("demo_start");
+  ASSERT_TRUE(screen->IsEntered());
+  cEntityLists& l = g_App.m_EntityLists;
+  cTerrainObjectInstance* firstTarget = Place(0x01, 0, 0, 0, nullptr);
+  cTerrainObjectInstance* secondTarget = Place(0x01, 0, 9000, 0, nullptr);
+  cTerrainObjectInstance* enemy = Place(0, 0, 9000, 0, nullptr);
+  l.m_PrimaryTargetList.m_List.Clear();
+  l.m_PrimaryTargetList.m_List.Add(firstTarget);
+  l.m_PrimaryTargetList.m_Companion.Add(secondTarget);
+  l.m_EnemyList.m_List.Clear();
+  l.m_EnemyList.m_Companion.Add(enemy);
+  l.m_SecondaryTargetList.m_List.Clear();
+  l.m_SecondaryTargetList.m_Companion.Clear();
+  screen->m_iHostagesRequired[1] = 0;
+  g_App.m_GameState->m_iCurrentSubMission = 1;
+  screen->m_fPowerUpTimeLeft = 3.0f;
+  screen->m_iPowerUpKind = 2;
+
+  screen->OpenMenu("missionBriefing");
+  ASSERT_EQ(screen->GetGui()->GetActive(), screen->GetGui()->Find("missionBriefing"));
+  EXPECT_TRUE(screen->GetGui()->GetActive()->FindChild("background")->IsVisible());
+  cGuiElement* accept = screen->GetGui()->Find("missionBriefing")->FindChild("btnMissionBriefingAccept");
+  ASSERT_TRUE(screen->OnMouseDown(accept, 0, 0, 1));
+  EXPECT_FALSE(screen->m_bMenuOpen);
+  EXPECT_EQ(l.m_PrimaryTargetList.m_List.Items(), std::vector<cTerrainObjectInstance*>{secondTarget});
+  EXPECT_EQ(firstTarget->GetFlags() & 3u, 0u);
+  EXPECT_TRUE(l.m_EnemyList.m_List.Contains(enemy));
+  EXPECT_EQ(l.m_EnemyList.m_Companion.GetSize(), 0);
+  EXPECT_FALSE(screen->m_bPrimaryDone);
+  EXPECT_TRUE(screen->m_bSecondaryDone);
+  EXPECT_TRUE(screen->m_bObjectivesPending);
+  EXPECT_EQ(screen->m_iTargetCount, 1);
+  EXPECT_EQ(screen->m_iPowerUpKind, 0);
+  EXPECT_FLOAT_EQ(screen->m_fPowerUpTimeLeft, 0.0f);
+  g_App.m_GameState->m_iCurrentSubMission = 0;
+}
+
+TEST_F(GameScreenTest, TheCancelButtonsLeaveForTheCampaignMap) {
+  screen = ingame_testing::StartMission("demo_start");
+  ASSERT_TRUE(screen->IsEntered());
+  screen->OpenMenu("menu");
+  ASSERT_TRUE(screen->OnMouseDown(screen->GetGui()->Find("menu")->FindChild("btnMenuCancel"), 0, 0, 1));
+  EXPECT_NE(dynamic_cast<cMenuScreen*>(screen->GetNext()), nullptr);
 }
 
 TEST_F(GameScreenTest, TheTestEntryPointStartsAMissionDirectly) {

@@ -177,6 +177,8 @@ TEST_F(MenuSaveGamesTest, AFileThatNoLongerLoadsLeavesTheRunningCampaign) {
   std::ofstream(data.path / "slots/a.savegame", std::ios::trunc) << "damaged";
   Click("loadgame", "btnLoadGameLoad");
   EXPECT_EQ(ActiveName(), "loadgame");
+  // The running campaign (with whatever start missions the staged folder
+  // gave it) still holds the entry set before the failed load.
   const char *name, *text;
   bool open, accomplished, third, kept = false;
   for (int i = 0; g_App.m_SaveGame->GetEntry(i, &name, &text, &open, &accomplished, &third); ++i)

@@ -1,0 +1,180 @@
+// The HUD's pieces that stand alone: bar lists, the sky backdrop's tiling
+// and the merge of a second submission's entity lists.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/app/entity_list.h"
+#include "game/entities/terrain_object_instance.h"
+#include "game/gui/gui_element.h"
+#include "game/gui/gui_manager.h"
+#include "game/screens/ingame_env.h"
+#include "game/screens/ingame_screen.h"
+#include "game/screens/sky_layer_overlay.h"
+#include "platform/engine/texture.h"
+#include "platform/engine/vision.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+struct Bars {
+  cGuiManager gui;
+  std::vector<std::unique_ptr<cGuiElement>> owned;
+  std::vector<cGuiElement*> list;
+  explicit Bars(int n) {
+    for (int i = 0; i < n; ++i) {
+      owned.push_back(std::make_unique<cGuiElement>(&gui, "energy", nullptr));
+      list.push_back(owned.back().get());
+    }
+  }
+};
+
+TEST(HudBars, FillWholeBarsThenAPartialOneThenHideTheRest) {
+  struct Case {
+    double value, maximum;
+    std::vector<float> alphas;  // per bar; a bar is visible exactly when above 0
+  };
+  const Case cases[] = {
+      {35, 100, {1, 1, 1, 0.5f, 0, 0, 0, 0, 0, 0}},
+      {100, 100, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+      {0, 100, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {-5, 100, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {50, 0, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {20, 100, {1, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    Bars bars(10);
+    for (cGuiElement* bar : bars.list) bar->SetVisible(true);
+    cGameScreen::SetBars(bars.list, c.value, c.maximum);
+    for (size_t i = 0; i < 10; ++i) {
+      EXPECT_NEAR(bars.list[i]->GetAlpha(), c.alphas[i], 1e-4) << c.value << "/" << c.maximum << " bar " << i;
+      EXPECT_EQ(bars.list[i]->IsVisible(), c.alphas[i] > 0) << c.value << "/" << c.maximum << " bar " << i;
+    }
+  }
+  // An empty list is left alone.
+  std::vector<cGuiElement*> none;
+  cGameScreen::SetBars(none, 35, 100);
+}
+
+// Writes a binary PPM picture of the given size.
+std::string Picture(const std::filesystem::path& dir, const char* name, int w, int h) {
+  const std::filesystem::path path = dir / name;
+  std::ofstream out(path, std::ios::binary);
+  out << "P6\n" << w << " " << h << "\n255\n";
+  out << std::string(static_cast<size_t>(w) * h * 3, '\x40');
+  return path.string();
+}
+
+class SkyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    IngameEnv::Reset();
+    ASSERT_FALSE(dir.path.empty());
+  }
+  void TearDown() override {
+    overlay.Release();
+    Vision::TextureManager.PurgeUnusedTextures();
+    IngameEnv::Reset();
+  }
+  TempDir dir{"velmora-sky"};
+  cSkyLayerOverlay overlay;
+};
+
+TEST_F(SkyTest, ThreePicturesOfWidth256StartWithTheLastOneLeftOfTheScreen) {
+  ASSERT_TRUE(overlay.Init(1, 3));
+  const std::string p[3] = {Picture(dir.path, "p0.ppm", 256, 16), Picture(dir.path, "p1.ppm", 256, 16),
+                            Picture(dir.path, "p2.ppm", 256, 16)};
+  for (const std::string& name : p) ASSERT_TRUE(overlay.AddFrame(0, name.c_str()));
+  EXPECT_FALSE(overlay.AddFrame(0, p[0].c_str())) << "the layer holds three pictures";
+  ASSERT_TRUE(overlay.SetLayerSpeed(0, 1.0f));
+  ASSERT_TRUE(overlay.SetLayerPosition(0, 0.5f));
+  overlay.SetScroll(0.0f);
+
+  const std::vector<cSkyLayerOverlay::Quad> quads = overlay.BuildQuads(1024, 768);
+  const int expectX[] = {-256, -1, 254, 509, 764, 1019};
+  const int expectPicture[] = {2, 0, 1, 2, 0, 1};
+  ASSERT_EQ(quads.size(), 6u);
+  for (size_t i = 0; i < quads.size(); ++i) {
+    EXPECT_EQ(quads[i].x0, expectX[i]) << i;
+    EXPECT_EQ(quads[i].x1, expectX[i] + 256) << i;
+    EXPECT_EQ(quads[i].y0, static_cast<int>(768 * 0.5f * 0.8f) - 16) << i;
+    EXPECT_EQ(quads[i].y1, quads[i].y0 + 16) << i;
+    EXPECT_STREQ(quads[i].texture->GetFilename(), p[expectPicture[i]].c_str()) << i;
+    EXPECT_TRUE(quads[i].blended);
+  }
+}
+
+TEST_F(SkyTest, BackgroundFirstLayersWithoutPicturesSkippedBadNamesCostNothing) {
+  ASSERT_TRUE(overlay.Init(3, 2));
+  EXPECT_FALSE(overlay.SetLayerSpeed(3, 1.0f));
+  EXPECT_FALSE(overlay.SetLayerPosition(-1, 1.0f));
+  EXPECT_FALSE(overlay.AddFrame(3, "x"));
+  const std::string back = Picture(dir.path, "back.ppm", 4, 4);
+  ASSERT_TRUE(overlay.SetBackground(back.c_str()));
+  EXPECT_FALSE(overlay.SetBackground(back.c_str())) << "only one background";
+  EXPECT_FALSE(overlay.AddFrame(1, (dir.path / "missing.ppm").string().c_str()));
+  // A picture one pixel wide would never move along the screen.
+  ASSERT_TRUE(overlay.AddFrame(2, Picture(dir.path, "thin.ppm", 1, 4).c_str()));
+  overlay.SetColor(VColorRef(10, 20, 30, 40));
+  EXPECT_EQ(overlay.GetColor().a, 255);
+
+  const std::vector<cSkyLayerOverlay::Quad> quads = overlay.BuildQuads(640, 480);
+  ASSERT_EQ(quads.size(), 1u);
+  EXPECT_FALSE(quads[0].blended);
+  EXPECT_EQ(quads[0].x1, 640);
+  EXPECT_EQ(quads[0].y1, 480);
+  EXPECT_EQ(quads[0].color.g, 20);
+
+  // Only the scene render loop's entry draws.
+  IngameEnv::ClearJournal();
+  overlay.OnHandleCallback(1);
+  EXPECT_TRUE(IngameEnv::Journal().empty());
+  overlay.OnHandleCallback(cSkyLayerOverlay::kSceneRenderHook);
+  ASSERT_GE(IngameEnv::Journal().size(), 2u);
+  EXPECT_EQ(IngameEnv::Journal().front(), "overlay.begin");
+  EXPECT_EQ(IngameEnv::Journal().back(), "overlay.end");
+
+  EXPECT_TRUE(overlay.Release());
+  EXPECT_EQ(overlay.GetLayerCount(), 0);
+  EXPECT_FALSE(overlay.IsRegistered());
+  EXPECT_TRUE(overlay.BuildQuads(640, 480).empty());
+}
+
+TEST(SecondSubmission, ListsAreJoinedOrReplacedAndTheSecondAreaEmptied) {
+  cTerrainObjectInstance a, b, c;
+  a.SetFlags(0x13);
+  b.SetFlags(0x02);
+  c.SetFlags(0x21);
+  cEntityListPair keep;
+  keep.m_List.Add(&a);
+  keep.m_Companion.Add(&b);
+  cGameScreen::MergeEntityLists(keep, true);
+  EXPECT_EQ(keep.m_List.Items(), (std::vector<cTerrainObjectInstance*>{&a, &b}));
+  EXPECT_EQ(keep.m_Companion.GetSize(), 0);
+  EXPECT_EQ(a.GetFlags(), 0x13u);
+
+  cEntityListPair replace;
+  replace.m_List.Add(&a);
+  replace.m_Companion.Add(&c);
+  cGameScreen::MergeEntityLists(replace, false);
+  EXPECT_EQ(replace.m_List.Items(), (std::vector<cTerrainObjectInstance*>{&c}));
+  EXPECT_EQ(replace.m_Companion.GetSize(), 0);
+  EXPECT_EQ(a.GetFlags(), 0x10u) << "the replaced records lose their objective bits";
+  EXPECT_EQ(c.GetFlags(), 0x21u);
+
+  cEntityList list;
+  list.Add(&a);
+  list.Add(&b);
+  list.Add(&a);
+  cGameScreen::RemoveFromEntityList(list, &a);
+  EXPECT_EQ(list.Items(), (std::vector<cTerrainObjectInstance*>{&b, &a}));
+  cGameScreen::RemoveFromEntityList(list, &c);
+  EXPECT_EQ(list.GetSize(), 2);
+}
+
+}  // namespace

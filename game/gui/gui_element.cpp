@@ -384,3 +384,18 @@ void cGuiElement::UnlinkChild(cGuiElement* child) {
     return;
   }
 }
+
+void cGuiElement::AppendFocusItem(const cGuiFocusItem& item) {
+  auto* copy = new cGuiFocusItem(item);
+  copy->next = nullptr;
+  cGuiFocusItem** tail = &m_pFocusItems;
+  while (*tail) tail = &(*tail)->next;
+  *tail = copy;
+}
+
+void cGuiElement::ClearFocusItems() {
+  while (cGuiFocusItem* item = m_pFocusItems) {
+    m_pFocusItems = item->next;
+    delete item;
+  }
+}

@@ -91,6 +91,11 @@ class cGuiElement {
   cGuiElement* GetPrevious() const { return m_pPrevious; }
   const char* GetInitialFocus() const { return m_szInitialFocus; }
   const cGuiFocusItem* GetFocusItems() const { return m_pFocusItems; }
+  // Adds a copy of item behind the navigation table's entries, so those
+  // read from the screen file keep precedence for the names they give.
+  void AppendFocusItem(const cGuiFocusItem& item);
+  // Drops the whole navigation table.
+  void ClearFocusItems();
   std::uint32_t GetLastButtons() const { return m_iLastButtons; }
   void SetName(const char* name);
   void SetUserData(std::uintptr_t value) { m_UserData = value; }

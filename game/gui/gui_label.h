@@ -31,6 +31,7 @@ class cGuiLabel : public cGuiElement {
   virtual void SetEffect(int effect, float delay);
   virtual int GetEffect() const { return m_iEffect; }
   virtual void SetTextOffset(float x, float y);
+  void GetTextOffset(float& x, float& y) const { x = m_fOffsetX; y = m_fOffsetY; }
 
   cTextObject* GetTextObject() const { return m_pText; }
   float GetEffectTime() const { return m_fEffectTime; }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/engine/engine_config.h"
 #include "platform/win32/types.h"
@@ -79,9 +80,51 @@ class VisVideo_cl {
   VVideoConfig m_Config;
 };
 
-// Device-wide settings and the last error text.
+// One full-screen mode an adapter offers.
+struct VVideoMode {
+  int32_t m_iXRes = 0;
+  int32_t m_iYRes = 0;
+  int32_t m_iBpp = 0;
+  int32_t m_iRefreshRate = 0;
+};
+
+// What a pixel format of an adapter can do: bytes 1 to 4 mark it usable
+// (colour, depth, stencil, full screen), m_iSamples at byte 12 is its
+// multisample count.
+struct VPixelFormatDesc {
+  uint8_t m_iKind = 0;
+  uint8_t m_bColor = 0;
+  uint8_t m_bDepth = 0;
+  uint8_t m_bStencil = 0;
+  uint8_t m_bFullscreen = 0;
+  uint8_t m_Reserved[7] = {};
+  int32_t m_iSamples = 0;
+};
+static_assert(sizeof(VPixelFormatDesc) == 16);
+
+// An adapter as the queries report it.
+struct VAdapterInfo {
+  std::string m_Name;
+  std::vector<int32_t> m_Samples;  // one pixel format per count
+  std::vector<VVideoMode> m_Modes; // every depth
+};
+
+// Device-wide settings, the adapters and their modes, and the last error
+// text.
 class VVideo {
  public:
+  // The display adapters: the SDL displays while SDL's video runs, else one
+  // adapter with the common modes from 640 x 480 to 1920 x 1200.
+  static int GetAdapterCount();
+  static const char* GetAdapterDesc(int adapter);
+  static int GetAdapterPixelFormatCount(int adapter);
+  // Writes up to the count of format numbers; the number written.
+  static int EnumPixelFormats(int adapter, int* formats);
+  static bool GetPixelFormatDesc(int adapter, int format, VPixelFormatDesc* desc);
+  static int GetAdapterModeCount(int adapter, int bitsPerPixel);
+  // Writes the adapter's modes at that depth; the number written.
+  static int EnumAdapterModes(int adapter, int bitsPerPixel, VVideoMode* modes);
+
   static const char* GetLastError();
   static void SetLastError(const char* text);
   static void SaveGamma();

@@ -2,6 +2,7 @@
 // Test controls of the video layer: failures of Init and SetMode on demand
 // and how often they were called.
 #include <functional>
+#include <vector>
 
 #include "platform/engine/video.h"
 
@@ -19,3 +20,10 @@ int InitCalls();
 int ModeCalls();
 void Reset();
 }  // namespace video_faults
+
+namespace video_adapters {
+// The adapters the queries report from now on; an empty list returns to
+// the host's.
+void SetAdapters(std::vector<VAdapterInfo> adapters);
+void Reset();
+}  // namespace video_adapters

@@ -1,13 +1,18 @@
 #include "platform/win32/files.h"
 #include "platform/win32/files_testing.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "platform/win32/environment.h"
 #include "platform/win32/path_resolve.h"
@@ -184,3 +189,78 @@ namespace win32_files {
 void SetShellFolderFailure(bool fail) { g_shellFolderFailure = fail; }
 void SetModuleFileName(const std::string& path) { g_moduleFileName = path; }
 }  // namespace win32_files
+
+namespace {
+
+// One listing: every matching entry, read when the listing starts.
+struct FindListing {
+  std::vector<WIN32_FIND_DATAA> entries;
+  std::size_t next = 0;
+};
+
+constexpr int64_t kFileTimeUnixOffset = 11644473600LL;  // seconds from 1601 to 1970
+
+}  // namespace
+
+FILETIME UnixTimeToFileTime(int64_t seconds) {
+  const uint64_t ticks = static_cast<uint64_t>(seconds + kFileTimeUnixOffset) * 10000000ULL;
+  return FILETIME{static_cast<DWORD>(ticks & 0xFFFFFFFFu), static_cast<DWORD>(ticks >> 32)};
+}
+
+int64_t FileTimeToUnixTime(const FILETIME& time) {
+  const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+  return static_cast<int64_t>(ticks / 10000000ULL) - kFileTimeUnixOffset;
+}
+
+HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data) {
+  if (!pattern || !data) return INVALID_HANDLE_VALUE;
+  std::string text(pattern);
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  const std::size_t slash = text.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : text.substr(0, slash));
+  const std::string name = slash == std::string::npos ? text : text.substr(slash + 1);
+  if (name.empty()) return INVALID_HANDLE_VALUE;
+  DIR* dir = ::opendir(path_resolve::Resolve(folder).c_str());
+  if (!dir) return INVALID_HANDLE_VALUE;
+  auto listing = std::make_unique<FindListing>();
+  const std::string base = path_resolve::Resolve(folder);
+  while (dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    if (std::strlen(e->d_name) >= sizeof(WIN32_FIND_DATAA::cFileName)) continue;
+    if (::fnmatch(name.c_str(), e->d_name, FNM_CASEFOLD | FNM_PERIOD) != 0) continue;
+    struct stat st;
+    if (::stat((base + "/" + e->d_name).c_str(), &st) != 0) continue;
+    WIN32_FIND_DATAA found{};
+    found.dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    found.ftLastWriteTime = UnixTimeToFileTime(static_cast<int64_t>(st.st_mtime));
+    found.ftCreationTime = found.ftLastWriteTime;
+    found.ftLastAccessTime = UnixTimeToFileTime(static_cast<int64_t>(st.st_atime));
+    const uint64_t size = static_cast<uint64_t>(st.st_size);
+    found.nFileSizeHigh = static_cast<DWORD>(size >> 32);
+    found.nFileSizeLow = static_cast<DWORD>(size & 0xFFFFFFFFu);
+    std::memcpy(found.cFileName, e->d_name, std::strlen(e->d_name) + 1);
+    listing->entries.push_back(found);
+  }
+  ::closedir(dir);
+  if (listing->entries.empty()) return INVALID_HANDLE_VALUE;
+  std::sort(listing->entries.begin(), listing->entries.end(),
+            [](const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) { return std::strcmp(a.cFileName, b.cFileName) < 0; });
+  *data = listing->entries[0];
+  listing->next = 1;
+  return listing.release();
+}
+
+BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data) {
+  if (!find || find == INVALID_HANDLE_VALUE || !data) return FALSE;
+  auto* listing = static_cast<FindListing*>(find);
+  if (listing->next >= listing->entries.size()) return FALSE;
+  *data = listing->entries[listing->next++];
+  return TRUE;
+}
+
+BOOL FindClose(HANDLE find) {
+  if (!find || find == INVALID_HANDLE_VALUE) return FALSE;
+  delete static_cast<FindListing*>(find);
+  return TRUE;
+}

@@ -32,6 +32,31 @@ BOOL ReadFile(HANDLE file, void* data, DWORD size, DWORD* read, void* overlapped
 DWORD GetFileSize(HANDLE file, DWORD* high);
 BOOL CloseHandle(HANDLE file);
 
+// A folder listing by wildcard: the part of the pattern behind its last
+// separator is matched ('*' and '?', any case) against the names directly in
+// the folder before it; "." and ".." are not listed. Names come in byte
+// order; no match or no folder gives INVALID_HANDLE_VALUE.
+struct FILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+};
+struct WIN32_FIND_DATAA {
+  DWORD dwFileAttributes;
+  FILETIME ftCreationTime;
+  FILETIME ftLastAccessTime;
+  FILETIME ftLastWriteTime;
+  DWORD nFileSizeHigh;
+  DWORD nFileSizeLow;
+  char cFileName[260];
+};
+HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data);
+BOOL FindNextFileA(HANDLE find, WIN32_FIND_DATAA* data);
+BOOL FindClose(HANDLE find);
+// 100-nanosecond intervals since 1601-01-01 (UTC) as two 32-bit halves, and
+// back to a Unix time.
+FILETIME UnixTimeToFileTime(int64_t seconds);
+int64_t FileTimeToUnixTime(const FILETIME& time);
+
 // The program's own path (at most size - 1 characters); the length copied,
 // 0 on failure. The module argument is ignored: only the program is asked.
 DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size);

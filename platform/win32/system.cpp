@@ -2,10 +2,13 @@
 #include "platform/win32/system_testing.h"
 
 #include <dlfcn.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <strings.h>
 #include <sys/time.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -153,4 +156,24 @@ HMODULE GetModuleHandleA(const char* name) {
   if (name) return nullptr;
   static void* self = ::dlopen(nullptr, RTLD_NOW);
   return self;
+}
+
+BOOL GetUserNameA(char* buffer, DWORD* size) {
+  if (!size) return FALSE;
+  const win32_system::DesktopSettings& desktop = win32_system::Desktop();
+  if (desktop.userNameFails) return FALSE;
+  std::string name = desktop.userName;
+  if (name.empty()) {
+    if (const passwd* entry = ::getpwuid(::geteuid()); entry && entry->pw_name) name = entry->pw_name;
+    else if (const char* user = std::getenv("USER")) name = user;
+  }
+  if (name.empty()) return FALSE;
+  const DWORD needed = static_cast<DWORD>(name.size() + 1);
+  if (!buffer || *size < needed) {
+    *size = needed;
+    return FALSE;
+  }
+  std::memcpy(buffer, name.c_str(), needed);
+  *size = needed;
+  return TRUE;
 }

@@ -60,6 +60,10 @@ struct SYSTEMTIME {
 void GetLocalTime(SYSTEMTIME* time);
 
 // Libraries: "x.dll" names load "x.so" with dlopen.
+// The user's login name; *size in: the buffer's size, out: the length with
+// the terminator (the size needed when it does not fit, which fails).
+BOOL GetUserNameA(char* buffer, DWORD* size);
+
 HMODULE LoadLibraryA(const char* path);
 void* GetProcAddress(HMODULE module, const char* name);
 BOOL FreeLibrary(HMODULE module);

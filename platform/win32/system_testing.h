@@ -20,6 +20,9 @@ struct DesktopSettings {
   bool displayChangeFails = false;
   std::vector<DEVMODEA> displayChanges;  // every mode set, in order
   int cursorCount = 0;
+  // The login name GetUserNameA reports; empty asks the host.
+  std::string userName;
+  bool userNameFails = false;
 };
 // The simulated desktop; tests change it freely.
 DesktopSettings& Desktop();

@@ -3,7 +3,8 @@
 //   texture <name> <width> <height>     start a texture (written as <name>.png)
 //   draw <style> <x> <y> <w> <h> <r> <g> <b> <a>
 //        styles: fill, border (2 px frame over a faint fill), disc, check,
-//        blob (an irregular closed shape), glow (soft edge falling to 0)
+//        blob (an irregular closed shape), glow (soft edge falling to 0),
+//        arrow (a mouse pointer), cross (a cross-hair)
 //   def <name>                          start <name>.def over the texture
 //   frame <w> <h> <srcX> <srcY> <srcW> <srcH> <offsetX> <offsetY>
 // Lines starting with '#' are comments.
@@ -74,6 +75,20 @@ void Draw(Texture& t, const std::string& style, int x, int y, int w, int h, int 
         bool s1 = u >= 0.1f && u <= 0.42f && d1 < 0.09f;
         bool s2 = u >= 0.38f && u <= 0.92f && d2 < 0.11f;
         if (s1 || s2) t.Put(i, j, r, g, b, a);
+      } else if (style == "arrow") {
+        // A pointer: the left edge straight down, the tip at the top left.
+        float u = (i - x + 0.5f) / static_cast<float>(w), v = (j - y + 0.5f) / static_cast<float>(h);
+        bool head = v <= 0.75f && u <= v * 0.85f;
+        bool tail = v > 0.5f && u > 0.25f && u < 0.5f && std::fabs((v - 0.5f) - (u - 0.25f) * 1.6f) < 0.18f;
+        if (head || tail) {
+          bool rim = head && (u < 0.08f || u > v * 0.85f - 0.1f || v > 0.68f);
+          t.Put(i, j, rim ? 0 : r, rim ? 0 : g, rim ? 0 : b, a);
+        }
+      } else if (style == "cross") {
+        // A cross-hair: a ring and four ticks.
+        bool ring = d > 0.72f && d < 0.86f;
+        bool tick = (std::fabs(dx) < 0.06f && std::fabs(dy) > 0.35f) || (std::fabs(dy) < 0.06f && std::fabs(dx) > 0.35f);
+        if (ring || tick) t.Put(i, j, r, g, b, a);
       } else if (style == "blob") {
         float angle = std::atan2(dy, dx);
         float radius = 0.78f + 0.14f * std::sin(3 * angle) + 0.07f * std::cos(5 * angle + 1.0f);

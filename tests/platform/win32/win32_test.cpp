@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/win32/crt_rand.h"
 #include "platform/win32/debug_output.h"
@@ -186,4 +188,69 @@ TEST(Time, TickWrapsAtThirtyTwoBits) {
   win32_time::SetTickSource([] { return 0x10u; });
   EXPECT_EQ(GetTickCount() - before, 0x20u);
   win32_time::ResetSources();
+}
+
+TEST(Files, FindFilesListsMatchesOfTheFolderInByteOrder) {
+  TempDir dir;
+  for (const char* name : {"b_start.xml", "A_START.XML", "a.xml", "c_start.txt", ".hidden_start.xml"})
+    std::ofstream(dir.path / name) << "x";
+  fs::create_directory(dir.path / "d_start.xml");
+  fs::create_directory(dir.path / "sub");
+  std::ofstream(dir.path / "sub" / "e_start.xml") << "x";
+
+  struct Case {
+    std::string pattern;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {dir.File("*_start.xml"), {"A_START.XML", "b_start.xml", "d_start.xml"}},
+      {dir.path.string() + "\\*.XML", {"A_START.XML", "a.xml", "b_start.xml", "d_start.xml"}},
+      {dir.File("?.xml"), {"a.xml"}},
+      {dir.File("none*"), {}},
+      {dir.File("missing/*.xml"), {}},
+      {dir.path.string() + "/", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(c.pattern.c_str(), &data);
+    if (find != INVALID_HANDLE_VALUE) {
+      do names.emplace_back(data.cFileName);
+      while (FindNextFileA(find, &data));
+      EXPECT_FALSE(FindNextFileA(find, &data));
+      EXPECT_TRUE(FindClose(find));
+    }
+    EXPECT_EQ(names, c.names) << c.pattern;
+  }
+  WIN32_FIND_DATAA data;
+  HANDLE find = FindFirstFileA(dir.File("d_start.xml").c_str(), &data);
+  ASSERT_NE(find, INVALID_HANDLE_VALUE);
+  EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+  FindClose(find);
+}
+
+TEST(Files, FileTimesCountFrom1601) {
+  const FILETIME t = UnixTimeToFileTime(0);
+  EXPECT_EQ((static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime, 116444736000000000ULL);
+  EXPECT_EQ(FileTimeToUnixTime(UnixTimeToFileTime(1700000000)), 1700000000);
+}
+
+TEST(System, UserNameFitsTheBufferOrTellsItsSize) {
+  win32_system::ResetDesktop();
+  win32_system::Desktop().userName = "tester";
+  char buffer[16];
+  DWORD size = sizeof buffer;
+  ASSERT_TRUE(GetUserNameA(buffer, &size));
+  EXPECT_STREQ(buffer, "tester");
+  EXPECT_EQ(size, 7u);
+  size = 3;
+  EXPECT_FALSE(GetUserNameA(buffer, &size));
+  EXPECT_EQ(size, 7u);
+  win32_system::Desktop().userNameFails = true;
+  size = sizeof buffer;
+  EXPECT_FALSE(GetUserNameA(buffer, &size));
+  win32_system::ResetDesktop();
+  char host[128];
+  size = sizeof host;
+  EXPECT_TRUE(GetUserNameA(host, &size)) << "the host's login name";
 }

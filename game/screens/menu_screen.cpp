@@ -1,0 +1,787 @@
+#include "game/screens/menu_screen.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+
+#include "game/app/app_globals.h"
+#include "game/app/appsvc/language_table.h"
+#include "game/app/audio/effect_library.h"
+#include "game/app/audio/music_player.h"
+#include "game/app/audio/sound_bank.h"
+#include "game/app/input/input_manager.h"
+#include "game/app/paths.h"
+#include "game/app/resources.h"
+#include "game/gui/gui_button.h"
+#include "game/gui/gui_edit.h"
+#include "game/gui/gui_element.h"
+#include "game/gui/gui_label.h"
+#include "game/gui/gui_manager.h"
+#include "game/gui/sprite_sheet.h"
+#include "game/gui/text_object.h"
+#include "game/screens/loading_overlay.h"
+#include "game/screens/menu_screen_testing.h"
+#include "game/screens/screens_env.h"
+#include "platform/engine/entity.h"
+#include "platform/engine/screen_mask.h"
+#include "platform/engine/vision.h"
+
+int s_iMenuLastButtons = 0;
+bool s_bMenuEnumGuard = false;
+
+namespace {
+
+MenuScreenTesting::InputSource g_InputSource = nullptr;
+
+// Built-in text of the main menu's build label.
+constexpr const char* kBuildText = "Built Thu Feb  8 15:27:38 2007";
+
+// Speed of the keyboard-steered cursor, pixels a second; list scroll rows a
+// second while a scroll button is held.
+constexpr float kCursorKeySpeed = 250.0f;
+constexpr float kScrollRowsPerSecond = 5.0f;
+
+const char* Text(int id) {
+  const char* text = g_App.m_pLanguage ? g_App.m_pLanguage->GetString(id) : nullptr;
+  return text ? text : "";
+}
+
+cMenuInputFrame ReadDevices() {
+  cMenuInputFrame frame;
+  cInputManager& input = *g_App.m_Input;
+  frame.m_fMouseDX = input.GetMouseDeltaX();
+  frame.m_fMouseDY = input.GetMouseDeltaY();
+  frame.m_iMouseButtons = input.GetMouseButtons();
+  frame.m_iMouseWheel = input.GetMouseWheel();
+  for (int a = 0; a < 6; ++a) frame.m_fHeld[a] = input.GetAction(a, false, true, 0);
+  for (int a = 0; a < kMenuActionCount; ++a) frame.m_bPressed[a] = input.HasActionChanged(a);
+  return frame;
+}
+
+
+bool NamedNoCase(const cGuiElement* element, const char* name) {
+  return element && element->GetName() && strcasecmp(element->GetName(), name) == 0;
+}
+
+template <class T>
+T* As(cGuiElement* element) {
+  return dynamic_cast<T*>(element);
+}
+
+void SetCaption(cGuiElement* page, const char* name, int textId, cGuiListener* listener) {
+  if (!page) return;
+  auto* button = As<cGuiButton>(page->FindChild(name));
+  if (!button) return;
+  button->SetCaption(Text(textId));
+  if (listener) button->SetListener(listener);
+}
+
+void SetLabel(cGuiElement* page, const char* name, const char* text, cGuiListener* listener) {
+  if (!page) return;
+  auto* label = As<cGuiLabel>(page->FindChild(name));
+  if (!label) return;
+  label->SetText(text);
+  if (listener) label->SetListener(listener);
+}
+
+void Listen(cGuiElement* page, const char* name, cGuiListener* listener) {
+  if (!page) return;
+  if (cGuiElement* element = page->FindChild(name)) element->SetListener(listener);
+}
+
+void PlaySound(int slot) {
+  if (slot >= 0) g_App.m_SoundBank->Play(slot, false);
+}
+
+}  // namespace
+
+cMenuInputFrame ReadMenuInput() { return g_InputSource ? g_InputSource() : ReadDevices(); }
+
+cMenuNavigation ReadNavigation(const cMenuInputFrame& input) {
+  cMenuNavigation n;
+  n.up = input.m_bPressed[0];
+  n.down = input.m_bPressed[1];
+  n.left = input.m_bPressed[2];
+  n.right = input.m_bPressed[3];
+  n.confirm = input.m_bPressed[4] || input.m_bPressed[5];
+  if ((n.up || n.down) && (n.left || n.right)) {
+    const float h = std::max(input.m_fHeld[2], input.m_fHeld[3]);
+    const float v = std::max(input.m_fHeld[0], input.m_fHeld[1]);
+    if (h > v) {
+      n.up = n.down = false;
+    } else {
+      n.left = n.right = false;
+    }
+  }
+  return n;
+}
+
+namespace MenuScreenTesting {
+void SetInputSource(InputSource source) { g_InputSource = source; }
+void Reset() {
+  g_InputSource = nullptr;
+  SetDetectSource(nullptr);
+  s_iMenuLastButtons = 0;
+  s_bMenuEnumGuard = false;
+}
+}  // namespace MenuScreenTesting
+
+cMenuScreen::cMenuScreen(bool continueCampaign) : m_bContinue(continueCampaign) {}
+
+cMenuScreen::~cMenuScreen() {
+  // A menu destroyed without Leave (a failed Enter) still frees what it made.
+  Leave();
+}
+
+bool cMenuScreen::ActivePageIs(const char* name) const {
+  return m_pGui && m_pGui->GetActive() && m_pGui->GetActive()->IsNamed(name);
+}
+
+cGuiElement* cMenuScreen::FindOnActivePage(const char* name) const {
+  if (!m_pGui || !m_pGui->GetActive()) return nullptr;
+  return m_pGui->GetActive()->FindChild(name);
+}
+
+void cMenuScreen::SwitchTo(const char* page, int inType, int outType) {
+  // A page missing from the screen files is skipped: switching to it would
+  // leave the menu without an active page and so without a way back.
+  if (m_pGui && m_pGui->Find(page)) m_pGui->SwitchTo(page, inType, outType);
+}
+
+void cMenuScreen::FocusByName(const char* name) {
+  if (m_pGui) m_pGui->FocusByName(name);
+}
+
+bool cMenuScreen::Enter() {
+  // Entities left from a mission go; the first three of the table stay.
+  const auto& entities = Vision::Game.GetEntities();
+  for (std::size_t i = entities.size(); i-- > 3;)
+    if (entities[i]) entities[i]->Remove();
+
+  cLoadingOverlay overlay;
+  overlay.Draw(0);
+
+  g_App.m_Timer.Resume();
+  g_EffectLibrary.ReleaseAll();
+  m_iSoundMouseOver = g_EffectLibrary.GetEffect("menu/mouseover", 0, 16);
+  m_iSoundMouseDown = g_EffectLibrary.GetEffect("menu/mousedown", 0, 4);
+
+  g_guiFocusedElement = nullptr;
+  g_guiDrawOrder = 0;
+
+  m_HighscoreList.Reset();
+  m_LoadList.Reset();
+  m_iOptionsPage = 0;
+  m_pCaptureField = nullptr;
+  m_bKeyCapture = false;
+  m_iControlFirstRow = 0;
+  m_iControlDevice = 0;
+  m_iVideoAdapter = m_iVideoResolution = m_iVideoBitDepth = m_iVideoRefresh = m_iVideoMultisampling = 0;
+  m_fCreditsTime = 0;
+  delete[] m_pDisplayAdapters;
+  m_pDisplayAdapters = new cDisplayAdapterInfo[DISPLAY_ADAPTERS]();
+
+  m_fCursorX = Vision::Video.GetScreenWidth() * 0.5f;
+  m_fCursorY = Vision::Video.GetScreenHeight() * 0.5f;
+  m_pCursor = CreateScreenMask(ResolveTextureFile(InstallPath("gfx/screens/c_normal")), 0, 0);
+  for (auto*& sheet : m_pMissionCursor) sheet = new cSpriteSheet(InstallPath("gfx/screens/menu/missionCursor"));
+  if (!m_pCursor) return false;
+
+  static constexpr int kCursorFrames[kMissionCursorSheets] = {0, 1, 2, 2, 3, 3};
+  for (int i = 0; i < kMissionCursorSheets; ++i) {
+    m_pMissionCursor[i]->SetFrame(static_cast<float>(kCursorFrames[i]), true);
+    m_pMissionCursor[i]->SetVisible(false);
+    m_pMissionCursor[i]->SetOrder(-100000);
+  }
+  m_pCursor->SetPos(m_fCursorX, m_fCursorY);
+  m_pCursor->SetOrder(-99999);
+  m_pCursor->SetVisible(true);
+
+  m_pGui = new cGuiManager();
+  overlay.Draw(0.1f);
+  m_pGui->Load(InstallPath("gfx/screens/menu/screen.xml"));
+  m_pGui->Load(InstallPath("gfx/screens/menu/briefing.xml"));
+
+  BuildMainMenu();
+  overlay.Draw(0.2f);
+  BuildDialogs();
+  overlay.Draw(0.3f);
+  BuildNamePages();
+  BuildMissionPage();
+  overlay.Draw(0.4f);
+  BuildCreditsPage();
+  overlay.Draw(0.5f);
+  BuildHighscorePage();
+  overlay.Draw(0.6f);
+  BuildLoadPages();
+  overlay.Draw(0.7f);
+  BuildOptionsPages();
+  overlay.Draw(0.8f);
+  overlay.Draw(0.9f);
+  overlay.Draw(1.0f);
+  BuildOptionsApplyPage();
+
+  g_guiFocusedElement = nullptr;
+  if (m_bContinue) {
+    SwitchTo("startMission", GUI_FADE_NONE, GUI_FADE_HIDE);
+    FocusByName("btnMissionSave");
+  } else {
+    SwitchTo("mainmenu", GUI_FADE_NONE, GUI_FADE_HIDE);
+  }
+
+  BuildDisplayModeTables();
+  g_MusicPlayer.Play("menu", 0.1f, 0.0f);
+  return true;
+}
+
+bool cMenuScreen::Leave() {
+  delete m_pCursor;
+  m_pCursor = nullptr;
+  for (auto*& sheet : m_pMissionCursor) {
+    delete sheet;
+    sheet = nullptr;
+  }
+  if (m_pGui && g_guiFocusedElement) g_guiFocusedElement = nullptr;
+  delete m_pGui;
+  m_pGui = nullptr;
+  delete[] m_pDisplayAdapters;
+  m_pDisplayAdapters = nullptr;
+  m_pCaptureField = nullptr;
+  m_bKeyCapture = false;
+  for (auto* mission : m_Missions) delete mission;
+  m_Missions.clear();
+  return true;
+}
+
+void cMenuScreen::BuildMainMenu() {
+  cGuiElement* page = m_pGui->Find("mainmenu");
+  if (!page) return;
+  SetCaption(page, "btnStart", 1001, this);
+  SetCaption(page, "btnLoad", 1002, this);
+  SetCaption(page, "btnOptions", 1003, this);
+  SetCaption(page, "btnCredits", 1004, this);
+  SetCaption(page, "btnHighscore", 1005, this);
+  SetCaption(page, "btnQuit", 1006, this);
+  SetLabel(page, "lblBuild", kBuildText, nullptr);
+}
+
+void cMenuScreen::BuildDialogs() {
+  struct Dialog {
+    const char* page;
+    const char* label;
+    int labelText;
+    const char* no;
+    int noText;
+    const char* yes;
+    int yesText;
+  };
+  static constexpr Dialog kDialogs[] = {
+      {"mainmenuquit", "lblQuit", 1101, "btnQuitNo", 1103, "btnQuitYes", 1102},
+      {"mainmenuquitgame", "lblQuitGame", 1125, "btnQuitGameNo", 1144, "btnQuitGameYes", 1143},
+      {"mainmenudeletegame", "lblDeleteGame", 1093, "btnDeleteGameNo", 1152, "btnDeleteGameYes", 1153},
+      {"mainmenuoverwritegame", "lblOverwriteGame", 1149, "btnOverwriteNo", 1150, "btnOverwriteYes", 1151},
+  };
+  for (const Dialog& d : kDialogs) {
+    cGuiElement* page = m_pGui->Find(d.page);
+    if (!page) continue;
+    SetLabel(page, d.label, Text(d.labelText), this);
+    SetCaption(page, d.no, d.noText, this);
+    SetCaption(page, d.yes, d.yesText, this);
+  }
+}
+
+void cMenuScreen::BuildCreditsPage() {
+  cGuiElement* page = m_pGui->Find("credits");
+  if (!page) return;
+  SetCaption(page, "btnCreditsBack", 1014, this);
+  SetLabel(page, "lblCredits", Text(1158), nullptr);
+}
+
+void cMenuScreen::BuildHighscorePage() {
+  cGuiElement* page = m_pGui->Find("highscore");
+  if (!page) return;
+  SetLabel(page, "lblHighscore", Text(1008), nullptr);
+  SetLabel(page, "lblHighscoreHeaderName", Text(1009), nullptr);
+  SetLabel(page, "lblHighscoreHeaderScore", Text(1010), nullptr);
+  SetLabel(page, "lblHighscoreHeaderMission", Text(1011), nullptr);
+  SetCaption(page, "btnHighscoreBack", 1007, this);
+  Listen(page, "btnHighscoreScrollUp", this);
+  Listen(page, "btnHighscoreScrollDown", this);
+}
+
+void cMenuScreen::BuildOptionsApplyPage() {
+  cGuiElement* page = m_pGui->Find("optionsApply");
+  if (!page) return;
+  SetCaption(page, "btnOptionsApplyOK", 1058, this);
+}
+
+bool cMenuScreen::Update(float dt) {
+  if (!m_pGui) return false;
+  // A failed Enter leaves no pages; nothing to drive then.
+  const cMenuInputFrame input = ReadMenuInput();
+
+  if (m_bKeyCapture) {
+    UpdateKeyCapture();
+    m_pGui->Update(dt);
+    return false;
+  }
+
+  UpdateCredits(dt);
+
+  float dx = input.m_fMouseDX;
+  float dy = input.m_fMouseDY;
+  int buttons = input.m_iMouseButtons;
+  const bool onMap = ActivePageIs("startMission");
+  if (onMap) UpdateScanLine();
+
+  if (onMap && dx == 0 && dy == 0 && buttons == s_iMenuLastButtons) {
+    dx = (input.m_fHeld[3] - input.m_fHeld[2]) * kCursorKeySpeed * dt;
+    dy = (input.m_fHeld[1] - input.m_fHeld[0]) * kCursorKeySpeed * dt;
+    buttons = (input.m_bPressed[4] || input.m_bPressed[5]) ? 1 : 0;
+  }
+
+  bool mouseUsed = false;
+  if (dx != 0 || dy != 0 || buttons != s_iMenuLastButtons) {
+    mouseUsed = true;
+    if (m_pCursor && !m_pCursor->IsVisible() && !onMap) m_pCursor->SetVisible(true);
+    if (dx != 0 || dy != 0) {
+      m_fCursorX = std::clamp(m_fCursorX + dx, 0.0f, static_cast<float>(Vision::Video.GetScreenWidth()));
+      m_fCursorY = std::clamp(m_fCursorY + dy, 0.0f, static_cast<float>(Vision::Video.GetScreenHeight()));
+      if (onMap) PlaceMissionCursor();
+    }
+    if (m_pCursor) m_pCursor->SetPos(m_fCursorX, m_fCursorY);
+    s_iMenuLastButtons = buttons;
+    m_pGui->OnMouse(m_fCursorX, m_fCursorY, static_cast<std::uint32_t>(buttons));
+  }
+
+  UpdateNameKeys(input);
+
+  const cMenuNavigation nav = ReadNavigation(input);
+  const bool up = nav.up, down = nav.down, left = nav.left, right = nav.right, confirm = nav.confirm;
+
+  if (!mouseUsed && (up || down || left || right || confirm)) {
+    PlaySound(confirm ? m_iSoundMouseDown : m_iSoundMouseOver);
+    if (m_pCursor) m_pCursor->SetVisible(false);
+    m_pGui->OnMouse(-1, -1, 0);
+  }
+
+  if (ActivePageIs("highscore")) ScrollList(m_HighscoreList, input, dt, true);
+  if (ActivePageIs("loadgame")) ScrollList(m_LoadList, input, dt, false);
+
+  if (!mouseUsed) {
+    if (up) {
+      m_pGui->NavigateUp();
+    } else if (down) {
+      m_pGui->NavigateDown();
+    } else if (left) {
+      m_pGui->NavigateLeft();
+    } else if (right) {
+      m_pGui->NavigateRight();
+    } else if (confirm && !(input.m_iMouseButtons & 1)) {
+      m_pGui->Activate();
+    }
+  }
+
+  m_pGui->Update(dt);
+  return false;
+}
+
+template <class Entry>
+void cMenuScreen::ScrollList(cMenuList<Entry>& list, const cMenuInputFrame& input, float dt, bool highscore) {
+  auto refill = [&] {
+    if (highscore) {
+      FillHighscoreRows();
+    } else {
+      FillLoadGameRows();
+    }
+  };
+  const int last = list.LastFirstRow();
+  if (!(input.m_iMouseButtons & 1)) list.m_iScrollDirection = 0;
+  if (input.m_iMouseWheel > 0) {
+    list.m_iFirstRow = std::max(list.m_iFirstRow - 1, 0);
+    refill();
+  } else if (input.m_iMouseWheel < 0) {
+    list.m_iFirstRow = std::min(list.m_iFirstRow + 1, last);
+    refill();
+  } else if (list.m_iScrollDirection != 0) {
+    list.m_fScrollAccumulator += kScrollRowsPerSecond * dt;
+    if (list.m_fScrollAccumulator > 1.0f) {
+      while (list.m_fScrollAccumulator >= 1.0f) {
+        list.m_fScrollAccumulator -= 1.0f;
+        list.m_iFirstRow += list.m_iScrollDirection;
+      }
+      list.m_iFirstRow = std::clamp(list.m_iFirstRow, 0, last);
+      refill();
+    }
+  }
+}
+
+void cMenuScreen::UpdateCredits(float dt) {
+  auto* credits = As<cGuiLabel>(FindOnActivePage("lblCredits"));
+  if (!credits) return;
+  m_fCreditsTime += dt;
+  const float offset = std::max(0.0f, m_fCreditsTime - 3.0f) * 16.0f;
+  float width = 0, height = 0;
+  if (const cTextObject* text = credits->GetTextObject()) text->GetScaledSize(width, height);
+  credits->SetTextOffset(0, -offset);
+  if (offset >= height) {
+    if (cGuiElement* logos = FindOnActivePage("logos")) {
+      logos->SetVisible(true);
+      logos->SetAlpha(std::min(1.0f, (offset - height) / 16.0f));
+    }
+  }
+}
+
+bool cMenuScreen::OnMouseEnter(cGuiElement*, float, float, std::uint32_t) {
+  PlaySound(m_iSoundMouseOver);
+  return false;
+}
+
+bool cMenuScreen::OnMouseUp(cGuiElement*, float, float, std::uint32_t) {
+  m_HighscoreList.m_iScrollDirection = 0;
+  m_HighscoreList.m_fScrollAccumulator = 0;
+  m_LoadList.m_iScrollDirection = 0;
+  m_LoadList.m_fScrollAccumulator = 0;
+  return false;
+}
+
+bool cMenuScreen::OnMouseDown(cGuiElement* element, float, float, std::uint32_t) {
+  PlaySound(m_iSoundMouseDown);
+  if (!element || !m_pGui) return false;
+  const char* name = element->GetName() ? element->GetName() : "";
+  auto is = [&](const char* n) { return NamedNoCase(element, n); };
+
+  if (std::strncmp(name, "country", 7) == 0) {
+    ShowMissionBriefing(element, reinterpret_cast<const char*>(element->GetUserData()));
+    return true;
+  }
+  if (is("btnMissionBriefingAccept")) {
+    StartChosenMission();
+    return true;
+  }
+  if (is("btnStart")) {
+    SwitchTo("startName", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
+    FocusByName("editStartName");
+    if (auto* edit = As<cGuiEdit>(FindOnActivePage("editStartName"))) {
+      char text[64] = {};
+      edit->GetText(text, sizeof text);
+      edit->SetCursor(static_cast<int>(std::strlen(text)));
+    }
+    return true;
+  }
+  if (is("btnStartNext")) {
+    TakePlayerName();
+    SwitchTo("startMission", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
+    FocusByName("btnMissionSave");
+    return true;
+  }
+  if (is("btnDebugMissionNext")) {
+    StartDebugMission();
+    return true;
+  }
+  if (is("btnStartBack")) {
+    SwitchTo("mainmenu", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
+    return true;
+  }
+  if (is("btnMissionBriefingBack")) {
+    SwitchTo("startMission", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);
+    return true;
+  }
+  if (is("btnMissionBack")) {
+    SwitchTo("mainmenuquitgame", GUI_FADE_ALPHA, GUI_FADE_BRIGHT);
+    return true;
+  }
+  if (is("btnQuitGameNo")) {
+    SwitchTo("startMission", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);
+    FocusByName("btnMissionSave");
+    return true;
+  }
+  if (is("btnQuitGameYes")) {
+    SwitchTo("mainmenu", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
+    return true;
+  }
+  if (is("btnSaveGameBack")) {
+    SwitchTo("startMission", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);
+    FocusByName("btnMissionSave");
+    return true;
+  }
+  if (is("btnLoad")) {
+    BuildLoadList(false);
+    SwitchTo("loadgame", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
+    ShowLoadList();
+    return true;
+  }
+  if (strcasestr(name, "btnLoadGameListEntry")) {
+    SelectLoadRow(element);
+    return true;
+  }
+  if (is("btnLoadGameLoad")) {
+    LoadSelected();
+    return true;
+  }
+  if (is("btnDeleteGameYes")) {
+    DeleteSelected();
+    ShowLoadList();
+    return true;
+  }
+  if (is("btnMissionSave")) {
+    OpenSaveName();
+    return true;
+  }
+  if (is("btnSaveGameNext")) {
+    SaveFromPage(m_pGui->GetActive(), true);
+    return true;
+  }
+  if (is("btnOverwriteNo")) {
+    SwitchTo("startMission", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);
+    SwitchTo("SaveGameName", GUI_FADE_ALPHA, GUI_FADE_BRIGHT);
+    return true;
+  }
+  if (is("btnOverwriteYes")) {
+    SaveFromPage(m_pGui->Find("SaveGameName"), false);
+    return true;
+  }
+  if (is("btnLoadGameScrollUp")) {
+    m_LoadList.m_iScrollDirection = -1;
+    return true;
+  }
+  if (is("btnLoadGameScrollDown")) {
+    m_LoadList.m_iScrollDirection = 1;
+    return true;
+  }
+  if (is("btnLoadGameBack")) {
+    SwitchTo("mainmenu", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
+    return true;
+  }
+  if (is("btnLoadGameDelete")) {
+    SwitchTo("mainmenudeletegame", GUI_FADE_NONE, GUI_FADE_BRIGHT);
+    return true;
+  }
+  if (is("btnDeleteGameNo")) {
+    SwitchTo("loadgame", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);
+    return true;
+  }
+  if (is("btnHighscore")) {
+    OpenHighscore();
+    return true;
+  }
+  if (is("btnCredits")) {
+    OpenCredits();
+    return true;
+  }
+  if (is("btnOptions")) {
+    SwitchTo("optionsControl", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
+    m_iOptionsPage = 2;
+    FillControlOptions();
+    return true;
+  }
+  if (is("btnQuit")) {
+    SwitchTo("mainmenuquit", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
+    return true;
+  }
+  if (is("btnOptionsApplyOK")) {
+    ReturnFromApply();
+    return true;
+  }
+  if (is("btnCreditsBack") || is("btnHighscoreBack") || is("btnQuitNo")) {
+    SwitchTo("mainmenu", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
+    return true;
+  }
+  if (is("btnHighscoreScrollUp")) {
+    m_HighscoreList.m_iScrollDirection = -1;
+    return true;
+  }
+  if (is("btnHighscoreScrollDown")) {
+    m_HighscoreList.m_iScrollDirection = 1;
+    return true;
+  }
+  if (is("btnQuitYes")) {
+    SetNext(nullptr);
+    return true;
+  }
+  // The on-screen keys of the name entries answer false.
+  if (strncasecmp(name, "btnKey", 6) == 0) {
+    OnScreenKey(element);
+    return false;
+  }
+  return OnOptionsPageMouseDown(element);
+}
+
+bool cMenuScreen::OnCommand(cGuiElement* element, int code, const char* text, int length) {
+  if (code == GUI_CMD_NAVIGATE) {
+    if (!text || length <= 0 || text[0] != '!') return true;
+    char command[128] = {};
+    const int n = std::min(length - 1, 127);
+    std::memcpy(command, text + 1, static_cast<std::size_t>(std::max(n, 0)));
+    command[127] = 0;
+    char* colon = std::strchr(command, ':');
+    if (!colon) return true;
+    *colon = 0;
+    const char* target = colon + 1;
+    if (strcasecmp(command, "controlScrollDown") == 0) {
+      if (m_iControlFirstRow < 5) {
+        ++m_iControlFirstRow;
+        RefreshControlRows();
+      } else {
+        FocusByName(target);
+      }
+    } else if (strcasecmp(command, "controlScrollUp") == 0) {
+      if (m_iControlFirstRow > 0) {
+        --m_iControlFirstRow;
+        RefreshControlRows();
+      } else {
+        FocusByName(target);
+      }
+    }
+    return true;
+  }
+  if (code == GUI_CMD_ENUM_CHANGED) {
+    if (!s_bMenuEnumGuard) {
+      s_bMenuEnumGuard = true;
+      OnOptionsPageCommand(element, code);
+      s_bMenuEnumGuard = false;
+    }
+    return false;
+  }
+  if (code == GUI_CMD_SLIDER_CHANGED) OnOptionsPageCommand(element, code);
+  return false;
+}
+
+
+void cMenuScreen::ShowLoadList() {
+  const GuiButtonState state = m_LoadList.m_Entries.empty() ? GUI_BUTTON_DISABLED : GUI_BUTTON_NORMAL;
+  for (const char* name : {"btnLoadGameDelete", "btnLoadGameLoad"})
+    if (auto* button = As<cGuiButton>(FindOnActivePage(name))) button->SetState(state);
+  FillLoadGameRows();
+}
+
+void cMenuScreen::OpenCredits() {
+  m_fCreditsTime = 0;
+  SwitchTo("credits", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
+  if (auto* credits = As<cGuiLabel>(FindOnActivePage("lblCredits"))) credits->SetTextOffset(0, 0);
+  if (cGuiElement* logos = FindOnActivePage("logos")) {
+    logos->SetVisible(false);
+    logos->SetAlpha(0);
+  }
+}
+
+void cMenuScreen::ReadHighscoreEntries() {
+  m_HighscoreList.m_iFirstRow = 0;
+  m_HighscoreList.m_Entries.clear();
+  cFileInterface* files = ScreensEnv::FileInterface();
+  if (!files) return;
+  const std::string path = ScreensEnv::DataPath(HIGHSCORE_FILE_NAME);
+  // A table that cannot be read shows as an empty list; the reader stops at
+  // the end of the file, so a count larger than the records lists only
+  // those present.
+  if (!ReadHighscoreTable(*files, path.c_str(), m_HighscoreList.m_Entries)) m_HighscoreList.m_Entries.clear();
+}
+
+void cMenuScreen::OpenHighscore() {
+  ReadHighscoreEntries();
+  SwitchTo("highscore", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
+  FillHighscoreRows();
+}
+
+void cMenuScreen::ReturnFromApply() {
+  switch (m_iOptionsPage) {
+    case 0:
+      SwitchTo("optionsVideo", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);
+      break;
+    case 1:
+      SwitchTo("optionsAudio", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);
+      break;
+    case 2:
+      SwitchTo("optionsControl", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);
+      break;
+    default:
+      break;
+  }
+}
+
+namespace {
+
+void SetRowLabel(cGuiElement* row, const char* name, const char* text) {
+  if (auto* label = As<cGuiLabel>(row->FindChild(name))) label->SetText(text);
+}
+
+// A language text used as a format for one integer; the built-in form when
+// the text is anything else, since the file holding it is replaceable.
+std::string FormatIndex(int textId, const char* fallback, int value) {
+  const char* format = Text(textId);
+  int conversions = 0;
+  bool safe = true;
+  for (const char* p = format; *p; ++p) {
+    if (*p != '%') continue;
+    if (p[1] == '%') {
+      ++p;
+    } else if (p[1] == 'i' || p[1] == 'd') {
+      ++conversions;
+      ++p;
+    } else {
+      safe = false;
+    }
+  }
+  if (!safe || conversions != 1) format = fallback;
+  char buffer[128];
+  std::snprintf(buffer, sizeof buffer, format, value);
+  return buffer;
+}
+
+}  // namespace
+
+void cMenuScreen::FillHighscoreRows() {
+  const char* dash = Text(1108);
+  for (int i = 0; i < MENU_LIST_ROWS; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "highscoreListEntry%i", i);
+    cGuiElement* row = FindOnActivePage(name);
+    if (!row) continue;
+    const int e = m_HighscoreList.m_iFirstRow + i;
+    if (e >= 0 && e < static_cast<int>(m_HighscoreList.m_Entries.size())) {
+      const cHighscoreEntry& entry = m_HighscoreList.m_Entries[static_cast<std::size_t>(e)];
+      char buffer[128];
+      SetRowLabel(row, "lblHighscoreEntryPlace", FormatIndex(1012, "%i.", e + 1).c_str());
+      SetRowLabel(row, "lblHighscoreEntryName", entry.m_szName);
+      std::snprintf(buffer, sizeof buffer, "%06u", entry.m_uScore);
+      SetRowLabel(row, "lblHighscoreEntryScore", buffer);
+      std::snprintf(buffer, sizeof buffer, "%u", entry.m_uAccomplished);
+      SetRowLabel(row, "lblHighscoreEntryMission", buffer);
+    } else {
+      for (const char* label : {"lblHighscoreEntryPlace", "lblHighscoreEntryName", "lblHighscoreEntryScore",
+                                "lblHighscoreEntryMission"})
+        SetRowLabel(row, label, dash);
+    }
+  }
+}
+
+void cMenuScreen::FillLoadGameRows() {
+  const char* dash = Text(1108);
+  for (int i = 0; i < MENU_LIST_ROWS; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "loadGameListEntry%i", i);
+    cGuiElement* row = FindOnActivePage(name);
+    if (!row) continue;
+    std::snprintf(name, sizeof name, "btnLoadGameListEntry%i", i);
+    auto* button = As<cGuiButton>(FindOnActivePage(name));
+    const int e = m_LoadList.m_iFirstRow + i;
+    if (e >= 0 && e < static_cast<int>(m_LoadList.m_Entries.size())) {
+      const cLoadGameEntry& entry = m_LoadList.m_Entries[static_cast<std::size_t>(e)];
+      SetRowLabel(row, "lblLoadGameEntrySlot", FormatIndex(1016, "%i.", e + 1).c_str());
+      SetRowLabel(row, "lblLoadGameEntryName", entry.m_szName);
+      SetRowLabel(row, "lblLoadGameEntryDate", entry.m_szDate);
+      SetRowLabel(row, "lblLoadGameEntryMission", entry.m_szMissions);
+      if (button) {
+        button->SetState(e == m_LoadList.m_iSelected ? GUI_BUTTON_DISABLED : GUI_BUTTON_NORMAL);
+        button->SetVisible(true);
+      }
+    } else {
+      for (const char* label :
+           {"lblLoadGameEntrySlot", "lblLoadGameEntryName", "lblLoadGameEntryDate", "lblLoadGameEntryMission"})
+        SetRowLabel(row, label, dash);
+      if (button) button->SetVisible(false);
+    }
+  }
+}

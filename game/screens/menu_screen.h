@@ -1,0 +1,294 @@
+#pragma once
+// The front end: the main menu and every page reached from it. One screen
+// that loads every page at Enter into one GUI manager and moves between them
+// with SwitchTo; it listens to the widgets it hands itself to, and ends by
+// naming a successor (a mission to play, or none to quit). It draws only
+// 2-D overlays.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/app/input/input_manager.h"
+#include "game/app/screen.h"
+#include "game/gui/gui_listener.h"
+#include "game/screens/highscore_table.h"
+#include "game/screens/menu_list.h"
+#include "game/screens/mission_description.h"
+
+class cGuiManager;
+class cGuiElement;
+class cLoadingOverlay;
+class cSpriteSheet;
+class VisScreenMask_cl;
+struct VVideoMode;
+
+// The display-mode table of the video options page.
+constexpr int DISPLAY_ADAPTERS = 16;
+constexpr int DISPLAY_RESOLUTIONS = 512;
+constexpr int DISPLAY_RATES = 128;
+
+struct cDisplayResolution {
+  int32_t m_iWidth = 0;
+  int32_t m_iHeight = 0;
+  int32_t m_iRates[DISPLAY_RATES] = {};  // Hz, in the order found; 0 ends
+};
+
+struct cDisplayAdapterInfo {
+  char m_szName[256] = {};  // empty: no such adapter
+  int32_t m_iSamples[16] = {};  // 0 first, then 2, 4, 8 as offered; 0 ends
+  cDisplayResolution m_Modes16[DISPLAY_RESOLUTIONS];
+  cDisplayResolution m_Modes32[DISPLAY_RESOLUTIONS];
+};
+
+// Orders modes by area, then refresh rate, then depth: -1, 0 or 1.
+int CompareDisplayModes(const VVideoMode& p, const VVideoMode& q);
+// The resolutions of sorted modes: at least 800 x 600, at most 512, the
+// rates of one size together (at most 128).
+void BuildResolutionList(cDisplayResolution* list, const VVideoMode* modes, int count);
+// The largest entry no larger than the target in either dimension, else 0.
+int BestFitResolution(const cDisplayResolution* list, int width, int height);
+int BestFitRate(const cDisplayResolution& resolution, int rate);
+int BestFitSamples(const int32_t* levels, int level);
+
+// The names the control page shows for an action and a POV direction.
+const char* GetControlActionName(int action);
+const char* GetPovDirectionName(float angle);
+
+// A control the input manager saw pressed, moved or deflected.
+struct cMenuDetectedControl {
+  bool m_bDetected = false;
+  InputDeviceId m_Id{};
+  std::string m_DeviceName;
+  int m_iType = 0;
+  std::string m_ControlName;
+  int m_iKind = 0;
+  int m_iIndex = 0;
+  float m_fValue = 0;
+};
+
+// One listed savegame of the load page.
+struct cLoadGameEntry {
+  char m_szName[260] = {};     // the file name without ".savegame"
+  char m_szDate[64] = {};      // the file's last write, local short date
+  char m_szMissions[128] = {}; // the missions column
+  char m_szPath[260] = {};     // DataPath("slots/") + file name
+};
+
+// The actions the menu reads: navigation 0-5, the name keys 10-54.
+constexpr int kMenuActionCount = 55;
+
+// What the menu reads of the input devices in one frame. The actions are
+// the input manager's numbered actions: 0 up, 1 down, 2 left, 3 right,
+// 4 fire/confirm, 5 rocket.
+struct cMenuInputFrame {
+  float m_fMouseDX = 0;
+  float m_fMouseDY = 0;
+  int m_iMouseButtons = 0;  // bit 0 left, 1 right, 2 middle
+  int m_iMouseWheel = 0;
+  float m_fHeld[6] = {};     // 1 while the action is held (digital)
+  bool m_bPressed[kMenuActionCount] = {};  // the action changed to pressed this frame
+};
+
+// One frame of the menus' input: from the input manager, or a test's source.
+cMenuInputFrame ReadMenuInput();
+
+// The navigation presses of a frame; a vertical and a horizontal press in
+// one frame keep only the axis held further (a tie keeps the vertical).
+struct cMenuNavigation {
+  bool up = false, down = false, left = false, right = false, confirm = false;
+  bool Any() const { return up || down || left || right || confirm; }
+};
+cMenuNavigation ReadNavigation(const cMenuInputFrame& input);
+
+// The screen a chosen mission runs in, made from its campaign name; start-up
+// names the in-game screen here. Without one no mission starts.
+using GameScreenFactory = cScreen* (*)(const char* campaignName);
+void SetGameScreenFactory(GameScreenFactory factory);
+// A new game screen for the campaign name; none without a factory.
+cScreen* CreateGameScreen(const char* campaignName);
+
+// The distance between the centres of two elements.
+float DistanceBetweenCenters(const cGuiElement* a, const cGuiElement* b);
+
+class cMenuScreen : public cScreen, public cGuiListener {
+ public:
+  static constexpr int kMissionCursorSheets = 6;
+  static constexpr int kControlActions = 10;
+
+  explicit cMenuScreen(bool continueCampaign);
+  ~cMenuScreen() override;
+
+  bool Enter() override;
+  bool Leave() override;
+  bool Update(float dt) override;
+
+  bool OnMouseEnter(cGuiElement* element, float x, float y, std::uint32_t buttons) override;
+  bool OnMouseDown(cGuiElement* element, float x, float y, std::uint32_t pressed) override;
+  bool OnMouseUp(cGuiElement* element, float x, float y, std::uint32_t released) override;
+  bool OnCommand(cGuiElement* element, int code, const char* text, int length) override;
+
+  // The rows of the highscore and load pages from their lists.
+  void FillHighscoreRows();
+  void FillLoadGameRows();
+
+  // Read access for the screens that follow and for tests.
+  cGuiManager* GetGui() const { return m_pGui; }
+  bool IsContinue() const { return m_bContinue; }
+  float GetCursorX() const { return m_fCursorX; }
+  float GetCursorY() const { return m_fCursorY; }
+  const VisScreenMask_cl* GetCursor() const { return m_pCursor; }
+  float GetCreditsTime() const { return m_fCreditsTime; }
+  int GetOptionsPage() const { return m_iOptionsPage; }
+  void SetOptionsPage(int page) { m_iOptionsPage = page; }
+  cMenuList<cHighscoreEntry>& HighscoreList() { return m_HighscoreList; }
+  cMenuList<cLoadGameEntry>& LoadList() { return m_LoadList; }
+  int GetControlFirstRow() const { return m_iControlFirstRow; }
+  void SetControlFirstRow(int row) { m_iControlFirstRow = row; }
+  const cSpriteSheet* GetMissionCursor(int i) const {
+    return i >= 0 && i < kMissionCursorSheets ? m_pMissionCursor[i] : nullptr;
+  }
+
+ private:
+  // The name of the active page, or "" without one.
+  bool ActivePageIs(const char* name) const;
+  cGuiElement* FindOnActivePage(const char* name) const;
+  void SwitchTo(const char* page, int inType, int outType);
+  void FocusByName(const char* name);
+
+  // Enter's page groups.
+  void BuildMainMenu();
+  void BuildDialogs();
+  void BuildCreditsPage();
+  void BuildHighscorePage();
+  void BuildOptionsApplyPage();
+
+  // The campaign pages: name entry, mission map, briefing.
+  void BuildNamePages();
+  void BuildMissionPage();
+  void SetUpCampaign();
+  void BuildDebugMissionList(cGuiElement* page);
+  // rebuild: after a savegame was loaded (countries kept and counted anew,
+  // the page's navigation table replaced).
+  void BuildMissionMap(cGuiElement* page, bool rebuild);
+  // The load, save and delete pages.
+  void BuildLoadPages();
+  void BuildLoadList(bool percent);
+  void ShowLoadList();
+  void SelectLoadRow(cGuiElement* button);
+  void LoadSelected();
+  void DeleteSelected();
+  void OpenSaveName();
+  void SaveFromPage(cGuiElement* page, bool askBeforeOverwrite);
+  cGuiElement* ActiveNameEdit() const;
+  void UpdateNextButton();
+  void UpdateNameKeys(const cMenuInputFrame& input);
+  void UpdateScanLine();
+  void PlaceMissionCursor();
+  void OnScreenKey(cGuiElement* key);
+  void TakePlayerName();
+  void StartChosenMission();
+  void StartDebugMission();
+
+ public:
+  // The options pages.
+  void BuildDisplayModeTables();
+  void FillVideoOptions();
+  void RefreshVideoLists();
+  void OnVideoAdapterChanged();
+  void OnVideoResolutionChanged();
+  void OnVideoBitDepthChanged();
+  void ApplyVideoOptions();
+  void FillAudioOptions();
+  void ApplyAudioOptions();
+  void FillControlOptions();
+  void RefreshControlRows();
+  void UpdateKeyCapture();
+  void AssignCapturedControl(int action, const InputDeviceId& id, int kind, int index, float value);
+  void ApplyControlOptions();
+  // The binding text of an action on the selected device.
+  std::string BindingText(int action) const;
+  const cDisplayAdapterInfo* DisplayAdapters() const { return m_pDisplayAdapters; }
+  int VideoAdapter() const { return m_iVideoAdapter; }
+  int VideoResolution() const { return m_iVideoResolution; }
+  int VideoBitDepth() const { return m_iVideoBitDepth; }
+  int VideoRefresh() const { return m_iVideoRefresh; }
+  int VideoMultisampling() const { return m_iVideoMultisampling; }
+  bool IsCapturing() const { return m_bKeyCapture; }
+  int GetControlDevice() const { return m_iControlDevice; }
+  void SetControlDevice(int record) { m_iControlDevice = record; }
+  const cInputActionSlot* ControlBindings(int action) const {
+    return action >= 0 && action < kControlActions ? m_ControlBindings[action] : nullptr;
+  }
+
+  // The briefing page of a country of the map, and its chosen mission.
+  void ShowMissionBriefing(cGuiElement* country, const char* countryText);
+  void ShowBriefingMission();
+  const std::vector<cMissionDescription*>& Missions() const { return m_Missions; }
+  const std::vector<std::string>& Countries() const { return m_Countries; }
+  int GetSelectedMission() const { return m_iSelectedMission; }
+
+ private:
+  // Update's parts.
+  void UpdateCredits(float dt);
+  template <class Entry>
+  void ScrollList(cMenuList<Entry>& list, const cMenuInputFrame& input, float dt, bool highscore);
+
+  // Page actions.
+  void OpenCredits();
+  void OpenHighscore();
+  void ReturnFromApply();
+  void ReadHighscoreEntries();
+
+  // The options pages' parts.
+  void BuildOptionsPages();
+  void BuildControlPage(cGuiElement* page);
+  const cDisplayResolution* ModeList(int adapter, int depth) const;
+  const cDisplayResolution* ChosenMode() const;
+  void ShowApplyMessage(int textId);
+  void EndVideoPreviews();
+  void SwitchOptionsTab(const char* page, int index);
+  void FillVideoPage();
+  void RefreshVideoPage();
+  bool OnVideoPageMouseDown(cGuiElement* element);
+  bool OnVideoPageCommand(cGuiElement* element, int code);
+  bool OnOptionsPageMouseDown(cGuiElement* element);
+  bool OnOptionsPageCommand(cGuiElement* element, int code);
+  cInputDevice* SelectedControlDevice() const;
+  void StartCapture(cGuiElement* field);
+
+  cGuiManager* m_pGui = nullptr;
+  std::vector<cMissionDescription*> m_Missions;
+  int32_t m_iSelectedMission = 0;
+  bool m_bContinue = false;
+  cMenuList<cHighscoreEntry> m_HighscoreList;
+  cMenuList<cLoadGameEntry> m_LoadList;
+  int32_t m_iOptionsPage = 0;
+  cGuiElement* m_pCaptureField = nullptr;
+  bool m_bKeyCapture = false;
+  int32_t m_iControlFirstRow = 0;
+  int32_t m_iControlDevice = 0;
+  cInputActionSlot m_ControlBindings[kControlActions][INPUT_MAX_DEVICES];
+  bool m_ControlUseDevice[INPUT_MAX_DEVICES] = {};
+  cMenuDetectedControl m_HeldControl;
+  float m_fSavedCursorX = 0;
+  float m_fSavedCursorY = 0;
+  int32_t m_iVideoAdapter = 0;
+  int32_t m_iVideoResolution = 0;
+  int32_t m_iVideoBitDepth = 0;
+  int32_t m_iVideoRefresh = 0;
+  int32_t m_iVideoMultisampling = 0;
+  float m_fCreditsTime = 0;
+  cDisplayAdapterInfo* m_pDisplayAdapters = nullptr;
+  int32_t m_iSoundMouseOver = -1;
+  int32_t m_iSoundMouseDown = -1;
+  VisScreenMask_cl* m_pCursor = nullptr;
+  float m_fCursorX = 0;
+  float m_fCursorY = 0;
+  cSpriteSheet* m_pMissionCursor[kMissionCursorSheets] = {};
+  std::vector<std::string> m_Countries;
+};
+
+// The menu's process-wide state: the mouse buttons of the previous frame,
+// and the guard against a second enumerator change handled inside one.
+extern int s_iMenuLastButtons;
+extern bool s_bMenuEnumGuard;

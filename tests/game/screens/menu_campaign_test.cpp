@@ -1,0 +1,386 @@
+// The campaign pages of the menu over an install tree of the test's own
+// (its campaign folder and country files; the menu pages come from the
+// staged tree): the name proposal and keys, the campaign set-up, the map's
+// countries and focus graph, the cross-hair and scan line, the briefing
+// page and the start of a mission.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/app/app_globals.h"
+#include "game/app/appsvc/language_table.h"
+#include "game/app/paths.h"
+#include "game/gui/gui_button.h"
+#include "game/gui/gui_country.h"
+#include "game/gui/gui_edit.h"
+#include "game/gui/gui_env.h"
+#include "game/gui/gui_manager.h"
+#include "game/gui/sprite_sheet.h"
+#include "game/screens/menu_screen.h"
+#include "game/screens/menu_screen_testing.h"
+#include "game/screens/mission_state.h"
+#include "game/screens/save_game_record.h"
+#include "game/screens/screens_env.h"
+#include "platform/engine/screen_mask.h"
+#include "platform/engine/video.h"
+#include "platform/engine/vision.h"
+#include "platform/win32/files_testing.h"
+#include "platform/win32/system_testing.h"
+#include "platform/win32/time_testing.h"
+#include "tests/support/host_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string g_Root;
+std::string InRoot(const char* relative) { return g_Root + "/" + relative; }
+int ScreenW() { return 1024; }
+int ScreenH() { return 768; }
+
+cMenuInputFrame g_Input;
+cMenuInputFrame NextInput() {
+  cMenuInputFrame frame = g_Input;
+  for (bool& pressed : g_Input.m_bPressed) pressed = false;
+  g_Input.m_fMouseDX = g_Input.m_fMouseDY = 0;
+  return frame;
+}
+
+std::vector<std::string> g_Started;
+cScreen* RecordStart(const char* campaignName) {
+  g_Started.emplace_back(campaignName);
+  return nullptr;
+}
+
+void WriteText(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string Mission(const char* country, const char* image = "brief.png") {
+  return std::string("<?xml version=\"1.0\" ?>\n<mission><country>") + country + "</country><id>1</id><map>demo</map><image>" +
+         image +
+         "</image><theme>t</theme><atmo>a</atmo><sky><background>day</background></sky><submissions><mission>"
+         "<name>One</name><border>1</border><rescue>10</rescue><helicopter>huey</helicopter>"
+         "<equipment><fuel>100</fuel><swat>0</swat><weapon>Gun</weapon><ammo>10</ammo></equipment>"
+         "<time><mission>00:05:00</mission><day><start>06:00:00</start><end>07:00:00</end></day></time>"
+         "</mission></submissions></mission>\n";
+}
+
+// A country file whose over image is centred at (cx, cy): a 64 x 64 frame of
+// the staged test country texture, placed by the frame's offset.
+void WriteCountry(const fs::path& folder, const std::string& name, int cx, int cy) {
+  const std::string texture = "land";
+  std::vector<std::uint8_t> def;
+  auto u32 = [&def](std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) def.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  };
+  u32(static_cast<std::uint32_t>(texture.size()));
+  def.insert(def.end(), texture.begin(), texture.end());
+  u32(1);
+  for (int v : {64, 64, 0, 0, 64, 64, cx - 32, cy - 32}) u32(static_cast<std::uint32_t>(v));
+  fs::create_directories(folder);
+  std::ofstream(folder / (name + "_img.def"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(def.data()), static_cast<std::streamsize>(def.size()));
+  WriteText(folder / (name + ".xml"), "<?xml version=\"1.0\" ?>\n<country><name>" + name + " land</name><images><normal>" +
+                                          name + "_img</normal><over>" + name + "_img</over><disabled>" + name +
+                                          "_img</disabled></images></country>\n");
+}
+
+class MenuCampaignTest : public ::testing::Test {
+ protected:
+  cHostFiles files;
+  std::unique_ptr<cLanguageTable> language;
+  std::unique_ptr<cMenuScreen> menu;
+  TempDir root;
+
+  void SetUp() override {
+    g_Root = root.path.string();
+    // The install tree: the staged menu files, and campaign and countries
+    // of the test's own.
+    fs::create_directories(root.path / "bin");
+    fs::create_directories(root.path / "gfx/screens/menu/countries");
+    const fs::path stage(VELMORA_STAGE_DIR);
+    for (const char* f : {"gfx/screens/menu/screen.xml", "gfx/screens/menu/briefing.xml", "gfx/screens/menu/widgets.png",
+                          "gfx/screens/menu/widgets.def", "gfx/screens/menu/missionCursor.png",
+                          "gfx/screens/menu/missionCursor.def", "gfx/screens/c_normal.png"})
+      fs::copy_file(stage / f, root.path / f);
+    fs::create_directory_symlink(stage / "gfx/fonts", root.path / "gfx/fonts");
+    fs::copy_file(stage / "gfx/screens/test/countries/land.png", root.path / "gfx/screens/menu/countries/land.png");
+    win32_files::SetModuleFileName(g_Root + "/bin/velmora");
+    app_paths::ResetForTests();
+    GuiEnv::SetInstallPathFn(&InRoot);
+    GuiEnv::SetFileInterface(&files);
+    GuiEnv::SetScreenSizeFns(&ScreenW, &ScreenH);
+    ScreensEnv::SetFileInterface(&files);
+    g_App.m_pFileInterface = &files;
+    Vision::Video.SetBackend(CreateNullVideoBackend(-1));
+    ASSERT_TRUE(Vision::Video.Init("", "", nullptr));
+    ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(1024, 768)));
+    language = std::make_unique<cLanguageTable>(nullptr, 64, 4096);
+    g_App.m_pLanguage = language.get();
+    g_App.m_SaveGame->Clear();
+    g_App.m_bCheatMode = false;
+    g_Input = {};
+    g_Started.clear();
+    MenuScreenTesting::Reset();
+    MenuScreenTesting::SetInputSource(&NextInput);
+    SetGameScreenFactory(&RecordStart);
+    win32_system::Desktop().userName = "j.doe-2";
+  }
+  void TearDown() override {
+    if (menu) menu->Leave();
+    menu.reset();
+    SetGameScreenFactory(nullptr);
+    MenuScreenTesting::Reset();
+    g_App.m_pLanguage = nullptr;
+    g_App.m_pFileInterface = nullptr;
+    g_App.m_bCheatMode = false;
+    g_App.m_SaveGame->Clear();
+    Vision::Video.DeInit();
+    ScreensEnv::Reset();
+    GuiEnv::Reset();
+    win32_files::SetModuleFileName("");
+    app_paths::ResetForTests();
+  }
+
+  void Enter(bool continueCampaign = false) {
+    menu = std::make_unique<cMenuScreen>(continueCampaign);
+    ASSERT_TRUE(menu->Enter());
+  }
+  cGuiElement* Find(const char* page, const char* name) const {
+    cGuiElement* p = menu->GetGui()->Find(page);
+    return p ? p->FindChild(name) : nullptr;
+  }
+  std::string ActiveName() const {
+    cGuiElement* a = menu->GetGui()->GetActive();
+    return a ? a->GetName() : "";
+  }
+  void Click(const char* page, const char* name) {
+    cGuiElement* e = Find(page, name);
+    ASSERT_NE(e, nullptr) << name;
+    menu->OnMouseDown(e, 0, 0, 1);
+  }
+  std::string EditText(const char* page, const char* name) const {
+    auto* edit = dynamic_cast<cGuiEdit*>(Find(page, name));
+    return edit ? edit->GetBuffer() : "<missing>";
+  }
+  bool Enabled(const char* page, const char* name) const {
+    auto* button = dynamic_cast<cGuiButton*>(Find(page, name));
+    return button && button->IsEnabled();
+  }
+  const cGuiFocusItem* FocusItem(const char* name) const {
+    for (const cGuiFocusItem* i = menu->GetGui()->Find("startMission")->GetFocusItems(); i; i = i->next)
+      if (std::strcmp(i->name, name) == 0) return i;
+    return nullptr;
+  }
+};
+
+TEST_F(MenuCampaignTest, TheUserNameIsProposedFiltered) {
+  struct Case {
+    const char* user;
+    bool fails;
+    const char* proposal;
+    bool nextEnabled;
+  };
+  const Case cases[] = {
+      {"j.doe-2", false, "JDOE2", true},
+      {"abcdefghijklmnopqrstuvwxyzabcdefghijklmn", false, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEF", true},
+      {"\xE4\xF6\xFC", false, "", true},
+      {"x", true, "", false},
+  };
+  for (const Case& c : cases) {
+    win32_system::Desktop().userName = c.user;
+    win32_system::Desktop().userNameFails = c.fails;
+    Enter();
+    EXPECT_EQ(EditText("startName", "editStartName"), c.proposal) << c.user;
+    EXPECT_EQ(Enabled("startName", "btnStartNext"), c.nextEnabled) << c.user;
+    menu->Leave();
+    menu.reset();
+  }
+}
+
+TEST_F(MenuCampaignTest, KeysTypeIntoTheNameAndTheNextButtonFollowsIt) {
+  win32_system::Desktop().userName = "AB";
+  Enter();
+  Click("mainmenu", "btnStart");
+  ASSERT_EQ(ActiveName(), "startName");
+  g_Input.m_bPressed[19 + 2] = true;  // C
+  menu->Update(0.01f);
+  EXPECT_EQ(EditText("startName", "editStartName"), "ABC");
+  // The on-screen keys: a digit, then three backspaces empty the name.
+  Click("startName", "btnKey7");
+  EXPECT_EQ(EditText("startName", "editStartName"), "ABC7");
+  for (int i = 0; i < 5; ++i) Click("startName", "btnKeyDEL");
+  EXPECT_EQ(EditText("startName", "editStartName"), "");
+  EXPECT_FALSE(Enabled("startName", "btnStartNext"));
+  Click("startName", "btnKeyQ");
+  EXPECT_TRUE(Enabled("startName", "btnStartNext"));
+  // Next takes the name into the mission block and the campaign.
+  Click("startName", "btnStartNext");
+  EXPECT_EQ(ActiveName(), "startMission");
+  EXPECT_STREQ(g_App.m_GameState->m_szPlayerName, "Q");
+  EXPECT_STREQ(g_App.m_SaveGame->State().m_szPlayerName, "Q");
+}
+
+TEST_F(MenuCampaignTest, ANewCampaignOpensTheStartMissionsAndTheirCountries) {
+  WriteText(root.path / "campaign/a_start.xml", Mission("Nord"));
+  WriteText(root.path / "campaign/b_start.xml", Mission("Sued"));
+  WriteText(root.path / "campaign/c_start.xml", Mission("Nord"));
+  WriteText(root.path / "campaign/later.xml", Mission("West"));
+  WriteText(root.path / "campaign/broken_start.xml", "<mission>");
+  g_App.m_SaveGame->State().m_iScore = 77;
+  Enter();
+  EXPECT_EQ(g_App.m_SaveGame->State().m_iScore, 0) << "a new campaign clears the state";
+  EXPECT_EQ(g_App.m_SaveGame->State().m_iLives, 3);
+  EXPECT_EQ(menu->Countries(), (std::vector<std::string>{"Nord", "Sued"}));
+  const char *name, *text;
+  bool open, accomplished, third;
+  ASSERT_TRUE(g_App.m_SaveGame->GetEntry(0, &name, &text, &open, &accomplished, &third));
+  EXPECT_STREQ(name, "a_start.xml");
+  EXPECT_TRUE(open);
+  EXPECT_FALSE(g_App.m_SaveGame->GetEntry(3, &name, &text, &open, &accomplished, &third));
+  EXPECT_NE(Find("startMission", "countryNord"), nullptr);
+  EXPECT_EQ(Find("startMission", "countryWest"), nullptr);
+
+  menu->Leave();
+  g_App.m_bCheatMode = true;
+  Enter();
+  EXPECT_EQ(menu->Countries(), (std::vector<std::string>{"Nord", "Sued", "West"}));
+}
+
+TEST_F(MenuCampaignTest, ACountryIsChoosableWhileItHasAnOpenMissionNotAccomplished) {
+  cSaveGameRecord& save = *g_App.m_SaveGame;
+  save.SetEntry("n1.xml", "Nord", true, true, false);
+  save.SetEntry("n2.xml", "Nord", true, false, false);
+  save.SetEntry("s1.xml", "Sued", true, true, false);
+  save.SetEntry("s2.xml", "Sued", true, true, false);
+  Enter(true);
+  EXPECT_EQ(ActiveName(), "startMission");
+  auto* nord = dynamic_cast<cGuiCountry*>(Find("startMission", "countryNord"));
+  auto* sued = dynamic_cast<cGuiCountry*>(Find("startMission", "countrySued"));
+  ASSERT_NE(nord, nullptr);
+  ASSERT_NE(sued, nullptr);
+  EXPECT_TRUE(nord->IsEnabled());
+  EXPECT_FALSE(sued->IsEnabled());
+  EXPECT_NE(FocusItem("countryNord"), nullptr);
+  EXPECT_EQ(FocusItem("countrySued"), nullptr);
+  // The element keeps the campaign entry's own text.
+  EXPECT_STREQ(reinterpret_cast<const char*>(nord->GetUserData()), "Nord");
+}
+
+TEST_F(MenuCampaignTest, TheFocusGraphTakesTheNearestNodeMainlyInEachDirection) {
+  const fs::path countries = root.path / "gfx/screens/menu/countries";
+  WriteCountry(countries, "West", 200, 300);
+  WriteCountry(countries, "Mitte", 500, 300);
+  WriteCountry(countries, "Ost", 800, 300);
+  WriteCountry(countries, "Diag", 700, 500);  // 45 degrees below Mitte, to its right
+  cSaveGameRecord& save = *g_App.m_SaveGame;
+  for (const char* c : {"West", "Mitte", "Ost", "Diag"}) save.SetEntry((std::string(c) + ".xml").c_str(), c, true, false, false);
+  Enter(true);
+  const cGuiFocusItem* mitte = FocusItem("countryMitte");
+  ASSERT_NE(mitte, nullptr);
+  EXPECT_STREQ(mitte->left, "countryWest");
+  EXPECT_STREQ(mitte->right, "countryDiag") << "the 45-degree node is horizontal and nearer than Ost";
+  EXPECT_STREQ(mitte->up, "");
+  // The buttons lie mainly below the map; Back's centre is the nearer.
+  EXPECT_STREQ(mitte->down, "btnMissionBack");
+  const cGuiFocusItem* west = FocusItem("countryWest");
+  ASSERT_NE(west, nullptr);
+  EXPECT_STREQ(west->left, "");
+  EXPECT_STREQ(west->right, "countryMitte");
+}
+
+TEST_F(MenuCampaignTest, TheCrossHairFollowsTheCursorOnTheMapAndGivesWayBelowIt) {
+  g_App.m_SaveGame->SetEntry("n.xml", "Nord", true, false, false);
+  Enter(true);
+  g_Input.m_fMouseDY = 700 - 384;
+  menu->Update(0.01f);
+  EXPECT_TRUE(menu->GetCursor()->IsVisible());
+  for (int i = 0; i < cMenuScreen::kMissionCursorSheets; ++i) EXPECT_FALSE(menu->GetMissionCursor(i)->IsVisible());
+  g_Input.m_fMouseDY = 300 - 700;
+  g_Input.m_fMouseDX = -600;
+  menu->Update(0.01f);
+  EXPECT_FLOAT_EQ(menu->GetCursorX(), 62);
+  EXPECT_FLOAT_EQ(menu->GetCursorY(), 300);
+  EXPECT_FALSE(menu->GetCursor()->IsVisible());
+  for (int i = 2; i < cMenuScreen::kMissionCursorSheets; ++i) EXPECT_TRUE(menu->GetMissionCursor(i)->IsVisible());
+  float x, y;
+  menu->GetMissionCursor(2)->GetPosition(x, y);
+  // Sprite sheets place their masks on whole pixels around the half pixel.
+  EXPECT_NEAR(x, 33, 0.5);
+  EXPECT_NEAR(y, 300, 0.5);
+}
+
+TEST_F(MenuCampaignTest, TheBriefingShowsTheFirstPlayableMissionOfTheCountryAndAcceptStartsIt) {
+  WriteText(root.path / "campaign/n1.xml", Mission("Nord", "first.png"));
+  WriteText(root.path / "campaign/n2.xml", Mission("Nord", "second.png"));
+  WriteText(root.path / "campaign/n3.xml", Mission("Nord", "third.png"));
+  WriteText(root.path / "campaign/n4.xml", Mission("Nord", "fourth.png"));
+  WriteText(root.path / "campaign/n5.xml", Mission("nord", "fifth.png"));
+  cSaveGameRecord& save = *g_App.m_SaveGame;
+  save.SetEntry("n1.xml", "Nord", true, true, false);   // accomplished
+  save.SetEntry("n4.xml", "Nord", true, false, true);   // third flag
+  save.SetEntry("n5.xml", "nord", true, false, false);  // other case
+  save.SetEntry("n2.xml", "Nord", true, false, false);
+  save.SetEntry("n3.xml", "Nord", false, false, false); // not open
+  Enter(true);
+  // Element names compare without regard to case, so "countrynord" is
+  // told apart by its exact name.
+  cGuiElement* nord = nullptr;
+  for (cGuiElement* e = Find("startMission", "missionMap")->GetFirstChild(); e; e = e->GetNext())
+    if (std::strcmp(e->GetName(), "countryNord") == 0) nord = e;
+  ASSERT_NE(nord, nullptr);
+  ASSERT_NE(Find("missionBriefing", "btnMissionBriefingAccept"), nullptr) << "before";
+  menu->OnMouseDown(nord, 0, 0, 1);
+  EXPECT_EQ(ActiveName(), "missionBriefing");
+  ASSERT_NE(Find("missionBriefing", "btnMissionBriefingAccept"), nullptr) << "after";
+  ASSERT_EQ(menu->Missions().size(), 1u);
+  EXPECT_STREQ(menu->Missions()[0]->m_szImage, "second.png");
+  Click("missionBriefing", "btnMissionBriefingAccept");
+  EXPECT_EQ(g_Started, (std::vector<std::string>{"n2"}));
+  EXPECT_STREQ(g_App.m_GameState->m_szCampaignName, "n2");
+
+  // A country without playable missions starts nothing.
+  g_Started.clear();
+  menu->ShowMissionBriefing(nord, "Nowhere");
+  EXPECT_TRUE(menu->Missions().empty());
+  Click("missionBriefing", "btnMissionBriefingAccept");
+  EXPECT_TRUE(g_Started.empty());
+}
+
+TEST_F(MenuCampaignTest, TheScanLineSweepsFourSecondsOfSeven) {
+  g_App.m_SaveGame->SetEntry("n.xml", "Nord", true, false, false);
+  Enter(true);
+  cGuiElement* line = Find("startMission", "scanline");
+  ASSERT_NE(line, nullptr);
+  struct Case {
+    double time;
+    bool visible;
+    float y;
+  };
+  for (const Case& c : {Case{10.5, true, 606.25f}, Case{12.0, false, 0}, Case{14.0, true, 90}}) {
+    int64_t now = 0;
+    win32_time::SetCounterSource([&now] { return now; }, 1000);
+    g_App.m_Timer.Reset();
+    now = static_cast<int64_t>(c.time * 1000);
+    menu->Update(0.0f);
+    win32_time::ResetSources();
+    EXPECT_EQ(line->IsVisible(), c.visible) << c.time;
+    if (c.visible) {
+      float x, y;
+      line->GetPosition(x, y);
+      EXPECT_FLOAT_EQ(x, 32);
+      EXPECT_NEAR(y, c.y, 0.01) << c.time;
+    }
+  }
+}
+
+}  // namespace

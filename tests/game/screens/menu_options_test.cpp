@@ -1,0 +1,444 @@
+// The options pages of the menu: the display-mode table and its best fits,
+// filling and applying the video page, the audio page's Apply, and the
+// control page's binding texts, capture and Apply.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/app/app_globals.h"
+#include "game/app/appsvc/language_table.h"
+#include "game/app/input/input_manager.h"
+#include "game/app/paths.h"
+#include "game/app/settings_store.h"
+#include "game/gui/gui_checkbox.h"
+#include "game/gui/gui_enumerator.h"
+#include "game/gui/gui_env.h"
+#include "game/gui/gui_input_assoc.h"
+#include "game/gui/gui_label.h"
+#include "game/gui/gui_manager.h"
+#include "game/gui/gui_slider.h"
+#include "game/gui/text_object.h"
+#include "game/screens/menu_screen.h"
+#include "game/screens/menu_screen_testing.h"
+#include "platform/engine/video.h"
+#include "platform/engine/video_testing.h"
+#include "platform/engine/vision.h"
+#include "platform/win32/files_testing.h"
+#include "tests/game/app/input/input_doubles.h"
+#include "tests/support/host_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Stage(const char* relative) { return std::string(VELMORA_STAGE_DIR) + "/" + relative; }
+int ScreenW() { return 1024; }
+int ScreenH() { return 768; }
+cMenuInputFrame NoInput() { return {}; }
+
+VAdapterInfo Adapter(const char* name, std::vector<int32_t> samples,
+                     std::vector<std::pair<int, int>> sizes32, std::vector<std::pair<int, int>> sizes16 = {},
+                     std::vector<int> rates = {60}) {
+  VAdapterInfo a;
+  a.m_Name = name;
+  a.m_Samples = std::move(samples);
+  for (auto [w, h] : sizes32)
+    for (int r : rates) a.m_Modes.push_back({w, h, 32, r});
+  for (auto [w, h] : sizes16)
+    for (int r : rates) a.m_Modes.push_back({w, h, 16, r});
+  return a;
+}
+
+std::string LabelText(cGuiElement* e) {
+  auto* label = dynamic_cast<cGuiLabel*>(e);
+  return label && label->GetTextObject() ? label->GetTextObject()->GetText() : "<none>";
+}
+
+TEST(DisplayModes, TheResolutionListKeepsLargeEnoughModesWithTheirRatesTogether) {
+  std::vector<VVideoMode> modes = {{640, 480, 32, 60},   {800, 600, 32, 60},  {800, 600, 32, 75}, {800, 600, 32, 60},
+                                   {1024, 768, 32, 60},  {1600, 900, 32, 60}, {1440, 1000, 32, 70}, {1600, 900, 32, 75}};
+  std::stable_sort(modes.begin(), modes.end(),
+                   [](const VVideoMode& p, const VVideoMode& q) { return CompareDisplayModes(p, q) < 0; });
+  std::vector<cDisplayResolution> list(DISPLAY_RESOLUTIONS);
+  BuildResolutionList(list.data(), modes.data(), static_cast<int>(modes.size()));
+  EXPECT_EQ(list[0].m_iWidth, 800);
+  EXPECT_EQ(list[0].m_iRates[0], 60);
+  EXPECT_EQ(list[0].m_iRates[1], 60) << "rates are not de-duplicated";
+  EXPECT_EQ(list[0].m_iRates[2], 75);
+  EXPECT_EQ(list[1].m_iWidth, 1024);
+  // Equal areas order by rate, so the two shapes alternate.
+  EXPECT_EQ(list[2].m_iWidth, 1600);
+  EXPECT_EQ(list[3].m_iWidth, 1440);
+  EXPECT_EQ(list[4].m_iWidth, 1600);
+  EXPECT_EQ(list[4].m_iRates[0], 75);
+  EXPECT_EQ(list[5].m_iWidth, 0);
+}
+
+TEST(DisplayModes, ListsStopAt512ResolutionsAnd128Rates) {
+  std::vector<VVideoMode> modes;
+  for (int i = 0; i < 600; ++i) modes.push_back({800 + i, 600, 32, 60});
+  for (int r = 0; r < 200; ++r) modes.push_back({5000, 5000, 32, r + 1});
+  std::vector<cDisplayResolution> list(DISPLAY_RESOLUTIONS);
+  BuildResolutionList(list.data(), modes.data(), static_cast<int>(modes.size()));
+  EXPECT_EQ(list[511].m_iWidth, 800 + 511);
+  EXPECT_EQ(list[511].m_iRates[1], 0);
+
+  std::vector<VVideoMode> rates;
+  for (int r = 0; r < 200; ++r) rates.push_back({800, 600, 32, r + 1});
+  BuildResolutionList(list.data(), rates.data(), static_cast<int>(rates.size()));
+  EXPECT_EQ(list[0].m_iRates[127], 128);
+  EXPECT_EQ(list[1].m_iWidth, 0);
+}
+
+TEST(DisplayModes, BestFitsTakeTheLargestThatFitsElseTheFirst) {
+  std::vector<cDisplayResolution> list(DISPLAY_RESOLUTIONS);
+  list[0] = {800, 600, {}};
+  list[1] = {1024, 768, {}};
+  list[2] = {1280, 1024, {}};
+  EXPECT_EQ(BestFitResolution(list.data(), 1280, 1024), 2);
+  EXPECT_EQ(BestFitResolution(list.data(), 1200, 1000), 1);
+  EXPECT_EQ(BestFitResolution(list.data(), 640, 480), 0);
+  cDisplayResolution rates{800, 600, {60, 70, 100}};
+  EXPECT_EQ(BestFitRate(rates, 85), 1);
+  cDisplayResolution only100{800, 600, {100}};
+  EXPECT_EQ(BestFitRate(only100, 85), 0);
+  const int32_t levels[16] = {0, 2, 8};
+  EXPECT_EQ(BestFitSamples(levels, 4), 1);
+  const int32_t none[16] = {0};
+  EXPECT_EQ(BestFitSamples(none, 4), 0);
+}
+
+TEST(ControlNames, PovDirectionsRunClockwiseFromUp) {
+  cLanguageTable language(nullptr, 16, 256);
+  g_App.m_pLanguage = &language;
+  struct Case {
+    float angle;
+    const char* name;
+  };
+  for (const Case& c : {Case{0, "[U]"}, Case{45, "[UR]"}, Case{90, "[R]"}, Case{180, "[D]"}, Case{315, "[UL]"},
+                        Case{-10, "[U]"}, Case{-90, "<unknown>"}, Case{720 + 90, "[R]"}})
+    EXPECT_STREQ(GetPovDirectionName(c.angle), c.name) << c.angle;
+  EXPECT_STREQ(GetControlActionName(5), "Rakete");
+  EXPECT_STREQ(GetControlActionName(10), "<unknown>");
+  g_App.m_pLanguage = nullptr;
+}
+
+class MenuOptionsTest : public ::testing::Test {
+ protected:
+  cHostFiles files;
+  std::unique_ptr<cLanguageTable> language;
+  std::unique_ptr<cMenuScreen> menu;
+  TempDir data;
+  FakeInputInterface plugin;
+
+  void SetUp() override {
+    win32_files::SetModuleFileName(Stage("bin/velmora"));
+    setenv("XDG_DATA_HOME", data.path.c_str(), 1);
+    app_paths::ResetForTests();
+    fs::create_directories(fs::path(DataPath()));
+    GuiEnv::SetInstallPathFn(&Stage);
+    GuiEnv::SetFileInterface(&files);
+    GuiEnv::SetScreenSizeFns(&ScreenW, &ScreenH);
+    g_App.m_pFileInterface = &files;
+    Vision::Video.SetBackend(CreateNullVideoBackend(-1));
+    ASSERT_TRUE(Vision::Video.Init("", "", nullptr));
+    ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(1024, 768)));
+    language = std::make_unique<cLanguageTable>(nullptr, 64, 4096);
+    g_App.m_pLanguage = language.get();
+    MenuScreenTesting::Reset();
+    MenuScreenTesting::SetInputSource(&NoInput);
+    video_adapters::SetAdapters({Adapter("First", {0, 2, 4}, {{800, 600}, {1024, 768}, {1280, 1024}}, {{800, 600}}),
+                                 Adapter("Small", {0, 2, 8}, {{800, 600}, {1024, 768}}),
+                                 Adapter("Large", {0}, {{1600, 1200}, {1920, 1200}}),
+                                 Adapter("Sixteen", {0}, {}, {{800, 600}, {1024, 768}})});
+    g_App.m_iDisplayAdapter = 0;
+    g_App.m_iDisplayWidth = 1280;
+    g_App.m_iDisplayHeight = 1024;
+    g_App.m_iDisplayDepth = 32;
+    g_App.m_iDisplayRefresh = 60;
+    g_App.m_iGraphicMultiSampling = 4;
+    g_App.m_fGraphicGamma = 1.0f;
+    g_App.m_fGraphicMaxAnisotropy = 4.0f;
+    g_App.m_fMediaMusicVolume = 0.5f;
+    g_App.m_fMediaEffectVolume = 0.5f;
+    g_App.m_fControlJoystickSensitivity = 1.0f;
+    g_App.m_fControlMouseSensitivity = 1.0f;
+    plugin.List("SYSMOUSE", "Mouse", INPUT_DEVICE_MOUSE);
+    plugin.List("SYSKEYBOARD", "Keyboard", INPUT_DEVICE_KEYBOARD);
+    plugin.List("STICK-1", "Stick", INPUT_DEVICE_JOYSTICK);
+    g_App.m_Input->SetInterfaces(&plugin, &files);
+    g_App.m_Input->Init();
+  }
+  void TearDown() override {
+    if (menu) menu->Leave();
+    menu.reset();
+    g_App.m_Input->Shutdown();
+    g_App.m_Input->ResetBindings();
+    g_App.m_Input->SetInterfaces(nullptr, nullptr);
+    MenuScreenTesting::Reset();
+    video_adapters::Reset();
+    VVideo::SetGamma(1, 1, 1);
+    g_App.m_Settings.Clear();
+    g_App.m_pLanguage = nullptr;
+    g_App.m_pFileInterface = nullptr;
+    Vision::Video.DeInit();
+    GuiEnv::Reset();
+    win32_files::SetModuleFileName("");
+    unsetenv("XDG_DATA_HOME");
+    app_paths::ResetForTests();
+  }
+
+  void Enter() {
+    menu = std::make_unique<cMenuScreen>(false);
+    ASSERT_TRUE(menu->Enter());
+  }
+  cGuiElement* Find(const char* page, const char* name) const {
+    cGuiElement* p = menu->GetGui()->Find(page);
+    return p ? p->FindChild(name) : nullptr;
+  }
+  cGuiEnumerator* List(const char* name) const { return dynamic_cast<cGuiEnumerator*>(Find("optionsVideo", name)); }
+  std::string ActiveName() const {
+    cGuiElement* a = menu->GetGui()->GetActive();
+    return a ? a->GetName() : "";
+  }
+  void Click(const char* page, const char* name) {
+    cGuiElement* e = Find(page, name);
+    ASSERT_NE(e, nullptr) << name;
+    menu->OnMouseDown(e, 0, 0, 1);
+  }
+  // The user picks an item of a video enumerator.
+  void Pick(const char* name, int index) {
+    cGuiEnumerator* list = List(name);
+    ASSERT_NE(list, nullptr) << name;
+    list->SetIndex(index);
+  }
+  std::string ApplyText() const { return LabelText(Find("optionsApply", "lblOptionsApplyText")); }
+  const cDisplayResolution* Chosen() const {
+    const cDisplayAdapterInfo& a = menu->DisplayAdapters()[menu->VideoAdapter()];
+    const cDisplayResolution* list = menu->VideoBitDepth() == 32 ? a.m_Modes32 : a.m_Modes16;
+    return &list[menu->VideoResolution()];
+  }
+};
+
+TEST_F(MenuOptionsTest, TheVideoPageShowsTheOptionValues) {
+  Enter();
+  Click("optionsControl", "btnOptionsControlToVideo");
+  ASSERT_EQ(ActiveName(), "optionsVideo");
+  EXPECT_STREQ(List("enumOptionsVideoAdapter")->GetCurrentItem(), "First");
+  EXPECT_STREQ(List("enumOptionsVideoResolution")->GetCurrentItem(), "1280 x 1024");
+  EXPECT_STREQ(List("enumOptionsVideoBitdepth")->GetCurrentItem(), "32 Bit");
+  EXPECT_STREQ(List("enumOptionsVideoRefreshRate")->GetCurrentItem(), "60 Hz");
+  EXPECT_STREQ(List("enumOptionsVideoMultisampling")->GetCurrentItem(), "4x");
+}
+
+TEST_F(MenuOptionsTest, AChangeOfAdapterReChoosesTheNearestFits) {
+  Enter();
+  Click("optionsControl", "btnOptionsControlToVideo");
+  Pick("enumOptionsVideoAdapter", 1);
+  EXPECT_EQ(Chosen()->m_iWidth, 1024) << "the largest that fits";
+  EXPECT_STREQ(List("enumOptionsVideoMultisampling")->GetCurrentItem(), "2x");
+  Pick("enumOptionsVideoAdapter", 2);
+  EXPECT_EQ(Chosen()->m_iWidth, 1600) << "all larger: the smallest";
+  EXPECT_STREQ(List("enumOptionsVideoMultisampling")->GetCurrentItem(), "Aus");
+  Pick("enumOptionsVideoAdapter", 3);
+  EXPECT_EQ(menu->VideoBitDepth(), 16) << "no 32-bit modes";
+  EXPECT_STREQ(List("enumOptionsVideoBitdepth")->GetCurrentItem(), "16 Bit");
+}
+
+TEST_F(MenuOptionsTest, ApplyStoresTheValuesAndSaysWhetherARestartIsNeeded) {
+  Enter();
+  Click("optionsControl", "btnOptionsControlToVideo");
+  Pick("enumOptionsVideoResolution", 1);
+  Click("optionsVideo", "btnOptionsVideoApply");
+  EXPECT_EQ(ActiveName(), "optionsApply");
+  EXPECT_EQ(ApplyText(), "Die \xC4nderungen wurden angewandt");
+  EXPECT_EQ(g_App.m_iDisplayWidth, 1024);
+  cXmlSettingsStore check;
+  ASSERT_TRUE(check.Load(DataPath("options.dat")));
+  int width = 0;
+  ASSERT_TRUE(check.GetInt("DisplayWidth", &width));
+  EXPECT_EQ(width, 1024);
+  Click("optionsApply", "btnOptionsApplyOK");
+  EXPECT_EQ(ActiveName(), "optionsVideo");
+
+  Pick("enumOptionsVideoMultisampling", 1);
+  Click("optionsVideo", "btnOptionsVideoApply");
+  EXPECT_EQ(ApplyText(), "Manche \xC4nderungen erfordern einen Neustart");
+  EXPECT_EQ(g_App.m_iGraphicMultiSampling, 2);
+}
+
+TEST_F(MenuOptionsTest, AStoredModeThatIsNotOfferedShowsAndStoresTheSmallest) {
+  g_App.m_iDisplayWidth = 640;
+  g_App.m_iDisplayHeight = 480;
+  Enter();
+  Click("optionsControl", "btnOptionsControlToVideo");
+  EXPECT_STREQ(List("enumOptionsVideoResolution")->GetCurrentItem(), "800 x 600");
+  Click("optionsVideo", "btnOptionsVideoApply");
+  EXPECT_EQ(g_App.m_iDisplayWidth, 800);
+  EXPECT_EQ(g_App.m_iDisplayHeight, 600);
+}
+
+TEST_F(MenuOptionsTest, WithoutAModeApplyKeepsTheStoredSize) {
+  video_adapters::SetAdapters({Adapter("Empty", {0}, {})});
+  Enter();
+  Click("optionsControl", "btnOptionsControlToVideo");
+  EXPECT_STREQ(List("enumOptionsVideoResolution")->GetCurrentItem(), "-");
+  Click("optionsVideo", "btnOptionsVideoApply");
+  EXPECT_EQ(g_App.m_iDisplayWidth, 1280);
+  EXPECT_EQ(g_App.m_iDisplayRefresh, 60);
+}
+
+TEST_F(MenuOptionsTest, TheGammaSliderPreviewsAndBackRestores) {
+  Enter();
+  Click("optionsControl", "btnOptionsControlToVideo");
+  auto* gamma = dynamic_cast<cGuiSlider*>(Find("optionsVideo", "sldOptionsVideoGamma"));
+  ASSERT_NE(gamma, nullptr);
+  gamma->SetValue(0.25f);
+  menu->OnCommand(gamma, GUI_CMD_SLIDER_CHANGED, nullptr, 0);
+  EXPECT_NEAR(VVideo::GetGamma(0), 0.25f, 1e-4);
+  Click("optionsVideo", "btnOptionsVideoBack");
+  EXPECT_NEAR(VVideo::GetGamma(0), 1.0f, 1e-4);
+  EXPECT_EQ(ActiveName(), "mainmenu");
+}
+
+TEST_F(MenuOptionsTest, AudioApplyStoresBothVolumes) {
+  Enter();
+  Click("optionsControl", "btnOptionsControlToAudio");
+  auto* music = dynamic_cast<cGuiSlider*>(Find("optionsAudio", "sldOptionsAudioVolumeMusic"));
+  ASSERT_NE(music, nullptr);
+  music->SetValue(0.75f);
+  Click("optionsAudio", "btnOptionsAudioApply");
+  EXPECT_NEAR(g_App.m_fMediaMusicVolume, 0.75f, 1e-4);
+  float stored = 0;
+  EXPECT_TRUE(g_App.m_Settings.GetFloat("MediaMusicVolume", &stored));
+  EXPECT_NEAR(stored, 0.75f, 1e-4);
+  EXPECT_EQ(ActiveName(), "optionsApply");
+}
+
+class MenuControlTest : public MenuOptionsTest {
+ protected:
+  void SetUp() override {
+    MenuOptionsTest::SetUp();
+    // The devices take records 0 (mouse), 1 (keyboard), 2 (stick).
+    for (const char* id : {"SYSMOUSE", "SYSKEYBOARD", "STICK-1"}) g_App.m_Input->GetDevice(id);
+    ASSERT_TRUE(g_App.m_Input->BindControl("STICK-1", 0, INPUT_BINDING_BUTTON, 3, 0, 1));
+    ASSERT_TRUE(g_App.m_Input->BindControl("STICK-1", 0, INPUT_BINDING_AXIS, 1, -2, -0.5f));
+    ASSERT_TRUE(g_App.m_Input->BindControl("SYSKEYBOARD", 4, INPUT_BINDING_BUTTON, 57, 0, 1));
+    // Every other action has a slot for the stick, as the default bindings
+    // give each device.
+    for (int a = 1; a < 10; ++a) ASSERT_TRUE(g_App.m_Input->BindControl("STICK-1", a, INPUT_BINDING_BUTTON, 10 + a, 0, 1));
+    Enter();
+    Click("mainmenu", "btnOptions");
+  }
+  void Select(int record) {
+    menu->SetControlDevice(record);
+    menu->RefreshControlRows();
+  }
+  std::string Row(int i) const {
+    auto* field = dynamic_cast<cGuiInputAssoc*>(Find("optionsControl", ("iasOptionsControlKeyAssoc" + std::to_string(i)).c_str()));
+    return field ? LabelText(field->GetCaption()) : "<none>";
+  }
+};
+
+TEST_F(MenuControlTest, RowsNameTheBindingsOfTheSelectedDevice) {
+  Select(2);
+  EXPECT_EQ(menu->BindingText(0), "Button 3 / Axis 1 -");
+  EXPECT_EQ(Row(1), "Button 11");
+  EXPECT_EQ(LabelText(Find("optionsControl", "lblOptionsControlKeyAssoc0")), "Hoch");
+  Select(0);
+  EXPECT_EQ(menu->BindingText(0), "-") << "the mouse cannot steer";
+  Select(1);
+  EXPECT_FALSE(Find("optionsControl", "chkOptionsControlUseDeviceYes")->IsVisible()) << "no use choice for the keyboard";
+  Click("optionsControl", "btnOptionsControlKeyAssocDown");
+  EXPECT_EQ(menu->GetControlFirstRow(), 1);
+  EXPECT_EQ(LabelText(Find("optionsControl", "lblOptionsControlKeyAssoc3")), "Schie\xDF" "en / Best\xE4tigen");
+}
+
+TEST_F(MenuControlTest, AssigningMovesAControlToOneActionAndSetsItsRange) {
+  Select(2);
+  const InputDeviceId stick = MakeInputDeviceId("STICK-1");
+  menu->AssignCapturedControl(5, stick, INPUT_BINDING_BUTTON, 3, 1.0f);
+  EXPECT_EQ(menu->BindingText(0), "Axis 1 -");
+  EXPECT_EQ(menu->BindingText(5), "Button 3");
+  menu->AssignCapturedControl(6, stick, INPUT_BINDING_AXIS, 2, -1.0f);
+  menu->AssignCapturedControl(7, stick, INPUT_BINDING_POV, 0, 90.0f);
+  EXPECT_EQ(menu->BindingText(7), "POV 0 [R]");
+  for (const cInputActionSlot* slots : {menu->ControlBindings(6), menu->ControlBindings(7)}) {
+    bool found = false;
+    for (int s = 0; s < INPUT_MAX_DEVICES; ++s)
+      for (const cInputBinding& b : slots[s].m_Bindings)
+        if (b.m_nKind == INPUT_BINDING_AXIS) {
+          EXPECT_FLOAT_EQ(b.m_fMin, -2.0f);
+          EXPECT_FLOAT_EQ(b.m_fMax, -0.5f);
+          found = true;
+        } else if (b.m_nKind == INPUT_BINDING_POV) {
+          EXPECT_FLOAT_EQ(b.m_fMin, 85.0f);
+          EXPECT_FLOAT_EQ(b.m_fMax, 95.0f);
+          found = true;
+        }
+    EXPECT_TRUE(found);
+  }
+}
+
+cMenuDetectedControl g_Detected;
+cMenuDetectedControl Detected() { return g_Detected; }
+
+TEST_F(MenuControlTest, ACaptureWaitsForANewControlOfTheSelectedDevice) {
+  MenuScreenTesting::SetDetectSource(&Detected);
+  Select(2);
+  // The click that starts the capture is held: not taken.
+  g_Detected = {};
+  g_Detected.m_bDetected = true;
+  g_Detected.m_Id = MakeInputDeviceId("SYSMOUSE");
+  g_Detected.m_iKind = INPUT_BINDING_BUTTON;
+  g_Detected.m_fValue = 1;
+  Click("optionsControl", "iasOptionsControlKeyAssoc1");
+  ASSERT_TRUE(menu->IsCapturing());
+  menu->Update(0.01f);
+  EXPECT_TRUE(menu->IsCapturing());
+  // A key of another device does not end it.
+  g_Detected.m_Id = MakeInputDeviceId("SYSKEYBOARD");
+  g_Detected.m_iIndex = 30;
+  menu->Update(0.01f);
+  EXPECT_TRUE(menu->IsCapturing());
+  // The stick's button 5 does.
+  g_Detected.m_Id = MakeInputDeviceId("STICK-1");
+  g_Detected.m_iIndex = 5;
+  menu->Update(0.01f);
+  EXPECT_FALSE(menu->IsCapturing());
+  EXPECT_EQ(Row(1), "Button 5");
+  EXPECT_TRUE(menu->GetCursor()->IsVisible());
+}
+
+TEST_F(MenuControlTest, ApplyBindsTheWorkingCopyAndWritesControlsMap) {
+  Select(2);
+  menu->AssignCapturedControl(5, MakeInputDeviceId("STICK-1"), INPUT_BINDING_BUTTON, 3, 1.0f);
+  Click("optionsControl", "btnOptionsControlApply");
+  EXPECT_EQ(ActiveName(), "optionsApply");
+  EXPECT_TRUE(fs::exists(fs::path(DataPath("controls.map"))));
+  bool inRocket = false, inUp = false;
+  for (const cInputActionSlot& slot : g_App.m_Input->GetActionRecord(5).m_Slots)
+    for (const cInputBinding& b : slot.m_Bindings) inRocket = inRocket || (b.m_nKind == INPUT_BINDING_BUTTON && b.m_nIndex == 3);
+  for (const cInputActionSlot& slot : g_App.m_Input->GetActionRecord(0).m_Slots)
+    for (const cInputBinding& b : slot.m_Bindings) inUp = inUp || (b.m_nKind == INPUT_BINDING_BUTTON && b.m_nIndex == 3);
+  EXPECT_TRUE(inRocket);
+  EXPECT_FALSE(inUp);
+}
+
+TEST_F(MenuControlTest, BackDropsTheWorkingCopy) {
+  Select(2);
+  menu->AssignCapturedControl(5, MakeInputDeviceId("STICK-1"), INPUT_BINDING_BUTTON, 3, 1.0f);
+  Click("optionsControl", "btnOptionsControlBack");
+  Click("mainmenu", "btnOptions");
+  Select(2);
+  EXPECT_EQ(menu->BindingText(0), "Button 3 / Axis 1 -");
+}
+
+}  // namespace

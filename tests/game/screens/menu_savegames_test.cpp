@@ -1,0 +1,247 @@
+// The savegame pages of the menu: the load list, selection across
+// scrolling, loading into the running campaign, deleting, and saving with
+// the proposal and the overwrite question.
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/app/app_globals.h"
+#include "game/app/appsvc/language_table.h"
+#include "game/app/paths.h"
+#include "game/gui/gui_button.h"
+#include "game/gui/gui_edit.h"
+#include "game/gui/gui_env.h"
+#include "game/gui/gui_label.h"
+#include "game/gui/gui_manager.h"
+#include "game/gui/text_object.h"
+#include "game/screens/menu_screen.h"
+#include "game/screens/menu_screen_testing.h"
+#include "game/screens/mission_state.h"
+#include "game/screens/save_game_record.h"
+#include "game/screens/screens_env.h"
+#include "platform/engine/video.h"
+#include "platform/engine/vision.h"
+#include "platform/win32/files_testing.h"
+#include "tests/support/host_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Stage(const char* relative) { return std::string(VELMORA_STAGE_DIR) + "/" + relative; }
+std::string g_Data;
+std::string InData(const char* relative) { return g_Data + "/" + relative; }
+std::string Today() { return "08.02.2007"; }
+int ScreenW() { return 1024; }
+int ScreenH() { return 768; }
+cMenuInputFrame NoInput() { return {}; }
+
+class MenuSaveGamesTest : public ::testing::Test {
+ protected:
+  cHostFiles files;
+  std::unique_ptr<cLanguageTable> language;
+  std::unique_ptr<cMenuScreen> menu;
+  TempDir data;
+
+  void SetUp() override {
+    g_Data = data.path.string();
+    fs::create_directories(data.path / "slots");
+    win32_files::SetModuleFileName(Stage("bin/velmora"));
+    app_paths::ResetForTests();
+    GuiEnv::SetInstallPathFn(&Stage);
+    GuiEnv::SetFileInterface(&files);
+    GuiEnv::SetScreenSizeFns(&ScreenW, &ScreenH);
+    ScreensEnv::SetFileInterface(&files);
+    ScreensEnv::SetDataPathFn(&InData);
+    ScreensEnv::SetDateFn(&Today);
+    g_App.m_pFileInterface = &files;
+    Vision::Video.SetBackend(CreateNullVideoBackend(-1));
+    ASSERT_TRUE(Vision::Video.Init("", "", nullptr));
+    ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(1024, 768)));
+    language = std::make_unique<cLanguageTable>(nullptr, 64, 4096);
+    g_App.m_pLanguage = language.get();
+    g_App.m_SaveGame->Clear();
+    MenuScreenTesting::Reset();
+    MenuScreenTesting::SetInputSource(&NoInput);
+  }
+  void TearDown() override {
+    if (menu) menu->Leave();
+    menu.reset();
+    MenuScreenTesting::Reset();
+    g_App.m_pLanguage = nullptr;
+    g_App.m_pFileInterface = nullptr;
+    g_App.m_SaveGame->Clear();
+    std::memset(g_App.m_GameState->m_szPlayerName, 0, sizeof g_App.m_GameState->m_szPlayerName);
+    Vision::Video.DeInit();
+    ScreensEnv::Reset();
+    GuiEnv::Reset();
+    win32_files::SetModuleFileName("");
+    app_paths::ResetForTests();
+  }
+
+  // A savegame with used entries, the first `accomplished` of them done.
+  void WriteSave(const char* name, int used, int accomplished, const char* player = "P") {
+    cSaveGameRecord record;
+    record.Clear();
+    std::snprintf(record.State().m_szPlayerName, sizeof record.State().m_szPlayerName, "%s", player);
+    for (int i = 0; i < used; ++i)
+      record.SetEntry(("m" + std::to_string(i) + ".xml").c_str(), "Nord", true, i < accomplished, false);
+    ASSERT_TRUE(record.Save((g_Data + "/slots/" + name + ".savegame").c_str()));
+  }
+  void Enter(bool continueCampaign) {
+    menu = std::make_unique<cMenuScreen>(continueCampaign);
+    ASSERT_TRUE(menu->Enter());
+  }
+  cGuiElement* Find(const char* page, const char* name) const {
+    cGuiElement* p = menu->GetGui()->Find(page);
+    return p ? p->FindChild(name) : nullptr;
+  }
+  std::string ActiveName() const {
+    cGuiElement* a = menu->GetGui()->GetActive();
+    return a ? a->GetName() : "";
+  }
+  void Click(const char* page, const char* name) {
+    cGuiElement* e = Find(page, name);
+    ASSERT_NE(e, nullptr) << name;
+    menu->OnMouseDown(e, 0, 0, 1);
+  }
+  std::string RowText(int row, const char* label) const {
+    cGuiElement* r = Find("loadgame", ("loadGameListEntry" + std::to_string(row)).c_str());
+    auto* l = dynamic_cast<cGuiLabel*>(r ? r->FindChild(label) : nullptr);
+    return l && l->GetTextObject() ? l->GetTextObject()->GetText() : "<missing>";
+  }
+  GuiButtonState State(const char* name) const {
+    auto* b = dynamic_cast<cGuiButton*>(Find("loadgame", name));
+    return b ? b->GetState() : GUI_BUTTON_OVER;
+  }
+};
+
+TEST_F(MenuSaveGamesTest, TheLoadListShowsEveryWholeSavegame) {
+  WriteSave("a", 4, 2);
+  WriteSave("autosave", 1, 0);
+  std::ofstream(data.path / "slots/short.savegame") << "cut";
+  Enter(false);
+  Click("mainmenu", "btnLoad");
+  ASSERT_EQ(ActiveName(), "loadgame");
+  ASSERT_EQ(menu->LoadList().m_Entries.size(), 2u);
+  EXPECT_EQ(RowText(0, "lblLoadGameEntrySlot"), "1.");
+  EXPECT_EQ(RowText(0, "lblLoadGameEntryName"), "a");
+  EXPECT_EQ(RowText(0, "lblLoadGameEntryMission"), "2");
+  EXPECT_EQ(RowText(1, "lblLoadGameEntryName"), "autosave");
+  EXPECT_EQ(RowText(2, "lblLoadGameEntryName"), "-");
+  EXPECT_EQ(RowText(0, "lblLoadGameEntryDate").size(), 10u);
+  EXPECT_NE(State("btnLoadGameLoad"), GUI_BUTTON_DISABLED);
+  EXPECT_NE(State("btnLoadGameDelete"), GUI_BUTTON_DISABLED);
+  EXPECT_EQ(State("btnLoadGameListEntry0"), GUI_BUTTON_DISABLED) << "the selected row";
+  EXPECT_FALSE(Find("loadgame", "btnLoadGameListEntry2")->IsVisible()) << "a row without an entry";
+}
+
+TEST_F(MenuSaveGamesTest, AnEmptyListDisablesLoadAndDelete) {
+  Enter(false);
+  Click("mainmenu", "btnLoad");
+  EXPECT_EQ(State("btnLoadGameLoad"), GUI_BUTTON_DISABLED);
+  EXPECT_EQ(State("btnLoadGameDelete"), GUI_BUTTON_DISABLED);
+  Click("loadgame", "btnLoadGameLoad");
+  EXPECT_EQ(ActiveName(), "loadgame");
+  Click("loadgame", "btnLoadGameDelete");
+  Click("mainmenudeletegame", "btnDeleteGameYes");
+  EXPECT_EQ(ActiveName(), "loadgame");
+}
+
+TEST_F(MenuSaveGamesTest, ARowClickedAfterScrollingSelectsItsEntryAndLoadTakesIt) {
+  for (int i = 0; i < 12; ++i) WriteSave(("s" + std::string(i < 10 ? "0" : "") + std::to_string(i)).c_str(), 1, 0,
+                                         ("P" + std::to_string(i)).c_str());
+  Enter(false);
+  Click("mainmenu", "btnLoad");
+  menu->LoadList().m_iFirstRow = 1;
+  menu->FillLoadGameRows();
+  Click("loadgame", "btnLoadGameListEntry2");
+  EXPECT_EQ(menu->LoadList().m_iSelected, 3);
+  EXPECT_EQ(State("btnLoadGameListEntry2"), GUI_BUTTON_DISABLED);
+  Click("loadgame", "btnLoadGameLoad");
+  EXPECT_EQ(ActiveName(), "startMission");
+  EXPECT_STREQ(g_App.m_SaveGame->State().m_szPlayerName, "P3");
+}
+
+TEST_F(MenuSaveGamesTest, AFileThatNoLongerLoadsLeavesTheRunningCampaign) {
+  WriteSave("a", 2, 1, "KEEP");
+  Enter(false);
+  g_App.m_SaveGame->SetEntry("mine.xml", "Sued", true, false, false);
+  Click("mainmenu", "btnLoad");
+  std::ofstream(data.path / "slots/a.savegame", std::ios::trunc) << "damaged";
+  Click("loadgame", "btnLoadGameLoad");
+  EXPECT_EQ(ActiveName(), "loadgame");
+  const char *name, *text;
+  bool open, accomplished, third;
+  ASSERT_TRUE(g_App.m_SaveGame->GetEntry(0, &name, &text, &open, &accomplished, &third));
+  EXPECT_STREQ(name, "mine.xml");
+}
+
+TEST_F(MenuSaveGamesTest, DeletingRebuildsTheListWithPercentages) {
+  WriteSave("a", 4, 2);
+  WriteSave("b", 0, 0);
+  WriteSave("c", 3, 1);
+  Enter(false);
+  Click("mainmenu", "btnLoad");
+  Click("loadgame", "btnLoadGameListEntry1");
+  Click("loadgame", "btnLoadGameDelete");
+  EXPECT_EQ(ActiveName(), "mainmenudeletegame");
+  Click("mainmenudeletegame", "btnDeleteGameYes");
+  EXPECT_FALSE(fs::exists(data.path / "slots/b.savegame"));
+  EXPECT_EQ(ActiveName(), "loadgame");
+  ASSERT_EQ(menu->LoadList().m_Entries.size(), 2u);
+  EXPECT_EQ(RowText(0, "lblLoadGameEntryMission"), "050%");
+  EXPECT_EQ(RowText(1, "lblLoadGameEntryMission"), "033%");
+}
+
+TEST_F(MenuSaveGamesTest, SavingProposesANameAndAsksBeforeOverwriting) {
+  std::snprintf(g_App.m_GameState->m_szPlayerName, sizeof g_App.m_GameState->m_szPlayerName, "ALEX");
+  g_App.m_SaveGame->SetEntry("n.xml", "Nord", true, false, false);
+  Enter(true);
+  Click("startMission", "btnMissionSave");
+  ASSERT_EQ(ActiveName(), "SaveGameName");
+  auto* edit = dynamic_cast<cGuiEdit*>(Find("SaveGameName", "editSaveGameName"));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_STREQ(edit->GetBuffer(), "ALEX-08.02.2007");
+  Click("SaveGameName", "btnSaveGameNext");
+  EXPECT_TRUE(fs::exists(data.path / "slots/ALEX-08.02.2007.savegame"));
+  EXPECT_EQ(ActiveName(), "startMission");
+
+  // The same name again: the question, No back to the name, Yes writes.
+  g_App.m_SaveGame->State().m_iScore = 4242;
+  Click("startMission", "btnMissionSave");
+  Click("SaveGameName", "btnSaveGameNext");
+  EXPECT_EQ(ActiveName(), "mainmenuoverwritegame");
+  Click("mainmenuoverwritegame", "btnOverwriteNo");
+  EXPECT_EQ(ActiveName(), "SaveGameName");
+  EXPECT_STREQ(edit->GetBuffer(), "ALEX-08.02.2007");
+  Click("SaveGameName", "btnSaveGameNext");
+  Click("mainmenuoverwritegame", "btnOverwriteYes");
+  EXPECT_EQ(ActiveName(), "startMission");
+  cSaveGameRecord check;
+  ASSERT_TRUE(check.Load((g_Data + "/slots/ALEX-08.02.2007.savegame").c_str()));
+  EXPECT_EQ(check.State().m_iScore, 4242);
+}
+
+TEST_F(MenuSaveGamesTest, ANameThatCouldLeaveTheSlotsFolderSavesNothing) {
+  g_App.m_SaveGame->SetEntry("n.xml", "Nord", true, false, false);
+  Enter(true);
+  for (const char* name : {"../escape", "a/b", "c\\d", "e:f"}) {
+    Click("startMission", "btnMissionSave");
+    auto* edit = dynamic_cast<cGuiEdit*>(Find("SaveGameName", "editSaveGameName"));
+    ASSERT_NE(edit, nullptr);
+    edit->SetText(name);
+    Click("SaveGameName", "btnSaveGameNext");
+    EXPECT_EQ(ActiveName(), "startMission") << name;
+  }
+  EXPECT_TRUE(fs::is_empty(data.path / "slots"));
+  EXPECT_FALSE(fs::exists(data.path / "escape.savegame"));
+}
+
+}  // namespace

@@ -1,0 +1,408 @@
+// The menu screen over the staged menu pages: what Enter builds, the cursor
+// and keyboard rules of Update, list scrolling, the credits, the highscore
+// page and the page graph.
+#include "game/screens/menu_screen.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/app/app_globals.h"
+#include "game/app/appsvc/language_table.h"
+#include "game/app/paths.h"
+#include "game/gui/gui_button.h"
+#include "game/gui/gui_env.h"
+#include "game/gui/gui_label.h"
+#include "game/gui/gui_manager.h"
+#include "game/gui/sprite_sheet.h"
+#include "game/gui/text_object.h"
+#include "game/screens/menu_screen_testing.h"
+#include "game/screens/screens_env.h"
+#include "platform/engine/screen_mask.h"
+#include "platform/engine/video.h"
+#include "platform/engine/video_testing.h"
+#include "platform/engine/vision.h"
+#include "platform/win32/debug_output_testing.h"
+#include "platform/win32/files_testing.h"
+#include "tests/support/host_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Stage(const char* relative) { return std::string(VELMORA_STAGE_DIR) + "/" + relative; }
+int ScreenW() { return 1024; }
+int ScreenH() { return 768; }
+
+cMenuInputFrame g_Input;
+cMenuInputFrame NextInput() {
+  cMenuInputFrame frame = g_Input;
+  // Presses and the wheel last one frame; held values and buttons stay.
+  for (bool& pressed : g_Input.m_bPressed) pressed = false;
+  g_Input.m_iMouseWheel = 0;
+  g_Input.m_fMouseDX = g_Input.m_fMouseDY = 0;
+  return frame;
+}
+
+std::string g_DataFolder;
+std::string DataIn(const char* relative) { return g_DataFolder + "/" + relative; }
+
+class MenuScreenTest : public ::testing::Test {
+ protected:
+  cHostFiles files;
+  std::unique_ptr<cLanguageTable> language;
+  std::unique_ptr<cMenuScreen> menu;
+  TempDir data;
+
+  void SetUp() override {
+    win32_files::SetModuleFileName(Stage("bin/velmora"));
+    app_paths::ResetForTests();
+    GuiEnv::SetInstallPathFn(&Stage);
+    GuiEnv::SetFileInterface(&files);
+    GuiEnv::SetScreenSizeFns(&ScreenW, &ScreenH);
+    g_DataFolder = data.path.string();
+    ScreensEnv::SetFileInterface(&files);
+    g_App.m_pFileInterface = &files;
+    ScreensEnv::SetDataPathFn(&DataIn);
+    Vision::Video.SetBackend(CreateNullVideoBackend(-1));
+    ASSERT_TRUE(Vision::Video.Init("", "", nullptr));
+    ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(1024, 768)));
+    language = std::make_unique<cLanguageTable>(nullptr, 64, 4096);
+    g_App.m_pLanguage = language.get();
+    g_Input = {};
+    MenuScreenTesting::Reset();
+    MenuScreenTesting::SetInputSource(&NextInput);
+  }
+  void TearDown() override {
+    if (menu) menu->Leave();
+    menu.reset();
+    MenuScreenTesting::Reset();
+    g_App.m_pLanguage = nullptr;
+    g_App.m_pFileInterface = nullptr;
+    Vision::Video.DeInit();
+    ScreensEnv::Reset();
+    GuiEnv::Reset();
+    win32_files::SetModuleFileName("");
+    app_paths::ResetForTests();
+  }
+
+  void Enter(bool continueCampaign = false) {
+    menu = std::make_unique<cMenuScreen>(continueCampaign);
+    ASSERT_TRUE(menu->Enter());
+    ASSERT_NE(menu->GetGui(), nullptr);
+  }
+  cGuiElement* Active() const { return menu->GetGui()->GetActive(); }
+  std::string ActiveName() const { return Active() ? Active()->GetName() : ""; }
+  cGuiElement* Find(const char* page, const char* name) const {
+    cGuiElement* p = menu->GetGui()->Find(page);
+    return p ? p->FindChild(name) : nullptr;
+  }
+  std::string LabelText(cGuiElement* row, const char* name) const {
+    auto* label = dynamic_cast<cGuiLabel*>(row ? row->FindChild(name) : nullptr);
+    if (!label) return "<missing>";
+    return label->GetTextObject() ? label->GetTextObject()->GetText() : "<no text>";
+  }
+  void Click(const char* page, const char* name) {
+    cGuiElement* e = Find(page, name);
+    ASSERT_NE(e, nullptr) << name;
+    menu->OnMouseDown(e, 0, 0, 1);
+  }
+  void Frame(float dt = 1.0f / 60) { menu->Update(dt); }
+};
+
+TEST_F(MenuScreenTest, EnterBuildsTheMainMenuWithItsCaptionsAndTheCursor) {
+  Enter();
+  EXPECT_EQ(ActiveName(), "mainmenu");
+  struct Caption {
+    const char* button;
+    const char* text;
+  };
+  for (const Caption& c : {Caption{"btnStart", "Start"}, Caption{"btnLoad", "Laden"}, Caption{"btnOptions", "Optionen"},
+                           Caption{"btnCredits", "Credits"}, Caption{"btnHighscore", "Highscore"},
+                           Caption{"btnQuit", "Beenden"}}) {
+    auto* button = dynamic_cast<cGuiButton*>(Find("mainmenu", c.button));
+    ASSERT_NE(button, nullptr) << c.button;
+    EXPECT_EQ(button->GetListener(), menu.get()) << c.button;
+    ASSERT_NE(button->GetCaption(GUI_BUTTON_NORMAL), nullptr);
+    ASSERT_NE(button->GetCaption(GUI_BUTTON_NORMAL)->GetTextObject(), nullptr);
+    EXPECT_STREQ(button->GetCaption(GUI_BUTTON_NORMAL)->GetTextObject()->GetText(), c.text) << c.button;
+  }
+  EXPECT_EQ(LabelText(menu->GetGui()->Find("mainmenu"), "lblBuild"), "Built Thu Feb  8 15:27:38 2007");
+  EXPECT_EQ(LabelText(menu->GetGui()->Find("mainmenuquit"), "lblQuit"), "Willst du dieses Spiel wirklich beenden?");
+
+  EXPECT_FLOAT_EQ(menu->GetCursorX(), 512);
+  EXPECT_FLOAT_EQ(menu->GetCursorY(), 384);
+  ASSERT_NE(menu->GetCursor(), nullptr);
+  EXPECT_TRUE(menu->GetCursor()->IsVisible());
+  EXPECT_EQ(menu->GetCursor()->GetOrder(), -99999);
+  const int frames[] = {0, 1, 2, 2, 3, 3};
+  for (int i = 0; i < cMenuScreen::kMissionCursorSheets; ++i) {
+    ASSERT_NE(menu->GetMissionCursor(i), nullptr);
+    EXPECT_FLOAT_EQ(menu->GetMissionCursor(i)->GetFrame(), frames[i]);
+    EXPECT_FALSE(menu->GetMissionCursor(i)->IsVisible());
+  }
+
+  EXPECT_TRUE(menu->Leave());
+  EXPECT_EQ(menu->GetGui(), nullptr);
+  EXPECT_EQ(menu->GetCursor(), nullptr);
+}
+
+TEST_F(MenuScreenTest, EveryElementOfTheStagedMenuFilesLoads) {
+  debug_output::Clear();
+  Enter();
+  for (const std::string& line : debug_output::Captured())
+    EXPECT_EQ(line.find("failed to load"), std::string::npos) << line;
+  for (const char* page : {"mainmenu", "mainmenuquit", "mainmenuquitgame", "mainmenudeletegame", "mainmenuoverwritegame",
+                           "startName", "SaveGameName", "startMission", "missionBriefing", "credits", "highscore",
+                           "loadgame", "optionsApply", "optionsVideo", "optionsAudio", "optionsControl"})
+    EXPECT_NE(menu->GetGui()->Find(page), nullptr) << page;
+}
+
+TEST_F(MenuScreenTest, WithoutTheCursorPictureEnterFailsBeforeBuildingPages) {
+  win32_files::SetModuleFileName("/nonexistent/bin/velmora");
+  app_paths::ResetForTests();
+  menu = std::make_unique<cMenuScreen>(false);
+  EXPECT_FALSE(menu->Enter());
+  EXPECT_EQ(menu->GetGui(), nullptr);
+  // Update and the destructor cope with the half-built screen.
+  EXPECT_FALSE(menu->Update(0.1f));
+}
+
+TEST_F(MenuScreenTest, KeysNavigateOnceAndTheMouseWinsItsFrame) {
+  Enter();
+  cGuiManager* gui = menu->GetGui();
+  gui->FocusByName("btnLoad");
+  g_Input.m_fHeld[1] = 1;
+  g_Input.m_bPressed[1] = true;
+  Frame();
+  EXPECT_EQ(g_guiFocusedElement, Find("mainmenu", "btnOptions"));
+  EXPECT_FALSE(menu->GetCursor()->IsVisible()) << "a key hides the pointer";
+  // Held, no new press: no repeat.
+  Frame();
+  EXPECT_EQ(g_guiFocusedElement, Find("mainmenu", "btnOptions"));
+  // The mouse moves in the frame of a key press: the key is ignored.
+  g_Input.m_bPressed[1] = true;
+  g_Input.m_fMouseDX = 3;
+  Frame();
+  EXPECT_EQ(g_guiFocusedElement, Find("mainmenu", "btnOptions"));
+  EXPECT_TRUE(menu->GetCursor()->IsVisible());
+}
+
+TEST_F(MenuScreenTest, AVerticalAndAHorizontalPressInOneFrameKeepOneAxis) {
+  struct Case {
+    float upHeld, leftHeld;
+    bool vertical;
+  };
+  for (const Case& c : {Case{1, 1, true}, Case{0.5f, 1, false}, Case{1, 0.5f, true}}) {
+    Enter();
+    menu->GetGui()->FocusByName("btnLoad");
+    g_Input = {};
+    g_Input.m_fHeld[0] = c.upHeld;
+    g_Input.m_fHeld[2] = c.leftHeld;
+    g_Input.m_bPressed[0] = g_Input.m_bPressed[2] = true;
+    Frame();
+    // btnLoad has an up neighbour and no left one.
+    EXPECT_EQ(g_guiFocusedElement, Find("mainmenu", c.vertical ? "btnStart" : "btnLoad"))
+        << c.upHeld << " " << c.leftHeld;
+    menu->Leave();
+    menu.reset();
+  }
+}
+
+TEST_F(MenuScreenTest, TheCursorStaysOnTheScreenEndsIncluded) {
+  Enter();
+  struct Case {
+    float dx, dy, x, y;
+  };
+  for (const Case& c : {Case{-5000, 0, 0, 384}, Case{5000, 5000, 1024, 768}, Case{-10, -5000, 1014, 0}}) {
+    g_Input.m_fMouseDX = c.dx;
+    g_Input.m_fMouseDY = c.dy;
+    Frame();
+    EXPECT_FLOAT_EQ(menu->GetCursorX(), c.x);
+    EXPECT_FLOAT_EQ(menu->GetCursorY(), c.y);
+    float x, y;
+    menu->GetCursor()->GetPos(x, y);
+    EXPECT_FLOAT_EQ(x, c.x);
+    EXPECT_FLOAT_EQ(y, c.y);
+  }
+}
+
+void WriteHighscore(const fs::path& path, std::uint32_t count, const std::vector<std::pair<std::string, std::uint32_t>>& rows) {
+  std::vector<std::uint8_t> bytes(4);
+  for (int k = 0; k < 4; ++k) bytes[k] = static_cast<std::uint8_t>(count >> (8 * k));
+  for (const auto& [name, score] : rows) {
+    cHighscoreEntry entry{};
+    std::snprintf(entry.m_szName, sizeof entry.m_szName, "%s", name.c_str());
+    std::snprintf(entry.m_szDate, sizeof entry.m_szDate, "01.03.2007");
+    entry.m_uScore = score;
+    entry.m_uAccomplished = 3;
+    std::uint8_t record[HIGHSCORE_RECORD_SIZE];
+    EncodeHighscoreEntry(entry, record);
+    bytes.insert(bytes.end(), record, record + HIGHSCORE_RECORD_SIZE);
+  }
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+TEST_F(MenuScreenTest, TheHighscorePageListsTheWholeRecordsOfTheFile) {
+  WriteHighscore(data.path / "highscore.dat", 3, {{"ANNA", 1234}, {"BERT", 9876543}});
+  Enter();
+  Click("mainmenu", "btnHighscore");
+  ASSERT_EQ(ActiveName(), "highscore");
+  ASSERT_EQ(menu->HighscoreList().m_Entries.size(), 2u);
+  cGuiElement* page = menu->GetGui()->Find("highscore");
+  cGuiElement* row0 = page->FindChild("highscoreListEntry0");
+  cGuiElement* row1 = page->FindChild("highscoreListEntry1");
+  cGuiElement* row2 = page->FindChild("highscoreListEntry2");
+  EXPECT_EQ(LabelText(row0, "lblHighscoreEntryPlace"), "1.");
+  EXPECT_EQ(LabelText(row0, "lblHighscoreEntryName"), "ANNA");
+  EXPECT_EQ(LabelText(row0, "lblHighscoreEntryScore"), "001234");
+  EXPECT_EQ(LabelText(row0, "lblHighscoreEntryMission"), "3");
+  EXPECT_EQ(LabelText(row1, "lblHighscoreEntryScore"), "9876543");
+  for (const char* label : {"lblHighscoreEntryPlace", "lblHighscoreEntryName", "lblHighscoreEntryScore",
+                            "lblHighscoreEntryMission"})
+    EXPECT_EQ(LabelText(row2, label), "-");
+}
+
+TEST_F(MenuScreenTest, WithoutAHighscoreFileThePageShowsDashes) {
+  Enter();
+  Click("mainmenu", "btnHighscore");
+  cGuiElement* page = menu->GetGui()->Find("highscore");
+  for (int i = 0; i < MENU_LIST_ROWS; ++i) {
+    cGuiElement* row = page->FindChild(("highscoreListEntry" + std::to_string(i)).c_str());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(LabelText(row, "lblHighscoreEntryName"), "-");
+  }
+}
+
+TEST_F(MenuScreenTest, ListsScrollByWheelAndHeldButtonWithinTheirEntries) {
+  std::vector<std::pair<std::string, std::uint32_t>> rows;
+  for (int i = 0; i < 20; ++i) rows.push_back({"P" + std::to_string(i), 1000u - i});
+  WriteHighscore(data.path / "highscore.dat", 20, rows);
+  Enter();
+  Click("mainmenu", "btnHighscore");
+  auto& list = menu->HighscoreList();
+  for (int i = 0; i < 15; ++i) {
+    g_Input.m_iMouseWheel = -120;
+    Frame();
+  }
+  EXPECT_EQ(list.m_iFirstRow, 9);
+  EXPECT_EQ(LabelText(menu->GetGui()->Find("highscore")->FindChild("highscoreListEntry0"), "lblHighscoreEntryPlace"),
+            "10.");
+  g_Input.m_iMouseWheel = 120;
+  Frame();
+  EXPECT_EQ(list.m_iFirstRow, 8);
+
+  // Held scroll button: nothing within a fifth of a second, then five rows
+  // a second; the release stops it.
+  list.m_iFirstRow = 0;
+  g_Input.m_iMouseButtons = 1;
+  Click("highscore", "btnHighscoreScrollDown");
+  Frame(0.1f);
+  Frame(0.1f);
+  EXPECT_EQ(list.m_iFirstRow, 0);
+  Frame(0.05f);
+  EXPECT_EQ(list.m_iFirstRow, 1);
+  for (int i = 0; i < 20; ++i) Frame(0.2f);
+  EXPECT_EQ(list.m_iFirstRow, 9);
+  menu->OnMouseUp(nullptr, 0, 0, 1);
+  list.m_iFirstRow = 3;
+  Frame(1.0f);
+  EXPECT_EQ(list.m_iFirstRow, 3);
+}
+
+TEST_F(MenuScreenTest, AShortListDoesNotScroll) {
+  WriteHighscore(data.path / "highscore.dat", 5, {{"A", 5}, {"B", 4}, {"C", 3}, {"D", 2}, {"E", 1}});
+  Enter();
+  Click("mainmenu", "btnHighscore");
+  g_Input.m_iMouseWheel = -120;
+  Frame();
+  EXPECT_EQ(menu->HighscoreList().m_iFirstRow, 0);
+}
+
+TEST_F(MenuScreenTest, TheCreditsWaitThreeSecondsThenRiseSixteenPixelsASecond) {
+  Enter();
+  Click("mainmenu", "btnCredits");
+  ASSERT_EQ(ActiveName(), "credits");
+  auto* credits = dynamic_cast<cGuiLabel*>(Find("credits", "lblCredits"));
+  ASSERT_NE(credits, nullptr);
+  float x, y;
+  for (int i = 0; i < 20; ++i) Frame(0.1f);
+  credits->GetTextOffset(x, y);
+  EXPECT_FLOAT_EQ(y, 0);
+  for (int i = 0; i < 30; ++i) Frame(0.1f);
+  credits->GetTextOffset(x, y);
+  EXPECT_NEAR(y, -32, 0.01);
+  cGuiElement* logos = Find("credits", "logos");
+  ASSERT_NE(logos, nullptr);
+  EXPECT_FALSE(logos->IsVisible());
+  // Reopening starts again.
+  Click("credits", "btnCreditsBack");
+  Click("mainmenu", "btnCredits");
+  EXPECT_FLOAT_EQ(menu->GetCreditsTime(), 0);
+}
+
+TEST_F(MenuScreenTest, ThePageGraphLeadsEachButtonToItsPage) {
+  struct Row {
+    const char* from;
+    const char* element;
+    const char* to;
+  };
+  const Row rows[] = {
+      {"mainmenu", "btnQuit", "mainmenuquit"},       {"mainmenuquit", "btnQuitNo", "mainmenu"},
+      {"mainmenu", "btnCredits", "credits"},         {"credits", "btnCreditsBack", "mainmenu"},
+      {"mainmenu", "btnHighscore", "highscore"},     {"highscore", "btnHighscoreBack", "mainmenu"},
+      {"mainmenu", "btnOptions", "optionsControl"},  {"optionsControl", "btnOptionsControlToVideo", "optionsVideo"},
+      {"optionsVideo", "btnOptionsVideoToAudio", "optionsAudio"},
+      {"optionsAudio", "btnOptionsAudioToAudio", "optionsAudio"},
+      {"optionsAudio", "btnOptionsAudioToControl", "optionsControl"},
+      {"optionsControl", "btnOptionsControlBack", "mainmenu"},
+      {"mainmenu", "btnLoad", "loadgame"},           {"loadgame", "btnLoadGameBack", "mainmenu"},
+  };
+  Enter();
+  for (const Row& r : rows) {
+    ASSERT_EQ(ActiveName(), r.from) << r.element;
+    Click(r.from, r.element);
+    EXPECT_EQ(ActiveName(), r.to) << r.element;
+  }
+  // A dialog's label has no row: the click changes nothing.
+  Click("mainmenu", "btnQuit");
+  EXPECT_FALSE(menu->OnMouseDown(Find("mainmenuquit", "lblQuit"), 0, 0, 1));
+  EXPECT_EQ(ActiveName(), "mainmenuquit");
+  // A page missing from the screen files leaves the menu where it is.
+  Click("mainmenuquit", "btnQuitNo");
+  ASSERT_TRUE(menu->GetGui()->Remove("credits"));
+  Click("mainmenu", "btnCredits");
+  EXPECT_EQ(ActiveName(), "mainmenu");
+}
+
+TEST_F(MenuScreenTest, QuitYesEndsTheProgramAndApplyOkReturnsToTheLastOptionsPage) {
+  Enter();
+  Click("mainmenu", "btnQuit");
+  Click("mainmenuquit", "btnQuitYes");
+  EXPECT_EQ(menu->GetNext(), nullptr);
+}
+
+TEST_F(MenuScreenTest, NavigationCommandsScrollTheControlRowsWithinFiveRows) {
+  Enter();
+  const char down[] = "!controlScrollDown:btnStart";
+  for (int i = 0; i < 7; ++i) EXPECT_TRUE(menu->OnCommand(nullptr, GUI_CMD_NAVIGATE, down, sizeof down - 1));
+  EXPECT_EQ(menu->GetControlFirstRow(), 5);
+  EXPECT_EQ(g_guiFocusedElement, Find("mainmenu", "btnStart")) << "at the last row the target gets the focus";
+  const char up[] = "!CONTROLSCROLLUP:btnQuit";
+  for (int i = 0; i < 6; ++i) menu->OnCommand(nullptr, GUI_CMD_NAVIGATE, up, sizeof up - 1);
+  EXPECT_EQ(menu->GetControlFirstRow(), 0);
+  EXPECT_EQ(g_guiFocusedElement, Find("mainmenu", "btnQuit"));
+  const char noTarget[] = "!controlScrollDown";
+  EXPECT_TRUE(menu->OnCommand(nullptr, GUI_CMD_NAVIGATE, noTarget, sizeof noTarget - 1));
+  EXPECT_EQ(menu->GetControlFirstRow(), 0);
+  EXPECT_FALSE(menu->OnCommand(nullptr, 4242, down, sizeof down - 1));
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// The result screen over the staged result pages: the page by code and
+// campaign, the labels, the automatic savegame and highscore, the continue
+// countdown and the ways on.
+#include "game/screens/result_screen.h"
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/app/app_globals.h"
+#include "game/app/appsvc/language_table.h"
+#include "game/app/paths.h"
+#include "game/gui/gui_button.h"
+#include "game/gui/gui_env.h"
+#include "game/gui/gui_label.h"
+#include "game/gui/gui_manager.h"
+#include "game/gui/text_object.h"
+#include "game/screens/menu_screen.h"
+#include "game/screens/menu_screen_testing.h"
+#include "game/screens/mission_state.h"
+#include "game/screens/save_game_record.h"
+#include "game/screens/screens_env.h"
+#include "platform/engine/video.h"
+#include "platform/engine/vision.h"
+#include "platform/win32/files_testing.h"
+#include "tests/support/host_files.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Stage(const char* relative) { return std::string(VELMORA_STAGE_DIR) + "/" + relative; }
+std::string g_Data;
+std::string InData(const char* relative) { return g_Data + "/" + relative; }
+std::string Today() { return "08.02.2007"; }
+int ScreenW() { return 1024; }
+int ScreenH() { return 768; }
+cMenuInputFrame NoInput() { return {}; }
+std::vector<std::string> g_Started;
+cScreen* RecordStart(const char* name) {
+  g_Started.emplace_back(name);
+  return nullptr;
+}
+
+TEST(ResultPages, ThePageFollowsTheCodeTheCampaignAndTheCredits) {
+  struct Case {
+    int code;
+    bool complete;
+    int credits;
+    const char* heli;
+    const char* page;
+  };
+  const Case cases[] = {
+      {0, true, 3, "huey", "win"},          {1, false, 3, "huey", "positive"},
+      {2, false, 3, "huey", "negative"},    {4, true, 0, "huey", "negative"},
+      {5, false, 2, "medihuey", "continue_huey"}, {5, false, 1, "blackhawk", "continue_blackhawk"},
+      {5, false, 0, "huey", "gameover_huey"},     {9, false, 0, "Huey", "gameover_blackhawk"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(cResultScreen::PageFile(c.code, c.complete, c.credits, c.heli), c.page) << c.code;
+}
+
+class ResultScreenTest : public ::testing::Test {
+ protected:
+  cHostFiles files;
+  std::unique_ptr<cLanguageTable> language;
+  std::unique_ptr<cResultScreen> screen;
+  TempDir data;
+
+  void SetUp() override {
+    g_Data = data.path.string();
+    win32_files::SetModuleFileName(Stage("bin/velmora"));
+    app_paths::ResetForTests();
+    GuiEnv::SetInstallPathFn(&Stage);
+    GuiEnv::SetFileInterface(&files);
+    GuiEnv::SetScreenSizeFns(&ScreenW, &ScreenH);
+    ScreensEnv::SetFileInterface(&files);
+    ScreensEnv::SetDataPathFn(&InData);
+    ScreensEnv::SetDateFn(&Today);
+    g_App.m_pFileInterface = &files;
+    Vision::Video.SetBackend(CreateNullVideoBackend(-1));
+    ASSERT_TRUE(Vision::Video.Init("", "", nullptr));
+    ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(1024, 768)));
+    language = std::make_unique<cLanguageTable>(nullptr, 64, 4096);
+    g_App.m_pLanguage = language.get();
+    MenuScreenTesting::Reset();
+    MenuScreenTesting::SetInputSource(&NoInput);
+    SetGameScreenFactory(&RecordStart);
+    g_Started.clear();
+    g_App.m_SaveGame->Clear();
+    std::snprintf(g_App.m_GameState->m_szCampaignName, sizeof g_App.m_GameState->m_szCampaignName, "demo_start");
+  }
+  void TearDown() override {
+    if (screen) screen->Leave();
+    screen.reset();
+    SetGameScreenFactory(nullptr);
+    MenuScreenTesting::Reset();
+    g_App.m_SaveGame->Clear();
+    g_App.m_GameState->ClearUpToCampaignName();
+    g_App.m_pLanguage = nullptr;
+    g_App.m_pFileInterface = nullptr;
+    Vision::Video.DeInit();
+    ScreensEnv::Reset();
+    GuiEnv::Reset();
+    win32_files::SetModuleFileName("");
+    app_paths::ResetForTests();
+  }
+
+  void Enter(int code, const char* heli = "huey") {
+    screen = std::make_unique<cResultScreen>(code, heli);
+    ASSERT_TRUE(screen->Enter());
+  }
+  cGuiElement* Find(const char* name) const {
+    cGuiElement* page = screen->GetGui()->Find("result");
+    return page ? page->FindChild(name) : nullptr;
+  }
+  std::string Label(const char* name) const {
+    auto* label = dynamic_cast<cGuiLabel*>(Find(name));
+    return label && label->GetTextObject() ? label->GetTextObject()->GetText() : "<none>";
+  }
+  std::string Caption(const char* name) const {
+    auto* button = dynamic_cast<cGuiButton*>(Find(name));
+    cGuiLabel* caption = button ? button->GetCaption(GUI_BUTTON_NORMAL) : nullptr;
+    return caption && caption->GetTextObject() ? caption->GetTextObject()->GetText() : "<none>";
+  }
+  void Click(const char* name) {
+    cGuiElement* e = Find(name);
+    ASSERT_NE(e, nullptr) << name;
+    screen->OnMouseDown(e, 0, 0, 1);
+  }
+  void Campaign(int used, int accomplished) {
+    for (int i = 0; i < used; ++i)
+      g_App.m_SaveGame->SetEntry(("m" + std::to_string(i) + ".xml").c_str(), "Nord", true, i < accomplished, false);
+  }
+  cMenuScreen* NextMenu() const { return dynamic_cast<cMenuScreen*>(screen->GetNext()); }
+};
+
+TEST_F(ResultScreenTest, AWinInARunningCampaignSavesAndLeadsToTheMap) {
+  Campaign(3, 2);
+  Enter(1);
+  EXPECT_EQ(Label("lblResult"), "MISSION COMPLETED");
+  EXPECT_EQ(Caption("btnResultMenu"), "Weiter");
+  EXPECT_TRUE(fs::exists(data.path / "slots/autosave.savegame"));
+  EXPECT_FALSE(fs::exists(data.path / "highscore.dat"));
+  Click("btnResultMenu");
+  ASSERT_NE(NextMenu(), nullptr);
+  EXPECT_TRUE(NextMenu()->IsContinue());
+}
+
+TEST_F(ResultScreenTest, TheLastMissionWinsTheCampaignIntoTheHighscore) {
+  Campaign(2, 2);
+  Enter(0);
+  EXPECT_TRUE(fs::exists(data.path / "highscore.dat"));
+  EXPECT_FALSE(fs::exists(data.path / "slots/autosave.savegame"));
+  Click("btnResultMenu");
+  ASSERT_NE(NextMenu(), nullptr);
+  EXPECT_FALSE(NextMenu()->IsContinue());
+}
+
+TEST_F(ResultScreenTest, AFailedMissionExplainsWhyAndOffersRetry) {
+  cMissionState& state = *g_App.m_GameState;
+  struct Case {
+    double fuel, armour;
+    const char* detail;
+  };
+  const Case cases[] = {
+      {5, 5200, "Ihr Treibstoff hat nur noch f\xFCr den R\xFC" "ckflug gereicht"},
+      {50, 100, "Sie haben zu schwere Sch\xE4" "den erlitten"},
+      {50, 5200, "Sie haben das Missionsziel nicht erf\xFCllt"},
+  };
+  for (const Case& c : cases) {
+    state.m_Fuel.m_Max.Set(100);
+    state.m_Fuel.m_Value.Set(c.fuel);
+    state.m_PlayerEnergy.m_Max.Set(5200);
+    state.m_PlayerEnergy.m_Value.Set(c.armour);
+    Enter(4);
+    EXPECT_EQ(Label("lblResult"), "MISSION FAILED");
+    EXPECT_EQ(Label("lblResultDetail"), c.detail);
+    EXPECT_EQ(Caption("btnResultMenu"), "Men\xFC");
+    screen->Leave();
+    screen.reset();
+  }
+  Enter(2);
+  EXPECT_EQ(Label("lblResultDetail"), "Die Zeit ist abgelaufen");
+  Click("btnResultRetry");
+  EXPECT_EQ(g_Started, (std::vector<std::string>{"demo_start"}));
+}
+
+TEST_F(ResultScreenTest, ContinueCountsDownToTheMainMenu) {
+  g_App.m_SaveGame->State().m_iCredits = 2;
+  Enter(5, "medihuey");
+  EXPECT_EQ(Label("lblContinue"), "CONTINUE ?");
+  EXPECT_EQ(Label("lblCredits"), "CREDITS = 2x");
+  screen->Update(0.5f);
+  EXPECT_EQ(Label("lblTime"), "09");
+  EXPECT_EQ(screen->GetNext(), screen.get());
+  for (int i = 0; i < 20 && screen->GetNext() == screen.get(); ++i) screen->Update(0.5f);
+  ASSERT_NE(NextMenu(), nullptr);
+  EXPECT_FALSE(NextMenu()->IsContinue());
+  EXPECT_EQ(Label("lblTime"), "00");
+}
+
+TEST_F(ResultScreenTest, WithoutCreditsTheGameIsOver) {
+  g_App.m_SaveGame->State().m_iCredits = 0;
+  Enter(5, "blackhawk");
+  EXPECT_EQ(Label("lblResult"), "GAMEOVER");
+  EXPECT_LT(screen->GetCountdown(), 0);
+  EXPECT_TRUE(fs::exists(data.path / "highscore.dat"));
+}
+
+}  // namespace

@@ -57,6 +57,10 @@ Hooks Defaults() {
   h.findCubeMap = []() -> VisBaseEntity_cl* { return nullptr; };
   h.reinitCubeMap = [](VisBaseEntity_cl*) { Record("cubemap.reinit"); };
   h.renderLoopOperation = [] { Record("renderLoop.operation"); };
+  h.terrainHeight = [](float, float) { return 0.0f; };
+  h.waterHeight = [] { return 0.0f; };
+  h.applyDayTime = [](float day) { Record("timeOfDay.day:" + Number(day)); };
+  h.releaseWinch = [] { Record("winch.release"); };
   return h;
 }
 

@@ -75,6 +75,16 @@ struct Hooks {
   std::function<void(VisBaseEntity_cl* cubeMap)> reinitCubeMap;
   // The application render loop's operation before the HUD shows.
   std::function<void()> renderLoopOperation;
+
+  // ---- What the mission rules and the radar read and drive ----
+  // The terrain's height at (x, y) and its water height. Defaults: 0.
+  std::function<float(float x, float y)> terrainHeight;
+  std::function<float()> waterHeight;
+  // The day fraction for the sky and the sun: the time of day takes it, and
+  // the sun's light gets its direction and colour (channels floored at 16).
+  std::function<void(float dayFraction)> applyDayTime;
+  // The cable winch lets go of what it holds (a submission switch).
+  std::function<void()> releaseWinch;
 };
 
 // The hooks in use; change members to connect or fake a service.

@@ -203,6 +203,10 @@ bool cGameScreen::Enter() {
   m_iPowerUpKind = 0;
   m_fPowerUpDuration = m_fPowerUpTimeLeft = 0.0f;
   m_iDamageMultiplier = 0;
+  m_bMissionEnded = false;
+  m_bCompletionWritten = false;
+  m_iCompletionCount = -1;
+  m_RadarBlips.clear();
 
   // The screen's own sounds.
   static const char* const kSoundNames[SND_COUNT] = {"hit_small_01", "hit_small_02", "hit_small_03",
@@ -592,7 +596,8 @@ bool cGameScreen::Leave() {
   cCampaignState& campaign = g_App.m_SaveGame->State();
   if (campaign.m_iLives <= 0) {
     campaign.m_iScore = 0;
-    campaign.m_iCredits -= 1;
+    // A continue costs a credit, but the count never goes negative.
+  if (campaign.m_iCredits > 0) campaign.m_iCredits -= 1;
     campaign.m_iLives = 3;
   }
   delete m_pLoadingOverlay;
@@ -605,13 +610,50 @@ bool cGameScreen::Update(float frameTime) {
   // After a failed Enter nothing of the mission exists; the screen only
   // waits for its successor.
   if (!m_bEntered) return false;
-  if (m_pGui) m_pGui->Update(frameTime);
-  if (m_bMenuOpen) {
-    HandleInput(frameTime);
-    return false;
+  const float dt = frameTime;
+  cMissionObjects& objects = Objects();
+
+  // The per-frame effect budget, the markers and the cursor start hidden;
+  // whatever needs them this frame shows them again.
+  if (!m_bMenuOpen) {
+    objects.m_iEffectSpawnCount = 0;
+    for (VisScreenMask_cl* marker : objects.m_pMarkers)
+      if (marker) marker->SetVisible(false);
+    if (m_pCursor) m_pCursor->SetVisible(false);
   }
-  if (m_fInputDelay > 0) m_fInputDelay -= frameTime;
-  return true;
+
+  // Once the mission has ended only the pages keep moving until the
+  // frame loop takes the result screen.
+  if (m_bMissionEnded) {
+    if (m_pGui) m_pGui->Update(dt);
+    return !m_bMenuOpen;
+  }
+
+  RunPendingPage(dt);
+
+  if (m_bMenuOpen) {
+    HandleInput(dt);
+  } else {
+    RunRadio(dt);
+    if (g_App.m_bCheatMode) RunCheatKeys();
+    RunPowerUpTimer(dt);
+    if (RunHostageShortfall()) return true;
+    m_fPlayTime += dt;
+    if (RunTimeLimit(dt)) return true;
+    RunTimeOfDay(dt);
+    RunFuelAndWarning(dt);
+    RunConvoys();
+    if (m_fInputDelay > 0) m_fInputDelay -= dt;
+    UpdateHud();
+    UpdateRadar();
+    RunTargetCountRadio();
+  }
+  // Objectives are also judged behind an open page, so a briefing cannot
+  // hide a mission that was already won.
+  RunObjectives();
+
+  if (m_pGui) m_pGui->Update(dt);
+  return !m_bMenuOpen;
 }
 
 void cGameScreen::OpenMenu(const char* page) {
@@ -632,8 +674,6 @@ void cGameScreen::CloseMenu() {
 // Menu input, the end of the mission and the HUD and radar drawing are the
 // per-frame work of the screen; Enter and Leave only call them.
 void cGameScreen::HandleInput(float) {}
-
-void cGameScreen::EndMission(int) {}
 
 void cGameScreen::ActivatePowerUp(int kind) {
   switch (kind) {
@@ -661,4 +701,3 @@ void cGameScreen::ActivatePowerUp(int kind) {
 
 void cGameScreen::UpdateHud() {}
 
-void cGameScreen::UpdateRadar() {}

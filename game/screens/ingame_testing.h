@@ -10,4 +10,9 @@ namespace ingame_testing {
 // into a mission.
 cGameScreen* StartMission(const char* campaignName);
 
+// The run-wide rule state back to program start: the low warning's latch
+// armed, no cheat freeze, the target-count radio never played.
+void ResetRuleStatics();
+bool WarningLatch();
+
 }  // namespace ingame_testing

@@ -14,7 +14,10 @@
 namespace IngameRules {
 
 bool TickRadio(cRadioMessages& radio, float dt, int& slotToPlay) {
-  if (radio.m_iPendingSlot <= -1) return false;
+  // A request whose sound did not load still runs out and empties the
+  // queue; otherwise its priority would block lower calls for the rest of
+  // the mission.
+  if (radio.m_iPendingSlot <= -1 && radio.m_iPendingPriority <= 0) return false;
   radio.m_fPendingDelay -= dt;
   if (radio.m_fPendingDelay > 0.0f) return false;
   slotToPlay = radio.m_iPendingSlot;

@@ -177,10 +177,15 @@ TEST_F(MenuSaveGamesTest, AFileThatNoLongerLoadsLeavesTheRunningCampaign) {
   std::ofstream(data.path / "slots/a.savegame", std::ios::trunc) << "damaged";
   Click("loadgame", "btnLoadGameLoad");
   EXPECT_EQ(ActiveName(), "loadgame");
+  // The new campaign may also hold the staged start missions; the entry
+  // made before the failed load must still be there.
+  bool kept = false;
   const char *name, *text;
   bool open, accomplished, third;
-  ASSERT_TRUE(g_App.m_SaveGame->GetEntry(0, &name, &text, &open, &accomplished, &third));
-  EXPECT_STREQ(name, "mine.xml");
+  for (int i = 0; i < 256; ++i)
+    if (g_App.m_SaveGame->GetEntry(i, &name, &text, &open, &accomplished, &third))
+      kept = kept || std::string(name) == "mine.xml";
+  EXPECT_TRUE(kept);
 }
 
 TEST_F(MenuSaveGamesTest, DeletingRebuildsTheListWithPercentages) {

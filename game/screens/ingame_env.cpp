@@ -61,6 +61,9 @@ Hooks Defaults() {
   h.waterHeight = [] { return 0.0f; };
   h.applyDayTime = [](float day) { Record("timeOfDay.day:" + Number(day)); };
   h.releaseWinch = [] { Record("winch.release"); };
+  h.setPlayerControls = [](VisBaseEntity_cl*, float h, float v, bool turn) {
+    Record("controls:" + Number(h) + "," + Number(v) + "," + (turn ? "1" : "0"));
+  };
   return h;
 }
 

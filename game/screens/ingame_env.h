@@ -85,6 +85,8 @@ struct Hooks {
   std::function<void(float dayFraction)> applyDayTime;
   // The cable winch lets go of what it holds (a submission switch).
   std::function<void()> releaseWinch;
+  // The player's control targets and turn flag for this frame.
+  std::function<void(VisBaseEntity_cl* player, float horizontal, float vertical, bool turn)> setPlayerControls;
 };
 
 // The hooks in use; change members to connect or fake a service.

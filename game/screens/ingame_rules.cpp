@@ -173,4 +173,53 @@ int WriteCompletion(cSaveGameRecord& save, const char* missionFile, const cMissi
   return opened;
 }
 
+cFlightTargets FlightTargets(const cFlightInput& in, float dt, float& inputDelay, float& pointerX, float& pointerY) {
+  cFlightTargets t;
+  inputDelay -= dt;
+  if (inputDelay > 0.0f) {
+    pointerX = pointerY = 0.0f;
+    return t;
+  }
+  if (in.mouseFlight) {
+    pointerX = std::clamp(pointerX + in.mouseDX, -100.0f, 100.0f);
+    pointerY = std::clamp(pointerY + in.mouseDY, -100.0f, 100.0f);
+    t.horizontal = pointerX / 100.0f;
+    t.vertical = pointerY / 100.0f;
+  }
+  t.horizontal += in.held[3] - in.held[2];
+  t.vertical += in.held[1] - in.held[0];
+  if (std::fabs(t.horizontal) > 1.0f) t.horizontal *= 0.5f;
+  if (std::fabs(t.vertical) > 1.0f) t.vertical *= 0.5f;
+  return t;
+}
+
+cFlightTargets ScaleByArmor(const cFlightTargets& t, double armor, double armorMax) {
+  const double ratio = armorMax > 0 ? armor / armorMax : 0.0;
+  const float scale = static_cast<float>(1.0 - (1.0 - ratio) * 0.1);
+  return cFlightTargets{t.horizontal * scale, t.vertical * scale};
+}
+
+void UpdateTurnFlag(cTurnState& state, bool leftPressed, bool rightPressed, float mouseDX, double now) {
+  if (leftPressed || rightPressed) state.turn = false;
+  const bool quick = now - state.lastPressTime < 1.0;
+  if (std::fabs(mouseDX) > 20.0f || (leftPressed && state.lastPressSide == -1 && quick) ||
+      (rightPressed && state.lastPressSide == 1 && quick))
+    state.turn = true;
+  if (leftPressed) {
+    state.lastPressTime = now;
+    state.lastPressSide = -1;
+  }
+  if (rightPressed) {
+    state.lastPressTime = now;
+    state.lastPressSide = 1;
+  }
+}
+
+bool ReturnHomeTargets(float dy, float dz, cFlightTargets& t) {
+  if (!(std::fabs(dy) > 100.0f)) return false;
+  t.horizontal = std::clamp(dy / 100.0f, -1.0f, 1.0f);
+  t.vertical = std::fabs(dy) < 5000.0f ? 1.0f : -1.0f;
+  return std::sqrt(dy * dy + dz * dz) < 500.0f;
+}
+
 }  // namespace IngameRules

@@ -107,4 +107,37 @@ eConvoyVerdict CheckConvoyAtBridge(float convoyX, float convoyY, float convoyZ, 
 int WriteCompletion(cSaveGameRecord& save, const char* missionFile, const cMissionDescription& mission,
                     const std::function<bool(const char* name, cMissionDescription& out)>& loadFollow);
 
+// ---- Flight control ---------------------------------------------------------
+// The inputs of one frame: held reads 1 or 0 for climb (0), descend (1),
+// left (2) and right (3); the mouse moves a pointer that acts as a stick.
+struct cFlightInput {
+  bool mouseFlight = false;
+  float mouseDX = 0, mouseDY = 0;
+  float held[4] = {};
+};
+struct cFlightTargets {
+  float horizontal = 0, vertical = 0;
+};
+// Control targets from the inputs; the pointer and the input delay carry
+// over between frames. While the delay runs the targets stay 0 and the
+// pointer goes back to the centre.
+cFlightTargets FlightTargets(const cFlightInput& in, float dt, float& inputDelay, float& pointerX, float& pointerY);
+// A damaged helicopter answers less: down to 90 percent at no armour.
+cFlightTargets ScaleByArmor(const cFlightTargets& t, double armor, double armorMax);
+
+// The turn flag (the helicopter turns to face its flight direction while it
+// is set): a fast mouse swing or a second press of the same side within a
+// second sets it; any press first clears it.
+struct cTurnState {
+  bool turn = false;
+  double lastPressTime = -1.0e9;
+  int lastPressSide = 0;  // -1 left, +1 right
+};
+void UpdateTurnFlag(cTurnState& state, bool leftPressed, bool rightPressed, float mouseDX, double now);
+
+// Flying back to the start platform: the targets that steer there (d is
+// player - platform). True when the helicopter has arrived and the mission
+// ends; with |d.y| of 100 or less the player's own targets stay.
+bool ReturnHomeTargets(float dy, float dz, cFlightTargets& t);
+
 }  // namespace IngameRules

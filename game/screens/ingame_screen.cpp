@@ -641,9 +641,9 @@ bool cGameScreen::Update(float frameTime) {
     m_fPlayTime += dt;
     if (RunTimeLimit(dt)) return true;
     RunTimeOfDay(dt);
-    RunFuelAndWarning(dt);
+    RunFuel(dt);
+    RunFlightControl(dt);
     RunConvoys();
-    if (m_fInputDelay > 0) m_fInputDelay -= dt;
     UpdateHud();
     UpdateRadar();
     RunTargetCountRadio();

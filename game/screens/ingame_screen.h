@@ -162,7 +162,9 @@ class cGameScreen : public cScreen, public cGuiListener {
   bool RunHostageShortfall();
   bool RunTimeLimit(float dt);
   void RunTimeOfDay(float dt);
-  void RunFuelAndWarning(float dt);
+  void RunFuel(float dt);
+  // Control targets, the low warning and the flight home.
+  void RunFlightControl(float dt);
   void RunConvoys();
   void RunTargetCountRadio();
   void RunObjectives();

@@ -13,6 +13,7 @@
 #include "game/app/app_globals.h"
 #include "game/app/appsvc/language_table.h"
 #include "game/app/audio/sound_bank.h"
+#include "game/app/input/input_manager.h"
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_messages.h"
 #include "game/entities/terrain_object_instance.h"
@@ -47,6 +48,7 @@ struct cRuleStatics {
   bool warningLatch = true;
   bool freezeArmor = false, freezeFuel = false, freezeAmmo = false, freezeTime = false;
   double lastTargetRadio = -1.0e9;
+  IngameRules::cTurnState turn;
 };
 cRuleStatics g_Rules;
 
@@ -202,29 +204,45 @@ void cGameScreen::RunTimeOfDay(float dt) {
   IngameEnv::Get().applyDayTime(std::clamp(m_fDayNow, 0.0f, 1.0f));
 }
 
-void cGameScreen::RunFuelAndWarning(float dt) {
+void cGameScreen::RunFuel(float dt) {
   cMissionState& s = State();
   s.m_Fuel.m_Value.Set(IngameRules::BurnFuel(s.m_Fuel.m_Value.Get(), dt));
-  if (IngameRules::LowWarningDue(s.m_Fuel.m_Value.Get(), s.m_Fuel.m_Max.Get(), s.m_PlayerEnergy.m_Value.Get(),
-                                 s.m_PlayerEnergy.m_Max.Get(), g_Rules.warningLatch)) {
-    cRadioMessages& radio = Objects().m_Radio;
-    radio.Request(radio.m_Slots[kDestroyedSlot + crt_rand() % 4], 1.0f, 5);
-  }
+}
 
-  // Flying home with the work done, or with the helicopter in trouble, or
-  // after losing a friend: the mission ends on arrival over the start
-  // platform, won only when it was accomplished.
+void cGameScreen::RunFlightControl(float dt) {
+  cMissionState& s = State();
+  cInputManager& input = *g_App.m_Input;
+  IngameRules::cFlightInput in;
+  in.mouseFlight = m_bMouseFlight;
+  in.mouseDX = input.GetMouseDeltaX();
+  in.mouseDY = input.GetMouseDeltaY();
+  for (int i = 0; i < 4; ++i) in.held[i] = input.GetAction(i, false, true, 0);
+  IngameRules::cFlightTargets targets = IngameRules::FlightTargets(in, dt, m_fInputDelay, m_fPointerX, m_fPointerY);
+
+  cRadioMessages& radio = Objects().m_Radio;
+  if (IngameRules::LowWarningDue(s.m_Fuel.m_Value.Get(), s.m_Fuel.m_Max.Get(), s.m_PlayerEnergy.m_Value.Get(),
+                                 s.m_PlayerEnergy.m_Max.Get(), g_Rules.warningLatch))
+    radio.Request(radio.m_Slots[kDestroyedSlot + crt_rand() % 4], 1.0f, 5);
+
+  // Flying home with the work done, with the helicopter in trouble or
+  // after losing a friend: the controls are taken away and the mission ends
+  // on arrival over the start platform, won only when it was accomplished.
   const bool homeward = s.m_Fuel.m_Value.Get() < s.m_Fuel.m_Max.Get() / 15.0 ||
                         s.m_PlayerEnergy.m_Value.Get() < s.m_PlayerEnergy.m_Max.Get() / 15.0 ||
                         m_bMissionAccomplished ||
                         g_App.m_EntityLists.m_FriendList.m_List.GetSize() < m_iFriendCount;
-  if (m_pPlayer && homeward) {
-    VisVector_cl d = m_pPlayer->GetPosition() - g_StartPlatformPosition;
-    if (std::fabs(d.y) > 100.0f) {
-      d.x = 0.0f;
-      if (std::sqrt(d.y * d.y + d.z * d.z) < 500.0f) EndMission(m_bMissionAccomplished);
+  if (homeward) {
+    g_Rules.turn.turn = true;
+    if (m_pPlayer) {
+      const VisVector_cl d = m_pPlayer->GetPosition() - g_StartPlatformPosition;
+      if (IngameRules::ReturnHomeTargets(d.y, d.z, targets)) EndMission(m_bMissionAccomplished);
     }
+  } else {
+    IngameRules::UpdateTurnFlag(g_Rules.turn, input.HasActionChanged(2), input.HasActionChanged(3), in.mouseDX,
+                                g_App.m_Timer.GetTime());
   }
+  targets = IngameRules::ScaleByArmor(targets, s.m_PlayerEnergy.m_Value.Get(), s.m_PlayerEnergy.m_Max.Get());
+  if (m_pPlayer) IngameEnv::Get().setPlayerControls(m_pPlayer, targets.horizontal, targets.vertical, g_Rules.turn.turn);
 }
 
 // ---- Convoys, radar, target-count radio ------------------------------------

@@ -327,4 +327,83 @@ TEST_F(IngameCompletion, WritesTheMissionAndOpensItsFollowMissions) {
   EXPECT_EQ(e.count("../secret.xml"), 0u);
 }
 
+TEST(IngameFlight, ControlTargetsFromActions) {
+  struct Case {
+    const char* what;
+    bool mouse;
+    float dx, dy, climb, descend, left, right;
+    float pointerX, delay;  // before the frame
+    float h, v, pointerXAfter;
+  };
+  const Case cases[] = {
+      {"nothing", false, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {"right and climb", false, 0, 0, 1, 0, 0, 1, 0, 0, 1, -1, 0},
+      {"left and right cancel", false, 0, 0, 0, 1, 1, 1, 0, 0, 0, 1, 0},
+      {"stick adds to the pointer", true, 30, -50, 0, 0, 0, 0, 20, 0, 0.5f, -0.5f, 50},
+      {"pointer clamps at 100", true, 500, 0, 0, 0, 0, 0, 0, 0, 1, 0, 100},
+      {"above 1 is halved", true, 20, 0, 0, 0, 0, 1, 40, 0, 0.8f, 0, 60},
+      {"the input delay holds the controls", true, 80, 0, 1, 0, 0, 1, 40, 0.5f, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    cFlightInput in;
+    in.mouseFlight = c.mouse;
+    in.mouseDX = c.dx;
+    in.mouseDY = c.dy;
+    in.held[0] = c.climb;
+    in.held[1] = c.descend;
+    in.held[2] = c.left;
+    in.held[3] = c.right;
+    float delay = c.delay, px = c.pointerX, py = 0;
+    const cFlightTargets t = FlightTargets(in, 0.1f, delay, px, py);
+    EXPECT_FLOAT_EQ(t.horizontal, c.h) << c.what;
+    EXPECT_FLOAT_EQ(t.vertical, c.v) << c.what;
+    EXPECT_FLOAT_EQ(px, c.pointerXAfter) << c.what;
+    EXPECT_FLOAT_EQ(delay, c.delay - 0.1f) << c.what;
+  }
+  // Armour: full keeps the targets, none leaves 90 percent.
+  for (auto [armor, scale] : {std::pair{5200.0, 1.0f}, std::pair{2600.0, 0.95f}, std::pair{0.0, 0.9f}}) {
+    const cFlightTargets t = ScaleByArmor(cFlightTargets{1.0f, -0.5f}, armor, 5200.0);
+    EXPECT_FLOAT_EQ(t.horizontal, scale);
+    EXPECT_FLOAT_EQ(t.vertical, -0.5f * scale);
+  }
+}
+
+TEST(IngameFlight, DoubleTapAndMouseSwingSetTheTurnFlag) {
+  struct Step {
+    bool left, right;
+    float dx;
+    double now;
+    bool turn;
+  };
+  const Step steps[] = {
+      {true, false, 0, 10.0, false},   // first tap
+      {true, false, 0, 10.5, true},    // second tap within a second
+      {false, false, 0, 10.6, true},   // the flag stays
+      {false, true, 0, 10.7, false},   // the other side clears it
+      {false, true, 0, 11.8, false},   // too late for a double tap
+      {false, false, 25, 12.0, true},  // a fast mouse swing
+  };
+  cTurnState state;
+  int i = 0;
+  for (const Step& s : steps) {
+    UpdateTurnFlag(state, s.left, s.right, s.dx, s.now);
+    EXPECT_EQ(state.turn, s.turn) << "step " << i++;
+  }
+}
+
+TEST(IngameFlight, ReturnHomeSteersAndEndsNearThePlatform) {
+  struct Case {
+    float dy, dz;
+    bool arrived;
+    float h, v;
+  };
+  for (const Case& c : {Case{6000, 100, false, 1, -1}, Case{-300, 200, true, -1, 1}, Case{150, 600, false, 1, 1},
+                        Case{50, 0, false, 0.25f, 0.25f}}) {
+    cFlightTargets t{0.25f, 0.25f};
+    EXPECT_EQ(ReturnHomeTargets(c.dy, c.dz, t), c.arrived) << c.dy;
+    EXPECT_FLOAT_EQ(t.horizontal, c.h) << c.dy;
+    EXPECT_FLOAT_EQ(t.vertical, c.v) << c.dy;
+  }
+}
+
 }  // namespace

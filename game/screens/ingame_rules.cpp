@@ -173,6 +173,17 @@ int WriteCompletion(cSaveGameRecord& save, const char* missionFile, const cMissi
   return opened;
 }
 
+void PowerUpAlphas(float timeLeft, float duration, float& side, float& display) {
+  side = 1.0f;
+  if (timeLeft <= 2.0f)
+    side = timeLeft / 2.0f;
+  else if (timeLeft >= duration - 2.0f)
+    side = (duration - timeLeft) / 2.0f;
+  // An alpha is at most 1: in the first four seconds the display is simply
+  // fully shown.
+  display = timeLeft >= duration - 4.0f ? std::clamp(1.0f - (duration - 4.0f - timeLeft) / 4.0f, 0.0f, 1.0f) : 0.0f;
+}
+
 cFlightTargets FlightTargets(const cFlightInput& in, float dt, float& inputDelay, float& pointerX, float& pointerY) {
   cFlightTargets t;
   inputDelay -= dt;

@@ -107,6 +107,10 @@ eConvoyVerdict CheckConvoyAtBridge(float convoyX, float convoyY, float convoyZ, 
 int WriteCompletion(cSaveGameRecord& save, const char* missionFile, const cMissionDescription& mission,
                     const std::function<bool(const char* name, cMissionDescription& out)>& loadFollow);
 
+// The power-up's fades: the side panels fade in over its first two seconds
+// and out over its last two; the display shows for the first four seconds.
+void PowerUpAlphas(float timeLeft, float duration, float& side, float& display);
+
 // ---- Flight control ---------------------------------------------------------
 // The inputs of one frame: held reads 1 or 0 for climb (0), descend (1),
 // left (2) and right (3); the mouse moves a pointer that acts as a stick.

@@ -697,6 +697,7 @@ void cGameScreen::ActivatePowerUp(int kind) {
       break;
   }
   m_iPowerUpKind = kind;
+  if (kind != 0) ShowPowerUpHud(kind);
 }
 
 void cGameScreen::UpdateHud() {}

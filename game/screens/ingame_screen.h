@@ -159,6 +159,8 @@ class cGameScreen : public cScreen, public cGuiListener {
   void RunRadio(float dt);
   void RunCheatKeys();
   void RunPowerUpTimer(float dt);
+  cGuiElement* PowerUpElement(const char* name) const;
+  void ShowPowerUpHud(int kind);
   bool RunHostageShortfall();
   bool RunTimeLimit(float dt);
   void RunTimeOfDay(float dt);

@@ -171,14 +171,52 @@ void cGameScreen::RunCheatKeys() {
   if (g_Rules.freezeTime) m_fMissionTimeLeft = kFrozenTime;
 }
 
+cGuiElement* cGameScreen::PowerUpElement(const char* name) const {
+  cGuiElement* hud = m_pGui ? m_pGui->Find("hud") : nullptr;
+  cGuiElement* group = hud ? hud->FindChild("powerup") : nullptr;
+  return group ? group->FindChild(name) : nullptr;
+}
+
 void cGameScreen::RunPowerUpTimer(float dt) {
   if (!(m_fPowerUpTimeLeft > 0.0f)) return;
   m_fPowerUpTimeLeft -= dt;
+  float side = 1.0f, display = 0.0f;
+  IngameRules::PowerUpAlphas(m_fPowerUpTimeLeft, m_fPowerUpDuration, side, display);
+  for (const char* name : {"back_left", "back_right", "back"})
+    if (cGuiElement* e = PowerUpElement(name)) e->SetColor(1, 1, 1, side);
+  if (cGuiElement* e = PowerUpElement("display")) e->SetColor(1, 1, 1, display);
   if (m_fPowerUpTimeLeft <= 0.0f) {
     m_iPowerUpKind = 0;
     m_iDamageMultiplier = 0;
     m_fPowerUpTimeLeft = 0.0f;
+    for (const char* name : {"back_left", "back_right", "display", "back"})
+      if (cGuiElement* e = PowerUpElement(name)) e->SetVisible(false);
   }
+}
+
+void cGameScreen::ShowPowerUpHud(int kind) {
+  const float s = static_cast<float>(g_App.m_iDisplayWidth) / 600.0f;
+  auto frame = [kind](cGuiElement* e, bool resize) {
+    if (auto* picture = dynamic_cast<cGuiPicture*>(e))
+      if (cSpriteSheet* sheet = picture->GetSpriteSheet()) sheet->SetFrame(kind - 1, resize);
+  };
+  if (cGuiElement* e = PowerUpElement("back_left")) {
+    e->SetVisible(true);
+    e->SetPosition(0, 30 * s);
+    e->SetSize(70 * s, 433 * s);
+    frame(e, false);
+  }
+  if (cGuiElement* e = PowerUpElement("back_right")) {
+    e->SetVisible(true);
+    e->SetPosition(static_cast<float>(g_App.m_iDisplayWidth) - 70 * s, 30 * s);
+    e->SetSize(-70 * s, 433 * s);  // mirrored
+    frame(e, false);
+  }
+  for (const char* name : {"display", "back"})
+    if (cGuiElement* e = PowerUpElement(name)) {
+      e->SetVisible(true);
+      frame(e, true);
+    }
 }
 
 bool cGameScreen::RunHostageShortfall() {

@@ -327,6 +327,19 @@ TEST_F(IngameCompletion, WritesTheMissionAndOpensItsFollowMissions) {
   EXPECT_EQ(e.count("../secret.xml"), 0u);
 }
 
+TEST(IngamePowerUp, SidePanelsAndDisplayFade) {
+  struct Case {
+    float timeLeft, side, display;
+  };
+  for (const Case& c : {Case{30, 0, 1}, Case{29, 0.5f, 1}, Case{27, 1, 1}, Case{26, 1, 1}, Case{25.9f, 1, 0},
+                        Case{2, 1, 0}, Case{1, 0.5f, 0}, Case{0, 0, 0}}) {
+    float side = -1, display = -1;
+    PowerUpAlphas(c.timeLeft, 30.0f, side, display);
+    EXPECT_FLOAT_EQ(side, c.side) << c.timeLeft;
+    EXPECT_FLOAT_EQ(display, c.display) << c.timeLeft;
+  }
+}
+
 TEST(IngameFlight, ControlTargetsFromActions) {
   struct Case {
     const char* what;

@@ -849,6 +849,42 @@ TEST_F(GameScreenRulesTest, CompletionWritesTheCampaignOnceAndKeepsWonFollowMiss
   }
 }
 
+TEST_F(GameScreenRulesTest, PowerUpsShowOnTheHudAndRunOut) {
+  Start();
+  ASSERT_TRUE(screen->Enter());
+  cGuiElement* group = screen->GetGui()->Find("hud")->FindChild("powerup");
+  ASSERT_NE(group, nullptr);
+  cGuiElement* left = group->FindChild("back_left");
+  cGuiElement* right = group->FindChild("back_right");
+  cGuiElement* display = group->FindChild("display");
+  ASSERT_TRUE(left && right && display);
+
+  for (int i = 0; i < 5; ++i) screen->Update(0.5f);  // the HUD has faded in
+  screen->ActivatePowerUp(2);  // 15 s
+  EXPECT_TRUE(left->IsVisible() && right->IsVisible() && display->IsVisible());
+  float x = 0, y = 0, w = 0, h = 0;
+  right->GetPosition(x, y);
+  right->GetSize(w, h);
+  const float s = 1024.0f / 600.0f;
+  EXPECT_FLOAT_EQ(x, 1024.0f - 70 * s);
+  EXPECT_FLOAT_EQ(y, 30 * s);
+  EXPECT_FLOAT_EQ(w, -70 * s);
+  EXPECT_FLOAT_EQ(h, 433 * s);
+  screen->Update(1.0f);
+  EXPECT_NEAR(left->GetAlpha(), 0.5f, 1e-5);
+  for (int i = 0; i < 14; ++i) screen->Update(1.0f);
+  EXPECT_EQ(screen->m_iPowerUpKind, 0);
+  EXPECT_EQ(screen->m_iDamageMultiplier, 0);
+  EXPECT_FALSE(left->IsVisible() || right->IsVisible() || display->IsVisible());
+
+  // An unknown kind touches nothing on the HUD and is over the next frame.
+  screen->ActivatePowerUp(7);
+  EXPECT_FALSE(left->IsVisible());
+  EXPECT_FLOAT_EQ(screen->m_fPowerUpTimeLeft, 0.01f);
+  screen->Update(0.02f);
+  EXPECT_EQ(screen->m_fPowerUpTimeLeft, 0.0f);
+}
+
 TEST_F(GameScreenRulesTest, TheRadarDropsVanishedEnemiesButKeepsHostages) {
   Start();
   ASSERT_TRUE(screen->Enter());

@@ -885,6 +885,44 @@ TEST_F(GameScreenRulesTest, PowerUpsShowOnTheHudAndRunOut) {
   EXPECT_EQ(screen->m_fPowerUpTimeLeft, 0.0f);
 }
 
+TEST_F(GameScreenRulesTest, ASecondSubmissionSwitchesAfterItsCountdown) {
+  WriteCampaign("twice", std::string(kRulesSub) +
+                             "<mission><name>y</name><border>0</border><rescue>0</rescue>"
+                             "<helicopter>blackhawk</helicopter><equipment><fuel>-1</fuel><swat>0</swat>"
+                             "<weapon>mg</weapon></equipment><time><mission>00:00:00</mission>"
+                             "<day><start>22:00:00</start><end>02:00:00</end></day></time></mission>");
+  Start("twice");
+  ASSERT_TRUE(screen->Enter());
+  ClearObjectives();
+  // A target beyond the first submission's borders.
+  g_App.m_EntityLists.m_PrimaryTargetList.m_Companion.Add(Place(1, 0, 90000, 0, nullptr));
+  g_App.m_GameState->m_Fuel.m_Value.Set(40.0);
+  const int score = screen->m_iScore;
+  VisBaseEntity_cl* oldPlayer = screen->GetPlayer();
+  const VisVector_cl at = oldPlayer->GetPosition();
+
+  screen->Update(0.02f);
+  EXPECT_EQ(screen->m_iScore, score + 250 + 500);  // primary done, then the switch
+  EXPECT_EQ(g_App.m_GameState->m_iCurrentSubMission, 1);
+  EXPECT_STREQ(screen->m_pPendingPage, "missionbriefing");
+  EXPECT_FALSE(screen->m_bMenuOpen);
+  IngameEnv::ClearJournal();
+  for (int i = 0; i < 99; ++i) screen->Update(0.02f);  // 1.98 s: still waiting
+  EXPECT_FALSE(screen->m_bMenuOpen);
+  screen->Update(0.05f);
+  EXPECT_TRUE(screen->m_bMenuOpen);
+  EXPECT_EQ(screen->m_pPendingPage, nullptr);
+  EXPECT_FALSE(screen->m_bMissionAccomplished);
+  // The second submission's helicopter in place of the first, the fuel kept.
+  EXPECT_EQ(Entries("winch.release").size(), 1u);
+  EXPECT_EQ(Entries("player.addRockets:"), std::vector<std::string>{"player.addRockets:8"});
+  ASSERT_NE(screen->GetPlayer(), nullptr);
+  EXPECT_NE(screen->GetPlayer(), oldPlayer);
+  EXPECT_EQ(screen->GetPlayer()->GetPosition().y, at.y);
+  EXPECT_NEAR(g_App.m_GameState->m_Fuel.m_Value.Get(), 40.0 - 2.0 * 100 / 330, 0.02);
+  EXPECT_EQ(g_App.m_GameState->m_Rockets.m_Value.Get(), 8.0);
+}
+
 TEST_F(GameScreenRulesTest, TheRadarDropsVanishedEnemiesButKeepsHostages) {
   Start();
   ASSERT_TRUE(screen->Enter());

@@ -233,4 +233,16 @@ bool ReturnHomeTargets(float dy, float dz, cFlightTargets& t) {
   return std::sqrt(dy * dy + dz * dz) < 500.0f;
 }
 
+void FilterMenuPresses(bool press[4], const float held[4]) {
+  const bool vertical = press[0] || press[1];
+  const bool horizontal = press[2] || press[3];
+  if (!vertical || !horizontal) return;
+  const float h = std::max(held[2], held[3]);
+  const float v = std::max(held[0], held[1]);
+  if (h <= v)
+    press[2] = press[3] = false;
+  else
+    press[0] = press[1] = false;
+}
+
 }  // namespace IngameRules

@@ -144,4 +144,9 @@ void UpdateTurnFlag(cTurnState& state, bool leftPressed, bool rightPressed, floa
 // ends; with |d.y| of 100 or less the player's own targets stay.
 bool ReturnHomeTargets(float dy, float dz, cFlightTargets& t);
 
+// Menu navigation: when a vertical and a horizontal press come together,
+// the weaker direction by held strength is dropped (a tie keeps vertical).
+// press holds up, down, left, right; held the strengths of the same.
+void FilterMenuPresses(bool press[4], const float held[4]);
+
 }  // namespace IngameRules

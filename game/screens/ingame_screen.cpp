@@ -644,6 +644,7 @@ bool cGameScreen::Update(float frameTime) {
     RunFuel(dt);
     RunFlightControl(dt);
     RunConvoys();
+    RunPauseRequest();
     UpdateHud();
     UpdateRadar();
     RunTargetCountRadio();
@@ -671,9 +672,7 @@ void cGameScreen::CloseMenu() {
   if (m_pGui && m_pGui->GetActive()) m_pGui->SwitchTo("hud", GUI_FADE_ALPHA, GUI_FADE_HIDE);
 }
 
-// Menu input, the end of the mission and the HUD and radar drawing are the
-// per-frame work of the screen; Enter and Leave only call them.
-void cGameScreen::HandleInput(float) {}
+// The HUD drawing is per-frame work of the screen; Enter only calls it.
 
 void cGameScreen::ActivatePowerUp(int kind) {
   switch (kind) {

@@ -168,6 +168,7 @@ class cGameScreen : public cScreen, public cGuiListener {
   // Control targets, the low warning and the flight home.
   void RunFlightControl(float dt);
   void RunConvoys();
+  void RunPauseRequest();
   void RunTargetCountRadio();
   void RunObjectives();
   void BeginSubmissionSwitch();
@@ -177,6 +178,7 @@ class cGameScreen : public cScreen, public cGuiListener {
   // Objective texts for the HUD's message line.
   void ShowRuleMessage(int textId, float seconds);
   bool m_bMissionEnded = false;
+  std::uint32_t m_iMenuButtons = 0;
   bool m_bCompletionWritten = false;
   int m_iCompletionCount = -1;
   std::vector<IngameRules::cRadarBlip> m_RadarBlips;

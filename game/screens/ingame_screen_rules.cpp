@@ -377,6 +377,52 @@ void cGameScreen::RunTargetCountRadio() {
     PlaySound(m_Sounds[SND_MISSION_ACCOMPLISHED]);
 }
 
+// ---- Pause request and menu input ------------------------------------------
+
+void cGameScreen::RunPauseRequest() {
+  if (!g_App.m_Input->HasActionChanged(9) || m_pPendingPage) return;
+  // The page opens once the HUD's messages are gone.
+  m_fPageCountdown = 0.0f;
+  m_pPendingPage = "menu";
+}
+
+void cGameScreen::HandleInput(float) {
+  // The game clock is already stopped by the open page.
+  if (!m_pGui) return;
+  cInputManager& input = *g_App.m_Input;
+  bool press[4];
+  float held[4];
+  for (int i = 0; i < 4; ++i) {
+    press[i] = input.HasActionChanged(i);
+    held[i] = input.GetAction(i, false, true, 0);
+  }
+  const bool activate = input.HasActionChanged(4) || input.HasActionChanged(5);
+  IngameRules::FilterMenuPresses(press, held);
+  if (press[0]) m_pGui->NavigateUp();
+  if (press[1]) m_pGui->NavigateDown();
+  if (press[2]) m_pGui->NavigateLeft();
+  if (press[3]) m_pGui->NavigateRight();
+  const std::uint32_t buttons = static_cast<std::uint32_t>(input.GetMouseButtons());
+  if (activate && !(buttons & 1)) m_pGui->Activate();
+
+  const float dx = input.GetMouseDeltaX();
+  const float dy = input.GetMouseDeltaY();
+  const bool moved = dx != 0.0f || dy != 0.0f;
+  if (!moved && (buttons == m_iMenuButtons || activate)) return;
+  if (m_pCursor && !m_pCursor->IsVisible()) {
+    m_pGui->FocusByName(nullptr);
+    m_pCursor->SetVisible(true);
+  }
+  if (moved) {
+    m_bCursorActive = true;
+    m_fPointerX = std::clamp(m_fPointerX + dx, 0.0f, static_cast<float>(g_App.m_iDisplayWidth));
+    m_fPointerY = std::clamp(m_fPointerY + dy, 0.0f, static_cast<float>(g_App.m_iDisplayHeight));
+  }
+  if (m_pCursor) m_pCursor->SetPos(m_fPointerX, m_fPointerY);
+  m_iMenuButtons = buttons;
+  m_pGui->OnMouse(m_fPointerX, m_fPointerY, buttons);
+}
+
 // ---- Objectives, completion, end -------------------------------------------
 
 void cGameScreen::RunObjectives() {

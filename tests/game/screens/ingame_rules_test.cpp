@@ -4,6 +4,7 @@
 // a completed mission writes.
 #include "game/screens/ingame_rules.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -337,6 +338,27 @@ TEST(IngamePowerUp, SidePanelsAndDisplayFade) {
     PowerUpAlphas(c.timeLeft, 30.0f, side, display);
     EXPECT_FLOAT_EQ(side, c.side) << c.timeLeft;
     EXPECT_FLOAT_EQ(display, c.display) << c.timeLeft;
+  }
+}
+
+TEST(IngameMenu, TheWeakerOfTwoDirectionsIsDropped) {
+  struct Case {
+    bool press[4];
+    float held[4];
+    bool kept[4];
+  };
+  const Case cases[] = {
+      {{true, false, true, false}, {1, 0, 1, 0}, {true, false, false, false}},   // a tie: vertical
+      {{true, false, true, false}, {0.5f, 0, 1, 0}, {false, false, true, false}},
+      {{false, true, false, true}, {0, 1, 0, 0.2f}, {false, true, false, false}},
+      {{false, false, true, true}, {0, 0, 1, 1}, {false, false, true, true}},   // no vertical: both kept
+      {{true, false, false, false}, {0, 0, 0, 0}, {true, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    bool press[4];
+    std::copy(std::begin(c.press), std::end(c.press), press);
+    FilterMenuPresses(press, c.held);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(press[i], c.kept[i]) << i;
   }
 }
 

@@ -61,6 +61,8 @@ Hooks Defaults() {
   h.waterHeight = [] { return 0.0f; };
   h.applyDayTime = [](float day) { Record("timeOfDay.day:" + Number(day)); };
   h.releaseWinch = [] { Record("winch.release"); };
+  h.playerHorizontalControl = [](VisBaseEntity_cl*) { return 0.0f; };
+  h.worldSizeY = [] { return 0.0f; };
   h.setPlayerControls = [](VisBaseEntity_cl*, float h, float v, bool turn) {
     Record("controls:" + Number(h) + "," + Number(v) + "," + (turn ? "1" : "0"));
   };

@@ -85,6 +85,11 @@ struct Hooks {
   std::function<void(float dayFraction)> applyDayTime;
   // The cable winch lets go of what it holds (a submission switch).
   std::function<void()> releaseWinch;
+  // The player's current horizontal control value (it eases towards the
+  // target). Default: 0.
+  std::function<float(VisBaseEntity_cl* player)> playerHorizontalControl;
+  // The size of the world box along y; 0 when there is no world. Default: 0.
+  std::function<float()> worldSizeY;
   // The player's control targets and turn flag for this frame.
   std::function<void(VisBaseEntity_cl* player, float horizontal, float vertical, bool turn)> setPlayerControls;
 };

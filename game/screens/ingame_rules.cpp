@@ -233,6 +233,19 @@ bool ReturnHomeTargets(float dy, float dz, cFlightTargets& t) {
   return std::sqrt(dy * dy + dz * dz) < 500.0f;
 }
 
+float CameraFollowY(float cameraY, float playerY, float h, bool homeward, float worldSizeY, bool& endMission) {
+  float p = playerY - h * h * h * 1600.0f - cameraY;
+  endMission = homeward && std::fabs(p) > 5000.0f;
+  if (homeward) p = 0.0f;
+  float y = cameraY + p * 0.1f;
+  if (worldSizeY > 0.0f) {
+    // A world narrower than the margins pins the camera to its middle.
+    const float limit = std::max(worldSizeY / 2.0f - 5000.0f, 0.0f);
+    y = std::clamp(y, -limit, limit);
+  }
+  return y;
+}
+
 void FilterMenuPresses(bool press[4], const float held[4]) {
   const bool vertical = press[0] || press[1];
   const bool horizontal = press[2] || press[3];

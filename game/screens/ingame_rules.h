@@ -144,6 +144,13 @@ void UpdateTurnFlag(cTurnState& state, bool leftPressed, bool rightPressed, floa
 // ends; with |d.y| of 100 or less the player's own targets stay.
 bool ReturnHomeTargets(float dy, float dz, cFlightTargets& t);
 
+// The camera's new y: it closes a tenth of the distance to the helicopter
+// (looking ahead in the flight direction by h^3 x 1600) each frame, stays
+// still while the helicopter flies home, and keeps 5000 inside the world's
+// extent along y (worldSizeY of 0 or less: no world box, no limit).
+// endMission is set when the homeward helicopter is more than 5000 away.
+float CameraFollowY(float cameraY, float playerY, float h, bool homeward, float worldSizeY, bool& endMission);
+
 // Menu navigation: when a vertical and a horizontal press come together,
 // the weaker direction by held strength is dropped (a tie keeps vertical).
 // press holds up, down, left, right; held the strengths of the same.

@@ -643,6 +643,7 @@ bool cGameScreen::Update(float frameTime) {
     RunTimeOfDay(dt);
     RunFuel(dt);
     RunFlightControl(dt);
+    RunCamera(dt);
     RunConvoys();
     RunPauseRequest();
     UpdateHud();

@@ -167,6 +167,10 @@ class cGameScreen : public cScreen, public cGuiListener {
   void RunFuel(float dt);
   // Control targets, the low warning and the flight home.
   void RunFlightControl(float dt);
+  // The return-home condition: low fuel or armour, the mission
+  // accomplished, or a friend lost.
+  bool IsHomeward() const;
+  void RunCamera(float dt);
   void RunConvoys();
   void RunPauseRequest();
   void RunTargetCountRadio();

@@ -30,7 +30,9 @@
 #include "game/screens/result_screen.h"
 #include "game/screens/save_game_record.h"
 #include "platform/engine/entity.h"
+#include "platform/engine/context.h"
 #include "platform/engine/screen_mask.h"
+#include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/crt_rand.h"
 #include "platform/win32/keys.h"
@@ -247,6 +249,13 @@ void cGameScreen::RunFuel(float dt) {
   s.m_Fuel.m_Value.Set(IngameRules::BurnFuel(s.m_Fuel.m_Value.Get(), dt));
 }
 
+bool cGameScreen::IsHomeward() const {
+  const cMissionState& s = State();
+  return s.m_Fuel.m_Value.Get() < s.m_Fuel.m_Max.Get() / 15.0 ||
+         s.m_PlayerEnergy.m_Value.Get() < s.m_PlayerEnergy.m_Max.Get() / 15.0 || m_bMissionAccomplished ||
+         g_App.m_EntityLists.m_FriendList.m_List.GetSize() < m_iFriendCount;
+}
+
 void cGameScreen::RunFlightControl(float dt) {
   cMissionState& s = State();
   cInputManager& input = *g_App.m_Input;
@@ -265,11 +274,7 @@ void cGameScreen::RunFlightControl(float dt) {
   // Flying home with the work done, with the helicopter in trouble or
   // after losing a friend: the controls are taken away and the mission ends
   // on arrival over the start platform, won only when it was accomplished.
-  const bool homeward = s.m_Fuel.m_Value.Get() < s.m_Fuel.m_Max.Get() / 15.0 ||
-                        s.m_PlayerEnergy.m_Value.Get() < s.m_PlayerEnergy.m_Max.Get() / 15.0 ||
-                        m_bMissionAccomplished ||
-                        g_App.m_EntityLists.m_FriendList.m_List.GetSize() < m_iFriendCount;
-  if (homeward) {
+  if (IsHomeward()) {
     g_Rules.turn.turn = true;
     if (m_pPlayer) {
       const VisVector_cl d = m_pPlayer->GetPosition() - g_StartPlatformPosition;
@@ -281,6 +286,33 @@ void cGameScreen::RunFlightControl(float dt) {
   }
   targets = IngameRules::ScaleByArmor(targets, s.m_PlayerEnergy.m_Value.Get(), s.m_PlayerEnergy.m_Max.Get());
   if (m_pPlayer) IngameEnv::Get().setPlayerControls(m_pPlayer, targets.horizontal, targets.vertical, g_Rules.turn.turn);
+}
+
+void cGameScreen::RunCamera(float dt) {
+  VisContextCamera_cl* camera = g_App.m_pCamera;
+  if (!camera || !m_pPlayer) return;
+  IngameEnv::Hooks& env = IngameEnv::Get();
+  cMissionObjects& objects = Objects();
+  VisVector_cl c = camera->GetPosition();
+  bool end = false;
+  c.y = IngameRules::CameraFollowY(c.y, m_pPlayer->GetPosition().y, env.playerHorizontalControl(m_pPlayer),
+                                   IsHomeward(), env.worldSizeY(), end);
+  if (end) EndMission(m_bMissionAccomplished);
+  camera->GetRotationRef() = VisMath_cl::MatrixLookAt(VisVector_cl(0, 0, 0), VisVector_cl(1.0f, 0.0f, -0.018384678f));
+  VisVector_cl shake(0, 0, 0);
+  if (objects.m_fCameraShake > 0.0f) {
+    cRandomGenerator& random = g_App.m_Random;
+    const float amount = std::min(objects.m_fCameraShake - 1.25f * dt, 2.0f);
+    objects.m_fCameraShake = amount;
+    shake.y = random.RandomFloat(-amount, amount) * 10.0f;
+    shake.z = random.RandomFloat(-amount, amount) * 10.0f;
+    cForceFeedback& ff = objects.m_ForceFeedback;
+    ff.x += random.RandomFloat(-1, 1);
+    ff.y += random.RandomFloat(-1, 1);
+    ff.z += random.RandomFloat(-1, 1);
+    ff.magnitude = 5.0f * amount;
+  }
+  camera->SetPosition(c + shake);
 }
 
 // ---- Convoys, radar, target-count radio ------------------------------------

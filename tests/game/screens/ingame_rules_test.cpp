@@ -341,6 +341,30 @@ TEST(IngamePowerUp, SidePanelsAndDisplayFade) {
   }
 }
 
+TEST(IngameCamera, FollowsLooksAheadClampsAndStopsOnTheWayHome) {
+  struct Case {
+    const char* what;
+    float cameraY, playerY, h;
+    bool homeward;
+    float world;
+    float y;
+    bool end;
+  };
+  const Case cases[] = {
+      {"a tenth of the way", 0, 1000, 0, false, 0, 100, false},
+      {"look-ahead", 0, 1000, 0.5f, false, 0, 80, false},  // 1000 - 0.125 x 1600 = 800
+      {"clamped by the world", 0, 100000, 0, false, 30000, 10000, false},
+      {"a narrow world pins the middle", 500, 1000, 0, false, 8000, 0, false},
+      {"homeward: still", 300, 4000, 0, true, 0, 300, false},
+      {"homeward and far: the end", 0, 5001, 0, true, 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    bool end = !c.end;
+    EXPECT_FLOAT_EQ(CameraFollowY(c.cameraY, c.playerY, c.h, c.homeward, c.world, end), c.y) << c.what;
+    EXPECT_EQ(end, c.end) << c.what;
+  }
+}
+
 TEST(IngameMenu, TheWeakerOfTwoDirectionsIsDropped) {
   struct Case {
     bool press[4];

@@ -63,6 +63,9 @@ Hooks Defaults() {
   h.releaseWinch = [] { Record("winch.release"); };
   h.playerHorizontalControl = [](VisBaseEntity_cl*) { return 0.0f; };
   h.worldSizeY = [] { return 0.0f; };
+  h.firePlayerRocket = [](VisBaseEntity_cl*) { Record("player.fireRocket"); };
+  h.winchTargetClass = [](VisBaseEntity_cl*) { return std::string(); };
+  h.setWinch = [](VisBaseEntity_cl*, int, bool) {};
   h.setPlayerControls = [](VisBaseEntity_cl*, float h, float v, bool turn) {
     Record("controls:" + Number(h) + "," + Number(v) + "," + (turn ? "1" : "0"));
   };

@@ -90,6 +90,13 @@ struct Hooks {
   std::function<float(VisBaseEntity_cl* player)> playerHorizontalControl;
   // The size of the world box along y; 0 when there is no world. Default: 0.
   std::function<float()> worldSizeY;
+  // A rocket from the helicopter's racks.
+  std::function<void(VisBaseEntity_cl* player)> firePlayerRocket;
+  // The class name of what hangs on the winch; empty for nothing.
+  std::function<std::string(VisBaseEntity_cl* player)> winchTargetClass;
+  // The winch's direction (+1 lower, -1 reel in, 0 hold) and release flag;
+  // a helicopter without a winch ignores it.
+  std::function<void(VisBaseEntity_cl* player, int direction, bool release)> setWinch;
   // The player's control targets and turn flag for this frame.
   std::function<void(VisBaseEntity_cl* player, float horizontal, float vertical, bool turn)> setPlayerControls;
 };

@@ -246,6 +246,21 @@ float CameraFollowY(float cameraY, float playerY, float h, bool homeward, float 
   return y;
 }
 
+cWinchCommand WinchCommand(bool up, bool down, bool releasePressed, const std::string& heldClass, bool lowOrDone) {
+  cWinchCommand c;
+  c.direction = down ? 1 : (up ? -1 : 0);
+  c.release = releasePressed;
+  if (heldClass == "cFriendSwatEntity" || heldClass == "cHostageEntity" || heldClass == "cHostageRoofEntity") {
+    c.release = false;
+    if (heldClass == "cFriendSwatEntity") c.direction = 0;
+  }
+  if (lowOrDone) {
+    c.direction = -1;
+    c.release = true;
+  }
+  return c;
+}
+
 void FilterMenuPresses(bool press[4], const float held[4]) {
   const bool vertical = press[0] || press[1];
   const bool horizontal = press[2] || press[3];

@@ -151,6 +151,16 @@ bool ReturnHomeTargets(float dy, float dz, cFlightTargets& t);
 // endMission is set when the homeward helicopter is more than 5000 away.
 float CameraFollowY(float cameraY, float playerY, float h, bool homeward, float worldSizeY, bool& endMission);
 
+// The winch's command for this frame: lower while down is held, reel in
+// while up is held; people on the rope are never dropped (a special-forces
+// man is not moved either); in trouble or with the mission accomplished
+// it reels in and lets go.
+struct cWinchCommand {
+  int direction = 0;  // +1 lower, -1 reel in
+  bool release = false;
+};
+cWinchCommand WinchCommand(bool up, bool down, bool releasePressed, const std::string& heldClass, bool lowOrDone);
+
 // Menu navigation: when a vertical and a horizontal press come together,
 // the weaker direction by held strength is dropped (a tie keeps vertical).
 // press holds up, down, left, right; held the strengths of the same.

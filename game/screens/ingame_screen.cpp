@@ -645,6 +645,7 @@ bool cGameScreen::Update(float frameTime) {
     RunFlightControl(dt);
     RunCamera(dt);
     RunConvoys();
+    RunRocketsAndWinch();
     RunPauseRequest();
     UpdateHud();
     UpdateRadar();
@@ -653,6 +654,7 @@ bool cGameScreen::Update(float frameTime) {
   // Objectives are also judged behind an open page, so a briefing cannot
   // hide a mission that was already won.
   RunObjectives();
+  RunForceFeedback(dt);
 
   if (m_pGui) m_pGui->Update(dt);
   return !m_bMenuOpen;

@@ -171,6 +171,8 @@ class cGameScreen : public cScreen, public cGuiListener {
   // accomplished, or a friend lost.
   bool IsHomeward() const;
   void RunCamera(float dt);
+  void RunForceFeedback(float dt);
+  void RunRocketsAndWinch();
   void RunConvoys();
   void RunPauseRequest();
   void RunTargetCountRadio();

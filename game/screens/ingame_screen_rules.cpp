@@ -315,6 +315,30 @@ void cGameScreen::RunCamera(float dt) {
   camera->SetPosition(c + shake);
 }
 
+void cGameScreen::RunForceFeedback(float dt) {
+  cForceFeedback& ff = Objects().m_ForceFeedback;
+  if (!(ff.magnitude > 0.0f) || !g_App.m_bControlEnableForceFeedback) return;
+  g_App.m_Input->PlayForce(ff.x, ff.y, ff.z, ff.magnitude * 5.0f, dt * 15.0f);
+  ff = cForceFeedback{};
+}
+
+void cGameScreen::RunRocketsAndWinch() {
+  cMissionState& s = State();
+  cInputManager& input = *g_App.m_Input;
+  IngameEnv::Hooks& env = IngameEnv::Get();
+  if (input.HasActionChanged(5) && s.m_Rockets.m_Value.Get() > 0) {
+    s.m_Rockets.m_Value.Subtract(1.0);
+    if (m_pPlayer) env.firePlayerRocket(m_pPlayer);
+  }
+  const bool lowOrDone = s.m_Fuel.m_Value.Get() < s.m_Fuel.m_Max.Get() / 15.0 ||
+                         s.m_PlayerEnergy.m_Value.Get() < s.m_PlayerEnergy.m_Max.Get() / 15.0 ||
+                         m_bMissionAccomplished;
+  const IngameRules::cWinchCommand winch = IngameRules::WinchCommand(
+      input.GetAction(6, false, true, 0) > 0.1f, input.GetAction(7, false, true, 0) > 0.1f, input.HasActionChanged(8),
+      m_pPlayer ? env.winchTargetClass(m_pPlayer) : std::string(), lowOrDone);
+  if (m_pPlayer) env.setWinch(m_pPlayer, winch.direction, winch.release);
+}
+
 // ---- Convoys, radar, target-count radio ------------------------------------
 
 void cGameScreen::RunConvoys() {

@@ -365,6 +365,25 @@ TEST(IngameCamera, FollowsLooksAheadClampsAndStopsOnTheWayHome) {
   }
 }
 
+TEST(IngameWinch, CommandsFromKeysLoadAndTrouble) {
+  struct Case {
+    bool up, down, release;
+    const char* held;
+    bool lowOrDone;
+    int direction;
+    bool released;
+  };
+  for (const Case& c : {Case{false, true, false, "", false, 1, false}, Case{true, false, true, "", false, -1, true},
+                        Case{true, true, false, "", false, 1, false}, Case{false, true, true, "cHostageEntity", false, 1, false},
+                        Case{false, true, true, "cHostageRoofEntity", false, 1, false},
+                        Case{false, true, true, "cFriendSwatEntity", false, 0, false},
+                        Case{false, true, false, "cHostageEntity", true, -1, true}}) {
+    const cWinchCommand w = WinchCommand(c.up, c.down, c.release, c.held, c.lowOrDone);
+    EXPECT_EQ(w.direction, c.direction) << c.held;
+    EXPECT_EQ(w.release, c.released) << c.held;
+  }
+}
+
 TEST(IngameMenu, TheWeakerOfTwoDirectionsIsDropped) {
   struct Case {
     bool press[4];

@@ -11,7 +11,6 @@
 
 #include "game/actors/playfield.h"
 #include "game/app/app_globals.h"
-#include "game/app/appsvc/language_table.h"
 #include "game/app/audio/sound_bank.h"
 #include "game/app/input/input_manager.h"
 #include "game/entities/entity_classes.h"
@@ -39,7 +38,6 @@
 
 namespace {
 
-constexpr int kVkTab = 0x09;
 constexpr int kVkF1 = 0x70;
 constexpr float kFrozenTime = 5999.89990234375f;
 constexpr int kDestroyedSlot = 6;  // "radio/destroyed_01", three more follow
@@ -78,11 +76,10 @@ void cGameScreen::PlaySound(int slot) {
 }
 
 void cGameScreen::ShowRuleMessage(int textId, float seconds) {
-  const char* text = g_App.m_pLanguage ? g_App.m_pLanguage->GetString(textId) : nullptr;
+  // The HUD's message line shows the text; the journal keeps the request.
   char entry[64];
   std::snprintf(entry, sizeof entry, "message:%i:%g", textId, seconds);
   IngameEnv::Record(entry);
-  (void)text;
 }
 
 // ---- Pending page and submission switch ------------------------------------

@@ -831,8 +831,10 @@ TEST_F(GameScreenRulesTest, CompletionWritesTheCampaignOnceAndKeepsWonFollowMiss
     Start("rules_a");
     ASSERT_TRUE(screen->Enter());
     ClearObjectives();
+    IngameEnv::ClearJournal();
     for (int i = 0; i < 4; ++i) screen->Update(0.02f);
     EXPECT_TRUE(screen->m_bMissionAccomplished);
+    EXPECT_EQ(Entries("message:"), std::vector<std::string>{"message:1122:5"});
     EXPECT_EQ(followLoads, 1) << "run " << run;
     EXPECT_EQ(screen->GetCompletionCount(), 1);
     bool open = false;

@@ -71,6 +71,18 @@ Hooks Defaults() {
     const std::string model = Get().installPath("gfx/terrain/models/rocket.v3o");
     Vision::Game.CreateEntity("cRocketEntity", spawn, nullptr, model.c_str());
   };
+  h.terrainHeight = [](float, float) { return 0.0f; };
+  h.waterHeight = [] { return 0.0f; };
+  h.applyDayTime = [](float day) { Record("timeOfDay.day:" + Number(day)); };
+  h.releaseWinch = [] { Record("winch.release"); };
+  h.playerHorizontalControl = [](VisBaseEntity_cl*) { return 0.0f; };
+  h.worldSizeY = [] { return 0.0f; };
+  h.firePlayerRocket = [](VisBaseEntity_cl*) { Record("player.fireRocket"); };
+  h.winchTargetClass = [](VisBaseEntity_cl*) { return std::string(); };
+  h.setWinch = [](VisBaseEntity_cl*, int, bool) {};
+  h.setPlayerControls = [](VisBaseEntity_cl*, float h, float v, bool turn) {
+    Record("controls:" + Number(h) + "," + Number(v) + "," + (turn ? "1" : "0"));
+  };
   return h;
 }
 

@@ -88,6 +88,30 @@ struct Hooks {
 
   // An enemy rocket from spawn flying along direction with a damage factor.
   std::function<void(const VisVector_cl& spawn, const VisVector_cl& direction, float damageFactor)> fireRocket;
+
+  // ---- What the mission rules and the radar read and drive ----
+  // The terrain's height at (x, y) and its water height. Defaults: 0.
+  std::function<float(float x, float y)> terrainHeight;
+  std::function<float()> waterHeight;
+  // The day fraction for the sky and the sun: the time of day takes it, and
+  // the sun's light gets its direction and colour (channels floored at 16).
+  std::function<void(float dayFraction)> applyDayTime;
+  // The cable winch lets go of what it holds (a submission switch).
+  std::function<void()> releaseWinch;
+  // The player's current horizontal control value (it eases towards the
+  // target). Default: 0.
+  std::function<float(VisBaseEntity_cl* player)> playerHorizontalControl;
+  // The size of the world box along y; 0 when there is no world. Default: 0.
+  std::function<float()> worldSizeY;
+  // A rocket from the helicopter's racks.
+  std::function<void(VisBaseEntity_cl* player)> firePlayerRocket;
+  // The class name of what hangs on the winch; empty for nothing.
+  std::function<std::string(VisBaseEntity_cl* player)> winchTargetClass;
+  // The winch's direction (+1 lower, -1 reel in, 0 hold) and release flag;
+  // a helicopter without a winch ignores it.
+  std::function<void(VisBaseEntity_cl* player, int direction, bool release)> setWinch;
+  // The player's control targets and turn flag for this frame.
+  std::function<void(VisBaseEntity_cl* player, float horizontal, float vertical, bool turn)> setPlayerControls;
 };
 
 // The hooks in use; change members to connect or fake a service.

@@ -211,6 +211,10 @@ bool cGameScreen::Enter() {
   m_iPowerUpKind = 0;
   m_fPowerUpDuration = m_fPowerUpTimeLeft = 0.0f;
   m_iDamageMultiplier = 0;
+  m_bMissionEnded = false;
+  m_bCompletionWritten = false;
+  m_iCompletionCount = -1;
+  m_RadarBlips.clear();
 
   // The screen's own sounds.
   static const char* const kSoundNames[SND_COUNT] = {"hit_small_01", "hit_small_02", "hit_small_03",
@@ -608,7 +612,8 @@ bool cGameScreen::Leave() {
   cCampaignState& campaign = g_App.m_SaveGame->State();
   if (campaign.m_iLives <= 0) {
     campaign.m_iScore = 0;
-    campaign.m_iCredits -= 1;
+    // A continue costs a credit, but the count never goes negative.
+  if (campaign.m_iCredits > 0) campaign.m_iCredits -= 1;
     campaign.m_iLives = 3;
   }
   delete m_pLoadingOverlay;
@@ -621,25 +626,58 @@ bool cGameScreen::Update(float frameTime) {
   // After a failed Enter nothing of the mission exists; the screen only
   // waits for its successor.
   if (!m_bEntered) return false;
-  // The GUI manager counts its fades in seconds, the unit of frameTime.
-  if (m_pGui) m_pGui->Update(frameTime);
-  if (m_bMenuOpen) {
-    HandleInput(frameTime);
-    return false;
-  }
-  if (m_fInputDelay > 0) m_fInputDelay -= frameTime;
+  const float dt = frameTime;
+  cMissionObjects& objects = Objects();
 
-  // HUD and messages, while no page is open.
-  UpdateHudAt(g_App.m_Timer.GetTime(), frameTime);
-  UpdateMessages(frameTime);
-  return true;
+  // The per-frame effect budget, the markers and the cursor start hidden;
+  // whatever needs them this frame shows them again.
+  if (!m_bMenuOpen) {
+    objects.m_iEffectSpawnCount = 0;
+    for (VisScreenMask_cl* marker : objects.m_pMarkers)
+      if (marker) marker->SetVisible(false);
+    if (m_pCursor) m_pCursor->SetVisible(false);
+  }
+
+  // Once the mission has ended only the pages keep moving until the
+  // frame loop takes the result screen.
+  if (m_bMissionEnded) {
+    if (m_pGui) m_pGui->Update(dt);
+    return !m_bMenuOpen;
+  }
+
+  RunPendingPage(dt);
+
+  if (m_bMenuOpen) {
+    HandleInput(dt);
+  } else {
+    RunRadio(dt);
+    if (g_App.m_bCheatMode) RunCheatKeys();
+    RunPowerUpTimer(dt);
+    if (RunHostageShortfall()) return true;
+    m_fPlayTime += dt;
+    if (RunTimeLimit(dt)) return true;
+    RunTimeOfDay(dt);
+    RunFuel(dt);
+    RunFlightControl(dt);
+    RunCamera(dt);
+    RunConvoys();
+    RunRocketsAndWinch();
+    RunPauseRequest();
+    if (m_fInputDelay > 0) m_fInputDelay -= dt;
+    UpdateHudAt(g_App.m_Timer.GetTime(), dt);
+    UpdateMessages(dt);
+    UpdateRadar();
+    RunTargetCountRadio();
+  }
+  // Objectives are also judged behind an open page, so a briefing cannot
+  // hide a mission that was already won.
+  RunObjectives();
+  RunForceFeedback(dt);
+
+  if (m_pGui) m_pGui->Update(dt);
+  return !m_bMenuOpen;
 }
 
-// Menu input, the end of the mission and the HUD and radar drawing are the
-// per-frame work of the screen; Enter and Leave only call them.
-void cGameScreen::HandleInput(float) {}
-
-void cGameScreen::EndMission(int) {}
 
 void cGameScreen::ActivatePowerUp(int kind) {
   switch (kind) {
@@ -663,6 +701,6 @@ void cGameScreen::ActivatePowerUp(int kind) {
       break;
   }
   m_iPowerUpKind = kind;
+  if (kind != 0) ShowPowerUpHud(kind);
 }
 
-void cGameScreen::UpdateRadar() {}

@@ -12,6 +12,7 @@
 #include "game/app/screen.h"
 #include "game/app/audio/effect_library.h"
 #include "game/gui/gui_listener.h"
+#include "game/screens/ingame_rules.h"
 #include "game/screens/mission_state.h"
 #include "game/screens/sky_layer_overlay.h"
 
@@ -44,7 +45,9 @@ class cGameScreen : public cScreen, public cGuiListener {
   virtual void OpenMenu(const char* page);
   virtual void CloseMenu();
   virtual void HandleInput(float frameTime);
-  virtual void EndMission(int code);
+  // Ends the mission once: the campaign changes and the result screen as
+  // the successor. Later calls until the next Enter change nothing.
+  virtual void EndMission(bool won);
   virtual void ActivatePowerUp(int kind);
 
   // The gauges of a submission; in a submission switch (not at Enter) the
@@ -116,6 +119,19 @@ class cGameScreen : public cScreen, public cGuiListener {
          SND_MOUSEOVER, SND_MOUSEDOWN, SND_COUNT };
   int GetSoundSlot(int i) const { return i >= 0 && i < SND_COUNT ? m_Sounds[i] : -1; }
 
+  // ---- Mission rules and timekeeping -------------------------------------
+  // Whether EndMission has run for this mission.
+  bool HasMissionEnded() const { return m_bMissionEnded; }
+  // The radar blips of the last radar update.
+  const std::vector<IngameRules::cRadarBlip>& GetRadarBlips() const { return m_RadarBlips; }
+  // The radar's rectangle on the screen (x, y, width, height).
+  void SetRadarRect(float x, float y, float w, float h) {
+    m_RadarRect[0] = x, m_RadarRect[1] = y, m_RadarRect[2] = w, m_RadarRect[3] = h;
+  }
+  // How many follow missions the last completion opened; -1 before one.
+  int GetCompletionCount() const { return m_iCompletionCount; }
+  // ---- end of mission rules ------------------------------------------------
+
   // HUD icons found in the screen files (none where an element is missing).
   cGuiElement* m_pRocketIcon = nullptr;
   cGuiElement* m_pGunIcon = nullptr;
@@ -185,6 +201,42 @@ class cGameScreen : public cScreen, public cGuiListener {
   void StartSecondSubmission();
   void ReleaseMenuBackground();
   void UpdateRadar();
+  // ---- Mission rules and timekeeping (the steps of Update) ----------------
+  void RunPendingPage(float dt);
+  void RunRadio(float dt);
+  void RunCheatKeys();
+  void RunPowerUpTimer(float dt);
+  cGuiElement* PowerUpElement(const char* name) const;
+  void ShowPowerUpHud(int kind);
+  bool RunHostageShortfall();
+  bool RunTimeLimit(float dt);
+  void RunTimeOfDay(float dt);
+  void RunFuel(float dt);
+  // Control targets, the low warning and the flight home.
+  void RunFlightControl(float dt);
+  // The return-home condition: low fuel or armour, the mission
+  // accomplished, or a friend lost.
+  bool IsHomeward() const;
+  void RunCamera(float dt);
+  void RunForceFeedback(float dt);
+  void RunRocketsAndWinch();
+  void RunConvoys();
+  void RunPauseRequest();
+  void RunTargetCountRadio();
+  void RunObjectives();
+  void BeginSubmissionSwitch();
+  void FinishSubmissionSwitch();
+  void CompleteMission();
+  void PlaySound(int slot);
+  // Objective texts for the HUD's message line.
+  void ShowRuleMessage(int textId, float seconds);
+  bool m_bMissionEnded = false;
+  std::uint32_t m_iMenuButtons = 0;
+  bool m_bCompletionWritten = false;
+  int m_iCompletionCount = -1;
+  std::vector<IngameRules::cRadarBlip> m_RadarBlips;
+  // ---- end of mission rules ------------------------------------------------
+
   // Gives back what a failed Enter built before it stopped.
   void AbandonEnter();
 

@@ -14,4 +14,9 @@ cGameScreen* StartMission(const char* campaignName);
 // back to their state at program start.
 void ResetHudTimers();
 
+// The run-wide rule state back to program start: the low warning's latch
+// armed, no cheat freeze, the target-count radio never played.
+void ResetRuleStatics();
+bool WarningLatch();
+
 }  // namespace ingame_testing

@@ -40,6 +40,7 @@
 #include "game/screens/ingame_env.h"
 #include "game/screens/ingame_testing.h"
 #include "game/screens/menu_screen.h"
+#include "game/screens/result_screen.h"
 #include "game/screens/mission_description.h"
 #include "game/screens/save_game_record.h"
 #include "platform/engine/context.h"
@@ -48,6 +49,7 @@
 #include "platform/engine/vis_file.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/crt_rand.h"
+#include "platform/win32/keys.h"
 #include "platform/win32/system_testing.h"
 #include "tests/game/app/audio/audio_rig.h"
 #include "tests/support/host_files.h"
@@ -563,7 +565,7 @@ TEST_F(GameScreenTest, LeaveAppliesTheGameOverContinue) {
     int lives, credits, score;
     int livesAfter, creditsAfter, scoreAfter;
   };
-  for (const Case& c : {Case{1, 2, 500, 1, 2, 500}, Case{0, 2, 500, 3, 1, 0}, Case{-1, 0, 10, 3, -1, 0}}) {
+  for (const Case& c : {Case{1, 2, 500, 1, 2, 500}, Case{0, 2, 500, 3, 1, 0}, Case{-1, 0, 10, 3, 0, 0}}) {
     cCampaignState& s = g_App.m_SaveGame->State();
     s.m_iLives = c.lives;
     s.m_iCredits = c.credits;
@@ -1008,6 +1010,254 @@ TEST_F(GameScreenTest, TheTestEntryPointStartsAMissionDirectly) {
   EXPECT_EQ(ActiveScreen, screen);
   EXPECT_TRUE(screen->IsEntered());
   EXPECT_TRUE(screen->Leave());
+}
+
+// ---- Mission rules in the running screen ------------------------------------
+
+const char* const kRulesSub =
+    "<mission><name>x</name><border>0</border><rescue>0</rescue><helicopter>huey</helicopter>"
+    "<equipment><fuel>100</fuel><swat>0</swat><weapon>mg</weapon></equipment>"
+    "<time><mission>04:00:00</mission><day><start>22:00:00</start><end>02:00:00</end></day></time></mission>";
+
+class GameScreenRulesTest : public GameScreenTest {
+ protected:
+  void SetUp() override {
+    GameScreenTest::SetUp();
+    ingame_testing::ResetRuleStatics();
+  }
+  void TearDown() override {
+    SetAsyncKeyStateSource(nullptr);
+    g_App.m_bCheatMode = false;
+    ingame_testing::ResetRuleStatics();
+    GameScreenTest::TearDown();
+  }
+  // A mission file with follow missions, in the test's campaign folder.
+  void WriteMission(const char* name, const std::vector<std::string>& follows) {
+    g_CampaignDir = dir.path.string() + "/";
+    std::ofstream out(dir.path / name);
+    out << "<mission><country>Demoland</country><id>9</id><map>demo</map><followmissions>";
+    for (const std::string& f : follows) out << "<mission>" << f << "</mission>";
+    out << "</followmissions><theme>theme</theme><groundfog>0</groundfog><sky><background>sky</background></sky>"
+           "<submissions>"
+        << kRulesSub << "</submissions></mission>";
+  }
+  // Everything the first submission asks for is done.
+  void ClearObjectives() {
+    g_App.m_EntityLists.m_PrimaryTargetList.Clear();
+    g_App.m_EntityLists.m_SecondaryTargetList.Clear();
+    g_App.m_EntityLists.m_HostageList.Clear();
+    screen->m_bObjectivesPending = true;
+  }
+  bool Accomplished(const char* mission, bool* open = nullptr) {
+    const char *name, *text;
+    bool o = false, accomplished = false, third = false;
+    for (int i = 0; i < 256; ++i)
+      if (g_App.m_SaveGame->GetEntry(i, &name, &text, &o, &accomplished, &third) && std::string(name) == mission) {
+        if (open) *open = o;
+        return accomplished;
+      }
+    if (open) *open = false;
+    return false;
+  }
+};
+
+TEST_F(GameScreenRulesTest, EndMissionRunsOnceAndNamesTheResultScreen) {
+  Start();
+  ASSERT_TRUE(screen->Enter());
+  // Time runs out in this frame; later frames and a second end change
+  // nothing more.
+  screen->m_fMissionTimeLeft = 0.01f;
+  EXPECT_TRUE(screen->Update(0.02f));
+  EXPECT_TRUE(screen->HasMissionEnded());
+  EXPECT_EQ(g_App.m_SaveGame->State().m_iLives, 1);
+  cScreen* next = screen->GetNext();
+  EXPECT_NE(dynamic_cast<cResultScreen*>(next), nullptr);
+  screen->EndMission(false);
+  screen->m_bPrimaryFailed = true;
+  for (int i = 0; i < 3; ++i) screen->Update(0.02f);
+  EXPECT_EQ(g_App.m_SaveGame->State().m_iLives, 1);
+  EXPECT_EQ(screen->GetNext(), next);
+}
+
+TEST_F(GameScreenRulesTest, HostageShortfallAndFailedPrimaryEndTheMission) {
+  for (int variant = 0; variant < 2; ++variant) {
+    Start();
+    ASSERT_TRUE(screen->Enter());
+    if (variant == 0) {
+      screen->m_iHostagesRequired[0] = 5;  // three waiting, none rescued
+    } else {
+      screen->m_bObjectivesPending = true;
+      screen->m_bPrimaryFailed = true;
+    }
+    screen->Update(0.02f);
+    EXPECT_TRUE(screen->HasMissionEnded()) << variant;
+    screen->Leave();
+    delete screen;
+    ActiveScreen = screen = nullptr;
+  }
+  // The second loss took the last life; leaving gave the game-over continue.
+  EXPECT_EQ(g_App.m_SaveGame->State().m_iLives, 3);
+  EXPECT_EQ(g_App.m_SaveGame->State().m_iCredits, 2);
+}
+
+TEST_F(GameScreenRulesTest, TheFrozenClockNeverRunsOutAndTheDayCrossesMidnight) {
+  WriteCampaign("night", kRulesSub);
+  Start("night");
+  ASSERT_TRUE(screen->Enter());
+  EXPECT_FLOAT_EQ(screen->m_fMissionTimeLeft, 14400.0f);
+  IngameEnv::ClearJournal();
+  // Three hours of a four-hour mission between 22:00 and 02:00.
+  for (int hour = 0; hour < 3; ++hour) screen->Update(3600.0f);
+  EXPECT_FALSE(screen->HasMissionEnded());
+  const std::vector<std::string> days = Entries("timeOfDay.day:");
+  ASSERT_EQ(days.size(), 3u);
+  const float expected[] = {23.0f / 24.0f, 0.0f, 1.0f / 24.0f};
+  for (int i = 0; i < 3; ++i) {
+    float day = std::stof(days[static_cast<size_t>(i)].substr(std::strlen("timeOfDay.day:")));
+    float distance = std::fabs(day - expected[i]);
+    distance = std::min(distance, 1.0f - distance);
+    EXPECT_LT(distance, 1e-3f) << days[static_cast<size_t>(i)];
+  }
+  // The fuel ran out long ago and the low warning was asked for once.
+  EXPECT_EQ(g_App.m_GameState->m_Fuel.m_Value.Get(), 0.0);
+  EXPECT_FALSE(ingame_testing::WarningLatch());
+
+  // F8 in cheat mode freezes the mission time: a whole day passes.
+  g_App.m_bCheatMode = true;
+  bool pressed = true;
+  SetAsyncKeyStateSource([&pressed](int vk) -> int16_t {
+    if (vk != 0x77 || !pressed) return 0;
+    pressed = false;
+    return 1;
+  });
+  for (int hour = 0; hour < 24; ++hour) screen->Update(3600.0f);
+  EXPECT_FALSE(screen->HasMissionEnded());
+  EXPECT_FLOAT_EQ(screen->m_fMissionTimeLeft, 5999.89990234375f - 3600.0f);
+}
+
+TEST_F(GameScreenRulesTest, CompletionWritesTheCampaignOnceAndKeepsWonFollowMissions) {
+  WriteMission("rules_a.xml", {"rules_b.xml", "missing.xml"});
+  WriteMission("rules_b.xml", {});
+  int followLoads = 0;
+  IngameEnv::Get().installPath = [&followLoads](const char* r) {
+    if (std::string(r) == "campaign/rules_b.xml") ++followLoads;
+    return Stage(r);
+  };
+  for (int run = 0; run < 2; ++run) {
+    followLoads = 0;
+    Start("rules_a");
+    ASSERT_TRUE(screen->Enter());
+    ClearObjectives();
+    IngameEnv::ClearJournal();
+    for (int i = 0; i < 4; ++i) screen->Update(0.02f);
+    EXPECT_TRUE(screen->m_bMissionAccomplished);
+    EXPECT_EQ(Entries("message:"), std::vector<std::string>{"message:1122:5"});
+    EXPECT_EQ(followLoads, 1) << "run " << run;
+    EXPECT_EQ(screen->GetCompletionCount(), 1);
+    bool open = false;
+    EXPECT_TRUE(Accomplished("rules_a.xml", &open));
+    EXPECT_TRUE(open);
+    // The first run opens the follow mission; the player then wins it, and
+    // winning the first mission again must not take that back.
+    EXPECT_EQ(Accomplished("rules_b.xml", &open), run == 1);
+    EXPECT_TRUE(open);
+    if (run == 0) g_App.m_SaveGame->SetEntry("rules_b.xml", "Demoland", true, true, false);
+    screen->Leave();
+    delete screen;
+    ActiveScreen = screen = nullptr;
+  }
+}
+
+TEST_F(GameScreenRulesTest, PowerUpsShowOnTheHudAndRunOut) {
+  Start();
+  ASSERT_TRUE(screen->Enter());
+  cGuiElement* group = screen->GetGui()->Find("hud")->FindChild("powerup");
+  ASSERT_NE(group, nullptr);
+  cGuiElement* left = group->FindChild("back_left");
+  cGuiElement* right = group->FindChild("back_right");
+  cGuiElement* display = group->FindChild("display");
+  ASSERT_TRUE(left && right && display);
+
+  for (int i = 0; i < 5; ++i) screen->Update(0.5f);  // the HUD has faded in
+  screen->ActivatePowerUp(2);  // 15 s
+  EXPECT_TRUE(left->IsVisible() && right->IsVisible() && display->IsVisible());
+  float x = 0, y = 0, w = 0, h = 0;
+  right->GetPosition(x, y);
+  right->GetSize(w, h);
+  const float s = 1024.0f / 600.0f;
+  EXPECT_FLOAT_EQ(x, 1024.0f - 70 * s);
+  EXPECT_FLOAT_EQ(y, 30 * s);
+  EXPECT_FLOAT_EQ(w, -70 * s);
+  EXPECT_FLOAT_EQ(h, 433 * s);
+  screen->Update(1.0f);
+  EXPECT_NEAR(left->GetAlpha(), 0.5f, 1e-5);
+  for (int i = 0; i < 14; ++i) screen->Update(1.0f);
+  EXPECT_EQ(screen->m_iPowerUpKind, 0);
+  EXPECT_EQ(screen->m_iDamageMultiplier, 0);
+  EXPECT_FALSE(left->IsVisible() || right->IsVisible() || display->IsVisible());
+
+  // An unknown kind touches nothing on the HUD and is over the next frame.
+  screen->ActivatePowerUp(7);
+  EXPECT_FALSE(left->IsVisible());
+  EXPECT_FLOAT_EQ(screen->m_fPowerUpTimeLeft, 0.01f);
+  screen->Update(0.02f);
+  EXPECT_EQ(screen->m_fPowerUpTimeLeft, 0.0f);
+}
+
+TEST_F(GameScreenRulesTest, ASecondSubmissionSwitchesAfterItsCountdown) {
+  WriteCampaign("twice", std::string(kRulesSub) +
+                             "<mission><name>y</name><border>0</border><rescue>0</rescue>"
+                             "<helicopter>blackhawk</helicopter><equipment><fuel>-1</fuel><swat>0</swat>"
+                             "<weapon>mg</weapon></equipment><time><mission>00:00:00</mission>"
+                             "<day><start>22:00:00</start><end>02:00:00</end></day></time></mission>");
+  Start("twice");
+  ASSERT_TRUE(screen->Enter());
+  ClearObjectives();
+  // A target beyond the first submission's borders.
+  g_App.m_EntityLists.m_PrimaryTargetList.m_Companion.Add(Place(1, 0, 90000, 0, nullptr));
+  g_App.m_GameState->m_Fuel.m_Value.Set(40.0);
+  const int score = screen->m_iScore;
+  VisBaseEntity_cl* oldPlayer = screen->GetPlayer();
+  const VisVector_cl at = oldPlayer->GetPosition();
+
+  screen->Update(0.02f);
+  EXPECT_EQ(screen->m_iScore, score + 250 + 500);  // primary done, then the switch
+  EXPECT_EQ(g_App.m_GameState->m_iCurrentSubMission, 1);
+  EXPECT_STREQ(screen->m_pPendingPage, "missionbriefing");
+  EXPECT_FALSE(screen->m_bMenuOpen);
+  IngameEnv::ClearJournal();
+  for (int i = 0; i < 99; ++i) screen->Update(0.02f);  // 1.98 s: still waiting
+  EXPECT_FALSE(screen->m_bMenuOpen);
+  screen->Update(0.05f);
+  EXPECT_TRUE(screen->m_bMenuOpen);
+  EXPECT_EQ(screen->m_pPendingPage, nullptr);
+  EXPECT_FALSE(screen->m_bMissionAccomplished);
+  // The second submission's helicopter in place of the first, the fuel kept.
+  EXPECT_EQ(Entries("winch.release").size(), 1u);
+  EXPECT_EQ(Entries("player.addRockets:"), std::vector<std::string>{"player.addRockets:8"});
+  ASSERT_NE(screen->GetPlayer(), nullptr);
+  EXPECT_NE(screen->GetPlayer(), oldPlayer);
+  EXPECT_EQ(screen->GetPlayer()->GetPosition().y, at.y);
+  EXPECT_NEAR(g_App.m_GameState->m_Fuel.m_Value.Get(), 40.0 - 2.0 * 100 / 330, 0.02);
+  EXPECT_EQ(g_App.m_GameState->m_Rockets.m_Value.Get(), 8.0);
+}
+
+TEST_F(GameScreenRulesTest, TheRadarDropsVanishedEnemiesButKeepsHostages) {
+  Start();
+  ASSERT_TRUE(screen->Enter());
+  cEntityLists& l = g_App.m_EntityLists;
+  const float y = g_App.m_pCamera->GetPosition().y;
+  cTerrainObjectInstance* enemy = Place(0, 0, y + 100, 0, nullptr);
+  l.m_EnemyList.Add(enemy);
+  const int hostages = l.m_HostageList.m_List.GetSize();
+  ASSERT_GT(hostages, 0);
+  screen->Update(0.02f);
+  EXPECT_FALSE(l.m_EnemyList.m_List.Contains(enemy));
+  EXPECT_EQ(l.m_HostageList.m_List.GetSize(), hostages);
+  EXPECT_FALSE(screen->HasMissionEnded());
+  // Player, 81 relief samples and the hostages within range.
+  EXPECT_GE(screen->GetRadarBlips().size(), 82u + static_cast<size_t>(hostages) - 1);
+  EXPECT_EQ(screen->GetRadarBlips()[0].kind, IngameRules::BLIP_PLAYER);
 }
 
 }  // namespace

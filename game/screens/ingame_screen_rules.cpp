@@ -1,0 +1,570 @@
+// The in-game screen's per-frame rules: the pending page, the radio queue,
+// cheat keys, the power-up timer, the hostage shortfall, play time and time
+// limit, the day clock, fuel and the low warning, convoys at bridges, the
+// radar, the target-count radio, the objectives with the submission switch
+// and the mission's completion, and the end of the mission.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "game/actors/playfield.h"
+#include "game/app/app_globals.h"
+#include "game/app/audio/sound_bank.h"
+#include "game/app/input/input_manager.h"
+#include "game/entities/entity_classes.h"
+#include "game/entities/entity_messages.h"
+#include "game/entities/terrain_object_instance.h"
+#include "game/gui/gui_element.h"
+#include "game/gui/gui_env.h"
+#include "game/gui/gui_manager.h"
+#include "game/gui/gui_picture.h"
+#include "game/gui/sprite_sheet.h"
+#include "game/screens/ingame_env.h"
+#include "game/screens/ingame_rules.h"
+#include "game/screens/ingame_screen.h"
+#include "game/screens/ingame_testing.h"
+#include "game/screens/mission_description.h"
+#include "game/screens/result_screen.h"
+#include "game/screens/save_game_record.h"
+#include "platform/engine/entity.h"
+#include "platform/engine/context.h"
+#include "platform/engine/screen_mask.h"
+#include "platform/engine/vis_math.h"
+#include "platform/engine/vision.h"
+#include "platform/win32/crt_rand.h"
+#include "platform/win32/keys.h"
+
+namespace {
+
+constexpr int kVkF1 = 0x70;
+constexpr float kFrozenTime = 5999.89990234375f;
+constexpr int kDestroyedSlot = 6;  // "radio/destroyed_01", three more follow
+
+// What a run keeps across missions: the low warning's latch, the cheat
+// freezes and when the target-count radio last played.
+struct cRuleStatics {
+  bool warningLatch = true;
+  bool freezeArmor = false, freezeFuel = false, freezeAmmo = false, freezeTime = false;
+  double lastTargetRadio = -1.0e9;
+  IngameRules::cTurnState turn;
+};
+cRuleStatics g_Rules;
+
+cMissionState& State() { return *g_App.m_GameState; }
+cMissionObjects& Objects() { return *g_App.m_MissionState; }
+cMissionDescription* Description() { return State().m_pMissionDescription; }
+int CurrentSubIndex() {
+  const int i = State().m_iCurrentSubMission;
+  return i >= 0 && i < MISSION_SUBMISSIONS ? i : 0;
+}
+
+bool KeyPressedSinceLastQuery(int vk) { return (GetAsyncKeyState(vk) & 1) != 0; }
+
+void FillGauge(cGauge& g) { g.m_Value = g.m_Max; }
+
+}  // namespace
+
+namespace ingame_testing {
+void ResetRuleStatics() { g_Rules = cRuleStatics{}; }
+bool WarningLatch() { return g_Rules.warningLatch; }
+}  // namespace ingame_testing
+
+void cGameScreen::PlaySound(int slot) {
+  if (slot >= 0) g_App.m_SoundBank->Play(slot, false);
+}
+
+void cGameScreen::ShowRuleMessage(int textId, float seconds) {
+  // The HUD's message line shows the text; the journal keeps the request.
+  char entry[64];
+  std::snprintf(entry, sizeof entry, "message:%i:%g", textId, seconds);
+  IngameEnv::Record(entry);
+}
+
+// ---- Pending page and submission switch ------------------------------------
+
+void cGameScreen::RunPendingPage(float dt) {
+  if (!m_pPendingPage || !m_Messages.empty()) return;
+  m_fPageCountdown -= dt;
+  if (m_fPageCountdown > 0.0f) return;
+  const char* page = m_pPendingPage;
+  if (std::strcmp(page, "missionbriefing") == 0) FinishSubmissionSwitch();
+  m_fPageCountdown = 0.0f;
+  m_pPendingPage = nullptr;
+  OpenMenu(page);
+}
+
+void cGameScreen::BeginSubmissionSwitch() {
+  m_iScore += 500;
+  State().m_iCurrentSubMission = 1;
+  m_fPageCountdown = 2.0f;
+  m_pPendingPage = "missionbriefing";
+  cGuiElement* page = m_pGui ? m_pGui->Find("missionBriefing") : nullptr;
+  auto* background = page ? dynamic_cast<cGuiPicture*>(page->FindChild("background")) : nullptr;
+  if (background && Description()) {
+    const std::string file = IngameEnv::Get().installPath("campaign/") + Description()->m_szImage;
+    background->SetImage(file.c_str());
+    if (cSpriteSheet* sheet = background->GetSpriteSheet()) sheet->SetFrame(1, true);
+    background->SetVisible(false);
+  }
+}
+
+void cGameScreen::FinishSubmissionSwitch() {
+  cMissionDescription* d = Description();
+  if (!d) return;
+  const cSubMission& sub = d->m_SubMissions[CurrentSubIndex()];
+  SetupSubmissionGauges(sub, true);
+  SetupSubmissionTime(sub, true);
+  m_fPowerUpTimeLeft = 0.0f;
+  m_iPowerUpKind = 0;
+  m_iDamageMultiplier = 0;
+  IngameEnv::Hooks& env = IngameEnv::Get();
+  env.releaseWinch();
+  // The second submission may fly another helicopter: a new player where
+  // the old one was.
+  VisVector_cl at(0, 0, 0);
+  if (m_pPlayer) {
+    at = m_pPlayer->GetPosition();
+    m_pPlayer->Remove();
+    Vision::Game.FreeRemovedEntities();
+    m_pPlayer = nullptr;
+  }
+  CreatePlayer(sub);
+  if (m_pPlayer) m_pPlayer->SetPosition(at.x, at.y, at.z);
+  Objects().m_pPlayer = dynamic_cast<cPlayerHelicopterEntity*>(m_pPlayer);
+  if (m_pRocketIcon) m_pRocketIcon->SetVisible(State().m_Rockets.m_Value.Get() > 0);
+  if (m_pGunIcon) m_pGunIcon->SetVisible(m_pPlayer && env.playerHasGun(m_pPlayer));
+  if (m_pPlayer) env.addPlayerRockets(m_pPlayer, static_cast<int>(State().m_Rockets.m_Value.Get()));
+  m_iHostagesOnBoard = 0;
+}
+
+// ---- Radio, cheats, power-up, shortfall, time ------------------------------
+
+void cGameScreen::RunRadio(float dt) {
+  int slot = -1;
+  if (IngameRules::TickRadio(Objects().m_Radio, dt, slot)) PlaySound(slot);
+}
+
+void cGameScreen::RunCheatKeys() {
+  cMissionState& s = State();
+  for (int kind = 1; kind <= 4; ++kind)
+    if (KeyPressedSinceLastQuery(kVkF1 + kind - 1)) ActivatePowerUp(kind);
+  if (KeyPressedSinceLastQuery(kVkF1 + 4)) g_Rules.freezeArmor = !g_Rules.freezeArmor;
+  if (KeyPressedSinceLastQuery(kVkF1 + 5)) g_Rules.freezeFuel = !g_Rules.freezeFuel;
+  if (KeyPressedSinceLastQuery(kVkF1 + 6)) g_Rules.freezeAmmo = !g_Rules.freezeAmmo;
+  if (KeyPressedSinceLastQuery(kVkF1 + 7)) g_Rules.freezeTime = !g_Rules.freezeTime;
+  if (KeyPressedSinceLastQuery(kVkF1 + 8)) {
+    FillGauge(s.m_Fuel);
+    FillGauge(s.m_Ammo);
+    FillGauge(s.m_PlayerEnergy);
+    FillGauge(s.m_Rockets);
+    m_fMissionTimeLeft = 5999.0f;
+  }
+  if (g_Rules.freezeArmor) FillGauge(s.m_PlayerEnergy);
+  if (g_Rules.freezeFuel) FillGauge(s.m_Fuel);
+  if (g_Rules.freezeAmmo) {
+    FillGauge(s.m_Ammo);
+    FillGauge(s.m_Rockets);
+  }
+  if (g_Rules.freezeTime) m_fMissionTimeLeft = kFrozenTime;
+}
+
+cGuiElement* cGameScreen::PowerUpElement(const char* name) const {
+  cGuiElement* hud = m_pGui ? m_pGui->Find("hud") : nullptr;
+  cGuiElement* group = hud ? hud->FindChild("powerup") : nullptr;
+  return group ? group->FindChild(name) : nullptr;
+}
+
+void cGameScreen::RunPowerUpTimer(float dt) {
+  if (!(m_fPowerUpTimeLeft > 0.0f)) return;
+  m_fPowerUpTimeLeft -= dt;
+  float side = 1.0f, display = 0.0f;
+  IngameRules::PowerUpAlphas(m_fPowerUpTimeLeft, m_fPowerUpDuration, side, display);
+  for (const char* name : {"back_left", "back_right", "back"})
+    if (cGuiElement* e = PowerUpElement(name)) e->SetColor(1, 1, 1, side);
+  if (cGuiElement* e = PowerUpElement("display")) e->SetColor(1, 1, 1, display);
+  if (m_fPowerUpTimeLeft <= 0.0f) {
+    m_iPowerUpKind = 0;
+    m_iDamageMultiplier = 0;
+    m_fPowerUpTimeLeft = 0.0f;
+    for (const char* name : {"back_left", "back_right", "display", "back"})
+      if (cGuiElement* e = PowerUpElement(name)) e->SetVisible(false);
+  }
+}
+
+void cGameScreen::ShowPowerUpHud(int kind) {
+  const float s = static_cast<float>(g_App.m_iDisplayWidth) / 600.0f;
+  auto frame = [kind](cGuiElement* e, bool resize) {
+    if (auto* picture = dynamic_cast<cGuiPicture*>(e))
+      if (cSpriteSheet* sheet = picture->GetSpriteSheet()) sheet->SetFrame(kind - 1, resize);
+  };
+  if (cGuiElement* e = PowerUpElement("back_left")) {
+    e->SetVisible(true);
+    e->SetPosition(0, 30 * s);
+    e->SetSize(70 * s, 433 * s);
+    frame(e, false);
+  }
+  if (cGuiElement* e = PowerUpElement("back_right")) {
+    e->SetVisible(true);
+    e->SetPosition(static_cast<float>(g_App.m_iDisplayWidth) - 70 * s, 30 * s);
+    e->SetSize(-70 * s, 433 * s);  // mirrored
+    frame(e, false);
+  }
+  for (const char* name : {"display", "back"})
+    if (cGuiElement* e = PowerUpElement(name)) {
+      e->SetVisible(true);
+      frame(e, true);
+    }
+}
+
+bool cGameScreen::RunHostageShortfall() {
+  const int sub = CurrentSubIndex();
+  const int waiting = g_App.m_EntityLists.m_HostageList.m_List.GetSize();
+  if (!IngameRules::HostageShortfall(m_iHostagesRescued[sub], m_iHostagesOnBoard, waiting, m_iHostagesRequired[sub],
+                                     m_bPrimaryDone))
+    return false;
+  EndMission(false);
+  return true;
+}
+
+bool cGameScreen::RunTimeLimit(float dt) {
+  if (m_bPrimaryDone) return false;
+  m_fMissionTimeLeft -= dt;
+  if (m_fMissionTimeLeft > 0.0f) return false;
+  EndMission(false);
+  return true;
+}
+
+void cGameScreen::RunTimeOfDay(float dt) {
+  m_fDayNow = IngameRules::AdvanceDay(m_fDayNow, dt, m_fDayRate);
+  IngameEnv::Get().applyDayTime(std::clamp(m_fDayNow, 0.0f, 1.0f));
+}
+
+void cGameScreen::RunFuel(float dt) {
+  cMissionState& s = State();
+  s.m_Fuel.m_Value.Set(IngameRules::BurnFuel(s.m_Fuel.m_Value.Get(), dt));
+}
+
+bool cGameScreen::IsHomeward() const {
+  const cMissionState& s = State();
+  return s.m_Fuel.m_Value.Get() < s.m_Fuel.m_Max.Get() / 15.0 ||
+         s.m_PlayerEnergy.m_Value.Get() < s.m_PlayerEnergy.m_Max.Get() / 15.0 || m_bMissionAccomplished ||
+         g_App.m_EntityLists.m_FriendList.m_List.GetSize() < m_iFriendCount;
+}
+
+void cGameScreen::RunFlightControl(float dt) {
+  cMissionState& s = State();
+  cInputManager& input = *g_App.m_Input;
+  IngameRules::cFlightInput in;
+  in.mouseFlight = m_bMouseFlight;
+  in.mouseDX = input.GetMouseDeltaX();
+  in.mouseDY = input.GetMouseDeltaY();
+  for (int i = 0; i < 4; ++i) in.held[i] = input.GetAction(i, false, true, 0);
+  IngameRules::cFlightTargets targets = IngameRules::FlightTargets(in, dt, m_fInputDelay, m_fPointerX, m_fPointerY);
+
+  cRadioMessages& radio = Objects().m_Radio;
+  if (IngameRules::LowWarningDue(s.m_Fuel.m_Value.Get(), s.m_Fuel.m_Max.Get(), s.m_PlayerEnergy.m_Value.Get(),
+                                 s.m_PlayerEnergy.m_Max.Get(), g_Rules.warningLatch))
+    radio.Request(radio.m_Slots[kDestroyedSlot + crt_rand() % 4], 1.0f, 5);
+
+  // Flying home with the work done, with the helicopter in trouble or
+  // after losing a friend: the controls are taken away and the mission ends
+  // on arrival over the start platform, won only when it was accomplished.
+  if (IsHomeward()) {
+    g_Rules.turn.turn = true;
+    if (m_pPlayer) {
+      const VisVector_cl d = m_pPlayer->GetPosition() - g_StartPlatformPosition;
+      if (IngameRules::ReturnHomeTargets(d.y, d.z, targets)) EndMission(m_bMissionAccomplished);
+    }
+  } else {
+    IngameRules::UpdateTurnFlag(g_Rules.turn, input.HasActionChanged(2), input.HasActionChanged(3), in.mouseDX,
+                                g_App.m_Timer.GetTime());
+  }
+  targets = IngameRules::ScaleByArmor(targets, s.m_PlayerEnergy.m_Value.Get(), s.m_PlayerEnergy.m_Max.Get());
+  if (m_pPlayer) IngameEnv::Get().setPlayerControls(m_pPlayer, targets.horizontal, targets.vertical, g_Rules.turn.turn);
+}
+
+void cGameScreen::RunCamera(float dt) {
+  VisContextCamera_cl* camera = g_App.m_pCamera;
+  if (!camera || !m_pPlayer) return;
+  IngameEnv::Hooks& env = IngameEnv::Get();
+  cMissionObjects& objects = Objects();
+  VisVector_cl c = camera->GetPosition();
+  bool end = false;
+  c.y = IngameRules::CameraFollowY(c.y, m_pPlayer->GetPosition().y, env.playerHorizontalControl(m_pPlayer),
+                                   IsHomeward(), env.worldSizeY(), end);
+  if (end) EndMission(m_bMissionAccomplished);
+  camera->GetRotationRef() = VisMath_cl::MatrixLookAt(VisVector_cl(0, 0, 0), VisVector_cl(1.0f, 0.0f, -0.018384678f));
+  VisVector_cl shake(0, 0, 0);
+  if (objects.m_fCameraShake > 0.0f) {
+    cRandomGenerator& random = g_App.m_Random;
+    const float amount = std::min(objects.m_fCameraShake - 1.25f * dt, 2.0f);
+    objects.m_fCameraShake = amount;
+    shake.y = random.RandomFloat(-amount, amount) * 10.0f;
+    shake.z = random.RandomFloat(-amount, amount) * 10.0f;
+    cForceFeedback& ff = objects.m_ForceFeedback;
+    ff.x += random.RandomFloat(-1, 1);
+    ff.y += random.RandomFloat(-1, 1);
+    ff.z += random.RandomFloat(-1, 1);
+    ff.magnitude = 5.0f * amount;
+  }
+  camera->SetPosition(c + shake);
+}
+
+void cGameScreen::RunForceFeedback(float dt) {
+  cForceFeedback& ff = Objects().m_ForceFeedback;
+  if (!(ff.magnitude > 0.0f) || !g_App.m_bControlEnableForceFeedback) return;
+  g_App.m_Input->PlayForce(ff.x, ff.y, ff.z, ff.magnitude * 5.0f, dt * 15.0f);
+  ff = cForceFeedback{};
+}
+
+void cGameScreen::RunRocketsAndWinch() {
+  cMissionState& s = State();
+  cInputManager& input = *g_App.m_Input;
+  IngameEnv::Hooks& env = IngameEnv::Get();
+  if (input.HasActionChanged(5) && s.m_Rockets.m_Value.Get() > 0) {
+    s.m_Rockets.m_Value.Subtract(1.0);
+    if (m_pPlayer) env.firePlayerRocket(m_pPlayer);
+  }
+  const bool lowOrDone = s.m_Fuel.m_Value.Get() < s.m_Fuel.m_Max.Get() / 15.0 ||
+                         s.m_PlayerEnergy.m_Value.Get() < s.m_PlayerEnergy.m_Max.Get() / 15.0 ||
+                         m_bMissionAccomplished;
+  const IngameRules::cWinchCommand winch = IngameRules::WinchCommand(
+      input.GetAction(6, false, true, 0) > 0.1f, input.GetAction(7, false, true, 0) > 0.1f, input.HasActionChanged(8),
+      m_pPlayer ? env.winchTargetClass(m_pPlayer) : std::string(), lowOrDone);
+  if (m_pPlayer) env.setWinch(m_pPlayer, winch.direction, winch.release);
+}
+
+// ---- Convoys, radar, target-count radio ------------------------------------
+
+void cGameScreen::RunConvoys() {
+  cEntityLists& lists = g_App.m_EntityLists;
+  m_fNearestConvoyDistance = 99999.0f;
+  // A copy: a friendly convoy's message may change the lists.
+  const std::vector<cTerrainObjectInstance*> convoys = lists.m_ConvoyList.m_List.Items();
+  for (cTerrainObjectInstance* convoy : convoys) {
+    if (!convoy->GetEntity()) convoy->Realize();
+    auto* entity = dynamic_cast<VisBaseEntity_cl*>(convoy->GetEntity());
+    if (!entity) continue;
+    const bool friendly = entity->GetTypeName() == "cFriendConvoyEntity";
+    const VisVector_cl c = entity->GetPosition();
+    for (cTerrainObjectInstance* bridge : lists.m_BridgeList.m_List.Items()) {
+      const VisVector_cl& b = bridge->GetPosition();
+      switch (IngameRules::CheckConvoyAtBridge(c.x, c.y, c.z, b.x, b.y, b.z, friendly, m_fNearestConvoyDistance)) {
+        case IngameRules::CONVOY_FRIEND_ARRIVED:
+          m_bObjectivesPending = true;
+          m_iFriendCount -= 1;
+          entity->MessageFunction(OBJ_MSG_DEACTIVATE, 0, 0);
+          break;
+        case IngameRules::CONVOY_ENEMY_AT_BRIDGE:
+          EndMission(false);
+          break;
+        case IngameRules::CONVOY_FAR:
+          break;
+      }
+    }
+  }
+}
+
+void cGameScreen::UpdateRadar() {
+  cEntityLists& lists = g_App.m_EntityLists;
+  IngameEnv::Hooks& env = IngameEnv::Get();
+  IngameRules::cRadarInput in;
+  if (g_App.m_pCamera) {
+    const VisVector_cl& c = g_App.m_pCamera->GetPosition();
+    in.cameraX = c.x;
+    in.cameraY = c.y;
+  }
+  if (m_pPlayer) {
+    in.hasPlayer = true;
+    in.playerY = m_pPlayer->GetPosition().y;
+    in.playerZ = m_pPlayer->GetPosition().z;
+  }
+  in.waterHeight = env.waterHeight();
+  in.terrainHeight = env.terrainHeight;
+  in.enemies = &lists.m_EnemyList.m_List.Items();
+  in.platforms = &lists.m_PlatformList.m_List.Items();
+  in.hostages = &lists.m_HostageList.m_List.Items();
+  m_RadarBlips = IngameRules::BuildRadarBlips(in);
+
+  std::vector<cTerrainObjectInstance*> gone;
+  for (int i = 0; i < kRadarSprites; ++i) {
+    cSpriteSheet* sprite = m_pRadarSprites[i];
+    if (!sprite) continue;
+    const bool isBlip = i < static_cast<int>(m_RadarBlips.size());
+    if (isBlip) {
+      const IngameRules::cRadarBlip& blip = m_RadarBlips[static_cast<size_t>(i)];
+      float x = 0, y = 0, w = 0, h = 0;
+      IngameRules::RadarBlipPoint(blip, m_RadarRect, x, y);
+      sprite->SetFrame(blip.kind, true);
+      sprite->GetSize(w, h);
+      sprite->SetPosition(x - w / 2, y - h / 2);
+      if (IngameRules::RadarBlipTracksEntity(blip)) {
+        if (blip.instance->GetEntity())
+          sprite->SetVisible(true);
+        else if (blip.kind != IngameRules::BLIP_HOSTAGE)
+          gone.push_back(blip.instance);
+        continue;
+      }
+    }
+    sprite->SetVisible(isBlip);
+  }
+  // An enemy near the helicopter without an entity is gone for good. A
+  // hostage without one is only out of sight (or carried): the hostage list
+  // counts who can still be rescued and stays as it is.
+  for (cTerrainObjectInstance* record : gone) lists.m_EnemyList.Remove(record);
+}
+
+void cGameScreen::RunTargetCountRadio() {
+  cEntityLists& lists = g_App.m_EntityLists;
+  const int n = lists.m_PrimaryTargetList.m_List.GetSize() + lists.m_SecondaryTargetList.m_List.GetSize();
+  if (n == m_iTargetCount) return;
+  m_iTargetCount = n;
+  const double now = g_App.m_Timer.GetTime();
+  if (now - g_Rules.lastTargetRadio <= 5.0) return;
+  g_Rules.lastTargetRadio = now;
+  const int sub = CurrentSubIndex();
+  if (lists.m_PrimaryTargetList.m_List.GetSize() == 0 && m_iHostagesOnBoard == 0 &&
+      m_iHostagesRescued[sub] >= m_iHostagesRequired[sub] && lists.m_HostageList.m_List.GetSize() == 0)
+    PlaySound(m_Sounds[SND_MISSION_ACCOMPLISHED]);
+}
+
+// ---- Pause request and menu input ------------------------------------------
+
+void cGameScreen::RunPauseRequest() {
+  if (!g_App.m_Input->HasActionChanged(9) || m_pPendingPage) return;
+  // The page opens once the HUD's messages are gone.
+  m_fPageCountdown = 0.0f;
+  m_pPendingPage = "menu";
+}
+
+void cGameScreen::HandleInput(float) {
+  // The game clock is already stopped by the open page.
+  if (!m_pGui) return;
+  cInputManager& input = *g_App.m_Input;
+  bool press[4];
+  float held[4];
+  for (int i = 0; i < 4; ++i) {
+    press[i] = input.HasActionChanged(i);
+    held[i] = input.GetAction(i, false, true, 0);
+  }
+  const bool activate = input.HasActionChanged(4) || input.HasActionChanged(5);
+  IngameRules::FilterMenuPresses(press, held);
+  if (press[0]) m_pGui->NavigateUp();
+  if (press[1]) m_pGui->NavigateDown();
+  if (press[2]) m_pGui->NavigateLeft();
+  if (press[3]) m_pGui->NavigateRight();
+  const std::uint32_t buttons = static_cast<std::uint32_t>(input.GetMouseButtons());
+  if (activate && !(buttons & 1)) m_pGui->Activate();
+
+  const float dx = input.GetMouseDeltaX();
+  const float dy = input.GetMouseDeltaY();
+  const bool moved = dx != 0.0f || dy != 0.0f;
+  if (!moved && (buttons == m_iMenuButtons || activate)) return;
+  if (m_pCursor && !m_pCursor->IsVisible()) {
+    m_pGui->FocusByName(nullptr);
+    m_pCursor->SetVisible(true);
+  }
+  if (moved) {
+    m_bCursorActive = true;
+    m_fPointerX = std::clamp(m_fPointerX + dx, 0.0f, static_cast<float>(g_App.m_iDisplayWidth));
+    m_fPointerY = std::clamp(m_fPointerY + dy, 0.0f, static_cast<float>(g_App.m_iDisplayHeight));
+  }
+  if (m_pCursor) m_pCursor->SetPos(m_fPointerX, m_fPointerY);
+  m_iMenuButtons = buttons;
+  m_pGui->OnMouse(m_fPointerX, m_fPointerY, buttons);
+}
+
+// ---- Objectives, completion, end -------------------------------------------
+
+void cGameScreen::RunObjectives() {
+  if (!m_bObjectivesPending || m_bMissionEnded) return;
+  cMissionDescription* d = Description();
+  if (!d) return;
+  cEntityLists& lists = g_App.m_EntityLists;
+  const int sub = CurrentSubIndex();
+  const bool returnHome = d->m_SubMissions[sub].m_Tags[MISSION_TAG_RETURNHOME] != 0;
+  auto distanceHome = [this]() {
+    if (!m_pPlayer) return 0.0f;
+    const VisVector_cl d = m_pPlayer->GetPosition() - g_StartPlatformPosition;
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  };
+
+  if (!m_bPrimaryDone) {
+    if (!m_bSecondaryDone && !m_bSecondaryFailed) {
+      m_bSecondaryDone = lists.m_SecondaryTargetList.m_List.GetSize() == 0;
+      if (m_bSecondaryDone) {
+        m_iScore += 100;
+        ShowRuleMessage(1123, 5.0f);
+      }
+    }
+    if (m_bPrimaryFailed) {
+      EndMission(false);
+      return;
+    }
+    m_bPrimaryDone = IngameRules::PrimaryObjectiveMet(
+        lists.m_PrimaryTargetList.m_List.GetSize(), lists.m_HostageList.m_List.GetSize(), m_iHostagesOnBoard,
+        m_iHostagesRescued[sub], m_iHostagesRequired[sub]);
+    if (m_bPrimaryDone) {
+      m_iScore += 250;
+      ShowRuleMessage(1122, 5.0f);
+      if (returnHome && distanceHome() > 480.0f) ShowRuleMessage(1142, 5.0f);
+    }
+  }
+  if (!m_bPrimaryDone) return;
+
+  if (returnHome) {
+    if (!(distanceHome() <= 500.0f)) return;
+    if (!m_bCompletionWritten) PlaySound(m_Sounds[SND_MISSION_ACCOMPLISHED]);
+  }
+  if (lists.m_PrimaryTargetList.m_Companion.GetSize() > 0 || lists.m_SecondaryTargetList.m_Companion.GetSize() > 0) {
+    if (!m_pPendingPage && sub == 0) BeginSubmissionSwitch();
+    return;
+  }
+  if (m_Messages.empty()) CompleteMission();
+}
+
+void cGameScreen::CompleteMission() {
+  // The entries are the same every time, so they are written (and the
+  // follow missions read) only once per mission.
+  if (m_bCompletionWritten) return;
+  cMissionDescription* d = Description();
+  if (!d) return;
+  IngameEnv::Hooks& env = IngameEnv::Get();
+  m_iCompletionCount = IngameRules::WriteCompletion(
+      *g_App.m_SaveGame, m_szMissionFileName, *d, [&env](const char* name, cMissionDescription& out) {
+        return out.Load(env.installPath((std::string("campaign/") + name).c_str()).c_str());
+      });
+  m_bCompletionWritten = true;
+  m_bMissionAccomplished = true;
+}
+
+void cGameScreen::EndMission(bool won) {
+  // Several end conditions can meet in one frame; the campaign changes
+  // (a life, the score, the play time) apply once.
+  if (m_bMissionEnded) return;
+  m_bMissionEnded = true;
+  m_bObjectivesPending = false;
+  cCampaignState& campaign = g_App.m_SaveGame->State();
+  const cMissionState& s = State();
+  IngameRules::cEndInputs in;
+  in.won = won;
+  in.secondaryDone = m_bSecondaryDone;
+  in.playTime = m_fPlayTime;
+  in.score = m_iScore;
+  in.missionTimeLeft = m_fMissionTimeLeft;
+  in.armor = s.m_PlayerEnergy.m_Value.Get();
+  in.armorMax = s.m_PlayerEnergy.m_Max.Get();
+  const int sub = CurrentSubIndex();
+  in.rescued = m_iHostagesRescued[sub];
+  in.required = m_iHostagesRequired[sub];
+  IngameRules::cCampaignTotals totals{campaign.m_iLives, campaign.m_iPlayTime, campaign.m_iScore};
+  const int code = IngameRules::ApplyMissionEnd(in, totals);
+  campaign.m_iLives = totals.lives;
+  campaign.m_iPlayTime = totals.playTime;
+  campaign.m_iScore = totals.score;
+  const cMissionDescription* d = Description();
+  const char* helicopter = d ? d->m_SubMissions[sub].m_szHelicopter : "";
+  SetNext(new cResultScreen(code, helicopter));
+}

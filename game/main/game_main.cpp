@@ -2,6 +2,7 @@
 #include "game/main/world_services.h"
 #include "game/player/player_weapon_classes.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -157,6 +158,68 @@ void ConnectScreenServices() {
   };
   env.unloadTerrain = [] {
     if (g_App.m_pWorldManager) g_App.m_pWorldManager->UnloadTerrain();
+  };
+
+  // The mission rules drive the player helicopter and read the world.
+  auto heli = [](VisBaseEntity_cl* player) { return dynamic_cast<cPlayerHelicopterEntity*>(player); };
+  env.setPlayerControls = [heli](VisBaseEntity_cl* player, float horizontal, float vertical, bool turn) {
+    if (cPlayerHelicopterEntity* h = heli(player)) {
+      h->PlayerArmorScale(horizontal, vertical);
+      h->SetTurnEnabled(turn);
+    }
+  };
+  env.firePlayerRocket = [heli](VisBaseEntity_cl* player) {
+    if (cPlayerHelicopterEntity* h = heli(player)) h->FireRocket();
+  };
+  env.setWinch = [heli](VisBaseEntity_cl* player, int direction, bool release) {
+    if (cPlayerHelicopterEntity* h = heli(player)) {
+      h->SetWinchSpeed(static_cast<float>(direction));
+      h->SetWinchRelease(release);
+    }
+  };
+  env.winchTargetClass = [heli](VisBaseEntity_cl* player) {
+    cPlayerHelicopterEntity* h = heli(player);
+    VisBaseEntity_cl* target = h ? h->GetWinchTarget() : nullptr;
+    return target ? target->GetTypeName() : std::string();
+  };
+  env.playerHorizontalControl = [heli](VisBaseEntity_cl* player) {
+    cPlayerHelicopterEntity* h = heli(player);
+    return h ? h->GetControlX() : 0.0f;
+  };
+  env.addPlayerRockets = [heli](VisBaseEntity_cl* player, int rockets) {
+    if (cPlayerHelicopterEntity* h = heli(player)) h->AddRockets(rockets);
+  };
+  env.playerHasGun = [heli](VisBaseEntity_cl* player) {
+    cPlayerHelicopterEntity* h = heli(player);
+    return h && h->HasMachineGun();
+  };
+  env.terrainHeight = [](float x, float y) {
+    return g_App.m_pWorldManager && g_App.m_pWorldManager->IsTerrainLoaded()
+               ? g_App.m_pWorldManager->GetTerrainHeight(x, y, false)
+               : 0.0f;
+  };
+  env.waterHeight = [] {
+    return g_App.m_pWorldManager && g_App.m_pWorldManager->IsTerrainLoaded()
+               ? g_App.m_pWorldManager->GetTerrain().GetWaterHeight()
+               : 0.0f;
+  };
+  env.worldSizeY = [] {
+    if (!g_App.m_pWorldManager || !g_App.m_pWorldManager->IsTerrainLoaded()) return 0.0f;
+    const VisBoundingBox_cl box = g_App.m_pWorldManager->GetWorldBox();
+    return box.m_vMax.y - box.m_vMin.y;
+  };
+  env.applyDayTime = [](float day) {
+    cTimeOfDay* tod = g_App.m_pWorldManager ? g_App.m_pWorldManager->GetTimeOfDay() : nullptr;
+    if (!tod) return;
+    tod->SetDayTime(day);
+    tod->Update();
+    VColorRef colour;
+    float layer1 = 0, layer2 = 0;
+    cTimeOfDay::GetColors(1.0f, day, colour, layer1, layer2);
+    cDirectionalLight::SetColor(std::max<unsigned char>(colour.r, 16), std::max<unsigned char>(colour.g, 16),
+                                std::max<unsigned char>(colour.b, 16));
+    const VisVector_cl& sun = cTimeOfDay::GetCurrentSunDirection();
+    cDirectionalLight::SetDirection(sun.x, sun.y, sun.z);
   };
 
   // What entities and actors read of the running mission: the score and the

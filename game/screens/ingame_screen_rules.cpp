@@ -24,6 +24,7 @@
 #include "game/screens/ingame_env.h"
 #include "game/screens/ingame_rules.h"
 #include "game/screens/ingame_screen.h"
+#include "game/player/player_helicopter.h"
 #include "game/screens/ingame_testing.h"
 #include "game/screens/mission_description.h"
 #include "game/screens/result_screen.h"

@@ -564,7 +564,8 @@ VisVector_cl Across(const VisVector_cl& axis, const VisVector_cl& towards, const
 // Each live group without the empty mark, in render order (ties in
 // creation order), as one textured quad per valid record: facing the
 // camera, facing the record's normal, or running from the position along
-// the stretch vector; 'size' is the quad's width. They test depth but do
+// the stretch vector (which wins when both flags are set); 'size' is the
+// quad's width. They test depth but do
 // not write it, so later particles still show behind earlier ones.
 void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
   std::vector<const VisParticleGroup_cl*> groups;

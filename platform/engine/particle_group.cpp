@@ -21,12 +21,13 @@ bool IsLive(const VisParticleGroup_cl* g) {
 
 std::string Id(const VisParticleGroup_cl* g) { return std::to_string(g->GetId()); }
 
-// Byte 60 of a 64-byte record marks a live particle; other layouts count
+// Byte 60 of a 64-byte record marks a live particle; other layouts, and
+// records that do not fit between their offset and the stride's end, count
 // every record.
 int CountValid(const VisParticleGroup_cl& g) {
   const auto* bytes = static_cast<const unsigned char*>(g.GetParticleData());
   if (!bytes) return 0;
-  if (g.GetParticleStride() < 64) return g.GetCapacity();
+  if (g.GetParticleStride() - g.GetParticleOffset() < 64) return g.GetCapacity();
   int n = 0;
   for (int i = 0; i < g.GetCapacity(); ++i)
     if (bytes[static_cast<size_t>(i) * static_cast<size_t>(g.GetParticleStride()) +

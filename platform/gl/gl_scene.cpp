@@ -10,6 +10,7 @@
 #include "platform/engine/game.h"
 #include "platform/engine/mesh_buffer.h"
 #include "platform/engine/model.h"
+#include "platform/engine/particle_group.h"
 #include "platform/engine/scene_settings.h"
 #include "platform/engine/services.h"
 #include "platform/engine/vis_math.h"
@@ -261,6 +262,7 @@ void Scene::DrawContext(const Camera& camera, const TextureFn& textureOf) {
   glDepthMask(GL_FALSE);
   DrawMeshBuffers(camera, textureOf, true);
   DrawBatches(textureOf, true);
+  DrawParticles(camera, textureOf);
   glDepthMask(GL_TRUE);
   DrawLines();
   glDisable(GL_DEPTH_TEST);
@@ -531,6 +533,141 @@ void Scene::DrawBatches(const TextureFn& textureOf, bool translucent) {
     DrawStream(batch.vertices, GL_TRIANGLES);
   }
   glDisable(GL_BLEND);
+}
+
+namespace {
+
+// The record layout the game's particles use, inside each group's stride.
+constexpr std::size_t kRecordBytes = 64;
+constexpr std::size_t kPositionAt = 0, kStretchAt = 12, kNormalAt = 24, kSizeAt = 36, kColorAt = 56, kValidAt = 60,
+                      kStretchFlagAt = 61, kNormalFlagAt = 62, kCellAt = 63;
+
+VisVector_cl ReadVector(const unsigned char* record, std::size_t at) {
+  float v[3];
+  std::memcpy(v, record + at, sizeof v);
+  return {v[0], v[1], v[2]};
+}
+
+bool Finite(const VisVector_cl& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// A unit vector across 'axis' and 'towards' (both non-zero); 'fallback'
+// when they are parallel.
+VisVector_cl Across(const VisVector_cl& axis, const VisVector_cl& towards, const VisVector_cl& fallback) {
+  VisVector_cl w = axis.Cross(towards);
+  const float length = w.GetLength();
+  if (!(length > 1e-6f * axis.GetLength() * towards.GetLength())) return fallback;
+  return w * (1.0f / length);
+}
+
+}  // namespace
+
+// Each live group without the empty mark, in render order (ties in
+// creation order), as one textured quad per valid record: facing the
+// camera, facing the record's normal, or running from the position along
+// the stretch vector (which wins when both flags are set); 'size' is the
+// quad's width. They test depth but do
+// not write it, so later particles still show behind earlier ones.
+void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
+  std::vector<const VisParticleGroup_cl*> groups;
+  for (int i = 0; i < particle_groups::Count(); ++i) {
+    const VisParticleGroup_cl* g = particle_groups::At(i);
+    if (!g || (g->GetObjectFlags() & VIS_OBJECTFLAG_PARTICLES_EMPTY) || !g->GetParticleData() || g->GetCapacity() <= 0)
+      continue;
+    // A layout whose records do not hold the 64 bytes cannot be read.
+    if (g->GetParticleOffset() < 0 ||
+        static_cast<std::size_t>(g->GetParticleStride()) < static_cast<std::size_t>(g->GetParticleOffset()) + kRecordBytes)
+      continue;
+    groups.push_back(g);
+  }
+  if (groups.empty()) return;
+  std::stable_sort(groups.begin(), groups.end(), [](const VisParticleGroup_cl* a, const VisParticleGroup_cl* b) {
+    return a->GetOrder() < b->GetOrder();
+  });
+
+  // The camera's right and up in the world: the view matrix's first rows.
+  const VisVector_cl right(camera.view.at(0, 0), camera.view.at(0, 1), camera.view.at(0, 2));
+  const VisVector_cl up(camera.view.at(1, 0), camera.view.at(1, 1), camera.view.at(1, 2));
+  glUniform1i(m_uLit, 0);
+  glUniform3f(m_uOffset, 0, 0, 0);
+  glDepthMask(GL_FALSE);
+  std::vector<SceneVertex>& vertices = m_ParticleVertices;
+  for (const VisParticleGroup_cl* g : groups) {
+    const VisTextureObject_cl* texture = g->GetTexture();
+    const GLuint name = texture ? textureOf(texture) : 0;
+    const int columns = std::max(1, g->GetAtlasColumns()), rows = std::max(1, g->GetAtlasRows());
+    const int cells = columns * rows;
+    // Cells are sampled half a texel inside their border so that filtering
+    // does not pull in the neighbouring cell.
+    float insetU = 0.0f, insetV = 0.0f;
+    if (name && texture->GetTextureWidth() > 0 && texture->GetTextureHeight() > 0) {
+      insetU = std::min(0.5f / static_cast<float>(texture->GetTextureWidth()), 0.5f / static_cast<float>(columns));
+      insetV = std::min(0.5f / static_cast<float>(texture->GetTextureHeight()), 0.5f / static_cast<float>(rows));
+    }
+    const auto* data = static_cast<const unsigned char*>(g->GetParticleData());
+    const std::size_t stride = static_cast<std::size_t>(g->GetParticleStride());
+    const std::size_t offset = static_cast<std::size_t>(g->GetParticleOffset());
+    vertices.clear();
+    for (int i = 0; i < g->GetCapacity(); ++i) {
+      const unsigned char* record = data + static_cast<std::size_t>(i) * stride + offset;
+      if (!record[kValidAt]) continue;
+      const VisVector_cl p = ReadVector(record, kPositionAt);
+      float size = 0;
+      std::memcpy(&size, record + kSizeAt, sizeof size);
+      if (!Finite(p) || !std::isfinite(size) || !(size > 0.0f)) continue;
+      const float half = size * 0.5f;
+      // Corners in the order top left, top right, bottom right, bottom
+      // left of the texture cell.
+      VisVector_cl corners[4];
+      const VisVector_cl stretch = ReadVector(record, kStretchAt);
+      const VisVector_cl normal = ReadVector(record, kNormalAt);
+      if (record[kStretchFlagAt] && Finite(stretch) && stretch.GetLength() > 0.0f) {
+        // Head at the position, tail at the end of the stretch vector, the
+        // width turned towards the eye.
+        const VisVector_cl w = Across(stretch, camera.position - p, right) * half;
+        corners[0] = p - w;
+        corners[1] = p + w;
+        corners[2] = p + stretch + w;
+        corners[3] = p + stretch - w;
+      } else {
+        VisVector_cl r = right, u = up;
+        if (record[kNormalFlagAt] && Finite(normal) && normal.GetLength() > 0.0f) {
+          // In the plane across the normal, kept as upright as it allows.
+          r = Across(VisVector_cl(0, 0, 1), normal, Across(VisVector_cl(0, 1, 0), normal, right));
+          u = Across(normal, r, up);
+        }
+        r = r * half;
+        u = u * half;
+        corners[0] = p - r + u;
+        corners[1] = p + r + u;
+        corners[2] = p + r - u;
+        corners[3] = p - r - u;
+      }
+      const int cell = record[kCellAt] % cells;
+      const float u0 = static_cast<float>(cell % columns) / static_cast<float>(columns) + insetU;
+      const float u1 = static_cast<float>(cell % columns + 1) / static_cast<float>(columns) - insetU;
+      const float v0 = static_cast<float>(cell / columns) / static_cast<float>(rows) + insetV;
+      const float v1 = static_cast<float>(cell / columns + 1) / static_cast<float>(rows) - insetV;
+      const float uvs[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+      for (int k : {0, 1, 2, 0, 2, 3}) {
+        SceneVertex v{};
+        v.pos[0] = corners[k].x;
+        v.pos[1] = corners[k].y;
+        v.pos[2] = corners[k].z;
+        v.normal[2] = 1.0f;
+        v.uv[0] = uvs[k][0];
+        v.uv[1] = uvs[k][1];
+        std::memcpy(v.color, record + kColorAt, sizeof v.color);
+        vertices.push_back(v);
+      }
+    }
+    if (vertices.empty()) continue;
+    BindTexture(name, false);
+    SetBlend(g->GetTransparency());
+    SetFog(true, g->GetTransparency() == VIS_TRANSP_ADDITIVE);
+    DrawStream(vertices, GL_TRIANGLES);
+  }
+  glDisable(GL_BLEND);
+  glBindVertexArray(0);
 }
 
 void Scene::DrawLines() {

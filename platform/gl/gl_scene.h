@@ -1,8 +1,9 @@
 #pragma once
 // The 3-D part of a frame: for each screen context of the engine's context
 // table (a camera, no render target) the sky, the mesh-buffer objects, the
-// visible entities' models with their bone-driven parts, and the frame's
-// 3-D lines and texts, with depth, the directional light and linear depth fog.
+// visible entities' models with their bone-driven parts, the particle groups,
+// and the frame's 3-D lines and texts, with depth, the directional light and
+// linear depth fog.
 #include <epoxy/gl.h>
 
 #include <cstdint>
@@ -70,6 +71,7 @@ class Scene {
   void DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bool translucent);
   void CollectEntity(const VisBaseEntity_cl& entity);
   void DrawBatches(const TextureFn& textureOf, bool translucent);
+  void DrawParticles(const Camera& camera, const TextureFn& textureOf);
   void DrawLines();
   void DrawTexts(const Camera& camera);
   void DrawStream(const std::vector<SceneVertex>& vertices, GLenum mode);
@@ -87,6 +89,7 @@ class Scene {
   std::unordered_map<int, MeshCopy> m_Meshes;  // by mesh-buffer id
   std::unordered_map<std::string, VSmartPtr<VisTextureObject_cl>> m_NamedTextures;
   std::vector<Batch> m_Batches;
+  std::vector<SceneVertex> m_ParticleVertices;  // kept to spare a per-frame allocation
   bool m_bFogOn = false;
 };
 

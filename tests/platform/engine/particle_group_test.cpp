@@ -82,12 +82,34 @@ TEST(ParticleGroup, TickAllTicksLiveGroupsAndRecordsTheNonEmptyOnesInRenderOrder
   EXPECT_EQ(drawn[1], "particles " + std::to_string(late->GetId()) +
                           " order=30 texture=none transp=3 atlas=5x5 stride=64 count=0");
 
+  // Records placed at an offset are read there; records that would run
+  // past their stride (and the last one past the array) are not read.
+  early.SetObjectFlag(VIS_OBJECTFLAG_PARTICLES_EMPTY, true);
+  late->SetObjectFlag(VIS_OBJECTFLAG_PARTICLES_EMPTY, true);
+  CountingGroup shifted;
+  shifted.Init(nullptr, 2, 3);
+  ASSERT_TRUE(shifted.SetParticleStride(80, 16));
+  static_cast<unsigned char*>(shifted.GetParticleData())[80 + 16 + 60] = 1;
+  shifted.SetObjectFlag(VIS_OBJECTFLAG_PARTICLES_EMPTY, false);
+  CountingGroup misfit;
+  misfit.Init(nullptr, 3, 3);
+  ASSERT_TRUE(misfit.SetParticleStride(64, 8));
+  misfit.SetObjectFlag(VIS_OBJECTFLAG_PARTICLES_EMPTY, false);
+  render_journal::Clear();
+  particle_groups::TickAll();
+  const auto offsets = EntriesStartingWith("particles ");
+  ASSERT_GE(offsets.size(), 2u);
+  EXPECT_NE(offsets[0].find("stride=80 count=1"), std::string::npos) << offsets[0];
+  EXPECT_NE(offsets[1].find("stride=64 count=3"), std::string::npos) << offsets[1];
+  shifted.SetObjectFlag(VIS_OBJECTFLAG_PARTICLES_EMPTY, true);
+  misfit.SetObjectFlag(VIS_OBJECTFLAG_PARTICLES_EMPTY, true);
+
   // A group deleted by an earlier group's Tick is not ticked.
   killer.deleteInTick = late;
   const int before = particle_groups::Count();
   particle_groups::TickAll();
   EXPECT_EQ(particle_groups::Count(), before - 1);
-  EXPECT_EQ(early.ticks, 2);
+  EXPECT_EQ(early.ticks, 3);
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // The 3-D view drawn through OpenGL: camera, models with their bones, mesh
-// buffers, sky, fog and lines, checked on the pixels the screenshot path
+// buffers, sky, fog, particles and lines, checked on the pixels the screenshot path
 // reads back.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "platform/engine/game.h"
 #include "platform/engine/mesh_buffer.h"
 #include "platform/engine/model.h"
+#include "platform/engine/particle_group.h"
 #include "platform/engine/render_calls.h"
 #include "platform/engine/scene_settings.h"
 #include "platform/engine/texture.h"
@@ -63,6 +67,78 @@ void WriteBmp(const std::string& path, Rgb c) {
     std::fwrite(bgr, 1, 3, f);
   }
   std::fclose(f);
+}
+
+// An 8 x 8 24-bit BMP of four one-colour quarters: top left, top right,
+// bottom left, bottom right.
+void WriteQuartersBmp(const std::string& path, const Rgb (&quarters)[4]) {
+  constexpr int kSide = 8;
+  const int row = kSide * 3;
+  std::uint8_t header[54] = {'B', 'M'};
+  auto put32 = [&](int at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) header[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  put32(2, 54 + row * kSide);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, kSide);
+  put32(22, kSide);
+  header[26] = 1;
+  header[28] = 24;
+  put32(34, row * kSide);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(header, 1, sizeof header, f);
+  // Rows are stored from the bottom up.
+  for (int y = kSide - 1; y >= 0; --y)
+    for (int x = 0; x < kSide; ++x) {
+      const Rgb& c = quarters[(y < kSide / 2 ? 0 : 2) + (x < kSide / 2 ? 0 : 1)];
+      const std::uint8_t bgr[3] = {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g),
+                                   static_cast<std::uint8_t>(c.r)};
+      std::fwrite(bgr, 1, 3, f);
+    }
+  std::fclose(f);
+}
+
+// One record of the game's 64-byte particle layout.
+struct Particle {
+  Particle(const VisVector_cl& at, float s, std::array<std::uint8_t, 4> c = {255, 255, 255, 255})
+      : position(at), size(s), color(c) {}
+  VisVector_cl position;
+  float size = 0;
+  std::array<std::uint8_t, 4> color;
+  std::uint8_t cell = 0;
+  bool valid = true;
+  bool stretched = false;
+  VisVector_cl stretch;
+  bool faceNormal = false;
+  VisVector_cl normal;
+};
+
+void PutParticle(VisParticleGroup_cl& group, int index, const Particle& p) {
+  auto* record = static_cast<unsigned char*>(group.GetParticleData()) +
+                 static_cast<size_t>(index) * static_cast<size_t>(group.GetParticleStride()) +
+                 static_cast<size_t>(group.GetParticleOffset());
+  const float floats[10] = {p.position.x, p.position.y, p.position.z, p.stretch.x, p.stretch.y,
+                            p.stretch.z,  p.normal.x,   p.normal.y,   p.normal.z,  p.size};
+  std::memcpy(record, floats, sizeof floats);
+  std::memcpy(record + 56, p.color.data(), 4);
+  record[60] = p.valid ? 1 : 0;
+  record[61] = p.stretched ? 1 : 0;
+  record[62] = p.faceNormal ? 1 : 0;
+  record[63] = p.cell;
+}
+
+// A group of the given records, drawn (empty mark cleared).
+std::unique_ptr<VisParticleGroup_cl> Group(int order, VIS_TransparencyType transparency, const char* texture,
+                                           const std::vector<Particle>& particles) {
+  auto group = std::make_unique<VisParticleGroup_cl>();
+  group->Init(nullptr, order, static_cast<int>(particles.size()));
+  group->SetTransparency(transparency);
+  if (texture) group->SetTexture(Vision::TextureManager.Load2DTexture(texture));
+  for (size_t i = 0; i < particles.size(); ++i) PutParticle(*group, static_cast<int>(i), particles[i]);
+  group->SetObjectFlag(VIS_OBJECTFLAG_PARTICLES_EMPTY, false);
+  return group;
 }
 
 // A box of the given half sizes around a centre, all on one surface with a
@@ -442,4 +518,167 @@ TEST_F(GlSceneTest, TextsAppearAtTheirProjectedPointForOneFrame) {
   EXPECT_EQ(whitePixels(0, 0, 200, kHeight), 0) << "text drawn elsewhere (or from behind the camera)";
   Draw();
   EXPECT_EQ(whitePixels(228, 112, 24, 16), 0) << "texts are asked for per frame";
+}
+
+TEST_F(GlSceneTest, AdditiveParticlesBrightenWhereTheyProjectBehindNothing) {
+  // A grey wall at 600 covers the middle of the view.
+  auto wall = WallBuffer(0, 400, 100, 100, 100);
+  VSmartPtr<VisMeshBufferObject_cl> object(new VisMeshBufferObject_cl(wall.Get()));
+  object->SetPosition(600, 0, 0);
+  Particle nearer{{500, 0, 0}, 100, {60, 0, 0, 255}};
+  Particle farther{{550, 0, 0}, 110, {60, 0, 0, 255}};
+  // Behind the wall, 233 to the right at 700: x = 213 on screen.
+  Particle hidden{{700, -233, 0}, 100, {60, 0, 0, 255}};
+  // Where x = 80 on screen, but no longer alive.
+  Particle dead{{500, 250, 0}, 100, {60, 0, 0, 255}};
+  dead.valid = false;
+  auto group = Group(18, VIS_TRANSP_ADDITIVE, "white.bmp", {nearer, farther, hidden, dead});
+  Draw();
+  // Both particles before the wall add up: the nearer one writes no depth
+  // that would hide the farther one drawn after it.
+  const Rgb lit = Mean(156, 116, 8, 8);
+  EXPECT_NEAR(lit.r, 220, 8);
+  EXPECT_NEAR(lit.g, 100, 4);
+  EXPECT_NEAR(lit.b, 100, 4);
+  const struct {
+    const char* name;
+    int x;
+  } unchanged[] = {{"beside the particles", 120}, {"behind the wall", 210}, {"dead record", 77}};
+  for (const auto& c : unchanged) {
+    const Rgb got = Mean(c.x, 117, 6, 6);
+    EXPECT_NEAR(got.r, 100, 4) << c.name;
+  }
+
+  // The empty mark: nothing of the group is drawn.
+  group->SetObjectFlag(VIS_OBJECTFLAG_PARTICLES_EMPTY, true);
+  Draw();
+  EXPECT_NEAR(Mean(156, 116, 8, 8).r, 100, 4);
+}
+
+TEST_F(GlSceneTest, AlphaParticleGroupsBlendInRenderOrder) {
+  // Made first but ordered last: its red lies over the blue group's.
+  auto red = Group(30, VIS_TRANSP_ALPHA, "white.bmp", {{{500, 0, 0}, 100, {255, 0, 0, 255}}});
+  auto blue = Group(10, VIS_TRANSP_ALPHA, "white.bmp", {{{500, 0, 0}, 100, {0, 0, 255, 255}}});
+  // Half-transparent green over the black background to the left.
+  auto green = Group(20, VIS_TRANSP_ALPHA, "white.bmp", {{{500, 250, 0}, 100, {0, 255, 0, 128}}});
+  Draw();
+  EXPECT_TRUE(Dominant(Mean(156, 116, 8, 8), 0)) << "render order not kept";
+  const Rgb half = Mean(76, 116, 8, 8);
+  EXPECT_NEAR(half.g, 128, 8);
+  EXPECT_LT(half.r, 8);
+}
+
+TEST_F(GlSceneTest, AnAtlasCellPicksItsPartOfTheTexture) {
+  WriteQuartersBmp(m_Dir.File("quarters.bmp"), {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}});
+  // Four cells of a 2 x 2 atlas around the middle (at 500 ahead, 150 to
+  // the side is 48 pixels, 75 up or down is 18), and cell 5, past the
+  // last, in the middle.
+  std::vector<Particle> particles = {{{500, 150, 75}, 80}, {{500, -150, 75}, 80}, {{500, 150, -75}, 80},
+                                     {{500, -150, -75}, 80}, {{500, 0, 0}, 40}};
+  for (int i = 0; i < 4; ++i) particles[static_cast<size_t>(i)].cell = static_cast<std::uint8_t>(i);
+  particles[4].cell = 5;
+  auto group = Group(18, VIS_TRANSP_ALPHA, "quarters.bmp", particles);
+  group->SetAnimationSubdivisions(2, 2);
+  Draw();
+  struct Case {
+    const char* name;
+    int x, y;
+    int channel;  // -1: white
+  };
+  const Case cases[] = {{"cell 0: top left", 112, 102, 0},
+                        {"cell 1: top right", 208, 102, 1},
+                        {"cell 2: bottom left", 112, 138, 2},
+                        {"cell 3: bottom right", 208, 138, -1},
+                        {"cell 5 stays inside the atlas", 160, 120, 1}};
+  auto check = [&](const Case& c) {
+    SCOPED_TRACE(c.name);
+    const Rgb got = Mean(c.x - 3, c.y - 3, 7, 7);
+    if (c.channel < 0)
+      EXPECT_TRUE(got.r > 240 && got.g > 240 && got.b > 240) << got.r << " " << got.g << " " << got.b;
+    else
+      EXPECT_TRUE(Dominant(got, c.channel)) << got.r << " " << got.g << " " << got.b;
+  };
+  for (const Case& c : cases) check(c);
+
+  // Without an atlas one particle shows the whole texture, upright.
+  group->SetAnimationSubdivisions(1, 1);
+  for (int i = 0; i < 4; ++i) {
+    particles[static_cast<size_t>(i)].valid = false;
+    PutParticle(*group, i, particles[static_cast<size_t>(i)]);
+  }
+  PutParticle(*group, 4, {{500, 0, 0}, 300});
+  Draw();
+  // 96 x 72 pixels around the middle.
+  const Case whole[] = {{"top left", 136, 102, 0}, {"top right", 184, 102, 1}, {"bottom left", 136, 138, 2},
+                        {"bottom right", 184, 138, -1}};
+  for (const Case& c : whole) check(c);
+}
+
+TEST_F(GlSceneTest, ParticlesFaceTheCameraTheirNormalOrStretchAlongTheirVector) {
+  // Additive white on black; each case is one record at 500 ahead, where
+  // 100 across is 32 x 24 pixels.
+  auto lit = [&](int x, int y) {
+    const Rgb c = Mean(x - 2, y, 5, 1);
+    return c.r > 200 && c.g > 200 && c.b > 200;
+  };
+  struct Case {
+    const char* name;
+    Particle particle;
+    bool middle, right, aboveMiddle;  // (166,120), (205,120), (160,112)
+  };
+  Particle facing{{500, 0, 0}, 100};
+  Particle stretched{{500, 0, 0}, 20};
+  stretched.stretched = true;
+  stretched.stretch = {0, -200, 0};  // towards the right of the screen: x 160..224
+  Particle toCamera = facing;
+  toCamera.faceNormal = true;
+  toCamera.normal = {-1, 0, 0};
+  Particle edgeOn = facing;
+  edgeOn.faceNormal = true;
+  edgeOn.normal = {0, 0, 1};
+  Particle zeroStretch = facing;
+  zeroStretch.stretched = true;  // no length: drawn like a camera-facing one
+  const Case cases[] = {
+      {"camera facing", facing, true, false, true},
+      {"stretched", stretched, true, true, false},
+      {"normal towards the camera", toCamera, true, false, true},
+      {"normal upwards, seen edge-on", edgeOn, false, false, false},
+      {"stretch flag with a zero vector", zeroStretch, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto group = Group(18, VIS_TRANSP_ADDITIVE, "white.bmp", {c.particle});
+    Draw();
+    EXPECT_EQ(lit(166, 120), c.middle);
+    EXPECT_EQ(lit(205, 120), c.right);
+    EXPECT_EQ(lit(160, 112), c.aboveMiddle);
+  }
+}
+
+TEST_F(GlSceneTest, BrokenParticleRecordsAndLayoutsDrawNothing) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  Particle badPosition{{nan, 0, 0}, 100};
+  Particle badSize{{500, 0, 0}, inf};
+  Particle negativeSize{{500, 0, 0}, -100};
+  Particle badStretch{{500, 0, 0}, 100};
+  badStretch.stretched = true;
+  badStretch.stretch = {inf, 0, nan};  // falls back to facing the camera
+  auto broken = Group(18, VIS_TRANSP_ADDITIVE, nullptr, {badPosition, badSize, negativeSize});
+  Draw();
+  EXPECT_TRUE(Dark(Mean(0, 0, kWidth, kHeight)));
+
+  // Records that do not fit their stride are not read; records placed
+  // at an offset inside a larger stride are.
+  VisParticleGroup_cl misfit;
+  misfit.Init(nullptr, 18, 2);
+  ASSERT_TRUE(misfit.SetParticleStride(64, 8));
+  PutParticle(misfit, 0, {{500, 0, 0}, 100});
+  misfit.SetObjectFlag(VIS_OBJECTFLAG_PARTICLES_EMPTY, false);
+  Draw();
+  EXPECT_TRUE(Dark(Mean(150, 110, 20, 20))) << "a record past its stride was drawn";
+
+  ASSERT_TRUE(misfit.SetParticleStride(80, 16));
+  PutParticle(misfit, 1, badStretch);
+  Draw();
+  EXPECT_FALSE(Dark(Mean(150, 110, 20, 20))) << "a record at an offset was not drawn";
 }

@@ -103,6 +103,8 @@ class GameScreenTest : public AudioRig {
     language = std::make_unique<cLanguageTable>(nullptr, 4, 256);
     g_App.m_pLanguage = language.get();
 
+    // The game provides the player classes before any mission starts.
+    ProvidePlayerClasses();
     RegisterEntityClasses();
     EntitiesEnv::ResetForTesting();
     EntitiesEnv::SetInstallPathFn([](const char* r) { return Stage(r); });

@@ -434,6 +434,8 @@ bool cGameScreen::Enter() {
   if (m_AtmoSlot.Get() >= 0) g_App.m_SoundBank->Play(m_AtmoSlot.Get(), true);
   g_App.m_Timer.Resume();
   m_bEntered = true;
+  // The engine log says which mission ran, for reading a run back.
+  Vision::Error.Log(("Mission \"" + std::string(m_szMissionFileName) + "\" started").c_str());
   return true;
 }
 
@@ -560,6 +562,7 @@ void cGameScreen::SetupSubmissionTime(const cSubMission& sub, bool switching) {
 
 bool cGameScreen::Leave() {
   IngameEnv::Hooks& env = IngameEnv::Get();
+  if (m_bEntered) Vision::Error.Log(("Mission \"" + std::string(m_szMissionFileName) + "\" left").c_str());
   // The world.
   if (g_App.m_pSceneView) {
     env.deleteSceneView(g_App.m_pSceneView);

@@ -237,3 +237,51 @@ TEST(GameRun, TheConsoleEvaluatesALineSavesItsTextAndQuitsTheGame) {
   EXPECT_NE(saved.find("3\r\n"), std::string::npos) << saved;
   EXPECT_TRUE(fs::exists(box.DataFolder() / "options.dat"));
 }
+
+namespace {
+// Replay lines that press and release each key for one frame at its frame.
+std::string KeyPresses(const std::vector<std::pair<int, std::string>>& keys) {
+  std::string out;
+  for (const auto& [frame, key] : keys)
+    out += std::to_string(frame) + " key " + key + " 1\n" + std::to_string(frame + 1) + " key " + key + " 0\n";
+  return out;
+}
+}  // namespace
+
+TEST(GameRun, TheMainMenuQuitsThroughItsQuestion) {
+  GameSandbox box;
+  // Quit sits above Start; the question opens on No, Yes is to its left.
+  std::ofstream(box.Root() / "keys.txt")
+      << KeyPresses({{60, "DIK_UP"}, {90, "DIK_RETURN"}, {140, "DIK_LEFT"}, {170, "DIK_RETURN"}});
+  // No frame budget: only the menu's quit ends this run.
+  GameRun run = box.Run({"-nointro"}, {{"VELMORA_INPUT", (box.Root() / "keys.txt").string()}}, 120);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  EXPECT_TRUE(fs::exists(box.DataFolder() / "options.dat"));
+  EXPECT_EQ(box.ReadFile(box.DataFolder() / "vision.log").find("Mission"), std::string::npos);
+}
+
+TEST(GameRun, APlayerStartsTheDemoMissionFromTheMenuAndTheRunEndsIt) {
+  GameSandbox box;
+  // Start, the name page's Next (the name comes from the user name), the
+  // demo country that holds the map's focus, the briefing's Accept.
+  std::ofstream(box.Root() / "keys.txt") << KeyPresses(
+      {{60, "DIK_RETURN"}, {120, "DIK_RETURN"}, {180, "DIK_RETURN"}, {240, "DIK_RETURN"}});
+  GameRun run = box.Run({"-nointro"},
+                        {{"USER", "pilot"},
+                         {"VELMORA_FRAMES", "420"},
+                         {"VELMORA_INPUT", (box.Root() / "keys.txt").string()}},
+                        240);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  // Every file the path reads is there: nothing reported missing.
+  EXPECT_EQ(run.stdErr.find("cannot be"), std::string::npos) << run.stdErr;
+  const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
+  const size_t started = log.find("Mission \"demo_start.xml\" started");
+  const size_t left = log.find("Mission \"demo_start.xml\" left");
+  ASSERT_NE(started, std::string::npos) << log;
+  // The closed window left the mission through the normal shutdown.
+  ASSERT_NE(left, std::string::npos) << log;
+  EXPECT_LT(started, left);
+  EXPECT_EQ(Count(log, "started"), 1) << log;
+  EXPECT_TRUE(fs::exists(box.DataFolder() / "options.dat"));
+  EXPECT_EQ(fs::file_size(box.DataFolder() / "controls.map"), 1360000u);
+}

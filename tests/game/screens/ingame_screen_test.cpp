@@ -111,6 +111,7 @@ class GameScreenTest : public AudioRig {
     language = std::make_unique<cLanguageTable>(nullptr, 4, 256);
     g_App.m_pLanguage = language.get();
 
+    // The game provides the player classes before any mission starts.
     ProvidePlayerClasses();
     RegisterEntityClasses();
     EntitiesEnv::ResetForTesting();

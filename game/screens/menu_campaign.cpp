@@ -23,6 +23,7 @@
 #include "game/gui/gui_picture.h"
 #include "game/gui/sprite_sheet.h"
 #include "game/screens/menu_screen.h"
+#include "game/screens/screen_widgets.h"
 #include "game/screens/mission_state.h"
 #include "game/screens/save_game_record.h"
 #include "platform/engine/screen_mask.h"
@@ -31,35 +32,14 @@
 
 namespace {
 
+using namespace ScreenWidgets;
+
 GameScreenFactory g_GameScreenFactory = nullptr;
 
 // The mission map's frame on the 1024 x 768 screen the menu is laid out for.
 constexpr float kMapLeft = 62, kMapRight = 962, kMapTop = 114, kMapBottom = 654;
 constexpr float kLineLeft = 33, kLineRight = 992, kLineTop = 85, kLineBottom = 684;
 constexpr float kScanX = 32, kScanTop = 90, kScanHeight = 590;
-
-const char* Text(int id) {
-  const char* text = g_App.m_pLanguage ? g_App.m_pLanguage->GetString(id) : nullptr;
-  return text ? text : "";
-}
-
-template <class T>
-T* As(cGuiElement* element) {
-  return dynamic_cast<T*>(element);
-}
-
-cGuiElement* Child(cGuiElement* page, const char* name) { return page ? page->FindChild(name) : nullptr; }
-
-void Caption(cGuiElement* page, const char* name, const char* text, cGuiListener* listener) {
-  auto* button = As<cGuiButton>(Child(page, name));
-  if (!button) return;
-  button->SetCaption(text);
-  if (listener) button->SetListener(listener);
-}
-
-void LabelText(cGuiElement* page, const char* name, const char* text) {
-  if (auto* label = As<cGuiLabel>(Child(page, name))) label->SetText(text);
-}
 
 // The user's name as a proposal: A-Z and 0-9 only, lower case raised, at
 // most 32 characters kept.

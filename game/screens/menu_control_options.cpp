@@ -22,38 +22,15 @@
 #include "game/gui/gui_manager.h"
 #include "game/gui/gui_slider.h"
 #include "game/screens/menu_screen.h"
+#include "game/screens/screen_widgets.h"
 #include "game/screens/menu_screen_testing.h"
 #include "platform/engine/screen_mask.h"
 
 namespace {
 
+using namespace ScreenWidgets;
+
 MenuScreenTesting::DetectSource g_DetectSource = nullptr;
-
-const char* Text(int id) {
-  const char* text = g_App.m_pLanguage ? g_App.m_pLanguage->GetString(id) : nullptr;
-  return text ? text : "";
-}
-
-template <class T>
-T* As(cGuiElement* element) {
-  return dynamic_cast<T*>(element);
-}
-
-cGuiElement* Child(cGuiElement* page, const char* name) { return page ? page->FindChild(name) : nullptr; }
-
-void SetChecked(cGuiElement* page, const char* name, bool checked) {
-  if (auto* box = As<cGuiCheckbox>(Child(page, name))) box->SetChecked(checked);
-}
-
-bool Checked(cGuiElement* page, const char* name) {
-  auto* box = As<cGuiCheckbox>(Child(page, name));
-  return box && box->IsChecked();
-}
-
-float SliderValue(cGuiElement* page, const char* name, float fallback) {
-  auto* slider = As<cGuiSlider>(Child(page, name));
-  return slider ? slider->GetValue() : fallback;
-}
 
 void SetSlider(cGuiElement* page, const char* name, float min, float max, float value) {
   if (auto* slider = As<cGuiSlider>(Child(page, name))) {

@@ -17,6 +17,7 @@
 #include "game/gui/gui_manager.h"
 #include "game/screens/campaign_name.h"
 #include "game/screens/menu_screen.h"
+#include "game/screens/screen_widgets.h"
 #include "game/screens/mission_state.h"
 #include "game/screens/save_game_record.h"
 #include "game/screens/screens_env.h"
@@ -25,28 +26,7 @@
 
 namespace {
 
-const char* Text(int id) {
-  const char* text = g_App.m_pLanguage ? g_App.m_pLanguage->GetString(id) : nullptr;
-  return text ? text : "";
-}
-
-template <class T>
-T* As(cGuiElement* element) {
-  return dynamic_cast<T*>(element);
-}
-
-cGuiElement* Child(cGuiElement* page, const char* name) { return page ? page->FindChild(name) : nullptr; }
-
-void Caption(cGuiElement* page, const char* name, const char* text, cGuiListener* listener) {
-  auto* button = As<cGuiButton>(Child(page, name));
-  if (!button) return;
-  button->SetCaption(text);
-  if (listener) button->SetListener(listener);
-}
-
-void LabelText(cGuiElement* page, const char* name, const char* text) {
-  if (auto* label = As<cGuiLabel>(Child(page, name))) label->SetText(text);
-}
+using namespace ScreenWidgets;
 
 // The local short date of a file's last write, or "" when it cannot be had.
 // Dates are shown in local time, so a game saved just after midnight shows

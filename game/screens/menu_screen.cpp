@@ -23,6 +23,7 @@
 #include "game/gui/text_object.h"
 #include "game/screens/loading_overlay.h"
 #include "game/screens/menu_screen_testing.h"
+#include "game/screens/screen_widgets.h"
 #include "game/screens/screens_env.h"
 #include "platform/engine/entity.h"
 #include "platform/engine/screen_mask.h"
@@ -33,6 +34,8 @@ bool s_bMenuEnumGuard = false;
 
 namespace {
 
+using namespace ScreenWidgets;
+
 MenuScreenTesting::InputSource g_InputSource = nullptr;
 
 // Built-in text of the main menu's build label.
@@ -42,11 +45,6 @@ constexpr const char* kBuildText = "Built Thu Feb  8 15:27:38 2007";
 // second while a scroll button is held.
 constexpr float kCursorKeySpeed = 250.0f;
 constexpr float kScrollRowsPerSecond = 5.0f;
-
-const char* Text(int id) {
-  const char* text = g_App.m_pLanguage ? g_App.m_pLanguage->GetString(id) : nullptr;
-  return text ? text : "";
-}
 
 cMenuInputFrame ReadDevices() {
   cMenuInputFrame frame;
@@ -65,11 +63,6 @@ bool NamedNoCase(const cGuiElement* element, const char* name) {
   return element && element->GetName() && strcasecmp(element->GetName(), name) == 0;
 }
 
-template <class T>
-T* As(cGuiElement* element) {
-  return dynamic_cast<T*>(element);
-}
-
 void SetCaption(cGuiElement* page, const char* name, int textId, cGuiListener* listener) {
   if (!page) return;
   auto* button = As<cGuiButton>(page->FindChild(name));
@@ -84,11 +77,6 @@ void SetLabel(cGuiElement* page, const char* name, const char* text, cGuiListene
   if (!label) return;
   label->SetText(text);
   if (listener) label->SetListener(listener);
-}
-
-void Listen(cGuiElement* page, const char* name, cGuiListener* listener) {
-  if (!page) return;
-  if (cGuiElement* element = page->FindChild(name)) element->SetListener(listener);
 }
 
 void PlaySound(int slot) {
@@ -707,28 +695,6 @@ void SetRowLabel(cGuiElement* row, const char* name, const char* text) {
   if (auto* label = As<cGuiLabel>(row->FindChild(name))) label->SetText(text);
 }
 
-// A language text used as a format for one integer; the built-in form when
-// the text is anything else, since the file holding it is replaceable.
-std::string FormatIndex(int textId, const char* fallback, int value) {
-  const char* format = Text(textId);
-  int conversions = 0;
-  bool safe = true;
-  for (const char* p = format; *p; ++p) {
-    if (*p != '%') continue;
-    if (p[1] == '%') {
-      ++p;
-    } else if (p[1] == 'i' || p[1] == 'd') {
-      ++conversions;
-      ++p;
-    } else {
-      safe = false;
-    }
-  }
-  if (!safe || conversions != 1) format = fallback;
-  char buffer[128];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
 
 }  // namespace
 
@@ -743,7 +709,7 @@ void cMenuScreen::FillHighscoreRows() {
     if (e >= 0 && e < static_cast<int>(m_HighscoreList.m_Entries.size())) {
       const cHighscoreEntry& entry = m_HighscoreList.m_Entries[static_cast<std::size_t>(e)];
       char buffer[128];
-      SetRowLabel(row, "lblHighscoreEntryPlace", FormatIndex(1012, "%i.", e + 1).c_str());
+      SetRowLabel(row, "lblHighscoreEntryPlace", FormatText(1012, "%i.", 1, e + 1).c_str());
       SetRowLabel(row, "lblHighscoreEntryName", entry.m_szName);
       std::snprintf(buffer, sizeof buffer, "%06u", entry.m_uScore);
       SetRowLabel(row, "lblHighscoreEntryScore", buffer);
@@ -769,7 +735,7 @@ void cMenuScreen::FillLoadGameRows() {
     const int e = m_LoadList.m_iFirstRow + i;
     if (e >= 0 && e < static_cast<int>(m_LoadList.m_Entries.size())) {
       const cLoadGameEntry& entry = m_LoadList.m_Entries[static_cast<std::size_t>(e)];
-      SetRowLabel(row, "lblLoadGameEntrySlot", FormatIndex(1016, "%i.", e + 1).c_str());
+      SetRowLabel(row, "lblLoadGameEntrySlot", FormatText(1016, "%i.", 1, e + 1).c_str());
       SetRowLabel(row, "lblLoadGameEntryName", entry.m_szName);
       SetRowLabel(row, "lblLoadGameEntryDate", entry.m_szDate);
       SetRowLabel(row, "lblLoadGameEntryMission", entry.m_szMissions);

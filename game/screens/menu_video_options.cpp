@@ -21,45 +21,18 @@
 #include "game/gui/gui_manager.h"
 #include "game/gui/gui_slider.h"
 #include "game/screens/menu_screen.h"
+#include "game/screens/screen_widgets.h"
 #include "platform/engine/services.h"
 #include "platform/engine/video.h"
 #include "platform/engine/vision.h"
 
 namespace {
 
-const char* Text(int id) {
-  const char* text = g_App.m_pLanguage ? g_App.m_pLanguage->GetString(id) : nullptr;
-  return text ? text : "";
-}
+using namespace ScreenWidgets;
 
-template <class T>
-T* As(cGuiElement* element) {
-  return dynamic_cast<T*>(element);
-}
-
-cGuiElement* Child(cGuiElement* page, const char* name) { return page ? page->FindChild(name) : nullptr; }
-
-// A language text used as the format of one integer item; the built-in
-// format when the text holds anything else.
+// An item is at most 15 characters.
 std::string FormatItem(int id, const char* fallback, int a, int b = 0, int conversions = 1) {
-  const char* format = Text(id);
-  int found = 0;
-  bool safe = true;
-  for (const char* p = format; *p; ++p) {
-    if (*p != '%') continue;
-    if (p[1] == '%') {
-      ++p;
-    } else if (p[1] == 'i' || p[1] == 'd') {
-      ++found;
-      ++p;
-    } else {
-      safe = false;
-    }
-  }
-  if (!safe || found != conversions) format = fallback;
-  char item[16];
-  std::snprintf(item, sizeof item, format, a, b);
-  return item;
+  return FormatText(id, fallback, conversions, a, b).substr(0, 15);
 }
 
 // Items joined by ";" within 1023 characters; "-" for none.
@@ -86,35 +59,6 @@ void SetList(cGuiElement* page, const char* name, const std::string& items, int 
 int IndexOf(cGuiElement* page, const char* name) {
   auto* list = As<cGuiEnumerator>(Child(page, name));
   return list ? list->GetIndex() : 0;
-}
-
-bool Checked(cGuiElement* page, const char* name) {
-  auto* box = As<cGuiCheckbox>(Child(page, name));
-  return box && box->IsChecked();
-}
-
-void SetChecked(cGuiElement* page, const char* name, bool checked) {
-  if (auto* box = As<cGuiCheckbox>(Child(page, name))) box->SetChecked(checked);
-}
-
-float SliderValue(cGuiElement* page, const char* name, float fallback) {
-  auto* slider = As<cGuiSlider>(Child(page, name));
-  return slider ? slider->GetValue() : fallback;
-}
-
-void Caption(cGuiElement* page, const char* name, int id, cGuiListener* listener) {
-  auto* button = As<cGuiButton>(Child(page, name));
-  if (!button) return;
-  button->SetCaption(Text(id));
-  button->SetListener(listener);
-}
-
-void LabelText(cGuiElement* page, const char* name, int id) {
-  if (auto* label = As<cGuiLabel>(Child(page, name))) label->SetText(Text(id));
-}
-
-void Listen(cGuiElement* page, const char* name, cGuiListener* listener) {
-  if (cGuiElement* e = Child(page, name)) e->SetListener(listener);
 }
 
 bool IsFormatUsable(const VPixelFormatDesc& d) { return d.m_bColor && d.m_bDepth && d.m_bStencil && d.m_bFullscreen; }

@@ -18,6 +18,7 @@
 #include "game/screens/highscore_table.h"
 #include "game/screens/loading_overlay.h"
 #include "game/screens/menu_screen.h"
+#include "game/screens/screen_widgets.h"
 #include "game/screens/mission_state.h"
 #include "game/screens/save_game_record.h"
 #include "game/screens/screens_env.h"
@@ -27,17 +28,9 @@
 
 namespace {
 
+using namespace ScreenWidgets;
+
 int s_iResultLastButtons = 0;
-
-const char* Text(int id) {
-  const char* text = g_App.m_pLanguage ? g_App.m_pLanguage->GetString(id) : nullptr;
-  return text ? text : "";
-}
-
-template <class T>
-T* As(cGuiElement* element) {
-  return dynamic_cast<T*>(element);
-}
 
 const char* DebugLine(int code) {
   switch (code) {

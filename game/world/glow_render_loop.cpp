@@ -64,11 +64,11 @@ void cGlowRenderLoop::CreateTargets() {
     Vision::TextureManager.GetInfoFromTextureObject(m_Targets[t].Get(), m_Records[t]);
   }
 
-  struct Spec {
+  struct MaskSource {
     Target target;
     bool half;
   };
-  static constexpr Spec kMasks[MaskCount] = {
+  static constexpr MaskSource kMasks[MaskCount] = {
       {SceneTexture, false}, {GlowTexture, true}, {BlurTexture, true}, {BlurTexture, true}, {BlurTexture, false}};
   for (int i = 0; i < MaskCount; ++i) {
     const float w = static_cast<float>(kMasks[i].half ? m_iHalfWidth : m_iWidth);

@@ -141,15 +141,15 @@ TEST_F(DepthShadowTest, CastersAreDrawnTranslucentFirstThenByModel) {
   VSmartPtr<VisModelInterface_cl> glassA(Model("glass_a", true));
   VSmartPtr<VisModelInterface_cl> solidNew(Model("solid_new", false));
   VSmartPtr<VisModelInterface_cl> glassB(Model("glass_b", true));
-  struct Spec {
+  struct Caster {
     VisModelInterface_cl* model;
     bool casts, visible;
-  } specs[] = {
+  } casters[] = {
       {solidOld.Get(), true, true}, {glassA.Get(), true, true},   {solidNew.Get(), true, true},
       {glassB.Get(), true, true},   {solidNew.Get(), false, true}, {glassB.Get(), true, false},
   };
   std::vector<VisBaseEntity_cl*> e;
-  for (const auto& s : specs) {
+  for (const auto& s : casters) {
     VisBaseEntity_cl* entity = Vision::Game.CreateEntity("VisBaseEntity_cl", VisVector_cl(0, 0, 0));
     ASSERT_NE(entity, nullptr);
     entity->SetModel(s.model);

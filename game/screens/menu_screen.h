@@ -244,6 +244,8 @@ class cMenuScreen : public cScreen, public cGuiListener {
   void BuildControlPage(cGuiElement* page);
   const cDisplayResolution* ModeList(int adapter, int depth) const;
   const cDisplayResolution* ChosenMode() const;
+  // The chosen mode's refresh rate at the working index; 0 without one.
+  int ChosenRate() const;
   void ShowApplyMessage(int textId);
   void EndVideoPreviews();
   void SwitchOptionsTab(const char* page, int index);

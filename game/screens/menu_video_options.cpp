@@ -123,6 +123,11 @@ const cDisplayResolution* cMenuScreen::ModeList(int adapter, int depth) const {
   return depth == 32 ? a.m_Modes32 : a.m_Modes16;
 }
 
+int cMenuScreen::ChosenRate() const {
+  const cDisplayResolution* mode = ChosenMode();
+  return mode && m_iVideoRefresh >= 0 && m_iVideoRefresh < DISPLAY_RATES ? mode->m_iRates[m_iVideoRefresh] : 0;
+}
+
 const cDisplayResolution* cMenuScreen::ChosenMode() const {
   const cDisplayResolution* list = ModeList(m_iVideoAdapter, m_iVideoBitDepth);
   if (!list || m_iVideoResolution < 0 || m_iVideoResolution >= DISPLAY_RESOLUTIONS) return nullptr;
@@ -328,7 +333,7 @@ void cMenuScreen::OnVideoAdapterChanged() {
   if (a < 0 || a >= DISPLAY_ADAPTERS) return;
   const cDisplayResolution* old = ChosenMode();
   const int width = old ? old->m_iWidth : 0, height = old ? old->m_iHeight : 0;
-  const int rate = old && m_iVideoRefresh >= 0 && m_iVideoRefresh < DISPLAY_RATES ? old->m_iRates[m_iVideoRefresh] : 0;
+  const int rate = ChosenRate();
   const int level = m_iVideoAdapter >= 0 && m_iVideoAdapter < DISPLAY_ADAPTERS && m_iVideoMultisampling >= 0 &&
                             m_iVideoMultisampling < 16
                         ? m_pDisplayAdapters[m_iVideoAdapter].m_iSamples[m_iVideoMultisampling]
@@ -349,8 +354,7 @@ void cMenuScreen::OnVideoAdapterChanged() {
 void cMenuScreen::OnVideoResolutionChanged() {
   cGuiElement* page = m_pGui ? m_pGui->Find("optionsVideo") : nullptr;
   if (!page) return;
-  const cDisplayResolution* old = ChosenMode();
-  const int rate = old && m_iVideoRefresh >= 0 && m_iVideoRefresh < DISPLAY_RATES ? old->m_iRates[m_iVideoRefresh] : 0;
+  const int rate = ChosenRate();
   m_iVideoResolution = IndexOf(page, "enumOptionsVideoResolution");
   const cDisplayResolution* mode = ChosenMode();
   m_iVideoRefresh = mode ? BestFitRate(*mode, rate) : 0;
@@ -365,7 +369,7 @@ void cMenuScreen::OnVideoBitDepthChanged() {
   const int d = item ? std::atoi(item) : 0;
   const cDisplayResolution* old = ChosenMode();
   const int width = old ? old->m_iWidth : 0, height = old ? old->m_iHeight : 0;
-  const int rate = old && m_iVideoRefresh >= 0 && m_iVideoRefresh < DISPLAY_RATES ? old->m_iRates[m_iVideoRefresh] : 0;
+  const int rate = ChosenRate();
   const cDisplayResolution* list = ModeList(m_iVideoAdapter, d);
   const int r = list && list[0].m_iWidth ? BestFitResolution(list, width, height) : 0;
   m_iVideoResolution = r;
@@ -385,7 +389,7 @@ void cMenuScreen::ApplyVideoOptions() {
   // Without a mode at the working depth the stored display mode stays: a
   // size or rate of 0 would leave nothing to open at the next start.
   if (const cDisplayResolution* mode = ChosenMode()) {
-    const int rate = m_iVideoRefresh >= 0 && m_iVideoRefresh < DISPLAY_RATES ? mode->m_iRates[m_iVideoRefresh] : 0;
+    const int rate = ChosenRate();
     g_App.m_iDisplayAdapter = m_iVideoAdapter;
     g_App.m_iDisplayWidth = mode->m_iWidth;
     g_App.m_iDisplayHeight = mode->m_iHeight;

@@ -1,5 +1,7 @@
 #include "platform/gl/gl_program.h"
 
+#include "platform/engine/transparency.h"
+
 #include <string>
 
 #include "platform/win32/diagnostics.h"
@@ -48,6 +50,26 @@ GLuint Link(const char* vertex, const char* fragment) {
     return 0;
   }
   return program;
+}
+
+void SetBlend(int transparency) {
+  switch (transparency) {
+    case VIS_TRANSP_ALPHA:
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      break;
+    case VIS_TRANSP_ADDITIVE:
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+      break;
+    case VIS_TRANSP_MULTIPLICATIVE:
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_DST_COLOR, GL_ZERO);
+      break;
+    default:
+      glDisable(GL_BLEND);
+      break;
+  }
 }
 
 }  // namespace gl_program

@@ -236,26 +236,6 @@ class GlRenderer final : public VideoRenderer {
     return it->second.name;
   }
 
-  static void SetBlend(VIS_TransparencyType mode) {
-    switch (mode) {
-      case VIS_TRANSP_ALPHA:
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        break;
-      case VIS_TRANSP_ADDITIVE:
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-        break;
-      case VIS_TRANSP_MULTIPLICATIVE:
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_DST_COLOR, GL_ZERO);
-        break;
-      default:
-        glDisable(GL_BLEND);
-        break;
-    }
-  }
-
   static void AddQuad(std::vector<Vertex>& out, float x, float y, float w, float h, float u1, float v1, float u2,
                       float v2, const float color[4], float angle, float cx, float cy) {
     float px[4] = {x, x + w, x + w, x};
@@ -329,7 +309,7 @@ class GlRenderer final : public VideoRenderer {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, mask->GetWrappingU() ? GL_REPEAT : GL_CLAMP_TO_EDGE);
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, mask->GetWrappingV() ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-      SetBlend(mask->GetTransparency());
+      gl_program::SetBlend(mask->GetTransparency());
       glDepthMask(mask->GetDepthWrite() ? GL_TRUE : GL_FALSE);
       glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
                    GL_STREAM_DRAW);
@@ -357,7 +337,7 @@ class GlRenderer final : public VideoRenderer {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_White);
     glDisable(GL_DEPTH_TEST);
-    SetBlend(VIS_TRANSP_ALPHA);
+    gl_program::SetBlend(VIS_TRANSP_ALPHA);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
                  GL_STREAM_DRAW);
     glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(vertices.size()));

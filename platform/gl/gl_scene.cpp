@@ -36,26 +36,6 @@ constexpr std::uint64_t kMeshIdleFrames = 300;
 
 bool IsTranslucent(int transparency) { return transparency != VIS_TRANSP_NONE; }
 
-void SetBlend(int transparency) {
-  switch (transparency) {
-    case VIS_TRANSP_ALPHA:
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-      break;
-    case VIS_TRANSP_ADDITIVE:
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-      break;
-    case VIS_TRANSP_MULTIPLICATIVE:
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_DST_COLOR, GL_ZERO);
-      break;
-    default:
-      glDisable(GL_BLEND);
-      break;
-  }
-}
-
 // Rigid inverse of a rotation-and-translation matrix.
 VisMatrix4x4_cl RigidInverse(const VisMatrix4x4_cl& m) {
   const VisMatrix3x3_cl rt = Transposed(RotationPart(m));
@@ -307,7 +287,7 @@ void Scene::DrawSky(const Camera& camera, const TextureFn& textureOf) {
     const float intensity = std::clamp(sky->GetLayerIntensity(layer), 0.0f, 1.0f);
     if (!l || !(intensity > 0.0f)) continue;
     // The first layer covers; later ones blend over it by their intensity.
-    SetBlend(layer == 0 && intensity >= 1.0f ? VIS_TRANSP_NONE : VIS_TRANSP_ALPHA);
+    gl_program::SetBlend(layer == 0 && intensity >= 1.0f ? VIS_TRANSP_NONE : VIS_TRANSP_ALPHA);
     for (int face = 0; face < VisSkyLayer_cl::FaceCount; ++face) {
       const VisTextureObject_cl* texture = l->GetFaceTexture(face);
       const GLuint name = texture ? textureOf(texture) : 0;
@@ -408,7 +388,7 @@ void Scene::DrawMeshBuffers(const Camera&, const TextureFn& textureOf, bool tran
     SetFog(true, buffer->GetTransparency() == VIS_TRANSP_ADDITIVE);
     const VisTextureObject_cl* texture = buffer->GetBaseTexture();
     BindTexture(texture ? textureOf(texture) : 0, true);
-    SetBlend(buffer->GetTransparency());
+    gl_program::SetBlend(buffer->GetTransparency());
     if (indexed)
       glDrawElements(mode, count, GL_UNSIGNED_SHORT,
                      reinterpret_cast<void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint16_t)));
@@ -528,7 +508,7 @@ void Scene::DrawBatches(const TextureFn& textureOf, bool translucent) {
   for (const Batch& batch : m_Batches) {
     if (batch.vertices.empty() || IsTranslucent(batch.transparency) != translucent) continue;
     BindTexture(batch.texture ? textureOf(batch.texture) : 0, true);
-    SetBlend(batch.transparency);
+    gl_program::SetBlend(batch.transparency);
     SetFog(true, batch.transparency == VIS_TRANSP_ADDITIVE);
     DrawStream(batch.vertices, GL_TRIANGLES);
   }
@@ -662,7 +642,7 @@ void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
     }
     if (vertices.empty()) continue;
     BindTexture(name, false);
-    SetBlend(g->GetTransparency());
+    gl_program::SetBlend(g->GetTransparency());
     SetFog(true, g->GetTransparency() == VIS_TRANSP_ADDITIVE);
     DrawStream(vertices, GL_TRIANGLES);
   }
@@ -692,7 +672,7 @@ void Scene::DrawLines() {
   glUniform1i(m_uLit, 0);
   SetFog(true, false);
   BindTexture(0, false);
-  SetBlend(VIS_TRANSP_ALPHA);
+  gl_program::SetBlend(VIS_TRANSP_ALPHA);
   DrawStream(vertices, GL_LINES);
   glDisable(GL_BLEND);
 }

@@ -41,6 +41,10 @@
 #include "game/player/player_helicopter.h"
 #include "game/gui/gui_env.h"
 #include "game/actors/actors_env.h"
+#include "game/app/audio/effect_library.h"
+#include "game/player/particle_pools.h"
+#include "game/player/rocket_entity.h"
+#include "game/world/terrain_collision.h"
 #include "game/screens/ingame_env.h"
 #include "game/screens/mission_description.h"
 #include "game/screens/mission_state.h"
@@ -251,6 +255,39 @@ void ConnectScreenServices() {
     maxY = box.m_vMax.y;
     return true;
   });
+  // The enemy weapons: the terrain trace with the placed objects, the
+  // player's armour (only while the in-game screen runs), the muzzle-flash
+  // pool, the enemy rocket and the effect library's sounds.
+  ActorsEnv::cWeaponHooks weapons;
+  weapons.m_TraceLine = [](const VisVector_cl& start, const VisVector_cl& end) {
+    if (!g_App.m_pWorldManager || !g_App.m_pWorldManager->IsTerrainLoaded()) return false;
+    VisTraceLineInfo_t info;
+    return g_App.m_pWorldManager->TraceLine(start, end, &info, TERRAIN_TRACE_GROUND) != nullptr || info.detected;
+  };
+  weapons.m_DamagePlayer = [](double amount) {
+    if (dynamic_cast<cGameScreen*>(ActiveScreen)) g_App.m_GameState->m_PlayerEnergy.m_Value.Subtract(amount);
+  };
+  weapons.m_MuzzleFlash = [](const VisVector_cl& muzzle, const VisVector_cl& aim, float size, uint32_t colour,
+                             int flag) {
+    cMuzzleFlashPool* pool = g_MissionPools.m_pMuzzleFlashPool;
+    if (!pool) return false;
+    pool->Spawn(muzzle, aim, size, static_cast<float>(colour), flag);
+    return true;
+  };
+  weapons.m_LaunchRocket = [](const VisVector_cl& position, const VisVector_cl& direction,
+                              VisBaseEntity_cl* parent) -> VisBaseEntity_cl* {
+    const std::string model = InstallPath("gfx/terrain/models/rocket.v3o");
+    auto* rocket = dynamic_cast<cRocketEntity*>(
+        Vision::Game.CreateEntity("cRocketEntity", position, parent, model.c_str(), nullptr));
+    if (rocket) rocket->LookAt(direction);
+    return rocket;
+  };
+  weapons.m_LoadEffect = [](const char* name, uint32_t group, int voices) {
+    return g_EffectLibrary.GetEffect(name, group, voices);
+  };
+  weapons.m_RegisterEffectHandle = [](int* handle) { g_EffectLibrary.RegisterHandle(handle); };
+  weapons.m_PlayEffect = [](int slot, bool loop) { g_App.m_SoundBank->Play(slot, loop); };
+  ActorsEnv::SetWeaponHooks(weapons);
   env.timeOfDayInit = [] {
     if (cTimeOfDay* tod = g_App.m_pWorldManager ? g_App.m_pWorldManager->GetTimeOfDay() : nullptr) tod->Init();
   };

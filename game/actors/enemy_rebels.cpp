@@ -58,26 +58,47 @@ VisBaseEntity_cl* LiveEntity(intptr_t address) {
 
 }  // namespace
 
+// --- services ----------------------------------------------------------------
+
+bool cInfantryEntity::PlayerPosition(VisVector_cl& out) {
+  const ActorsEnv::Hooks& h = ActorsEnv::Get();
+  VisBaseEntity_cl* player = h.player ? h.player() : nullptr;
+  if (!player) return false;
+  out = player->GetPosition();
+  return true;
+}
+
+void cInfantrySounds::LoadHandle(int& handle, const char* name, uint32_t groupFlags, int voices) {
+  const ActorsEnv::Hooks& h = ActorsEnv::Get();
+  if (handle == -1 && h.getEffect) handle = h.getEffect(name, groupFlags, voices);
+  if (h.registerHandle) h.registerHandle(&handle);
+}
+
+void cInfantrySounds::PlayHandle(int slot) {
+  const ActorsEnv::Hooks& h = ActorsEnv::Get();
+  if (slot != -1 && h.playEffect) h.playEffect(slot, false);
+}
+
 // --- sounds ------------------------------------------------------------------
 
 void cInfantrySounds::Load() {
   char name[64];
   for (int i = 0; i < kGunSounds; ++i) {
     std::snprintf(name, sizeof name, "enemies/rebel_mg_loop%02d", i + 1);
-    ActorsEnv::LoadEffect(m_MachineGun[i], name, kGroupMission, 4);
+    LoadHandle(m_MachineGun[i], name, kGroupMission, 4);
   }
   for (int i = 0; i < kDeathVoices; ++i) {
     std::snprintf(name, sizeof name, "enemies/rebel_death%02d", i + 1);
-    ActorsEnv::LoadEffect(m_Death[i], name, kGroupMission, 2);
+    LoadHandle(m_Death[i], name, kGroupMission, 2);
   }
 }
 
-void cInfantrySounds::PlayMachineGun() { ActorsEnv::PlayEffect(m_MachineGun[crt_rand() % kGunSounds], false); }
+void cInfantrySounds::PlayMachineGun() { PlayHandle(m_MachineGun[crt_rand() % kGunSounds]); }
 
 void cInfantrySounds::PlayDeathVoice() {
   m_iDeathCounter = static_cast<int>((static_cast<uint32_t>(m_iDeathCounter) + g_App.m_Random.RandomInt(1, 3)) %
                                      kDeathVoices);
-  ActorsEnv::PlayEffect(m_Death[m_iDeathCounter], false);
+  PlayHandle(m_Death[m_iDeathCounter]);
 }
 
 // --- the common soldier -------------------------------------------------------
@@ -145,7 +166,7 @@ VisVector_cl cInfantryEntity::NearestTarget() {
   cTerrainObjectInstance** slot = TargetSlotOf(GetClassState());
   if (slot) *slot = nullptr;
   VisVector_cl player;
-  VisVector_cl best = EntitiesEnv::PlayerPosition(player) ? player : kFarAway;
+  VisVector_cl best = PlayerPosition(player) ? player : kFarAway;
   const VisVector_cl own = GetPosition();
   float bestDist = Dist2(best, own);
   for (cTerrainObjectInstance* r : g_App.m_EntityLists.m_FriendList.m_List.Items()) {
@@ -168,7 +189,7 @@ cTerrainObjectInstance* cInfantryEntity::RememberedTarget() const {
 VisVector_cl cInfantryEntity::ShotTarget() const {
   if (cTerrainObjectInstance* r = RememberedTarget()) return r->GetPosition();
   VisVector_cl player;
-  return EntitiesEnv::PlayerPosition(player) ? player : kFarAway;
+  return PlayerPosition(player) ? player : kFarAway;
 }
 
 // --- aim -------------------------------------------------------------------------
@@ -255,9 +276,9 @@ void cInfantryEntity::Hit(const VisVector_cl& muzzle, const VisVector_cl& d, flo
     if (auto* e = dynamic_cast<VisBaseEntity_cl*>(remembered->GetEntity()))
       e->MessageFunction(OBJ_MSG_HIT, static_cast<intptr_t>(damage), ImpactHeight(impact.y));
   } else {
-    ActorsEnv::DamagePlayer(static_cast<double>(damage));
+    if (ActorsEnv::Get().damagePlayer) ActorsEnv::Get().damagePlayer(damage);
   }
-  ActorsEnv::SpawnMuzzleFlash(muzzle, impact, 0.3f, 0xFFFFFFFFu, 0);
+  if (ActorsEnv::Get().muzzleFlash) ActorsEnv::Get().muzzleFlash(muzzle, impact, 0.3f, 0xFFFFFFFFu, 0);
 }
 
 // --- enemy spotted ---------------------------------------------------------------
@@ -343,7 +364,7 @@ void cEnemyBossMgEntity::Init() {
   char name[64];
   for (int i = 0; i < kBossVoices; ++i) {
     std::snprintf(name, sizeof name, "enemies/rebelboss_%02d", i + 1);
-    ActorsEnv::LoadEffect(g_BossVoices[i], name, 0, 1);
+    cInfantrySounds::LoadHandle(g_BossVoices[i], name, 0, 1);
   }
   Sounds().Load();
 }
@@ -352,7 +373,7 @@ bool cEnemyBossMgEntity::ThinkVoices(cRebelState* block) {
   // A dead boss says nothing and its gun is silent.
   if (!block->m_bAlive) return false;
   VisVector_cl player;
-  if (!EntitiesEnv::PlayerPosition(player) || !((player - GetPosition()).GetLength() < 4000.0f)) return true;
+  if (!PlayerPosition(player) || !((player - GetPosition()).GetLength() < 4000.0f)) return true;
   const double now = g_App.m_Timer.GetTime();
   auto next = [now] { return static_cast<int>(now + static_cast<double>(g_App.m_Random.RandomFloat(3.0f, 5.0f))); };
   if (!g_bBossVoiceTimeSet) {
@@ -361,7 +382,7 @@ bool cEnemyBossMgEntity::ThinkVoices(cRebelState* block) {
   }
   if (static_cast<double>(g_iNextBossVoice) < now) {
     g_iNextBossVoice = next();
-    ActorsEnv::PlayEffect(g_BossVoices[crt_rand() % kBossVoices], false);
+    cInfantrySounds::PlayHandle(g_BossVoices[crt_rand() % kBossVoices]);
   }
   return true;
 }

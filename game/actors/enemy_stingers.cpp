@@ -1,12 +1,15 @@
 #include "game/actors/enemy_stingers.h"
 
 #include <cstdio>
+#include <string>
 
 #include "game/actors/actors_env.h"
 #include "game/actors/infantry_testing.h"
 #include "game/entities/entities_env.h"
 #include "game/entities/entity_messages.h"
 #include "platform/engine/entity.h"
+#include "platform/engine/game.h"
+#include "platform/engine/vision.h"
 #include "platform/win32/crt_rand.h"
 
 namespace {
@@ -18,21 +21,25 @@ void cLaunchSounds::Load() {
   char name[64];
   for (int i = 0; i < kLaunchSounds; ++i) {
     std::snprintf(name, sizeof name, "properties/rocket_ground_to_air_%02d", i + 1);
-    ActorsEnv::LoadEffect(m_Launch[i], name, 4, 2);
+    cInfantrySounds::LoadHandle(m_Launch[i], name, 4, 2);
   }
 }
 
-void cLaunchSounds::Play() { ActorsEnv::PlayEffect(m_Launch[crt_rand() % kLaunchSounds], false); }
+void cLaunchSounds::Play() { cInfantrySounds::PlayHandle(m_Launch[crt_rand() % kLaunchSounds]); }
 
 bool cEnemyRebelStingerEntity::Launch(VisBaseEntity_cl* shooter, cLaunchSounds& sounds) {
   VisVector_cl player;
   // The player only: friends are never a stinger's target.
-  if (!shooter || !EntitiesEnv::PlayerPosition(player)) return false;
+  if (!shooter || !PlayerPosition(player)) return false;
   const VisVector_cl own = shooter->GetPosition();
   VisVector_cl v = player - own;
   v.Normalize();
   if (ActorsEnv::TraceLine(own + v * 100.0f, player)) return false;
-  if (!ActorsEnv::LaunchRocket(own, v, shooter)) return false;
+  const std::string model = EntitiesEnv::InstallPath("gfx/terrain/models/rocket");
+  VisBaseEntity_cl* rocket = Vision::Game.CreateEntity("cRocketEntity", own, shooter, model.c_str(), nullptr);
+  // An engine that cannot make the rocket ends the launch here, silently.
+  if (!rocket) return false;
+  if (ActorsEnv::Get().aimRocket) ActorsEnv::Get().aimRocket(rocket, v, 1.0f);
   sounds.Play();
   return true;
 }

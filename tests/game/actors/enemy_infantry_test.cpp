@@ -53,11 +53,6 @@ VisVector_cl g_Player;
 bool g_HasPlayer = false;
 std::string g_FixtureScripts;
 
-bool PlayerAt(VisVector_cl& out) {
-  if (!g_HasPlayer) return false;
-  out = g_Player;
-  return true;
-}
 
 // Whether the segment passes through the box (slab test).
 bool SegmentHitsBox(const VisVector_cl& a, const VisVector_cl& b, const VisBoundingBox_cl& box) {
@@ -115,60 +110,57 @@ class Infantry : public EnemyFixture {
     g_App.m_Random.SetSeed(12345);
     g_HasPlayer = true;
     g_Player = VisVector_cl(100.0f, 3000.0f, 1000.0f);
-    EntitiesEnv::SetPlayerPositionFn(&PlayerAt);
-    // Scripts ask the same player through the script Object's world.
-    cScriptWorldHooks world;
-    world.m_Player = [this]() -> VisBaseEntity_cl* {
+    EntitiesEnv::ClearDebugOutputLog();
+    script_test::WriteAll(root / "models" / "rebel.v3o", kRebelModel);
+    script_test::WriteAll(root / "models" / "aimfirst_mg.v3o", kAimFirstModel);
+    ActorsEnv::Hooks& h = ActorsEnv::Get();
+    // The classes and their scripts see the same player.
+    h.player = [this]() -> VisBaseEntity_cl* {
       if (!g_HasPlayer) return nullptr;
       playerEntity.SetPosition(g_Player);
       return &playerEntity;
     };
+    cScriptWorldHooks world;
+    world.m_Player = h.player;
     ScriptObjectWorld::SetHooks(world);
-    EntitiesEnv::ClearDebugOutputLog();
-    script_test::WriteAll(root / "models" / "rebel.v3o", kRebelModel);
-    script_test::WriteAll(root / "models" / "aimfirst_mg.v3o", kAimFirstModel);
-    script_test::WriteAll(root / "models" / "rocket.v3o", enemy_test::kBox);
-    ActorsEnv::cWeaponHooks h;
-    h.m_TraceLine = [this](const VisVector_cl& a, const VisVector_cl& b) {
+    ActorsEnv::SetTraceLineFn([this](const VisVector_cl& a, const VisVector_cl& b) {
       traces.push_back({a, b});
       for (const VisBoundingBox_cl& box : obstacles)
         if (SegmentHitsBox(a, b, box)) return true;
       return false;
-    };
-    h.m_DamagePlayer = [this](double amount) {
+    });
+    h.damagePlayer = [this](float amount) {
       armourLost += amount;
       ++playerHits;
     };
-    h.m_MuzzleFlash = [this](const VisVector_cl& m, const VisVector_cl& a, float size, uint32_t colour, int flag) {
-      if (!flashPool) return false;
-      flashes.push_back({m, a, size, colour, flag});
-      return true;
+    h.muzzleFlash = [this](const VisVector_cl& m, const VisVector_cl& a, float size, uint32_t colour, int flag) {
+      if (flashPool) flashes.push_back({m, a, size, colour, flag});
     };
-    h.m_LaunchRocket = [this](const VisVector_cl& p, const VisVector_cl& d, VisBaseEntity_cl* parent) {
-      if (rocketsFail) return static_cast<VisBaseEntity_cl*>(nullptr);
-      const std::string model = (root / "models" / "rocket.v3o").string();
-      auto* rocket = dynamic_cast<cRocketEntity*>(Vision::Game.CreateEntity("cRocketEntity", p, parent, model.c_str()));
-      if (rocket) rocket->LookAt(d);
-      return static_cast<VisBaseEntity_cl*>(rocket);
+    h.aimRocket = [](VisBaseEntity_cl* rocket, const VisVector_cl& d, float factor) {
+      if (auto* r = dynamic_cast<cRocketEntity*>(rocket)) {
+        r->LookAt(d);
+        r->SetDamageScale(factor);
+      }
     };
-    h.m_LoadEffect = [this](const char* name, uint32_t group, int voices) {
+    h.getEffect = [this](const char* name, uint32_t group, int voices) {
       loads.push_back(std::string(name) + "/" + std::to_string(group) + "/" + std::to_string(voices));
       auto it = std::find(slots.begin(), slots.end(), name);
       if (it != slots.end()) return static_cast<int>(it - slots.begin());
       slots.push_back(name);
       return static_cast<int>(slots.size()) - 1;
     };
-    h.m_RegisterEffectHandle = [this](int* handle) { registered.insert(handle); };
-    h.m_PlayEffect = [this](int slot, bool loop) {
+    h.registerHandle = [this](int* handle) { registered.insert(handle); };
+    h.playEffect = [this](int slot, bool loop) {
       ASSERT_GE(slot, 0);
       ASSERT_LT(slot, static_cast<int>(slots.size()));
       played.push_back(slots[static_cast<size_t>(slot)] + (loop ? " loop" : ""));
     };
-    ActorsEnv::SetWeaponHooks(h);
   }
   void TearDown() override {
     ActorsEnv::ResetForTesting();
+    ActorsEnv::SetTraceLineFn(nullptr);
     ScriptObjectWorld::ResetForTesting();
+    RegisterPlayerWeaponClasses();
     InfantryTesting::ResetStatics();
     g_HasPlayer = false;
     EnemyFixture::TearDown();
@@ -215,7 +207,6 @@ class Infantry : public EnemyFixture {
   int playerHits = 0;
   std::vector<Flash> flashes;
   bool flashPool = true;
-  bool rocketsFail = false;
   std::vector<std::string> slots, loads, played;
   std::set<int*> registered;
 };
@@ -310,7 +301,7 @@ TEST_F(Infantry, EachGunHitsWithItsClassDamageFromItsMuzzle) {
       Send(r, OBJ_MSG_AIM, 0);
       traces.clear();
       flashes.clear();
-      armourLost = 0;
+      armourLost = 0.0;
       Send(r, OBJ_MSG_FIRE);
       EXPECT_DOUBLE_EQ(armourLost, c.damage);
       EXPECT_TRUE(RState(r)->m_bFiring);
@@ -862,11 +853,11 @@ TEST_F(Infantry, AStingerLaunchesOnlyOnAClearLineToThePlayer) {
 
   // No rocket made: no sound. No player: nothing at all.
   played.clear();
-  rocketsFail = true;
+  SetEntityClassFactory("cRocketEntity", [] { return static_cast<VisBaseEntity_cl*>(nullptr); });
   Send(r, OBJ_MSG_FIRE);
   EXPECT_EQ(Rockets().size(), 1u);
   EXPECT_TRUE(played.empty());
-  rocketsFail = false;
+  RegisterPlayerWeaponClasses();
   g_HasPlayer = false;
   Send(r, OBJ_MSG_FIRE);
   EXPECT_EQ(Rockets().size(), 1u);

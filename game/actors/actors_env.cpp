@@ -1,6 +1,7 @@
 #include "game/actors/actors_env.h"
 
 #include <limits>
+#include <utility>
 
 namespace ActorsEnv {
 namespace {
@@ -19,9 +20,26 @@ void WorldYExtent(float& minY, float& maxY) {
 void SetBorderFlagsFn(BorderFlagsFn fn) { g_BorderFlags = fn; }
 const std::uint8_t* BorderFlags() { return g_BorderFlags ? g_BorderFlags() : nullptr; }
 
+namespace {
+TraceLineFn& TraceHook() {
+  static TraceLineFn fn;
+  return fn;
+}
+}  // namespace
+void SetTraceLineFn(TraceLineFn fn) { TraceHook() = std::move(fn); }
+bool TraceLine(const VisVector_cl& start, const VisVector_cl& end) {
+  return TraceHook() ? TraceHook()(start, end) : false;
+}
+
 void ResetForTesting() {
   g_WorldYExtent = nullptr;
   g_BorderFlags = nullptr;
+  Get() = Hooks{};
+}
+
+Hooks& Get() {
+  static Hooks hooks;
+  return hooks;
 }
 
 }  // namespace ActorsEnv

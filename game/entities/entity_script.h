@@ -4,6 +4,7 @@
 // the four hooks. The application supplies the implementation over its
 // script host (EntitiesEnv::SetScriptFactory).
 class VisBaseEntity_cl;
+class cTerrainObjectInstance;
 
 class cEntityScript {
  public:
@@ -21,6 +22,10 @@ class cEntityScript {
   virtual bool CallUpdate(float frameTime) = 0;
   virtual bool CallOnMessage(int id, int a, int b) = 0;
   virtual bool CallDeInit() = 0;
+  // Where the script Object remembers the friend record that its last
+  // nearest-target query chose (none: the player won), so native weapons
+  // aim and hit alike; none when the script has no Object.
+  virtual cTerrainObjectInstance** TargetSlot() { return nullptr; }
 };
 
 // Makes the script record for an entity; none when scripts are not

@@ -49,6 +49,7 @@ class cHostedEntityScript : public cEntityScript {
   bool CallDeInit() override {
     return Call(m_iDeInit, [](asIScriptContext*) { return 0; });
   }
+  cTerrainObjectInstance** TargetSlot() override { return &m_Object.m_pTargetInstance; }
 
  private:
   // Prepare, the Object, the further arguments, Execute: each step must

@@ -7,6 +7,8 @@
 #include "game/player/particle_pools.h"
 #include "game/player/player_env.h"
 #include "game/screens/ingame_env.h"
+#include "game/screens/ingame_screen.h"
+#include "game/screens/mission_state.h"
 #include "game/world/custom_terrain.h"
 #include "game/world/terrain_object_lists.h"
 #include "game/world/world_manager.h"
@@ -54,6 +56,15 @@ class cTerrainPlayerServices : public PlayerEnv::Services {
     if (!g_App.m_pWorldManager || !g_App.m_pWorldManager->IsTerrainLoaded()) return false;
     VisTraceLineInfo_t info;
     return g_App.m_pWorldManager->TraceTerrainLine(start, end, &info, flags) && info.detected;
+  }
+  // The running mission's helicopter and armour: an enemy rocket finds the
+  // player and costs it energy only through these.
+  VisBaseEntity_cl* Player() override {
+    auto* game = dynamic_cast<cGameScreen*>(ActiveScreen);
+    return game ? game->GetPlayer() : nullptr;
+  }
+  void SubtractPlayerEnergy(double amount) override {
+    if (dynamic_cast<cGameScreen*>(ActiveScreen)) g_App.m_GameState->m_PlayerEnergy.m_Value.Subtract(amount);
   }
 };
 

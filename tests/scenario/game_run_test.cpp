@@ -433,9 +433,9 @@ TEST(GameRun, AReplayThatRunsLowOnFuelFailsTheMissionAndShowsTheResult) {
 
 TEST(GameRun, ThePauseKeyOpensTheMenuWhichStopsTheClockAndMutesTheMission) {
   GameSandbox box;
-  // Escape, then Continue; later Escape once more to end the replay.
-  const std::string keys =
-      kIntoTheMission + KeyPresses({{320, "DIK_ESCAPE"}, {440, "DIK_DOWN"}, {470, "DIK_RETURN"}, {560, "DIK_ESCAPE"}});
+  // Escape, then Return on Continue, which the page opens with; later
+  // Escape once more to end the replay.
+  const std::string keys = kIntoTheMission + KeyPresses({{320, "DIK_ESCAPE"}, {440, "DIK_RETURN"}, {560, "DIK_ESCAPE"}});
   GameRun run;
   const std::vector<StateLine> lines = RunReplay(box, keys, "open:menu", 1, run);
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
@@ -448,10 +448,13 @@ TEST(GameRun, ThePauseKeyOpensTheMenuWhichStopsTheClockAndMutesTheMission) {
   EXPECT_EQ(close->Number("paused"), 0.0);
   EXPECT_GT(close->Number("missionVolume"), 0.0);
   // Two seconds and more went by behind the page, none of them on the
-  // mission's clock.
+  // mission's clock: no game time, no play time, no fuel.
   EXPECT_NEAR(close->Number("time"), open->Number("time"), 0.05);
-  EXPECT_EQ(close->Number("timeLeft"), open->Number("timeLeft"));
   EXPECT_EQ(close->Number("playTime"), open->Number("playTime"));
-  // After it the clock runs again.
-  EXPECT_LT(again->Number("timeLeft"), close->Number("timeLeft"));
+  EXPECT_EQ(close->Number("fuel"), open->Number("fuel"));
+  EXPECT_EQ(close->Number("timeLeft"), open->Number("timeLeft"));
+  // After it the clock runs again, for two seconds and more.
+  EXPECT_GT(again->Number("time"), close->Number("time") + 1.9);
+  EXPECT_GT(again->Number("playTime"), close->Number("playTime") + 1.9);
+  EXPECT_LT(again->Number("fuel"), close->Number("fuel"));
 }

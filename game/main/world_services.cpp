@@ -140,4 +140,7 @@ void ConnectWorldServices() {
   IngameEnv::Hooks& env = IngameEnv::Get();
   env.createPool = &CreatePool;
   env.deletePool = &DeletePool;
+  env.spawnSmoke = [](const VisVector_cl& position, const VisVector_cl& velocity) {
+    if (g_MissionPools.m_pSmokePool) g_MissionPools.m_pSmokePool->Spawn(position, velocity);
+  };
 }

@@ -295,6 +295,11 @@ void cPlayerHelicopterEntity::SetMachineGun(bool on) {
   m_bFiring = on;
 }
 
+void cPlayerHelicopterEntity::PlayGunRelease(int which) {
+  const int i = ((which % 3) + 3) % 3;
+  if (m_GunReleases[i] >= 0) PlayerEnv::Sound().Play(m_GunReleases[i], false);
+}
+
 void cPlayerHelicopterEntity::PlayerArmorScale(float x, float y) {
   const cPlayerMission& m = Mission();
   const double fraction = m.m_dEnergyMax > 0.0 ? m.m_dEnergy / m.m_dEnergyMax : 0.0;

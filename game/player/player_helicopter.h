@@ -42,6 +42,9 @@ class cPlayerHelicopterEntity : public VisBaseEntity_cl {
   // is not in the air already; nothing when there is none.
   void FireRocket();
   void SetMachineGun(bool on);
+  // One of the three gun-release sounds (which mod 3), once: the click of
+  // a trigger pulled with nothing to fire.
+  void PlayGunRelease(int which);
   // Control targets scaled by the armour: a wrecked helicopter answers
   // ten percent slower. x sideways (positive towards -y), y vertical
   // (positive down), each -1..1.

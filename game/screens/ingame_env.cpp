@@ -2,7 +2,11 @@
 
 #include <cstdio>
 
+#include "game/app/app_globals.h"
 #include "game/app/paths.h"
+#include "game/player/helicopter_rocket_entity.h"
+#include "game/player/player_helicopter.h"
+#include "game/world/world_manager.h"
 #include "platform/engine/game.h"
 #include "platform/engine/vision.h"
 
@@ -83,6 +87,35 @@ Hooks Defaults() {
   h.setPlayerControls = [](VisBaseEntity_cl*, float h, float v, bool turn) {
     Record("controls:" + Number(h) + "," + Number(v) + "," + (turn ? "1" : "0"));
   };
+  h.traceLine = [](const VisVector_cl& start, const VisVector_cl& end, VisTraceLineInfo_t& hit,
+                   int flags) -> cTerrainObjectInstance* {
+    cWorldManager* world = g_App.m_pWorldManager;
+    if (!world || !world->IsTerrainLoaded()) return nullptr;
+    return world->TraceLine(start, end, &hit, flags);
+  };
+  h.gunBarrel = [](VisBaseEntity_cl* player, int n, VisVector_cl& muzzle, VisVector_cl& direction) {
+    auto* heli = dynamic_cast<cPlayerHelicopterEntity*>(player);
+    return heli && heli->GetBonePairMatrices(n, muzzle, direction);
+  };
+  h.setMachineGun = [](VisBaseEntity_cl* player, bool on) {
+    Record(std::string("gun:") + (on ? "1" : "0"));
+    if (auto* heli = dynamic_cast<cPlayerHelicopterEntity*>(player)) heli->SetMachineGun(on);
+  };
+  h.playGunRelease = [](VisBaseEntity_cl* player, int which) {
+    Record("gun.release:" + std::to_string(which));
+    if (auto* heli = dynamic_cast<cPlayerHelicopterEntity*>(player)) heli->PlayGunRelease(which);
+  };
+  h.spawnSmoke = [](const VisVector_cl& p, const VisVector_cl&) {
+    Record("smoke:" + Number(p.x) + "," + Number(p.y) + "," + Number(p.z));
+  };
+  h.launchStrikeRocket = [](const VisVector_cl& p, const VisVector_cl& d) {
+    Record("strike:" + Number(p.x) + "," + Number(p.y) + "," + Number(p.z) + ">" + Number(d.x) + "," +
+           Number(d.y) + "," + Number(d.z));
+    const std::string model = Get().installPath("gfx/helicopter/rocket");
+    VisBaseEntity_cl* entity = Vision::Game.CreateEntity("cHelicopterRocketEntity", p, nullptr, model.c_str());
+    if (auto* rocket = dynamic_cast<cHelicopterRocketEntity*>(entity)) rocket->LaunchAt(10.0f, p, d);
+  };
+  h.polygonCount = [] { return 0; };
   return h;
 }
 

@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "game/screens/sky_layer_overlay.h"
+#include "platform/engine/collision_mesh.h"
 #include "platform/engine/vis_math.h"
 
 class cParticlePool;
 class cSceneView;
+class cTerrainObjectInstance;
 class VisBaseEntity_cl;
 
 namespace IngameEnv {
@@ -112,6 +114,32 @@ struct Hooks {
   std::function<void(VisBaseEntity_cl* player, int direction, bool release)> setWinch;
   // The player's control targets and turn flag for this frame.
   std::function<void(VisBaseEntity_cl* player, float horizontal, float vertical, bool turn)> setPlayerControls;
+
+  // ---- The machine gun and the air strike ----
+  // A trace against the terrain and the traceable placed objects: the
+  // placed object hit (none for the ground or no hit), with the hit filled
+  // in. Default: the world manager's trace while a terrain is loaded.
+  std::function<cTerrainObjectInstance*(const VisVector_cl& start, const VisVector_cl& end, VisTraceLineInfo_t& hit,
+                                        int flags)>
+      traceLine;
+  // The gun barrel pair number n (the pairs take turns): the muzzle position
+  // and the unit firing direction; false without barrels. Default: the
+  // player helicopter's bones.
+  std::function<bool(VisBaseEntity_cl* player, int n, VisVector_cl& muzzle, VisVector_cl& direction)> gunBarrel;
+  // The gun's fire and sound on or off. Default: the player helicopter.
+  std::function<void(VisBaseEntity_cl* player, bool on)> setMachineGun;
+  // The click of a trigger pulled with nothing to fire: one of the
+  // helicopter's three gun-release sounds. Default: the player helicopter.
+  std::function<void(VisBaseEntity_cl* player, int which)> playGunRelease;
+  // A smoke puff where a bullet struck. Default: recorded only.
+  std::function<void(const VisVector_cl& position, const VisVector_cl& velocity)> spawnSmoke;
+  // One rocket of an air strike, launched from position along direction.
+  // Default: a free helicopter rocket entity.
+  std::function<void(const VisVector_cl& position, const VisVector_cl& direction)> launchStrikeRocket;
+  // ---- The debug overlay ----
+  // The polygon count of the last frame. Default: 0 (the engine stand-in
+  // counts none).
+  std::function<int()> polygonCount;
 };
 
 // The hooks in use; change members to connect or fake a service.

@@ -181,6 +181,7 @@ void cGameScreen::OpenMenu(const char* page) {
       if (cGuiElement* background = active->FindChild("background")) background->SetVisible(true);
 
   g_App.m_SoundBank->SetGroupVolume(kMissionSoundGroup, 0.0f);
+  WriteStateLine((std::string("open:") + page).c_str());
   for (cSpriteSheet* sprite : m_pRadarSprites)
     if (sprite) sprite->SetVisible(false);
 
@@ -210,6 +211,7 @@ void cGameScreen::CloseMenu() {
   }
   m_fPointerX = m_fPointerY = 0.0f;
   ReleaseMenuBackground();
+  WriteStateLine("close");
 }
 
 void cGameScreen::ReleaseMenuBackground() {

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -436,7 +437,30 @@ bool cGameScreen::Enter() {
   m_bEntered = true;
   // The engine log says which mission ran, for reading a run back.
   Vision::Error.Log(("Mission \"" + std::string(m_szMissionFileName) + "\" started").c_str());
+  WriteStateLine("start");
   return true;
+}
+
+void cGameScreen::WriteStateLine(const char* event, int result) {
+  const char* path = std::getenv("VELMORA_MISSION_STATE");
+  if (!path || !*path) return;
+  std::FILE* file = std::fopen(path, "a");
+  if (!file) return;
+  const cMissionState& s = State();
+  const cCampaignState& campaign = g_App.m_SaveGame->State();
+  VisVector_cl at(0, 0, 0);
+  if (m_pPlayer) at = m_pPlayer->GetPosition();
+  const int radar = m_Sounds[SND_RADAR];
+  const float missionVolume = radar >= 0 ? g_App.m_SoundBank->GetVolume(radar) : -1.0f;
+  std::fprintf(file,
+               "%s mission=%s result=%i paused=%i time=%.3f timeLeft=%.3f playTime=%.3f fuel=%.3f ammo=%.1f "
+               "armor=%.1f score=%i lives=%i x=%.1f y=%.1f z=%.1f missionVolume=%.2f\n",
+               event, m_szMissionFileName, result, g_App.m_Timer.IsPaused() ? 1 : 0, g_App.m_Timer.GetTime(),
+               static_cast<double>(m_fMissionTimeLeft), static_cast<double>(m_fPlayTime), s.m_Fuel.m_Value.Get(),
+               s.m_Ammo.m_Value.Get(), s.m_PlayerEnergy.m_Value.Get(), m_iScore, campaign.m_iLives,
+               static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
+               static_cast<double>(missionVolume));
+  std::fclose(file);
 }
 
 void cGameScreen::AbandonEnter() {
@@ -562,7 +586,10 @@ void cGameScreen::SetupSubmissionTime(const cSubMission& sub, bool switching) {
 
 bool cGameScreen::Leave() {
   IngameEnv::Hooks& env = IngameEnv::Get();
-  if (m_bEntered) Vision::Error.Log(("Mission \"" + std::string(m_szMissionFileName) + "\" left").c_str());
+  if (m_bEntered) {
+    WriteStateLine("leave");
+    Vision::Error.Log(("Mission \"" + std::string(m_szMissionFileName) + "\" left").c_str());
+  }
   // The world.
   if (g_App.m_pSceneView) {
     env.deleteSceneView(g_App.m_pSceneView);
@@ -663,6 +690,7 @@ bool cGameScreen::Update(float frameTime) {
     RunFuel(dt);
     RunFlightControl(dt);
     RunCamera(dt);
+    RunMachineGun(dt, g_App.m_Input->GetAction(4, false, true, 0) > 0.0f, g_App.m_Input->HasActionChanged(4));
     RunConvoys();
     RunRocketsAndWinch();
     RunPauseRequest();
@@ -675,6 +703,7 @@ bool cGameScreen::Update(float frameTime) {
   // Objectives are also judged behind an open page, so a briefing cannot
   // hide a mission that was already won.
   RunObjectives();
+  RunDebugOverlay(dt);
   RunForceFeedback(dt);
 
   if (m_pGui) m_pGui->Update(dt);

@@ -130,6 +130,10 @@ class cGameScreen : public cScreen, public cGuiListener {
   }
   // How many follow missions the last completion opened; -1 before one.
   int GetCompletionCount() const { return m_iCompletionCount; }
+  // The machine gun for a frame with the trigger (action 4) held or just
+  // pressed: ammunition, the empty click, the air strike on the first shot
+  // of that power-up, and a bullet traced every second frame of fire.
+  void RunMachineGun(float dt, bool triggerHeld, bool triggerPressed);
   // ---- end of mission rules ------------------------------------------------
 
   // HUD icons found in the screen files (none where an element is missing).
@@ -220,6 +224,13 @@ class cGameScreen : public cScreen, public cGuiListener {
   void RunCamera(float dt);
   void RunForceFeedback(float dt);
   void RunRocketsAndWinch();
+  void FireBullet();
+  void LaunchAirStrike();
+  // Fuel or armour below a fifteenth: the gun stays silent.
+  bool IsEmergency() const;
+  // Frame times, frame rate and the objectives' distances as screen text,
+  // while the debug switch is on and Tab is held.
+  void RunDebugOverlay(float dt);
   void RunConvoys();
   void RunPauseRequest();
   void RunTargetCountRadio();
@@ -239,6 +250,11 @@ class cGameScreen : public cScreen, public cGuiListener {
 
   // Gives back what a failed Enter built before it stopped.
   void AbandonEnter();
+  // With VELMORA_MISSION_STATE naming a file, appends one line of the
+  // mission's state there (the event, the clock, the gauges, the score, the
+  // helicopter's position, the mission sounds' volume), so a scripted run
+  // can be read back.
+  void WriteStateLine(const char* event, int result = -1);
 
   bool m_bEntered = false;
   cLoadingOverlay* m_pLoadingOverlay = nullptr;

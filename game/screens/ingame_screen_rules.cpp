@@ -15,6 +15,7 @@
 #include "game/app/input/input_manager.h"
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_messages.h"
+#include "game/entities/decoration_entity.h"
 #include "game/entities/terrain_object_instance.h"
 #include "game/gui/gui_element.h"
 #include "game/gui/gui_env.h"
@@ -29,9 +30,12 @@
 #include "game/screens/mission_description.h"
 #include "game/screens/result_screen.h"
 #include "game/screens/save_game_record.h"
+#include "game/screens/screen_widgets.h"
 #include "platform/engine/entity.h"
 #include "platform/engine/context.h"
 #include "platform/engine/screen_mask.h"
+#include "platform/engine/game.h"
+#include "platform/engine/render_calls.h"
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/crt_rand.h"
@@ -42,6 +46,13 @@ namespace {
 constexpr int kVkF1 = 0x70;
 constexpr float kFrozenTime = 5999.89990234375f;
 constexpr int kDestroyedSlot = 6;  // "radio/destroyed_01", three more follow
+constexpr int kVkTab = 0x09;
+// Ammunition units the gun uses per second of fire.
+constexpr double kGunRate = 792.0;
+constexpr int kBulletTraceFlags = 0x300;
+// A bullet's path as the player sees it: a thin line from the muzzle to
+// where it struck.
+constexpr std::uint32_t kBulletLineColor = 0xFFFFE080u;
 
 // What a run keeps across missions: the low warning's latch, the cheat
 // freezes and when the target-count radio last played.
@@ -50,6 +61,14 @@ struct cRuleStatics {
   bool freezeArmor = false, freezeFuel = false, freezeAmmo = false, freezeTime = false;
   double lastTargetRadio = -1.0e9;
   IngameRules::cTurnState turn;
+  // The machine gun: firing in the last frame, its frame count and which
+  // barrel pair fires next.
+  bool gunFiring = false;
+  std::uint32_t gunFrames = 0;
+  int muzzleCounter = 0;
+  // The debug overlay's average over the whole run.
+  double overlayTimeSum = 0.0;
+  std::uint32_t overlayFrames = 0;
 };
 cRuleStatics g_Rules;
 
@@ -81,6 +100,7 @@ void cGameScreen::ShowRuleMessage(int textId, float seconds) {
   char entry[64];
   std::snprintf(entry, sizeof entry, "message:%i:%g", textId, seconds);
   IngameEnv::Record(entry);
+  ShowMessage(ScreenWidgets::Text(textId), seconds);
 }
 
 // ---- Pending page and submission switch ------------------------------------
@@ -311,6 +331,159 @@ void cGameScreen::RunCamera(float dt) {
     ff.magnitude = 5.0f * amount;
   }
   camera->SetPosition(c + shake);
+}
+
+bool cGameScreen::IsEmergency() const {
+  const cMissionState& s = State();
+  return s.m_Fuel.m_Value.Get() < s.m_Fuel.m_Max.Get() / 15.0 ||
+         s.m_PlayerEnergy.m_Value.Get() < s.m_PlayerEnergy.m_Max.Get() / 15.0;
+}
+
+void cGameScreen::RunMachineGun(float dt, bool triggerHeld, bool triggerPressed) {
+  cMissionState& s = State();
+  IngameEnv::Hooks& env = IngameEnv::Get();
+  bool fire = triggerHeld;
+  if (fire) {
+    if (s.m_iWeaponKind == WEAPON_VULCAN) {
+      const double left = s.m_VulcanAmmo.m_Value.Get();
+      if (left > 0.0)
+        s.m_VulcanAmmo.m_Value.Set(std::max(left - dt * kGunRate, 0.0));
+      else
+        s.m_iWeaponKind = WEAPON_MACHINE_GUN;  // the Vulcan is empty: back to the gun at once
+    }
+    if (s.m_iWeaponKind == WEAPON_MACHINE_GUN) {
+      const double left = s.m_Ammo.m_Value.Get();
+      fire = left > 0.0;
+      if (fire) s.m_Ammo.m_Value.Set(std::max(left - dt * kGunRate, 0.0));
+    }
+  }
+  if (IsEmergency()) fire = false;
+
+  if (!g_Rules.gunFiring && triggerPressed && !fire && m_pPlayer) env.playGunRelease(m_pPlayer, crt_rand() % 3);
+
+  if (fire != g_Rules.gunFiring) {
+    if (fire && m_iPowerUpKind == 3) {
+      // The air strike takes the place of the first shot.
+      m_iPowerUpKind = 0;
+      fire = false;
+      LaunchAirStrike();
+    }
+    g_Rules.gunFiring = fire;
+    if (m_pPlayer) env.setMachineGun(m_pPlayer, fire);
+    cForceFeedback& ff = Objects().m_ForceFeedback;
+    if (fire) {
+      ff.y += g_App.m_Random.RandomFloat(-1.0f, 1.0f);
+      ff.magnitude = 1.0f;
+    } else {
+      g_App.m_Input->PlayForce(0, 0, 0, 0, 0);
+    }
+  }
+  if (!fire) return;
+  ++g_Rules.gunFrames;
+  if (g_Rules.gunFrames % 2 == 0) FireBullet();
+}
+
+void cGameScreen::FireBullet() {
+  if (!m_pPlayer) return;
+  IngameEnv::Hooks& env = IngameEnv::Get();
+  cRandomGenerator& random = g_App.m_Random;
+  cMissionObjects& objects = Objects();
+  VisVector_cl m, d;
+  ++g_Rules.muzzleCounter;
+  if (!env.gunBarrel(m_pPlayer, g_Rules.muzzleCounter, m, d)) return;
+  VisVector_cl e = m + d * 5000.0f;
+  if (d.y != 0.0f) e.y -= d.y > 0.0f ? 1000.0f : -1000.0f;
+
+  // Sweep the depth of the strip in front of the camera: the nearest placed
+  // object hit wins; ground hits count only until an object is found.
+  cTerrainObjectInstance* best = nullptr;
+  float bestDistance = 100000000.0f;
+  VisVector_cl impact(0, 0, 0), normal(0, 0, 0);
+  auto take = [&impact, &normal](const VisTraceLineInfo_t& hit) {
+    impact = hit.touchPoint;
+    if (hit.normal.x != 0.0f || hit.normal.y != 0.0f || hit.normal.z != 0.0f) normal = hit.normal;
+  };
+  for (float x = -1000.0f; x < 0.0f; x += static_cast<float>(random.RandomInt(20, 30))) {
+    VisTraceLineInfo_t hit;
+    cTerrainObjectInstance* instance =
+        env.traceLine(VisVector_cl(x, m.y, m.z), VisVector_cl(x, e.y, e.z), hit, kBulletTraceFlags);
+    if (!hit.detected || !(hit.distance < bestDistance) || (best && !instance)) continue;
+    take(hit);
+    if (instance) {
+      best = instance;
+      bestDistance = hit.distance;
+    }
+  }
+  if (!best) {
+    VisTraceLineInfo_t hit;
+    env.traceLine(m, VisVector_cl(m.x, e.y, e.z), hit, kBulletTraceFlags);
+    if (hit.detected) take(hit);
+  }
+  const bool struck = impact.x != 0.0f || impact.y != 0.0f || impact.z != 0.0f;
+  if (struck) objects.m_vBulletImpactPos = impact;
+  Vision::Game.DrawSingleLine(m, struck ? impact : e, kBulletLineColor, 1.0f);
+
+  VisBaseEntity_cl* entity = best && best->GetEntity() ? best->GetEntity()->GetEngineEntity() : nullptr;
+  if (entity) {
+    const int kind = State().m_iWeaponKind;
+    if (kind != WEAPON_MACHINE_GUN && kind != WEAPON_VULCAN) return;
+    int damage = static_cast<int>(kind == WEAPON_MACHINE_GUN ? random.RandomInt(1, 2) : random.RandomInt(2, 3));
+    if (m_fPowerUpTimeLeft > 0.0f) damage *= m_iDamageMultiplier;
+    entity->MessageFunction(OBJ_MSG_HIT, damage, static_cast<intptr_t>(static_cast<int>(impact.y)));
+    return;
+  }
+  // The ground, or an object that is not there as an entity: a puff of smoke.
+  if (!struck || !objects.m_pSmokePool) return;
+  normal.y += random.RandomFloat(-15.0f, 15.0f);
+  normal.Normalize();
+  env.spawnSmoke(impact + normal * 5.0f, normal * 0.05f);
+}
+
+void cGameScreen::LaunchAirStrike() {
+  if (!m_pPlayer) return;
+  cRandomGenerator& random = g_App.m_Random;
+  const float y = m_pPlayer->GetPosition().y;
+  for (float offset = -3000.0f; offset < 3000.0f; offset += static_cast<float>(random.RandomInt(200, 300))) {
+    const float x = random.RandomFloat(-250.0f, -750.0f);
+    VisVector_cl direction(random.RandomFloat(-0.1f, 0.1f), random.RandomFloat(-0.1f, 0.1f), -1.0f);
+    direction.Normalize();
+    IngameEnv::Get().launchStrikeRocket(VisVector_cl(x, y + offset, 3000.0f), direction);
+  }
+}
+
+void cGameScreen::RunDebugOverlay(float dt) {
+  if (!g_App.m_bDebugMode || !(GetAsyncKeyState(kVkTab) & 0x8000)) return;
+  g_Rules.overlayTimeSum += dt;
+  g_Rules.overlayFrames += 1;
+  char line[160];
+  auto print = [&line](int y) { Vision::Message.Print(0, y, line); };
+  std::snprintf(line, sizeof line, "TIME   ~ %05.03f", g_App.m_Timer.GetTime());
+  print(0);
+  std::snprintf(line, sizeof line, "DIFF   ~ %03.03f", static_cast<double>(dt));
+  print(16);
+  std::snprintf(line, sizeof line, "FPS    ~ %03.03f", dt > 0.0f ? 1.0 / dt : 0.0);
+  print(32);
+  const double average = g_Rules.overlayTimeSum / g_Rules.overlayFrames;
+  std::snprintf(line, sizeof line, "AVGFPS - %03.03f", average > 0.0 ? 1.0 / average : 0.0);
+  print(48);
+  std::snprintf(line, sizeof line, "POLY   - %i", IngameEnv::Get().polygonCount());
+  print(96);
+  const float playerY = m_pPlayer ? m_pPlayer->GetPosition().y : 0.0f;
+  int y = 128;
+  auto targets = [&](const char* title, const cEntityList& list) {
+    std::snprintf(line, sizeof line, "%s", title);
+    print(y);
+    for (cTerrainObjectInstance* record : list.Items()) {
+      y += 16;
+      std::snprintf(line, sizeof line, "%.120s - %i", record->GetName().c_str(),
+                    static_cast<int>(playerY - record->GetPosition().y));
+      print(y);
+    }
+  };
+  cEntityLists& lists = g_App.m_EntityLists;
+  targets("<primary objectives>", lists.m_PrimaryTargetList.m_List);
+  y += 32;
+  targets("<secondary objectives>", lists.m_SecondaryTargetList.m_List);
 }
 
 void cGameScreen::RunForceFeedback(float dt) {
@@ -567,5 +740,8 @@ void cGameScreen::EndMission(bool won) {
   campaign.m_iScore = totals.score;
   const cMissionDescription* d = Description();
   const char* helicopter = d ? d->m_SubMissions[sub].m_szHelicopter : "";
+  WriteStateLine("end", code);
+  Vision::Error.Log(("Mission \"" + std::string(m_szMissionFileName) + "\" ended with result " +
+                     std::to_string(code)).c_str());
   SetNext(new cResultScreen(code, helicopter));
 }

@@ -59,3 +59,8 @@ void VisMessage_cl::DrawMessage3D(const char* text, const VisVector_cl& position
   render_journal::Record(buf + std::string(text ? text : ""));
   if (m_Texts.size() < kMaxPendingTexts) m_Texts.push_back({text ? text : "", position, mode});
 }
+
+void VisMessage_cl::Print(int x, int y, const char* text) {
+  render_journal::Record("print " + std::to_string(x) + " " + std::to_string(y) + " " + (text ? text : ""));
+  if (m_Texts2D.size() < kMaxPendingTexts) m_Texts2D.push_back({text ? text : "", x, y});
+}

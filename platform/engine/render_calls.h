@@ -93,6 +93,9 @@ class VisMessage_cl {
  public:
   // "text3d <x> <y> <z> mode=<mode> <text>".
   void DrawMessage3D(const char* text, const VisVector_cl& position, int mode = 1);
+  // A line of text at a screen position for this frame:
+  // "print <x> <y> <text>".
+  void Print(int x, int y, const char* text);
 
   // The 3-D texts asked for since the last presented frame, for the
   // renderer. Presenting a frame clears them; past kMaxPendingTexts further
@@ -105,9 +108,18 @@ class VisMessage_cl {
   static constexpr size_t kMaxPendingTexts = 4096;
   const std::vector<Text3D>& GetPendingTexts3D() const { return m_Texts; }
   void ClearPendingTexts3D() { m_Texts.clear(); }
+  // The screen texts printed since the last presented frame, kept and
+  // cleared the same way.
+  struct Text2D {
+    std::string text;
+    int x = 0, y = 0;
+  };
+  const std::vector<Text2D>& GetPendingTexts2D() const { return m_Texts2D; }
+  void ClearPendingTexts2D() { m_Texts2D.clear(); }
 
  private:
   std::vector<Text3D> m_Texts;
+  std::vector<Text2D> m_Texts2D;
 };
 
 namespace Vision {

@@ -106,6 +106,7 @@ void VisVideo_cl::UpdateScreen() {
   // Lines and 3-D texts are asked for per frame.
   Vision::Game.ClearPendingLines();
   Vision::Message.ClearPendingTexts3D();
+  Vision::Message.ClearPendingTexts2D();
 }
 
 bool VisVideo_cl::ChangeScreenResolution(int width, int height) {

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <sstream>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -284,4 +288,173 @@ TEST(GameRun, APlayerStartsTheDemoMissionFromTheMenuAndTheRunEndsIt) {
   EXPECT_EQ(Count(log, "started"), 1) << log;
   EXPECT_TRUE(fs::exists(box.DataFolder() / "options.dat"));
   EXPECT_EQ(fs::file_size(box.DataFolder() / "controls.map"), 1360000u);
+}
+
+// ---- Replays of the demo mission ---------------------------------------------
+//
+// Each replay enters the demo mission from the menu (the keys of the test
+// above), then plays it with the keys of the in-game controls: Up climbs,
+// Left flies towards larger y, Space fires, Escape asks for the pause menu,
+// Down and Return pick its Continue. The runs are not given a frame budget,
+// so frames are paced like a 60 Hz display and a frame is at least a
+// sixtieth of a second of game time. The in-game screen writes a line of its
+// state at each event (VELMORA_MISSION_STATE), which the test reads back;
+// once the line a replay waits for is there the run is ended with SIGTERM,
+// which leaves the mission through the normal shutdown.
+//
+// A won mission is one more replay of the same kind: fly to a hostage,
+// lower the winch (Page Down) and reel it in (Page Up), hover over a rescue
+// platform until it is unloaded, and wait for the line "end ... result=0"
+// (or 1), then read slots/autosave.savegame for the accomplished entry.
+namespace {
+
+struct StateLine {
+  std::string event;
+  std::map<std::string, std::string> values;
+  double Number(const std::string& key) const {
+    auto it = values.find(key);
+    return it == values.end() ? std::nan("") : std::stod(it->second);
+  }
+};
+
+std::vector<StateLine> ReadStateLines(const std::string& text) {
+  std::vector<StateLine> lines;
+  std::istringstream in(text);
+  std::string row;
+  while (std::getline(in, row)) {
+    std::istringstream words(row);
+    StateLine line;
+    words >> line.event;
+    for (std::string word; words >> word;) {
+      const size_t eq = word.find('=');
+      if (eq != std::string::npos) line.values[word.substr(0, eq)] = word.substr(eq + 1);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+const StateLine* FindLine(const std::vector<StateLine>& lines, const std::string& event, int nth = 0) {
+  for (const StateLine& line : lines)
+    if (line.event == event && nth-- == 0) return &line;
+  return nullptr;
+}
+
+// Replay lines that hold a key from one frame to another.
+std::string Hold(const std::string& key, int from, int to) {
+  return std::to_string(from) + " key " + key + " 1\n" + std::to_string(to) + " key " + key + " 0\n";
+}
+
+// The menu's way into the demo mission; the mission runs from about frame
+// 250.
+const std::string kIntoTheMission =
+    KeyPresses({{60, "DIK_RETURN"}, {120, "DIK_RETURN"}, {180, "DIK_RETURN"}, {240, "DIK_RETURN"}});
+
+// Runs a replay until the state file holds the line wanted (the nth of its
+// event), then ends the run; the state lines of the whole run come back.
+std::vector<StateLine> RunReplay(GameSandbox& box, const std::string& keys, const std::string& waitFor, int nth,
+                                 GameRun& run, std::map<std::string, std::string> env = {}) {
+  std::ofstream(box.Root() / "keys.txt") << keys;
+  const fs::path state = box.Root() / "state.txt";
+  env["USER"] = "pilot";
+  env["VELMORA_INPUT"] = (box.Root() / "keys.txt").string();
+  env["VELMORA_MISSION_STATE"] = state.string();
+  run = box.Run({"-nointro"}, env, 240, [&](int pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (FindLine(ReadStateLines(box.ReadFile(state)), waitFor, nth)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGTERM);
+  });
+  return ReadStateLines(box.ReadFile(state));
+}
+
+}  // namespace
+
+TEST(GameRun, AReplayTakesOffFliesAndShootsInTheDemoMission) {
+  GameSandbox box;
+  const std::string keys = kIntoTheMission + Hold("DIK_UP", 300, 420) + Hold("DIK_LEFT", 420, 480) +
+                           Hold("DIK_SPACE", 440, 560) + KeyPresses({{600, "DIK_ESCAPE"}});
+  GameRun run;
+  const std::vector<StateLine> lines = RunReplay(box, keys, "open:menu", 0, run);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const StateLine* start = FindLine(lines, "start");
+  const StateLine* paused = FindLine(lines, "open:menu");
+  const StateLine* left = FindLine(lines, "leave");
+  ASSERT_TRUE(start && paused && left) << box.ReadFile(box.Root() / "state.txt");
+  EXPECT_EQ(start->values.at("mission"), "demo_start.xml");
+  // Two seconds of climbing reach well above the start; a second to the
+  // left moves along the strip.
+  EXPECT_GT(paused->Number("z"), start->Number("z") + 500.0) << box.ReadFile(box.Root() / "state.txt");
+  EXPECT_GT(paused->Number("y"), start->Number("y") + 300.0);
+  // Two seconds of fire used at least that much ammunition; fuel burnt.
+  EXPECT_LT(paused->Number("ammo"), start->Number("ammo") - 1.9 * 792.0);
+  EXPECT_LT(paused->Number("fuel"), start->Number("fuel"));
+  EXPECT_EQ(paused->Number("result"), -1.0);
+  EXPECT_EQ(FindLine(lines, "end"), nullptr);
+  const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
+  EXPECT_NE(log.find("Mission \"demo_start.xml\" left"), std::string::npos) << log;
+}
+
+TEST(GameRun, AReplayThatRunsLowOnFuelFailsTheMissionAndShowsTheResult) {
+  GameSandbox box;
+  // The demo mission with a tank that is nearly empty at the start.
+  std::string mission = box.ReadFile(fs::path(VELMORA_STAGE_DIR) / "campaign/demo_start.xml");
+  const size_t fuel = mission.find("<fuel>100</fuel>");
+  ASSERT_NE(fuel, std::string::npos);
+  mission.replace(fuel, 16, "<fuel>7</fuel>");
+  box.UseInstallWith({{"campaign/demo_start.xml", mission}});
+  // Away from the start, so that the flight home has a way to go.
+  const std::string keys = kIntoTheMission + Hold("DIK_LEFT", 300, 420);
+  GameRun run;
+  const std::vector<StateLine> lines =
+      RunReplay(box, keys, "leave", 0, run, {{"VELMORA_DEBUG_OUTPUT", "1"}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const StateLine* start = FindLine(lines, "start");
+  const StateLine* end = FindLine(lines, "end");
+  ASSERT_TRUE(start && end) << box.ReadFile(box.Root() / "state.txt");
+  EXPECT_EQ(start->Number("fuel"), 7.0);
+  // Below a fifteenth of the tank the helicopter was taken home and the
+  // mission failed there: objective not accomplished, one life less.
+  EXPECT_LT(end->Number("fuel"), 100.0 / 15.0);
+  EXPECT_EQ(end->Number("result"), 4.0);
+  EXPECT_GT(end->Number("timeLeft"), 0.0);
+  EXPECT_EQ(end->Number("lives"), start->Number("lives") - 1);
+  // The result screen followed with its page for that result.
+  EXPECT_NE(run.stdErr.find(">>> Result : Objective not accomplished"), std::string::npos) << run.stdErr;
+  const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
+  const size_t ended = log.find("Mission \"demo_start.xml\" ended with result 4");
+  ASSERT_NE(ended, std::string::npos) << log;
+  EXPECT_LT(ended, log.find("Mission \"demo_start.xml\" left"));
+  // A failed mission writes no autosave.
+  EXPECT_FALSE(fs::exists(box.DataFolder() / "slots/autosave.savegame"));
+}
+
+TEST(GameRun, ThePauseKeyOpensTheMenuWhichStopsTheClockAndMutesTheMission) {
+  GameSandbox box;
+  // Escape, then Return on Continue, which the page opens with; later
+  // Escape once more to end the replay.
+  const std::string keys = kIntoTheMission + KeyPresses({{320, "DIK_ESCAPE"}, {440, "DIK_RETURN"}, {560, "DIK_ESCAPE"}});
+  GameRun run;
+  const std::vector<StateLine> lines = RunReplay(box, keys, "open:menu", 1, run);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const StateLine* open = FindLine(lines, "open:menu");
+  const StateLine* close = FindLine(lines, "close");
+  const StateLine* again = FindLine(lines, "open:menu", 1);
+  ASSERT_TRUE(open && close && again) << box.ReadFile(box.Root() / "state.txt");
+  EXPECT_EQ(open->Number("paused"), 1.0);
+  EXPECT_EQ(open->Number("missionVolume"), 0.0);
+  EXPECT_EQ(close->Number("paused"), 0.0);
+  EXPECT_GT(close->Number("missionVolume"), 0.0);
+  // Two seconds and more went by behind the page, none of them on the
+  // mission's clock: no game time, no play time, no fuel.
+  EXPECT_NEAR(close->Number("time"), open->Number("time"), 0.05);
+  EXPECT_EQ(close->Number("playTime"), open->Number("playTime"));
+  EXPECT_EQ(close->Number("fuel"), open->Number("fuel"));
+  EXPECT_EQ(close->Number("timeLeft"), open->Number("timeLeft"));
+  // After it the clock runs again, for two seconds and more.
+  EXPECT_GT(again->Number("time"), close->Number("time") + 1.9);
+  EXPECT_GT(again->Number("playTime"), close->Number("playTime") + 1.9);
+  EXPECT_LT(again->Number("fuel"), close->Number("fuel"));
 }

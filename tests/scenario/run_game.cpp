@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -30,6 +31,37 @@ void GameSandbox::UsePrivateInstall(const std::vector<std::string>& leaveOut) {
     if (!skip && entry.is_regular_file()) fs::copy_file(entry.path(), bin / name);
   }
   m_Program = (bin / "velmora").string();
+}
+
+void GameSandbox::UseInstallWith(const std::map<std::string, std::string>& files) {
+  namespace fs = std::filesystem;
+  UsePrivateInstall({});
+  const fs::path stage = VELMORA_STAGE_DIR;
+  const fs::path install = m_Root / "install";
+  // A folder of the install shows each staged entry through a link, except
+  // the ones on the way to a replaced file, which become folders of their
+  // own, treated the same way one level down.
+  std::function<void(const fs::path&)> mirror = [&](const fs::path& relative) {
+    fs::create_directories(install / relative);
+    for (const auto& entry : fs::directory_iterator(stage / relative)) {
+      const fs::path name = relative / entry.path().filename();
+      if (fs::exists(install / name)) continue;
+      bool onTheWay = false;
+      for (const auto& [file, text] : files) {
+        const std::string f = fs::path(file).lexically_normal().string();
+        onTheWay = onTheWay || f.rfind(name.string() + "/", 0) == 0;
+      }
+      if (onTheWay && entry.is_directory())
+        mirror(name);
+      else if (!files.count(name.string()))
+        fs::create_symlink(entry.path(), install / name);
+    }
+  };
+  mirror("");
+  for (const auto& [file, text] : files) {
+    fs::create_directories((install / file).parent_path());
+    std::ofstream(install / file, std::ios::binary | std::ios::trunc) << text;
+  }
 }
 
 GameSandbox::~GameSandbox() { std::filesystem::remove_all(m_Root); }

@@ -28,6 +28,10 @@ class GameSandbox {
   // From now on runs a copy of the staged program in an install tree of the
   // sandbox's own, whose bin/ lacks the files named.
   void UsePrivateInstall(const std::vector<std::string>& leaveOut);
+  // From now on runs a copy of the staged program in an install tree of the
+  // sandbox's own that shows the staged data everywhere except for the
+  // files given (install-relative path to contents), which it holds instead.
+  void UseInstallWith(const std::map<std::string, std::string>& files);
 
  private:
   std::filesystem::path m_Root;

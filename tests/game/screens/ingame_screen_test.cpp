@@ -25,6 +25,7 @@
 #include "game/app/audio/music_player.h"
 #include "game/app/audio/sound_bank.h"
 #include "game/app/paths.h"
+#include "game/entities/decoration_entity.h"
 #include "game/entities/decoration_model.h"
 #include "game/entities/entities_env.h"
 #include "game/entities/entity_classes.h"
@@ -44,6 +45,8 @@
 #include "game/screens/mission_description.h"
 #include "game/screens/save_game_record.h"
 #include "platform/engine/context.h"
+#include "platform/engine/game.h"
+#include "platform/engine/render_calls.h"
 #include "platform/engine/model.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/vis_file.h"
@@ -1151,6 +1154,14 @@ TEST_F(GameScreenRulesTest, CompletionWritesTheCampaignOnceAndKeepsWonFollowMiss
     ClearObjectives();
     IngameEnv::ClearJournal();
     for (int i = 0; i < 4; ++i) screen->Update(0.02f);
+    // The objective's text shows on the HUD first; the mission is complete
+    // once the message line is empty again.
+    ASSERT_EQ(screen->GetMessageCount(), 1u);
+    EXPECT_STREQ(screen->GetFrontMessage()->GetText(), "mission objective accomplished");
+    EXPECT_FALSE(screen->m_bMissionAccomplished);
+    for (int i = 0; i < 200 && screen->GetMessageCount() > 0; ++i) screen->Update(0.05f);
+    EXPECT_EQ(screen->GetMessageCount(), 0u);
+    for (int i = 0; i < 2; ++i) screen->Update(0.02f);
     EXPECT_TRUE(screen->m_bMissionAccomplished);
     EXPECT_EQ(Entries("message:"), std::vector<std::string>{"message:1122:5"});
     EXPECT_EQ(followLoads, 1) << "run " << run;
@@ -1259,6 +1270,275 @@ TEST_F(GameScreenRulesTest, TheRadarDropsVanishedEnemiesButKeepsHostages) {
   // Player, 81 relief samples and the hostages within range.
   EXPECT_GE(screen->GetRadarBlips().size(), 82u + static_cast<size_t>(hostages) - 1);
   EXPECT_EQ(screen->GetRadarBlips()[0].kind, IngameRules::BLIP_PLAYER);
+}
+
+// A placed object's entity that keeps the messages it gets.
+class cHitProbe : public DecorationEntity_cl {
+ public:
+  struct Hit {
+    int id, damage, y;
+  };
+  void MessageFunction(int id, intptr_t a, intptr_t b) override {
+    s_Hits.push_back({id, static_cast<int>(a), static_cast<int>(b)});
+  }
+  static std::vector<Hit> s_Hits;
+};
+std::vector<cHitProbe::Hit> cHitProbe::s_Hits;
+
+class GameScreenGunTest : public GameScreenRulesTest {
+ protected:
+  void SetUp() override {
+    GameScreenRulesTest::SetUp();
+    VisGame_cl::RegisterEntityClass("cHitProbe", [] { return new cHitProbe(); });
+    cHitProbe::s_Hits.clear();
+    Vision::Game.ClearPendingLines();
+    Start();
+    ASSERT_TRUE(screen->Enter());
+    IngameEnv::ClearJournal();
+    // One barrel pair, firing towards smaller y along the strip.
+    IngameEnv::Get().gunBarrel = [this](VisBaseEntity_cl*, int n, VisVector_cl& m, VisVector_cl& d) {
+      barrels.push_back(n);
+      m = kMuzzle;
+      d = VisVector_cl(0, -1, 0);
+      return true;
+    };
+  }
+  // Traces answered by where they start: the sweep's far half hits the
+  // target, its near half the ground in front of it, which is nearer; the
+  // one trace from the muzzle itself hits the ground further on.
+  void AimAt(cTerrainObjectInstance* target) {
+    IngameEnv::Get().traceLine = [this, target](const VisVector_cl& a, const VisVector_cl& b,
+                                                VisTraceLineInfo_t& hit, int flags) -> cTerrainObjectInstance* {
+      EXPECT_EQ(flags, 0x300);
+      traces.push_back({a, b});
+      hit.detected = true;
+      hit.normal = VisVector_cl(0, 0, 1);
+      if (a.x == kMuzzle.x) {
+        hit.distance = 0.4f;
+        hit.touchPoint = VisVector_cl(0, 1300, 450);
+        return nullptr;
+      }
+      if (target && a.x < -500.0f) {
+        hit.distance = 0.6f;
+        hit.touchPoint = VisVector_cl(a.x, 1000.7f, 500);
+        return target;
+      }
+      hit.distance = 0.2f;
+      hit.touchPoint = VisVector_cl(a.x, 1400, 480);
+      return nullptr;
+    };
+  }
+  cTerrainObjectInstance* Target() {
+    cTerrainObjectInstance* target = Place(0, 0, 1000, 500, "gfx/terrain/models/crate.v3o");
+    target->SetClassName("cHitProbe");
+    EXPECT_TRUE(target->Realize());
+    return target;
+  }
+  const VisVector_cl kMuzzle{0, 1500, 500};
+  std::vector<int> barrels;
+  std::vector<std::pair<VisVector_cl, VisVector_cl>> traces;
+};
+
+TEST_F(GameScreenGunTest, ABulletEverySecondFrameSweepsTheStripAndHitsTheNearestObject) {
+  cTerrainObjectInstance* target = Target();
+  AimAt(target);
+  const double ammo = g_App.m_GameState->m_Ammo.m_Value.Get();
+  screen->RunMachineGun(0.1f, true, true);
+  for (int i = 0; i < 3; ++i) screen->RunMachineGun(0.1f, true, false);
+
+  // Four frames of fire: two bullets, the barrel pairs taking turns.
+  EXPECT_EQ(barrels, (std::vector<int>{1, 2}));
+  EXPECT_EQ(Entries("gun:"), std::vector<std::string>{"gun:1"});
+  EXPECT_NEAR(g_App.m_GameState->m_Ammo.m_Value.Get(), ammo - 0.4 * 792, 0.01);
+  // Each bullet sweeps the depth from -1000 towards 0 in steps of 20 to 30,
+  // along the strip to 5000 ahead less 1000; the muzzle's own trace is only
+  // for a bullet that found no object.
+  ASSERT_GE(traces.size(), 2u * 34);
+  ASSERT_LE(traces.size(), 2u * 50);
+  EXPECT_EQ(traces[0].first.x, -1000.0f);
+  for (const auto& [a, b] : traces) {
+    EXPECT_TRUE(a.x >= -1000.0f && a.x < 0.0f) << a.x;
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(a.y, 1500.0f);
+    EXPECT_EQ(b.y, 1500.0f - 5000.0f + 1000.0f);
+    EXPECT_EQ(a.z, 500.0f);
+    EXPECT_EQ(b.z, 500.0f);
+  }
+  // The object is hit, not the nearer ground found after it: a message per
+  // bullet with the damage of the gun and the impact's y.
+  ASSERT_EQ(cHitProbe::s_Hits.size(), 2u);
+  for (const cHitProbe::Hit& hit : cHitProbe::s_Hits) {
+    EXPECT_EQ(hit.id, 998);
+    EXPECT_TRUE(hit.damage == 1 || hit.damage == 2) << hit.damage;
+    EXPECT_EQ(hit.y, 1000);
+  }
+  const VisVector_cl& impact = g_App.m_MissionState->m_vBulletImpactPos;
+  EXPECT_EQ(impact.x, -1000.0f);
+  EXPECT_FLOAT_EQ(impact.y, 1000.7f);
+  EXPECT_TRUE(Entries("smoke:").empty());
+  // Each bullet's path shows as a line from the muzzle to where it struck.
+  const auto& lines = Vision::Game.GetPendingLines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].start.y, 1500.0f);
+  EXPECT_FLOAT_EQ(lines[0].end.y, 1000.7f);
+  EXPECT_FALSE(lines[0].screen);
+
+  // Letting go stops the gun once.
+  screen->RunMachineGun(0.1f, false, false);
+  screen->RunMachineGun(0.1f, false, false);
+  EXPECT_EQ(Entries("gun:"), (std::vector<std::string>{"gun:1", "gun:0"}));
+  EXPECT_EQ(barrels.size(), 2u);
+}
+
+TEST_F(GameScreenGunTest, PowerUpsMultiplyTheDamageWhileTheyRun) {
+  AimAt(Target());
+  struct Case {
+    int kind;
+    int low, high;  // the damage range
+  } cases[] = {{1, 3, 6}, {2, 6, 12}, {4, 0, 0}};
+  for (const Case& c : cases) {
+    screen->ActivatePowerUp(c.kind);
+    cHitProbe::s_Hits.clear();
+    for (int i = 0; i < 4; ++i) screen->RunMachineGun(0.02f, true, i == 0);
+    ASSERT_EQ(cHitProbe::s_Hits.size(), 2u) << c.kind;
+    for (const cHitProbe::Hit& hit : cHitProbe::s_Hits)
+      EXPECT_TRUE(hit.damage == c.low || hit.damage == c.high) << c.kind << ": " << hit.damage;
+    screen->RunMachineGun(0.02f, false, false);
+  }
+}
+
+TEST_F(GameScreenGunTest, GroundHitsSmokeAndShotsIntoNothingLeaveTheLastImpact) {
+  AimAt(nullptr);
+  for (int i = 0; i < 2; ++i) screen->RunMachineGun(0.02f, true, i == 0);
+  // No object in the sweep: the muzzle's own trace decides the impact.
+  EXPECT_EQ(std::count_if(traces.begin(), traces.end(), [](const auto& t) { return t.first.x == 0.0f; }), 1);
+  const VisVector_cl impact = g_App.m_MissionState->m_vBulletImpactPos;
+  EXPECT_EQ(impact.y, 1300.0f);
+  EXPECT_EQ(impact.z, 450.0f);
+  const std::vector<std::string> smoke = Entries("smoke:");
+  ASSERT_EQ(smoke.size(), 1u);
+  float x = 0, y = 0, z = 0;
+  ASSERT_EQ(std::sscanf(smoke[0].c_str(), "smoke:%f,%f,%f", &x, &y, &z), 3);
+  EXPECT_NEAR(std::sqrt(x * x + (y - 1300) * (y - 1300) + (z - 450) * (z - 450)), 5.0f, 1e-3f);
+
+  // Traces that hit nothing: no smoke, the impact stays, the line runs to
+  // the end of the bullet's reach.
+  IngameEnv::Get().traceLine = [](const VisVector_cl&, const VisVector_cl&, VisTraceLineInfo_t&,
+                                  int) -> cTerrainObjectInstance* { return nullptr; };
+  Vision::Game.ClearPendingLines();
+  for (int i = 0; i < 2; ++i) screen->RunMachineGun(0.02f, true, false);
+  EXPECT_EQ(Entries("smoke:").size(), 1u);
+  EXPECT_EQ(g_App.m_MissionState->m_vBulletImpactPos.y, 1300.0f);
+  ASSERT_EQ(Vision::Game.GetPendingLines().size(), 1u);
+  EXPECT_EQ(Vision::Game.GetPendingLines()[0].end.y, 1500.0f - 4000.0f);
+}
+
+TEST_F(GameScreenGunTest, AnEmptyOrSilencedGunClicksOnceAndAVulcanRunDryFallsBackToTheGun) {
+  AimAt(nullptr);
+  cMissionState& s = *g_App.m_GameState;
+  // No ammunition: one click per press, none while held, no fire.
+  s.m_Ammo.m_Value.Set(0.0);
+  for (int i = 0; i < 4; ++i) screen->RunMachineGun(0.02f, true, i == 0);
+  EXPECT_EQ(Entries("gun.release:").size(), 1u);
+  EXPECT_TRUE(Entries("gun:").empty());
+  EXPECT_TRUE(barrels.empty());
+
+  // An empty Vulcan turns back into the gun on the same shot.
+  screen->RunMachineGun(0.02f, false, false);
+  s.m_Ammo.m_Value.Set(1000.0);
+  s.m_iWeaponKind = WEAPON_VULCAN;
+  screen->RunMachineGun(0.1f, true, true);
+  EXPECT_EQ(s.m_iWeaponKind, WEAPON_MACHINE_GUN);
+  EXPECT_NEAR(s.m_Ammo.m_Value.Get(), 1000.0 - 79.2, 1e-3);
+  EXPECT_EQ(Entries("gun:"), std::vector<std::string>{"gun:1"});
+  screen->RunMachineGun(0.02f, false, false);
+
+  // Low fuel silences the gun, though the trigger still uses ammunition.
+  IngameEnv::ClearJournal();
+  s.m_Fuel.m_Value.Set(5.0);
+  screen->RunMachineGun(0.1f, true, true);
+  EXPECT_TRUE(Entries("gun:").empty());
+  EXPECT_EQ(Entries("gun.release:").size(), 1u);
+  EXPECT_NEAR(s.m_Ammo.m_Value.Get(), 1000.0 - 2 * 79.2, 1e-3);
+}
+
+TEST_F(GameScreenGunTest, TheAirStrikeTakesThePlaceOfTheFirstShot) {
+  AimAt(nullptr);
+  screen->ActivatePowerUp(3);
+  const float y = screen->GetPlayer()->GetPosition().y;
+  screen->RunMachineGun(0.02f, true, true);
+  EXPECT_EQ(screen->m_iPowerUpKind, 0);
+  EXPECT_EQ(Entries("gun:"), std::vector<std::string>{"gun:0"});
+  EXPECT_TRUE(barrels.empty());
+  const std::vector<std::string> rockets = Entries("strike:");
+  // Rockets 200 to 300 apart over 6000 along the strip, from 3000 up,
+  // falling nearly straight down.
+  ASSERT_GE(rockets.size(), 20u);
+  ASSERT_LE(rockets.size(), 30u);
+  float last = -1e9f;
+  for (const std::string& r : rockets) {
+    float px, py, pz, dx, dy, dz;
+    ASSERT_EQ(std::sscanf(r.c_str(), "strike:%f,%f,%f>%f,%f,%f", &px, &py, &pz, &dx, &dy, &dz), 6) << r;
+    EXPECT_TRUE(px >= -750.0f && px <= -250.0f) << r;
+    EXPECT_TRUE(py >= y - 3000.0f && py < y + 3000.0f) << r;
+    EXPECT_GT(py, last);
+    last = py;
+    EXPECT_EQ(pz, 3000.0f);
+    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 1.0f, 1e-4f);
+    EXPECT_LT(dz, -0.98f);
+  }
+  // Still held: the gun itself starts on the next frame.
+  screen->RunMachineGun(0.02f, true, false);
+  EXPECT_EQ(Entries("gun:"), (std::vector<std::string>{"gun:0", "gun:1"}));
+  EXPECT_EQ(Entries("strike:").size(), rockets.size());
+}
+
+TEST_F(GameScreenRulesTest, TheDebugOverlayPrintsWhileTabIsHeldInDebugMode) {
+  Start();
+  ASSERT_TRUE(screen->Enter());
+  g_App.m_EntityLists.m_PrimaryTargetList.m_List.Items()[0]->SetName("Truck");
+  cTerrainObjectInstance* bunker = Place(2, 0, 1800, 0, nullptr);
+  bunker->SetName("Bunker");
+  g_App.m_EntityLists.m_SecondaryTargetList.Add(bunker);
+  bool tab = false;
+  SetAsyncKeyStateSource([&tab](int vk) -> int16_t { return vk == 0x09 && tab ? static_cast<int16_t>(0x8000) : 0; });
+  struct Case {
+    bool debug, tab;
+  } off[] = {{false, true}, {true, false}};
+  for (const Case& c : off) {
+    g_App.m_bDebugMode = c.debug;
+    tab = c.tab;
+    Vision::Message.ClearPendingTexts2D();
+    screen->Update(0.02f);
+    EXPECT_TRUE(Vision::Message.GetPendingTexts2D().empty());
+  }
+  g_App.m_bDebugMode = true;
+  tab = true;
+  screen->Update(0.02f);
+  Vision::Message.ClearPendingTexts2D();
+  screen->Update(0.04f);
+  g_App.m_bDebugMode = false;
+  std::vector<std::pair<int, std::string>> printed;
+  for (const auto& t : Vision::Message.GetPendingTexts2D()) {
+    EXPECT_EQ(t.x, 0);
+    printed.push_back({t.y, t.text});
+  }
+  ASSERT_EQ(printed.size(), 9u);
+  EXPECT_EQ(printed[0].first, 0);
+  EXPECT_EQ(printed[0].second.rfind("TIME   ~ ", 0), 0u);
+  const float py = screen->GetPlayer()->GetPosition().y;
+  const std::vector<std::pair<int, std::string>> rest(printed.begin() + 1, printed.end());
+  EXPECT_EQ(rest, (std::vector<std::pair<int, std::string>>{
+                      {16, "DIFF   ~ 0.040"},
+                      {32, "FPS    ~ 25.000"},
+                      {48, "AVGFPS - 33.333"},
+                      {96, "POLY   - 0"},
+                      {128, "<primary objectives>"},
+                      {144, "Truck - " + std::to_string(static_cast<int>(py - 100.0f))},
+                      {176, "<secondary objectives>"},
+                      {192, "Bunker - " + std::to_string(static_cast<int>(py - 1800.0f))},
+                  }));
+  Vision::Message.ClearPendingTexts2D();
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ using namespace ScreenWidgets;
 
 MenuScreenTesting::DetectSource g_DetectSource = nullptr;
 
+// The keyboard's Escape key, as the keyboard device numbers its buttons.
+constexpr int kEscapeKey = 0x01;
+
 void SetSlider(cGuiElement* page, const char* name, float min, float max, float value) {
   if (auto* slider = As<cGuiSlider>(Child(page, name))) {
     slider->SetRange(min, max);
@@ -264,12 +267,27 @@ void cMenuScreen::UpdateKeyCapture() {
   }
   if (SameControl(detected, m_HeldControl)) return;
   m_HeldControl = cMenuDetectedControl{};
-  if (m_iControlDevice < 0 || m_iControlDevice >= INPUT_MAX_DEVICES) return;
-  const cInputDeviceRecord& record = g_App.m_Input->GetDeviceRecord(m_iControlDevice);
-  if (!record.m_pDevice || std::memcmp(record.m_Id.bytes, detected.m_Id.bytes, INPUT_DEVICE_ID_SIZE) != 0) return;
+  const cInputDeviceRecord* record = m_iControlDevice >= 0 && m_iControlDevice < INPUT_MAX_DEVICES
+                                         ? &g_App.m_Input->GetDeviceRecord(m_iControlDevice)
+                                         : nullptr;
+  const bool fromSelected =
+      record && record->m_pDevice && std::memcmp(record->m_Id.bytes, detected.m_Id.bytes, INPUT_DEVICE_ID_SIZE) == 0;
+  if (!fromSelected) {
+    // A device that never answers would hold the menu in the capture for
+    // good: Escape on the keyboard leaves it with the bindings unchanged.
+    // On the keyboard's own page Escape is a key like any other.
+    if ((detected.m_iType & INPUT_DEVICE_KEYBOARD) && detected.m_iKind == INPUT_BINDING_BUTTON &&
+        detected.m_iIndex == kEscapeKey)
+      EndCapture(page);
+    return;
+  }
   AssignCapturedControl(RowOfField(m_pCaptureField) + m_iControlFirstRow, detected.m_Id, detected.m_iKind,
                         detected.m_iIndex, detected.m_fValue);
   RefreshControlRows();
+  EndCapture(page);
+}
+
+void cMenuScreen::EndCapture(cGuiElement* page) {
   for (int i = 0; i < 5; ++i) {
     char name[64];
     std::snprintf(name, sizeof name, "iasOptionsControlKeyAssoc%i", i);

@@ -257,6 +257,7 @@ class cMenuScreen : public cScreen, public cGuiListener {
   bool OnOptionsPageCommand(cGuiElement* element, int code);
   cInputDevice* SelectedControlDevice() const;
   void StartCapture(cGuiElement* field);
+  void EndCapture(cGuiElement* page);
 
   cGuiManager* m_pGui = nullptr;
   std::vector<cMissionDescription*> m_Missions;

@@ -1,114 +1,119 @@
-// Synthesises short sound effects from a text description
-// (data/sounddesc/*.txt) as 22,050 Hz 16-bit mono WAV files:
+// Synthesises sounds from a text description (data/sounddesc/*.txt) as
+// 22,050 Hz 16-bit mono WAV files below an output folder, one sound per
+// line. Two line forms are read:
 //   sound <path> <seconds> <kind> <pitch Hz> <seed>
-// Kinds: explosion, fizzle, radio. The same description always gives the
-// same bytes.
-// Usage: soundgen <description> <output folder>
-#include <cmath>
-#include <cstdint>
+//   sound <name> <kind> <milliseconds> <hz> [<hz2> [<seed>]]
+// The first names the file by a path (weapons, music), the second by a name
+// (the effects of a family); both write <output folder>/<path or name>.wav.
+// Kinds:
+//   explosion  a noise blast with a falling rumble
+//   fizzle     a hiss that dies away with a falling whistle
+//   radio      a squelch, a run of beeps whose pattern the seed picks, a click
+//   voice      a voice over the radio; the seed picks its syllables
+//   rotor      noise thumps at <hz> blade passes a second (loops cleanly when
+//              the length holds whole passes)
+//   gun        noise cracks at <hz> shots a second
+//   shot       one crack with a ringing tail at <hz>
+//   whine      a motor tone gliding from <hz> to <hz2>
+//   clank      a metallic knock at <hz>
+//   blip       a soft tick at <hz>
+//   click      a knock with two tones at <hz> and <hz2>
+//   beep       warning pulses alternating between <hz> and <hz2>
+//   music      a loop of whole bars in a minor key on the root <hz>; the seed
+//              picks the chords and the drums
+//   ambience   an outdoor loop: wind, insects and birds near <hz>
+// '#' starts a comment line. The same description always gives the same
+// bytes. Usage: soundgen <description> <output folder>
+#include <cerrno>
 #include <cstdio>
-#include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "synth.h"
+
 namespace {
 
-constexpr int kRate = 22050;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kLongest = 60.0;  // seconds
 
-struct Noise {
-  uint32_t state;
-  double Next() {
-    state = state * 1664525u + 1013904223u;
-    return static_cast<double>(state >> 8) / 8388608.0 - 1.0;
-  }
-};
-
-std::vector<double> Explosion(int n, double pitch, Noise& noise) {
-  std::vector<double> s(static_cast<size_t>(n));
-  double low = 0, phase = 0;
-  for (int i = 0; i < n; ++i) {
-    const double t = static_cast<double>(i) / kRate;
-    const double env = std::exp(-t * 4.0) * (1 - std::exp(-t * 400.0));
-    low += (noise.Next() - low) * (0.05 + 0.4 * std::exp(-t * 12.0));  // bright crack, then rumble
-    phase += 2 * kPi * pitch * (1.0 - 0.5 * t) / kRate;
-    s[static_cast<size_t>(i)] = env * (0.8 * low + 0.3 * std::sin(phase));
-  }
-  return s;
+bool Number(const std::string& word, double& out) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtod(word.c_str(), &end);
+  return errno == 0 && end && *end == '\0';
 }
 
-std::vector<double> Fizzle(int n, double pitch, Noise& noise) {
-  std::vector<double> s(static_cast<size_t>(n));
-  double phase = 0, hiss = 0;
-  for (int i = 0; i < n; ++i) {
-    const double t = static_cast<double>(i) / kRate;
-    const double env = std::exp(-t * 3.0);
-    hiss += (noise.Next() - hiss) * 0.6;
-    phase += 2 * kPi * pitch * std::exp(-t * 1.5) / kRate;
-    s[static_cast<size_t>(i)] = env * (0.35 * hiss + 0.25 * std::sin(phase));
-  }
-  return s;
+bool Seed(const std::string& word, uint32_t& out) {
+  if (word.empty() || word[0] == '-') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long v = std::strtoul(word.c_str(), &end, 10);
+  if (errno != 0 || !end || *end != '\0' || v > 0xFFFFFFFFul) return false;
+  out = static_cast<uint32_t>(v);
+  return true;
 }
 
-std::vector<double> Radio(int n, double pitch, Noise& noise, uint32_t seed) {
-  std::vector<double> s(static_cast<size_t>(n));
-  const int beeps = 2 + static_cast<int>(seed % 3);
-  for (int i = 0; i < n; ++i) {
-    const double t = static_cast<double>(i) / kRate;
-    const double total = static_cast<double>(n) / kRate;
-    double v = 0.08 * noise.Next();                       // carrier hiss
-    if (t < 0.06 || t > total - 0.05) v += 0.5 * noise.Next();  // squelch open and close
-    const double span = (total - 0.2) / beeps;
-    const double local = t - 0.1;
-    if (local > 0 && local < span * beeps) {
-      const int k = static_cast<int>(local / span);
-      const double in = local - span * k;
-      if (in < span * 0.6) v += 0.45 * std::sin(2 * kPi * pitch * (1 + 0.12 * ((seed + k) % 3)) * t);
+// A file below the output folder: relative, and never leaving it.
+bool SafeName(const std::string& name) {
+  return !name.empty() && name[0] != '/' && name.find('\\') == std::string::npos &&
+         name.find("..") == std::string::npos;
+}
+
+bool Pitch(double hz) { return hz > 0 && hz < 10000; }
+
+// Reads one "sound" line into a file name and the sound's parameters; says
+// why not otherwise.
+bool ReadLine(const std::string& line, std::string& name, soundgen::SoundParams& p, std::string& why) {
+  std::istringstream in(line);
+  std::vector<std::string> w;
+  for (std::string word; in >> word;) w.push_back(word);
+  if (w.size() < 5 || w[0] != "sound") {
+    why = "expected \"sound\" and at least four values";
+    return false;
+  }
+  name = w[1];
+  if (!SafeName(name)) {
+    why = "the name must stay below the output folder";
+    return false;
+  }
+  double seconds = 0;
+  if (Number(w[2], seconds)) {
+    // sound <path> <seconds> <kind> <pitch> <seed>
+    if (w.size() != 6 || !Number(w[4], p.hz) || !Seed(w[5], p.seed)) {
+      why = "expected sound <path> <seconds> <kind> <pitch Hz> <seed>";
+      return false;
     }
-    s[static_cast<size_t>(i)] = v;
-  }
-  return s;
-}
-
-void Put16(std::ofstream& out, uint16_t v) {
-  const char b[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-  out.write(b, 2);
-}
-void Put32(std::ofstream& out, uint32_t v) {
-  Put16(out, static_cast<uint16_t>(v & 0xFFFF));
-  Put16(out, static_cast<uint16_t>(v >> 16));
-}
-
-bool WriteWav(const std::filesystem::path& file, const std::vector<double>& s) {
-  std::filesystem::create_directories(file.parent_path());
-  const std::filesystem::path temp = file.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary);
-    if (!out) return false;
-    const uint32_t bytes = static_cast<uint32_t>(s.size() * 2);
-    out.write("RIFF", 4);
-    Put32(out, 36 + bytes);
-    out.write("WAVEfmt ", 8);
-    Put32(out, 16);
-    Put16(out, 1);
-    Put16(out, 1);
-    Put32(out, kRate);
-    Put32(out, kRate * 2);
-    Put16(out, 2);
-    Put16(out, 16);
-    out.write("data", 4);
-    Put32(out, bytes);
-    for (double v : s) {
-      const double c = v > 1 ? 1 : (v < -1 ? -1 : v);
-      Put16(out, static_cast<uint16_t>(static_cast<int16_t>(std::lround(c * 32000.0))));
+    p.kind = w[3];
+    p.seconds = seconds;
+    p.hz2 = p.hz;
+  } else {
+    // sound <name> <kind> <milliseconds> <hz> [<hz2> [<seed>]]
+    double ms = 0;
+    if (w.size() > 7 || !Number(w[3], ms) || !Number(w[4], p.hz) || (w.size() > 5 && !Number(w[5], p.hz2)) ||
+        (w.size() > 6 && !Seed(w[6], p.seed))) {
+      why = "expected sound <name> <kind> <milliseconds> <hz> [<hz2> [<seed>]]";
+      return false;
     }
-    if (!out) return false;
+    if (w.size() <= 5) p.hz2 = p.hz;
+    p.kind = w[2];
+    p.seconds = ms / 1000.0;
   }
-  std::error_code ec;
-  std::filesystem::rename(temp, file, ec);
-  return !ec;
+  if (!soundgen::IsKind(p.kind)) {
+    why = "unknown kind \"" + p.kind + "\" (known: " + soundgen::KindList() + ")";
+    return false;
+  }
+  if (!(p.seconds > 0 && p.seconds <= kLongest) || static_cast<int>(p.seconds * soundgen::kRate) < 1) {
+    why = "the length must be above 0 and at most 60 seconds";
+    return false;
+  }
+  if (!Pitch(p.hz) || !Pitch(p.hz2)) {
+    why = "pitches must lie between 0 and 10000 Hz";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -123,28 +128,28 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "soundgen: cannot read %s\n", argv[1]);
     return 1;
   }
+  // Every line is read before anything is written: a bad description
+  // leaves the output folder as it was.
+  struct Job {
+    std::string name;
+    soundgen::SoundParams params;
+  };
+  std::vector<Job> jobs;
   std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream words(line);
-    std::string keyword, path, kind;
-    double seconds = 0, pitch = 0;
-    uint32_t seed = 0;
-    words >> keyword >> path >> seconds >> kind >> pitch >> seed;
-    if (keyword != "sound" || !words || !(seconds > 0 && seconds <= 10) || !(pitch > 0 && pitch < 10000) ||
-        path.find("..") != std::string::npos || (kind != "explosion" && kind != "fizzle" && kind != "radio")) {
-      std::fprintf(stderr, "%s:%d: cannot read \"%s\"\n", argv[1], number, line.c_str());
+  for (int number = 1; std::getline(in, line); ++number) {
+    const size_t first = line.find_first_not_of(" \t\r");
+    if (first == std::string::npos || line[first] == '#') continue;
+    Job job;
+    std::string why;
+    if (!ReadLine(line, job.name, job.params, why)) {
+      std::fprintf(stderr, "%s:%d: cannot read \"%s\": %s\n", argv[1], number, line.c_str(), why.c_str());
       return 1;
     }
-    Noise noise{seed * 2654435761u + 1u};
-    const int n = static_cast<int>(seconds * kRate);
-    std::vector<double> s = kind == "explosion" ? Explosion(n, pitch, noise)
-                            : kind == "fizzle"  ? Fizzle(n, pitch, noise)
-                                                : Radio(n, pitch, noise, seed);
-    if (!WriteWav(std::filesystem::path(argv[2]) / (path + ".wav"), s)) {
-      std::fprintf(stderr, "soundgen: cannot write %s\n", path.c_str());
+    jobs.push_back(job);
+  }
+  for (const Job& job : jobs) {
+    if (!soundgen::WriteWav(std::filesystem::path(argv[2]) / (job.name + ".wav"), soundgen::Synthesise(job.params))) {
+      std::fprintf(stderr, "soundgen: cannot write %s\n", job.name.c_str());
       return 1;
     }
   }

@@ -417,6 +417,60 @@ TEST_F(MenuControlTest, ACaptureWaitsForANewControlOfTheSelectedDevice) {
   EXPECT_TRUE(menu->GetCursor()->IsVisible());
 }
 
+TEST_F(MenuControlTest, EscapeLeavesACaptureThatNoDeviceAnswers) {
+  MenuScreenTesting::SetDetectSource(&Detected);
+  cMenuDetectedControl escape;
+  escape.m_bDetected = true;
+  escape.m_Id = MakeInputDeviceId("SYSKEYBOARD");
+  escape.m_iType = INPUT_DEVICE_KEYBOARD;
+  escape.m_iKind = INPUT_BINDING_BUTTON;
+  escape.m_iIndex = 1;
+  escape.m_fValue = 1;
+
+  // The stick is selected and stays silent: Escape ends the capture and
+  // the row keeps its binding.
+  Select(2);
+  g_Detected = {};
+  Click("optionsControl", "iasOptionsControlKeyAssoc1");
+  ASSERT_TRUE(menu->IsCapturing());
+  g_Detected = escape;
+  g_Detected.m_iIndex = 30;  // another key of the keyboard: still waiting
+  menu->Update(0.01f);
+  EXPECT_TRUE(menu->IsCapturing());
+  g_Detected = escape;
+  menu->Update(0.01f);
+  EXPECT_FALSE(menu->IsCapturing());
+  EXPECT_EQ(Row(1), "Button 11");
+  EXPECT_FALSE(dynamic_cast<cGuiInputAssoc*>(Find("optionsControl", "iasOptionsControlKeyAssoc1"))->IsMarked());
+  EXPECT_TRUE(menu->GetCursor()->IsVisible());
+
+  // Held from the capture's start, Escape does not end it: only a new press.
+  g_Detected = escape;
+  Click("optionsControl", "iasOptionsControlKeyAssoc1");
+  ASSERT_TRUE(menu->IsCapturing());
+  menu->Update(0.01f);
+  EXPECT_TRUE(menu->IsCapturing());
+  g_Detected = {};
+  menu->Update(0.01f);
+  g_Detected = escape;
+  menu->Update(0.01f);
+  EXPECT_FALSE(menu->IsCapturing());
+
+  // On the keyboard's own page Escape is a key to bind like any other.
+  Select(1);
+  g_Detected = {};
+  Click("optionsControl", "iasOptionsControlKeyAssoc4");
+  ASSERT_TRUE(menu->IsCapturing());
+  g_Detected = escape;
+  menu->Update(0.01f);
+  EXPECT_FALSE(menu->IsCapturing());
+  bool escapeBound = false;
+  for (int s = 0; s < INPUT_MAX_DEVICES; ++s)
+    for (const cInputBinding& b : menu->ControlBindings(4)[s].m_Bindings)
+      escapeBound = escapeBound || (b.m_nKind == INPUT_BINDING_BUTTON && b.m_nIndex == 1);
+  EXPECT_TRUE(escapeBound);
+}
+
 TEST_F(MenuControlTest, ApplyBindsTheWorkingCopyAndWritesControlsMap) {
   Select(2);
   menu->AssignCapturedControl(5, MakeInputDeviceId("STICK-1"), INPUT_BINDING_BUTTON, 3, 1.0f);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "game/entities/collision_mesh_builders.h"
 #include "game/entities/decoration_entity.h"
 #include "game/entities/terrain_object_instance.h"
 #include "platform/base/case_fold.h"
@@ -111,27 +112,10 @@ void cDecorationModel::CreateCollisionMesh(std::vector<std::shared_ptr<cModelCol
   const VisBoundingBox_cl box = model ? model->GetModelBoundingBox() : m_Box;
   const bool hasBox = box.IsValid();
   const float volume = hasBox ? box.GetSizeX() * box.GetSizeY() * box.GetSizeZ() : 0.0f;
-  if (!model || volume < kBoxMeshVolume || model->GetTriangleCount() == 0) {
+  // Small models and models without triangles trace against their box.
+  if (!model || volume < kBoxMeshVolume || !BuildCollisionMeshFromModel(model, *mesh)) {
     mesh->m_bIsBox = true;
-    if (hasBox) {
-      mesh->AllocateVertices(8);
-      VVertex3f* v = mesh->GetVertexPtr();
-      for (int i = 0; i < 8; ++i) {
-        v[i].x = (i & 1) ? box.m_vMax.x : box.m_vMin.x;
-        v[i].y = (i & 2) ? box.m_vMax.y : box.m_vMin.y;
-        v[i].z = (i & 4) ? box.m_vMax.z : box.m_vMin.z;
-      }
-      // Twelve outward-facing triangles.
-      static const uint16_t kFaces[36] = {0, 2, 3, 0, 3, 1, 4, 5, 7, 4, 7, 6, 0, 1, 5, 0, 5, 4,
-                                          2, 6, 7, 2, 7, 3, 0, 4, 6, 0, 6, 2, 1, 3, 7, 1, 7, 5};
-      mesh->AllocateIndices(36);
-      for (int i = 0; i < 36; ++i) mesh->GetIndexPtr()[i] = kFaces[i];
-    }
-  } else {
-    mesh->AllocateVertices(model->GetVertexCount());
-    model->CopyCompactModelVertices(mesh->GetVertexPtr());
-    mesh->AllocateIndices(model->GetTriangleCount() * 3);
-    model->CopyCompactModelTriangles(mesh->GetIndexPtr());
+    if (hasBox) BuildCollisionMeshFromBox(box, *mesh);
   }
   meshes.push_back(mesh);
 }

@@ -23,6 +23,7 @@ class cTerrainObjectStore;
 class cTerrainObjects;
 class cTerrainObjectInstance;
 class cTileCollisionMeshManager;
+class cTerrainBrush;
 struct VisTraceLineInfo_t;
 class VisSky_cl;
 class VisVolumetricGlare_cl;
@@ -110,6 +111,17 @@ class cCustomTerrain {
 
   // Empties the terrain.
   void Clear();
+
+  // Editing. The brush's weights, times scale, raise (mode 0) or lower
+  // (mode 1) the normalised height samples around heightfield cell
+  // (cx, cy); cells outside the heightfield are skipped. Flag 1 keeps the
+  // samples within 0..1; flag 2 sets the touched tiles' placed objects on
+  // the ground again. Every touched tile is refreshed.
+  void ApplyBrush(const cTerrainBrush& brush, int cx, int cy, float scale, int mode, int flags);
+  // Fills the placed objects with count random plants, trees and the odd
+  // hut within +-area of the origin, on ground above the water, and
+  // rebuilds the tile lists.
+  void ScatterDecoration(int count, float area);
 
  private:
   void UpdateMetrics();

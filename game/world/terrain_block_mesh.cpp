@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/world/custom_terrain.h"
+#include "game/world/terrain_collision.h"
 #include "game/world/terrain_cluster.h"
 #include "platform/engine/texture.h"
 
@@ -256,6 +257,8 @@ void cTerrainTile::Refresh(cCustomTerrain& terrain, int tx, int ty) {
     if (m_pSlot->m_spBlock) m_pSlot->m_spBlock->MarkDirty();
   }
   InitHeightRange(terrain, tx, ty);
+  // The tile's collision mesh was built from the old heights.
+  terrain.GetTileMeshes().PurgeTile(ty * terrain.GetTileCountX() + tx);
 }
 
 void cTerrainTile::InitHeightRange(const cCustomTerrain& terrain, int tx, int ty) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/world/custom_terrain.h"
+#include "game/world/terrain_brush.h"
 #include "platform/engine/game.h"
 
 class cTimeOfDay;
@@ -69,6 +70,17 @@ class cWorldManager : public VisGlobalListener_cl {
     return m_Terrain.GetHeightAt(VisVector_cl(x, y, 0.0f), useCopy);
   }
 
+  // Editing operations of a terrain editor; the game itself never calls
+  // them. Raises (strength > 0) or lowers the heights within radius
+  // heightfield cells of a world position by a raised-cosine bump whose
+  // peak is 0.01 x |strength| / 50, then sets the touched tiles' objects on
+  // the ground again.
+  void PaintHeight(float x, float y, int radius, float strength);
+  // The three ground-layer weights (summing to 1) that the colour map of
+  // the cluster under a world position holds there, and that cluster's
+  // three layer indices.
+  void PickGroundLayers(float x, float y, float* w0, float* w1, float* w2, int* layers);
+
   // The time of day is made and driven by the render side; the manager
   // only keeps it for the screens.
   void SetTimeOfDay(cTimeOfDay* timeOfDay) { m_pTimeOfDay = timeOfDay; }
@@ -76,6 +88,7 @@ class cWorldManager : public VisGlobalListener_cl {
 
  private:
   cTimeOfDay* m_pTimeOfDay = nullptr;
+  cTerrainBrush m_Brush;
   bool m_bEnabled = true;
   cCustomTerrain m_Terrain;
   bool m_bLoaded = false;

@@ -5,9 +5,16 @@
 // written with the terrain's own Save.
 //
 //   velmora_terraingen <description.txt> <stage folder>
+//   velmora_terraingen --textures <palette> <stage folder>
+//
+// The second form writes a palette's ground and sky textures (and, for the
+// temperate palette, the water surface), which every terrain of that
+// palette shares.
 //
 // Description lines (numbers in world units, '#' starts a comment):
 //   name <terrain name>                 file gfx/terrain/<name>.PCTerrain
+//   include <file>                      the lines of another description (relative to this one)
+//   palette <temperate|winter>          the ground and sky textures the terrain names
 //   samples <n>                         heightfield side (n - 1 divisible by quads x tiles)
 //   quads <n>                           quads per tile
 //   tiles <n>                           tiles per cluster side
@@ -64,8 +71,42 @@ struct Scatter {
   unsigned seed;
 };
 
+// A set of ground and sky textures: three ground layers (the plain, the
+// shore, rock on steep slopes) and the sky faces, with the colours the
+// texture writer gives them.
+struct Palette {
+  const char* name;
+  const char* ground[3];
+  unsigned char colour[3][3];
+  int grain[3];
+  const char* skyPrefix;
+  unsigned char skyTop[3], skyHorizon[3];
+};
+const Palette kPalettes[] = {
+    {"temperate",
+     {"overlays\\GrasShort.tex", "overlays\\sand02.dds", "overlays\\ground06.dds"},
+     {{70, 120, 50}, {200, 185, 140}, {110, 105, 100}},
+     {18, 12, 20},
+     "c2b_nos3tc",
+     {70, 120, 200},
+     {210, 220, 240}},
+    {"winter",
+     {"overlays\\snow01.tex", "overlays\\gravel01.dds", "overlays\\icerock01.dds"},
+     {{228, 234, 240}, {140, 132, 124}, {92, 98, 110}},
+     {8, 16, 18},
+     "winter",
+     {120, 135, 160},
+     {215, 220, 228}},
+};
+const Palette* FindPalette(const std::string& name) {
+  for (const Palette& p : kPalettes)
+    if (name == p.name) return &p;
+  return nullptr;
+}
+
 struct Description {
   std::string name = "demo";
+  const Palette* palette = &kPalettes[0];
   int samples = 129, quads = 8, tiles = 8;
   float min[3] = {-4000, -4000, -200}, max[3] = {4000, 4000, 800};
   float water = 0.0f, ground = 60.0f;
@@ -81,10 +122,13 @@ struct Description {
   std::exit(1);
 }
 
-Description ReadDescription(const char* path) {
+// Descriptions include each other at most this deep (a file including
+// itself would never end).
+constexpr int kMaxIncludeDepth = 4;
+
+void ReadDescriptionInto(const fs::path& path, Description& d, int depth) {
   std::ifstream in(path);
-  if (!in) Fail(std::string("cannot read ") + path);
-  Description d;
+  if (!in) Fail("cannot read " + path.string());
   std::string line;
   int number = 0;
   while (std::getline(in, line)) {
@@ -96,6 +140,14 @@ Description ReadDescription(const char* path) {
     bool ok = true;
     if (key == "name") {
       ok = static_cast<bool>(s >> d.name);
+    } else if (key == "include") {
+      std::string other;
+      ok = static_cast<bool>(s >> other);
+      if (ok && depth >= kMaxIncludeDepth) Fail(path.string() + ":" + std::to_string(number) + ": includes nest too deep");
+      if (ok) ReadDescriptionInto(path.parent_path() / other, d, depth + 1);
+    } else if (key == "palette") {
+      std::string name;
+      ok = static_cast<bool>(s >> name) && (d.palette = FindPalette(name)) != nullptr;
     } else if (key == "samples") {
       ok = static_cast<bool>(s >> d.samples);
     } else if (key == "quads") {
@@ -133,8 +185,13 @@ Description ReadDescription(const char* path) {
     } else {
       ok = false;
     }
-    if (!ok) Fail(std::string(path) + ":" + std::to_string(number) + ": cannot read \"" + line + "\"");
+    if (!ok) Fail(path.string() + ":" + std::to_string(number) + ": cannot read \"" + line + "\"");
   }
+}
+
+Description ReadDescription(const char* path) {
+  Description d;
+  ReadDescriptionInto(path, d, 0);
   return d;
 }
 
@@ -180,8 +237,9 @@ bool WriteTexture(const fs::path& path, int size, const unsigned char base[3], i
   return true;
 }
 
-// A sky face: blue at the top running to haze at the horizon.
-bool WriteSky(const fs::path& path, bool top) {
+// A sky face: the palette's zenith colour at the top running to haze at
+// the horizon.
+bool WriteSky(const fs::path& path, bool top, const Palette& palette) {
   fs::create_directories(path.parent_path());
   const int size = 64;
   std::vector<unsigned char> px(static_cast<std::size_t>(size) * size * 3);
@@ -189,9 +247,8 @@ bool WriteSky(const fs::path& path, bool top) {
     for (int x = 0; x < size; ++x) {
       const float t = top ? 0.0f : static_cast<float>(y) / (size - 1);
       unsigned char* p = &px[(static_cast<std::size_t>(y) * size + x) * 3];
-      p[0] = static_cast<unsigned char>(70 + 140 * t);
-      p[1] = static_cast<unsigned char>(120 + 100 * t);
-      p[2] = static_cast<unsigned char>(200 + 40 * t);
+      for (int c = 0; c < 3; ++c)
+        p[c] = static_cast<unsigned char>(palette.skyTop[c] + (palette.skyHorizon[c] - palette.skyTop[c]) * t);
     }
   const fs::path temp = path.string() + ".tmp";
   if (!stbi_write_png(temp.string().c_str(), size, size, 3, px.data(), size * 3)) return false;
@@ -206,9 +263,43 @@ unsigned NextRandom(unsigned& state) {
 
 }  // namespace
 
+// Texture names use backslashes; the files are written with '/'.
+fs::path TexturePath(const fs::path& terrainDir, const char* name) {
+  std::string relative = name;
+  std::replace(relative.begin(), relative.end(), '\\', '/');
+  return terrainDir / relative;
+}
+
+std::string SkyFace(const Palette& palette, const char* face) {
+  return std::string("sky\\") + palette.skyPrefix + "_" + face + ".tex";
+}
+
+int WriteTextures(const Palette& palette, const fs::path& stage) {
+  const fs::path terrainDir = stage / "gfx" / "terrain";
+  bool ok = true;
+  for (int i = 0; i < 3; ++i)
+    ok = ok && WriteTexture(TexturePath(terrainDir, palette.ground[i]), 64, palette.colour[i], palette.grain[i],
+                            static_cast<unsigned>(i + 1));
+  if (std::string(palette.name) == "temperate") {
+    const unsigned char water[3] = {40, 80, 120};
+    ok = ok && WriteTexture(terrainDir / "WaterSurface.tex", 64, water, 10, 4);
+  }
+  for (const char* face : {"front", "back", "left", "right", "top"})
+    ok = ok && WriteSky(TexturePath(terrainDir, SkyFace(palette, face).c_str()), std::string(face) == "top", palette);
+  if (!ok) Fail("cannot write the textures of the palette " + std::string(palette.name));
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--textures") {
+    const Palette* palette = FindPalette(argv[2]);
+    if (!palette) Fail(std::string("no palette ") + argv[2]);
+    return WriteTextures(*palette, argv[3]);
+  }
   if (argc != 3) {
-    std::fprintf(stderr, "usage: velmora_terraingen <description.txt> <stage folder>\n");
+    std::fprintf(stderr,
+                 "usage: velmora_terraingen <description.txt> <stage folder>\n"
+                 "       velmora_terraingen --textures <palette> <stage folder>\n");
     return 2;
   }
   const Description d = ReadDescription(argv[1]);
@@ -228,6 +319,9 @@ int main(int argc, char** argv) {
   config.m_fWaterLevel = d.water;
   config.m_fClusterWidth = clusters > 0 ? (d.max[0] - d.min[0]) / clusters : 0.0f;
   config.m_fClusterDepth = clusters > 0 ? (d.max[1] - d.min[1]) / clusters : 0.0f;
+  for (int i = 0; i < 3; ++i) config.m_sGroundTextures[i] = d.palette->ground[i];
+  const char* faces[] = {"front", "back", "left", "right", "top"};
+  for (int i = 0; i < 5; ++i) config.m_sSkyFaces[i] = SkyFace(*d.palette, faces[i]);
 
   cCustomTerrain terrain;
   cTerrainObjects& objects = terrain.GetObjects();
@@ -312,17 +406,6 @@ int main(int argc, char** argv) {
 
   const fs::path file = terrainDir / (d.name + ".PCTerrain");
   if (!terrain.Save(file.string().c_str())) Fail("cannot save " + file.string() + ": " + g_sTerrainFileError);
-
-  // The textures the terrain's configuration names.
-  const unsigned char grass[3] = {70, 120, 50}, sand[3] = {200, 185, 140}, rock[3] = {110, 105, 100},
-                      water[3] = {40, 80, 120};
-  bool ok = WriteTexture(terrainDir / "overlays" / "GrasShort.tex", 64, grass, 18, 1) &&
-            WriteTexture(terrainDir / "overlays" / "sand02.dds", 64, sand, 12, 2) &&
-            WriteTexture(terrainDir / "overlays" / "ground06.dds", 64, rock, 20, 3) &&
-            WriteTexture(terrainDir / "WaterSurface.tex", 64, water, 10, 4);
-  for (const char* face : {"front", "back", "left", "right", "top"})
-    ok = ok && WriteSky(terrainDir / "sky" / (std::string("c2b_nos3tc_") + face + ".tex"), std::string(face) == "top");
-  if (!ok) Fail("cannot write the terrain's textures");
 
   terrain.Clear();
   g_TerrainModels.Clear();

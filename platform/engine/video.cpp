@@ -103,7 +103,7 @@ void VisVideo_cl::UpdateScreen() {
     m_pBackend->Present();
     m_pBackend->PumpMessages();
   }
-  // Lines and 3-D texts are asked for per frame.
+  // Lines and texts are asked for per frame.
   Vision::Game.ClearPendingLines();
   Vision::Message.ClearPendingTexts3D();
   Vision::Message.ClearPendingTexts2D();

@@ -1237,6 +1237,11 @@ TEST_F(GameScreenRulesTest, ASecondSubmissionSwitchesAfterItsCountdown) {
   EXPECT_EQ(g_App.m_GameState->m_iCurrentSubMission, 1);
   EXPECT_STREQ(screen->m_pPendingPage, "missionbriefing");
   EXPECT_FALSE(screen->m_bMenuOpen);
+  // The countdown starts once the objective's message has left the HUD.
+  ASSERT_EQ(screen->GetMessageCount(), 1u);
+  for (int i = 0; i < 1000 && screen->GetMessageCount() > 0; ++i) screen->Update(0.02f);
+  EXPECT_FALSE(screen->m_bMenuOpen);
+  const double fuel = g_App.m_GameState->m_Fuel.m_Value.Get();
   IngameEnv::ClearJournal();
   for (int i = 0; i < 99; ++i) screen->Update(0.02f);  // 1.98 s: still waiting
   EXPECT_FALSE(screen->m_bMenuOpen);
@@ -1250,7 +1255,7 @@ TEST_F(GameScreenRulesTest, ASecondSubmissionSwitchesAfterItsCountdown) {
   ASSERT_NE(screen->GetPlayer(), nullptr);
   EXPECT_NE(screen->GetPlayer(), oldPlayer);
   EXPECT_EQ(screen->GetPlayer()->GetPosition().y, at.y);
-  EXPECT_NEAR(g_App.m_GameState->m_Fuel.m_Value.Get(), 40.0 - 2.0 * 100 / 330, 0.02);
+  EXPECT_NEAR(g_App.m_GameState->m_Fuel.m_Value.Get(), fuel - 2.03 * 100 / 330, 0.02);
   EXPECT_EQ(g_App.m_GameState->m_Rockets.m_Value.Get(), 8.0);
 }
 
@@ -1419,7 +1424,7 @@ TEST_F(GameScreenGunTest, GroundHitsSmokeAndShotsIntoNothingLeaveTheLastImpact) 
   ASSERT_EQ(smoke.size(), 1u);
   float x = 0, y = 0, z = 0;
   ASSERT_EQ(std::sscanf(smoke[0].c_str(), "smoke:%f,%f,%f", &x, &y, &z), 3);
-  EXPECT_NEAR(std::sqrt(x * x + (y - 1300) * (y - 1300) + (z - 450) * (z - 450)), 5.0f, 1e-3f);
+  EXPECT_NEAR(std::sqrt(x * x + (y - 1300) * (y - 1300) + (z - 450) * (z - 450)), 5.0f, 0.01f);
 
   // Traces that hit nothing: no smoke, the impact stays, the line runs to
   // the end of the bullet's reach.

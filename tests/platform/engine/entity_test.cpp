@@ -285,6 +285,8 @@ TEST_F(EntityTest, RenderOnlyCallsAreJournaled) {
   e->SetBlockCoronas(1, 7);
   Vision::Message.DrawMessage3D("250", VisVector_cl(1, 2, 203), 1);
   game.DrawSingleLine(VisVector_cl(0, 0, 0), VisVector_cl(1, 2, 3), 0xFF7F7F7F, 1.0f);
+  Vision::Message.Print(0, 16, "DIFF   ~ 0.020");
+  Vision::Message.ClearPendingTexts2D();
   const std::vector<std::string> expected = {
       "fx-assign entity=" + n + " surface=skin01 effect=0x1000",
       "fx-assign entity=" + n + " surface=* effect=0x1000",
@@ -293,6 +295,7 @@ TEST_F(EntityTest, RenderOnlyCallsAreJournaled) {
       "coronas entity=" + n + " block=1 mask=7",
       "text3d 1 2 203 mode=1 250",
       "line3d 0 0 0 1 2 3 color=FF7F7F7F width=1",
+      "print 0 16 DIFF   ~ 0.020",
   };
   EXPECT_EQ(render_journal::Entries(), expected);
 }
@@ -318,12 +321,20 @@ TEST_F(EntityTest, LinesAndTextsWaitForTheNextFrameWithinABound) {
   for (size_t i = 0; i < VisGame_cl::kMaxPendingLines + 10; ++i)
     Vision::Game.DrawSingleLine(VisVector_cl(0, 0, 0), VisVector_cl(1, 1, 1), 0xFFFFFFFF);
   for (size_t i = 0; i < VisMessage_cl::kMaxPendingTexts + 10; ++i) Vision::Message.DrawMessage3D("x", {}, 1);
+  // Screen texts are kept the same way.
+  Vision::Message.ClearPendingTexts2D();
+  Vision::Message.Print(0, 48, "AVGFPS");
+  ASSERT_EQ(Vision::Message.GetPendingTexts2D().size(), 1u);
+  EXPECT_EQ(Vision::Message.GetPendingTexts2D()[0].y, 48);
+  for (size_t i = 0; i < VisMessage_cl::kMaxPendingTexts + 10; ++i) Vision::Message.Print(0, 0, "x");
   EXPECT_EQ(lines.size(), VisGame_cl::kMaxPendingLines);
   EXPECT_EQ(Vision::Message.GetPendingTexts3D().size(), VisMessage_cl::kMaxPendingTexts);
+  EXPECT_EQ(Vision::Message.GetPendingTexts2D().size(), VisMessage_cl::kMaxPendingTexts);
 
   Vision::Video.UpdateScreen();
   EXPECT_TRUE(Vision::Game.GetPendingLines().empty());
   EXPECT_TRUE(Vision::Message.GetPendingTexts3D().empty());
+  EXPECT_TRUE(Vision::Message.GetPendingTexts2D().empty());
 }
 
 TEST_F(EntityTest, ProjectionPutsTheViewAxisInTheScreenMiddle) {

@@ -169,8 +169,12 @@ void cMenuScreen::OpenSaveName() {
   SwitchTo("SaveGameName", GUI_FADE_ALPHA, GUI_FADE_BRIGHT);
   auto* edit = As<cGuiEdit>(FindOnActivePage("editSaveGameName"));
   if (!edit) return;
+  // The running campaign's player: a mission clears the name it was started
+  // with, and a loaded campaign brings its own.
+  const char* player = g_App.m_SaveGame->State().m_szPlayerName;
+  if (!player[0]) player = g_App.m_GameState->m_szPlayerName;
   char proposal[64];
-  std::snprintf(proposal, sizeof proposal, "%s-%s", g_App.m_GameState->m_szPlayerName, ScreensEnv::TodayText().c_str());
+  std::snprintf(proposal, sizeof proposal, "%.32s-%s", player, ScreensEnv::TodayText().c_str());
   edit->SetText(proposal);
   edit->SetCursor(static_cast<int>(std::strlen(edit->GetBuffer())));
 }

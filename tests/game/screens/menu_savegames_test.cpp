@@ -232,6 +232,29 @@ TEST_F(MenuSaveGamesTest, SavingProposesANameAndAsksBeforeOverwriting) {
   EXPECT_EQ(check.State().m_iScore, 4242);
 }
 
+TEST_F(MenuSaveGamesTest, TheProposalNamesTheRunningCampaignsPlayer) {
+  auto proposal = [&] {
+    Click("startMission", "btnMissionSave");
+    auto* edit = dynamic_cast<cGuiEdit*>(Find("SaveGameName", "editSaveGameName"));
+    std::string text = edit ? edit->GetBuffer() : "<missing>";
+    Click("SaveGameName", "btnSaveGameBack");
+    return text;
+  };
+  // Back from a mission, whose start cleared the name it was started with.
+  g_App.m_GameState->m_szPlayerName[0] = 0;
+  std::snprintf(g_App.m_SaveGame->State().m_szPlayerName, sizeof g_App.m_SaveGame->State().m_szPlayerName, "ALEX");
+  g_App.m_SaveGame->SetEntry("n.xml", "Nord", true, false, false);
+  Enter(true);
+  EXPECT_EQ(proposal(), "ALEX-08.02.2007");
+  // A loaded campaign brings its own player, whatever was typed before.
+  std::snprintf(g_App.m_GameState->m_szPlayerName, sizeof g_App.m_GameState->m_szPlayerName, "ALEX");
+  WriteSave("other", 1, 0, "BERTA");
+  Click("mainmenu", "btnLoad");
+  Click("loadgame", "btnLoadGameLoad");
+  ASSERT_EQ(ActiveName(), "startMission");
+  EXPECT_EQ(proposal(), "BERTA-08.02.2007");
+}
+
 TEST_F(MenuSaveGamesTest, ANameThatCouldLeaveTheSlotsFolderSavesNothing) {
   g_App.m_SaveGame->SetEntry("n.xml", "Nord", true, false, false);
   Enter(true);

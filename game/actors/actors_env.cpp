@@ -22,6 +22,12 @@ const std::uint8_t* BorderFlags() { return g_BorderFlags ? g_BorderFlags() : nul
 void ResetForTesting() {
   g_WorldYExtent = nullptr;
   g_BorderFlags = nullptr;
+  Get() = Hooks{};
+}
+
+Hooks& Get() {
+  static Hooks hooks;
+  return hooks;
 }
 
 }  // namespace ActorsEnv

@@ -4,6 +4,12 @@
 // Each is a replaceable hook with a default that lets the classes run alone
 // in their tests; start-up wires the real services in.
 #include <cstdint>
+#include <functional>
+
+#include "platform/engine/math.h"
+
+class VisBaseEntity_cl;
+class VisEffect_cl;
 
 namespace ActorsEnv {
 
@@ -25,5 +31,49 @@ const std::uint8_t* BorderFlags();
 
 // Back to the defaults (tests).
 void ResetForTesting();
+
+}  // namespace ActorsEnv
+
+// What the enemies' weapons, wrecks and voices reach: the player helicopter
+// and its armour, the mission's effect pools and camera shake, the terrain,
+// the effect library's sounds, the radio and the enemy rocket. A hook left
+// empty is the safe default: no player, no pool, flat ground at 0, no sound.
+namespace ActorsEnv {
+
+struct Hooks {
+  // The player helicopter; none while there is none.
+  std::function<VisBaseEntity_cl*()> player;
+  // Lowers the armour gauge of the running mission.
+  std::function<void(float amount)> damagePlayer;
+  // Effect pools; a pool that does not exist spawns nothing.
+  std::function<void(const VisVector_cl& muzzle, const VisVector_cl& aim, float size, uint32_t colour, int flag)>
+      muzzleFlash;
+  std::function<void(const VisVector_cl& position, float speed, int count)> fireBurst;
+  std::function<void(const VisVector_cl& position, float speed, int count, bool mark)> explosionBurst;
+  std::function<void(const VisBoundingBox_cl& box, int bursts, int count)> explosionInBox;
+  std::function<void(const VisVector_cl& position, const VisVector_cl& direction)> sparkle;
+  // The camera shake amount of the running mission.
+  std::function<float()> cameraShake;
+  std::function<void(float amount)> setCameraShake;
+  // The interpolated terrain height under (x, y).
+  std::function<float(float x, float y)> terrainHeight;
+  // The effect library: a slot (-1 when missing), its reset registration,
+  // playing and stopping a slot.
+  std::function<int(const char* name, uint32_t groupMask, int voices)> getEffect;
+  std::function<void(int* slot)> registerHandle;
+  std::function<void(int slot, bool loop)> playEffect;
+  std::function<void(int slot)> stopEffect;
+  // A radio message by its sound name ("radio/armored_enemy_01").
+  std::function<void(const char* name, float delay, int priority)> requestRadio;
+  // Points an enemy rocket made by class name along the direction and
+  // scales its damage.
+  std::function<void(VisBaseEntity_cl* rocket, const VisVector_cl& direction, float damageFactor)> aimRocket;
+  // The directional light's effect for models, plain or alpha-tested; none
+  // without the light.
+  std::function<VisEffect_cl*(bool alphaTested)> lightEffect;
+};
+
+// The hooks in use; ResetForTesting empties them.
+Hooks& Get();
 
 }  // namespace ActorsEnv

@@ -29,6 +29,9 @@
 #include "game/app/screenshots.h"
 #include "game/app/settings_store.h"
 #include "game/app/audio/sound_bank.h"
+#include "game/app/audio/effect_library.h"
+#include "game/player/particle_pools.h"
+#include "game/player/rocket_entity.h"
 #include "game/app/scripts/script_api.h"
 #include "game/app/scripts/script_console.h"
 #include "game/app/scripts/script_host.h"
@@ -284,6 +287,69 @@ void ConnectScreenServices() {
       delete pass;
     }
   };
+
+  // What the enemies' weapons, wrecks and voices reach: the in-game screen's
+  // player and armour, the mission's pools, shake and radio, the terrain,
+  // the effect library and the enemy rocket.
+  ActorsEnv::Hooks& actors = ActorsEnv::Get();
+  actors.player = []() -> VisBaseEntity_cl* {
+    auto* game = dynamic_cast<cGameScreen*>(ActiveScreen);
+    return game ? game->GetPlayer() : nullptr;
+  };
+  actors.damagePlayer = [](float amount) {
+    if (dynamic_cast<cGameScreen*>(ActiveScreen)) g_App.m_GameState->m_PlayerEnergy.m_Value.Subtract(amount);
+  };
+  actors.muzzleFlash = [](const VisVector_cl& muzzle, const VisVector_cl& aim, float size, uint32_t, int flag) {
+    if (g_MissionPools.m_pMuzzleFlashPool) g_MissionPools.m_pMuzzleFlashPool->Spawn(muzzle, aim, size, 0.0f, flag);
+  };
+  actors.fireBurst = [](const VisVector_cl& p, float speed, int count) {
+    if (g_MissionPools.m_pFirePool) g_MissionPools.m_pFirePool->SpawnBurst(p, speed, count);
+  };
+  actors.explosionBurst = [](const VisVector_cl& p, float speed, int count, bool mark) {
+    if (g_MissionPools.m_pExplosionPool) g_MissionPools.m_pExplosionPool->SpawnBurst(p, speed, count, mark);
+  };
+  actors.explosionInBox = [](const VisBoundingBox_cl& box, int bursts, int count) {
+    if (g_MissionPools.m_pExplosionPool) g_MissionPools.m_pExplosionPool->SpawnInBox(box, bursts, count);
+  };
+  actors.sparkle = [](const VisVector_cl& p, const VisVector_cl& d) {
+    if (g_MissionPools.m_pSparklePool) g_MissionPools.m_pSparklePool->Spawn(p, d);
+  };
+  actors.cameraShake = [] { return g_App.m_MissionState->m_fCameraShake; };
+  actors.setCameraShake = [](float amount) { g_App.m_MissionState->m_fCameraShake = amount; };
+  actors.terrainHeight = [](float x, float y) {
+    return g_App.m_pWorldManager && g_App.m_pWorldManager->IsTerrainLoaded()
+               ? g_App.m_pWorldManager->GetTerrainHeight(x, y, false)
+               : 0.0f;
+  };
+  actors.getEffect = [](const char* name, uint32_t group, int voices) {
+    return g_EffectLibrary.GetEffect(name, group, voices);
+  };
+  actors.registerHandle = [](int* slot) { g_EffectLibrary.RegisterHandle(slot); };
+  actors.playEffect = [](int slot, bool loop) { g_App.m_SoundBank->Play(slot, loop); };
+  actors.stopEffect = [](int slot) { g_App.m_SoundBank->Stop(slot); };
+  actors.requestRadio = [](const char* name, float delay, int priority) {
+    for (int i = 0; i < cRadioMessages::kSlotCount; ++i)
+      if (std::strcmp(cRadioMessages::SlotName(i), name) == 0) g_App.m_MissionState->m_Radio.Request(i, delay, priority);
+  };
+  actors.aimRocket = [](VisBaseEntity_cl* rocket, const VisVector_cl& direction, float factor) {
+    if (auto* r = dynamic_cast<cRocketEntity*>(rocket)) {
+      r->LookAt(direction);
+      r->SetDamageScale(factor);
+    }
+  };
+  actors.lightEffect = [](bool alphaTested) { return cDirectionalLight::GetEffect(!alphaTested, true); };
+
+  // The scripts' view of the player and the ground (Object::GetPlayerPosition,
+  // Object::GetTerrainHeight), so enemy scripts can find their target.
+  cScriptWorldHooks world = ScriptObjectWorld::Hooks();
+  world.m_Player = actors.player;
+  world.m_TerrainHeight = actors.terrainHeight;
+  world.m_WaterHeight = [] {
+    return g_App.m_pWorldManager && g_App.m_pWorldManager->IsTerrainLoaded()
+               ? g_App.m_pWorldManager->GetTerrain().GetWaterHeight()
+               : 0.0f;
+  };
+  ScriptObjectWorld::SetHooks(world);
 }
 
 // Input devices come up with their bindings: the saved ones, or none, and

@@ -19,6 +19,7 @@
 #include "game/entities/entities_env.h"
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_script_host.h"
+#include "game/entities/script_object_world.h"
 #include "game/entities/terrain_object_instance.h"
 #include "platform/engine/game.h"
 #include "platform/engine/model.h"
@@ -43,6 +44,7 @@ class EnemyFixture : public script_test::ScriptFixture {
   void SetUp() override {
     script_test::ScriptFixture::SetUp();
     ASSERT_TRUE(RegisterScriptApi());
+    ASSERT_TRUE(RegisterScriptObjectWorld(GetScriptEngine()));
     ProvideEnemyClasses();
     RegisterEntityClasses();
     EntitiesEnv::ResetForTesting();
@@ -66,6 +68,7 @@ class EnemyFixture : public script_test::ScriptFixture {
     Vision::Game.RemoveAllEntities();
     g_TerrainModels.Clear();
     EntitiesEnv::ResetForTesting();
+    ScriptObjectWorld::ResetForTesting();
     g_App.m_EntityLists.ClearAll();
     g_App.m_Timer.SetFixedFrameTime(0.0);
     Vision::File.RemoveAllDataDirectories();

@@ -68,6 +68,7 @@ class EnemyFixture : public script_test::ScriptFixture {
     Vision::Game.RemoveAllEntities();
     g_TerrainModels.Clear();
     EntitiesEnv::ResetForTesting();
+    ScriptObjectWorld::ResetForTesting();
     g_App.m_EntityLists.ClearAll();
     g_App.m_Timer.SetFixedFrameTime(0.0);
     Vision::File.RemoveAllDataDirectories();

@@ -22,6 +22,18 @@ const std::uint8_t* BorderFlags() { return g_BorderFlags ? g_BorderFlags() : nul
 void ResetForTesting() {
   g_WorldYExtent = nullptr;
   g_BorderFlags = nullptr;
+  SetVehicleHooks(cVehicleHooks());
 }
 
+}  // namespace ActorsEnv
+
+namespace ActorsEnv {
+namespace {
+cVehicleHooks& VehicleHookStore() {
+  static cVehicleHooks hooks;
+  return hooks;
+}
+}  // namespace
+void SetVehicleHooks(const cVehicleHooks& hooks) { VehicleHookStore() = hooks; }
+const cVehicleHooks& VehicleHooks() { return VehicleHookStore(); }
 }  // namespace ActorsEnv

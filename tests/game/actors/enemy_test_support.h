@@ -19,6 +19,7 @@
 #include "game/entities/entities_env.h"
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_script_host.h"
+#include "game/entities/script_object_world.h"
 #include "game/entities/terrain_object_instance.h"
 #include "platform/engine/game.h"
 #include "platform/engine/model.h"
@@ -43,6 +44,10 @@ class EnemyFixture : public script_test::ScriptFixture {
   void SetUp() override {
     script_test::ScriptFixture::SetUp();
     ASSERT_TRUE(RegisterScriptApi());
+    // The Object's operations on the world (health, death, aim, fire), once
+    // per engine.
+    if (!GetScriptEngine()->GetTypeInfoByName("Object")->GetMethodByName("Deactivate"))
+      ASSERT_TRUE(RegisterScriptObjectWorld(GetScriptEngine()));
     ProvideEnemyClasses();
     RegisterEntityClasses();
     EntitiesEnv::ResetForTesting();

@@ -35,6 +35,7 @@ void ResetForTesting() {
   g_WorldYExtent = nullptr;
   g_BorderFlags = nullptr;
   Get() = Hooks{};
+  SetVehicleHooks(cVehicleHooks());
 }
 
 Hooks& Get() {
@@ -42,4 +43,15 @@ Hooks& Get() {
   return hooks;
 }
 
+}  // namespace ActorsEnv
+
+namespace ActorsEnv {
+namespace {
+cVehicleHooks& VehicleHookStore() {
+  static cVehicleHooks hooks;
+  return hooks;
+}
+}  // namespace
+void SetVehicleHooks(const cVehicleHooks& hooks) { VehicleHookStore() = hooks; }
+const cVehicleHooks& VehicleHooks() { return VehicleHookStore(); }
 }  // namespace ActorsEnv

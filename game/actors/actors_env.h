@@ -85,3 +85,49 @@ struct Hooks {
 Hooks& Get();
 
 }  // namespace ActorsEnv
+
+// --- Armed vehicles (convoys, rocket launchers, hummers) --------------------
+// What the vehicles reach above the actors: the player helicopter and its
+// armour, line traces, the effect pools of the running mission, the camera
+// shake, sounds of the effect library, radio calls and the enemy rocket's
+// aim. Every hook may be empty: then there is no player, nothing is hit,
+// drawn or heard, and a rocket keeps the direction it was made with.
+#include <functional>
+
+#include "platform/engine/collision_mesh.h"
+#include "platform/engine/math.h"
+
+class VisBaseEntity_cl;
+
+struct cVehicleHooks {
+  // The player helicopter; none while none flies.
+  std::function<VisBaseEntity_cl*()> m_Player;
+  // Lowers the armour gauge.
+  std::function<void(double amount)> m_SubtractPlayerEnergy;
+  // A line against the world and the entities; true with a hit.
+  std::function<bool(const VisVector_cl& start, const VisVector_cl& end, VisTraceLineInfo_t& hit)> m_TraceLine;
+  // The pools; a pool that does not exist ignores the call.
+  std::function<void(const VisVector_cl& at, float speed, int count, bool mark)> m_ExplosionBurst;
+  std::function<void(const VisBoundingBox_cl& box, int bursts, int count)> m_ExplosionInBox;
+  std::function<void(const VisVector_cl& at, float speed, int count)> m_FireBurst;
+  std::function<void(const VisVector_cl& at, const VisVector_cl& direction)> m_Sparkle;
+  // False when the mission has no muzzle-flash pool.
+  std::function<bool(const VisVector_cl& muzzle, const VisVector_cl& aim, float size, uint32_t colour, int flag)>
+      m_MuzzleFlash;
+  std::function<float()> m_GetCameraShake;
+  std::function<void(float amount)> m_SetCameraShake;
+  // The effect library: a sound-bank slot (-1 when missing), the slot's
+  // registration (released effects reset it to -1) and playing a slot.
+  std::function<int(const char* name, uint32_t groupFlags, int voices)> m_GetEffect;
+  std::function<void(int* slot)> m_RegisterHandle;
+  std::function<void(int slot, bool loop)> m_PlaySound;
+  // A radio message by slot of the radio table.
+  std::function<void(int slot, float delay, int priority)> m_RadioRequest;
+  // Points an enemy rocket made by name ("cRocketEntity") along a direction.
+  std::function<void(VisBaseEntity_cl* rocket, const VisVector_cl& direction)> m_RocketLookAt;
+};
+
+namespace ActorsEnv {
+void SetVehicleHooks(const cVehicleHooks& hooks);
+const cVehicleHooks& VehicleHooks();
+}  // namespace ActorsEnv

@@ -2,6 +2,7 @@
 
 #include "game/actors/enemy_convoys.h"
 #include "game/actors/enemy_helicopters.h"
+#include "game/actors/enemy_hummers.h"
 #include "game/actors/enemy_rebels.h"
 #include "game/actors/enemy_rocket_launcher.h"
 #include "game/actors/enemy_stingers.h"
@@ -34,4 +35,7 @@ void ProvideEnemyClasses() {
   SetEntityClassFactory("cEnemySubmarineEntity", &Make<cEnemySubmarineEntity>);
   SetEntityClassFactory("cEnemyBossSubmarineEntity", &Make<cEnemyBossSubmarineEntity>);
   SetEntityClassFactory("cEnemyRocketLauncherEntity", &Make<cEnemyRocketLauncherEntity>);
+  SetEntityClassFactory("cEnemyHummerEntity", &Make<cEnemyHummerEntity>);
+  SetEntityClassFactory("cEnemyHummerRocket4Entity", &Make<cEnemyHummerRocket4Entity>);
+  SetEntityClassFactory("cEnemyHummerRocket8Entity", &Make<cEnemyHummerRocket8Entity>);
 }

@@ -104,9 +104,9 @@ const FactoryFn kFactories[] = {
     &Make<cBaseEnemyEntity>,  // cEnemyRebelStingerEntity: its library provides the real factory
     &Make<cBaseEnemyEntity>,  // cEnemyRebelStingerGuardEntity: its library provides the real factory
     &Make<cBaseEnemyEntity>,  // cEnemyRebelStingerRoofEntity: its library provides the real factory
-    &Make<cEnemyHummerEntity>,
-    &Make<cEnemyHummerRocket4Entity>,
-    &Make<cEnemyHummerRocket8Entity>,
+    &Make<cBaseEnemyEntity>,  // cEnemyHummerEntity: its library provides the real factory
+    &Make<cBaseEnemyEntity>,  // cEnemyHummerRocket4Entity: its library provides the real factory
+    &Make<cBaseEnemyEntity>,  // cEnemyHummerRocket8Entity: its library provides the real factory
     &Make<cBarrackEntity>,
     &Make<cBridgePartEntity>,
     &Make<cBridgeEntity>,

@@ -18,9 +18,6 @@ class cBridgePartEntity : public VisBaseEntity_cl {
 #define VELMORA_ENTITY_CLASS(name, base) \
   class name : public base {};
 
-VELMORA_ENTITY_CLASS(cEnemyHummerEntity, cBaseEnemyEntity)
-VELMORA_ENTITY_CLASS(cEnemyHummerRocket4Entity, cBaseEnemyEntity)
-VELMORA_ENTITY_CLASS(cEnemyHummerRocket8Entity, cBaseEnemyEntity)
 VELMORA_ENTITY_CLASS(cBarrackEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cBridgeEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cCarEntity, cBaseEntity)
@@ -53,7 +50,7 @@ struct cEntityClassInfo {
 // Registers every class with the engine, in order (again: nothing new).
 void RegisterEntityClasses();
 // Classes whose bodies live in a library above the framework (the playfield
-// markers cBarrierEntity, cBorderEntity, cCarBarrierEntity, the eighteen
+// markers cBarrierEntity, cBorderEntity, cCarBarrierEntity, the hummers, the eighteen
 // enemy classes, the player's cPlayerHelicopterEntity, cCableWinchEntity and
 // rockets) keep their place and description in the table; that library hands
 // in the factory here. Until it does, such a class is made as a plain

@@ -44,6 +44,10 @@
 #include "game/player/player_helicopter.h"
 #include "game/gui/gui_env.h"
 #include "game/actors/actors_env.h"
+#include "game/app/audio/effect_library.h"
+#include "game/player/particle_pools.h"
+#include "game/player/rocket_entity.h"
+#include "platform/engine/collision_mesh.h"
 #include "game/screens/ingame_env.h"
 #include "game/screens/mission_description.h"
 #include "game/screens/mission_state.h"
@@ -262,6 +266,60 @@ void ConnectScreenServices() {
     VisTraceLineInfo_t info;
     return g_App.m_pWorldManager->TraceLine(start, end, &info, TERRAIN_TRACE_GROUND) != nullptr || info.detected;
   });
+  // The armed vehicles: the helicopter and its armour, traces, the
+  // mission's pools, camera shake and radio, the effect library's sounds
+  // and the enemy rocket's aim.
+  {
+    cVehicleHooks v;
+    v.m_Player = []() -> VisBaseEntity_cl* {
+      auto* game = dynamic_cast<cGameScreen*>(ActiveScreen);
+      return game ? game->GetPlayer() : nullptr;
+    };
+    v.m_SubtractPlayerEnergy = [](double amount) { g_App.m_GameState->m_PlayerEnergy.m_Value.Subtract(amount); };
+    v.m_TraceLine = [](const VisVector_cl& start, const VisVector_cl& end, VisTraceLineInfo_t& hit) {
+      VisTraceLineInfo_t entityHit, worldHit;
+      const bool entity = VisCollisionToolkit_cl::TraceLineEntities(Vision::Game, start, end, entityHit);
+      const bool world = g_App.m_pWorldManager && g_App.m_pWorldManager->IsTerrainLoaded() &&
+                         g_App.m_pWorldManager->TraceTerrainLine(start, end, &worldHit, 0) && worldHit.detected;
+      if (world && (!entity || worldHit.distance < entityHit.distance)) {
+        hit = worldHit;
+        return true;
+      }
+      if (entity) hit = entityHit;
+      return entity;
+    };
+    v.m_ExplosionBurst = [](const VisVector_cl& at, float speed, int count, bool mark) {
+      if (g_MissionPools.m_pExplosionPool) g_MissionPools.m_pExplosionPool->SpawnBurst(at, speed, count, mark);
+    };
+    v.m_ExplosionInBox = [](const VisBoundingBox_cl& box, int bursts, int count) {
+      if (g_MissionPools.m_pExplosionPool) g_MissionPools.m_pExplosionPool->SpawnInBox(box, bursts, count);
+    };
+    v.m_FireBurst = [](const VisVector_cl& at, float speed, int count) {
+      if (g_MissionPools.m_pFirePool) g_MissionPools.m_pFirePool->SpawnBurst(at, speed, count);
+    };
+    v.m_Sparkle = [](const VisVector_cl& at, const VisVector_cl& direction) {
+      if (g_MissionPools.m_pSparklePool) g_MissionPools.m_pSparklePool->Spawn(at, direction);
+    };
+    v.m_MuzzleFlash = [](const VisVector_cl& muzzle, const VisVector_cl& aim, float size, uint32_t colour, int flag) {
+      if (!g_MissionPools.m_pMuzzleFlashPool) return false;
+      g_MissionPools.m_pMuzzleFlashPool->Spawn(muzzle, aim, size, static_cast<float>(colour), flag);
+      return true;
+    };
+    v.m_GetCameraShake = [] { return g_App.m_MissionState->m_fCameraShake; };
+    v.m_SetCameraShake = [](float amount) { g_App.m_MissionState->m_fCameraShake = amount; };
+    v.m_GetEffect = [](const char* name, uint32_t group, int voices) {
+      return g_EffectLibrary.GetEffect(name, group, voices);
+    };
+    v.m_RegisterHandle = [](int* slot) { g_EffectLibrary.RegisterHandle(slot); };
+    v.m_PlaySound = [](int slot, bool loop) { g_App.m_SoundBank->Play(slot, loop); };
+    v.m_RadioRequest = [](int slot, float delay, int priority) {
+      g_App.m_MissionState->m_Radio.Request(slot, delay, priority);
+    };
+    v.m_RocketLookAt = [](VisBaseEntity_cl* rocket, const VisVector_cl& direction) {
+      if (auto* r = dynamic_cast<cRocketEntity*>(rocket)) r->LookAt(direction);
+    };
+    ActorsEnv::SetVehicleHooks(v);
+  }
   env.timeOfDayInit = [] {
     if (cTimeOfDay* tod = g_App.m_pWorldManager ? g_App.m_pWorldManager->GetTimeOfDay() : nullptr) tod->Init();
   };

@@ -44,7 +44,10 @@ class EnemyFixture : public script_test::ScriptFixture {
   void SetUp() override {
     script_test::ScriptFixture::SetUp();
     ASSERT_TRUE(RegisterScriptApi());
-    ASSERT_TRUE(RegisterScriptObjectWorld(GetScriptEngine()));
+    // The Object's operations on the world (health, death, aim, fire), once
+    // per engine.
+    if (!GetScriptEngine()->GetTypeInfoByName("Object")->GetMethodByName("Deactivate"))
+      ASSERT_TRUE(RegisterScriptObjectWorld(GetScriptEngine()));
     ProvideEnemyClasses();
     RegisterEntityClasses();
     EntitiesEnv::ResetForTesting();

@@ -1,0 +1,137 @@
+#include "game/actors/enemy_vehicle_parts.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "game/actors/actors_env.h"
+#include "game/app/app_globals.h"
+#include "game/entities/base_entity.h"
+#include "game/entities/entities_env.h"
+#include "game/entities/terrain_object_instance.h"
+#include "platform/engine/entity.h"
+#include "platform/engine/game.h"
+#include "platform/engine/model.h"
+#include "platform/engine/vis_math.h"
+#include "platform/engine/vision.h"
+
+namespace vehicle_parts {
+
+const VisVector_cl kFarAway(0.0f, 0.0f, 1000000.0f);
+
+namespace {
+const cVehicleHooks& H() { return ActorsEnv::VehicleHooks(); }
+
+float Dist2(const VisVector_cl& a, const VisVector_cl& b) {
+  const VisVector_cl d = a - b;
+  return d.Dot(d);
+}
+
+bool PlayerPosition(VisVector_cl& out) {
+  if (VisBaseEntity_cl* player = Player()) {
+    out = player->GetPosition();
+    return true;
+  }
+  return EntitiesEnv::PlayerPosition(out);
+}
+}  // namespace
+
+VisBaseEntity_cl* Player() { return H().m_Player ? H().m_Player() : nullptr; }
+
+VisVector_cl NearestTarget(const VisBaseEntity_cl* self) {
+  VisVector_cl best = kFarAway;
+  const bool havePlayer = PlayerPosition(best);
+  if (!self) return best;
+  const VisVector_cl own = self->GetPosition();
+  float bestDist = havePlayer ? Dist2(best, own) : 1e30f;
+  for (cTerrainObjectInstance* r : g_App.m_EntityLists.m_FriendList.m_List.Items()) {
+    if (!r) continue;
+    const float d = Dist2(r->GetPosition(), own);
+    if (d < bestDist) {
+      bestDist = d;
+      best = r->GetPosition();
+    }
+  }
+  return best;
+}
+
+std::unique_ptr<VisBone_cl> MakeBone(VisBaseEntity_cl* entity, const char* name, int flags) {
+  const VisModelInterface_cl* model = entity ? entity->GetModel() : nullptr;
+  if (!model || model->GetBoneIndex(name) < 0) return nullptr;
+  return std::make_unique<VisBone_cl>(entity, name, flags);
+}
+
+bool BoneFrame(const VisBone_cl& bone, VisVector_cl& position, VisMatrix3x3_cl& rotation) {
+  VisMatrix4x4_cl m;
+  m.Identity();
+  if (!bone.GetNormalizedGlobalBoneMatrix(m)) return false;
+  position = m.GetTranslation();
+  rotation = RotationPart(m);
+  return true;
+}
+
+VisVector_cl BoneAxis(const VisMatrix3x3_cl& rotation) { return rotation * VisVector_cl(0.0f, 1.0f, 0.0f); }
+
+void StepAim(VisBaseEntity_cl* self, VisBone_cl& turn, VisBone_cl& tilt, eTilt mode) {
+  if (!self) return;
+  // The turning bone is read a quarter turn on, so that the x offset of the
+  // target in that frame is its offset to the bone's left.
+  VisVector_cl at;
+  VisMatrix3x3_cl r;
+  turn.IncJointRotation(90.0f, 0.0f, 0.0f);
+  const bool haveTurn = BoneFrame(turn, at, r);
+  turn.IncJointRotation(-90.0f, 0.0f, 0.0f);
+  if (!haveTurn) return;
+  const VisVector_cl v = Transposed(r) * (NearestTarget(self) - self->GetPosition());
+  if (std::isfinite(v.x)) turn.IncJointRotation(v.x / 100.0f, 0.0f, 0.0f);
+
+  if (!BoneFrame(tilt, at, r)) return;
+  const VisVector_cl w = Transposed(r) * (NearestTarget(self) - self->GetPosition());
+  if (!std::isfinite(w.z)) return;
+  if (mode == eTilt::LauncherArm)
+    tilt.IncJointRotation(0.0f, -(w.z - 230.0f) / 200.0f, 0.0f);
+  else
+    tilt.IncJointRotation(0.0f, 0.0f, w.z / 200.0f);
+}
+
+VisBaseEntity_cl* LaunchRocket(VisBaseEntity_cl* launcher, const VisVector_cl& position,
+                               const VisVector_cl& direction) {
+  const std::string model = EntitiesEnv::InstallPath("gfx/terrain/models/rocket.v3o");
+  VisBaseEntity_cl* rocket = Vision::Game.CreateEntity("cRocketEntity", position, launcher, model.c_str(), nullptr);
+  if (rocket && H().m_RocketLookAt) H().m_RocketLookAt(rocket, direction);
+  return rocket;
+}
+
+void LoadEffect(int& slot, const char* name, int voices) {
+  if (slot == -1 && H().m_GetEffect) slot = H().m_GetEffect(name, 4u, voices);
+  if (H().m_RegisterHandle) H().m_RegisterHandle(&slot);
+}
+
+void Play(int slot) {
+  if (slot != -1 && H().m_PlaySound) H().m_PlaySound(slot, false);
+}
+
+VisBaseEntity_cl* LiveEntity(intptr_t value) {
+  if (value == 0) return nullptr;
+  for (VisBaseEntity_cl* e : Vision::Game.GetEntities())
+    if (reinterpret_cast<intptr_t>(e) == value) return e->IsRemoved() ? nullptr : e;
+  return nullptr;
+}
+
+void ExplodeWreck(VisBaseEntity_cl* self) {
+  VisBoundingBox_cl box;
+  self->GetCurrentVisBoundingBox(box);
+  const VisVector_cl centre = (box.m_vMin + box.m_vMax) * 0.5f;
+  if (H().m_ExplosionBurst) H().m_ExplosionBurst(centre, 0.75f * cBaseEntity::BoxRadius(box), 100, true);
+  const float shake = H().m_GetCameraShake ? H().m_GetCameraShake() : 0.0f;
+  if (H().m_SetCameraShake) H().m_SetCameraShake(std::max(1.0f, 1.25f * shake));
+}
+
+void BurnWreck(VisBaseEntity_cl* self, float frameTime) {
+  VisBoundingBox_cl box;
+  self->GetCurrentVisBoundingBox(box);
+  const VisVector_cl centre = (box.m_vMin + box.m_vMax) * 0.5f;
+  const int count = std::max(2, static_cast<int>(10.0f * frameTime));
+  if (H().m_FireBurst) H().m_FireBurst(centre, 0.33f * cBaseEntity::BoxRadius(box), count);
+}
+
+}  // namespace vehicle_parts

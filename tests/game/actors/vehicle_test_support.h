@@ -1,0 +1,191 @@
+#pragma once
+// The armed vehicles' test world: the enemy test world plus vehicle models
+// with their bones, the real enemy rocket, a player helicopter stand-in and
+// vehicle hooks that record what the vehicles ask of the layers above.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "game/actors/actors_env.h"
+#include "game/actors/enemy_hummers.h"
+#include "game/actors/enemy_rocket_launcher.h"
+#include "game/app/app_globals.h"
+#include "game/entities/script_object_world.h"
+#include "game/player/player_weapon_classes.h"
+#include "game/player/rocket_entity.h"
+#include "platform/engine/game.h"
+#include "platform/engine/vision.h"
+#include "platform/win32/crt_rand.h"
+#include "platform/win32/time_testing.h"
+#include "tests/game/actors/enemy_test_support.h"
+
+namespace vehicle_test {
+
+// Bones whose y axis points along the vehicle's x axis carry a bind yaw of
+// -90; the launcher's right tube fires along its -y axis, so it turns +90.
+constexpr const char* kLauncher = R"(<model version="1">
+  <box min="-60 -60 0" max="60 60 120"/>
+  <bone name="rotation_x" parent="" pos="0 0 40"/>
+  <bone name="noweight2" parent="rotation_x" pos="0 0 40"/>
+  <bone name="l_rl" parent="noweight2" pos="30 20 0" rot="-90 0 0"/>
+  <bone name="r_rl" parent="noweight2" pos="30 -20 0" rot="90 0 0"/>
+</model>)";
+
+constexpr const char* kLauncherRightTubeOnly = R"(<model version="1">
+  <box min="-60 -60 0" max="60 60 120"/>
+  <bone name="rotation_x" parent="" pos="0 0 40"/>
+  <bone name="noweight2" parent="rotation_x" pos="0 0 40"/>
+  <bone name="r_rl" parent="noweight2" pos="30 -20 0" rot="90 0 0"/>
+</model>)";
+
+constexpr const char* kHummer = R"(<model version="1">
+  <box min="-100 -50 0" max="100 50 120"/>
+  <bone name="gunner" parent="" pos="0 0 80"/>
+  <bone name="mg" parent="gunner" pos="20 0 30" rot="-90 0 0"/>
+</model>)";
+
+// rocket1 .. rocketN sit 10 units apart along y, so a rocket's start tells
+// its bone.
+inline std::string RocketJeep(int rockets, int missing = 0) {
+  std::string m = R"(<model version="1">
+  <box min="-100 -50 0" max="100 50 120"/>
+  <bone name="rotation_x" parent="" pos="0 0 60"/>
+  <bone name="noweight2" parent="rotation_x" pos="0 0 20"/>
+)";
+  for (int i = 1; i <= rockets; ++i) {
+    if (i == missing) continue;
+    m += "  <bone name=\"rocket" + std::to_string(i) + "\" parent=\"noweight2\" pos=\"0 " + std::to_string(10 * i) +
+         " 0\" rot=\"-90 0 0\"/>\n";
+  }
+  return m + "</model>";
+}
+
+struct Recorder {
+  struct Burst {
+    VisVector_cl at;
+    float speed;
+    int count;
+    bool mark;
+  };
+  double energyTaken = 0.0;
+  int hitsOnPlayer = 0;
+  std::vector<Burst> explosions, fires;
+  std::vector<VisBoundingBox_cl> boxExplosions;
+  std::vector<std::pair<VisVector_cl, VisVector_cl>> sparkles, flashes;
+  std::vector<float> flashSizes;
+  float shake = 0.0f;
+  std::vector<std::string> effects;  // by slot
+  std::vector<int*> handles;
+  std::vector<int> played;
+  std::vector<int> radio;
+  std::vector<float> radioDelays;
+  int traces = 0;
+  bool traceHitsPlayer = false;
+  VisBaseEntity_cl* player = nullptr;
+
+  std::string PlayedName(size_t i) const { return effects.at(static_cast<size_t>(played.at(i))); }
+
+  void Install() {
+    cVehicleHooks h;
+    h.m_Player = [this] { return player; };
+    h.m_SubtractPlayerEnergy = [this](double amount) {
+      energyTaken += amount;
+      ++hitsOnPlayer;
+    };
+    h.m_TraceLine = [this](const VisVector_cl& start, const VisVector_cl&, VisTraceLineInfo_t& hit) {
+      ++traces;
+      if (!traceHitsPlayer || !player) return false;
+      hit.detected = true;
+      hit.entity = player;
+      hit.touchPoint = player->GetPosition();
+      hit.normal = VisVector_cl(-1, 0, 0);
+      (void)start;
+      return true;
+    };
+    h.m_ExplosionBurst = [this](const VisVector_cl& at, float speed, int count, bool mark) {
+      explosions.push_back({at, speed, count, mark});
+    };
+    h.m_ExplosionInBox = [this](const VisBoundingBox_cl& box, int, int) { boxExplosions.push_back(box); };
+    h.m_FireBurst = [this](const VisVector_cl& at, float speed, int count) { fires.push_back({at, speed, count, false}); };
+    h.m_Sparkle = [this](const VisVector_cl& at, const VisVector_cl& d) { sparkles.emplace_back(at, d); };
+    h.m_MuzzleFlash = [this](const VisVector_cl& m, const VisVector_cl& aim, float size, uint32_t, int) {
+      flashes.emplace_back(m, aim);
+      flashSizes.push_back(size);
+      return true;
+    };
+    h.m_GetCameraShake = [this] { return shake; };
+    h.m_SetCameraShake = [this](float s) { shake = s; };
+    h.m_GetEffect = [this](const char* name, uint32_t, int) {
+      for (size_t i = 0; i < effects.size(); ++i)
+        if (effects[i] == name) return static_cast<int>(i);
+      effects.push_back(name);
+      return static_cast<int>(effects.size() - 1);
+    };
+    h.m_RegisterHandle = [this](int* slot) { handles.push_back(slot); };
+    h.m_PlaySound = [this](int slot, bool) { played.push_back(slot); };
+    h.m_RadioRequest = [this](int slot, float delay, int) {
+      radio.push_back(slot);
+      radioDelays.push_back(delay);
+    };
+    h.m_RocketLookAt = [](VisBaseEntity_cl* rocket, const VisVector_cl& d) {
+      if (auto* r = dynamic_cast<cRocketEntity*>(rocket)) r->LookAt(d);
+    };
+    ActorsEnv::SetVehicleHooks(h);
+  }
+};
+
+class VehicleFixture : public enemy_test::EnemyFixture {
+ protected:
+  void SetUp() override {
+    enemy_test::EnemyFixture::SetUp();
+    RegisterPlayerWeaponClasses();
+    for (const auto& [name, text] : std::map<std::string, std::string>{
+             {"launcher", kLauncher},
+             {"launcher_right", kLauncherRightTubeOnly},
+             {"hummer", kHummer},
+             {"jeep4", RocketJeep(4)},
+             {"jeep8", RocketJeep(8)},
+             {"jeep8_no3", RocketJeep(8, 3)},
+         })
+      script_test::WriteAll(root / "models" / (name + ".v3o"), text);
+    cEnemyRocketLauncherEntity::ResetSoundsForTesting();
+    cEnemyHummerEntity::ResetStaticsForTesting();
+    cHummerRocketEntity::ResetStaticsForTesting();
+    cRocketEntity::ClearRocketList();
+    crt_srand(1);
+    g_App.m_Random.SetSeed(12345);
+    rec.Install();
+  }
+  void TearDown() override {
+    Vision::Game.RemoveAllEntities();
+    ActorsEnv::ResetForTesting();
+    ScriptObjectWorld::ResetForTesting();
+    win32_time::ResetSources();
+    enemy_test::EnemyFixture::TearDown();
+  }
+
+  // A player helicopter stand-in: an engine entity with a box model.
+  VisBaseEntity_cl* MakePlayer(const VisVector_cl& at) {
+    VisBaseEntity_cl* p = Vision::Game.CreateEntity("VisBaseEntity_cl", at, nullptr, "models/soldier.v3o");
+    rec.player = p;
+    // The scripts' nearest-target query sees the same helicopter.
+    cScriptWorldHooks hooks;
+    hooks.m_Player = [this] { return rec.player; };
+    ScriptObjectWorld::SetHooks(hooks);
+    return p;
+  }
+
+  // The rockets in flight, oldest first.
+  static std::vector<cRocketEntity*> Rockets() {
+    std::vector<cRocketEntity*> out;
+    for (int n : cRocketEntity::GetRocketList())
+      if (auto* r = dynamic_cast<cRocketEntity*>(Vision::Game.GetEntityByNumber(n))) out.push_back(r);
+    return out;
+  }
+
+  Recorder rec;
+};
+
+}  // namespace vehicle_test

@@ -9,38 +9,16 @@
 #include "game/entities/bind_entity.h"
 #include "platform/engine/game.h"
 
-// Engine entities that switch their own pre-think off after one call.
-class cBridgePartEntity : public VisBaseEntity_cl {
- public:
-  void PreThinkFunction() override { SetPreThinkFunctionStatus(false); }
-};
-
 #define VELMORA_ENTITY_CLASS(name, base) \
   class name : public base {};
 
 VELMORA_ENTITY_CLASS(cEnemyHummerEntity, cBaseEnemyEntity)
 VELMORA_ENTITY_CLASS(cEnemyHummerRocket4Entity, cBaseEnemyEntity)
 VELMORA_ENTITY_CLASS(cEnemyHummerRocket8Entity, cBaseEnemyEntity)
-VELMORA_ENTITY_CLASS(cBarrackEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cBridgeEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cCarEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cDolphinEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cIceFloeEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cRadarEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cSkyscraperEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cSkysraperEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cSupportPlatformEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cStartPlatformEntity, cSupportPlatformEntity)
-VELMORA_ENTITY_CLASS(cWindEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cCollisionBoxEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cCollisionEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cHostageEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cHostageRoofEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cFriendForceEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cFriendGuardEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cFriendConvoyEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cFriendShipEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cFriendSwatEntity, cBaseEntity)
 
 #undef VELMORA_ENTITY_CLASS
 

@@ -33,9 +33,11 @@ void RegisterEntityClasses();
 // Classes whose bodies live in a library above the framework (the playfield
 // markers cBarrierEntity, cBorderEntity, cCarBarrierEntity, the eighteen
 // enemy classes, the player's cPlayerHelicopterEntity, cCableWinchEntity and
-// rockets) keep their place and description in the table; that library hands
-// in the factory here. Until it does, such a class is made as a plain
-// cBaseEntity (a marker) or cBaseEnemyEntity (an enemy). A class that
+// rockets, the allies, the bridge with its parts and the scenery) keep their
+// place and description in the table; that library hands in the factory
+// here. Until it does, such a class is made as a plain cBaseEntity (a marker,
+// an ally or scenery), a cBaseEnemyEntity (an enemy) or an engine entity that
+// switches its own pre-think off (the bridge part). A class that
 // is already registered takes the new factory at once, keeping its id.
 // Unknown names are ignored.
 void SetEntityClassFactory(const char* className, VisEntityFactory factory);

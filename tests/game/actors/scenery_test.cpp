@@ -210,6 +210,8 @@ TEST_F(Scenery, CollisionBodiesBlockTheHelicopterWhileRealised) {
 
     ASSERT_TRUE(r->Realize(true));
     cBaseEntity* body = LiveAs<cBaseEntity>(r);
+    EXPECT_EQ(body->GetTypeName(), c.cls);
+    EXPECT_EQ(dynamic_cast<cSkyscraperEntity*>(body) != nullptr, c.visible) << "the class's own body";
     EXPECT_EQ(body->IsVisible(), c.visible);
     ASSERT_TRUE(heli->GetEntityPhysics()->CheckMove(move, info));
     EXPECT_EQ(info.m_pCollidedEntity, body);

@@ -131,3 +131,51 @@ namespace ActorsEnv {
 void SetVehicleHooks(const cVehicleHooks& hooks);
 const cVehicleHooks& VehicleHooks();
 }  // namespace ActorsEnv
+
+// --- allies, bridge and scenery ----------------------------------------------
+#include <functional>
+
+#include "platform/engine/math.h"
+
+class VisBaseEntity_cl;
+
+namespace ActorsEnv {
+
+// The player's winch: the hook's position and what hangs on it (none when
+// nothing does). False while the player has no winch. Default: no winch.
+using PlayerWinchFn = std::function<bool(VisVector_cl& hook, VisBaseEntity_cl*& held)>;
+void SetPlayerWinchFn(PlayerWinchFn fn);
+// Without a winch the hook is far above the world and nothing is held.
+void PlayerWinch(VisVector_cl& hook, VisBaseEntity_cl*& held);
+
+// The interpolated terrain height under (x, y). Default: flat ground at 0.
+using TerrainHeightFn = std::function<float(float x, float y)>;
+void SetTerrainHeightFn(TerrainHeightFn fn);
+float TerrainHeight(float x, float y);
+
+// A puff of the damage-smoke pool. Default: none.
+using DamageSmokeFn = std::function<void(const VisVector_cl& position, float scale)>;
+void SetDamageSmokeFn(DamageSmokeFn fn);
+void SpawnDamageSmoke(const VisVector_cl& position, float scale);
+
+// A burst of the explosion pool. Default: none.
+using ExplosionBurstFn = std::function<void(const VisVector_cl& position, float speed, int count, bool mark)>;
+void SetExplosionBurstFn(ExplosionBurstFn fn);
+void SpawnExplosionBurst(const VisVector_cl& position, float speed, int count, bool mark);
+
+// The running mission's explosion camera shake. Default: a value kept here.
+using GetShakeFn = std::function<float()>;
+using SetShakeFn = std::function<void(float)>;
+void SetCameraShakeFns(GetShakeFn get, SetShakeFn set);
+float CameraShake();
+void SetCameraShake(float amount);
+
+// Gives an engine entity the sun's lighting effect. Default: nothing.
+using LightEntityFn = std::function<void(VisBaseEntity_cl* entity)>;
+void SetLightEntityFn(LightEntityFn fn);
+void LightEntity(VisBaseEntity_cl* entity);
+
+// Back to the defaults of the hooks above (tests).
+void ResetAlliesForTesting();
+
+}  // namespace ActorsEnv

@@ -107,34 +107,34 @@ const FactoryFn kFactories[] = {
     &Make<cBaseEnemyEntity>,  // cEnemyHummerEntity: its library provides the real factory
     &Make<cBaseEnemyEntity>,  // cEnemyHummerRocket4Entity: its library provides the real factory
     &Make<cBaseEnemyEntity>,  // cEnemyHummerRocket8Entity: its library provides the real factory
-    &Make<cBarrackEntity>,
-    &Make<cBridgePartEntity>,
-    &Make<cBridgeEntity>,
-    &Make<cCarEntity>,
-    &Make<cDolphinEntity>,
-    &Make<cIceFloeEntity>,
+    &Make<cBaseEntity>,  // cBarrackEntity: the actors library provides the real factory
+    &Make<PendingEngineEntity>,  // cBridgePartEntity: the actors library provides the real factory
+    &Make<cBaseEntity>,  // cBridgeEntity: the actors library provides the real factory
+    &Make<cBaseEntity>,  // cCarEntity: the actors library provides the real factory
+    &Make<cBaseEntity>,  // cDolphinEntity: the actors library provides the real factory
+    &Make<cBaseEntity>,  // cIceFloeEntity: the actors library provides the real factory
     &Make<cBaseEntity>,  // cPowerUpEntity: the player library provides the real factory
-    &Make<cRadarEntity>,
-    &Make<cSkyscraperEntity>,
-    &Make<cSkysraperEntity>,
+    &Make<cBaseEntity>,  // cRadarEntity: the actors library provides the real factory
+    &Make<cBaseEntity>,  // cSkyscraperEntity: the actors library provides the real factory
+    &Make<cBaseEntity>,  // cSkysraperEntity: the actors library provides the real factory
     &Make<cStartPlatformEntity>,
     &Make<cSupportPlatformEntity>,
-    &Make<cWindEntity>,
+    &Make<cBaseEntity>,  // cWindEntity: the actors library provides the real factory
     &Make<VisBindEntity_cl>,      // cCableWinchEntity: the player library provides the real factory
     &Make<VisBindEntity_cl>,      // cHelicopterRocketEntity: the player library provides the real factory
     &Make<PendingEngineEntity>,   // cPlayerHelicopterEntity: the player library provides the real factory
     &Make<cBaseEntity>,  // cBarrierEntity: its library provides the real factory
     &Make<cBaseEntity>,  // cBorderEntity: its library provides the real factory
     &Make<cBaseEntity>,  // cCarBarrierEntity: its library provides the real factory
-    &Make<cCollisionBoxEntity>,
-    &Make<cCollisionEntity>,
+    &Make<cBaseEntity>,  // cCollisionBoxEntity: the actors library provides the real factory
+    &Make<cBaseEntity>,  // cCollisionEntity: the actors library provides the real factory
     &Make<cHostageEntity>,
     &Make<cHostageRoofEntity>,
-    &Make<cFriendForceEntity>,
-    &Make<cFriendGuardEntity>,
-    &Make<cFriendConvoyEntity>,
-    &Make<cFriendShipEntity>,
-    &Make<cFriendSwatEntity>,
+    &Make<cBaseEntity>,  // cFriendForceEntity: the actors library provides the real factory
+    &Make<cBaseEntity>,  // cFriendGuardEntity: the actors library provides the real factory
+    &Make<cBaseEntity>,  // cFriendConvoyEntity: the actors library provides the real factory
+    &Make<cBaseEntity>,  // cFriendShipEntity: the actors library provides the real factory
+    &Make<cBaseEntity>,  // cFriendSwatEntity: the actors library provides the real factory
     &Make<DecorationEntity_cl>,
 };
 static_assert(sizeof kFactories / sizeof kFactories[0] == sizeof kClasses / sizeof kClasses[0]);

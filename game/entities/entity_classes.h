@@ -9,35 +9,13 @@
 #include "game/entities/bind_entity.h"
 #include "platform/engine/game.h"
 
-// Engine entities that switch their own pre-think off after one call.
-class cBridgePartEntity : public VisBaseEntity_cl {
- public:
-  void PreThinkFunction() override { SetPreThinkFunctionStatus(false); }
-};
-
 #define VELMORA_ENTITY_CLASS(name, base) \
   class name : public base {};
 
-VELMORA_ENTITY_CLASS(cBarrackEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cBridgeEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cCarEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cDolphinEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cIceFloeEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cRadarEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cSkyscraperEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cSkysraperEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cSupportPlatformEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cStartPlatformEntity, cSupportPlatformEntity)
-VELMORA_ENTITY_CLASS(cWindEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cCollisionBoxEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cCollisionEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cHostageEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cHostageRoofEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cFriendForceEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cFriendGuardEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cFriendConvoyEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cFriendShipEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cFriendSwatEntity, cBaseEntity)
 
 #undef VELMORA_ENTITY_CLASS
 
@@ -52,9 +30,11 @@ void RegisterEntityClasses();
 // Classes whose bodies live in a library above the framework (the playfield
 // markers cBarrierEntity, cBorderEntity, cCarBarrierEntity, the hummers, the eighteen
 // enemy classes, the player's cPlayerHelicopterEntity, cCableWinchEntity and
-// rockets) keep their place and description in the table; that library hands
-// in the factory here. Until it does, such a class is made as a plain
-// cBaseEntity (a marker) or cBaseEnemyEntity (an enemy). A class that
+// rockets, the allies, the bridge with its parts and the scenery) keep their
+// place and description in the table; that library hands in the factory
+// here. Until it does, such a class is made as a plain cBaseEntity (a marker,
+// an ally or scenery), a cBaseEnemyEntity (an enemy) or an engine entity that
+// switches its own pre-think off (the bridge part). A class that
 // is already registered takes the new factory at once, keeping its id.
 // Unknown names are ignored.
 void SetEntityClassFactory(const char* className, VisEntityFactory factory);

@@ -38,6 +38,9 @@ class cEntityState {
   // The script (module, Object and hooks); none until one is loaded. The
   // block owns it.
   cEntityScript* m_pScript = nullptr;
+  // Set while a building keeps the entity inside: its script gets no
+  // updates then.
+  bool m_bHeld = false;
   std::vector<cEntityProperty> m_Properties;
   uint32_t m_iMarker = 0;
   bool m_bPropertiesRead = false;

@@ -301,6 +301,14 @@ void cTerrainObjectInstance::LinkCarried(cTerrainObjectInstance* carried) {
   carried->m_pCarrier = this;
 }
 
+bool cTerrainObjectInstance::UnlinkCarried(cTerrainObjectInstance* carried) {
+  auto it = std::find(m_Linked.begin(), m_Linked.end(), carried);
+  if (!carried || it == m_Linked.end()) return false;
+  m_Linked.erase(it);
+  if (carried->m_pCarrier == this) carried->m_pCarrier = nullptr;
+  return true;
+}
+
 bool cTerrainObjectInstance::Realize(bool visible) {
   if (m_iRealizeCount == 0) {
     if (m_pEntity) {

@@ -133,6 +133,9 @@ class cTerrainObjectInstance {
   const std::vector<cTerrainObjectInstance*>& GetLinkedInstances() const { return m_Linked; }
   cTerrainObjectInstance* GetCarrier() const { return m_pCarrier; }
   void LinkCarried(cTerrainObjectInstance* carried);
+  // Drops one carried record from the links, both sides; false when it was
+  // not linked here.
+  bool UnlinkCarried(cTerrainObjectInstance* carried);
 
   // Reference-counted realisation: the first holder gets a live entity of
   // the record's class (from the class's cache, else a new one), the last

@@ -36,12 +36,16 @@
 #include "game/app/scripts/script_console.h"
 #include "game/app/scripts/script_host.h"
 #include "game/actors/enemy_classes.h"
+#include "game/actors/friendly_classes.h"
 #include "game/actors/playfield.h"
 #include "game/entities/entities_env.h"
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_script_host.h"
 #include "game/entities/script_object_world.h"
 #include "game/player/player_helicopter.h"
+#include "game/player/particle_pools.h"
+#include "game/player/player_env.h"
+#include "platform/engine/render_calls.h"
 #include "game/gui/gui_env.h"
 #include "game/actors/actors_env.h"
 #include "game/app/audio/effect_library.h"
@@ -137,6 +141,7 @@ void ConnectGuiServices() {
 void ConnectEntityServices() {
   ProvidePlayfieldClasses();
   ProvideEnemyClasses();
+  ProvideFriendlyClasses();
   ProvidePlayerClasses();
   RegisterPlayerWeaponClasses();
   RegisterEntityClasses();
@@ -320,6 +325,29 @@ void ConnectScreenServices() {
     };
     ActorsEnv::SetVehicleHooks(v);
   }
+  // The allies, the bridge and the scenery: the player's winch, the ground
+  // under falling bridge parts, the effect pools and the camera shake.
+  ActorsEnv::SetPlayerWinchFn([heli](VisVector_cl& hook, VisBaseEntity_cl*& held) {
+    auto* game = dynamic_cast<cGameScreen*>(ActiveScreen);
+    cPlayerHelicopterEntity* h = game ? heli(game->GetPlayer()) : nullptr;
+    if (!h) return false;
+    hook = h->GetWinchHookPosition();
+    held = h->GetWinchTarget();
+    return true;
+  });
+  ActorsEnv::SetTerrainHeightFn(env.terrainHeight);
+  ActorsEnv::SetDamageSmokeFn([](const VisVector_cl& position, float scale) {
+    if (g_MissionPools.m_pDamageSmokePool) g_MissionPools.m_pDamageSmokePool->Spawn(position, scale);
+  });
+  ActorsEnv::SetExplosionBurstFn([](const VisVector_cl& position, float speed, int count, bool mark) {
+    if (g_MissionPools.m_pExplosionPool) g_MissionPools.m_pExplosionPool->SpawnBurst(position, speed, count, mark);
+  });
+  ActorsEnv::SetCameraShakeFns([] { return PlayerEnv::Get().ExplosionShake(); },
+                               [](float amount) { PlayerEnv::Get().SetExplosionShake(amount); });
+  ActorsEnv::SetLightEntityFn([](VisBaseEntity_cl* entity) {
+    if (VisEffect_cl* effect = cDirectionalLight::GetEffect(false, false))
+      Vision::Shaders.AssignFXToEntity(entity, nullptr, effect);
+  });
   env.timeOfDayInit = [] {
     if (cTimeOfDay* tod = g_App.m_pWorldManager ? g_App.m_pWorldManager->GetTimeOfDay() : nullptr) tod->Init();
   };

@@ -25,11 +25,13 @@
 //   river <x0> <y0> <x1> <y1> <width> <bed height>
 //   coast <x> <width> <sea floor>       land west of x falls to the sea floor
 //   object <model> <class> <x> <y> <yaw> <scale> [parameters]   class "-": a plain decoration
+//   flags <value>                       record flags (0..0xFFFF, decimal or 0x hex) of the object line before
 //   scatter <model> <class> <count> <x0> <y0> <x1> <y1> <min scale> <max scale> <seed>
 #include <stb_image_write.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +65,7 @@ struct Coast {
 struct Placed {
   std::string model, cls, params;
   float x, y, yaw, scale;
+  uint32_t flags = 0;
 };
 struct Scatter {
   std::string model, cls;
@@ -176,6 +179,22 @@ void ReadDescriptionInto(const fs::path& path, Description& d, int depth) {
       ok = static_cast<bool>(s >> p.model >> p.cls >> p.x >> p.y >> p.yaw >> p.scale);
       std::getline(s >> std::ws, p.params);
       d.objects.push_back(p);
+    } else if (key == "flags") {
+      // Only the low 16 bits are stored as flags; the rest of the word is
+      // the border id.
+      std::string text;
+      unsigned long value = 0;
+      size_t used = 0;
+      ok = static_cast<bool>(s >> text) && !d.objects.empty();
+      if (ok) {
+        try {
+          value = std::stoul(text, &used, 0);
+        } catch (...) {
+          ok = false;
+        }
+      }
+      ok = ok && used == text.size() && value <= 0xFFFFu;
+      if (ok) d.objects.back().flags = static_cast<uint32_t>(value);
     } else if (key == "scatter") {
       Scatter c{};
       ok = static_cast<bool>(s >> c.model >> c.cls >> c.count >> c.x0 >> c.y0 >> c.x1 >> c.y1 >> c.minScale >>
@@ -376,18 +395,19 @@ int main(int argc, char** argv) {
   Vision::File.AddDataDirectory(terrainDir.string().c_str());
   int slot = 0;
   auto place = [&](const std::string& model, const std::string& cls, const std::string& params, float x, float y,
-                   float yaw, float scale) {
+                   float yaw, float scale, uint32_t flags) {
     cTerrainObjectInstance* record = objects.CreateInstanceAt(slot);
     if (!record->SetModel(model.c_str())) Fail("cannot load model " + model + " (build the models first)");
     record->SetClassName(cls == "-" ? "" : cls.c_str());
     record->SetParameters(params.c_str());
+    record->SetFlags(flags);
     record->SetPosition(x, y, 0.0f);
     record->SetOrientation(NormalizeAngle(yaw), 0.0f, 0.0f);
     record->SetScale(scale);
     if (!record->PlaceOnGround(objects.GetGround(), false)) Fail("no ground under an object of " + model);
     ++slot;
   };
-  for (const Placed& p : d.objects) place(p.model, p.cls, p.params, p.x, p.y, p.yaw, p.scale);
+  for (const Placed& p : d.objects) place(p.model, p.cls, p.params, p.x, p.y, p.yaw, p.scale, p.flags);
   for (const Scatter& s : d.scatters) {
     unsigned state = s.seed;
     int placed = 0;
@@ -398,7 +418,7 @@ int main(int argc, char** argv) {
       const float yaw = 360.0f * static_cast<float>(NextRandom(state)) / 32768.0f;
       const float scale = s.minScale + (s.maxScale - s.minScale) * static_cast<float>(NextRandom(state)) / 32767.0f;
       if (terrain.GetHeightAt(VisVector_cl(x, y, 0.0f), false) < d.water + 20.0f) continue;
-      place(s.model, s.cls, "", x, y, yaw, scale);
+      place(s.model, s.cls, "", x, y, yaw, scale, 0);
       ++placed;
     }
   }

@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/actors/friendly_units.h"
+#include "game/entities/entity_messages.h"
+#include "game/entities/script_object_world.h"
+#include "tests/game/actors/ally_test_support.h"
+
+namespace {
+
+using ally_test::AllyFixture;
+
+struct MessageCase {
+  const char* cls;
+  const char* script;
+  int id;
+  int heardAs;  // the id the script hears; 0: it hears nothing
+};
+
+// Every allied class (and the car and dolphin that share their code) with
+// every message of their table: which reach the script, and as what.
+const MessageCase kMessages[] = {
+    {"cFriendForceEntity", "friendlyForce", OBJ_MSG_HIT, OBJ_MSG_HIT},
+    {"cFriendForceEntity", "friendlyForce", OBJ_MSG_EXPLODE, 0},
+    {"cFriendForceEntity", "friendlyForce", OBJ_MSG_FIRE, 0},
+    {"cFriendForceEntity", "friendlyForce", OBJ_MSG_AIM, 0},
+    {"cFriendForceEntity", "friendlyForce", OBJ_MSG_ENEMYSPOTTED, 0},
+    {"cFriendForceEntity", "friendlyForce", OBJ_MSG_COLLECTED, 0},
+    {"cFriendForceEntity", "friendlyForce", OBJ_MSG_PLACED, 0},
+    {"cFriendGuardEntity", "friendlyGuard", OBJ_MSG_HIT, OBJ_MSG_HIT},
+    {"cFriendGuardEntity", "friendlyGuard", OBJ_MSG_FIRE, 0},
+    {"cFriendGuardEntity", "friendlyGuard", OBJ_MSG_PLACED, 0},
+    {"cCarEntity", "car", OBJ_MSG_HIT, OBJ_MSG_HIT},
+    {"cCarEntity", "car", OBJ_MSG_FIRE, 0},
+    {"cFriendConvoyEntity", "friendlyConvoy", OBJ_MSG_HIT, OBJ_MSG_HIT},
+    {"cFriendConvoyEntity", "friendlyConvoy", OBJ_MSG_EXPLODE, 0},
+    {"cFriendConvoyEntity", "friendlyConvoy", OBJ_MSG_FIRE, 0},
+    {"cFriendConvoyEntity", "friendlyConvoy", OBJ_MSG_COLLECTED, 0},
+    {"cFriendConvoyEntity", "friendlyConvoy", OBJ_MSG_BRIDGEDOWN, 0},
+    {"cFriendShipEntity", "FriendlyShip", OBJ_MSG_HIT, OBJ_MSG_HIT},
+    {"cFriendShipEntity", "FriendlyShip", OBJ_MSG_EXPLODE, 0},
+    {"cFriendShipEntity", "FriendlyShip", OBJ_MSG_FIRE, 0},
+    {"cFriendShipEntity", "FriendlyShip", OBJ_MSG_PLACED, 0},
+    {"cDolphinEntity", "Dolphin", OBJ_MSG_HIT, OBJ_MSG_HIT},
+    {"cDolphinEntity", "Dolphin", OBJ_MSG_AIM, 0},
+    {"cFriendSwatEntity", "friendlySwat", OBJ_MSG_HIT, OBJ_MSG_HIT},
+    {"cFriendSwatEntity", "friendlySwat", OBJ_MSG_EXPLODE, 0},
+    {"cFriendSwatEntity", "friendlySwat", OBJ_MSG_FIRE, 0},
+    {"cFriendSwatEntity", "friendlySwat", OBJ_MSG_COLLECTED, OBJ_MSG_PLACED},
+    {"cFriendSwatEntity", "friendlySwat", OBJ_MSG_PLACED, OBJ_MSG_PLACED},
+};
+
+class FriendlyUnits : public AllyFixture {
+ protected:
+  void SetUp() override {
+    AllyFixture::SetUp();
+    // The swat shows (and listens) only in the second submission.
+    EntitiesEnv::SetSubmissionIndexFn([] { return submission; });
+    submission = 1;
+  }
+  static inline int submission = 1;
+};
+
+}  // namespace
+
+TEST_F(FriendlyUnits, EachClassAnswersItsMessageTable) {
+  for (const MessageCase& c : kMessages) {
+    SCOPED_TRACE(std::string(c.cls) + " message " + std::to_string(c.id));
+    AngelScript::asIScriptModule* m = nullptr;
+    cTerrainObjectInstance* r = PlaceScripted(c.cls, "health=100;", m);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(Global<std::string>(m, "g_Name"), c.script);
+    ASSERT_TRUE(r->Realize(true));
+    SendMessageToRecord(r, c.id, 7, 3);
+    if (c.heardAs == 0) {
+      EXPECT_EQ(Global<int>(m, "g_Messages"), 0);
+    } else {
+      EXPECT_EQ(Global<int>(m, "g_Messages"), 1);
+      EXPECT_EQ(Global<int>(m, "g_LastId"), c.heardAs);
+      EXPECT_EQ(Global<int>(m, "g_LastA"), 7);
+      EXPECT_EQ(Global<int>(m, "g_LastB"), 3);
+    }
+    r->Release();
+    Unload(r);
+  }
+}
+
+struct DeathCase {
+  const char* cls;
+  uint32_t flags;
+  int friendBefore, convoyBefore;
+  bool hasAlive;
+};
+
+// 997 takes a unit out of play: out of its lists (the friend list also for
+// flag 8), untraceable, its script silent; a second 997 changes nothing.
+TEST_F(FriendlyUnits, DeactivationLeavesTheListsOnce) {
+  const DeathCase cases[] = {
+      {"cFriendForceEntity", cBaseEntity::kFlagFriend, 1, 0, true},
+      {"cCarEntity", 0, 0, 0, true},
+      {"cFriendConvoyEntity", 0, 1, 1, true},
+      {"cFriendConvoyEntity", cBaseEntity::kFlagFriend, 2, 1, true},
+      {"cFriendSwatEntity", 0, 0, 1, true},
+      {"cFriendShipEntity", cBaseEntity::kFlagFriend, 1, 0, false},
+  };
+  auto& lists = g_App.m_EntityLists;
+  for (const DeathCase& c : cases) {
+    SCOPED_TRACE(std::string(c.cls) + " flags " + std::to_string(c.flags));
+    cTerrainObjectInstance* r = NewRecord(c.cls, "health=100;");
+    r->SetFlags(c.flags);
+    ASSERT_TRUE(r->Realize(true));
+    ASSERT_TRUE(r->GetEntity()->AllocState());
+    r->GetEntity()->Init();
+    AngelScript::asIScriptModule* m = NewestModule();
+    EXPECT_EQ(lists.m_FriendList.m_List.CountOf(r), c.friendBefore);
+    EXPECT_EQ(lists.m_ConvoyList.m_List.CountOf(r), c.convoyBefore);
+    EXPECT_TRUE(r->IsTraceable());
+
+    SendMessageToRecord(r, OBJ_MSG_DEACTIVATE, 0, 0);
+    EXPECT_EQ(lists.m_FriendList.m_List.CountOf(r), 0);
+    EXPECT_EQ(lists.m_ConvoyList.m_List.CountOf(r), 0);
+    EXPECT_FALSE(r->IsTraceable());
+    if (c.hasAlive) {
+      EXPECT_FALSE(dynamic_cast<cAllyState*>(r->GetEntityState())->m_bAlive);
+      // Dead units run no script.
+      const float before = Global<float>(m, "g_Time");
+      Frames(3);
+      EXPECT_FLOAT_EQ(Global<float>(m, "g_Time"), before);
+      // A second 997 leaves lists alone that the record has come back to.
+      lists.m_FriendList.Add(r);
+      lists.m_ConvoyList.Add(r);
+      SendMessageToRecord(r, OBJ_MSG_DEACTIVATE, 0, 0);
+      EXPECT_EQ(lists.m_FriendList.m_List.CountOf(r), 1);
+      EXPECT_EQ(lists.m_ConvoyList.m_List.CountOf(r), 1);
+      lists.m_FriendList.Remove(r);
+      lists.m_ConvoyList.Remove(r);
+    } else {
+      // The ship has no life to lose: its script runs on.
+      const float before = Global<float>(m, "g_Time");
+      Frames(3);
+      EXPECT_GT(Global<float>(m, "g_Time"), before);
+    }
+    r->Release();
+    Unload(r);
+    EXPECT_EQ(lists.m_FriendList.m_List.CountOf(r), 0);
+    EXPECT_EQ(lists.m_ConvoyList.m_List.CountOf(r), 0);
+  }
+}
+
+TEST_F(FriendlyUnits, ConvoyIsASolidBodyOnlyWhileRealised) {
+  cTerrainObjectInstance* r = Place("cFriendConvoyEntity");
+  ASSERT_TRUE(r->Realize(true));
+  cFriendConvoyEntity* e = LiveAs<cFriendConvoyEntity>(r);
+  ASSERT_NE(e, nullptr);
+  ASSERT_NE(e->GetPhysicsObject(), nullptr);
+  EXPECT_NE(e->GetPhysicsObject()->GetCollisionMask(), 0);
+  r->Release();
+  EXPECT_EQ(e->GetPhysicsObject(), nullptr) << "a pooled convoy object blocks nothing";
+}
+
+TEST_F(FriendlyUnits, ConvoyExplosionBurstsAndShakesTheCamera) {
+  struct Burst {
+    VisVector_cl at;
+    float speed = 0;
+    int count = 0;
+    bool mark = false;
+  };
+  static std::vector<Burst> bursts;
+  bursts.clear();
+  ActorsEnv::SetExplosionBurstFn([](const VisVector_cl& at, float speed, int count, bool mark) {
+    bursts.push_back({at, speed, count, mark});
+  });
+  cTerrainObjectInstance* r = Place("cFriendConvoyEntity");
+  ASSERT_TRUE(r->Realize(true));
+  cBaseEntity* e = LiveAs<cBaseEntity>(r);
+  VisBoundingBox_cl box;
+  e->GetCurrentVisBoundingBox(box);
+
+  // A camera at rest is shaken to at least 1.0; a shaking one by a quarter more.
+  for (auto [before, after] : {std::pair{0.0f, 1.0f}, std::pair{0.5f, 1.0f}, std::pair{2.0f, 2.5f}}) {
+    ActorsEnv::SetCameraShake(before);
+    SendMessageToRecord(r, OBJ_MSG_EXPLODE, 0, 0);
+    EXPECT_FLOAT_EQ(ActorsEnv::CameraShake(), after) << before;
+  }
+  ASSERT_EQ(bursts.size(), 3u);
+  const VisVector_cl centre = (box.m_vMin + box.m_vMax) * 0.5f;
+  EXPECT_FLOAT_EQ(bursts[0].at.y, centre.y);
+  EXPECT_FLOAT_EQ(bursts[0].at.z, centre.z);
+  EXPECT_FLOAT_EQ(bursts[0].speed, 0.75f * cBaseEntity::BoxRadius(box));
+  EXPECT_EQ(bursts[0].count, 100);
+  EXPECT_TRUE(bursts[0].mark);
+  // The convoy itself lives on: the explosion is only the show.
+  EXPECT_TRUE(dynamic_cast<cAllyState*>(r->GetEntityState())->m_bAlive);
+  r->Release();
+}
+
+TEST_F(FriendlyUnits, DestroyedConvoyLeavesFriendAndConvoyLists) {
+  cTerrainObjectInstance* r = Place("cFriendConvoyEntity");
+  auto& lists = g_App.m_EntityLists;
+  ASSERT_EQ(lists.m_FriendList.m_List.CountOf(r), 1);
+  ASSERT_TRUE(r->Realize(true));
+  LiveAs<cBaseEntity>(r)->OnDestroyed();
+  EXPECT_EQ(lists.m_FriendList.m_List.CountOf(r), 0);
+  EXPECT_EQ(lists.m_ConvoyList.m_List.CountOf(r), 0);
+  r->Release();
+}
+
+TEST_F(FriendlyUnits, SwatWaitsForTheSecondSubmission) {
+  submission = 0;
+  AngelScript::asIScriptModule* m = nullptr;
+  cTerrainObjectInstance* r = PlaceScripted("cFriendSwatEntity", "health=100;", m);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(r->GetFlags() & 0x41000u, 0x41000u) << "a roof unit of the second submission";
+  EXPECT_EQ(g_App.m_EntityLists.m_ConvoyList.m_List.CountOf(r), 1);
+  EXPECT_TRUE(r->GetEntityState()->m_bTargetActive);
+
+  // First submission: invisible, deaf, idle, and no target.
+  ASSERT_TRUE(r->Realize(true));
+  Frames(3);
+  EXPECT_FALSE(LiveAs<cBaseEntity>(r)->IsVisible());
+  SendMessageToRecord(r, OBJ_MSG_HIT, 50, 0);
+  SendMessageToRecord(r, OBJ_MSG_PLACED, 0, 0);
+  SendMessageToRecord(r, OBJ_MSG_DEACTIVATE, 0, 0);
+  EXPECT_EQ(Global<int>(m, "g_Messages"), 0);
+  EXPECT_FLOAT_EQ(Global<float>(m, "g_Time"), 0.0f);
+  EXPECT_EQ(r->GetFlags() & cBaseEntity::kFlagSecondary, 0u);
+  EXPECT_TRUE(dynamic_cast<cAllyState*>(r->GetEntityState())->m_bAlive);
+
+  // Second submission: shows, runs, counts as a secondary target, hears hits.
+  submission = 1;
+  Frames(2);
+  EXPECT_TRUE(LiveAs<cBaseEntity>(r)->IsVisible());
+  EXPECT_GT(Global<float>(m, "g_Time"), 0.0f);
+  EXPECT_NE(r->GetFlags() & cBaseEntity::kFlagSecondary, 0u);
+  SendMessageToRecord(r, OBJ_MSG_HIT, 50, 0);
+  EXPECT_EQ(Global<int>(m, "g_Hits"), 1);
+  r->Release();
+}
+
+// The swat offers itself to a hook within 75 in the y-z plane (depth does
+// not count), takes it, is carried with its record following, and hears the
+// winch's pick-up and release both as a set-down.
+TEST_F(FriendlyUnits, SwatTakesTheHookAndHearsBothWinchMessagesAsSetDown) {
+  static VisVector_cl hook;
+  static VisBaseEntity_cl* held = nullptr;
+  static bool hasWinch = true;
+  held = nullptr;
+  hasWinch = true;
+  ActorsEnv::SetPlayerWinchFn([](VisVector_cl& h, VisBaseEntity_cl*& e) {
+    if (!hasWinch) return false;
+    h = hook;
+    e = held;
+    return true;
+  });
+  cScriptWorldHooks hooks;
+  hooks.m_WinchTarget = [](VisBaseEntity_cl*& e) {
+    e = held;
+    return true;
+  };
+  hooks.m_SetWinchTarget = [](VisBaseEntity_cl* e) {
+    held = e;
+    return true;
+  };
+  ScriptObjectWorld::SetHooks(hooks);
+
+  AngelScript::asIScriptModule* m = nullptr;
+  cTerrainObjectInstance* r = PlaceScripted("cFriendSwatEntity", "health=100;", m);
+  ASSERT_TRUE(r->Realize(true));
+  cBaseEntity* swat = LiveAs<cBaseEntity>(r);
+  const VisVector_cl at = swat->GetPosition();
+
+  struct HookCase {
+    VisVector_cl offset;
+    bool winch;
+    bool hooked;
+  };
+  const HookCase cases[] = {
+      {{0, 0, 76}, true, false},     {{0, 60, 60}, true, false},  // 84.9 away
+      {{0, 0, 1000000}, false, false},                            // no winch: far above
+      {{1000, 0, 74}, true, true},                                 // depth is ignored
+  };
+  for (const HookCase& c : cases) {
+    hook = at + c.offset;
+    hasWinch = c.winch;
+    Frames(1);
+    EXPECT_EQ(Global<int>(m, "g_Hooked") > 0, c.hooked) << c.offset.x << " " << c.offset.z;
+  }
+  ASSERT_EQ(held, swat);
+
+  // While it hangs on the winch, nothing else is offered, and the record
+  // follows the entity.
+  const int offers = Global<int>(m, "g_Hooked");
+  swat->VisObject3D_cl::SetPosition(at + VisVector_cl(0, 300, 200));
+  Frames(2);
+  EXPECT_EQ(Global<int>(m, "g_Hooked"), offers);
+  EXPECT_FLOAT_EQ(r->GetPosition().y, swat->GetPosition().y);
+  EXPECT_FLOAT_EQ(r->GetPosition().z, swat->GetPosition().z);
+
+  SendMessageToRecord(r, OBJ_MSG_COLLECTED, 4, 5);
+  SendMessageToRecord(r, OBJ_MSG_PLACED, 0, 0);
+  EXPECT_EQ(Global<int>(m, "g_SetDown"), 2);
+  r->Release();
+}

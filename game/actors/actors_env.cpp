@@ -19,9 +19,15 @@ void WorldYExtent(float& minY, float& maxY) {
 void SetBorderFlagsFn(BorderFlagsFn fn) { g_BorderFlags = fn; }
 const std::uint8_t* BorderFlags() { return g_BorderFlags ? g_BorderFlags() : nullptr; }
 
+cRescueHooks& Rescue() {
+  static cRescueHooks hooks;
+  return hooks;
+}
+
 void ResetForTesting() {
   g_WorldYExtent = nullptr;
   g_BorderFlags = nullptr;
+  Rescue() = cRescueHooks();
 }
 
 }  // namespace ActorsEnv

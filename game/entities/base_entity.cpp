@@ -665,6 +665,7 @@ void cBaseEntity::LoadScript(cEntityState* block, const char* path) {
 
 void cBaseEntity::ScriptUpdate(cEntityState* block, float /*frameTime*/) {
   if (g_App.m_Timer.IsPaused()) return;
+  if (block && block->m_bHeld) return;
   if (!block || !block->m_pScript || !block->m_pScript->IsValid()) {
     VisBaseEntity_cl::Remove();
     return;

@@ -117,8 +117,8 @@ const FactoryFn kFactories[] = {
     &Make<cRadarEntity>,
     &Make<cSkyscraperEntity>,
     &Make<cSkysraperEntity>,
-    &Make<cStartPlatformEntity>,
-    &Make<cSupportPlatformEntity>,
+    &Make<cBaseEntity>,  // cStartPlatformEntity: its library provides the real factory
+    &Make<cBaseEntity>,  // cSupportPlatformEntity: its library provides the real factory
     &Make<cWindEntity>,
     &Make<VisBindEntity_cl>,      // cCableWinchEntity: the player library provides the real factory
     &Make<VisBindEntity_cl>,      // cHelicopterRocketEntity: the player library provides the real factory
@@ -128,8 +128,8 @@ const FactoryFn kFactories[] = {
     &Make<cBaseEntity>,  // cCarBarrierEntity: its library provides the real factory
     &Make<cCollisionBoxEntity>,
     &Make<cCollisionEntity>,
-    &Make<cHostageEntity>,
-    &Make<cHostageRoofEntity>,
+    &Make<cBaseEntity>,  // cHostageEntity: its library provides the real factory
+    &Make<cBaseEntity>,  // cHostageRoofEntity: its library provides the real factory
     &Make<cFriendForceEntity>,
     &Make<cFriendGuardEntity>,
     &Make<cFriendConvoyEntity>,

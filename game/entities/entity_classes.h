@@ -29,13 +29,9 @@ VELMORA_ENTITY_CLASS(cIceFloeEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cRadarEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cSkyscraperEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cSkysraperEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cSupportPlatformEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cStartPlatformEntity, cSupportPlatformEntity)
 VELMORA_ENTITY_CLASS(cWindEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cCollisionBoxEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cCollisionEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cHostageEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cHostageRoofEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cFriendForceEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cFriendGuardEntity, cBaseEntity)
 VELMORA_ENTITY_CLASS(cFriendConvoyEntity, cBaseEntity)
@@ -54,7 +50,8 @@ struct cEntityClassInfo {
 void RegisterEntityClasses();
 // Classes whose bodies live in a library above the framework (the playfield
 // markers cBarrierEntity, cBorderEntity, cCarBarrierEntity, the eighteen
-// enemy classes, the player's cPlayerHelicopterEntity, cCableWinchEntity and
+// enemy classes, the hostages and rescue platforms, the player's
+// cPlayerHelicopterEntity, cCableWinchEntity and
 // rockets) keep their place and description in the table; that library hands
 // in the factory here. Until it does, such a class is made as a plain
 // cBaseEntity (a marker) or cBaseEnemyEntity (an enemy). A class that

@@ -38,6 +38,9 @@ class cEntityState {
   // The script (module, Object and hooks); none until one is loaded. The
   // block owns it.
   cEntityScript* m_pScript = nullptr;
+  // Set while a barrack keeps the object inside: its script gets no
+  // update until it is let out.
+  bool m_bHeld = false;
   std::vector<cEntityProperty> m_Properties;
   uint32_t m_iMarker = 0;
   bool m_bPropertiesRead = false;

@@ -115,6 +115,7 @@ void DropToFloor(bool align, cScriptObjectRef* self) {
     ground.m_Normal = [](float, float) { return VisVector_cl(0, 0, 1); };
   }
   record->PlaceOnGround(ground, align);
+  if (self->m_pObject) self->m_pObject->UpdateBarriers();
 }
 
 // The script engine hands over strings that live on its own stack at 4-byte

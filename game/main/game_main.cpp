@@ -33,6 +33,7 @@
 #include "game/app/scripts/script_api.h"
 #include "game/app/scripts/script_console.h"
 #include "game/app/scripts/script_host.h"
+#include "game/app/scripts/script_object.h"
 #include "game/actors/enemy_classes.h"
 #include "game/actors/rescue_platform.h"
 #include "game/actors/playfield.h"
@@ -40,6 +41,7 @@
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_script_host.h"
 #include "game/entities/script_object_world.h"
+#include "game/player/particle_pools.h"
 #include "game/player/player_helicopter.h"
 #include "game/gui/gui_env.h"
 #include "game/actors/actors_env.h"
@@ -55,6 +57,7 @@
 #include "game/world/time_of_day.h"
 #include "game/world/world_manager.h"
 #include "game/screens/intro_screen.h"
+#include "platform/engine/screen_mask.h"
 #include "platform/engine/vision.h"
 #include "platform/host/host.h"
 #include "platform/win32/environment.h"
@@ -235,6 +238,49 @@ void ConnectRescueServices() {
   r.playSound = [](int slot, bool loop) { g_App.m_SoundBank->Play(slot, loop); };
 }
 
+// What the base entity shows of a target and its damage on the running
+// in-game screen: the in-range radio call, the marker brackets, the
+// explosion and fire bursts; and the lanes the script Object keeps to.
+void ConnectEntityEffects() {
+  EntitiesEnv::SetRadioRequestFn([](int radioSlot, float delay, int priority) {
+    if (!dynamic_cast<cGameScreen*>(ActiveScreen) || radioSlot < 0 || radioSlot >= cRadioMessages::kSlotCount) return;
+    cRadioMessages& radio = g_App.m_MissionState->m_Radio;
+    radio.Request(radio.m_Slots[radioSlot], delay, priority);
+  });
+  EntitiesEnv::SetMarkerFns(
+      [] {
+        const cMissionObjects& objects = *g_App.m_MissionState;
+        const int used = objects.m_iMarkersUsed;
+        return dynamic_cast<cGameScreen*>(ActiveScreen) && used >= 0 && used < cMissionObjects::kMarkerCount &&
+               objects.m_pMarkers[used] != nullptr;
+      },
+      [](float x, float y, float width, float height) {
+        cMissionObjects& objects = *g_App.m_MissionState;
+        const int used = objects.m_iMarkersUsed;
+        if (used < 0 || used >= cMissionObjects::kMarkerCount || !objects.m_pMarkers[used]) return;
+        VisScreenMask_cl* marker = objects.m_pMarkers[used];
+        marker->SetPos(x, y);
+        marker->SetTargetSize(width, height);
+        marker->SetVisible(true);
+        objects.m_iMarkersUsed = used + 1;
+      });
+  EntitiesEnv::SetBurstFns(
+      [](const VisVector_cl& at, float speed, int count, bool mark) {
+        if (auto* pool = dynamic_cast<cExplosionPool*>(g_App.m_MissionState->m_pExplosionPool))
+          pool->SpawnBurst(at, speed, count, mark);
+      },
+      [](const VisVector_cl& at, float speed, int count) {
+        if (auto* pool = dynamic_cast<cFirePool*>(g_App.m_MissionState->m_pFirePool)) pool->SpawnBurst(at, speed, count);
+      });
+  SetScriptBarrierFn([](VisBaseEntity_cl* entity, float y, float& left, float& right) {
+    static const int carClass = VisGame_cl::GetClassID("cCarEntity");
+    if (carClass >= 0 && entity->GetClassIdField() == carClass)
+      cCarBarrierEntity::GetCarBarrierLimits(y, left, right);
+    else
+      cBarrierEntity::GetBarrierLimits(y, left, right);
+  });
+}
+
 // The screens' hooks (game/screens/ingame_env.h, menu_screen.h): a chosen
 // mission runs in the in-game screen, which loads its terrain through the
 // world manager.
@@ -347,6 +393,7 @@ void ConnectScreenServices() {
     return true;
   });
   ConnectRescueServices();
+  ConnectEntityEffects();
   env.timeOfDayInit = [] {
     if (cTimeOfDay* tod = g_App.m_pWorldManager ? g_App.m_pWorldManager->GetTimeOfDay() : nullptr) tod->Init();
   };

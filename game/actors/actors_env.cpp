@@ -31,9 +31,15 @@ bool TraceLine(const VisVector_cl& start, const VisVector_cl& end) {
   return TraceHook() ? TraceHook()(start, end) : false;
 }
 
+cRescueHooks& Rescue() {
+  static cRescueHooks hooks;
+  return hooks;
+}
+
 void ResetForTesting() {
   g_WorldYExtent = nullptr;
   g_BorderFlags = nullptr;
+  Rescue() = cRescueHooks();
   Get() = Hooks{};
   SetVehicleHooks(cVehicleHooks());
 }

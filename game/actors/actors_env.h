@@ -179,3 +179,47 @@ void LightEntity(VisBaseEntity_cl* entity);
 void ResetAlliesForTesting();
 
 }  // namespace ActorsEnv
+
+// What hostages and rescue platforms read and change of the running
+// mission: the player helicopter and its winch, the mission gauges, the
+// in-game screen's counters, radio requests and sounds. Every hook may be
+// left empty: then there is no player, no winch, no gauge, nothing counts
+// and nothing sounds, so the classes run alone in their tests.
+class VisBaseEntity_cl;
+
+struct cRescueHooks {
+  enum eGauge { GAUGE_ARMOR, GAUGE_AMMO, GAUGE_FUEL };
+
+  // The player helicopter's current control values (horizontal, vertical)
+  // and how many gun barrels its model has; false without a player.
+  std::function<bool(float& horizontal, float& vertical)> playerControls;
+  std::function<int()> playerBarrelCount;
+  // What the winch holds (none when it holds nothing or there is no winch)
+  // and where its hook hangs (false without a winch).
+  std::function<VisBaseEntity_cl*()> winchTarget;
+  std::function<bool(VisVector_cl& hook)> winchHook;
+  // The running mission's gauges; false while no mission runs.
+  std::function<bool(int gauge, double& value, double& maximum)> getGauge;
+  std::function<void(int gauge, double value)> setGauge;
+  // The in-game screen's counters; false from the reads while none runs.
+  std::function<bool(int& onBoard)> hostagesOnBoard;
+  std::function<void(int onBoard)> setHostagesOnBoard;
+  std::function<void()> addHostageRescued;
+  std::function<void(float seconds)> addMissionTime;
+  std::function<bool(std::int32_t& score)> score;
+  std::function<void(std::int32_t score)> setScore;
+  std::function<void()> setPrimaryFailed;
+  std::function<void()> setSecondaryFailed;
+  // A radio call by the index of its sound among the radio slots.
+  std::function<void(int radioSlot, float delay, int priority)> requestRadio;
+  // Sound effects in the effect library's manner: a slot per name (-1 when
+  // it did not load), the slot's registration, and playing a slot.
+  std::function<int(const char* name, std::uint32_t groupFlags, int voices)> getEffect;
+  std::function<void(int* slot)> registerHandle;
+  std::function<void(int slot, bool loop)> playSound;
+};
+
+namespace ActorsEnv {
+// The hooks of the running mission (start-up fills them in).
+cRescueHooks& Rescue();
+}  // namespace ActorsEnv

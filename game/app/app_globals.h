@@ -26,6 +26,7 @@ class cSoundInterface;
 class cFileInterface;
 class cInputInterface;
 class cMissionState;
+class cTerrainObjectInstance;
 class cMissionObjects;
 class cSaveGameRecord;
 
@@ -94,6 +95,9 @@ class cAppGlobals {
   float m_fMediaMusicVolume = 0.0f;
   // The placed objects by kind (eighteen lists, thirteen of them pairs).
   cEntityLists m_EntityLists;
+  // The placed object whose health the HUD's large energy bar shows; none
+  // for none. Cleared when that object is destroyed or deleted.
+  cTerrainObjectInstance* m_pLargeEnergyRecord = nullptr;
 
   // The mission blocks and the campaign record live with the screens'
   // data (velmora_screens), which builds each on first use.

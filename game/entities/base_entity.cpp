@@ -21,6 +21,7 @@
 #include "platform/engine/render_calls.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/vision.h"
+#include "platform/win32/crt_rand.h"
 
 namespace {
 
@@ -79,6 +80,8 @@ float FrameTime() { return static_cast<float>(g_App.m_Timer.GetFrameTime()); }
 float GameTime() { return static_cast<float>(g_App.m_Timer.GetTime()); }
 
 }  // namespace
+
+VisVector_cl cBaseEntity::BoxCenter(const VisBoundingBox_cl& box) { return (box.m_vMin + box.m_vMax) * 0.5f; }
 
 float cBaseEntity::BoxRadius(const VisBoundingBox_cl& box) {
   const float x = box.GetSizeX(), y = box.GetSizeY(), z = box.GetSizeZ();
@@ -449,7 +452,12 @@ void cBaseEntity::ChooseDamageTexture(cEntityState* block, cShaderPassTexture* p
   // Without a maximum the ratio is undefined: show the intact texture.
   const bool hasRatio = block->m_fMaxHealth != 0.0f;
   int v = hasRatio ? TruncToInt((1.01f - block->m_fHealth / block->m_fMaxHealth) * static_cast<float>(n), 0) : 0;
-  if (v != block->m_iTextureVariant) block->m_iTextureVariant = v;
+  if (v != block->m_iTextureVariant) {
+    block->m_iTextureVariant = v;
+    VisBoundingBox_cl box;
+    GetCurrentVisBoundingBox(box);
+    EntitiesEnv::ExplosionBurst(BoxCenter(box), BoxRadius(box) * 0.33f, TruncToInt(FrameTime() * 200.0f, 0), true);
+  }
   if (block->m_fHealth < 0.0f || block->m_fMaxHealth < 0.0f) v = n - 1;
   if (v < 0) v = 0;
   if (v > n - 1) v = n - 1;
@@ -514,6 +522,7 @@ void cBaseEntity::SetHealth(float health, float maximum) {
 }
 
 void cBaseEntity::OnDestroyed() {
+  if (m_pInstance && g_App.m_pLargeEnergyRecord == m_pInstance) g_App.m_pLargeEnergyRecord = nullptr;
   cEntityState* block = RecordState();
   if (!block) return;
   cTerrainObjectInstance* rec = m_pInstance;
@@ -563,7 +572,13 @@ void cBaseEntity::OnDestroyed() {
 void cBaseEntity::Burn(cEntityState* block) {
   if (!block->m_bBurning) return;
   block->m_fFireTimer += FrameTime();
-  if (block->m_fFireTimer > 0.5f) block->m_fFireTimer = 0.0f;  // a fire burst (particles not built yet)
+  if (block->m_fFireTimer > 0.5f) {
+    VisBoundingBox_cl box;
+    GetCurrentVisBoundingBox(box);
+    const float radius = BoxRadius(box);
+    EntitiesEnv::FireBurst(BoxCenter(box), radius * 0.33f, TruncToInt(std::fmax(1.0f, radius / 100.0f), 1));
+    block->m_fFireTimer = 0.0f;
+  }
   if (GameTime() >= block->m_fNextSmokeTime) {
     ++block->m_iSmokeCounter;
     if (block->m_iSmokeCounter < 20) {
@@ -589,6 +604,25 @@ void cBaseEntity::DrawHealthBar(const cEntityState* block, float halfLength, uin
   Vision::Game.DrawSingleLine(VisVector_cl(cx, top, z), VisVector_cl(cx, top - halfLength * f, z), fill, 2.5f);
 }
 
+void cBaseEntity::CalloutAndMarker(cEntityState* block) {
+  // Near the player a target asks for an in-range call every frame; the
+  // radio keeps one pending call, so one plays every 10 to 20 seconds.
+  VisVector_cl player;
+  if (EntitiesEnv::PlayerPosition(player) && (player - GetPosition()).GetLength() < kCalloutDistance)
+    EntitiesEnv::RequestRadio(kTargetInRangeRadio + crt_rand() % 3, g_App.m_Random.RandomFloat(10.0f, 20.0f), 1);
+  if (!EntitiesEnv::MarkerFree()) return;
+  VisBoundingBox_cl box;
+  GetCurrentVisBoundingBox(box);
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (!Vision::Game.Project2D(box.m_vMax, x1, y1) || !Vision::Game.Project2D(box.m_vMin, x0, y0)) return;
+  // The bracket closes onto the target for three seconds after it came
+  // into view, opens again for two and is then no longer drawn.
+  block->m_fMarkerTimer -= FrameTime();
+  const float t = block->m_fMarkerTimer;
+  const float s = 10.0f * t * t;
+  if (t > -2.0f) EntitiesEnv::ShowMarker(x1 - s, y1 - s, std::fabs(x0 - x1) + 2.0f * s, std::fabs(y0 - y1) + 2.0f * s);
+}
+
 void cBaseEntity::PreThinkFunction() {
   if (g_App.m_Timer.IsPaused()) return;
   if (!RecordValid(0, 127)) {
@@ -600,8 +634,7 @@ void cBaseEntity::PreThinkFunction() {
   const uint32_t flags = m_pInstance->GetFlags();
   if (flags & (kFlagPrimary | kFlagSecondary)) {
     if (!WasVisibleLastFrame()) block->m_fMarkerTimer = 3.0f;
-    // The marker brackets and the radio callout belong to the in-game
-    // screen, which is not part of this layer yet.
+    if (block->m_bTargetActive) CalloutAndMarker(block);
   }
   if (GetClassIdField() == BaseClassId()) {
     if (block->m_bHasScript) {

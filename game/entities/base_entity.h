@@ -76,6 +76,12 @@ class cBaseEntity : public DecorationEntity_cl {
   static void ClearSequenceCache();
   // Half the diagonal of a box.
   static float BoxRadius(const VisBoundingBox_cl& box);
+  static VisVector_cl BoxCenter(const VisBoundingBox_cl& box);
+
+  // Targets call out within this distance of the player.
+  static constexpr float kCalloutDistance = 3000.0f;
+  // The first of the three "target in range" radio calls.
+  static constexpr int kTargetInRangeRadio = 24;
 
  protected:
   // The record is live and its class id within [lo, hi].
@@ -88,6 +94,8 @@ class cBaseEntity : public DecorationEntity_cl {
   void StartIdleAnimation();
   bool CanStartIdle() const;
   void DrawHealthBar(const cEntityState* block, float halfLength, uint32_t background, uint32_t fill);
+  // A target's in-range radio call and its marker bracket.
+  void CalloutAndMarker(cEntityState* block);
 
   cEntityState* m_pState = nullptr;
 };

@@ -15,6 +15,11 @@ ScoreFn g_Score = nullptr;
 IndexFn g_Submission = nullptr;
 std::vector<std::string> g_DebugLog;
 EntityScriptFactory g_ScriptFactory = nullptr;
+RadioFn g_Radio = nullptr;
+MarkerFreeFn g_MarkerFree = nullptr;
+MarkerShowFn g_MarkerShow = nullptr;
+ExplosionBurstFn g_ExplosionBurst = nullptr;
+FireBurstFn g_FireBurst = nullptr;
 }  // namespace
 
 void SetInstallPathFn(PathFn fn) { g_InstallPath = fn; }
@@ -53,7 +58,37 @@ void ClearDebugOutputLog() { g_DebugLog.clear(); }
 void SetScriptFactory(EntityScriptFactory fn) { g_ScriptFactory = fn; }
 cEntityScript* CreateScript(VisBaseEntity_cl* entity) { return g_ScriptFactory ? g_ScriptFactory(entity) : nullptr; }
 
+void SetRadioRequestFn(RadioFn fn) { g_Radio = fn; }
+void RequestRadio(int radioSlot, float delay, int priority) {
+  if (g_Radio) g_Radio(radioSlot, delay, priority);
+}
+
+void SetMarkerFns(MarkerFreeFn isFree, MarkerShowFn show) {
+  g_MarkerFree = isFree;
+  g_MarkerShow = show;
+}
+bool MarkerFree() { return g_MarkerFree && g_MarkerShow && g_MarkerFree(); }
+void ShowMarker(float x, float y, float width, float height) {
+  if (g_MarkerShow) g_MarkerShow(x, y, width, height);
+}
+
+void SetBurstFns(ExplosionBurstFn explosion, FireBurstFn fire) {
+  g_ExplosionBurst = explosion;
+  g_FireBurst = fire;
+}
+void ExplosionBurst(const VisVector_cl& at, float speed, int count, bool mark) {
+  if (g_ExplosionBurst) g_ExplosionBurst(at, speed, count, mark);
+}
+void FireBurst(const VisVector_cl& at, float speed, int count) {
+  if (g_FireBurst) g_FireBurst(at, speed, count);
+}
+
 void ResetForTesting() {
+  g_Radio = nullptr;
+  g_MarkerFree = nullptr;
+  g_MarkerShow = nullptr;
+  g_ExplosionBurst = nullptr;
+  g_FireBurst = nullptr;
   g_ScriptFactory = nullptr;
   g_InstallPath = nullptr;
   g_Exists = nullptr;

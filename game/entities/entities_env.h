@@ -49,6 +49,28 @@ void ClearDebugOutputLog();
 void SetScriptFactory(EntityScriptFactory fn);
 cEntityScript* CreateScript(VisBaseEntity_cl* entity);
 
+// A radio call of the running mission, by the index of its sound among the
+// radio slots. Default: none.
+using RadioFn = void (*)(int radioSlot, float delay, int priority);
+void SetRadioRequestFn(RadioFn fn);
+void RequestRadio(int radioSlot, float delay, int priority);
+
+// The running game screen's target markers: whether one of this frame's
+// markers is still free, and placing the next free one at a screen
+// rectangle. Default: none free.
+using MarkerFreeFn = bool (*)();
+using MarkerShowFn = void (*)(float x, float y, float width, float height);
+void SetMarkerFns(MarkerFreeFn isFree, MarkerShowFn show);
+bool MarkerFree();
+void ShowMarker(float x, float y, float width, float height);
+
+// Bursts of the running mission's explosion and fire pools. Default: none.
+using ExplosionBurstFn = void (*)(const VisVector_cl& at, float speed, int count, bool mark);
+using FireBurstFn = void (*)(const VisVector_cl& at, float speed, int count);
+void SetBurstFns(ExplosionBurstFn explosion, FireBurstFn fire);
+void ExplosionBurst(const VisVector_cl& at, float speed, int count, bool mark);
+void FireBurst(const VisVector_cl& at, float speed, int count);
+
 // Back to the defaults (tests).
 void ResetForTesting();
 

@@ -117,8 +117,8 @@ const FactoryFn kFactories[] = {
     &Make<cBaseEntity>,  // cRadarEntity: the actors library provides the real factory
     &Make<cBaseEntity>,  // cSkyscraperEntity: the actors library provides the real factory
     &Make<cBaseEntity>,  // cSkysraperEntity: the actors library provides the real factory
-    &Make<cStartPlatformEntity>,
-    &Make<cSupportPlatformEntity>,
+    &Make<cBaseEntity>,  // cStartPlatformEntity: its library provides the real factory
+    &Make<cBaseEntity>,  // cSupportPlatformEntity: its library provides the real factory
     &Make<cBaseEntity>,  // cWindEntity: the actors library provides the real factory
     &Make<VisBindEntity_cl>,      // cCableWinchEntity: the player library provides the real factory
     &Make<VisBindEntity_cl>,      // cHelicopterRocketEntity: the player library provides the real factory
@@ -128,8 +128,8 @@ const FactoryFn kFactories[] = {
     &Make<cBaseEntity>,  // cCarBarrierEntity: its library provides the real factory
     &Make<cBaseEntity>,  // cCollisionBoxEntity: the actors library provides the real factory
     &Make<cBaseEntity>,  // cCollisionEntity: the actors library provides the real factory
-    &Make<cHostageEntity>,
-    &Make<cHostageRoofEntity>,
+    &Make<cBaseEntity>,  // cHostageEntity: its library provides the real factory
+    &Make<cBaseEntity>,  // cHostageRoofEntity: its library provides the real factory
     &Make<cBaseEntity>,  // cFriendForceEntity: the actors library provides the real factory
     &Make<cBaseEntity>,  // cFriendGuardEntity: the actors library provides the real factory
     &Make<cBaseEntity>,  // cFriendConvoyEntity: the actors library provides the real factory

@@ -1,23 +1,12 @@
 #pragma once
 // The entity classes that can be created by name, registered in a fixed
-// order with their descriptions, and the classes whose behaviour later
-// parts of the game fill in: each has its real name and base already, so
-// placed objects of every class realise, take damage and run scripts as
-// the base entity does.
+// order with their descriptions. Classes whose bodies live in the libraries
+// above hand in their factories; until then placed objects of such a class
+// realise, take damage and run scripts as the base entity does.
 #include "game/entities/base_enemy_entity.h"
 #include "game/entities/base_entity.h"
 #include "game/entities/bind_entity.h"
 #include "platform/engine/game.h"
-
-#define VELMORA_ENTITY_CLASS(name, base) \
-  class name : public base {};
-
-VELMORA_ENTITY_CLASS(cSupportPlatformEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cStartPlatformEntity, cSupportPlatformEntity)
-VELMORA_ENTITY_CLASS(cHostageEntity, cBaseEntity)
-VELMORA_ENTITY_CLASS(cHostageRoofEntity, cBaseEntity)
-
-#undef VELMORA_ENTITY_CLASS
 
 struct cEntityClassInfo {
   const char* m_szName;
@@ -29,7 +18,8 @@ struct cEntityClassInfo {
 void RegisterEntityClasses();
 // Classes whose bodies live in a library above the framework (the playfield
 // markers cBarrierEntity, cBorderEntity, cCarBarrierEntity, the hummers, the eighteen
-// enemy classes, the player's cPlayerHelicopterEntity, cCableWinchEntity and
+// enemy classes, the hostages and rescue platforms, the player's
+// cPlayerHelicopterEntity, cCableWinchEntity and
 // rockets, the allies, the bridge with its parts and the scenery) keep their
 // place and description in the table; that library hands in the factory
 // here. Until it does, such a class is made as a plain cBaseEntity (a marker,

@@ -30,7 +30,7 @@ class cHostedEntityScript : public cEntityScript {
     return true;
   }
   bool IsValid() const override { return m_Module.GetContext() != nullptr; }
-  void Bind(VisBaseEntity_cl* entity) override { m_Object.m_pEntity = entity; }
+  void Bind(VisBaseEntity_cl* entity) override { m_Object.SetEntity(entity); }
 
   bool CallInit(float health) override {
     return Call(m_iInit, [&](asIScriptContext* c) { return c->SetArgFloat(1, health); });

@@ -9,6 +9,7 @@ cEntityState::~cEntityState() { delete m_pScript; }
 
 void cEntityState::Reset() {
   m_pScript = nullptr;
+  m_bHeld = false;
   m_Properties.clear();
   m_iMarker = 0;
   m_bPropertiesRead = false;

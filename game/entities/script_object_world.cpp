@@ -1,6 +1,8 @@
 #include "game/entities/script_object_world.h"
 
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -113,14 +115,21 @@ void DropToFloor(bool align, cScriptObjectRef* self) {
     ground.m_Normal = [](float, float) { return VisVector_cl(0, 0, 1); };
   }
   record->PlaceOnGround(ground, align);
+  if (self->m_pObject) self->m_pObject->UpdateBarriers();
 }
 
 // The script engine hands over strings that live on its own stack at 4-byte
-// alignment; x86-64 reads them correctly, so only the alignment check is
-// left out of this one reader.
-__attribute__((no_sanitize("alignment"))) int AnimationPrepare(const std::string& name, cScriptObjectRef* self) {
+// alignment. Even a member call such as c_str() on such an object is
+// undefined (and the sanitizer stops on it where the library's accessor is
+// not inlined), so the text is read through an aligned copy of the object's
+// bytes: the copy points at the same characters and is never destroyed.
+int AnimationPrepare(const std::string& name, cScriptObjectRef* self) {
+  alignas(std::string) unsigned char raw[sizeof(std::string)];
+  std::memcpy(raw, static_cast<const void*>(&name), sizeof raw);
+  const std::string& aligned = *std::launder(reinterpret_cast<const std::string*>(raw));
+  const std::string text(aligned.data(), aligned.size());
   int id = -1;
-  Send(EntityOf(self), OBJ_MSG_ANIM_PREPARE, reinterpret_cast<intptr_t>(name.c_str()), reinterpret_cast<intptr_t>(&id));
+  Send(EntityOf(self), OBJ_MSG_ANIM_PREPARE, reinterpret_cast<intptr_t>(text.c_str()), reinterpret_cast<intptr_t>(&id));
   return id;
 }
 

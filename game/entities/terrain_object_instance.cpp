@@ -60,6 +60,8 @@ bool cTerrainObjectInstance::IsLive(const cTerrainObjectInstance* record) {
 }
 
 cTerrainObjectInstance::~cTerrainObjectInstance() {
+  // The HUD's large energy bar must not keep showing a deleted record.
+  if (g_App.m_pLargeEnergyRecord == this) g_App.m_pLargeEnergyRecord = nullptr;
   while (m_iRealizeCount > 0 && m_pEntity) Release();
   // An entity that still points here (realised without a count) lets go.
   if (m_pEntity) {

@@ -28,6 +28,7 @@
 #include "game/app/resources.h"
 #include "game/app/screenshots.h"
 #include "game/app/settings_store.h"
+#include "game/app/audio/effect_library.h"
 #include "game/app/audio/sound_bank.h"
 #include "game/app/audio/effect_library.h"
 #include "game/player/particle_pools.h"
@@ -35,13 +36,16 @@
 #include "game/app/scripts/script_api.h"
 #include "game/app/scripts/script_console.h"
 #include "game/app/scripts/script_host.h"
+#include "game/app/scripts/script_object.h"
 #include "game/actors/enemy_classes.h"
 #include "game/actors/friendly_classes.h"
+#include "game/actors/rescue_platform.h"
 #include "game/actors/playfield.h"
 #include "game/entities/entities_env.h"
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_script_host.h"
 #include "game/entities/script_object_world.h"
+#include "game/player/particle_pools.h"
 #include "game/player/player_helicopter.h"
 #include "game/player/particle_pools.h"
 #include "game/player/player_env.h"
@@ -65,6 +69,7 @@
 #include "game/world/world_manager.h"
 #include "game/world/terrain_collision.h"
 #include "game/screens/intro_screen.h"
+#include "platform/engine/screen_mask.h"
 #include "platform/engine/vision.h"
 #include "platform/host/host.h"
 #include "platform/win32/environment.h"
@@ -142,6 +147,7 @@ void ConnectEntityServices() {
   ProvidePlayfieldClasses();
   ProvideEnemyClasses();
   ProvideFriendlyClasses();
+  ProvideRescueClasses();
   ProvidePlayerClasses();
   RegisterPlayerWeaponClasses();
   RegisterEntityClasses();
@@ -151,6 +157,141 @@ void ConnectEntityServices() {
     return files && path && files->FileExists(path);
   });
   EntitiesEnv::SetScriptFactory(CreateHostedEntityScript);
+}
+
+// Hostages and rescue platforms reach the running in-game screen, its
+// gauges, radio and sounds, and the player's helicopter and winch.
+void ConnectRescueServices() {
+  cRescueHooks& r = ActorsEnv::Rescue();
+  auto game = [] { return dynamic_cast<cGameScreen*>(ActiveScreen); };
+  auto heli = [game]() -> cPlayerHelicopterEntity* {
+    cGameScreen* g = game();
+    return g ? dynamic_cast<cPlayerHelicopterEntity*>(g->GetPlayer()) : nullptr;
+  };
+  r.playerControls = [heli](float& horizontal, float& vertical) {
+    cPlayerHelicopterEntity* h = heli();
+    if (!h) return false;
+    horizontal = h->GetControlX();
+    vertical = h->GetControlY();
+    return true;
+  };
+  r.playerBarrelCount = [heli] {
+    cPlayerHelicopterEntity* h = heli();
+    return h ? h->GetBarrelCount() : 0;
+  };
+  r.winchTarget = [heli]() -> VisBaseEntity_cl* {
+    cPlayerHelicopterEntity* h = heli();
+    return h ? h->GetWinchTarget() : nullptr;
+  };
+  r.winchHook = [heli](VisVector_cl& hook) {
+    cPlayerHelicopterEntity* h = heli();
+    if (!h || !h->GetWinch()) return false;
+    hook = h->GetWinchHookPosition();
+    return true;
+  };
+  auto gauge = [game](int which) -> cGauge* {
+    if (!game()) return nullptr;
+    cMissionState& state = *g_App.m_GameState;
+    switch (which) {
+      case cRescueHooks::GAUGE_ARMOR: return &state.m_PlayerEnergy;
+      case cRescueHooks::GAUGE_AMMO: return &state.m_Ammo;
+      case cRescueHooks::GAUGE_FUEL: return &state.m_Fuel;
+      default: return nullptr;
+    }
+  };
+  r.getGauge = [gauge](int which, double& value, double& maximum) {
+    cGauge* g = gauge(which);
+    if (!g) return false;
+    value = g->m_Value.Get();
+    maximum = g->m_Max.Get();
+    return true;
+  };
+  r.setGauge = [gauge](int which, double value) {
+    if (cGauge* g = gauge(which)) g->m_Value.Set(value);
+  };
+  r.hostagesOnBoard = [game](int& onBoard) {
+    cGameScreen* g = game();
+    if (g) onBoard = g->m_iHostagesOnBoard;
+    return g != nullptr;
+  };
+  r.setHostagesOnBoard = [game](int onBoard) {
+    if (cGameScreen* g = game()) g->m_iHostagesOnBoard = onBoard;
+  };
+  r.addHostageRescued = [game] {
+    cGameScreen* g = game();
+    const int sub = g_App.m_GameState->m_iCurrentSubMission;
+    if (g && sub >= 0 && sub < 2) ++g->m_iHostagesRescued[sub];
+  };
+  r.addMissionTime = [game](float seconds) {
+    if (cGameScreen* g = game()) g->m_fMissionTimeLeft += seconds;
+  };
+  r.score = [game](std::int32_t& score) {
+    cGameScreen* g = game();
+    if (g) score = g->m_iScore;
+    return g != nullptr;
+  };
+  r.setScore = [game](std::int32_t score) {
+    if (cGameScreen* g = game()) g->m_iScore = score;
+  };
+  r.setPrimaryFailed = [game] {
+    if (cGameScreen* g = game()) g->m_bPrimaryFailed = true;
+  };
+  r.setSecondaryFailed = [game] {
+    if (cGameScreen* g = game()) g->m_bSecondaryFailed = true;
+  };
+  r.requestRadio = [](int radioSlot, float delay, int priority) {
+    if (radioSlot < 0 || radioSlot >= cRadioMessages::kSlotCount) return;
+    cRadioMessages& radio = g_App.m_MissionState->m_Radio;
+    radio.Request(radio.m_Slots[radioSlot], delay, priority);
+  };
+  r.getEffect = [](const char* name, std::uint32_t groupFlags, int voices) {
+    return g_EffectLibrary.GetEffect(name, groupFlags, voices);
+  };
+  r.registerHandle = [](int* slot) { g_EffectLibrary.RegisterHandle(slot); };
+  r.playSound = [](int slot, bool loop) { g_App.m_SoundBank->Play(slot, loop); };
+}
+
+// What the base entity shows of a target and its damage on the running
+// in-game screen: the in-range radio call, the marker brackets, the
+// explosion and fire bursts; and the lanes the script Object keeps to.
+void ConnectEntityEffects() {
+  EntitiesEnv::SetRadioRequestFn([](int radioSlot, float delay, int priority) {
+    if (!dynamic_cast<cGameScreen*>(ActiveScreen) || radioSlot < 0 || radioSlot >= cRadioMessages::kSlotCount) return;
+    cRadioMessages& radio = g_App.m_MissionState->m_Radio;
+    radio.Request(radio.m_Slots[radioSlot], delay, priority);
+  });
+  EntitiesEnv::SetMarkerFns(
+      [] {
+        const cMissionObjects& objects = *g_App.m_MissionState;
+        const int used = objects.m_iMarkersUsed;
+        return dynamic_cast<cGameScreen*>(ActiveScreen) && used >= 0 && used < cMissionObjects::kMarkerCount &&
+               objects.m_pMarkers[used] != nullptr;
+      },
+      [](float x, float y, float width, float height) {
+        cMissionObjects& objects = *g_App.m_MissionState;
+        const int used = objects.m_iMarkersUsed;
+        if (used < 0 || used >= cMissionObjects::kMarkerCount || !objects.m_pMarkers[used]) return;
+        VisScreenMask_cl* marker = objects.m_pMarkers[used];
+        marker->SetPos(x, y);
+        marker->SetTargetSize(width, height);
+        marker->SetVisible(true);
+        objects.m_iMarkersUsed = used + 1;
+      });
+  EntitiesEnv::SetBurstFns(
+      [](const VisVector_cl& at, float speed, int count, bool mark) {
+        if (auto* pool = dynamic_cast<cExplosionPool*>(g_App.m_MissionState->m_pExplosionPool))
+          pool->SpawnBurst(at, speed, count, mark);
+      },
+      [](const VisVector_cl& at, float speed, int count) {
+        if (auto* pool = dynamic_cast<cFirePool*>(g_App.m_MissionState->m_pFirePool)) pool->SpawnBurst(at, speed, count);
+      });
+  SetScriptBarrierFn([](VisBaseEntity_cl* entity, float y, float& left, float& right) {
+    static const int carClass = VisGame_cl::GetClassID("cCarEntity");
+    if (carClass >= 0 && entity->GetClassIdField() == carClass)
+      cCarBarrierEntity::GetCarBarrierLimits(y, left, right);
+    else
+      cBarrierEntity::GetBarrierLimits(y, left, right);
+  });
 }
 
 // The screens' hooks (game/screens/ingame_env.h, menu_screen.h): a chosen
@@ -348,6 +489,8 @@ void ConnectScreenServices() {
     if (VisEffect_cl* effect = cDirectionalLight::GetEffect(false, false))
       Vision::Shaders.AssignFXToEntity(entity, nullptr, effect);
   });
+  ConnectRescueServices();
+  ConnectEntityEffects();
   env.timeOfDayInit = [] {
     if (cTimeOfDay* tod = g_App.m_pWorldManager ? g_App.m_pWorldManager->GetTimeOfDay() : nullptr) tod->Init();
   };

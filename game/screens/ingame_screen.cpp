@@ -663,6 +663,7 @@ bool cGameScreen::Update(float frameTime) {
   // whatever needs them this frame shows them again.
   if (!m_bMenuOpen) {
     objects.m_iEffectSpawnCount = 0;
+    objects.m_iMarkersUsed = 0;
     for (VisScreenMask_cl* marker : objects.m_pMarkers)
       if (marker) marker->SetVisible(false);
     if (m_pCursor) m_pCursor->SetVisible(false);

@@ -11,6 +11,16 @@ using namespace AngelScript;
 static_assert(std::is_trivially_copyable_v<cScriptObjectRef>);
 
 namespace {
+ScriptBarrierFn g_BarrierFn = nullptr;
+}  // namespace
+
+void SetScriptBarrierFn(ScriptBarrierFn fn) { g_BarrierFn = fn; }
+
+void cScriptObject::UpdateBarriers() {
+  if (m_pEntity && g_BarrierFn) g_BarrierFn(m_pEntity, m_pEntity->GetPosition().y, m_fBarrierLeft, m_fBarrierRight);
+}
+
+namespace {
 void ConstructEmpty(void* memory) { new (memory) cScriptObjectRef(); }
 float GetBarrierLeft(const cScriptObjectRef* self) {
   return self->m_pObject ? self->m_pObject->m_fBarrierLeft : 0.0f;
@@ -33,6 +43,7 @@ VisVector_cl SetPosition(const VisVector_cl& p, cScriptObjectRef* self) {
   VisBaseEntity_cl* e = EntityOf(self);
   if (!e) return VisVector_cl(0, 0, 0);
   e->SetPosition(p);
+  self->m_pObject->UpdateBarriers();
   return e->GetPosition();
 }
 VisVector_cl IncPosition(const VisVector_cl& d, cScriptObjectRef* self) {

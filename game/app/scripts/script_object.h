@@ -9,9 +9,25 @@
 class VisBaseEntity_cl;
 class cTerrainObjectInstance;
 
+// The lane limits along y of an entity standing at y (the playfield's
+// barrier queries, handed in by start-up). Without one the limits stay as
+// they are.
+using ScriptBarrierFn = void (*)(VisBaseEntity_cl* entity, float y, float& left, float& right);
+void SetScriptBarrierFn(ScriptBarrierFn fn);
+
 class cScriptObject {
  public:
-  explicit cScriptObject(VisBaseEntity_cl* entity = nullptr) : m_pEntity(entity) {}
+  explicit cScriptObject(VisBaseEntity_cl* entity = nullptr) : m_pEntity(entity) { UpdateBarriers(); }
+
+  // Binds the Object to an entity (none: to nothing) and refreshes its
+  // limits.
+  void SetEntity(VisBaseEntity_cl* entity) {
+    m_pEntity = entity;
+    UpdateBarriers();
+  }
+  // The barrier limits for the entity's current y: refreshed when the
+  // Object is made or bound and after the script moves or grounds it.
+  void UpdateBarriers();
 
   float m_fBarrierLeft = 0.0f;
   float m_fBarrierRight = 0.0f;

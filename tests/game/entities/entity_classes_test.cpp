@@ -59,7 +59,7 @@ TEST_F(EntityClasses, FactoriesBuildTheRightTypesAndBases) {
   EXPECT_NE(VisGame_cl::GetClassID("cSkyscraperEntity"), VisGame_cl::GetClassID("cSkysraperEntity"));
   EXPECT_NE(dynamic_cast<cBaseEnemyEntity*>(Vision::Game.CreateEntity("cEnemyBossMgEntity", o)), nullptr);
   EXPECT_NE(dynamic_cast<cBaseEnemyEntity*>(Vision::Game.CreateEntity("cEnemyRebelStingerGuardEntity", o)), nullptr);
-  EXPECT_NE(dynamic_cast<cSupportPlatformEntity*>(Vision::Game.CreateEntity("cStartPlatformEntity", o)), nullptr);
+  EXPECT_NE(AsGameEntity(Vision::Game.CreateEntity("cStartPlatformEntity", o)), nullptr);
   EXPECT_NE(dynamic_cast<VisBindEntity_cl*>(Vision::Game.CreateEntity("cCableWinchEntity", o)), nullptr);
   // Engine entities without a game side.
   VisBaseEntity_cl* rocket = Vision::Game.CreateEntity("cRocketEntity", o);

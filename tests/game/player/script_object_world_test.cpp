@@ -43,6 +43,49 @@ constexpr const char* kPersonModel = R"(<model version="1">
   <sequence name="idle" length="2" kind="2"/>
 </model>)";
 
+// A hostage that walks to the hook on its own, hooks itself on when it is
+// close, lets the guards know with a broadcast and notes when it has been
+// wound in.
+constexpr const char* kWalker = R"(
+int g_Idle = -1;
+int g_Tagged = 0;
+int g_Collected = 0;
+float g_EnemyY = 0;
+float g_Health = 0;
+
+void init(Object &in self, float health)
+{
+  g_Health = health;
+  g_Idle = self.AnimationPrepare("idle");
+  self.AnimationStart(g_Idle, true, 0.0);
+}
+
+void update(Object &in self, float frameTime)
+{
+  Vector guard = self.GetNearestPlayerEnemy();
+  g_EnemyY = guard.y;
+  if (self.GetPlayerWinchInUse())
+    return;
+  Vector toHook = self.GetPlayerWinchPosition() - self.GetPosition();
+  toHook.z = 0;
+  if (toHook.GetLength() < 100)
+  {
+    self.SetPlayerWinchTagThis(true);
+    self.BroadcastMessage(998, 25);
+    g_Tagged += 1;
+    return;
+  }
+  toHook.Normalize();
+  self.IncPosition(toHook * (200 * frameTime));
+}
+
+void onmessage(Object &in self, int id, int a, int b)
+{
+  if (id == 1300)
+    g_Collected += 1;
+}
+)";
+
 // Reads back what the operations answer, into globals.
 constexpr const char* kProbe = R"(
 string g_Key;
@@ -191,7 +234,8 @@ TEST_F(ScriptObjectWorldTest, AHostageWalksToTheHookIsTaggedAndWoundIn) {
   h->SetWinchSpeed(1.0f);
   cTerrainObjectInstance* guard = Place("cBaseEntity", "health=100;", VisVector_cl(-480, -900, 0));
   g_App.m_EntityLists.m_EnemyList.Add(guard);
-  const std::string script = std::string(VELMORA_SOURCE_DIR) + "/data/scripts/hostage.script";
+  script_test::WriteAll(root / "walker.script", kWalker);
+  const std::string script = (root / "walker.script").string();
   cTerrainObjectInstance* hostage = Place("cBaseEntity", "health=40;script=" + script + ";", VisVector_cl(-480, -500, 0));
   AngelScript::asIScriptModule* m = Newest();
   VisBaseEntity_cl* he = EngineOf(hostage);

@@ -298,7 +298,7 @@ TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {
   EXPECT_EQ(l.m_HostageList.m_Companion.GetSize(), 1);
   EXPECT_EQ(screen->m_iHostageCount[0], 2);
   EXPECT_EQ(screen->m_iHostageCount[1], 1);
-  EXPECT_EQ(screen->m_iHostagesRequired[0], 0u);  // the demo asks for no rescue
+  EXPECT_EQ(screen->m_iHostagesRequired[0], 1u);  // the demo asks for half of them
   EXPECT_FALSE(screen->m_bPrimaryDone);           // a primary target stands
   EXPECT_TRUE(screen->m_bSecondaryDone);
   EXPECT_TRUE(screen->m_bObjectivesPending);
@@ -341,9 +341,9 @@ TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {
   ASSERT_NE(screen->m_pRocketIcon, nullptr);
   EXPECT_FALSE(screen->m_pRocketIcon->IsVisible());  // the huey carries no rockets
   ASSERT_NE(screen->m_pCrewIcon, nullptr);
-  EXPECT_TRUE(screen->m_pCrewIcon->IsVisible());     // hostages, none required
+  EXPECT_FALSE(screen->m_pCrewIcon->IsVisible());    // hostages to rescue
   ASSERT_NE(screen->m_pCrewWarnIcon, nullptr);
-  EXPECT_FALSE(screen->m_pCrewWarnIcon->IsVisible());
+  EXPECT_TRUE(screen->m_pCrewWarnIcon->IsVisible());
 
   // Gauges of the demo's equipment, the day and the time limit.
   const cMissionState& state = *g_App.m_GameState;

@@ -1,0 +1,102 @@
+#include "game/actors/rescue_platform.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "game/actors/actors_env.h"
+#include "game/actors/playfield.h"
+#include "game/app/app_globals.h"
+#include "game/entities/entities_env.h"
+#include "game/entities/entity_state.h"
+#include "game/entities/terrain_object_instance.h"
+#include "platform/win32/crt_rand.h"
+
+namespace {
+float g_UnloadingClock = 0.0f;
+int g_RescuedSounds[2] = {-1, -1};
+const char* const kRescuedSoundNames[2] = {"hostagerescued01", "hostagerescued02"};
+
+// value := min(value + amount, maximum) on one gauge; nothing while no
+// mission runs.
+void Refill(cRescueHooks& env, int gauge, double amount) {
+  double value = 0.0, maximum = 0.0;
+  if (!env.getGauge || !env.setGauge || !env.getGauge(gauge, value, maximum)) return;
+  env.setGauge(gauge, std::min(value + amount, maximum));
+}
+}  // namespace
+
+float cSupportPlatformEntity::UnloadingClock() { return g_UnloadingClock; }
+
+void cSupportPlatformEntity::ResetClassState() {
+  g_UnloadingClock = 0.0f;
+  g_RescuedSounds[0] = g_RescuedSounds[1] = -1;
+}
+
+void cSupportPlatformEntity::Init() {
+  cBaseEntity::Init();
+  if (!GetState()) return;
+  ReadProperties(m_pState);
+  AddToList(g_App.m_EntityLists.m_PlatformList.m_List);
+  cRescueHooks& env = ActorsEnv::Rescue();
+  for (int i = 0; i < 2; ++i) {
+    if (g_RescuedSounds[i] != -1 || !env.getEffect) continue;
+    g_RescuedSounds[i] = env.getEffect(kRescuedSoundNames[i], 0, 1);
+    if (env.registerHandle) env.registerHandle(&g_RescuedSounds[i]);
+  }
+}
+
+void cStartPlatformEntity::Init() {
+  cSupportPlatformEntity::Init();
+  if (m_pInstance) g_StartPlatformPosition = m_pInstance->GetPosition();
+}
+
+void cSupportPlatformEntity::DeInit() {
+  if (!GetState()) return;
+  cEntityState* block = m_pState;
+  cBaseEntity::DeInit();
+  UnregisterFromLists(block);
+  RemoveFromList(g_App.m_EntityLists.m_PlatformList);
+}
+
+void cSupportPlatformEntity::PreThinkFunction() {
+  if (!GetState()) return;
+  const float ft = static_cast<float>(g_App.m_Timer.GetFrameTime());
+  cRescueHooks& env = ActorsEnv::Rescue();
+
+  // The helicopter near the platform, its horizontal control at rest and
+  // its vertical control not pushing down.
+  VisVector_cl player;
+  float horizontal = 0.0f, vertical = 0.0f;
+  if (!EntitiesEnv::PlayerPosition(player) || !env.playerControls || !env.playerControls(horizontal, vertical))
+    return;
+  const VisVector_cl d = player - GetPosition();
+  if (!(d.GetLength() < kServiceDistance)) return;
+  if (!(horizontal > -kControlRest && horizontal < kControlRest)) return;
+  if (!(vertical > -kControlRest)) return;
+
+  if (env.playerBarrelCount && env.playerBarrelCount() > 0)
+    Refill(env, cRescueHooks::GAUGE_AMMO, kAmmoPerSecond * ft);
+  Refill(env, cRescueHooks::GAUGE_FUEL, kFuelPerSecond * ft);
+
+  int onBoard = 0;
+  if (!env.hostagesOnBoard || !env.hostagesOnBoard(onBoard) || onBoard == 0) return;
+  g_UnloadingClock += ft;
+  if (!(g_UnloadingClock > kUnloadSeconds)) return;
+  g_UnloadingClock = 0.0f;
+  if (env.setHostagesOnBoard) env.setHostagesOnBoard(onBoard - 1);
+  const int sound = g_RescuedSounds[crt_rand() % 2];
+  if (env.playSound && sound != -1) env.playSound(sound, false);
+  if (env.addHostageRescued) env.addHostageRescued();
+  if (env.addMissionTime) env.addMissionTime(kTimePerHostage);
+  std::int32_t score = 0;
+  if (env.score && env.setScore && env.score(score))
+    env.setScore(static_cast<std::int32_t>(static_cast<std::uint32_t>(score) + kScorePerHostage));
+
+  double armor = 0.0, armorMax = 0.0;
+  if (env.getGauge && env.setGauge && env.getGauge(cRescueHooks::GAUGE_ARMOR, armor, armorMax) && armorMax > armor) {
+    const float gap = static_cast<float>(armorMax - armor);
+    float repair = std::min(gap, static_cast<float>(armorMax / 40.0));
+    if (repair < 0.0f) repair = 0.0f;
+    env.setGauge(cRescueHooks::GAUGE_ARMOR, armor + repair);
+  }
+}

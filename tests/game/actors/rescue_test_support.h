@@ -1,0 +1,170 @@
+#pragma once
+// The enemy test world with the hostages and rescue platforms registered and
+// a running mission made of plain values: a player helicopter with its
+// controls, barrels and winch, the gauges, the in-game screen's counters,
+// radio requests and sounds. The classes reach it through the same hooks
+// start-up fills in.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/actors/actors_env.h"
+#include "game/actors/hostage.h"
+#include "game/actors/playfield.h"
+#include "game/actors/rescue_platform.h"
+#include "game/entities/script_object_world.h"
+#include "platform/win32/crt_rand.h"
+#include "tests/game/actors/enemy_test_support.h"
+
+namespace rescue_test {
+
+struct Radio {
+  int slot;
+  float delay;
+  int priority;
+};
+
+struct FakeMission {
+  bool player = true;
+  VisVector_cl playerPos{0.0f, 0.0f, 0.0f};
+  float horizontal = 0.0f, vertical = 0.0f;
+  int barrels = 1;
+  bool winch = true;
+  VisVector_cl hook{0.0f, 0.0f, 1000000.0f};
+  VisBaseEntity_cl* held = nullptr;
+  // armour, ammunition, fuel: value and maximum
+  double gauge[3] = {5200.0, 64800.0, 100.0};
+  double gaugeMax[3] = {5200.0, 64800.0, 100.0};
+  bool screen = true;
+  int onBoard = 0;
+  int rescued = 0;
+  float timeLeft = 300.0f;
+  std::int32_t score = 0;
+  bool primaryFailed = false, secondaryFailed = false;
+  std::vector<Radio> radio;
+  std::vector<std::string> effects;  // by slot
+  std::vector<int*> handles;
+  std::vector<int> played;
+};
+
+inline FakeMission*& Current() {
+  static FakeMission* mission = nullptr;
+  return mission;
+}
+
+constexpr const char* kPerson = R"(<model version="1">
+  <box min="-15 -15 0" max="15 15 190"/>
+  <sequence name="idle" length="2" kind="2"/>
+</model>)";
+
+class RescueFixture : public enemy_test::EnemyFixture {
+ protected:
+  void SetUp() override {
+    enemy_test::EnemyFixture::SetUp();
+    ASSERT_TRUE(RegisterScriptObjectWorld(GetScriptEngine()));
+    ProvideRescueClasses();
+    script_test::WriteAll(root / "models" / "hostage.v3o", kPerson);
+    cSupportPlatformEntity::ResetClassState();
+    g_StartPlatformPosition = VisVector_cl();
+    crt_srand(1);
+    Current() = &mission;
+    ConnectMission();
+  }
+  void TearDown() override {
+    ActorsEnv::ResetForTesting();
+    ScriptObjectWorld::ResetForTesting();
+    cSupportPlatformEntity::ResetClassState();
+    Current() = nullptr;
+    enemy_test::EnemyFixture::TearDown();
+  }
+
+  void ConnectMission() {
+    EntitiesEnv::SetPlayerPositionFn([](VisVector_cl& out) {
+      if (!Current()->player) return false;
+      out = Current()->playerPos;
+      return true;
+    });
+    cRescueHooks& r = ActorsEnv::Rescue();
+    FakeMission& m = mission;
+    r.playerControls = [&m](float& h, float& v) {
+      h = m.horizontal, v = m.vertical;
+      return m.player;
+    };
+    r.playerBarrelCount = [&m] { return m.barrels; };
+    r.winchTarget = [&m] { return m.winch ? m.held : nullptr; };
+    r.winchHook = [&m](VisVector_cl& hook) {
+      if (m.winch) hook = m.hook;
+      return m.winch;
+    };
+    r.getGauge = [&m](int g, double& value, double& maximum) {
+      value = m.gauge[g], maximum = m.gaugeMax[g];
+      return m.screen;
+    };
+    r.setGauge = [&m](int g, double value) { m.gauge[g] = value; };
+    r.hostagesOnBoard = [&m](int& n) {
+      n = m.onBoard;
+      return m.screen;
+    };
+    r.setHostagesOnBoard = [&m](int n) { m.onBoard = n; };
+    r.addHostageRescued = [&m] { ++m.rescued; };
+    r.addMissionTime = [&m](float s) { m.timeLeft += s; };
+    r.score = [&m](std::int32_t& s) {
+      s = m.score;
+      return m.screen;
+    };
+    r.setScore = [&m](std::int32_t s) { m.score = s; };
+    r.setPrimaryFailed = [&m] { m.primaryFailed = true; };
+    r.setSecondaryFailed = [&m] { m.secondaryFailed = true; };
+    r.requestRadio = [&m](int slot, float delay, int priority) { m.radio.push_back({slot, delay, priority}); };
+    r.getEffect = [&m](const char* name, std::uint32_t, int) {
+      m.effects.push_back(name);
+      return static_cast<int>(m.effects.size()) - 1;
+    };
+    r.registerHandle = [&m](int* slot) { m.handles.push_back(slot); };
+    r.playSound = [&m](int slot, bool) { m.played.push_back(slot); };
+
+    // The script side of the winch: what a script's SetPlayerWinchTagThis
+    // hooks on.
+    cScriptWorldHooks world;
+    world.m_WinchHook = [&m](VisVector_cl& hook) {
+      if (m.winch) hook = m.hook;
+      return m.winch;
+    };
+    world.m_WinchTarget = [&m](VisBaseEntity_cl*& hooked) {
+      hooked = m.held;
+      return m.winch;
+    };
+    world.m_SetWinchTarget = [&m](VisBaseEntity_cl* e) {
+      m.held = e;
+      return m.winch;
+    };
+    ScriptObjectWorld::SetHooks(world);
+  }
+
+  // A record set up as the terrain sets it up at a position, left realised
+  // so that it thinks every frame.
+  cTerrainObjectInstance* PlaceAt(const char* cls, float x, float y, float z, const char* params = "",
+                                  bool keepRealised = true) {
+    cTerrainObjectInstance* r = NewRecord(cls, params, "models/hostage.v3o");
+    r->SetPosition(x, y, z);
+    EXPECT_TRUE(r->Realize(true));
+    EXPECT_TRUE(r->GetEntity()->AllocState());
+    r->GetEntity()->Init();
+    if (!keepRealised) r->Release();
+    return r;
+  }
+  static VisBaseEntity_cl* Engine(cTerrainObjectInstance* r) {
+    return r->GetEntity() ? r->GetEntity()->GetEngineEntity() : nullptr;
+  }
+  static cHostageState* HostageState(cTerrainObjectInstance* r) {
+    return dynamic_cast<cHostageState*>(r->GetEntityState());
+  }
+  static void Frames(int n, double frameTime) {
+    g_App.m_Timer.SetFixedFrameTime(frameTime);
+    EnemyFixture::Frames(n);
+  }
+
+  FakeMission mission;
+};
+
+}  // namespace rescue_test

@@ -15,7 +15,13 @@ ScoreFn g_Score = nullptr;
 IndexFn g_Submission = nullptr;
 std::vector<std::string> g_DebugLog;
 EntityScriptFactory g_ScriptFactory = nullptr;
+LightEffectFn g_LightEffect = nullptr;
 }  // namespace
+
+void SetLightEffectFn(LightEffectFn fn) { g_LightEffect = fn; }
+VisEffect_cl* LightEffect(bool withoutAlpha, bool objectVariant) {
+  return g_LightEffect ? g_LightEffect(withoutAlpha, objectVariant) : nullptr;
+}
 
 void SetInstallPathFn(PathFn fn) { g_InstallPath = fn; }
 std::string InstallPath(const char* relative) {
@@ -60,6 +66,7 @@ void ResetForTesting() {
   g_PlayerPos = nullptr;
   g_Score = nullptr;
   g_Submission = nullptr;
+  g_LightEffect = nullptr;
   g_DebugLog.clear();
 }
 

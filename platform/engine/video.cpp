@@ -8,6 +8,7 @@
 
 #include "platform/engine/render_calls.h"
 #include "platform/engine/render_journal.h"
+#include "platform/engine/render_steps.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/diagnostics.h"
 #include "platform/win32/environment.h"
@@ -106,6 +107,7 @@ void VisVideo_cl::UpdateScreen() {
   // Lines and 3-D texts are asked for per frame.
   Vision::Game.ClearPendingLines();
   Vision::Message.ClearPendingTexts3D();
+  render_steps::Clear();
 }
 
 bool VisVideo_cl::ChangeScreenResolution(int width, int height) {

@@ -289,9 +289,7 @@ bool cBaseEntity::Activate(cTerrainObjectInstance* record) {
   cEntityState* block = record->GetEntityState();
   if (!block) return true;
   ApplyModelVariant(block, false);
-  SetModelEffect(nullptr);
-  if (!block->m_DamageTextureSurface.empty())
-    Vision::Shaders.RemoveFXFromEntity(this, block->m_DamageTextureSurface.c_str(), 0);
+  ApplyLightEffects(block);
   if (CanStartIdle()) {
     StartIdleAnimation();
     return true;
@@ -465,6 +463,14 @@ void cBaseEntity::ChooseDamageTexture(cEntityState* block, cShaderPassTexture* p
   pass->m_pTexture = block->m_DamageTextures[v].Get();
 }
 
+void cBaseEntity::ApplyLightEffects(const cEntityState* block) {
+  SetModelEffect(EntitiesEnv::LightEffect(false, false));
+  if (block->m_DamageTextureSurface.empty()) return;
+  const char* surface = block->m_DamageTextureSurface.c_str();
+  Vision::Shaders.RemoveFXFromEntity(this, surface, 0);
+  if (VisEffect_cl* effect = EntitiesEnv::LightEffect(false, true)) Vision::Shaders.AssignFXToEntity(this, surface, effect);
+}
+
 void cBaseEntity::ApplyModelVariant(cEntityState* block, bool refreshEffects) {
   const int m = block->m_iDamageModelCount;
   if (m <= 0) return;
@@ -484,11 +490,7 @@ void cBaseEntity::ApplyModelVariant(cEntityState* block, bool refreshEffects) {
     m_pInstance->ApplyTransform();
   }
   VisBaseEntity_cl::SetModel(name);
-  if (refreshEffects) {
-    SetModelEffect(nullptr);
-    if (!block->m_DamageTextureSurface.empty())
-      Vision::Shaders.RemoveFXFromEntity(this, block->m_DamageTextureSurface.c_str(), 0);
-  }
+  if (refreshEffects) ApplyLightEffects(block);
 }
 
 void cBaseEntity::Damage(cEntityState* block, float amount) {

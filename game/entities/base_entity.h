@@ -87,6 +87,9 @@ class cBaseEntity : public DecorationEntity_cl {
   // The record is live and its class id within [lo, hi].
   bool RecordValid(int lo, int hi) const;
   void ApplyModelVariant(cEntityState* block, bool refreshEffects);
+  // The directional light's effect on the model, and its object variant on
+  // the damage-texture surface when the block names one.
+  void ApplyLightEffects(const cEntityState* block);
   void Damage(cEntityState* block, float amount);
   void Burn(cEntityState* block);
   void ChooseDamageTexture(cEntityState* block, struct cShaderPassTexture* pass);

@@ -1,5 +1,6 @@
 #include "game/entities/decoration_entity.h"
 
+#include "game/entities/entities_env.h"
 #include "game/entities/terrain_object_instance.h"
 #include "platform/engine/game.h"
 #include "platform/engine/render_calls.h"
@@ -63,9 +64,7 @@ bool DecorationEntity_cl::Activate(cTerrainObjectInstance* record) {
     SetPreThinkFunctionStatus(record->GetPreThinkEnabled());
     SetThinkFunctionStatus(record->GetThinkEnabled());
   }
-  // The directional light's effect is not part of the engine layer yet:
-  // without one the model effect is cleared.
-  SetModelEffect(nullptr);
+  SetModelEffect(EntitiesEnv::LightEffect(false, false));
   return true;
 }
 

@@ -20,7 +20,13 @@ MarkerFreeFn g_MarkerFree = nullptr;
 MarkerShowFn g_MarkerShow = nullptr;
 ExplosionBurstFn g_ExplosionBurst = nullptr;
 FireBurstFn g_FireBurst = nullptr;
+LightEffectFn g_LightEffect = nullptr;
 }  // namespace
+
+void SetLightEffectFn(LightEffectFn fn) { g_LightEffect = fn; }
+VisEffect_cl* LightEffect(bool withoutAlpha, bool objectVariant) {
+  return g_LightEffect ? g_LightEffect(withoutAlpha, objectVariant) : nullptr;
+}
 
 void SetInstallPathFn(PathFn fn) { g_InstallPath = fn; }
 std::string InstallPath(const char* relative) {
@@ -95,6 +101,7 @@ void ResetForTesting() {
   g_PlayerPos = nullptr;
   g_Score = nullptr;
   g_Submission = nullptr;
+  g_LightEffect = nullptr;
   g_DebugLog.clear();
 }
 

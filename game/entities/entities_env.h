@@ -10,6 +10,8 @@
 #include "game/entities/entity_script.h"
 #include "platform/engine/math.h"
 
+class VisEffect_cl;
+
 namespace EntitiesEnv {
 
 using PathFn = std::string (*)(const char* relative);
@@ -44,6 +46,13 @@ int SubmissionIndex();
 void DebugOutput(const char* text);
 const std::vector<std::string>& DebugOutputLog();
 void ClearDebugOutputLog();
+
+// The directional light's effect for a model: the plain or the
+// without-alpha variant, for entities or for single objects; none while the
+// light has no effects. Default: none, so models are drawn unlit by it.
+using LightEffectFn = VisEffect_cl* (*)(bool withoutAlpha, bool objectVariant);
+void SetLightEffectFn(LightEffectFn fn);
+VisEffect_cl* LightEffect(bool withoutAlpha, bool objectVariant);
 
 // Makes entity scripts. Default: none, so scripted entities get no hooks.
 void SetScriptFactory(EntityScriptFactory fn);

@@ -389,6 +389,7 @@ void ConnectScreenServices() {
     out = player->GetPosition();
     return true;
   });
+  EntitiesEnv::SetLightEffectFn(&cDirectionalLight::GetEffect);
   EntitiesEnv::SetSubmissionIndexFn([] {
     return dynamic_cast<cGameScreen*>(ActiveScreen) ? g_App.m_GameState->m_iCurrentSubMission : 0;
   });
@@ -514,15 +515,9 @@ void ConnectScreenServices() {
     delete view;
   };
   env.setDepthShadowEnabled = [](bool on, bool smallTexture, bool perSecond, bool worldGeometry) {
-    delete g_pDepthShadowPass;
-    g_pDepthShadowPass = nullptr;
-    if (!on) return;
-    auto* pass = new cDepthShadowPass();
-    if (pass->Create(smallTexture ? 1 : 0, perSecond ? 1 : 0, worldGeometry ? 1 : 0)) {
-      g_pDepthShadowPass = pass;
-    } else {
-      delete pass;
-    }
+    if (!g_App.m_pWorldManager) return;
+    const int32_t settings[3] = {smallTexture ? 1 : 0, perSecond ? 1 : 0, worldGeometry ? 1 : 0};
+    g_App.m_pWorldManager->GetTerrain().SetDepthShadowEnabled(on, settings);
   };
 
   // What the enemies' weapons, wrecks and voices reach: the in-game screen's

@@ -4,10 +4,12 @@
 
 #include "game/app/app_globals.h"
 #include "game/entities/base_entity.h"
+#include "game/entities/entities_env.h"
 #include "game/entities/entity_messages.h"
 #include "game/player/particle_pools.h"
 #include "game/player/player_env.h"
 #include "game/player/weapon_effects.h"
+#include "platform/engine/render_calls.h"
 #include "platform/engine/vis_math.h"
 
 void cHelicopterRocketEntity::LaunchFromRack(float lifetime, VisBaseEntity_cl* rack) {
@@ -30,6 +32,7 @@ void cHelicopterRocketEntity::LaunchAt(float lifetime, VisVector_cl position, Vi
 void cHelicopterRocketEntity::InitFunction() {
   m_fLifetime = 0.0f;
   m_fTrailClock = 100.0f;
+  if (VisEffect_cl* effect = EntitiesEnv::LightEffect(false, false)) Vision::Shaders.AssignFXToEntity(this, nullptr, effect);
   VisBindEntity_cl::InitFunction();
 }
 

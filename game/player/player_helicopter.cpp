@@ -16,6 +16,7 @@
 #include "platform/engine/game.h"
 #include "platform/engine/model.h"
 #include "platform/engine/physics.h"
+#include "platform/engine/render_calls.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/crt_rand.h"
 
@@ -182,6 +183,14 @@ void cPlayerHelicopterEntity::InitFunction() {
   m_iRotorSound = -1;
   for (int i = 0; i < 3; ++i) m_GunLoops[i] = m_GunReleases[i] = -1;
 
+  if (model && EntitiesEnv::LightEffect(false, false)) {
+    // Each surface picks the light's variant for its blending; the model
+    // carries one effect, so the last surface's choice stays.
+    for (int s = 0; s < model->GetSurfaceCount(); ++s)
+      if (const VisSurface_cl* surface = model->GetSurface(s))
+        if (VisEffect_cl* effect = EntitiesEnv::LightEffect(surface->GetTransparencyType() == VIS_TRANSP_ALPHA, false))
+          Vision::Shaders.AssignFXToEntity(this, nullptr, effect);
+  }
   if (model) {
     for (int s = 0; s < model->GetSurfaceCount() && m_iDamageTextureCount < kMaxDamageTextures; ++s) {
       VisSurface_cl* surface = model->GetSurface(s);

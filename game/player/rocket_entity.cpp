@@ -4,11 +4,13 @@
 
 #include "game/app/app_globals.h"
 #include "game/entities/base_entity.h"
+#include "game/entities/entities_env.h"
 #include "game/entities/entity_messages.h"
 #include "game/player/particle_pools.h"
 #include "game/player/player_env.h"
 #include "game/player/weapon_effects.h"
 #include "platform/engine/physics.h"
+#include "platform/engine/render_calls.h"
 #include "platform/engine/vis_math.h"
 
 namespace {
@@ -41,6 +43,7 @@ void cRocketEntity::InitFunction() {
   m_fLifetime = kLifetime;
   m_vFlight = VisVector_cl();
   m_fTrailClock = 1000.0f;
+  if (VisEffect_cl* effect = EntitiesEnv::LightEffect(false, false)) Vision::Shaders.AssignFXToEntity(this, nullptr, effect);
   if (!m_bListed) {
     Rockets().push_back(GetNumber());
     m_bListed = true;

@@ -36,6 +36,7 @@ int ClampToIndex(float f, int count) {
 cCustomTerrain::cCustomTerrain() = default;
 
 cCustomTerrain::~cCustomTerrain() {
+  SetDepthShadowEnabled(false, nullptr);
   // Clusters and their slots go while the tiles they point at still exist.
   ReleaseClusters();
 }

@@ -52,6 +52,11 @@ class cCustomTerrain {
   const cTerrainConfig& GetActiveConfig() const { return m_Config; }
 
   void SetSunDirection(const VisVector_cl& dir);
+  // Depth shadows on: makes the depth shadow pass (settings: small texture,
+  // updates per second, world geometry; all 0 without) unless one exists,
+  // keeping none when it cannot be made; the sun is applied again either
+  // way. Off: the pass goes.
+  void SetDepthShadowEnabled(bool on, const int32_t* settings);
   // Stores the level; tiles are refreshed when it moved by the rebuild
   // threshold or more since the last refresh, or when forced.
   void SetWaterLevel(float level, bool force);

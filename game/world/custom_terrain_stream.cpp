@@ -9,6 +9,7 @@
 #include "game/app/app_globals.h"
 #include "game/app/paths.h"
 #include "game/world/custom_terrain.h"
+#include "game/world/depth_shadow_pass.h"
 #include "game/world/terrain_object_store.h"
 #include "platform/engine/context.h"
 #include "platform/engine/file_helper.h"
@@ -96,8 +97,11 @@ void cCustomTerrain::LoadShaders() {
   Vision::Shaders.LoadShaderFXLibFile2("Shader\\water", "Shader", 0);
   Vision::Shaders.LoadShaderFXLibFile2("Shader\\terrain", "Shader", 0);
   g_spWaterEffect.Reset(Vision::Shaders.CreateEffect("water", nullptr, 1, nullptr));
-  Vision::Shaders.SetShaderExclusionTagString("noDepthShadows;");
-  g_spTerrainEffect.Reset(Vision::Shaders.CreateEffect("terrain", nullptr, 1, nullptr));
+  // With a depth shadow pass the ground receives its shadows.
+  const bool shadows = g_pDepthShadowPass != nullptr;
+  Vision::Shaders.SetShaderExclusionTagString(shadows ? nullptr : "noDepthShadows;");
+  g_spTerrainEffect.Reset(
+      Vision::Shaders.CreateEffect(shadows ? "terrainDepthShadow" : "terrain", nullptr, 1, nullptr));
   // Without the terrain effect the clusters fall back to pre-made textures.
   if (m_bShaderTerrain) m_bShaderTerrain = g_spTerrainEffect.Get() != nullptr;
 }
@@ -150,6 +154,38 @@ void cCustomTerrain::Tick(float frameTime) {
   m_ClusterManager.Purge(false);
   if (m_pModelSet) m_pModelSet->Tick(frameTime);
   m_ClusterManager.Update(frameTime);
+  // The sun's depth view follows the camera, ahead of it and to the side.
+  if (g_pDepthShadowPass) {
+    VisVector_cl eye;
+    if (g_App.m_pCamera) eye = g_App.m_pCamera->GetPosition();
+    const VisVector_cl target = eye + VisVector_cl(4400.0f, -2180.0f, -20.0f);
+    const VisVector_cl position = target - g_vLightDirection * 10000.0f;
+    g_pDepthShadowPass->SetPosition(position);
+    g_pDepthShadowPass->SetTarget(target);
+    g_pDepthShadowPass->SetRange(8000.0f, 20000.0f, 40.0f);
+    g_pDepthShadowPass->Update(frameTime);
+  }
+}
+
+void cCustomTerrain::SetDepthShadowEnabled(bool on, const int32_t* settings) {
+  if (!on) {
+    if (g_pDepthShadowPass) {
+      g_pDepthShadowPass->Destroy();
+      delete g_pDepthShadowPass;
+      g_pDepthShadowPass = nullptr;
+    }
+    return;
+  }
+  if (!g_pDepthShadowPass) {
+    auto* pass = new cDepthShadowPass();
+    if (pass->Create(settings ? settings[0] : 0, settings ? settings[1] : 0, settings ? settings[2] : 0)) {
+      g_pDepthShadowPass = pass;
+    } else {
+      pass->Destroy();
+      delete pass;
+    }
+  }
+  SetSunDirection(g_vLightDirection);
 }
 
 void cCustomTerrain::DetermineVisibleTiles() {

@@ -5,6 +5,7 @@
 
 #include "platform/engine/game.h"
 #include "platform/engine/render_calls.h"
+#include "platform/engine/services.h"
 #include "platform/engine/vision.h"
 
 namespace {
@@ -20,6 +21,10 @@ float g_ambient = 0.1f;
 VSmartPtr<VisEffect_cl> g_effects[4];
 
 bool HasEffects() { return static_cast<bool>(g_effects[0]); }
+
+// The renderer reads the light from the engine: handed over whenever a
+// value changes while the effects exist.
+void Publish() { Vision::Renderer.SetDirectionalLight(g_direction, g_colour, g_ambient); }
 
 void WriteConstants(VisShaderPass_cl* pass) {
   for (int i = 0; i < 4; ++i) {
@@ -50,11 +55,13 @@ bool cDirectionalLight::Init(const char* library) {
       return false;
     }
   }
+  Publish();
   return true;
 }
 
 bool cDirectionalLight::DeInit() {
   for (auto& e : g_effects) e.Reset();
+  Vision::Renderer.ClearDirectionalLight();
   return true;
 }
 
@@ -64,6 +71,7 @@ bool cDirectionalLight::SetColor(unsigned char r, unsigned char g, unsigned char
   g_colour[1] = g / 255.0f;
   g_colour[2] = b / 255.0f;
   g_colour[3] = 1.0f;
+  Publish();
   return true;
 }
 
@@ -79,12 +87,14 @@ bool cDirectionalLight::SetDirection(float x, float y, float z) {
   g_direction[1] = y;
   g_direction[2] = z;
   g_direction[3] = 0.0f;
+  Publish();
   return true;
 }
 
 bool cDirectionalLight::SetAmbient(float ambient) {
   if (!HasEffects()) return false;
   g_ambient = std::clamp(ambient, 0.0f, 1.0f);
+  Publish();
   return true;
 }
 

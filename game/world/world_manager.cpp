@@ -4,6 +4,7 @@
 #include "game/world/terrain_object_lists.h"
 #include "platform/engine/application.h"
 #include "platform/engine/file_helper.h"
+#include "platform/engine/mesh_buffer.h"
 #include "platform/engine/services.h"
 #include "platform/engine/vision.h"
 
@@ -34,6 +35,8 @@ cWorldManager::~cWorldManager() {
 }
 
 bool cWorldManager::Init(bool useShaderTerrain) {
+  // Ground blocks of one order draw by their buffers' own order.
+  VisMeshBufferObject_cl::SetEnableSubOrderSorting(true);
   if (Lifecycle().m_pInit) Lifecycle().m_pInit(m_Terrain, useShaderTerrain);
   g_pCustomTerrain = &m_Terrain;
   return true;

@@ -1,5 +1,6 @@
 #include "platform/engine/application.h"
 
+#include "platform/engine/context.h"
 #include "platform/engine/game.h"
 #include "platform/engine/render_journal.h"
 #include "platform/engine/vision.h"
@@ -8,6 +9,24 @@ void IVisRenderLoop_cl::OpenFrame() { render_journal::Record("RenderLoop.Open");
 void IVisRenderLoop_cl::OnDoRenderLoop(void*) {
   auto* ctx = VisRenderContext_cl::GetCurrentContext();
   render_journal::Record(std::string("RenderLoop.Render ") + (ctx ? ctx->GetName() : "none"));
+  // Called once for a table of a single context, the engine's loop hands
+  // that context to its own loop (the game's scene view with its glow), as
+  // it does context by context when there are more.
+  static bool handingOver = false;
+  if (handingOver) return;
+  VisContextTable_cl& table = Vision::Contexts;
+  if (table.GetContextCount() != 1) return;
+  VisRenderContext_cl* only = nullptr;
+  int slot = 0;
+  for (; slot < VisContextTable_cl::kSlots && !only; ++slot) only = table.GetContext(slot);
+  --slot;
+  if (!only || !(table.GetActiveMask() & (1u << slot))) return;
+  IVisRenderLoop_cl* own = only->GetRenderLoop();
+  if (!own || own == this) return;
+  handingOver = true;
+  only->Activate();
+  own->OnDoRenderLoop(nullptr);
+  handingOver = false;
 }
 void IVisRenderLoop_cl::CloseFrame() { render_journal::Record("RenderLoop.Close"); }
 

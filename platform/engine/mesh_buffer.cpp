@@ -183,12 +183,26 @@ void VisMeshBufferObject_cl::SetVisibleBitmask(uint32_t mask) {
 
 const std::vector<VisMeshBufferObject_cl*>& VisMeshBufferObject_cl::GetAll() { return Objects(); }
 
+namespace {
+bool g_subOrderSorting = false;
+}  // namespace
+
+void VisMeshBufferObject_cl::SetEnableSubOrderSorting(bool on) {
+  if (on == g_subOrderSorting) return;
+  g_subOrderSorting = on;
+  render_journal::Record(std::string("mbo-suborder-sorting ") + (on ? "1" : "0"));
+}
+
+bool VisMeshBufferObject_cl::IsSubOrderSortingEnabled() { return g_subOrderSorting; }
+
 std::vector<VisMeshBufferObject_cl*> VisMeshBufferObject_cl::GetVisible() {
   std::vector<VisMeshBufferObject_cl*> visible;
   for (auto* o : Objects())
     if (o->IsVisible()) visible.push_back(o);
-  std::stable_sort(visible.begin(), visible.end(), [](const auto* a, const auto* b) {
-    return a->m_iOrder != b->m_iOrder ? a->m_iOrder < b->m_iOrder : a->m_iSubOrder < b->m_iSubOrder;
+  const bool bySubOrder = g_subOrderSorting;
+  std::stable_sort(visible.begin(), visible.end(), [bySubOrder](const auto* a, const auto* b) {
+    if (a->m_iOrder != b->m_iOrder) return a->m_iOrder < b->m_iOrder;
+    return bySubOrder && a->m_iSubOrder < b->m_iSubOrder;
   });
   return visible;
 }

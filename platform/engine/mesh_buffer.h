@@ -151,8 +151,11 @@ class VisMeshBufferObject_cl : public VRefCounter {
   void SetOrder(int order, int subOrder = 0);
   int GetOrder() const { return m_iOrder; }
   int GetSubOrder() const { return m_iSubOrder; }
-  void SetEnableSubOrderSorting(bool on) { m_bSubOrderSorting = on; }
-  bool IsSubOrderSortingEnabled() const { return m_bSubOrderSorting; }
+  // For all objects: whether objects of the same order are drawn by their
+  // sub-order (on) or in creation order (off, the start):
+  // "mbo-suborder-sorting <0|1>" on a change.
+  static void SetEnableSubOrderSorting(bool on);
+  static bool IsSubOrderSortingEnabled();
   // The indices drawn: count from first (-1 count: to the end).
   void SetRenderRange(int first, int count);
   int GetRenderRangeFirst() const { return m_iRangeFirst; }
@@ -175,7 +178,6 @@ class VisMeshBufferObject_cl : public VRefCounter {
   int m_iId;
   VisMeshBuffer_cl* m_pMeshBuffer = nullptr;
   int m_iOrder = 0, m_iSubOrder = 0;
-  bool m_bSubOrderSorting = false;
   int m_iRangeFirst = 0, m_iRangeCount = -1;
   VisVector_cl m_vPosition;
   uint32_t m_iVisibleMask = 0xFFFFFFFFu;

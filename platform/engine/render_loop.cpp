@@ -13,6 +13,7 @@
 #include "platform/engine/render_calls.h"
 #include "platform/engine/render_journal.h"
 #include "platform/engine/render_loop_testing.h"
+#include "platform/engine/render_steps.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/shader_effects.h"
 #include "platform/engine/texture.h"
@@ -57,7 +58,12 @@ void VisionRenderLoop_cl::DrawFakeShadows() { render_journal::Record("draw-fake-
 void VisionRenderLoop_cl::DrawEntitiesShaders(int pass) {
   render_journal::Record("draw-entities-shaders " + std::to_string(pass));
 }
-void VisionRenderLoop_cl::DrawEntitiesBasePass() { render_journal::Record("draw-entities-base"); }
+void VisionRenderLoop_cl::DrawEntitiesBasePass() {
+  render_journal::Record("draw-entities-base");
+  VisRenderStep_t step;
+  step.kind = VisRenderStep_t::EntitiesBasePass;
+  render_steps::Add(std::move(step));
+}
 void VisionRenderLoop_cl::DrawStaticShadows() { render_journal::Record("draw-static-shadows"); }
 void VisionRenderLoop_cl::DrawCollapsedLightOnWorldGeometry() { render_journal::Record("draw-collapsed-light-world"); }
 void VisionRenderLoop_cl::DrawCollapsedLightOnLightmappedEntities() {
@@ -76,9 +82,33 @@ VisEntityCollection_cl::VisEntityCollection_cl(int capacity, int) {
   if (capacity > 0) m_Entities.reserve(static_cast<size_t>(capacity));
 }
 
+// ---- steps kept for the renderer
+
+namespace render_steps {
+namespace {
+std::vector<VisRenderStep_t>& Steps() {
+  static std::vector<VisRenderStep_t> steps;
+  return steps;
+}
+}  // namespace
+void Add(VisRenderStep_t step) {
+  if (Steps().size() >= kMaxSteps) return;
+  step.context = VisRenderContext_cl::GetCurrentContext();
+  Steps().push_back(std::move(step));
+}
+const std::vector<VisRenderStep_t>& Pending() { return Steps(); }
+void Clear() { Steps().clear(); }
+}  // namespace render_steps
+
 // ---- helper passes
 
-void VisRenderLoopHelper_cl::ClearScreen(int mode) { render_journal::Record("clear " + std::to_string(mode)); }
+void VisRenderLoopHelper_cl::ClearScreen(int mode) {
+  render_journal::Record("clear " + std::to_string(mode));
+  VisRenderStep_t step;
+  step.kind = VisRenderStep_t::Clear;
+  step.mode = mode;
+  render_steps::Add(std::move(step));
+}
 
 void VisRenderLoopHelper_cl::RenderSky(bool withVisiblePrimitives) {
   render_journal::Record(withVisiblePrimitives ? "sky primitives" : "sky none");
@@ -108,6 +138,10 @@ void VisRenderLoopHelper_cl::RenderPrimitives(VisPrimitiveGroup group, VisPrimit
 
 void VisRenderLoopHelper_cl::RenderPrimitivesWithShader(const VisShaderPass_cl* pass) {
   render_journal::Record(std::string("prims-with-shader ") + Technique(pass));
+  VisRenderStep_t step;
+  step.kind = VisRenderStep_t::PrimitivesWithShader;
+  step.technique = Technique(pass);
+  render_steps::Add(std::move(step));
 }
 
 void VisRenderLoopHelper_cl::RenderEntityWithShaders(VisBaseEntity_cl* entity, int flags,
@@ -115,6 +149,12 @@ void VisRenderLoopHelper_cl::RenderEntityWithShaders(VisBaseEntity_cl* entity, i
   if (!entity) return;
   render_journal::Record("entity-with-shader " + std::to_string(entity->GetNumber()) + " " + std::to_string(flags) +
                          " " + Technique(pass));
+  VisRenderStep_t step;
+  step.kind = VisRenderStep_t::EntityWithShader;
+  step.entity = entity->GetNumber();
+  step.technique = Technique(pass);
+  if (pass) step.alphaThreshold = pass->m_fAlphaTestThreshold;
+  render_steps::Add(std::move(step));
 }
 
 void VisRenderLoopHelper_cl::GetVisibleEntities(VisEntityCollection_cl& out) const {
@@ -140,6 +180,22 @@ void VisRenderLoopHelper_cl::RenderScreenMasks(const VisScreenMaskCollection_cl&
     entry += " " + (t.empty() ? std::string("-") : t);
   }
   render_journal::Record(entry);
+  VisRenderStep_t step;
+  step.kind = VisRenderStep_t::Masks;
+  for (int i = 0; i < masks.GetNumEntries(); ++i) {
+    const VisScreenMask_cl* m = masks.GetEntry(i);
+    VisMaskStep_t s;
+    s.texture = m->GetTextureObject();
+    m->GetPos(s.x, s.y);
+    m->GetTargetSize(s.width, s.height);
+    m->GetTextureRange(s.u1, s.v1, s.u2, s.v2);
+    s.transparency = m->GetTransparency();
+    s.filtering = m->GetFiltering();
+    s.technique = m->GetEffectTechnique();
+    s.params = m->GetEffectParams();
+    step.masks.push_back(std::move(s));
+  }
+  render_steps::Add(std::move(step));
 }
 
 void VisRenderLoopHelper_cl::RenderScreenMasks() {
@@ -191,10 +247,39 @@ void VisRenderer_cl::SetPolygonZOffset(float factor, float units) {
   render_journal::Record("polygon-offset " + Num(factor) + " " + Num(units));
 }
 
+void VisRenderer_cl::SetDirectionalLight(const float direction[3], const float colour[3], float ambient) {
+  bool same = m_bDirectionalLight && m_fLightAmbient == ambient;
+  for (int i = 0; i < 3; ++i) same = same && m_fLightDirection[i] == direction[i] && m_fLightColor[i] == colour[i];
+  if (same) return;
+  m_bDirectionalLight = true;
+  for (int i = 0; i < 3; ++i) {
+    m_fLightDirection[i] = direction[i];
+    m_fLightColor[i] = colour[i];
+  }
+  m_fLightAmbient = ambient;
+  render_journal::Record("light-directional " + Num(direction[0]) + " " + Num(direction[1]) + " " + Num(direction[2]) +
+                         " color=" + Num(colour[0]) + " " + Num(colour[1]) + " " + Num(colour[2]) +
+                         " ambient=" + Num(ambient));
+}
+
+void VisRenderer_cl::ClearDirectionalLight() {
+  if (!m_bDirectionalLight) return;
+  m_bDirectionalLight = false;
+  render_journal::Record("light-off");
+}
+
 bool VisRenderer_cl::CopyToTexture(const VisTextureUpload_t& target, int x, int y, int) {
   if (!target.m_pTexture) return false;
   render_journal::Record(std::string("copy-to-texture ") + target.m_pTexture->GetFilename() + " " +
                          std::to_string(x) + " " + std::to_string(y));
+  VisRenderStep_t step;
+  step.kind = VisRenderStep_t::CopyToTexture;
+  step.texture = target.m_pTexture;
+  step.x = x;
+  step.y = y;
+  step.width = target.m_pTexture->GetTextureWidth();
+  step.height = target.m_pTexture->GetTextureHeight();
+  render_steps::Add(std::move(step));
   return true;
 }
 

@@ -38,6 +38,19 @@ class VisRenderer_cl {
   void SetDefaultLightColor(VColorRef colour) { m_DefaultLightColor = colour; }
   VColorRef GetDefaultLightColor() const { return m_DefaultLightColor; }
   void SetUseDefaultLightColorAsAmbientLight(bool on) { m_bDefaultLightAsAmbient = on; }
+
+  // The scene's one directional light as the game last set it: the
+  // direction towards the light (unit length or zero), the colour (0..1 per
+  // channel) and the ambient floor (0..1). Recorded as
+  // "light-directional <x> <y> <z> color=<r> <g> <b> ambient=<a>" when a
+  // value changes; "light-off" when the game drops it. Without one a
+  // renderer lights the scene with its own default.
+  void SetDirectionalLight(const float direction[3], const float colour[3], float ambient);
+  void ClearDirectionalLight();
+  bool HasDirectionalLight() const { return m_bDirectionalLight; }
+  const float* GetDirectionalLightDirection() const { return m_fLightDirection; }
+  const float* GetDirectionalLightColor() const { return m_fLightColor; }
+  float GetDirectionalLightAmbient() const { return m_fLightAmbient; }
   void SetClipPlanes(float nearPlane, float farPlane) {
     m_fNearClip = nearPlane;
     m_fFarClip = farPlane;
@@ -76,6 +89,10 @@ class VisRenderer_cl {
   float m_fFovX = 90.0f, m_fFovY = 0.0f;
   VColorRef m_DefaultLightColor{255, 255, 255, 255};
   bool m_bDefaultLightAsAmbient = false;
+  bool m_bDirectionalLight = false;
+  float m_fLightDirection[3] = {0, 0, 1};
+  float m_fLightColor[3] = {1, 1, 1};
+  float m_fLightAmbient = 0.0f;
   float m_fNearClip = 5.0f, m_fFarClip = 32000.0f;
 };
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_set>
 
 #include "platform/base/case_fold.h"
 #include "platform/base/path_text.h"
@@ -14,6 +15,12 @@
 
 namespace {
 int g_liveEffects = 0;
+// Effects alive now, so a holder of a plain pointer (an entity's
+// assignment) can tell whether it still points at one.
+std::unordered_set<const VisEffect_cl*>& LiveEffects() {
+  static std::unordered_set<const VisEffect_cl*> live;
+  return live;
+}
 
 struct ShaderState {
   std::vector<std::unique_ptr<VisShaderFXLib_cl>> libraries;
@@ -51,9 +58,15 @@ F Find(const std::map<std::string, F>& map, const char* name) {
 VisEffect_cl::VisEffect_cl(std::string name, std::string params, int flags)
     : m_Name(std::move(name)), m_Params(std::move(params)), m_iFlags(flags) {
   ++g_liveEffects;
+  LiveEffects().insert(this);
 }
 
-VisEffect_cl::~VisEffect_cl() { --g_liveEffects; }
+VisEffect_cl::~VisEffect_cl() {
+  --g_liveEffects;
+  LiveEffects().erase(this);
+}
+
+bool VisEffect_cl::IsLive(const VisEffect_cl* effect) { return effect && LiveEffects().count(effect) != 0; }
 
 int VisEffect_cl::GetLiveCount() { return g_liveEffects; }
 

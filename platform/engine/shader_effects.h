@@ -35,6 +35,8 @@ class VisEffect_cl : public VRefCounter {
   int GetFlags() const { return m_iFlags; }
   // Effects alive now.
   static int GetLiveCount();
+  // Whether the pointer is an effect alive now.
+  static bool IsLive(const VisEffect_cl* effect);
 
  private:
   std::string m_Name, m_Params;

@@ -8,6 +8,7 @@
 
 #include "platform/engine/render_calls.h"
 #include "platform/engine/render_journal.h"
+#include "platform/engine/render_steps.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/diagnostics.h"
 #include "platform/win32/environment.h"
@@ -107,6 +108,7 @@ void VisVideo_cl::UpdateScreen() {
   Vision::Game.ClearPendingLines();
   Vision::Message.ClearPendingTexts3D();
   Vision::Message.ClearPendingTexts2D();
+  render_steps::Clear();
 }
 
 bool VisVideo_cl::ChangeScreenResolution(int width, int height) {

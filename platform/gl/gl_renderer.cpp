@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/engine/game.h"
+#include "platform/engine/render_steps.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/video.h"
@@ -55,7 +58,9 @@ class GlRenderer final : public VideoRenderer {
     }
     m_MaskProgram = gl_program::Link(gl_shaders::kMaskVertex, gl_shaders::kMaskFragment);
     m_PresentProgram = gl_program::Link(gl_shaders::kPresentVertex, gl_shaders::kPresentFragment);
-    if (!m_MaskProgram || !m_PresentProgram || !m_Scene.Init()) {
+    m_BlurProgram = gl_program::Link(gl_shaders::kMaskVertex, gl_shaders::kBlurFragment);
+    m_GlowProgram = gl_program::Link(gl_shaders::kMaskVertex, gl_shaders::kGlowFragment);
+    if (!m_MaskProgram || !m_PresentProgram || !m_BlurProgram || !m_GlowProgram || !m_Scene.Init()) {
       Detach();
       return false;
     }
@@ -70,6 +75,10 @@ class GlRenderer final : public VideoRenderer {
     glUniform1i(glGetUniformLocation(m_MaskProgram, "uTexture"), 0);
     glUseProgram(m_PresentProgram);
     glUniform1i(glGetUniformLocation(m_PresentProgram, "uFrame"), 0);
+    for (GLuint program : {m_BlurProgram, m_GlowProgram}) {
+      glUseProgram(program);
+      glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
+    }
 
     glGenVertexArrays(1, &m_Vao);
     glGenBuffers(1, &m_Vbo);
@@ -126,13 +135,17 @@ class GlRenderer final : public VideoRenderer {
   void Present() override {
     if (!m_Context || !m_Fbo) return;
     SDL_GL_MakeCurrent(m_pWindow, m_Context);
+    const gl_scene::TextureFn textureOf = [this](const VisTextureObject_cl* texture) { return TextureOf(texture); };
+    // The depth views come first: the scene's ground reads them.
+    m_Scene.RenderDepthViews(textureOf);
     glBindFramebuffer(GL_FRAMEBUFFER, m_Fbo);
     glViewport(0, 0, m_iWidth, m_iHeight);
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 1);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    m_Scene.Draw(m_iWidth, m_iHeight, [this](const VisTextureObject_cl* texture) { return TextureOf(texture); });
+    m_Scene.Draw(m_iWidth, m_iHeight, textureOf,
+                 [this, &textureOf](const VisRenderContext_cl* context) { ReplaySteps(context, textureOf); });
     DrawMasks();
     DrawScreenLines();
 
@@ -185,6 +198,11 @@ class GlRenderer final : public VideoRenderer {
     m_Scene.Release();
     for (auto& [texture, copy] : m_Textures) glDeleteTextures(1, &copy.name);
     m_Textures.clear();
+    for (auto& [texture, target] : m_Targets) glDeleteTextures(1, &target.name);
+    m_Targets.clear();
+    if (m_BlurProgram) glDeleteProgram(m_BlurProgram);
+    if (m_GlowProgram) glDeleteProgram(m_GlowProgram);
+    m_BlurProgram = m_GlowProgram = 0;
     if (m_Vbo) glDeleteBuffers(1, &m_Vbo);
     if (m_Vao) glDeleteVertexArrays(1, &m_Vao);
     if (m_EmptyVao) glDeleteVertexArrays(1, &m_EmptyVao);
@@ -201,11 +219,149 @@ class GlRenderer final : public VideoRenderer {
  private:
   static void OnTextureReleased(const VisTextureObject_cl* texture) {
     if (!g_current || !g_current->m_Context) return;
+    SDL_GL_MakeCurrent(g_current->m_pWindow, g_current->m_Context);
+    g_current->m_Scene.ForgetTexture(texture);
+    auto target = g_current->m_Targets.find(texture);
+    if (target != g_current->m_Targets.end()) {
+      glDeleteTextures(1, &target->second.name);
+      g_current->m_Targets.erase(target);
+    }
     auto it = g_current->m_Textures.find(texture);
     if (it == g_current->m_Textures.end()) return;
-    SDL_GL_MakeCurrent(g_current->m_pWindow, g_current->m_Context);
     glDeleteTextures(1, &it->second.name);
     g_current->m_Textures.erase(it);
+  }
+
+  // What a context's own loop asked for after its scene pass, in order:
+  // a clear other than the scene's starts a pass over the glowing parts
+  // (colour cleared, depth kept so hidden parts stay hidden), whose entity
+  // pass draws the entities again; copies of the frame into textures; and
+  // screen-mask collections drawn with their techniques.
+  void ReplaySteps(const VisRenderContext_cl* context, const gl_scene::TextureFn& textureOf) {
+    bool sourcePass = false;
+    for (const VisRenderStep_t& step : render_steps::Pending()) {
+      if (step.context != context) continue;
+      switch (step.kind) {
+        case VisRenderStep_t::Clear:
+          if (step.mode == 0) break;
+          sourcePass = true;
+          glClearColor(0, 0, 0, 1);
+          glClear(GL_COLOR_BUFFER_BIT);
+          break;
+        case VisRenderStep_t::EntitiesBasePass:
+          if (sourcePass) m_Scene.DrawEntitiesOf(context, textureOf);
+          break;
+        case VisRenderStep_t::CopyToTexture:
+          CopyFrame(step);
+          break;
+        case VisRenderStep_t::Masks:
+          DrawMaskSteps(step.masks);
+          break;
+        default:
+          break;
+      }
+    }
+  }
+
+  // Frame rows from y up (and columns from x) as many as the texture
+  // holds, placed so that the last row copied lands on the texture's top
+  // row: an image smaller than its power-of-two texture sits at the top,
+  // where the masks that show it take it from.
+  void CopyFrame(const VisRenderStep_t& step) {
+    if (!step.texture || step.width <= 0 || step.height <= 0 || step.width > 8192 || step.height > 8192) return;
+    RenderTarget& target = m_Targets[step.texture];
+    if (!target.name || target.width != step.width || target.height != step.height) {
+      if (!target.name) glGenTextures(1, &target.name);
+      target.width = step.width;
+      target.height = step.height;
+      const std::vector<std::uint8_t> black(static_cast<std::size_t>(step.width) * step.height * 4, 0);
+      glBindTexture(GL_TEXTURE_2D, target.name);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, step.width, step.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, black.data());
+    }
+    const int x0 = std::max(step.x, 0), y0 = std::max(step.y, 0);
+    const int x1 = std::min(step.x + step.width, m_iWidth), y1 = std::min(step.y + step.height, m_iHeight);
+    if (x1 <= x0 || y1 <= y0) return;
+    glBindTexture(GL_TEXTURE_2D, target.name);
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0 - step.x, step.height - (y1 - y0), x0, y0, x1 - x0, y1 - y0);
+  }
+
+  void DrawMaskSteps(const std::vector<VisMaskStep_t>& masks) {
+    glViewport(0, 0, m_iWidth, m_iHeight);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glBindVertexArray(m_Vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
+    glActiveTexture(GL_TEXTURE0);
+    std::vector<Vertex> vertices;
+    for (const VisMaskStep_t& mask : masks) {
+      GLuint name = 0;
+      float tw = 0, th = 0;
+      auto target = m_Targets.find(mask.texture);
+      if (target != m_Targets.end()) {
+        name = target->second.name;
+        tw = static_cast<float>(target->second.width);
+        th = static_cast<float>(target->second.height);
+      } else if (mask.texture) {
+        name = TextureOf(mask.texture);
+        tw = static_cast<float>(mask.texture->GetTextureWidth());
+        th = static_cast<float>(mask.texture->GetTextureHeight());
+      }
+      if (!name || !(tw > 0) || !(th > 0)) continue;
+      GLuint program = m_MaskProgram;
+      if (mask.technique == "Blur") program = m_BlurProgram;
+      if (mask.technique == "Glow") program = m_GlowProgram;
+      glUseProgram(program);
+      glUniform2f(glGetUniformLocation(program, "uScreen"), static_cast<float>(m_iWidth), static_cast<float>(m_iHeight));
+      SetEffectParams(program, mask.params);
+      const float white[4] = {1, 1, 1, 1};
+      vertices.clear();
+      AddQuad(vertices, mask.x, mask.y, mask.width, mask.height, mask.u1 / tw, mask.v1 / th, mask.u2 / tw,
+              mask.v2 / th, white, 0, 0, 0);
+      glBindTexture(GL_TEXTURE_2D, name);
+      const GLint filter = mask.filtering ? GL_LINEAR : GL_NEAREST;
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      gl_program::SetBlend(mask.transparency);
+      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+                   GL_STREAM_DRAW);
+      glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+    }
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+  }
+
+  // A parameter text "Name=a,b,c,d;..." sets each named vec4 uniform the
+  // program has (missing components are 0; bad numbers leave it alone).
+  static void SetEffectParams(GLuint program, const std::string& params) {
+    std::size_t at = 0;
+    while (at < params.size()) {
+      std::size_t end = params.find(';', at);
+      if (end == std::string::npos) end = params.size();
+      const std::string item = params.substr(at, end - at);
+      at = end + 1;
+      const std::size_t eq = item.find('=');
+      if (eq == std::string::npos || eq == 0) continue;
+      const GLint location = glGetUniformLocation(program, item.substr(0, eq).c_str());
+      if (location < 0) continue;
+      float v[4] = {0, 0, 0, 0};
+      bool ok = true;
+      std::size_t p = eq + 1;
+      for (int i = 0; i < 4 && p <= item.size() && ok; ++i) {
+        std::size_t comma = item.find(',', p);
+        if (comma == std::string::npos) comma = item.size();
+        const std::string number = item.substr(p, comma - p);
+        char* stop = nullptr;
+        v[i] = std::strtof(number.c_str(), &stop);
+        ok = !number.empty() && stop && *stop == '\0' && std::isfinite(v[i]);
+        p = comma + 1;
+        if (comma == item.size()) break;
+      }
+      if (ok) glUniform4f(location, v[0], v[1], v[2], v[3]);
+    }
   }
 
   void ReleaseFrame() {
@@ -346,7 +502,13 @@ class GlRenderer final : public VideoRenderer {
 
   SDL_Window* m_pWindow = nullptr;
   SDL_GLContext m_Context = nullptr;
-  GLuint m_MaskProgram = 0, m_PresentProgram = 0;
+  GLuint m_MaskProgram = 0, m_PresentProgram = 0, m_BlurProgram = 0, m_GlowProgram = 0;
+  // Textures the frame was copied into, by engine texture.
+  struct RenderTarget {
+    GLuint name = 0;
+    int width = 0, height = 0;
+  };
+  std::unordered_map<const VisTextureObject_cl*, RenderTarget> m_Targets;
   GLint m_uScreen = -1, m_uInvGamma = -1;
   GLuint m_Vao = 0, m_Vbo = 0, m_EmptyVao = 0, m_White = 0;
   gl_scene::Scene m_Scene;

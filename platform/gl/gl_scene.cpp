@@ -16,6 +16,9 @@
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 #include "platform/engine/render_calls.h"
+#include "platform/engine/render_steps.h"
+#include "platform/engine/services.h"
+#include "platform/engine/shader_effects.h"
 #include "platform/gl/gl_font.h"
 #include "platform/gl/gl_program.h"
 #include "platform/gl/gl_shaders.h"
@@ -35,6 +38,13 @@ constexpr float kModelTexelScale = 1.0f / 100.0f;
 constexpr std::uint64_t kMeshIdleFrames = 300;
 
 bool IsTranslucent(int transparency) { return transparency != VIS_TRANSP_NONE; }
+
+bool StartsWith(const char* text, const char* prefix) {
+  return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// Texture units of the ground program.
+constexpr int kMacroUnit = 0, kFirstLayerUnit = 1, kShadowUnit = 4;
 
 // Rigid inverse of a rotation-and-translation matrix.
 VisMatrix4x4_cl RigidInverse(const VisMatrix4x4_cl& m) {
@@ -70,8 +80,38 @@ bool Scene::Init() {
   m_uFog = glGetUniformLocation(m_Program, "uFog");
   m_uFogRange = glGetUniformLocation(m_Program, "uFogRange");
   m_uFogColor = glGetUniformLocation(m_Program, "uFogColor");
+  m_uAlphaTest = glGetUniformLocation(m_Program, "uAlphaTest");
+  m_uOpaque = glGetUniformLocation(m_Program, "uOpaque");
   glUseProgram(m_Program);
   glUniform1i(glGetUniformLocation(m_Program, "uTexture"), 0);
+  glUniform1f(m_uAlphaTest, -1.0f);
+  glUniform1i(m_uOpaque, 0);
+
+  m_TerrainProgram = gl_program::Link(gl_shaders::kTerrainVertex, gl_shaders::kTerrainFragment);
+  m_DepthProgram = gl_program::Link(gl_shaders::kDepthVertex, gl_shaders::kDepthFragment);
+  if (!m_TerrainProgram || !m_DepthProgram) return false;
+  m_tViewProj = glGetUniformLocation(m_TerrainProgram, "uViewProj");
+  m_tView = glGetUniformLocation(m_TerrainProgram, "uView");
+  m_tOffset = glGetUniformLocation(m_TerrainProgram, "uOffset");
+  m_tShadowMatrix = glGetUniformLocation(m_TerrainProgram, "uShadowMatrix");
+  m_tShadowOn = glGetUniformLocation(m_TerrainProgram, "uShadowOn");
+  m_tLightDir = glGetUniformLocation(m_TerrainProgram, "uLightDir");
+  m_tLightColor = glGetUniformLocation(m_TerrainProgram, "uLightColor");
+  m_tAmbient = glGetUniformLocation(m_TerrainProgram, "uAmbient");
+  m_tFog = glGetUniformLocation(m_TerrainProgram, "uFog");
+  m_tFogRange = glGetUniformLocation(m_TerrainProgram, "uFogRange");
+  m_tFogColor = glGetUniformLocation(m_TerrainProgram, "uFogColor");
+  glUseProgram(m_TerrainProgram);
+  glUniform1i(glGetUniformLocation(m_TerrainProgram, "uMacro"), kMacroUnit);
+  for (int i = 0; i < 3; ++i)
+    glUniform1i(glGetUniformLocation(m_TerrainProgram, ("uLayer" + std::to_string(i)).c_str()), kFirstLayerUnit + i);
+  glUniform1i(glGetUniformLocation(m_TerrainProgram, "uShadow"), kShadowUnit);
+  m_dViewProj = glGetUniformLocation(m_DepthProgram, "uViewProj");
+  m_dOffset = glGetUniformLocation(m_DepthProgram, "uOffset");
+  m_dAlphaTest = glGetUniformLocation(m_DepthProgram, "uAlphaTest");
+  glUseProgram(m_DepthProgram);
+  glUniform1i(glGetUniformLocation(m_DepthProgram, "uTexture"), 0);
+  glUseProgram(m_Program);
 
   glGenVertexArrays(1, &m_StreamVao);
   glGenBuffers(1, &m_StreamVbo);
@@ -80,11 +120,14 @@ bool Scene::Init() {
   SetupStreamAttributes();
   glBindVertexArray(0);
 
-  const std::uint8_t white[4] = {255, 255, 255, 255};
+  const std::uint8_t white[4] = {255, 255, 255, 255}, zero[4] = {0, 0, 0, 0};
   glGenTextures(1, &m_White);
   glBindTexture(GL_TEXTURE_2D, m_White);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glGenTextures(1, &m_Zero);
+  glBindTexture(GL_TEXTURE_2D, m_Zero);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, zero);
   return true;
 }
 
@@ -100,8 +143,18 @@ void Scene::Release() {
   if (m_StreamVbo) glDeleteBuffers(1, &m_StreamVbo);
   if (m_StreamVao) glDeleteVertexArrays(1, &m_StreamVao);
   if (m_White) glDeleteTextures(1, &m_White);
+  if (m_Zero) glDeleteTextures(1, &m_Zero);
+  m_Zero = 0;
+  for (auto& [texture, view] : m_DepthViews) {
+    if (view.fbo) glDeleteFramebuffers(1, &view.fbo);
+    if (view.depth) glDeleteTextures(1, &view.depth);
+  }
+  m_DepthViews.clear();
+  m_Cameras.clear();
   if (m_Program) glDeleteProgram(m_Program);
-  m_StreamVbo = m_StreamVao = m_White = m_Program = 0;
+  if (m_TerrainProgram) glDeleteProgram(m_TerrainProgram);
+  if (m_DepthProgram) glDeleteProgram(m_DepthProgram);
+  m_StreamVbo = m_StreamVao = m_White = m_Program = m_TerrainProgram = m_DepthProgram = 0;
 }
 
 bool Scene::CameraOf(const VisRenderContext_cl& context, int viewportW, int viewportH, Camera& out) const {
@@ -136,8 +189,9 @@ bool Scene::CameraOf(const VisRenderContext_cl& context, int viewportW, int view
   return true;
 }
 
-bool Scene::Draw(int frameWidth, int frameHeight, const TextureFn& textureOf) {
+bool Scene::Draw(int frameWidth, int frameHeight, const TextureFn& textureOf, const AfterContextFn& afterContext) {
   ++m_iFrame;
+  m_Cameras.clear();
   std::vector<VisRenderContext_cl*> contexts;
   const uint32_t active = Vision::Contexts.GetActiveMask();
   for (int i = 0; i < VisContextTable_cl::kSlots; ++i) {
@@ -168,6 +222,8 @@ bool Scene::Draw(int frameWidth, int frameHeight, const TextureFn& textureOf) {
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     DrawContext(camera, textureOf);
+    m_Cameras[context] = camera;
+    if (afterContext) afterContext(context);
     glDisable(GL_SCISSOR_TEST);
     drawn = true;
   }
@@ -215,10 +271,7 @@ void Scene::DrawContext(const Camera& camera, const TextureFn& textureOf) {
   glUseProgram(m_Program);
   glUniformMatrix4fv(m_uView, 1, GL_FALSE, camera.view.m);
   glUniform3f(m_uOffset, 0, 0, 0);
-  glUniform3f(m_uLightDir, kSunDirection[0], kSunDirection[1], kSunDirection[2]);
-  const VColorRef light = Vision::Renderer.GetDefaultLightColor();
-  glUniform3f(m_uLightColor, light.r / 255.0f * kDiffuse, light.g / 255.0f * kDiffuse, light.b / 255.0f * kDiffuse);
-  glUniform3f(m_uAmbient, kAmbient, kAmbient, kAmbient);
+  SetLight(false);
   m_bFogOn = Vision::World.IsDepthFogEnabled() && Vision::World.GetFogEnd() > Vision::World.GetFogStart();
   if (m_bFogOn)
     glUniform2f(m_uFogRange, static_cast<float>(Vision::World.GetFogStart()),
@@ -230,10 +283,7 @@ void Scene::DrawContext(const Camera& camera, const TextureFn& textureOf) {
   glUniformMatrix4fv(m_uViewProj, 1, GL_FALSE, camera.viewProj.m);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
-  m_Batches.clear();
-  for (const VisBaseEntity_cl* entity : Vision::Game.GetEntities())
-    if (entity && !entity->IsRemoved() && entity->GetVisibleBitmask() != 0 && entity->GetModel())
-      CollectEntity(*entity);
+  CollectEntities();
 
   glDepthMask(GL_TRUE);
   DrawMeshBuffers(camera, textureOf, false);
@@ -249,6 +299,204 @@ void Scene::DrawContext(const Camera& camera, const TextureFn& textureOf) {
   glDepthFunc(GL_LESS);
   DrawTexts(camera);
   glDisable(GL_BLEND);
+}
+
+namespace {
+// The recorded directional light, or the renderer's own sun: direction
+// towards the light, colour and ambient.
+struct Light {
+  float dir[3], color[3], ambient[3];
+};
+Light LightFor(bool directional) {
+  Light l{};
+  const VisRenderer_cl& r = Vision::Renderer;
+  if (directional && r.HasDirectionalLight()) {
+    const float* d = r.GetDirectionalLightDirection();
+    const float* c = r.GetDirectionalLightColor();
+    for (int i = 0; i < 3; ++i) {
+      l.dir[i] = std::isfinite(d[i]) ? d[i] : 0.0f;
+      l.color[i] = std::isfinite(c[i]) ? std::clamp(c[i], 0.0f, 4.0f) : 0.0f;
+      l.ambient[i] = std::isfinite(r.GetDirectionalLightAmbient()) ? std::clamp(r.GetDirectionalLightAmbient(), 0.0f, 1.0f)
+                                                                   : 0.0f;
+    }
+    return l;
+  }
+  const VColorRef light = r.GetDefaultLightColor();
+  const float c[3] = {light.r / 255.0f, light.g / 255.0f, light.b / 255.0f};
+  for (int i = 0; i < 3; ++i) {
+    l.dir[i] = kSunDirection[i];
+    l.color[i] = c[i] * kDiffuse;
+    l.ambient[i] = kAmbient;
+  }
+  return l;
+}
+}  // namespace
+
+void Scene::SetLight(bool directional) {
+  const Light l = LightFor(directional);
+  glUniform3f(m_uLightDir, l.dir[0], l.dir[1], l.dir[2]);
+  glUniform3f(m_uLightColor, l.color[0], l.color[1], l.color[2]);
+  glUniform3f(m_uAmbient, l.ambient[0], l.ambient[1], l.ambient[2]);
+}
+
+void Scene::CollectEntities() {
+  m_Batches.clear();
+  for (const VisBaseEntity_cl* entity : Vision::Game.GetEntities())
+    if (entity && !entity->IsRemoved() && entity->GetVisibleBitmask() != 0 && entity->GetModel())
+      CollectEntity(*entity);
+}
+
+void Scene::DrawEntitiesOf(const VisRenderContext_cl* context, const TextureFn& textureOf) {
+  auto it = m_Cameras.find(context);
+  if (it == m_Cameras.end()) return;
+  const Camera& camera = it->second;
+  glUseProgram(m_Program);
+  glUniformMatrix4fv(m_uView, 1, GL_FALSE, camera.view.m);
+  glUniformMatrix4fv(m_uViewProj, 1, GL_FALSE, camera.viewProj.m);
+  glUniform3f(m_uOffset, 0, 0, 0);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  CollectEntities();
+  glDepthMask(GL_TRUE);
+  DrawBatches(textureOf, false);
+  glDepthMask(GL_FALSE);
+  DrawBatches(textureOf, true);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glDisable(GL_BLEND);
+  glBindVertexArray(0);
+}
+
+void Scene::ForgetTexture(const VisTextureObject_cl* texture) {
+  auto it = m_DepthViews.find(texture);
+  if (it == m_DepthViews.end()) return;
+  if (it->second.fbo) glDeleteFramebuffers(1, &it->second.fbo);
+  if (it->second.depth) glDeleteTextures(1, &it->second.depth);
+  m_DepthViews.erase(it);
+}
+
+const Scene::DepthView* Scene::ShadowView() const {
+  for (const auto& [texture, view] : m_DepthViews)
+    if (view.valid && view.name == "shadow") return &view;
+  return nullptr;
+}
+
+void Scene::RenderDepthViews(const TextureFn& textureOf) {
+  const auto& steps = render_steps::Pending();
+  if (steps.empty()) return;
+  const uint32_t active = Vision::Contexts.GetActiveMask();
+  for (int slot = 0; slot < VisContextTable_cl::kSlots; ++slot) {
+    const VisRenderContext_cl* context = Vision::Contexts.GetContext(slot);
+    if (!context || !(active & (1u << slot)) || !context->GetCamera() || !context->GetRenderTarget()) continue;
+    // What this context's loop drew this frame.
+    bool world = false, any = false;
+    std::vector<const VisRenderStep_t*> casters;
+    for (const VisRenderStep_t& step : steps) {
+      if (step.context != context) continue;
+      if (step.kind == VisRenderStep_t::PrimitivesWithShader) world = any = true;
+      if (step.kind == VisRenderStep_t::EntityWithShader) {
+        casters.push_back(&step);
+        any = true;
+      }
+    }
+    if (!any) continue;
+    const VisTextureObject_cl* target = context->GetRenderTarget();
+    const int w = std::clamp(target->GetTextureWidth(), 1, 4096), h = std::clamp(target->GetTextureHeight(), 1, 4096);
+    DepthView& view = m_DepthViews[target];
+    if (!view.fbo || view.size[0] != w || view.size[1] != h) {
+      if (view.fbo) glDeleteFramebuffers(1, &view.fbo);
+      if (view.depth) glDeleteTextures(1, &view.depth);
+      glGenTextures(1, &view.depth);
+      glBindTexture(GL_TEXTURE_2D, view.depth);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glGenFramebuffers(1, &view.fbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, view.fbo);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, view.depth, 0);
+      glDrawBuffer(GL_NONE);
+      glReadBuffer(GL_NONE);
+      view.size[0] = w;
+      view.size[1] = h;
+      view.name = target->GetFilename();
+      view.valid = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    }
+    if (!view.valid) continue;
+    Camera camera;
+    if (!CameraOf(*context, w, h, camera)) continue;
+    gl_math::Mat4 bias;
+    for (int i = 0; i < 3; ++i) {
+      bias.at(i, i) = 0.5f;
+      bias.at(i, 3) = 0.5f;
+    }
+    view.toTexture = bias * camera.viewProj;
+
+    glBindFramebuffer(GL_FRAMEBUFFER, view.fbo);
+    glViewport(0, 0, w, h);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(2.0f, 4.0f);
+    glUseProgram(m_DepthProgram);
+    glUniformMatrix4fv(m_dViewProj, 1, GL_FALSE, camera.viewProj.m);
+    glUniform1f(m_dAlphaTest, -1.0f);
+    if (world) {
+      for (const VisMeshBufferObject_cl* object : VisMeshBufferObject_cl::GetVisible()) {
+        VisMeshBuffer_cl* buffer = object->GetMeshBuffer();
+        if (!buffer || IsTranslucent(buffer->GetTransparency())) continue;
+        const VisMBVertexDescriptor_t& layout = buffer->GetVertexDescriptor();
+        if (!layout.IsValid() || buffer->GetVertexCount() <= 0) continue;
+        const int type = buffer->GetPrimitiveType();
+        if (type == MB_PRIMTYPE_LINELIST) continue;
+        MeshCopy* copy = CopyOf(buffer);
+        const bool indexed = copy->indexCount > 0 && type != MB_PRIMTYPE_TRILIST;
+        if (indexed && !copy->indicesValid) continue;
+        const int total = indexed ? copy->indexCount : copy->vertexCount;
+        const int first = std::clamp(object->GetRenderRangeFirst(), 0, total);
+        int count = object->GetRenderRangeCount();
+        if (count < 0 || count > total - first) count = total - first;
+        if (count <= 0) continue;
+        const GLenum mode = type == MB_PRIMTYPE_TRISTRIP ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
+        glBindVertexArray(copy->vao);
+        const VisVector_cl& p = object->GetPosition();
+        glUniform3f(m_dOffset, p.x, p.y, p.z);
+        if (indexed)
+          glDrawElements(mode, count, GL_UNSIGNED_SHORT,
+                         reinterpret_cast<void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint16_t)));
+        else
+          glDrawArrays(mode, first, count);
+      }
+    }
+    glUniform3f(m_dOffset, 0, 0, 0);
+    // The casters in the order the loop drew them.
+    for (const VisRenderStep_t* step : casters) {
+      const VisBaseEntity_cl* entity = Vision::Game.GetEntityByNumber(step->entity);
+      if (!entity || entity->IsRemoved() || !entity->GetModel()) continue;
+      m_Batches.clear();
+      CollectEntity(*entity);
+      const bool transparent = step->technique == "DepthFillTransp";
+      for (const Batch& batch : m_Batches) {
+        if (batch.vertices.empty()) continue;
+        glUniform1f(m_dAlphaTest, transparent ? step->alphaThreshold : -1.0f);
+        BindTexture(batch.texture ? textureOf(batch.texture) : 0, true);
+        DrawStream(batch.vertices, GL_TRIANGLES);
+      }
+    }
+    m_Batches.clear();
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(0.0f, 0.0f);
+    glBindVertexArray(0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  }
 }
 
 void Scene::DrawStream(const std::vector<SceneVertex>& vertices, GLenum mode) {
@@ -341,6 +589,7 @@ Scene::MeshCopy* Scene::CopyOf(VisMeshBuffer_cl* buffer) {
   attribute(1, layout.m_iNormalOfs, 3, GL_FLOAT, GL_FALSE);
   attribute(2, layout.m_iTexCoordOfs[0], 2, GL_FLOAT, GL_FALSE);
   attribute(3, layout.m_iColorOfs, 4, GL_UNSIGNED_BYTE, GL_TRUE);
+  attribute(4, layout.m_iTexCoordOfs[1], 2, GL_FLOAT, GL_FALSE);
   // Indices past the vertices would make the GPU read outside the buffer:
   // such a buffer is not drawn.
   copy.indicesValid = true;
@@ -359,7 +608,43 @@ Scene::MeshCopy* Scene::CopyOf(VisMeshBuffer_cl* buffer) {
   return &copy;
 }
 
-void Scene::DrawMeshBuffers(const Camera&, const TextureFn& textureOf, bool translucent) {
+// The ground program's state for one buffer: textures, light, fog and the
+// sun's shadow map when the effect asks for it and there is one.
+bool Scene::DrawTerrainBuffer(const Camera&, const TextureFn& textureOf, const VisMeshBuffer_cl& buffer) {
+  auto bind = [&](int unit, const VisTextureObject_cl* texture, bool repeat, GLuint fallback) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    const GLuint name = texture ? textureOf(texture) : 0;
+    glBindTexture(GL_TEXTURE_2D, name ? name : fallback);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+  };
+  // A missing colour map weighs the first layer alone, as a generated
+  // (all zero) one does.
+  bind(kMacroUnit, buffer.GetChannelTexture(0), false, m_Zero);
+  for (int i = 0; i < 3; ++i) bind(kFirstLayerUnit + i, buffer.GetChannelTexture(i + 1), true, m_White);
+  const Light l = LightFor(true);
+  glUniform3f(m_tLightDir, l.dir[0], l.dir[1], l.dir[2]);
+  glUniform3f(m_tLightColor, l.color[0], l.color[1], l.color[2]);
+  glUniform3f(m_tAmbient, l.ambient[0], l.ambient[1], l.ambient[2]);
+  glUniform1i(m_tFog, m_bFogOn ? 1 : 0);
+  if (m_bFogOn) {
+    const VColorRef c = Vision::World.GetFogColor();
+    glUniform2f(m_tFogRange, static_cast<float>(Vision::World.GetFogStart()), static_cast<float>(Vision::World.GetFogEnd()));
+    glUniform3f(m_tFogColor, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f);
+  }
+  const VisEffect_cl* effect = buffer.GetEffect();
+  const DepthView* shadow = effect && std::strcmp(effect->GetName(), "terrainDepthShadow") == 0 ? ShadowView() : nullptr;
+  glActiveTexture(GL_TEXTURE0 + kShadowUnit);
+  glBindTexture(GL_TEXTURE_2D, shadow ? shadow->depth : m_White);
+  glUniform1i(m_tShadowOn, shadow ? 1 : 0);
+  if (shadow) glUniformMatrix4fv(m_tShadowMatrix, 1, GL_FALSE, shadow->toTexture.m);
+  glActiveTexture(GL_TEXTURE0);
+  return true;
+}
+
+void Scene::DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bool translucent) {
   for (const VisMeshBufferObject_cl* object : VisMeshBufferObject_cl::GetVisible()) {
     VisMeshBuffer_cl* buffer = object->GetMeshBuffer();
     if (!buffer || IsTranslucent(buffer->GetTransparency()) != translucent) continue;
@@ -379,6 +664,28 @@ void Scene::DrawMeshBuffers(const Camera&, const TextureFn& textureOf, bool tran
     if (type == MB_PRIMTYPE_LINELIST) mode = GL_LINES;
 
     glBindVertexArray(copy->vao);
+    // The ground's effect blends its layers by the cluster's colour map.
+    const VisEffect_cl* effect = buffer->GetEffect();
+    if (effect && StartsWith(effect->GetName(), "terrain") && mode != GL_LINES &&
+        layout.m_iTexCoordOfs[0] >= 0 && layout.m_iTexCoordOfs[1] >= 0) {
+      glUseProgram(m_TerrainProgram);
+      glUniformMatrix4fv(m_tViewProj, 1, GL_FALSE, camera.viewProj.m);
+      glUniformMatrix4fv(m_tView, 1, GL_FALSE, camera.view.m);
+      const VisVector_cl& p = object->GetPosition();
+      glUniform3f(m_tOffset, p.x, p.y, p.z);
+      if (layout.m_iNormalOfs < 0) glVertexAttrib3f(1, 0, 0, 1);
+      if (layout.m_iColorOfs < 0) glVertexAttrib4f(3, 0.5f, 0.5f, 0.5f, 1);
+      DrawTerrainBuffer(camera, textureOf, *buffer);
+      gl_program::SetBlend(VIS_TRANSP_NONE);
+      if (indexed)
+        glDrawElements(mode, count, GL_UNSIGNED_SHORT,
+                       reinterpret_cast<void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint16_t)));
+      else
+        glDrawArrays(mode, first, count);
+      glUseProgram(m_Program);
+      glActiveTexture(GL_TEXTURE0);
+      continue;
+    }
     if (layout.m_iNormalOfs < 0) glVertexAttrib3f(1, 0, 0, 1);
     if (layout.m_iTexCoordOfs[0] < 0) glVertexAttrib2f(2, 0, 0);
     if (layout.m_iColorOfs < 0) glVertexAttrib4f(3, 1, 1, 1, 1);
@@ -451,6 +758,7 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
   }
 
   // One batch per surface of this entity.
+  const std::vector<VisShaders_cl::Assignment> assigned = Vision::Shaders.GetAssignedEffects(&entity);
   const size_t firstBatch = m_Batches.size();
   const int surfaceCount = std::max(1, model->GetSurfaceCount());
   m_Batches.resize(firstBatch + static_cast<size_t>(surfaceCount));
@@ -459,6 +767,15 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
     const VisSurface_cl* surface = model->GetSurface(s);
     batch.texture = surface ? NamedTexture(surface->GetBaseTexture()) : nullptr;
     batch.transparency = surface ? surface->GetTransparencyType() : VIS_TRANSP_NONE;
+    // The effect on this surface, else the one on the whole model.
+    const VisEffect_cl* effect = nullptr;
+    for (const VisShaders_cl::Assignment& a : assigned)
+      if (VisEffect_cl::IsLive(a.effect) && (a.surface.empty() ? !effect : (surface && a.surface == surface->GetName())))
+        effect = a.effect;
+    if (effect && StartsWith(effect->GetName(), "Directional Lighting")) {
+      batch.directional = true;
+      batch.keepsAlpha = std::strstr(effect->GetName(), "WO Alpha") == nullptr;
+    }
   }
   for (size_t t = 0; t + 2 < indices.size(); t += 3) {
     const size_t tri = t / 3;
@@ -505,13 +822,24 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
 
 void Scene::DrawBatches(const TextureFn& textureOf, bool translucent) {
   glUniform1i(m_uLit, 1);
+  const float threshold = Vision::Renderer.GetGlobalAlphaTestThreshold();
   for (const Batch& batch : m_Batches) {
     if (batch.vertices.empty() || IsTranslucent(batch.transparency) != translucent) continue;
     BindTexture(batch.texture ? textureOf(batch.texture) : 0, true);
     gl_program::SetBlend(batch.transparency);
     SetFog(true, batch.transparency == VIS_TRANSP_ADDITIVE);
+    SetLight(batch.directional);
+    // The light's effect keeps the texture's alpha and cuts opaque
+    // surfaces at the renderer's alpha-test threshold; its variant
+    // without alpha draws every texel whole.
+    const bool test = batch.directional && batch.keepsAlpha && !translucent && std::isfinite(threshold);
+    glUniform1f(m_uAlphaTest, test ? threshold : -1.0f);
+    glUniform1i(m_uOpaque, batch.directional && !batch.keepsAlpha ? 1 : 0);
     DrawStream(batch.vertices, GL_TRIANGLES);
   }
+  glUniform1f(m_uAlphaTest, -1.0f);
+  glUniform1i(m_uOpaque, 0);
+  SetLight(false);
   glDisable(GL_BLEND);
 }
 

@@ -42,9 +42,22 @@ class Scene {
   // Needs the renderer's GL context current.
   bool Init();
   void Release();
+  // Called after each screen context's scene, with the frame's viewport
+  // still set to the context's.
+  using AfterContextFn = std::function<void(const VisRenderContext_cl* context)>;
   // Draws every screen context into the bound frame of the given size;
   // false when there was none (the frame stays as it was cleared).
-  bool Draw(int frameWidth, int frameHeight, const TextureFn& textureOf);
+  bool Draw(int frameWidth, int frameHeight, const TextureFn& textureOf, const AfterContextFn& afterContext = {});
+  // The depth views of this frame's contexts that render into a target of
+  // their own (the sun's shadow view): the casters their loops named and,
+  // when asked, the opaque world geometry. Before Draw; binds frame 0 when
+  // done, so the caller binds its frame again.
+  void RenderDepthViews(const TextureFn& textureOf);
+  // Draws the visible entities again with the last camera of a screen
+  // context drawn this frame (a loop's pass over the glowing parts).
+  void DrawEntitiesOf(const VisRenderContext_cl* context, const TextureFn& textureOf);
+  // A texture that went away: depth views made for it go too.
+  void ForgetTexture(const VisTextureObject_cl* texture);
 
  private:
   struct Camera {
@@ -63,12 +76,29 @@ class Scene {
     std::vector<SceneVertex> vertices;
     const VisTextureObject_cl* texture = nullptr;
     int transparency = 0;
+    // Shaded with the directional light's effect (the recorded light), and
+    // how that effect treats the texture's alpha.
+    bool directional = false;
+    bool keepsAlpha = true;
+  };
+  // A depth view: the depth texture of a render target, and the matrix
+  // from the world into its texture space (x, y, depth in 0..1).
+  struct DepthView {
+    GLuint fbo = 0, depth = 0;
+    int size[2] = {0, 0};
+    gl_math::Mat4 toTexture;
+    std::string name;
+    bool valid = false;
   };
 
   bool CameraOf(const VisRenderContext_cl& context, int viewportW, int viewportH, Camera& out) const;
   void DrawContext(const Camera& camera, const TextureFn& textureOf);
   void DrawSky(const Camera& camera, const TextureFn& textureOf);
   void DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bool translucent);
+  bool DrawTerrainBuffer(const Camera& camera, const TextureFn& textureOf, const VisMeshBuffer_cl& buffer);
+  void SetLight(bool directional);
+  void CollectEntities();
+  const DepthView* ShadowView() const;
   void CollectEntity(const VisBaseEntity_cl& entity);
   void DrawBatches(const TextureFn& textureOf, bool translucent);
   void DrawParticles(const Camera& camera, const TextureFn& textureOf);
@@ -80,11 +110,18 @@ class Scene {
   void SetFog(bool on, bool towardsBlack);
   void BindTexture(GLuint name, bool repeat);
 
-  GLuint m_Program = 0;
+  GLuint m_Program = 0, m_TerrainProgram = 0, m_DepthProgram = 0;
+  GLint m_uAlphaTest = -1, m_uOpaque = -1;
+  GLint m_tViewProj = -1, m_tView = -1, m_tOffset = -1, m_tShadowMatrix = -1, m_tShadowOn = -1, m_tLightDir = -1,
+        m_tLightColor = -1, m_tAmbient = -1, m_tFog = -1, m_tFogRange = -1, m_tFogColor = -1;
+  GLint m_dViewProj = -1, m_dOffset = -1, m_dAlphaTest = -1;
+  std::unordered_map<const VisTextureObject_cl*, DepthView> m_DepthViews;
+  std::unordered_map<const VisRenderContext_cl*, Camera> m_Cameras;  // this frame's
+  bool m_bFogTowardsBlack = false;
   GLint m_uViewProj = -1, m_uView = -1, m_uOffset = -1, m_uLit = -1, m_uLightDir = -1, m_uLightColor = -1,
         m_uAmbient = -1, m_uFog = -1, m_uFogRange = -1, m_uFogColor = -1;
   GLuint m_StreamVao = 0, m_StreamVbo = 0;
-  GLuint m_White = 0;
+  GLuint m_White = 0, m_Zero = 0;
   std::uint64_t m_iFrame = 0;
   std::unordered_map<int, MeshCopy> m_Meshes;  // by mesh-buffer id
   std::unordered_map<std::string, VSmartPtr<VisTextureObject_cl>> m_NamedTextures;

@@ -86,9 +86,14 @@ uniform vec3 uAmbient;
 uniform int uFog;
 uniform vec2 uFogRange;
 uniform vec3 uFogColor;
+// Below 0: no alpha test. uOpaque: the surface's alpha is ignored.
+uniform float uAlphaTest;
+uniform int uOpaque;
 out vec4 oColor;
 void main() {
   vec4 c = texture(uTexture, vUv) * vColor;
+  if (c.a < uAlphaTest) discard;
+  if (uOpaque != 0) c.a = 1.0;
   if (uLit != 0) {
     vec3 n = normalize(vNormal);
     if (!gl_FrontFacing) n = -n;
@@ -99,6 +104,143 @@ void main() {
     c.rgb = mix(c.rgb, uFogColor, f);
   }
   oColor = c;
+}
+)";
+
+// The ground: three ground textures tiled by the detail coordinates and
+// blended by the weights the cluster's colour map holds (alpha picks the
+// second layer, the grey level the third), modulated by the vertex colour
+// at double strength, lit by the sun and, with a shadow map, darkened where
+// the sun's depth view sees something nearer (four taps a 1/1024 apart).
+inline constexpr const char* kTerrainVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aCluster;
+layout(location = 3) in vec4 aColor;
+layout(location = 4) in vec2 aDetail;
+uniform mat4 uViewProj;
+uniform mat4 uView;
+uniform mat4 uShadowMatrix;
+uniform vec3 uOffset;
+out vec3 vNormal;
+out vec2 vCluster;
+out vec2 vDetail;
+out vec4 vColor;
+out vec4 vShadow;
+out float vDepth;
+void main() {
+  vec4 world = vec4(aPos + uOffset, 1.0);
+  gl_Position = uViewProj * world;
+  vDepth = -(uView * world).z;
+  vShadow = uShadowMatrix * world;
+  vNormal = aNormal;
+  vCluster = aCluster;
+  vDetail = aDetail;
+  vColor = aColor;
+}
+)";
+
+inline constexpr const char* kTerrainFragment = R"(#version 330 core
+in vec3 vNormal;
+in vec2 vCluster;
+in vec2 vDetail;
+in vec4 vColor;
+in vec4 vShadow;
+in float vDepth;
+uniform sampler2D uMacro;
+uniform sampler2D uLayer0;
+uniform sampler2D uLayer1;
+uniform sampler2D uLayer2;
+uniform sampler2D uShadow;
+uniform int uShadowOn;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+uniform vec3 uAmbient;
+uniform int uFog;
+uniform vec2 uFogRange;
+uniform vec3 uFogColor;
+out vec4 oColor;
+float Lit() {
+  if (uShadowOn == 0 || vShadow.w <= 0.0) return 1.0;
+  vec3 p = vShadow.xyz / vShadow.w;
+  if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;
+  const vec2 taps[4] = vec2[](vec2(1.0, 0.0), vec2(-1.0, 0.0), vec2(0.0, 1.0), vec2(0.0, -1.0));
+  float lit = 0.0;
+  for (int i = 0; i < 4; ++i)
+    lit += (p.z - 0.0005 <= texture(uShadow, p.xy + taps[i] / 1024.0).r) ? 0.25 : 0.0;
+  return lit;
+}
+void main() {
+  vec4 m = texture(uMacro, vCluster);
+  float a = m.a;
+  float b = (m.r + m.g + m.b) / 3.0;
+  vec3 ground = texture(uLayer0, vDetail).rgb * ((1.0 - a) * (1.0 - b)) +
+                texture(uLayer1, vDetail).rgb * (a * (1.0 - b)) + texture(uLayer2, vDetail).rgb * b;
+  vec3 n = normalize(vNormal);
+  vec3 light = uAmbient + uLightColor * max(dot(n, uLightDir), 0.0) * Lit();
+  vec3 c = ground * vColor.rgb * 2.0 * light;
+  if (uFog != 0) {
+    float f = clamp((vDepth - uFogRange.x) / (uFogRange.y - uFogRange.x), 0.0, 1.0);
+    c = mix(c, uFogColor, f);
+  }
+  oColor = vec4(c, 1.0);
+}
+)";
+
+// The sun's depth view of the shadow casters: depth only; texels of a
+// translucent caster below the alpha-test threshold leave no depth.
+inline constexpr const char* kDepthVertex = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uViewProj;
+uniform vec3 uOffset;
+out vec2 vUv;
+void main() {
+  vUv = aUv;
+  gl_Position = uViewProj * vec4(aPos + uOffset, 1.0);
+}
+)";
+
+inline constexpr const char* kDepthFragment = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uTexture;
+uniform float uAlphaTest;
+void main() {
+  if (uAlphaTest >= 0.0 && texture(uTexture, vUv).a < uAlphaTest) discard;
+}
+)";
+
+// Screen-mask techniques of the glow: "Blur" is one direction of a
+// separable nine-tap blur, BlurStep = (u, v, 0, 0) in texture units;
+// "Glow" turns the blurred image into the light added over the scene,
+// GlowParams = (offset, scale, power, 0).
+inline constexpr const char* kBlurFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+uniform vec4 BlurStep;
+out vec4 oColor;
+void main() {
+  const float w[5] = float[](0.227027, 0.1945946, 0.1216216, 0.054054, 0.016216);
+  vec4 sum = texture(uTexture, vUv) * w[0];
+  for (int i = 1; i < 5; ++i) {
+    sum += texture(uTexture, vUv + BlurStep.xy * float(i)) * w[i];
+    sum += texture(uTexture, vUv - BlurStep.xy * float(i)) * w[i];
+  }
+  oColor = sum * vColor;
+}
+)";
+
+inline constexpr const char* kGlowFragment = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTexture;
+uniform vec4 GlowParams;
+out vec4 oColor;
+void main() {
+  vec3 glow = texture(uTexture, vUv).rgb;
+  glow = pow(max(glow - vec3(GlowParams.x), vec3(0.0)), vec3(max(GlowParams.z, 0.0001))) * GlowParams.y;
+  oColor = vec4(glow * vColor.rgb, 1.0);
 }
 )";
 }  // namespace gl_shaders

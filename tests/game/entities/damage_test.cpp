@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "game/entities/entities_env.h"
 #include "game/entities/entity_messages.h"
+#include "platform/engine/render_calls.h"
+#include "platform/engine/shader_effects.h"
 #include "tests/game/entities/entity_test_support.h"
 
 using entity_test::EntityFixture;
@@ -252,5 +255,58 @@ TEST_F(Damage, HealthBarsAreDrawnIntoTheJournal) {
   // Background full length, fill half of it (the box is 100 deep: L = 50).
   EXPECT_EQ(lines[0], "line3d 0 50 100 0 0 100 color=FF0000FF width=2.5");
   EXPECT_EQ(lines[1], "line3d 0 50 100 0 25 100 color=FF00FF00 width=2.5");
+  r->Release();
+}
+
+namespace {
+VisEffect_cl* g_lightEffects[2] = {nullptr, nullptr};  // plain, object variant
+VisEffect_cl* TestLightEffect(bool withoutAlpha, bool objectVariant) {
+  return withoutAlpha ? nullptr : g_lightEffects[objectVariant ? 1 : 0];
+}
+std::string EffectOn(const VisBaseEntity_cl* e, const std::string& surface) {
+  for (const VisShaders_cl::Assignment& a : Vision::Shaders.GetAssignedEffects(e))
+    if (a.surface == surface) return a.effect ? a.effect->GetName() : "";
+  return "-";
+}
+}  // namespace
+
+// Placed objects shade their models with the directional light's effect,
+// and a damage-texture surface with its object variant, whenever they are
+// activated or change their model with their health; without the light's
+// effects they carry none.
+TEST_F(Damage, ActivatedObjectsCarryTheLightsEffects) {
+  VSmartPtr<VisEffect_cl> plain(new VisEffect_cl("Directional Lighting", "", 1));
+  VSmartPtr<VisEffect_cl> object(new VisEffect_cl("Directional Lighting O", "", 1));
+  g_lightEffects[0] = plain.Get();
+  g_lightEffects[1] = object.Get();
+  EntitiesEnv::SetLightEffectFn(&TestLightEffect);
+  Write("gfx/terrain/models/tower01.png", "x");
+  struct Case {
+    const char* name;
+    const char* cls;
+    const char* model;
+    const char* whole;
+    const char* skin;
+  };
+  const Case cases[] = {
+      {"a plain decoration", "", "gfx/terrain/models/house.v3o", "Directional Lighting", "-"},
+      {"an object with a damage texture", "cBaseEntity", "gfx/terrain/models/tower.v3o", "Directional Lighting",
+       "Directional Lighting O"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cTerrainObjectInstance* r = Place(c.cls, "health=100;", 0x4, c.model);
+    ASSERT_TRUE(r->Realize());
+    const VisBaseEntity_cl* e = r->GetEntity()->GetEngineEntity();
+    EXPECT_EQ(EffectOn(e, ""), c.whole);
+    EXPECT_EQ(EffectOn(e, "skin"), c.skin);
+    r->Release();
+  }
+  // Without the light's effects the models carry none.
+  EntitiesEnv::SetLightEffectFn(nullptr);
+  cTerrainObjectInstance* r = Place("cBaseEntity", "health=100;", 0x4, "gfx/terrain/models/tower.v3o");
+  ASSERT_TRUE(r->Realize());
+  EXPECT_EQ(EffectOn(r->GetEntity()->GetEngineEntity(), ""), "-");
+  EXPECT_EQ(EffectOn(r->GetEntity()->GetEngineEntity(), "skin"), "-");
   r->Release();
 }

@@ -1,7 +1,12 @@
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "game/entities/entity_messages.h"
 #include "game/entities/terrain_object_instance.h"
+#include "platform/engine/render_calls.h"
+#include "platform/engine/shader_effects.h"
 #include "tests/game/player/player_test_support.h"
 
 using namespace player_test;
@@ -587,4 +592,61 @@ TEST_F(Helicopter, RotorSoundPansWithTheScreenPosition) {
   }
   Vision::Game.SetViewCamera(VisVector_cl(), VisMatrix3x3_cl(), 90.0f, 1e30f);
   Vision::Video.DeInit();
+}
+
+namespace {
+VisEffect_cl* g_heliLight[2] = {nullptr, nullptr};  // with alpha, without
+VisEffect_cl* HeliLightEffect(bool withoutAlpha, bool objectVariant) {
+  return objectVariant ? nullptr : g_heliLight[withoutAlpha ? 1 : 0];
+}
+std::string WholeModelEffect(const VisBaseEntity_cl* e) {
+  for (const VisShaders_cl::Assignment& a : Vision::Shaders.GetAssignedEffects(e))
+    if (a.surface.empty()) return a.effect ? a.effect->GetName() : "";
+  return "-";
+}
+}  // namespace
+
+// The helicopter shades its model with the directional light's effect:
+// each surface asks for the variant of its blending and the model keeps
+// the last one; its rack rockets carry the plain effect.
+TEST_F(Helicopter, TheModelCarriesTheLightsEffectForItsLastSurface) {
+  VSmartPtr<VisEffect_cl> withAlpha(new VisEffect_cl("Directional Lighting", "", 1));
+  VSmartPtr<VisEffect_cl> withoutAlpha(new VisEffect_cl("Directional Lighting WO Alpha", "", 1));
+  g_heliLight[0] = withAlpha.Get();
+  g_heliLight[1] = withoutAlpha.Get();
+  struct Case {
+    const char* name;
+    bool blendedGlass;
+    const char* effect;
+  };
+  const Case cases[] = {
+      {"opaque surfaces", false, "Directional Lighting"},
+      {"last surface blended", true, "Directional Lighting WO Alpha"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EntitiesEnv::SetLightEffectFn(&HeliLightEffect);
+    const std::string file = Model(HeliSpec());
+    if (c.blendedGlass) {
+      std::ifstream in(dir.path / file);
+      std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const std::string glass = "<surface name=\"glass\" texture=\"\"/>";
+      xml.replace(xml.find(glass), glass.size(), "<surface name=\"glass\" texture=\"\" transparency=\"alpha\"/>");
+      Write(file, xml);
+      Vision::ModelManager.EvictModel(file.c_str());
+    }
+    auto* h = dynamic_cast<cPlayerHelicopterEntity*>(
+        Vision::Game.CreateEntity("cPlayerHelicopterEntity", VisVector_cl(0, 0, 0), nullptr, file.c_str()));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(WholeModelEffect(h), c.effect);
+    ASSERT_NE(h->GetRackRocket(0), nullptr);
+    EXPECT_EQ(WholeModelEffect(h->GetRackRocket(0)), "Directional Lighting");
+    h->Remove();
+    Vision::Game.FreeRemovedEntities();
+  }
+  // Without the light's effects nothing is assigned.
+  EntitiesEnv::SetLightEffectFn(nullptr);
+  cPlayerHelicopterEntity* h = Heli();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(WholeModelEffect(h), "-");
 }

@@ -1,5 +1,8 @@
 #include "game/world/depth_shadow_pass.h"
 
+#include "game/app/app_globals.h"
+#include "game/world/custom_terrain.h"
+
 #include <cmath>
 
 #include "platform/engine/context.h"
@@ -255,4 +258,56 @@ TEST_F(DepthShadowTest, DepthTestUpdateProjectsFromTheLight) {
   shader->m_Stages[0].m_TextureMatrix[12] = 0.25f;
   update(shader.Get(), pass.GetContext());
   EXPECT_EQ(shader->m_Stages[0].m_TextureMatrix[12], E[12]);
+}
+
+// The terrain's switch: one pass while shadows are on (a second switch-on
+// keeps it), none when it cannot be made, the sun applied again; the
+// terrain's tick moves the sun's view with the camera; the ground's effect
+// is the shadow-receiving one while a pass exists.
+TEST_F(DepthShadowTest, TheTerrainSwitchesThePassAndMovesItWithTheCamera) {
+  cCustomTerrain terrain;
+  terrain.SetSunDirection(VisVector_cl(0, 0, -2));
+  const int32_t settings[3] = {1, 0, 1};
+  terrain.SetDepthShadowEnabled(true, settings);
+  ASSERT_NE(g_pDepthShadowPass, nullptr);
+  cDepthShadowPass* pass = g_pDepthShadowPass;
+  EXPECT_EQ(pass->GetTexture()->GetTextureWidth(), 256);
+  terrain.SetDepthShadowEnabled(true, nullptr);
+  EXPECT_EQ(g_pDepthShadowPass, pass) << "a second switch-on keeps the pass";
+  EXPECT_FLOAT_EQ(g_vLightDirection.z, -1.0f);
+
+  terrain.LoadShaders();
+  ASSERT_NE(cCustomTerrain::GetTerrainEffect(), nullptr);
+  EXPECT_STREQ(cCustomTerrain::GetTerrainEffect()->GetName(), "terrainDepthShadow");
+  EXPECT_STREQ(Vision::Shaders.GetShaderExclusionTagString(), "");
+
+  VisContextCamera_cl camera;
+  camera.SetPosition(VisVector_cl(100, 200, 300));
+  VisContextCamera_cl* before = g_App.m_pCamera;
+  g_App.m_pCamera = &camera;
+  terrain.Tick(0.02f);
+  g_App.m_pCamera = before;
+  // Target: the camera + (4400, -2180, -20); the sun 10000 back along its
+  // direction, so straight above.
+  const VisVector_cl& at = pass->GetCamera()->GetPosition();
+  EXPECT_FLOAT_EQ(at.x, 4500.0f);
+  EXPECT_FLOAT_EQ(at.y, -1980.0f);
+  EXPECT_FLOAT_EQ(at.z, 280.0f + 10000.0f);
+  EXPECT_EQ(pass->GetContext()->GetNearClipDistance(), 8000.0f);
+  EXPECT_EQ(pass->GetContext()->GetFarClipDistance(), 20000.0f);
+  EXPECT_EQ(pass->GetContext()->GetFOVX(), 40.0f);
+  EXPECT_TRUE(Vision::Contexts.GetActiveMask() & (1u << pass->GetSlot())) << "rendered this frame";
+
+  terrain.SetDepthShadowEnabled(false, nullptr);
+  EXPECT_EQ(g_pDepthShadowPass, nullptr);
+  terrain.LoadShaders();
+  EXPECT_STREQ(cCustomTerrain::GetTerrainEffect()->GetName(), "terrain");
+  EXPECT_STREQ(Vision::Shaders.GetShaderExclusionTagString(), "noDepthShadows;");
+
+  render_faults::FailPBuffers(true);
+  terrain.SetDepthShadowEnabled(true, settings);
+  EXPECT_EQ(g_pDepthShadowPass, nullptr) << "a pass that cannot be made is not kept";
+  EXPECT_EQ(Vision::Contexts.GetContextCount(), 0);
+  render_faults::FailPBuffers(false);
+  terrain.ReleaseShaders();
 }

@@ -108,6 +108,30 @@ TEST_F(LightingTest, SettersNormaliseAndClamp) {
   }
 }
 
+// The renderer draws with the light the engine records: handed over at
+// Init and on every change, dropped at DeInit.
+TEST_F(LightingTest, TheLightIsRecordedForTheRenderer) {
+  Vision::Renderer.ClearDirectionalLight();
+  EXPECT_FALSE(cDirectionalLight::SetDirection(0, 0, 1));
+  EXPECT_FALSE(Vision::Renderer.HasDirectionalLight()) << "no effects, no light";
+  ASSERT_TRUE(cDirectionalLight::Init("gfx/shader/directional"));
+  ASSERT_TRUE(Vision::Renderer.HasDirectionalLight());
+  EXPECT_FLOAT_EQ(Vision::Renderer.GetDirectionalLightDirection()[0], 1.0f);
+  EXPECT_FLOAT_EQ(Vision::Renderer.GetDirectionalLightAmbient(), 0.1f);
+  ASSERT_TRUE(cDirectionalLight::SetDirection(0, 3, 4));
+  ASSERT_TRUE(cDirectionalLight::SetColor(255, 0, 51));
+  ASSERT_TRUE(cDirectionalLight::SetAmbient(0.3f));
+  EXPECT_FLOAT_EQ(Vision::Renderer.GetDirectionalLightDirection()[1], 0.6f);
+  EXPECT_FLOAT_EQ(Vision::Renderer.GetDirectionalLightDirection()[2], 0.8f);
+  EXPECT_FLOAT_EQ(Vision::Renderer.GetDirectionalLightColor()[0], 1.0f);
+  EXPECT_FLOAT_EQ(Vision::Renderer.GetDirectionalLightColor()[2], 0.2f);
+  EXPECT_FLOAT_EQ(Vision::Renderer.GetDirectionalLightAmbient(), 0.3f);
+  EXPECT_EQ(Journal({"light-"}).back(), "light-directional 0 0.6 0.8 color=1 0 0.2 ambient=0.3");
+  cDirectionalLight::DeInit();
+  EXPECT_FALSE(Vision::Renderer.HasDirectionalLight());
+  EXPECT_EQ(Journal({"light-"}).back(), "light-off");
+}
+
 TEST_F(LightingTest, CallbacksWriteTheLightAndMessageLitEntities) {
   cDirectionalLight::RegisterCallbacks();
   cDirectionalLight::RegisterCallbacks();

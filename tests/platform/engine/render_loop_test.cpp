@@ -6,7 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/application.h"
+#include "platform/engine/context.h"
+#include "platform/engine/entity.h"
+#include "platform/engine/game.h"
+#include "platform/engine/mesh_buffer.h"
 #include "platform/engine/render_calls.h"
+#include "platform/engine/render_steps.h"
+#include "platform/engine/services.h"
+#include "platform/engine/video.h"
 #include "platform/engine/render_journal_testing.h"
 #include "platform/engine/render_loop_testing.h"
 #include "platform/engine/screen_mask.h"
@@ -171,4 +179,172 @@ TEST_F(RenderLoopTest, RendererPassesAreRecorded) {
   const std::vector<std::string> expected = {"polygon-offset 2 4", "tex-create SceneTexture 4 4",
                                              "copy-to-texture SceneTexture 0 12"};
   EXPECT_EQ(render_journal::Entries(), expected);
+}
+
+TEST_F(RenderLoopTest, TheDirectionalLightIsRecordedWhenItChanges) {
+  VisRenderer_cl r;
+  EXPECT_FALSE(r.HasDirectionalLight());
+  r.ClearDirectionalLight();  // nothing to drop: nothing recorded
+  const float dir[3] = {0, 0.6f, 0.8f}, colour[3] = {1, 0.5f, 0};
+  r.SetDirectionalLight(dir, colour, 0.1f);
+  r.SetDirectionalLight(dir, colour, 0.1f);  // unchanged: one entry
+  ASSERT_TRUE(r.HasDirectionalLight());
+  EXPECT_FLOAT_EQ(r.GetDirectionalLightDirection()[2], 0.8f);
+  EXPECT_FLOAT_EQ(r.GetDirectionalLightColor()[1], 0.5f);
+  EXPECT_FLOAT_EQ(r.GetDirectionalLightAmbient(), 0.1f);
+  r.ClearDirectionalLight();
+  EXPECT_FALSE(r.HasDirectionalLight());
+  const std::vector<std::string> expected = {"light-directional 0 0.6 0.8 color=1 0.5 0 ambient=0.1", "light-off"};
+  EXPECT_EQ(render_journal::Entries(), expected);
+}
+
+TEST_F(RenderLoopTest, PassesKeepTheirStepsForTheRendererUntilTheFrameIsShown) {
+  VisRenderContext_cl scene("scene"), shadow("shadow");
+  VSmartPtr<VisTextureObject_cl> t(Vision::TextureManager.CreateEmpty2DTextureObject("GlowTexture", 512, 256));
+  VisTextureUpload_t record;
+  ASSERT_TRUE(Vision::TextureManager.GetInfoFromTextureObject(t.Get(), record));
+  VisScreenMask_cl mask;
+  mask.SetTextureObject(t.Get());
+  mask.SetPos(-2, -2);
+  mask.SetTargetSize(164, 124);
+  mask.SetTextureRange(0, 256, 160, 136);
+  mask.SetTransparency(VIS_TRANSP_ADDITIVE);
+  Vision::Shaders.AssignFXToScreenMask("Blur", "BlurStep=0.5,0,0,0;", &mask);
+  VisScreenMaskCollection_cl masks(8, 16);
+  masks.AppendEntry(&mask);
+
+  VSingleShader shader;
+  shader.m_Technique = "DepthFillTransp";
+  shader.m_fAlphaTestThreshold = 0.75f;
+  VSmartPtr<VisShaderPass_cl> pass(Vision::Shaders.CreateShaderInstance(shader));
+  VisBaseEntity_cl* caster = Vision::Game.CreateEntity("VisBaseEntity_cl", VisVector_cl(0, 0, 0));
+  ASSERT_NE(caster, nullptr);
+
+  render_steps::Clear();
+  scene.Activate();
+  Vision::RenderLoopHelper.ClearScreen(1);
+  Vision::Renderer.CopyToTexture(record, 0, 112, 0);
+  Vision::RenderLoopHelper.RenderScreenMasks(masks);
+  shadow.Activate();
+  Vision::RenderLoopHelper.RenderPrimitivesWithShader(pass.Get());
+  Vision::RenderLoopHelper.RenderEntityWithShaders(caster, 1, pass.Get());
+
+  const auto& steps = render_steps::Pending();
+  ASSERT_EQ(steps.size(), 5u);
+  EXPECT_EQ(steps[0].kind, VisRenderStep_t::Clear);
+  EXPECT_EQ(steps[0].mode, 1);
+  EXPECT_EQ(steps[0].context, &scene);
+  EXPECT_EQ(steps[1].kind, VisRenderStep_t::CopyToTexture);
+  EXPECT_EQ(steps[1].texture, t.Get());
+  EXPECT_EQ(steps[1].y, 112);
+  EXPECT_EQ(steps[1].width, 512);
+  EXPECT_EQ(steps[1].height, 256);
+  ASSERT_EQ(steps[2].kind, VisRenderStep_t::Masks);
+  ASSERT_EQ(steps[2].masks.size(), 1u);
+  const VisMaskStep_t& m = steps[2].masks[0];
+  EXPECT_EQ(m.texture, t.Get());
+  EXPECT_EQ(m.x, -2.0f);
+  EXPECT_EQ(m.width, 164.0f);
+  EXPECT_EQ(m.v1, 256.0f);
+  EXPECT_EQ(m.v2, 136.0f);
+  EXPECT_EQ(m.transparency, VIS_TRANSP_ADDITIVE);
+  EXPECT_EQ(m.technique, "Blur");
+  EXPECT_EQ(m.params, "BlurStep=0.5,0,0,0;");
+  EXPECT_EQ(steps[3].kind, VisRenderStep_t::PrimitivesWithShader);
+  EXPECT_EQ(steps[3].context, &shadow);
+  EXPECT_EQ(steps[4].kind, VisRenderStep_t::EntityWithShader);
+  EXPECT_EQ(steps[4].entity, caster->GetNumber());
+  EXPECT_EQ(steps[4].technique, "DepthFillTransp");
+  EXPECT_FLOAT_EQ(steps[4].alphaThreshold, 0.75f);
+
+  Vision::Video.UpdateScreen();
+  EXPECT_TRUE(render_steps::Pending().empty());
+  caster->Remove();
+  Vision::Game.FreeRemovedEntities();
+  VisRenderContext_cl::GetMainRenderContext()->Activate();
+}
+
+namespace {
+// Counts the frames it is asked to render.
+class CountingLoop : public VisionRenderLoop_cl {
+ public:
+  void OnDoRenderLoop(void* user) override {
+    ++frames;
+    current = VisRenderContext_cl::GetCurrentContext();
+    VisionRenderLoop_cl::OnDoRenderLoop(user);
+  }
+  int frames = 0;
+  VisRenderContext_cl* current = nullptr;
+};
+}  // namespace
+
+TEST_F(RenderLoopTest, TheEnginesLoopHandsASoleContextToItsOwnLoop) {
+  IVisRenderLoop_cl engineLoop;
+  CountingLoop own;
+  VisRenderContext_cl only("only"), other("other");
+  only.SetRenderLoop(&own);
+  struct Case {
+    const char* name;
+    bool second, active;
+    int frames;
+  };
+  const Case cases[] = {
+      {"one active context with a loop of its own", false, true, 1},
+      {"switched off", false, false, 0},
+      {"two contexts: the frame loop visits each itself", true, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vision::Contexts.Clear();
+    Vision::Contexts.SetContext(3, &only);
+    if (c.second) Vision::Contexts.SetContext(0, &other);
+    Vision::Contexts.SetActiveMask(c.active ? 0xFFFFFFFFu : 0u);
+    own.frames = 0;
+    engineLoop.OnDoRenderLoop(nullptr);
+    EXPECT_EQ(own.frames, c.frames);
+    if (c.frames) EXPECT_EQ(own.current, &only);
+  }
+  // The context's own loop calling the engine's part does not recurse.
+  Vision::Contexts.Clear();
+  Vision::Contexts.SetContext(0, &only);
+  own.frames = 0;
+  only.Activate();
+  own.OnDoRenderLoop(nullptr);
+  EXPECT_EQ(own.frames, 1);
+  Vision::Contexts.SetActiveMask(0xFFFFFFFFu);
+  VisRenderContext_cl::GetMainRenderContext()->Activate();
+}
+
+TEST_F(RenderLoopTest, SubOrderSortingIsOneSwitchForAllObjects) {
+  VSmartPtr<VisMeshBuffer_cl> mb(new VisMeshBuffer_cl(1));
+  VSmartPtr<VisMeshBufferObject_cl> late(new VisMeshBufferObject_cl(mb.Get())), early(new VisMeshBufferObject_cl(mb.Get())),
+      first(new VisMeshBufferObject_cl(mb.Get()));
+  late->SetOrder(8, 5);
+  early->SetOrder(8, 1);
+  first->SetOrder(2, 9);
+  const bool before = VisMeshBufferObject_cl::IsSubOrderSortingEnabled();
+  VisMeshBufferObject_cl::SetEnableSubOrderSorting(false);
+  auto order = [&] {
+    std::vector<VisMeshBufferObject_cl*> mine;
+    for (auto* o : VisMeshBufferObject_cl::GetVisible())
+      if (o == late.Get() || o == early.Get() || o == first.Get()) mine.push_back(o);
+    return mine;
+  };
+  EXPECT_EQ(order(), (std::vector<VisMeshBufferObject_cl*>{first.Get(), late.Get(), early.Get()}));
+  VisMeshBufferObject_cl::SetEnableSubOrderSorting(true);
+  EXPECT_TRUE(VisMeshBufferObject_cl::IsSubOrderSortingEnabled());
+  EXPECT_EQ(order(), (std::vector<VisMeshBufferObject_cl*>{first.Get(), early.Get(), late.Get()}));
+  EXPECT_EQ(render_journal::Entries().back(), "mbo-suborder-sorting 1");
+  VisMeshBufferObject_cl::SetEnableSubOrderSorting(before);
+}
+
+TEST_F(RenderLoopTest, EffectPointersCanBeCheckedForLife) {
+  VisEffect_cl* raw = nullptr;
+  {
+    VSmartPtr<VisEffect_cl> effect(new VisEffect_cl("Directional Lighting", "", 1));
+    raw = effect.Get();
+    EXPECT_TRUE(VisEffect_cl::IsLive(raw));
+  }
+  EXPECT_FALSE(VisEffect_cl::IsLive(raw));
+  EXPECT_FALSE(VisEffect_cl::IsLive(nullptr));
 }

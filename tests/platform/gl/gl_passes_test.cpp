@@ -1,0 +1,305 @@
+// The game's own render passes drawn on the GPU: the glow loop's copy,
+// blur and composite, and the sun's depth shadow on the ground, read back
+// from the real frame.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/world/depth_shadow_pass.h"
+#include "game/world/glow_render_loop.h"
+#include "platform/engine/context.h"
+#include "platform/engine/entity.h"
+#include "platform/engine/game.h"
+#include "platform/engine/mesh_buffer.h"
+#include "platform/engine/model.h"
+#include "platform/engine/render_calls.h"
+#include "platform/engine/services.h"
+#include "platform/engine/shader_effects.h"
+#include "platform/engine/texture.h"
+#include "platform/engine/video.h"
+#include "platform/engine/video_renderer.h"
+#include "platform/engine/vis_file.h"
+#include "platform/engine/vis_math.h"
+#include "platform/engine/vision.h"
+#include "platform/gl/gl_renderer.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+struct Rgb {
+  int r, g, b;
+};
+
+class KeepDisplayOpen : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
+};
+const auto* const g_display = ::testing::AddGlobalTestEnvironment(new KeepDisplayOpen);
+
+struct GroundVertex {
+  float pos[3];
+  float normal[3];
+  float detail[2];
+  float cluster[2];
+  std::uint8_t color[4];
+};
+static_assert(sizeof(GroundVertex) == 44);
+
+VisTextureObject_cl* Solid(const char* name, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
+  constexpr int kSide = 4;
+  VisTextureObject_cl* texture = Vision::TextureManager.CreateEmpty2DTextureObject(name, kSide, kSide);
+  std::vector<std::uint8_t> pixels;
+  for (int i = 0; i < kSide * kSide; ++i) pixels.insert(pixels.end(), {r, g, b, a});
+  VisTextureUpload_t info;
+  Vision::TextureManager.GetInfoFromTextureObject(texture, info);
+  info.m_iBitsPerPixel = 32;
+  info.m_pSource = pixels.data();
+  info.m_iSourceFormat = V_TEXFORMAT_RGBA;
+  Vision::TextureManager.UpdateColorMap(info);
+  return texture;
+}
+
+// Flat ground at height 0 from -half to +half, with the ground's vertex
+// layout, as one quad.
+VSmartPtr<VisMeshBuffer_cl> FlatGround(float half) {
+  VisMBVertexDescriptor_t d;
+  d.m_iStride = 44;
+  d.m_iPosOfs = 0;
+  d.m_iNormalOfs = 12;
+  d.m_iTexCoordOfs[1] = 24;
+  d.m_iTexCoordOfs[0] = 32;
+  d.m_iColorOfs = 40;
+  VSmartPtr<VisMeshBuffer_cl> mb(new VisMeshBuffer_cl(d, 4, MB_PRIMTYPE_INDEXED_TRILIST, 6));
+  auto* v = static_cast<GroundVertex*>(mb->LockVertices());
+  const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+  for (int i = 0; i < 4; ++i) {
+    v[i] = GroundVertex{};
+    v[i].pos[0] = corners[i][0];
+    v[i].pos[1] = corners[i][1];
+    v[i].normal[2] = 1.0f;
+    std::memset(v[i].color, 112, 3);
+    v[i].color[3] = 255;
+  }
+  mb->UnLockVertices();
+  std::uint16_t* idx = mb->LockIndices();
+  const std::uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+  std::memcpy(idx, quad, sizeof quad);
+  mb->UnLockIndices();
+  return mb;
+}
+
+std::string CubeXml(const char* texture, float h) {
+  std::string v;
+  for (int i = 0; i < 8; ++i) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%g %g %g  ", (i & 1) ? h : -h, (i & 2) ? h : -h, (i & 4) ? h : -h);
+    v += buf;
+  }
+  static const int kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  std::string t;
+  for (const auto& f : kFaces)
+    for (int k : {f[0], f[1], f[2], f[0], f[2], f[3]}) t += std::to_string(k) + " ";
+  return std::string("<model version=\"1\"><surface name=\"s\" texture=\"") + texture + "\"/><vertices>" + v +
+         "</vertices><triangles>" + t + "</triangles></model>";
+}
+
+class GlPassesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gl_renderer::Install();
+    Vision::Video.SetBackend(CreateSdlVideoBackend(-1));
+    ASSERT_TRUE(Vision::Video.Init("", "passes test", nullptr)) << VVideo::GetLastError();
+    VVideoConfig config(kWidth, kHeight);
+    config.m_bFullScreen = false;
+    config.m_bWaitVRetrace = false;
+    ASSERT_TRUE(Vision::Video.SetMode(config));
+    Vision::File.RemoveAllDataDirectories();
+    Vision::File.AddDataDirectory(m_Dir.path.string().c_str());
+    m_White.Reset(Solid("white.tex", 255, 255, 255));
+    m_Context.SetCamera(&m_Camera);
+    m_Context.SetFOV(90.0f, 90.0f);
+    m_Context.SetClipPlanes(1.0f, 30000.0f);
+    Vision::Contexts.SetContext(0, &m_Context);
+    Vision::Contexts.SetActiveMask(0xFFFFFFFFu);
+  }
+  void TearDown() override {
+    for (VisBaseEntity_cl* e : Vision::Game.GetEntities()) e->Remove();
+    Vision::Game.FreeRemovedEntities();
+    Vision::Shaders.ClearAssignments();
+    Vision::Renderer.ClearDirectionalLight();
+    Vision::Contexts.Clear();
+    Vision::Contexts.SetActiveMask(0xFFFFFFFFu);
+    m_White.Reset();
+    Vision::Video.DeInit();
+    Vision::Video.SetBackend(nullptr);
+    video_renderer::SetFactory(nullptr);
+    Vision::TextureManager.PurgeUnusedTextures();
+    Vision::File.RemoveAllDataDirectories();
+  }
+
+  void Look(const VisVector_cl& from, const VisVector_cl& to) {
+    m_Camera.SetPosition(from);
+    m_Camera.GetRotationRef() = VisMath_cl::MatrixLookAt(from, to);
+  }
+
+  VisBaseEntity_cl* Cube(const VisVector_cl& at, float half, const char* modelName) {
+    std::string error;
+    VisModelInterface_cl* model = Vision::ModelManager.ParseModel(modelName, CubeXml("white.tex", half).c_str(), &error);
+    EXPECT_NE(model, nullptr) << error;
+    VisBaseEntity_cl* e = Vision::Game.CreateEntity("VisBaseEntity_cl", at);
+    if (e && model) e->SetModel(model);
+    if (e) e->SetWasVisibleLastFrame(true);
+    return e;
+  }
+
+  // One frame as the frame loop renders it: each active context in slot
+  // order through its own loop, then the picture.
+  void Frame() {
+    for (int slot = 0; slot < 4; ++slot) {
+      VisRenderContext_cl* c = Vision::Contexts.GetContext(slot);
+      if (!c || !(Vision::Contexts.GetActiveMask() & (1u << slot))) continue;
+      c->Activate();
+      if (IVisRenderLoop_cl* loop = c->GetRenderLoop()) loop->OnDoRenderLoop(nullptr);
+    }
+    Vision::Video.UpdateScreen();
+    m_Frame.assign(static_cast<size_t>(kWidth) * kHeight * 3, 7);
+    ASSERT_TRUE(Vision::Game.WriteScreenToBuffer(0, 0, kWidth, kHeight, m_Frame.data()));
+  }
+  Rgb Mean(int cx, int cy, int half = 2) const {
+    long sum[3] = {0, 0, 0};
+    for (int j = cy - half; j <= cy + half; ++j)
+      for (int i = cx - half; i <= cx + half; ++i)
+        for (int k = 0; k < 3; ++k) sum[k] += m_Frame[(static_cast<size_t>(j) * kWidth + i) * 3 + k];
+    const long n = static_cast<long>(2 * half + 1) * (2 * half + 1);
+    return {static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n)};
+  }
+
+  TempDir m_Dir{"velmora-gl-passes"};
+  VSmartPtr<VisTextureObject_cl> m_White;
+  VisContextCamera_cl m_Camera;
+  VisRenderContext_cl m_Context{"passes test"};
+  std::vector<std::uint8_t> m_Frame;
+};
+
+}  // namespace
+
+TEST_F(GlPassesTest, TheGlowCompositeBrightensAroundAGlowSourceAndKeepsTheScene) {
+  // A lit white cube ahead (the glow source) and a grey wall behind it
+  // that is scenery, not a glow source.
+  Look({0, 0, 0}, {1, 0, 0});
+  VSmartPtr<VisEffect_cl> lighting(Vision::Shaders.CreateEffect("Directional Lighting", "", 1, nullptr));
+  const float towardsCamera[3] = {-1, 0, 0}, white[3] = {1, 1, 1};
+  Vision::Renderer.SetDirectionalLight(towardsCamera, white, 0.0f);
+  VisBaseEntity_cl* cube = Cube({500, 0, 0}, 50, "glow cube");
+  ASSERT_NE(cube, nullptr);
+  Vision::Shaders.AssignFXToEntity(cube, nullptr, lighting.Get());
+  auto wall = FlatGround(3000);
+  // Stand the wall up behind the cube, facing the camera.
+  {
+    auto* v = static_cast<GroundVertex*>(wall->LockVertices());
+    for (int i = 0; i < 4; ++i) {
+      const float y = v[i].pos[0], z = v[i].pos[1];
+      v[i].pos[0] = 2000;
+      v[i].pos[1] = y;
+      v[i].pos[2] = z;
+      v[i].normal[0] = -1;
+      v[i].normal[2] = 0;
+      std::memset(v[i].color, 200, 3);
+    }
+    wall->UnLockVertices();
+  }
+  wall->SetBaseTexture(m_White.Get());
+  VSmartPtr<VisMeshBufferObject_cl> wallObject(new VisMeshBufferObject_cl(wall.Get()));
+
+  cGlowRenderLoop loop;
+  loop.SetBlurStep(2.0f);
+  loop.SetBlurPasses(2);
+  loop.SetGlowParams(0.0f, 2.0f, 1.0f);
+  m_Context.SetRenderLoop(&loop);
+
+  // The cube's front face spans 142 .. 178 across (160 +- 50 / 450 x 160).
+  struct Spot {
+    const char* name;
+    int x, y;
+  };
+  const Spot nearEdge{"just outside the cube's edge", 186, 120};
+  const Spot farAway{"scenery far from the cube", 20, 20};
+  const Spot inside{"on the cube", 160, 120};
+
+  loop.SetMode(cGlowRenderLoop::kModeSceneOnly);
+  Frame();
+  const Rgb plainEdge = Mean(nearEdge.x, nearEdge.y), plainFar = Mean(farAway.x, farAway.y),
+            plainInside = Mean(inside.x, inside.y);
+  ASSERT_GT(plainInside.r, 200) << "the glow source is lit white";
+
+  loop.SetMode(cGlowRenderLoop::kModeGlowSources);
+  Frame();
+  const Rgb glowEdge = Mean(nearEdge.x, nearEdge.y), glowFar = Mean(farAway.x, farAway.y),
+            glowInside = Mean(inside.x, inside.y);
+  EXPECT_GT(glowEdge.r, plainEdge.r + 25) << nearEdge.name << ": " << plainEdge.r << " -> " << glowEdge.r;
+  // The wall is no glow source, and the composite puts back the scene
+  // where the half-size images were drawn (the top left).
+  EXPECT_NEAR(glowFar.r, plainFar.r, 6) << farAway.name;
+  EXPECT_NEAR(glowFar.g, plainFar.g, 6) << farAway.name;
+  EXPECT_GE(glowInside.r, plainInside.r - 2) << inside.name;
+  m_Context.SetRenderLoop(nullptr);
+}
+
+TEST_F(GlPassesTest, TheSunsDepthViewShadowsTheGroundBelowACaster) {
+  // The sun from +x, 45 degrees up; a cube floats 300 over the ground at
+  // the origin, so its shadow falls around (-300, 0, 0), where the camera
+  // looks from the side away from the sun.
+  const float sun[3] = {0.70710678f, 0, 0.70710678f}, white[3] = {1, 1, 1};
+  Vision::Renderer.SetDirectionalLight(sun, white, 0.2f);
+  Look({-1300, 0, 1000}, {-300, 0, 0});
+  VisBaseEntity_cl* caster = Cube({0, 0, 300}, 80, "caster");
+  ASSERT_NE(caster, nullptr);
+  auto ground = FlatGround(4000);
+  ground->SetChannelTexture(m_White.Get(), 1);
+  VSmartPtr<VisMeshBufferObject_cl> groundObject(new VisMeshBufferObject_cl(ground.Get()));
+
+  cDepthShadowPass pass;
+  ASSERT_TRUE(pass.Create(0, 0, 1));
+  const VisVector_cl target(0, 0, 0);
+  pass.SetPosition(target + VisVector_cl(sun[0], sun[1], sun[2]) * 12000.0f);
+  pass.SetTarget(target);
+  pass.SetRange(8000, 20000, 40);
+  pass.Update(0.02f);
+
+  struct Case {
+    const char* name;
+    const char* effect;
+    bool casts;
+    bool shadowed;
+  };
+  const Case cases[] = {
+      {"ground without shadows", "terrain", true, false},
+      {"shadow-receiving ground", "terrainDepthShadow", true, true},
+      {"a caster that casts none", "terrainDepthShadow", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VSmartPtr<VisEffect_cl> effect(Vision::Shaders.CreateEffect(c.effect, nullptr, 1, nullptr));
+    ground->SetEffect(effect.Get());
+    caster->SetCastShadows(c.casts);
+    pass.SetChanged();
+    pass.Update(0.02f);
+    Frame();
+    const Rgb below = Mean(160, 120), aside = Mean(160, 215);
+    // Lit: 255 x 0.878 x (0.2 + 0.707) = 203; in shadow the ambient only.
+    EXPECT_GT(aside.r, 160) << "ground away from the shadow is lit";
+    if (c.shadowed)
+      EXPECT_LT(below.r, 80) << below.r;
+    else
+      EXPECT_GT(below.r, 160) << below.r;
+  }
+}

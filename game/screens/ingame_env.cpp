@@ -139,7 +139,12 @@ void Reset() {
   g_Journal.clear();
 }
 
-void Record(const std::string& entry) { g_Journal.push_back(entry); }
+// The defaults only record what they were asked, for the tests; in a long
+// run a hook left at its default must not make the record grow without end.
+constexpr std::size_t kMaxJournal = 4096;
+void Record(const std::string& entry) {
+  if (g_Journal.size() < kMaxJournal) g_Journal.push_back(entry);
+}
 const std::vector<std::string>& Journal() { return g_Journal; }
 void ClearJournal() { g_Journal.clear(); }
 

@@ -1,6 +1,7 @@
 #include "game/app/input/input_bindings.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
@@ -33,7 +34,10 @@ void WriteAll(const std::string& path, const Bytes& bytes) {
 class BindingsFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    path = ::testing::TempDir() + "controls_" + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".map";
+    // The process id keeps runs of this program side by side (several
+    // checkouts testing at once) off each other's files.
+    path = ::testing::TempDir() + "controls_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".map";
     std::remove(path.c_str());
   }
   void TearDown() override { std::remove(path.c_str()); }

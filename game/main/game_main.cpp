@@ -48,7 +48,6 @@
 #include "game/player/particle_pools.h"
 #include "game/player/player_helicopter.h"
 #include "game/player/particle_pools.h"
-#include "game/player/player_env.h"
 #include "platform/engine/render_calls.h"
 #include "game/gui/gui_env.h"
 #include "game/actors/actors_env.h"
@@ -484,8 +483,8 @@ void ConnectScreenServices() {
   ActorsEnv::SetExplosionBurstFn([](const VisVector_cl& position, float speed, int count, bool mark) {
     if (g_MissionPools.m_pExplosionPool) g_MissionPools.m_pExplosionPool->SpawnBurst(position, speed, count, mark);
   });
-  ActorsEnv::SetCameraShakeFns([] { return PlayerEnv::Get().ExplosionShake(); },
-                               [](float amount) { PlayerEnv::Get().SetExplosionShake(amount); });
+  ActorsEnv::SetCameraShakeFns([] { return g_App.m_MissionState->m_fExplosionShake; },
+                               [](float amount) { g_App.m_MissionState->m_fExplosionShake = amount; });
   ActorsEnv::SetLightEntityFn([](VisBaseEntity_cl* entity) {
     if (VisEffect_cl* effect = cDirectionalLight::GetEffect(false, false))
       Vision::Shaders.AssignFXToEntity(entity, nullptr, effect);

@@ -608,7 +608,7 @@ std::string WholeModelEffect(const VisBaseEntity_cl* e) {
 
 // The helicopter shades its model with the directional light's effect:
 // each surface asks for the variant of its blending and the model keeps
-// the last one; its rack rockets carry the plain effect.
+// the last one.
 TEST_F(Helicopter, TheModelCarriesTheLightsEffectForItsLastSurface) {
   VSmartPtr<VisEffect_cl> withAlpha(new VisEffect_cl("Directional Lighting", "", 1));
   VSmartPtr<VisEffect_cl> withoutAlpha(new VisEffect_cl("Directional Lighting WO Alpha", "", 1));
@@ -639,8 +639,6 @@ TEST_F(Helicopter, TheModelCarriesTheLightsEffectForItsLastSurface) {
         Vision::Game.CreateEntity("cPlayerHelicopterEntity", VisVector_cl(0, 0, 0), nullptr, file.c_str()));
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(WholeModelEffect(h), c.effect);
-    ASSERT_NE(h->GetRackRocket(0), nullptr);
-    EXPECT_EQ(WholeModelEffect(h->GetRackRocket(0)), "Directional Lighting");
     h->Remove();
     Vision::Game.FreeRemovedEntities();
   }

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <set>
 
+#include "game/entities/entities_env.h"
 #include "game/player/helicopter_rocket_entity.h"
 #include "game/player/rocket_entity.h"
 #include "platform/engine/physics.h"
+#include "platform/engine/render_calls.h"
+#include "platform/engine/shader_effects.h"
 #include "tests/game/player/weapon_fixture.h"
 
 namespace {
@@ -228,3 +231,28 @@ TEST_F(EnemyRocket, TheRocketListNeverNamesAFreedRocket) {
 }
 
 }  // namespace
+
+namespace {
+VisEffect_cl* g_rocketLight = nullptr;
+VisEffect_cl* RocketLightEffect(bool withoutAlpha, bool objectVariant) {
+  return withoutAlpha || objectVariant ? nullptr : g_rocketLight;
+}
+const VisEffect_cl* WholeModelEffect(const VisBaseEntity_cl* e) {
+  for (const VisShaders_cl::Assignment& a : Vision::Shaders.GetAssignedEffects(e))
+    if (a.surface.empty()) return a.effect;
+  return nullptr;
+}
+}  // namespace
+
+// Both kinds of rocket shade their models with the directional light's
+// plain effect when it exists, and carry none without it.
+TEST_F(PlayerRocket, RocketsCarryTheLightsEffect) {
+  VSmartPtr<VisEffect_cl> light(new VisEffect_cl("Directional Lighting", "", 1));
+  g_rocketLight = light.Get();
+  EntitiesEnv::SetLightEffectFn(&RocketLightEffect);
+  EXPECT_EQ(WholeModelEffect(NewPlayerRocket(VisVector_cl(0, 0, 0))), light.Get());
+  EXPECT_EQ(WholeModelEffect(NewEnemyRocket(VisVector_cl(0, 0, 0))), light.Get());
+  EntitiesEnv::SetLightEffectFn(nullptr);
+  EXPECT_EQ(WholeModelEffect(NewPlayerRocket(VisVector_cl(0, 0, 0))), nullptr);
+  EXPECT_EQ(WholeModelEffect(NewEnemyRocket(VisVector_cl(0, 0, 0))), nullptr);
+}

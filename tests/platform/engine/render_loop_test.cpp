@@ -302,7 +302,9 @@ TEST_F(RenderLoopTest, TheEnginesLoopHandsASoleContextToItsOwnLoop) {
     own.frames = 0;
     engineLoop.OnDoRenderLoop(nullptr);
     EXPECT_EQ(own.frames, c.frames);
-    if (c.frames) EXPECT_EQ(own.current, &only);
+    if (c.frames) {
+      EXPECT_EQ(own.current, &only);
+    }
   }
   // The context's own loop calling the engine's part does not recurse.
   Vision::Contexts.Clear();

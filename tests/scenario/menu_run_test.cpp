@@ -90,6 +90,7 @@ constexpr double kToAudioTabX = 512, kToAudioTabY = 110;
 constexpr double kMusicThumbX = 696, kMusicThumbY = 284, kMusicQuarterX = 420;
 constexpr double kAudioApplyX = 762, kAudioBackX = 262, kOptionsButtonsY = 712;
 constexpr double kApplyOkX = 512, kApplyOkY = 432;
+constexpr double kMainMenuX = 512, kLoadY = 358, kHighscoreY = 526, kPageBackY = 712;
 
 std::string LocalDate(std::time_t when) {
   std::tm local{};
@@ -146,6 +147,28 @@ std::string CampaignFile(const std::string& player, int lives, int score, const 
     std::memcpy(bytes.data() + at + 128, entries[i].country.data(), entries[i].country.size());
     bytes[at + 256] = entries[i].open;
     bytes[at + 257] = entries[i].accomplished;
+  }
+  return bytes;
+}
+
+// A highscore table as the game writes it: a count, then 332-byte records
+// (name, date, score, accomplished missions).
+struct Highscore {
+  std::string name, date;
+  uint32_t score, missions;
+};
+std::string HighscoreFile(const std::vector<Highscore>& rows) {
+  std::string bytes(4 + 332 * rows.size(), '\0');
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  put(0, static_cast<uint32_t>(rows.size()));
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const size_t at = 4 + 332 * i;
+    std::memcpy(bytes.data() + at, rows[i].name.data(), rows[i].name.size());
+    std::memcpy(bytes.data() + at + 260, rows[i].date.data(), rows[i].date.size());
+    put(at + 324, rows[i].score);
+    put(at + 328, rows[i].missions);
   }
   return bytes;
 }
@@ -242,12 +265,17 @@ TEST(MenuRun, ALoadedCampaignOffersItsNextMissionOnTheMap) {
   // the selection starts on it.
   std::ofstream(box.DataFolder() / "slots/broken.savegame") << "not a campaign";
 
+  // A highscore table of two players, which the menu only shows.
+  const std::string highscores = HighscoreFile({{"ACE", "01.02.2007", 9000, 3}, {"BEN", "02.02.2007", 700, 1}});
+  std::ofstream(box.DataFolder() / "highscore.dat", std::ios::binary) << highscores;
+
   Replay replay;
-  // Load (below Start), the load page's Load, the country on the map (under
-  // the pointer, which starts at the screen's centre), the briefing's Accept.
-  replay.Keys(60, 40, {"DIK_DOWN", "DIK_RETURN"}).Key(170, "DIK_RETURN");
-  replay.Click(240, 512, 384).Key(320, "DIK_RETURN");
-  GameRun run = box.Run({"-nointro"}, {{"VELMORA_FRAMES", "480"}, {"VELMORA_INPUT", replay.Write(box).string()}}, 240);
+  // The highscore page and back; Load, the load page's Load; the country on
+  // the map and the briefing's Accept.
+  replay.Click(60, kMainMenuX, kHighscoreY).Click(120, kMainMenuX, kPageBackY);
+  replay.Click(180, kMainMenuX, kLoadY).Key(240, "DIK_RETURN");
+  replay.Click(300, 512, 384).Key(360, "DIK_RETURN");
+  GameRun run = box.Run({"-nointro"}, {{"VELMORA_FRAMES", "520"}, {"VELMORA_INPUT", replay.Write(box).string()}}, 240);
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
 
   const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
@@ -256,6 +284,7 @@ TEST(MenuRun, ALoadedCampaignOffersItsNextMissionOnTheMap) {
   // Loading reads: the file is as it was, the broken one too.
   EXPECT_EQ(box.ReadFile(box.DataFolder() / "slots/ace.savegame"), saved);
   EXPECT_EQ(box.ReadFile(box.DataFolder() / "slots/broken.savegame"), "not a campaign");
+  EXPECT_EQ(box.ReadFile(box.DataFolder() / "highscore.dat"), highscores);
 }
 
 TEST(MenuRun, TheMusicVolumeAndAKeyBindingAreAppliedAndKept) {
@@ -295,4 +324,49 @@ TEST(MenuRun, TheMusicVolumeAndAKeyBindingAreAppliedAndKept) {
   // The keyboard steers up with U alone now; the stick kept its axis.
   EXPECT_EQ(BindingsOf(up, DeviceId(map, 1)), (Pairs{{INPUT_BINDING_BUTTON, kDikU}}));
   EXPECT_EQ(BindingsOf(up, DeviceId(map, 2)), (Pairs{{INPUT_BINDING_AXIS, 1}}));
+}
+
+TEST(MenuRun, AMissionLeftFromThePauseMenuIsSavedLoadedBackAndPlayedAgain) {
+  GameSandbox box;
+  Replay replay;
+  // Start, Next with the proposed player name, the country under the
+  // pointer (which starts at the screen's centre), the briefing's Accept.
+  replay.Keys(60, 60, {"DIK_RETURN", "DIK_RETURN", "DIK_RETURN", "DIK_RETURN"});
+  // In flight: Escape opens the pause menu; its third entry leaves the
+  // mission for the menu's map.
+  replay.Keys(400, 35, {"DIK_ESCAPE", "DIK_DOWN", "DIK_DOWN", "DIK_RETURN"});
+  // Save under the proposed name; Back on the map, Yes; the main menu.
+  replay.Click(600, kMissionSaveX, kMissionButtonsY).Click(660, kSaveNameNextX, kSaveNameNextY);
+  replay.Click(720, kMissionBackX, kMissionButtonsY).Keys(780, 30, {"DIK_LEFT", "DIK_RETURN"});
+  // Load (below Start), the load page's Load: the map of the saved
+  // campaign; its country and the briefing's Accept start the mission anew.
+  replay.Keys(870, 40, {"DIK_DOWN", "DIK_RETURN", "DIK_RETURN"});
+  replay.Click(1020, 512, 384).Key(1080, "DIK_RETURN");
+  const std::string before = LocalDate(std::time(nullptr));
+  GameRun run = box.Run({"-nointro"}, {{"VELMORA_FRAMES", "1250"}, {"VELMORA_INPUT", replay.Write(box).string()}}, 280);
+  const std::string after = LocalDate(std::time(nullptr));
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+
+  const std::vector<std::string> slots = SlotFiles(box);
+  ASSERT_EQ(slots.size(), 1u);
+  const Campaign saved = ReadCampaign(box.ReadFile(box.DataFolder() / "slots" / slots[0]));
+  // The proposal kept the player's name although the mission cleared it.
+  ASSERT_FALSE(saved.player.empty());
+  EXPECT_TRUE(slots[0] == saved.player + "-" + before + ".savegame" ||
+              slots[0] == saved.player + "-" + after + ".savegame")
+      << slots[0];
+  ASSERT_EQ(saved.entries.size(), 1u);
+  EXPECT_EQ(saved.entries[0].name, "demo_start.xml");
+  EXPECT_TRUE(saved.entries[0].open);
+  EXPECT_FALSE(saved.entries[0].accomplished);
+
+  // Started, left through the pause menu, started again from the loaded
+  // campaign, left when the run ended.
+  const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
+  const std::regex runs("Mission \"demo_start.xml\" started\nMission \"demo_start.xml\" left\n"
+                        "Mission \"demo_start.xml\" started\nMission \"demo_start.xml\" left\n");
+  EXPECT_TRUE(std::regex_search(log, runs)) << log;
+  // A mission left from the pause menu has no result: no highscore, no
+  // automatic save.
+  EXPECT_FALSE(fs::exists(box.DataFolder() / "highscore.dat"));
 }

@@ -404,6 +404,11 @@ TEST(GameRun, AReplayThatRunsLowOnFuelFailsTheMissionAndShowsTheResult) {
   const size_t fuel = mission.find("<fuel>100</fuel>");
   ASSERT_NE(fuel, std::string::npos);
   mission.replace(fuel, 16, "<fuel>7</fuel>");
+  // No hostage quota: a mission lost with hostages short reports that
+  // instead of the empty tank.
+  const std::regex quota("<rescue>[0-9]+</rescue>");
+  ASSERT_TRUE(std::regex_search(mission, quota));
+  mission = std::regex_replace(mission, quota, "<rescue>0</rescue>");
   box.UseInstallWith({{"campaign/demo_start.xml", mission}});
   // Away from the start, so that the flight home has a way to go.
   const std::string keys = kIntoTheMission + Hold("DIK_LEFT", 300, 420);

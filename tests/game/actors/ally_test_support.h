@@ -61,7 +61,6 @@ class AllyFixture : public enemy_test::EnemyFixture {
  protected:
   void SetUp() override {
     enemy_test::EnemyFixture::SetUp();
-    ASSERT_TRUE(RegisterScriptObjectWorld(GetScriptEngine()));
     ProvideFriendlyClasses();
     RegisterEntityClasses();
     ActorsEnv::ResetAlliesForTesting();

@@ -61,7 +61,6 @@ class RescueFixture : public enemy_test::EnemyFixture {
  protected:
   void SetUp() override {
     enemy_test::EnemyFixture::SetUp();
-    ASSERT_TRUE(RegisterScriptObjectWorld(GetScriptEngine()));
     ProvideRescueClasses();
     script_test::WriteAll(root / "models" / "hostage.v3o", kPerson);
     cSupportPlatformEntity::ResetClassState();

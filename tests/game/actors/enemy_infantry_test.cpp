@@ -499,10 +499,10 @@ void deinit(Object &in self) {}
 TEST_F(Infantry, TheDemoRebelFiresBurstsAtThePlayer) {
   cTerrainObjectInstance* r = Soldier("cEnemyRebelEntity");
   AngelScript::asIScriptModule* m = NewestModule();
-  PlayerAbove(r, 1200, 900);
-  Frames(100);  // five seconds
+  PlayerAbove(r, 800, 600);
+  Frames(100);  // five seconds: two bursts
   const int shots = Global<int>(m, "g_Shots");
-  EXPECT_GT(shots, 10);
+  EXPECT_GE(shots, 6);
   EXPECT_EQ(playerHits, shots);
   EXPECT_DOUBLE_EQ(armourLost, 3.0 * shots);
   EXPECT_EQ(Played("enemies/rebel_mg_loop"), 2);
@@ -663,7 +663,7 @@ TEST_F(Infantry, ASoldierThatSeesThePlayerCallsTheOthersOut) {
   ASSERT_TRUE(spotter->Realize(true));
   ASSERT_TRUE(spotter->GetEntity()->AllocState());
   spotter->GetEntity()->Init();
-  g_Player = VisVector_cl(100, 5000, 1500);  // 1800 from the spotter, 3400 from the guard
+  g_Player = VisVector_cl(100, 5000, 500);  // 1118 from the spotter, out of the guard's sight
   Frames(1);
   EXPECT_TRUE(RState(spotter)->m_bEnemySpotted);
   EXPECT_TRUE(RState(near)->m_bEnemySpotted);

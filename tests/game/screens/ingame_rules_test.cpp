@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "game/entities/terrain_object_instance.h"
+#include "game/screens/ingame_env.h"
 #include "game/screens/mission_description.h"
 #include "game/screens/mission_state.h"
 #include "game/screens/save_game_record.h"
@@ -485,3 +486,15 @@ TEST(IngameFlight, ReturnHomeSteersAndEndsNearThePlatform) {
 }
 
 }  // namespace
+
+// The hooks' record of calls serves the tests; in a long run a hook left at
+// its default must not grow it without end.
+TEST(IngameEnvRecord, StopsGrowingAtItsBound) {
+  IngameEnv::ClearJournal();
+  for (int i = 0; i < 5000; ++i) IngameEnv::Record("controls:0,0,0");
+  EXPECT_EQ(IngameEnv::Journal().size(), 4096u);
+  IngameEnv::ClearJournal();
+  IngameEnv::Record("after");
+  EXPECT_EQ(IngameEnv::Journal().size(), 1u);
+  IngameEnv::ClearJournal();
+}

@@ -12,6 +12,7 @@
 
 #include <signal.h>
 
+#include "replay.h"
 #include "run_game.h"
 
 namespace fs = std::filesystem;
@@ -242,15 +243,6 @@ TEST(GameRun, TheConsoleEvaluatesALineSavesItsTextAndQuitsTheGame) {
   EXPECT_TRUE(fs::exists(box.DataFolder() / "options.dat"));
 }
 
-namespace {
-// Replay lines that press and release each key for one frame at its frame.
-std::string KeyPresses(const std::vector<std::pair<int, std::string>>& keys) {
-  std::string out;
-  for (const auto& [frame, key] : keys)
-    out += std::to_string(frame) + " key " + key + " 1\n" + std::to_string(frame + 1) + " key " + key + " 0\n";
-  return out;
-}
-}  // namespace
 
 TEST(GameRun, TheMainMenuQuitsThroughItsQuestion) {
   GameSandbox box;
@@ -292,85 +284,10 @@ TEST(GameRun, APlayerStartsTheDemoMissionFromTheMenuAndTheRunEndsIt) {
 
 // ---- Replays of the demo mission ---------------------------------------------
 //
-// Each replay enters the demo mission from the menu (the keys of the test
-// above), then plays it with the keys of the in-game controls: Up climbs,
-// Left flies towards larger y, Space fires, Escape asks for the pause menu,
-// Down and Return pick its Continue. The runs are not given a frame budget,
-// so frames are paced like a 60 Hz display and a frame is at least a
-// sixtieth of a second of game time. The in-game screen writes a line of its
-// state at each event (VELMORA_MISSION_STATE), which the test reads back;
-// once the line a replay waits for is there the run is ended with SIGTERM,
-// which leaves the mission through the normal shutdown.
-//
 // A won mission is one more replay of the same kind: fly to a hostage,
 // lower the winch (Page Down) and reel it in (Page Up), hover over a rescue
 // platform until it is unloaded, and wait for the line "end ... result=0"
 // (or 1), then read slots/autosave.savegame for the accomplished entry.
-namespace {
-
-struct StateLine {
-  std::string event;
-  std::map<std::string, std::string> values;
-  double Number(const std::string& key) const {
-    auto it = values.find(key);
-    return it == values.end() ? std::nan("") : std::stod(it->second);
-  }
-};
-
-std::vector<StateLine> ReadStateLines(const std::string& text) {
-  std::vector<StateLine> lines;
-  std::istringstream in(text);
-  std::string row;
-  while (std::getline(in, row)) {
-    std::istringstream words(row);
-    StateLine line;
-    words >> line.event;
-    for (std::string word; words >> word;) {
-      const size_t eq = word.find('=');
-      if (eq != std::string::npos) line.values[word.substr(0, eq)] = word.substr(eq + 1);
-    }
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-const StateLine* FindLine(const std::vector<StateLine>& lines, const std::string& event, int nth = 0) {
-  for (const StateLine& line : lines)
-    if (line.event == event && nth-- == 0) return &line;
-  return nullptr;
-}
-
-// Replay lines that hold a key from one frame to another.
-std::string Hold(const std::string& key, int from, int to) {
-  return std::to_string(from) + " key " + key + " 1\n" + std::to_string(to) + " key " + key + " 0\n";
-}
-
-// The menu's way into the demo mission; the mission runs from about frame
-// 250.
-const std::string kIntoTheMission =
-    KeyPresses({{60, "DIK_RETURN"}, {120, "DIK_RETURN"}, {180, "DIK_RETURN"}, {240, "DIK_RETURN"}});
-
-// Runs a replay until the state file holds the line wanted (the nth of its
-// event), then ends the run; the state lines of the whole run come back.
-std::vector<StateLine> RunReplay(GameSandbox& box, const std::string& keys, const std::string& waitFor, int nth,
-                                 GameRun& run, std::map<std::string, std::string> env = {}) {
-  std::ofstream(box.Root() / "keys.txt") << keys;
-  const fs::path state = box.Root() / "state.txt";
-  env["USER"] = "pilot";
-  env["VELMORA_INPUT"] = (box.Root() / "keys.txt").string();
-  env["VELMORA_MISSION_STATE"] = state.string();
-  run = box.Run({"-nointro"}, env, 240, [&](int pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(200);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (FindLine(ReadStateLines(box.ReadFile(state)), waitFor, nth)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid, SIGTERM);
-  });
-  return ReadStateLines(box.ReadFile(state));
-}
-
-}  // namespace
 
 TEST(GameRun, AReplayTakesOffFliesAndShootsInTheDemoMission) {
   GameSandbox box;

@@ -1,0 +1,71 @@
+#include "replay.h"
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <signal.h>
+
+namespace fs = std::filesystem;
+
+double StateLine::Number(const std::string& key) const {
+  auto it = values.find(key);
+  return it == values.end() ? std::nan("") : std::stod(it->second);
+}
+
+std::string KeyPresses(const std::vector<std::pair<int, std::string>>& keys) {
+  std::string out;
+  for (const auto& [frame, key] : keys)
+    out += std::to_string(frame) + " key " + key + " 1\n" + std::to_string(frame + 1) + " key " + key + " 0\n";
+  return out;
+}
+
+std::vector<StateLine> ReadStateLines(const std::string& text) {
+  std::vector<StateLine> lines;
+  std::istringstream in(text);
+  std::string row;
+  while (std::getline(in, row)) {
+    std::istringstream words(row);
+    StateLine line;
+    words >> line.event;
+    for (std::string word; words >> word;) {
+      const size_t eq = word.find('=');
+      if (eq != std::string::npos) line.values[word.substr(0, eq)] = word.substr(eq + 1);
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+const StateLine* FindLine(const std::vector<StateLine>& lines, const std::string& event, int nth) {
+  for (const StateLine& line : lines)
+    if (line.event == event && nth-- == 0) return &line;
+  return nullptr;
+}
+
+std::string Hold(const std::string& key, int from, int to) {
+  return std::to_string(from) + " key " + key + " 1\n" + std::to_string(to) + " key " + key + " 0\n";
+}
+
+const std::string kIntoTheMission =
+    KeyPresses({{60, "DIK_RETURN"}, {120, "DIK_RETURN"}, {180, "DIK_RETURN"}, {240, "DIK_RETURN"}});
+
+std::vector<StateLine> RunReplay(GameSandbox& box, const std::string& keys, const std::string& waitFor, int nth,
+                                 GameRun& run, std::map<std::string, std::string> env) {
+  std::ofstream(box.Root() / "keys.txt") << keys;
+  const fs::path state = box.Root() / "state.txt";
+  env["USER"] = "pilot";
+  env["VELMORA_INPUT"] = (box.Root() / "keys.txt").string();
+  env["VELMORA_MISSION_STATE"] = state.string();
+  run = box.Run({"-nointro"}, env, 240, [&](int pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (FindLine(ReadStateLines(box.ReadFile(state)), waitFor, nth)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGTERM);
+  });
+  return ReadStateLines(box.ReadFile(state));
+}

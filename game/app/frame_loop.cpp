@@ -10,6 +10,7 @@
 #include "platform/engine/vision.h"
 #include "platform/host/host.h"
 #include "plugins/api/sound_interface.h"
+#include "platform/win32/environment.h"
 #include "platform/win32/keys.h"
 #include "platform/win32/time.h"
 
@@ -57,6 +58,13 @@ void cFrameLoop::UpdateScene() {
 }
 
 bool cFrameLoop::RunPass() {
+  // A fixed frame rate from the environment holds both clocks to it, except
+  // while a shot sequence forces its own.
+  static const int fixedRate = platform_env::FixedFrameRate();
+  if (fixedRate > 0 && !m_bSequence) {
+    Vision::Timer.ForceFrameRate(fixedRate);
+    g_App.m_Timer.SetStep(1.0 / fixedRate);
+  }
   g_App.m_Timer.Tick();
 
   if (m_pCurrent != ActiveScreen) {

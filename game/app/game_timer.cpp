@@ -19,11 +19,29 @@ void cGameTimer::Reset() {
   m_bPaused = false;
   m_dOffset = 0.0;
   m_dLastTime = 0.0;
+  m_dSteppedNow = 0.0;
   Tick();
+}
+
+void cGameTimer::SetStep(double seconds) {
+  if (seconds > 0.0 && m_dStep <= 0.0) {
+    m_dSteppedNow = GetTime();
+  } else if (seconds <= 0.0 && m_dStep > 0.0) {
+    // Back to the real clock at the stepped reading: the offset absorbs the
+    // difference so time never jumps.
+    const double stepped = m_bPaused ? m_dPauseMoment : m_dSteppedNow;
+    m_dStep = 0.0;
+    const bool paused = m_bPaused;
+    m_bPaused = false;
+    m_dOffset += GetTime() - stepped;
+    m_bPaused = paused;
+  }
+  m_dStep = seconds > 0.0 ? seconds : 0.0;
 }
 
 double cGameTimer::GetTime() const {
   if (m_bPaused) return m_dPauseMoment;
+  if (m_dStep > 0.0) return m_dSteppedNow;
   double elapsed;
   if (m_bUseCounter) {
     int64_t now = 0;
@@ -38,6 +56,12 @@ double cGameTimer::GetTime() const {
 }
 
 void cGameTimer::Tick() {
+  if (m_dStep > 0.0) {
+    if (!m_bPaused) m_dSteppedNow += m_dStep;
+    m_dDelta = m_dStep;
+    m_dLastTime = GetTime();
+    return;
+  }
   m_dDelta = std::clamp(GetTime() - m_dLastTime, kMinFrameTime, kMaxFrameTime);
   m_dLastTime = GetTime();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The application clock: seconds since the last reset, with pause and
-// resume, a clamped per-frame delta and an optional fixed frame time.
+// resume, a clamped per-frame delta, an optional fixed frame time and an
+// optional stepped clock.
 #include <cstdint>
 
 class cGameTimer {
@@ -14,6 +15,10 @@ class cGameTimer {
   void Tick();
   double GetFrameTime() const;
   void SetFixedFrameTime(double seconds) { m_dFixedFrameTime = seconds; }
+  // A stepped clock: from now on the time moves only in Tick, by the step
+  // (unless paused), so a run plays the same whatever the machine's speed.
+  // 0 returns to the real clock from where the stepped one stood.
+  void SetStep(double seconds);
   void Pause();
   void Resume();
   bool IsPaused() const { return m_bPaused; }
@@ -29,6 +34,8 @@ class cGameTimer {
   double m_dDelta = 0.0;
   double m_dLastTime = 0.0;
   double m_dFixedFrameTime = 0.0;
+  double m_dStep = 0.0;
+  double m_dSteppedNow = 0.0;
 };
 
 // The game's own generator: one 32-bit seed, a multiplicative step modulo

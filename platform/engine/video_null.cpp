@@ -3,15 +3,17 @@
 #include <thread>
 
 #include "platform/engine/video.h"
+#include "platform/win32/environment.h"
 
 namespace {
 // Headless: no window, frames are only counted. With a frame budget the
 // window reports itself closed once that many frames were presented, and
-// frames go as fast as they can; without one the run is paced like a 60 Hz
-// display, so an open-ended headless run does not spin a core.
+// frames go as fast as they can, as they do with a fixed frame rate (each
+// frame then is a set span of game time); otherwise the run is paced like a
+// 60 Hz display, so an open-ended headless run does not spin a core.
 class NullVideoBackend final : public VideoBackend {
  public:
-  explicit NullVideoBackend(long budget) : m_Budget(budget) {}
+  NullVideoBackend(long budget, bool paced) : m_Budget(budget), m_bPaced(paced) {}
   const char* Name() const override { return "null"; }
   bool OpenWindow(const char*) override {
     m_Open = true;
@@ -21,7 +23,7 @@ class NullVideoBackend final : public VideoBackend {
   bool Resize(int, int) override { return m_Open; }
   void Present() override {
     ++m_Presented;
-    if (m_Budget >= 0) return;
+    if (!m_bPaced) return;
     using Clock = std::chrono::steady_clock;
     constexpr auto kFrame = std::chrono::microseconds(16667);
     const auto now = Clock::now();
@@ -37,6 +39,7 @@ class NullVideoBackend final : public VideoBackend {
 
  private:
   long m_Budget;
+  bool m_bPaced;
   long m_Presented = 0;
   std::chrono::steady_clock::time_point m_NextFrame{};
   bool m_Open = false;
@@ -44,5 +47,6 @@ class NullVideoBackend final : public VideoBackend {
 }  // namespace
 
 std::unique_ptr<VideoBackend> CreateNullVideoBackend(long frameBudget) {
-  return std::make_unique<NullVideoBackend>(frameBudget);
+  return std::make_unique<NullVideoBackend>(frameBudget,
+                                            frameBudget < 0 && platform_env::FixedFrameRate() == 0);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Everything the platform layer takes from the environment at start: which
 // backend runs (VELMORA_VIDEO, VELMORA_AUDIO and whether a display is there),
-// the headless frame budget, the replay file and the failure switches
+// the headless frame budget, a fixed frame rate, the replay file and the failure switches
 // VELMORA_FAIL_<name>. Read here and nowhere else; header-only so the
 // device layer's shared library shares it without linking the rest.
 #include <cstdlib>
@@ -54,6 +54,18 @@ inline long FrameBudget() {
   char* end = nullptr;
   long n = std::strtol(v, &end, 10);
   return (end && *end == '\0' && n >= 0) ? n : -1;
+}
+
+// VELMORA_FRAME_RATE=N: every frame is 1/N s of game time on both clocks
+// and headless frames go as fast as they can, so a replay plays the same
+// game whatever the machine's speed; 0 when unset or not a whole number in
+// 1..1000.
+inline int FixedFrameRate() {
+  const char* v = detail::Get("VELMORA_FRAME_RATE");
+  if (!v) return 0;
+  char* end = nullptr;
+  long n = std::strtol(v, &end, 10);
+  return (end && *end == '\0' && n >= 1 && n <= 1000) ? static_cast<int>(n) : 0;
 }
 
 // VELMORA_INPUT: the replay file of the fake input devices, or null.

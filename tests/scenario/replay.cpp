@@ -59,6 +59,9 @@ std::vector<StateLine> RunReplay(GameSandbox& box, const std::string& keys, cons
   env["USER"] = "pilot";
   env["VELMORA_INPUT"] = (box.Root() / "keys.txt").string();
   env["VELMORA_MISSION_STATE"] = state.string();
+  // Frames of a fixed length, unpaced: the same replay flies the same way
+  // on a busy machine, and faster than real time.
+  env.try_emplace("VELMORA_FRAME_RATE", "60");
   run = box.Run({"-nointro"}, env, 240, [&](int pid) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(200);
     while (std::chrono::steady_clock::now() < deadline) {

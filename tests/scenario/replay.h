@@ -4,8 +4,9 @@
 //
 // A replay enters a mission from the menu, then plays it with the keys of
 // the in-game controls: Up climbs, Left flies towards larger y, Space fires,
-// Escape asks for the pause menu. Runs without a frame budget keep a 60 Hz
-// pace, so a frame is at least a sixtieth of a second of game time. The
+// Escape asks for the pause menu. RunReplay runs at a fixed frame rate of
+// 60 (VELMORA_FRAME_RATE) unless told otherwise, so each frame is exactly a
+// sixtieth of a second of game time and frames are not paced. The
 // in-game screen writes a line of its state at each event, which the tests
 // read back; once the line a replay waits for is there the run is ended with
 // SIGTERM, which leaves the mission through the normal shutdown.
@@ -42,6 +43,6 @@ extern const std::string kIntoTheMission;
 // Runs a replay until the state file holds the line wanted (the nth of its
 // event), then ends the run; the state lines of the whole run come back.
 // env adds to the run's environment (USER=pilot, the replay and the state
-// file are set here).
+// file are set here; VELMORA_FRAME_RATE=60 unless env gives it).
 std::vector<StateLine> RunReplay(GameSandbox& box, const std::string& keys, const std::string& waitFor, int nth,
                                  GameRun& run, std::map<std::string, std::string> env = {});

@@ -46,8 +46,9 @@ class EnemyFixture : public script_test::ScriptFixture {
     ASSERT_TRUE(RegisterScriptApi());
     // The Object's operations on the world (health, death, aim, fire), once
     // per engine.
-    if (!GetScriptEngine()->GetTypeInfoByName("Object")->GetMethodByName("Deactivate"))
+    if (!GetScriptEngine()->GetTypeInfoByName("Object")->GetMethodByName("Deactivate")) {
       ASSERT_TRUE(RegisterScriptObjectWorld(GetScriptEngine()));
+    }
     ProvideEnemyClasses();
     RegisterEntityClasses();
     EntitiesEnv::ResetForTesting();

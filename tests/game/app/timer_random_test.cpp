@@ -75,6 +75,36 @@ TEST_F(TimerTest, FixedFrameTimeReplacesTheMeasuredDelta) {
   EXPECT_DOUBLE_EQ(t.GetFrameTime(), 0.1);
 }
 
+TEST_F(TimerTest, ASteppedClockMovesOnlyByItsStepAndHandsBackWithoutAJump) {
+  cGameTimer t;
+  ManualClock::Advance(2.0);
+  t.Tick();
+  t.SetStep(0.25);
+  // However long the machine takes, each frame is one step.
+  for (double stall : {0.0, 5.0, 0.001}) {
+    ManualClock::Advance(stall);
+    t.Tick();
+    EXPECT_DOUBLE_EQ(t.GetFrameTime(), 0.25);
+  }
+  EXPECT_DOUBLE_EQ(t.GetTime(), 2.75);
+  // A pause stops the steps and the resume adds nothing.
+  t.Pause();
+  t.Tick();
+  EXPECT_DOUBLE_EQ(t.GetFrameTime(), 0.0);
+  ManualClock::Advance(10.0);
+  t.Resume();
+  EXPECT_DOUBLE_EQ(t.GetTime(), 2.75);
+  t.Tick();
+  EXPECT_DOUBLE_EQ(t.GetTime(), 3.0);
+  // Back on the real clock, time goes on from the stepped reading.
+  t.SetStep(0.0);
+  EXPECT_NEAR(t.GetTime(), 3.0, 1e-9);
+  ManualClock::Advance(0.05);
+  t.Tick();
+  EXPECT_NEAR(t.GetTime(), 3.05, 1e-9);
+  EXPECT_NEAR(t.GetFrameTime(), 0.05, 1e-9);
+}
+
 TEST_F(TimerTest, TheMillisecondTickServesWhenThereIsNoCounterAndSurvivesItsWrap) {
   static uint32_t tick = 0xFFFFFF00u;  // 256 ms before the wrap
   win32_time::SetCounterSource(nullptr, 0);

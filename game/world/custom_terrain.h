@@ -18,6 +18,7 @@
 #include "platform/engine/shader_effects.h"
 
 class IVFileInStream;
+class VisBaseEntity_cl;
 class IVFileOutStream;
 class cTerrainObjectStore;
 class cTerrainObjects;
@@ -60,6 +61,12 @@ class cCustomTerrain {
   // Stores the level; tiles are refreshed when it moved by the rebuild
   // threshold or more since the last refresh, or when forced.
   void SetWaterLevel(float level, bool force);
+  // A tuning aid: while the key is down the value grows by step, or shrinks
+  // by it when key 2 is down too.
+  static void NudgeByKey(float* value, int key, float step);
+  // The collision bodies' notice of their world box; the terrain keeps
+  // nothing of it.
+  static void CollisionBoxHook(VisBaseEntity_cl* entity, int flags, const VisBoundingBox_cl& worldBox);
   float GetWaterHeight() const { return m_fWaterLevel; }
   int GetWaterRefreshCount() const { return m_iWaterRefreshes; }
   bool IsDepthFogEnabled() const { return m_bFog; }

@@ -9,6 +9,7 @@
 #include "game/world/terrain_cluster.h"
 #include "game/world/terrain_object_lists.h"
 #include "game/world/world_manager.h"
+#include "platform/engine/vision.h"
 #include "platform/win32/crt_rand.h"
 
 void cTerrainBrush::Build(int r, float h) {
@@ -203,3 +204,12 @@ void cWorldManager::PickGroundLayers(float x, float y, float* w0, float* w1, flo
   if (w1) *w1 = a * (1.0f - b);
   if (w2) *w2 = b;
 }
+
+void cCustomTerrain::NudgeByKey(float* value, int key, float step) {
+  if (!value || !Vision::Key.IsPressed(key)) return;
+  // Key 2 turns the nudge round.
+  constexpr int kReverseKey = 2;
+  *value += Vision::Key.IsPressed(kReverseKey) ? -step : step;
+}
+
+void cCustomTerrain::CollisionBoxHook(VisBaseEntity_cl*, int, const VisBoundingBox_cl&) {}

@@ -131,6 +131,14 @@ class VisProfiling_cl {
   int m_iNextElement = 1;
 };
 
+// The keyboard as the engine sees it. Key codes here are the virtual-key
+// codes of the system layer, and the state is the same asynchronous key
+// state the input backend feeds, so a replayed or real key counts alike.
+class VisKey_cl {
+ public:
+  bool IsPressed(int key) const;
+};
+
 class VisTimer_cl {
  public:
   // 0 returns to measured frame times.

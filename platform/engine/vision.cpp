@@ -3,6 +3,9 @@
 
 #include "platform/engine/render_journal.h"
 #include "platform/engine/screen_mask.h"
+#include "platform/win32/keys.h"
+
+bool VisKey_cl::IsPressed(int key) const { return (GetAsyncKeyState(key) & 0x8000) != 0; }
 
 namespace Vision {
 VisFile_cl File;
@@ -10,6 +13,7 @@ VisVideo_cl Video;
 VisRenderer_cl Renderer;
 VisError_cl Error;
 VisTimer_cl Timer;
+VisKey_cl Key;
 VisProfiling_cl Profiling;
 VisResourceSystem_cl ResourceSystem;
 VisContextTable_cl Contexts;

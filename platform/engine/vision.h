@@ -15,6 +15,7 @@ extern VisVideo_cl Video;
 extern VisRenderer_cl Renderer;
 extern VisError_cl Error;
 extern VisTimer_cl Timer;
+extern VisKey_cl Key;
 extern VisProfiling_cl Profiling;
 extern VisResourceSystem_cl ResourceSystem;
 extern VisContextTable_cl Contexts;

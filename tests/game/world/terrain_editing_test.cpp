@@ -14,6 +14,7 @@
 #include "game/world/world_manager.h"
 #include "platform/engine/mesh_buffer.h"
 #include "platform/win32/crt_rand.h"
+#include "platform/win32/keys.h"
 #include "tests/game/world/terrain_world.h"
 #include "tests/game/world/terrain_world_support.h"
 
@@ -314,3 +315,23 @@ TEST(CollisionMeshBuilders, MeshBuffersGiveTheirTrianglesWithStripsUnrolled) {
 }
 
 }  // namespace
+
+TEST(TerrainNudge, TheKeyStepsTheValueAndKeyTwoTurnsItRound) {
+  struct Case {
+    bool keyDown, reverseDown;
+    float expected;
+  } cases[] = {{false, false, 5.0f}, {false, true, 5.0f}, {true, false, 5.25f}, {true, true, 4.75f}};
+  constexpr int kKey = 0x41;
+  for (const Case& c : cases) {
+    SetAsyncKeyStateSource([&](int vk) -> int16_t {
+      const bool down = (vk == kKey && c.keyDown) || (vk == 2 && c.reverseDown);
+      return down ? static_cast<int16_t>(0x8000) : 0;
+    });
+    float value = 5.0f;
+    cCustomTerrain::NudgeByKey(&value, kKey, 0.25f);
+    EXPECT_FLOAT_EQ(value, c.expected) << c.keyDown << c.reverseDown;
+  }
+  // No value to change: nothing happens.
+  cCustomTerrain::NudgeByKey(nullptr, kKey, 1.0f);
+  SetAsyncKeyStateSource({});
+}

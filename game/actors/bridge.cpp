@@ -8,6 +8,8 @@
 #include "game/entities/entity_messages.h"
 #include "platform/engine/bone.h"
 #include "platform/engine/game.h"
+#include "platform/engine/render_calls.h"
+#include "platform/engine/vision.h"
 
 namespace {
 
@@ -99,7 +101,7 @@ void cBridgeEntity::Collapse(cBridgeState* block) {
     const float x = Random(box.m_vMin.x, box.m_vMax.x);
     const float y = Random(box.m_vMin.y, box.m_vMax.y);
     const float z = Random(box.m_vMax.z - 20.0f, box.m_vMax.z);
-    ActorsEnv::SpawnDamageSmoke(VisVector_cl(x, y, z), 1.0f);
+    if (ActorsEnv::Get().damageSmoke) ActorsEnv::Get().damageSmoke(VisVector_cl(x, y, z), 1.0f);
   }
 
   for (int slot = 0; slot < cBridgeState::kParts; ++slot)
@@ -135,7 +137,9 @@ void cBridgePartEntity::StartFalling() {
 void cBridgePartEntity::ThinkFunction() {
   if (!m_bLit) {
     m_bLit = true;
-    ActorsEnv::LightEntity(this);
+    const ActorsEnv::Hooks& h = ActorsEnv::Get();
+    if (VisEffect_cl* effect = h.lightEffect ? h.lightEffect(false, false) : nullptr)
+      Vision::Shaders.AssignFXToEntity(this, nullptr, effect);
   }
   if (!m_bFalling) return;
   const float ft = static_cast<float>(g_App.m_Timer.GetFrameTime());
@@ -143,5 +147,6 @@ void cBridgePartEntity::ThinkFunction() {
   IncPosition(m_vVelocity * ft);
   m_vVelocity = m_vVelocity * (1.0f + 5.0f * ft);
   const VisVector_cl& p = GetPosition();
-  if (p.z < ActorsEnv::TerrainHeight(p.x, p.y)) m_bFalling = false;
+  const ActorsEnv::Hooks& h = ActorsEnv::Get();
+  if (p.z < (h.terrainHeight ? h.terrainHeight(p.x, p.y) : 0.0f)) m_bFalling = false;
 }

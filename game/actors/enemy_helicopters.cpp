@@ -55,7 +55,8 @@ void ShootAtPlayer(const VisVector_cl& muzzle, const VisVector_cl& direction, fl
 }
 
 VisEffect_cl* LightEffect(bool alphaTested) {
-  return ActorsEnv::Get().lightEffect ? ActorsEnv::Get().lightEffect(alphaTested) : nullptr;
+  const ActorsEnv::Hooks& h = ActorsEnv::Get();
+  return h.lightEffect ? h.lightEffect(!alphaTested, true) : nullptr;
 }
 
 }  // namespace

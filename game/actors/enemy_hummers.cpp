@@ -13,7 +13,23 @@
 #include "platform/win32/time.h"
 
 namespace {
-const cVehicleHooks& H() { return ActorsEnv::VehicleHooks(); }
+const ActorsEnv::Hooks& H() { return ActorsEnv::Get(); }
+
+// What the engine's collision meets first on the line: an entity or the
+// world (terrain and placed objects). The gun's muzzle sits inside the
+// shooter's own box, whose faces a line leaving it does not meet.
+bool TraceCollision(const VisBaseEntity_cl* shooter, const VisVector_cl& start, const VisVector_cl& end,
+                    VisTraceLineInfo_t& hit) {
+  VisTraceLineInfo_t entityHit, worldHit;
+  const bool entity = VisCollisionToolkit_cl::TraceLineEntities(Vision::Game, start, end, entityHit, shooter);
+  const bool world = H().traceLine && H().traceLine(start, end, &worldHit) && worldHit.detected;
+  if (world && (!entity || worldHit.distance < entityHit.distance)) {
+    hit = worldHit;
+    return true;
+  }
+  if (entity) hit = entityHit;
+  return entity;
+}
 }  // namespace
 
 // --- shared ----------------------------------------------------------------
@@ -111,7 +127,7 @@ void cEnemyHummerEntity::Callout() {
   if (!(s_fNextCallout < now)) return;
   const int slot = crt_rand() % 3;
   const float delay = g_App.m_Random.RandomFloat(0.5f, 2.0f);
-  if (H().m_RadioRequest) H().m_RadioRequest(slot, delay, 1);
+  if (H().requestRadio) H().requestRadio(slot, delay, 1);
   s_fNextCallout = now + g_App.m_Random.RandomFloat(8.0f, 10.0f);
 }
 
@@ -135,8 +151,7 @@ void cEnemyHummerEntity::Fire(cHummerState* block) {
   // About one shot in ten looks where it went and sparks on the helicopter.
   if ((GetTickCount() % 100) / 10 == 2) {
     VisTraceLineInfo_t hit;
-    const bool hitSomething = H().m_TraceLine ? H().m_TraceLine(muzzle, end, hit)
-                                              : VisCollisionToolkit_cl::TraceLineEntities(Vision::Game, muzzle, end, hit);
+    const bool hitSomething = TraceCollision(this, muzzle, end, hit);
     VisBaseEntity_cl* player = vehicle_parts::Player();
     if (hitSomething && hit.detected && player && hit.entity == player) {
       VisVector_cl bounce = d - hit.normal * (2.0f * d.Dot(hit.normal));
@@ -144,13 +159,13 @@ void cEnemyHummerEntity::Fire(cHummerState* block) {
       bounce.y += g_App.m_Random.RandomFloat(-0.01f, 0.01f);
       bounce.z += g_App.m_Random.RandomFloat(-0.01f, 0.01f);
       bounce.Normalize();
-      if (H().m_Sparkle) H().m_Sparkle(hit.touchPoint, bounce);
+      if (H().sparkle) H().sparkle(hit.touchPoint, bounce);
     }
   }
 
   // Every shot costs armour, whether the helicopter was on the line or not.
-  if (H().m_SubtractPlayerEnergy) H().m_SubtractPlayerEnergy(kShotDamage);
-  if (H().m_MuzzleFlash) H().m_MuzzleFlash(muzzle, end, 0.6f, 0xFFFFFFFFu, 0);
+  if (H().damagePlayer) H().damagePlayer(kShotDamage);
+  if (H().muzzleFlash) H().muzzleFlash(muzzle, end, 0.6f, 0xFFFFFFFFu, 0);
 }
 
 void cEnemyHummerEntity::ThinkBeforeScript(cEnemyState* state) {

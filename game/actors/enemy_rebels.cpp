@@ -68,6 +68,11 @@ bool cInfantryEntity::PlayerPosition(VisVector_cl& out) {
   return true;
 }
 
+bool cInfantryEntity::LineBlocked(const VisVector_cl& start, const VisVector_cl& end) {
+  const ActorsEnv::Hooks& h = ActorsEnv::Get();
+  return h.traceLine && h.traceLine(start, end, nullptr);
+}
+
 void cInfantrySounds::LoadHandle(int& handle, const char* name, uint32_t groupFlags, int voices) {
   const ActorsEnv::Hooks& h = ActorsEnv::Get();
   if (handle == -1 && h.getEffect) handle = h.getEffect(name, groupFlags, voices);
@@ -249,7 +254,7 @@ void cInfantryEntity::Shoot(cRebelState* block) {
   }
   const VisVector_cl d = GunDirection(angle);
   VisVector_cl muzzle = own + d * gun.m_fMuzzleOffset;
-  if (gun.m_Shot == SHOT_GROUND && ActorsEnv::TraceLine(muzzle + d * 200.0f, muzzle + d * 10000.0f)) return;
+  if (gun.m_Shot == SHOT_GROUND && LineBlocked(muzzle + d * 200.0f, muzzle + d * 10000.0f)) return;
   block->m_bFiring = true;
   if (m_pWeaponBone) {
     VisMatrix4x4_cl m;
@@ -268,7 +273,7 @@ void cInfantryEntity::Hit(const VisVector_cl& muzzle, const VisVector_cl& d, flo
   const VisVector_cl impact = muzzle + d * (target - muzzle).GetLength();
   if (Gun().m_Shot == SHOT_ROOF) {
     if (target.z < muzzle.z) return;
-    if (ActorsEnv::TraceLine(muzzle + d * 100.0f, impact)) return;
+    if (LineBlocked(muzzle + d * 100.0f, impact)) return;
   }
   if (remembered) {
     // A friend that is not realised takes nothing, and the player is not

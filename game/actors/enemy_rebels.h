@@ -85,6 +85,8 @@ class cInfantryEntity : public cEnemyEntity {
   static VisVector_cl GunDirection(float angle);
   // Where the player helicopter is; false while there is none.
   static bool PlayerPosition(VisVector_cl& out);
+  // Whether the terrain or a traceable placed object lies on the line.
+  static bool LineBlocked(const VisVector_cl& start, const VisVector_cl& end);
 
  protected:
   cEnemyState* NewState() const override { return new cRebelState(); }

@@ -51,8 +51,8 @@ bool cEnemyRocketLauncherEntity::ClassMessage(cEnemyState* block, int id, intptr
     case OBJ_MSG_EXPLODE: {
       VisBoundingBox_cl box;
       GetCurrentVisBoundingBox(box);
-      const cVehicleHooks& h = ActorsEnv::VehicleHooks();
-      if (h.m_ExplosionInBox) h.m_ExplosionInBox(box, 100, 1);
+      const ActorsEnv::Hooks& h = ActorsEnv::Get();
+      if (h.explosionInBox) h.explosionInBox(box, 100, 1);
       return true;
     }
     case OBJ_MSG_FIRE:

@@ -34,7 +34,7 @@ bool cEnemyRebelStingerEntity::Launch(VisBaseEntity_cl* shooter, cLaunchSounds& 
   const VisVector_cl own = shooter->GetPosition();
   VisVector_cl v = player - own;
   v.Normalize();
-  if (ActorsEnv::TraceLine(own + v * 100.0f, player)) return false;
+  if (LineBlocked(own + v * 100.0f, player)) return false;
   const std::string model = EntitiesEnv::InstallPath("gfx/terrain/models/rocket");
   VisBaseEntity_cl* rocket = Vision::Game.CreateEntity("cRocketEntity", own, shooter, model.c_str(), nullptr);
   // An engine that cannot make the rocket ends the launch here, silently.

@@ -92,8 +92,9 @@ void cEnemyTankEntity::CleanUp(cEnemyState* b) {
 }
 
 void cEnemyTankEntity::ShowParts(cTankState* block, bool visible) {
-  VisEffect_cl* effect =
-      visible && ActorsEnv::Get().lightEffect ? ActorsEnv::Get().lightEffect(false) : nullptr;
+  // The plain variant, without alpha.
+  const ActorsEnv::Hooks& h = ActorsEnv::Get();
+  VisEffect_cl* effect = visible && h.lightEffect ? h.lightEffect(true, true) : nullptr;
   for (int number : {block->m_iChains1, block->m_iChains2, block->m_iTurret}) {
     VisBaseEntity_cl* part = Part(number);
     if (!part) continue;

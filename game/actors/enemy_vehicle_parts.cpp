@@ -19,7 +19,7 @@ namespace vehicle_parts {
 const VisVector_cl kFarAway(0.0f, 0.0f, 1000000.0f);
 
 namespace {
-const cVehicleHooks& H() { return ActorsEnv::VehicleHooks(); }
+const ActorsEnv::Hooks& H() { return ActorsEnv::Get(); }
 
 float Dist2(const VisVector_cl& a, const VisVector_cl& b) {
   const VisVector_cl d = a - b;
@@ -35,7 +35,7 @@ bool PlayerPosition(VisVector_cl& out) {
 }
 }  // namespace
 
-VisBaseEntity_cl* Player() { return H().m_Player ? H().m_Player() : nullptr; }
+VisBaseEntity_cl* Player() { return H().player ? H().player() : nullptr; }
 
 VisVector_cl NearestTarget(const VisBaseEntity_cl* self) {
   VisVector_cl best = kFarAway;
@@ -97,17 +97,17 @@ VisBaseEntity_cl* LaunchRocket(VisBaseEntity_cl* launcher, const VisVector_cl& p
                                const VisVector_cl& direction) {
   const std::string model = EntitiesEnv::InstallPath("gfx/terrain/models/rocket.v3o");
   VisBaseEntity_cl* rocket = Vision::Game.CreateEntity("cRocketEntity", position, launcher, model.c_str(), nullptr);
-  if (rocket && H().m_RocketLookAt) H().m_RocketLookAt(rocket, direction);
+  if (rocket && H().aimRocket) H().aimRocket(rocket, direction, 1.0f);
   return rocket;
 }
 
 void LoadEffect(int& slot, const char* name, int voices) {
-  if (slot == -1 && H().m_GetEffect) slot = H().m_GetEffect(name, 4u, voices);
-  if (H().m_RegisterHandle) H().m_RegisterHandle(&slot);
+  if (slot == -1 && H().getEffect) slot = H().getEffect(name, 4u, voices);
+  if (H().registerHandle) H().registerHandle(&slot);
 }
 
 void Play(int slot) {
-  if (slot != -1 && H().m_PlaySound) H().m_PlaySound(slot, false);
+  if (slot != -1 && H().playEffect) H().playEffect(slot, false);
 }
 
 VisBaseEntity_cl* LiveEntity(intptr_t value) {
@@ -121,9 +121,9 @@ void ExplodeWreck(VisBaseEntity_cl* self) {
   VisBoundingBox_cl box;
   self->GetCurrentVisBoundingBox(box);
   const VisVector_cl centre = (box.m_vMin + box.m_vMax) * 0.5f;
-  if (H().m_ExplosionBurst) H().m_ExplosionBurst(centre, 0.75f * cBaseEntity::BoxRadius(box), 100, true);
-  const float shake = H().m_GetCameraShake ? H().m_GetCameraShake() : 0.0f;
-  if (H().m_SetCameraShake) H().m_SetCameraShake(std::max(1.0f, 1.25f * shake));
+  if (H().explosionBurst) H().explosionBurst(centre, 0.75f * cBaseEntity::BoxRadius(box), 100, true);
+  const float shake = H().cameraShake ? H().cameraShake() : 0.0f;
+  if (H().setCameraShake) H().setCameraShake(std::max(1.0f, 1.25f * shake));
 }
 
 void BurnWreck(VisBaseEntity_cl* self, float frameTime) {
@@ -131,7 +131,7 @@ void BurnWreck(VisBaseEntity_cl* self, float frameTime) {
   self->GetCurrentVisBoundingBox(box);
   const VisVector_cl centre = (box.m_vMin + box.m_vMax) * 0.5f;
   const int count = std::max(2, static_cast<int>(10.0f * frameTime));
-  if (H().m_FireBurst) H().m_FireBurst(centre, 0.33f * cBaseEntity::BoxRadius(box), count);
+  if (H().fireBurst) H().fireBurst(centre, 0.33f * cBaseEntity::BoxRadius(box), count);
 }
 
 }  // namespace vehicle_parts

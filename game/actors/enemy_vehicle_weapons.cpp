@@ -1,6 +1,5 @@
 #include "game/actors/enemy_vehicle_weapons.h"
 
-#include <cstdio>
 
 #include "game/actors/actors_env.h"
 #include "game/app/app_globals.h"
@@ -132,10 +131,10 @@ void cHitCallout::OnHit() {
     m_fNext = now;
   }
   if (!(m_fNext < now)) return;
-  char name[32];
-  std::snprintf(name, sizeof name, "radio/armored_enemy_%02d", crt_rand() % 3 + 1);
+  // One of the three armoured-enemy calls, the first slots of the radio table.
+  const int slot = crt_rand() % 3;
   const float delay = g_App.m_Random.RandomFloat(0.5f, 2.0f);
-  if (H().requestRadio) H().requestRadio(name, delay, 1);
+  if (H().requestRadio) H().requestRadio(slot, delay, 1);
   m_fNext = now + g_App.m_Random.RandomFloat(5.0f, 8.0f);
 }
 

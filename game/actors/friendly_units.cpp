@@ -165,8 +165,10 @@ void cFriendConvoyEntity::MessageFunction(int id, intptr_t a, intptr_t b) {
   if (id == OBJ_MSG_EXPLODE) {
     VisBoundingBox_cl box;
     GetCurrentVisBoundingBox(box);
-    ActorsEnv::SpawnExplosionBurst((box.m_vMin + box.m_vMax) * 0.5f, 0.75f * BoxRadius(box), 100, true);
-    ActorsEnv::SetCameraShake(std::max(1.0f, 1.25f * ActorsEnv::CameraShake()));
+    const ActorsEnv::Hooks& h = ActorsEnv::Get();
+    if (h.explosionBurst)
+      h.explosionBurst((box.m_vMin + box.m_vMax) * 0.5f, 0.75f * BoxRadius(box), 100, true);
+    if (h.setCameraShake) h.setCameraShake(std::max(1.0f, 1.25f * (h.cameraShake ? h.cameraShake() : 0.0f)));
     return;
   }
   cBaseEntity::MessageFunction(id, a, b);
@@ -248,9 +250,11 @@ void cFriendSwatEntity::PreThinkFunction() {
   if (m_pBlock->m_bAlive) UpdateScript(m_pBlock);
   if (!GetState()) return;
 
-  VisVector_cl hook;
-  VisBaseEntity_cl* held = nullptr;
-  ActorsEnv::PlayerWinch(hook, held);
+  // Without a winch the hook is far above the world and nothing is held.
+  const ActorsEnv::Hooks& h = ActorsEnv::Get();
+  VisVector_cl hook(0.0f, 0.0f, 1000000.0f);
+  if (!h.winchHook || !h.winchHook(hook)) hook = VisVector_cl(0.0f, 0.0f, 1000000.0f);
+  VisBaseEntity_cl* held = h.winchTarget ? h.winchTarget() : nullptr;
   if (!held) {
     VisVector_cl v = hook - GetPosition();
     v.x = 0.0f;

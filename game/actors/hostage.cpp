@@ -117,7 +117,7 @@ void cHostageEntity::MessageFunction(int id, intptr_t a, intptr_t b) {
       ScriptOnMessage(block, id, static_cast<int>(a), static_cast<int>(b));
       // The script may have let the hostage die (997) or more.
       if (!GetState() || m_pClassState->m_bAlive) return;
-      cRescueHooks& env = ActorsEnv::Rescue();
+      const ActorsEnv::Hooks& env = ActorsEnv::Get();
       const uint32_t flags = m_pInstance->GetFlags();
       if ((flags & kFlagSecondary) && env.setSecondaryFailed) env.setSecondaryFailed();
       if ((flags & kFlagPrimary) && env.setPrimaryFailed) env.setPrimaryFailed();
@@ -128,7 +128,7 @@ void cHostageEntity::MessageFunction(int id, intptr_t a, intptr_t b) {
     case OBJ_MSG_COLLECTED: {
       if (!block->m_bAlive) return;
       Leave(block);
-      cRescueHooks& env = ActorsEnv::Rescue();
+      const ActorsEnv::Hooks& env = ActorsEnv::Get();
       int onBoard = 0;
       if (env.hostagesOnBoard && env.hostagesOnBoard(onBoard) && env.setHostagesOnBoard)
         env.setHostagesOnBoard(onBoard + 1);
@@ -164,7 +164,7 @@ void cHostageEntity::PreThinkFunction() {
   if (!GetState() || !m_pClassState->m_bAlive) return;
   block = m_pClassState;
 
-  cRescueHooks& env = ActorsEnv::Rescue();
+  const ActorsEnv::Hooks& env = ActorsEnv::Get();
   VisBaseEntity_cl* held = env.winchTarget ? env.winchTarget() : nullptr;
   if (!held) {
     int onBoard = 0;

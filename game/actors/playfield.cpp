@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 #include "game/actors/actors_env.h"
 #include "game/app/app_globals.h"
@@ -43,13 +44,21 @@ void AddUnique(std::vector<float>& list, float y) {
   std::sort(list.begin(), list.end());
 }
 
+// The world's y extent; without a world, the whole float range.
+void WorldYExtent(float& min, float& max) {
+  const ActorsEnv::Hooks& h = ActorsEnv::Get();
+  if (h.worldYExtent && h.worldYExtent(min, max)) return;
+  min = std::numeric_limits<float>::lowest();
+  max = std::numeric_limits<float>::max();
+}
+
 void RemoveFirstNear(std::vector<float>& list, float y) {
   auto it = std::find_if(list.begin(), list.end(), [y](float e) { return Near(e, y); });
   if (it != list.end()) list.erase(it);
 }
 
 void SectionLimits(const std::vector<float>& list, float y, float& min, float& max) {
-  ActorsEnv::WorldYExtent(min, max);
+  WorldYExtent(min, max);
   if (list.empty()) return;
   // An entry equal to y counts as below it.
   const auto above = std::upper_bound(list.begin(), list.end(), y);
@@ -141,7 +150,8 @@ uint16_t cBorderEntity::GetBorderId() const {
 }
 
 bool cBorderEntity::Counts() const {
-  const uint8_t* flags = ActorsEnv::BorderFlags();
+  const ActorsEnv::Hooks& h = ActorsEnv::Get();
+  const uint8_t* flags = h.borderFlags ? h.borderFlags() : nullptr;
   if (!flags) return true;
   // A submission has a fixed number of flags; an id beyond them is never set.
   const uint16_t id = GetBorderId();
@@ -165,7 +175,7 @@ void cBorderEntity::AddBorder(cBorderEntity* border) {
 void cBorderEntity::ClearBorders() { BorderList().clear(); }
 
 void cBorderEntity::GetBorderLimits(float& min, float& max) {
-  ActorsEnv::WorldYExtent(min, max);
+  WorldYExtent(min, max);
   const std::vector<float>& list = BorderList();
   if (list.size() == 1) {
     if (list.front() <= g_StartPlatformPosition.y)

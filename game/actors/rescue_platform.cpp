@@ -18,7 +18,7 @@ const char* const kRescuedSoundNames[2] = {"hostagerescued01", "hostagerescued02
 
 // value := min(value + amount, maximum) on one gauge; nothing while no
 // mission runs.
-void Refill(cRescueHooks& env, int gauge, double amount) {
+void Refill(const ActorsEnv::Hooks& env, int gauge, double amount) {
   double value = 0.0, maximum = 0.0;
   if (!env.getGauge || !env.setGauge || !env.getGauge(gauge, value, maximum)) return;
   env.setGauge(gauge, std::min(value + amount, maximum));
@@ -37,7 +37,7 @@ void cSupportPlatformEntity::Init() {
   if (!GetState()) return;
   ReadProperties(m_pState);
   AddToList(g_App.m_EntityLists.m_PlatformList.m_List);
-  cRescueHooks& env = ActorsEnv::Rescue();
+  const ActorsEnv::Hooks& env = ActorsEnv::Get();
   for (int i = 0; i < 2; ++i) {
     if (g_RescuedSounds[i] != -1 || !env.getEffect) continue;
     g_RescuedSounds[i] = env.getEffect(kRescuedSoundNames[i], 0, 1);
@@ -61,7 +61,7 @@ void cSupportPlatformEntity::DeInit() {
 void cSupportPlatformEntity::PreThinkFunction() {
   if (!GetState()) return;
   const float ft = static_cast<float>(g_App.m_Timer.GetFrameTime());
-  cRescueHooks& env = ActorsEnv::Rescue();
+  const ActorsEnv::Hooks& env = ActorsEnv::Get();
 
   // The helicopter near the platform, its horizontal control at rest and
   // its vertical control not pushing down.
@@ -75,8 +75,8 @@ void cSupportPlatformEntity::PreThinkFunction() {
   if (!(vertical > -kControlRest)) return;
 
   if (env.playerBarrelCount && env.playerBarrelCount() > 0)
-    Refill(env, cRescueHooks::GAUGE_AMMO, kAmmoPerSecond * ft);
-  Refill(env, cRescueHooks::GAUGE_FUEL, kFuelPerSecond * ft);
+    Refill(env, ActorsEnv::GAUGE_AMMO, kAmmoPerSecond * ft);
+  Refill(env, ActorsEnv::GAUGE_FUEL, kFuelPerSecond * ft);
 
   int onBoard = 0;
   if (!env.hostagesOnBoard || !env.hostagesOnBoard(onBoard) || onBoard == 0) return;
@@ -85,7 +85,7 @@ void cSupportPlatformEntity::PreThinkFunction() {
   g_UnloadingClock = 0.0f;
   if (env.setHostagesOnBoard) env.setHostagesOnBoard(onBoard - 1);
   const int sound = g_RescuedSounds[crt_rand() % 2];
-  if (env.playSound && sound != -1) env.playSound(sound, false);
+  if (env.playEffect && sound != -1) env.playEffect(sound, false);
   if (env.addHostageRescued) env.addHostageRescued();
   if (env.addMissionTime) env.addMissionTime(kTimePerHostage);
   std::int32_t score = 0;
@@ -93,10 +93,10 @@ void cSupportPlatformEntity::PreThinkFunction() {
     env.setScore(static_cast<std::int32_t>(static_cast<std::uint32_t>(score) + kScorePerHostage));
 
   double armor = 0.0, armorMax = 0.0;
-  if (env.getGauge && env.setGauge && env.getGauge(cRescueHooks::GAUGE_ARMOR, armor, armorMax) && armorMax > armor) {
+  if (env.getGauge && env.setGauge && env.getGauge(ActorsEnv::GAUGE_ARMOR, armor, armorMax) && armorMax > armor) {
     const float gap = static_cast<float>(armorMax - armor);
     float repair = std::min(gap, static_cast<float>(armorMax / 40.0));
     if (repair < 0.0f) repair = 0.0f;
-    env.setGauge(cRescueHooks::GAUGE_ARMOR, armor + repair);
+    env.setGauge(ActorsEnv::GAUGE_ARMOR, armor + repair);
   }
 }

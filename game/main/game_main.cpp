@@ -158,14 +158,57 @@ void ConnectEntityServices() {
   EntitiesEnv::SetScriptFactory(CreateHostedEntityScript);
 }
 
-// Hostages and rescue platforms reach the running in-game screen, its
-// gauges, radio and sounds, and the player's helicopter and winch.
-void ConnectRescueServices() {
-  cRescueHooks& r = ActorsEnv::Rescue();
+// The actors reach the loaded world, the running in-game screen with its
+// player helicopter, winch, gauges and counters, the mission's effect pools,
+// camera shake and radio, the effect library, the enemy rocket and the
+// directional light.
+void ConnectActorServices() {
+  ActorsEnv::Hooks& r = ActorsEnv::Get();
   auto game = [] { return dynamic_cast<cGameScreen*>(ActiveScreen); };
   auto heli = [game]() -> cPlayerHelicopterEntity* {
     cGameScreen* g = game();
     return g ? dynamic_cast<cPlayerHelicopterEntity*>(g->GetPlayer()) : nullptr;
+  };
+  auto world = []() -> cWorldManager* {
+    cWorldManager* w = g_App.m_pWorldManager;
+    return w && w->IsTerrainLoaded() ? w : nullptr;
+  };
+
+  // The world.
+  r.worldYExtent = [world](float& minY, float& maxY) {
+    cWorldManager* w = world();
+    if (!w) return false;
+    const VisBoundingBox_cl box = w->GetWorldBox();
+    minY = box.m_vMin.y;
+    maxY = box.m_vMax.y;
+    return true;
+  };
+  r.borderFlags = []() -> const std::uint8_t* {
+    const cMissionState& state = *g_App.m_GameState;
+    const cMissionDescription* d = state.m_pMissionDescription;
+    if (!d || state.m_iCurrentSubMission < 0 || state.m_iCurrentSubMission >= MISSION_SUBMISSIONS) return nullptr;
+    return d->m_SubMissions[state.m_iCurrentSubMission].m_BorderFlags;
+  };
+  r.traceLine = [world](const VisVector_cl& start, const VisVector_cl& end, VisTraceLineInfo_t* hit) {
+    cWorldManager* w = world();
+    if (!w) return false;
+    VisTraceLineInfo_t info;
+    const bool found = w->TraceLine(start, end, &info, TERRAIN_TRACE_GROUND) != nullptr || info.detected;
+    if (found && hit) *hit = info;
+    return found;
+  };
+  r.terrainHeight = [world](float x, float y) {
+    cWorldManager* w = world();
+    return w ? w->GetTerrainHeight(x, y, false) : 0.0f;
+  };
+
+  // The player helicopter.
+  r.player = [game]() -> VisBaseEntity_cl* {
+    cGameScreen* g = game();
+    return g ? g->GetPlayer() : nullptr;
+  };
+  r.damagePlayer = [game](double amount) {
+    if (game()) g_App.m_GameState->m_PlayerEnergy.m_Value.Subtract(amount);
   };
   r.playerControls = [heli](float& horizontal, float& vertical) {
     cPlayerHelicopterEntity* h = heli();
@@ -192,9 +235,9 @@ void ConnectRescueServices() {
     if (!game()) return nullptr;
     cMissionState& state = *g_App.m_GameState;
     switch (which) {
-      case cRescueHooks::GAUGE_ARMOR: return &state.m_PlayerEnergy;
-      case cRescueHooks::GAUGE_AMMO: return &state.m_Ammo;
-      case cRescueHooks::GAUGE_FUEL: return &state.m_Fuel;
+      case ActorsEnv::GAUGE_ARMOR: return &state.m_PlayerEnergy;
+      case ActorsEnv::GAUGE_AMMO: return &state.m_Ammo;
+      case ActorsEnv::GAUGE_FUEL: return &state.m_Fuel;
       default: return nullptr;
     }
   };
@@ -238,6 +281,43 @@ void ConnectRescueServices() {
   r.setSecondaryFailed = [game] {
     if (cGameScreen* g = game()) g->m_bSecondaryFailed = true;
   };
+
+  // The mission's pools and camera shake.
+  r.muzzleFlash = [](const VisVector_cl& muzzle, const VisVector_cl& aim, float size, uint32_t colour, int flag) {
+    if (g_MissionPools.m_pMuzzleFlashPool)
+      g_MissionPools.m_pMuzzleFlashPool->Spawn(muzzle, aim, size, static_cast<float>(colour), flag);
+  };
+  r.fireBurst = [](const VisVector_cl& p, float speed, int count) {
+    if (g_MissionPools.m_pFirePool) g_MissionPools.m_pFirePool->SpawnBurst(p, speed, count);
+  };
+  r.explosionBurst = [](const VisVector_cl& p, float speed, int count, bool mark) {
+    if (g_MissionPools.m_pExplosionPool) g_MissionPools.m_pExplosionPool->SpawnBurst(p, speed, count, mark);
+  };
+  r.explosionInBox = [](const VisBoundingBox_cl& box, int bursts, int count) {
+    if (g_MissionPools.m_pExplosionPool) g_MissionPools.m_pExplosionPool->SpawnInBox(box, bursts, count);
+  };
+  r.sparkle = [](const VisVector_cl& p, const VisVector_cl& d) {
+    if (g_MissionPools.m_pSparklePool) g_MissionPools.m_pSparklePool->Spawn(p, d);
+  };
+  r.damageSmoke = [](const VisVector_cl& position, float scale) {
+    if (g_MissionPools.m_pDamageSmokePool) g_MissionPools.m_pDamageSmokePool->Spawn(position, scale);
+  };
+  // The amount the in-game screen turns into shake and lets decay.
+  r.cameraShake = [] { return g_App.m_MissionState->m_fCameraShake; };
+  r.setCameraShake = [](float amount) { g_App.m_MissionState->m_fCameraShake = amount; };
+
+  // The enemy rocket and the light.
+  r.aimRocket = [](VisBaseEntity_cl* rocket, const VisVector_cl& direction, float factor) {
+    if (auto* rk = dynamic_cast<cRocketEntity*>(rocket)) {
+      rk->LookAt(direction);
+      rk->SetDamageScale(factor);
+    }
+  };
+  r.lightEffect = [](bool withoutAlpha, bool objectVariant) {
+    return cDirectionalLight::GetEffect(withoutAlpha, objectVariant);
+  };
+
+  // The radio table and the effect library.
   r.requestRadio = [](int radioSlot, float delay, int priority) {
     if (radioSlot < 0 || radioSlot >= cRadioMessages::kSlotCount) return;
     cRadioMessages& radio = g_App.m_MissionState->m_Radio;
@@ -247,7 +327,8 @@ void ConnectRescueServices() {
     return g_EffectLibrary.GetEffect(name, groupFlags, voices);
   };
   r.registerHandle = [](int* slot) { g_EffectLibrary.RegisterHandle(slot); };
-  r.playSound = [](int slot, bool loop) { g_App.m_SoundBank->Play(slot, loop); };
+  r.playEffect = [](int slot, bool loop) { g_App.m_SoundBank->Play(slot, loop); };
+  r.stopEffect = [](int slot) { g_App.m_SoundBank->Stop(slot); };
 }
 
 // What the base entity shows of a target and its damage on the running
@@ -392,104 +473,7 @@ void ConnectScreenServices() {
   EntitiesEnv::SetSubmissionIndexFn([] {
     return dynamic_cast<cGameScreen*>(ActiveScreen) ? g_App.m_GameState->m_iCurrentSubMission : 0;
   });
-  ActorsEnv::SetBorderFlagsFn([]() -> const std::uint8_t* {
-    const cMissionState& state = *g_App.m_GameState;
-    const cMissionDescription* d = state.m_pMissionDescription;
-    if (!d || state.m_iCurrentSubMission < 0 || state.m_iCurrentSubMission >= MISSION_SUBMISSIONS) return nullptr;
-    return d->m_SubMissions[state.m_iCurrentSubMission].m_BorderFlags;
-  });
-  ActorsEnv::SetWorldYExtentFn([](float& minY, float& maxY) {
-    if (!g_App.m_pWorldManager || !g_App.m_pWorldManager->IsTerrainLoaded()) return false;
-    const VisBoundingBox_cl box = g_App.m_pWorldManager->GetWorldBox();
-    minY = box.m_vMin.y;
-    maxY = box.m_vMax.y;
-    return true;
-  });
-  // The infantry's line of fire: the terrain and the traceable placed
-  // objects of the loaded world.
-  ActorsEnv::SetTraceLineFn([](const VisVector_cl& start, const VisVector_cl& end) {
-    if (!g_App.m_pWorldManager || !g_App.m_pWorldManager->IsTerrainLoaded()) return false;
-    VisTraceLineInfo_t info;
-    return g_App.m_pWorldManager->TraceLine(start, end, &info, TERRAIN_TRACE_GROUND) != nullptr || info.detected;
-  });
-  // The armed vehicles: the helicopter and its armour, traces, the
-  // mission's pools, camera shake and radio, the effect library's sounds
-  // and the enemy rocket's aim.
-  {
-    cVehicleHooks v;
-    v.m_Player = []() -> VisBaseEntity_cl* {
-      auto* game = dynamic_cast<cGameScreen*>(ActiveScreen);
-      return game ? game->GetPlayer() : nullptr;
-    };
-    v.m_SubtractPlayerEnergy = [](double amount) { g_App.m_GameState->m_PlayerEnergy.m_Value.Subtract(amount); };
-    v.m_TraceLine = [](const VisVector_cl& start, const VisVector_cl& end, VisTraceLineInfo_t& hit) {
-      VisTraceLineInfo_t entityHit, worldHit;
-      const bool entity = VisCollisionToolkit_cl::TraceLineEntities(Vision::Game, start, end, entityHit);
-      const bool world = g_App.m_pWorldManager && g_App.m_pWorldManager->IsTerrainLoaded() &&
-                         g_App.m_pWorldManager->TraceTerrainLine(start, end, &worldHit, 0) && worldHit.detected;
-      if (world && (!entity || worldHit.distance < entityHit.distance)) {
-        hit = worldHit;
-        return true;
-      }
-      if (entity) hit = entityHit;
-      return entity;
-    };
-    v.m_ExplosionBurst = [](const VisVector_cl& at, float speed, int count, bool mark) {
-      if (g_MissionPools.m_pExplosionPool) g_MissionPools.m_pExplosionPool->SpawnBurst(at, speed, count, mark);
-    };
-    v.m_ExplosionInBox = [](const VisBoundingBox_cl& box, int bursts, int count) {
-      if (g_MissionPools.m_pExplosionPool) g_MissionPools.m_pExplosionPool->SpawnInBox(box, bursts, count);
-    };
-    v.m_FireBurst = [](const VisVector_cl& at, float speed, int count) {
-      if (g_MissionPools.m_pFirePool) g_MissionPools.m_pFirePool->SpawnBurst(at, speed, count);
-    };
-    v.m_Sparkle = [](const VisVector_cl& at, const VisVector_cl& direction) {
-      if (g_MissionPools.m_pSparklePool) g_MissionPools.m_pSparklePool->Spawn(at, direction);
-    };
-    v.m_MuzzleFlash = [](const VisVector_cl& muzzle, const VisVector_cl& aim, float size, uint32_t colour, int flag) {
-      if (!g_MissionPools.m_pMuzzleFlashPool) return false;
-      g_MissionPools.m_pMuzzleFlashPool->Spawn(muzzle, aim, size, static_cast<float>(colour), flag);
-      return true;
-    };
-    v.m_GetCameraShake = [] { return g_App.m_MissionState->m_fCameraShake; };
-    v.m_SetCameraShake = [](float amount) { g_App.m_MissionState->m_fCameraShake = amount; };
-    v.m_GetEffect = [](const char* name, uint32_t group, int voices) {
-      return g_EffectLibrary.GetEffect(name, group, voices);
-    };
-    v.m_RegisterHandle = [](int* slot) { g_EffectLibrary.RegisterHandle(slot); };
-    v.m_PlaySound = [](int slot, bool loop) { g_App.m_SoundBank->Play(slot, loop); };
-    v.m_RadioRequest = [](int slot, float delay, int priority) {
-      g_App.m_MissionState->m_Radio.Request(slot, delay, priority);
-    };
-    v.m_RocketLookAt = [](VisBaseEntity_cl* rocket, const VisVector_cl& direction) {
-      if (auto* r = dynamic_cast<cRocketEntity*>(rocket)) r->LookAt(direction);
-    };
-    ActorsEnv::SetVehicleHooks(v);
-  }
-  // The allies, the bridge and the scenery: the player's winch, the ground
-  // under falling bridge parts, the effect pools and the camera shake.
-  ActorsEnv::SetPlayerWinchFn([heli](VisVector_cl& hook, VisBaseEntity_cl*& held) {
-    auto* game = dynamic_cast<cGameScreen*>(ActiveScreen);
-    cPlayerHelicopterEntity* h = game ? heli(game->GetPlayer()) : nullptr;
-    if (!h) return false;
-    hook = h->GetWinchHookPosition();
-    held = h->GetWinchTarget();
-    return true;
-  });
-  ActorsEnv::SetTerrainHeightFn(env.terrainHeight);
-  ActorsEnv::SetDamageSmokeFn([](const VisVector_cl& position, float scale) {
-    if (g_MissionPools.m_pDamageSmokePool) g_MissionPools.m_pDamageSmokePool->Spawn(position, scale);
-  });
-  ActorsEnv::SetExplosionBurstFn([](const VisVector_cl& position, float speed, int count, bool mark) {
-    if (g_MissionPools.m_pExplosionPool) g_MissionPools.m_pExplosionPool->SpawnBurst(position, speed, count, mark);
-  });
-  ActorsEnv::SetCameraShakeFns([] { return g_App.m_MissionState->m_fExplosionShake; },
-                               [](float amount) { g_App.m_MissionState->m_fExplosionShake = amount; });
-  ActorsEnv::SetLightEntityFn([](VisBaseEntity_cl* entity) {
-    if (VisEffect_cl* effect = cDirectionalLight::GetEffect(false, false))
-      Vision::Shaders.AssignFXToEntity(entity, nullptr, effect);
-  });
-  ConnectRescueServices();
+  ConnectActorServices();
   ConnectEntityEffects();
   env.timeOfDayInit = [] {
     if (cTimeOfDay* tod = g_App.m_pWorldManager ? g_App.m_pWorldManager->GetTimeOfDay() : nullptr) tod->Init();
@@ -519,56 +503,7 @@ void ConnectScreenServices() {
     g_App.m_pWorldManager->GetTerrain().SetDepthShadowEnabled(on, settings);
   };
 
-  // What the enemies' weapons, wrecks and voices reach: the in-game screen's
-  // player and armour, the mission's pools, shake and radio, the terrain,
-  // the effect library and the enemy rocket.
-  ActorsEnv::Hooks& actors = ActorsEnv::Get();
-  actors.player = []() -> VisBaseEntity_cl* {
-    auto* game = dynamic_cast<cGameScreen*>(ActiveScreen);
-    return game ? game->GetPlayer() : nullptr;
-  };
-  actors.damagePlayer = [](float amount) {
-    if (dynamic_cast<cGameScreen*>(ActiveScreen)) g_App.m_GameState->m_PlayerEnergy.m_Value.Subtract(amount);
-  };
-  actors.muzzleFlash = [](const VisVector_cl& muzzle, const VisVector_cl& aim, float size, uint32_t, int flag) {
-    if (g_MissionPools.m_pMuzzleFlashPool) g_MissionPools.m_pMuzzleFlashPool->Spawn(muzzle, aim, size, 0.0f, flag);
-  };
-  actors.fireBurst = [](const VisVector_cl& p, float speed, int count) {
-    if (g_MissionPools.m_pFirePool) g_MissionPools.m_pFirePool->SpawnBurst(p, speed, count);
-  };
-  actors.explosionBurst = [](const VisVector_cl& p, float speed, int count, bool mark) {
-    if (g_MissionPools.m_pExplosionPool) g_MissionPools.m_pExplosionPool->SpawnBurst(p, speed, count, mark);
-  };
-  actors.explosionInBox = [](const VisBoundingBox_cl& box, int bursts, int count) {
-    if (g_MissionPools.m_pExplosionPool) g_MissionPools.m_pExplosionPool->SpawnInBox(box, bursts, count);
-  };
-  actors.sparkle = [](const VisVector_cl& p, const VisVector_cl& d) {
-    if (g_MissionPools.m_pSparklePool) g_MissionPools.m_pSparklePool->Spawn(p, d);
-  };
-  actors.cameraShake = [] { return g_App.m_MissionState->m_fCameraShake; };
-  actors.setCameraShake = [](float amount) { g_App.m_MissionState->m_fCameraShake = amount; };
-  actors.terrainHeight = [](float x, float y) {
-    return g_App.m_pWorldManager && g_App.m_pWorldManager->IsTerrainLoaded()
-               ? g_App.m_pWorldManager->GetTerrainHeight(x, y, false)
-               : 0.0f;
-  };
-  actors.getEffect = [](const char* name, uint32_t group, int voices) {
-    return g_EffectLibrary.GetEffect(name, group, voices);
-  };
-  actors.registerHandle = [](int* slot) { g_EffectLibrary.RegisterHandle(slot); };
-  actors.playEffect = [](int slot, bool loop) { g_App.m_SoundBank->Play(slot, loop); };
-  actors.stopEffect = [](int slot) { g_App.m_SoundBank->Stop(slot); };
-  actors.requestRadio = [](const char* name, float delay, int priority) {
-    for (int i = 0; i < cRadioMessages::kSlotCount; ++i)
-      if (std::strcmp(cRadioMessages::SlotName(i), name) == 0) g_App.m_MissionState->m_Radio.Request(i, delay, priority);
-  };
-  actors.aimRocket = [](VisBaseEntity_cl* rocket, const VisVector_cl& direction, float factor) {
-    if (auto* r = dynamic_cast<cRocketEntity*>(rocket)) {
-      r->LookAt(direction);
-      r->SetDamageScale(factor);
-    }
-  };
-  actors.lightEffect = [](bool alphaTested) { return cDirectionalLight::GetEffect(!alphaTested, true); };
+  const ActorsEnv::Hooks& actors = ActorsEnv::Get();
 
   // The scripts' view of the player and the ground (Object::GetPlayerPosition,
   // Object::GetTerrainHeight), so enemy scripts can find their target.

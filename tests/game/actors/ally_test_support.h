@@ -63,7 +63,7 @@ class AllyFixture : public enemy_test::EnemyFixture {
     enemy_test::EnemyFixture::SetUp();
     ProvideFriendlyClasses();
     RegisterEntityClasses();
-    ActorsEnv::ResetAlliesForTesting();
+    ActorsEnv::ResetForTesting();
     ScriptObjectWorld::ResetForTesting();
     Root() = root.string();
     EntitiesEnv::SetInstallPathFn(InstallPath);
@@ -78,7 +78,7 @@ class AllyFixture : public enemy_test::EnemyFixture {
   }
   void TearDown() override {
     g_App.m_iGraphicDetailObjects = savedDetail;
-    ActorsEnv::ResetAlliesForTesting();
+    ActorsEnv::ResetForTesting();
     ScriptObjectWorld::ResetForTesting();
     enemy_test::EnemyFixture::TearDown();
   }

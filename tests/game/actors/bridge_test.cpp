@@ -146,7 +146,7 @@ TEST_F(Bridge, BuildsAPartOnEachPartBone) {
 // The parts rest until the collapse, then tumble with a spin of 10 and a
 // speed growing by 1 + 5 ft each frame, and stop once below the ground.
 TEST_F(Bridge, PartsFallFasterAndStopBelowTheGround) {
-  ActorsEnv::SetTerrainHeightFn([](float, float) { return 40.0f; });
+  ActorsEnv::Get().terrainHeight = [](float, float) { return 40.0f; };
   cTerrainObjectInstance* r = PlaceBridge(cBaseEntity::kFlagDestroyable);
   Frames(5);
   for (int slot = 0; slot < 4; ++slot) EXPECT_FLOAT_EQ(Part(r, slot)->GetPosition().z, 350.0f);
@@ -189,10 +189,10 @@ TEST_F(Bridge, PartsFallFasterAndStopBelowTheGround) {
 
 TEST_F(Bridge, CollapseRaisesDustByObjectDetail) {
   static std::vector<VisVector_cl> puffs;
-  ActorsEnv::SetDamageSmokeFn([](const VisVector_cl& at, float scale) {
+  ActorsEnv::Get().damageSmoke = [](const VisVector_cl& at, float scale) {
     EXPECT_FLOAT_EQ(scale, 1.0f);
     puffs.push_back(at);
-  });
+  };
   for (int detail : {0, 2}) {
     SCOPED_TRACE(detail);
     puffs.clear();

@@ -300,9 +300,9 @@ TEST_F(EnemyHelicopters, HitCalloutIsThrottledAndShared) {
   SendMessageToRecord(b, OBJ_MSG_HIT, 1, 0);
   ASSERT_EQ(W().radio.size(), 1u);
   const vehicle_test::Radio& call = W().radio[0];
-  EXPECT_EQ(call.name.rfind("radio/armored_enemy_0", 0), 0u);
-  EXPECT_GE(call.name.back(), '1');
-  EXPECT_LE(call.name.back(), '3');
+  // One of the three armoured-enemy calls at the head of the radio table.
+  EXPECT_GE(call.slot, 0);
+  EXPECT_LE(call.slot, 2);
   EXPECT_GE(call.delay, 0.5f);
   EXPECT_LT(call.delay, 2.0f);
   EXPECT_EQ(call.priority, 1);

@@ -178,6 +178,51 @@ TEST_F(Hummers, EveryShotCostsOneArmourAndSomeSparkOnTheHelicopter) {
   unarmed->Release();
 }
 
+// The looking shot sees what the engine's collision meets first along the
+// line: the helicopter's own body, unless the world (terrain or a placed
+// object) is nearer; the jeep's own body around the muzzle never counts.
+TEST_F(Hummers, TheLookingShotSparksOnlyWhenTheHelicopterIsTheFirstThingOnTheLine) {
+  struct Case {
+    const char* what;
+    float worldAt;  // fraction of the line where the world is hit; < 0: nowhere
+    bool sparkles;
+  };
+  const Case cases[] = {
+      {"nothing but the helicopter", -1.0f, true},
+      {"ground before the helicopter", 0.1f, false},
+      {"ground behind the helicopter", 0.9f, true},
+  };
+  cTerrainObjectInstance* r = PlaceHummer();
+  ASSERT_TRUE(r->Realize(true));
+  // On the gun's line: from (170, 2000, 110) along +x for 3000.
+  MakePlayer(VisVector_cl(1500.0f, 2000.0f, 80.0f));
+  VisBaseEntity_cl* e = Live(r);
+  static float worldAt;
+  ActorsEnv::Get().traceLine = [](const VisVector_cl& start, const VisVector_cl& end, VisTraceLineInfo_t* hit) {
+    if (worldAt < 0.0f) return false;
+    if (hit) {
+      hit->detected = true;
+      hit->distance = worldAt;
+      hit->touchPoint = start + (end - start) * worldAt;
+    }
+    return true;
+  };
+  ms = 100020;  // a looking shot
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    worldAt = c.worldAt;
+    rec.sparkles.clear();
+    e->MessageFunction(OBJ_MSG_FIRE, 0, 0);
+    ASSERT_EQ(rec.sparkles.size(), c.sparkles ? 1u : 0u);
+    if (c.sparkles) {
+      // On the helicopter's near face, bounced back along -x.
+      EXPECT_NEAR(rec.sparkles[0].first.x, 1480.0f, 1e-2f);
+      EXPECT_LT(rec.sparkles[0].second.x, -0.99f);
+    }
+  }
+  r->Release();
+}
+
 TEST_F(Hummers, GunnerAndGunCloseOnTheTarget) {
   cTerrainObjectInstance* r = PlaceHummer();
   ASSERT_TRUE(r->Realize(true));

@@ -123,13 +123,13 @@ class Infantry : public EnemyFixture {
     cScriptWorldHooks world;
     world.m_Player = h.player;
     ScriptObjectWorld::SetHooks(world);
-    ActorsEnv::SetTraceLineFn([this](const VisVector_cl& a, const VisVector_cl& b) {
+    h.traceLine = [this](const VisVector_cl& a, const VisVector_cl& b, VisTraceLineInfo_t*) {
       traces.push_back({a, b});
       for (const VisBoundingBox_cl& box : obstacles)
         if (SegmentHitsBox(a, b, box)) return true;
       return false;
-    });
-    h.damagePlayer = [this](float amount) {
+    };
+    h.damagePlayer = [this](double amount) {
       armourLost += amount;
       ++playerHits;
     };
@@ -158,7 +158,6 @@ class Infantry : public EnemyFixture {
   }
   void TearDown() override {
     ActorsEnv::ResetForTesting();
-    ActorsEnv::SetTraceLineFn(nullptr);
     ScriptObjectWorld::ResetForTesting();
     RegisterPlayerWeaponClasses();
     InfantryTesting::ResetStatics();

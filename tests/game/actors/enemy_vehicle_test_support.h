@@ -30,7 +30,7 @@ struct Effect {
 };
 
 struct Radio {
-  std::string name;
+  int slot;  // index in the radio table
   float delay;
   int priority;
 };
@@ -130,7 +130,7 @@ class VehicleFixture : public enemy_test::EnemyFixture {
     ActorsEnv::ResetForTesting();
     ActorsEnv::Hooks& h = ActorsEnv::Get();
     h.player = [] { return W().player; };
-    h.damagePlayer = [](float amount) { W().armour -= amount; };
+    h.damagePlayer = [](double amount) { W().armour -= amount; };
     h.muzzleFlash = [](const VisVector_cl& m, const VisVector_cl& aim, float size, uint32_t colour, int flag) {
       EXPECT_EQ(colour, 0xFFFFFFFFu);
       EXPECT_EQ(flag, 0);
@@ -163,8 +163,8 @@ class VehicleFixture : public enemy_test::EnemyFixture {
       W().soundLog.push_back("play " + W().soundNames.at(static_cast<size_t>(slot)) + (loop ? " loop" : " once"));
     };
     h.stopEffect = [](int slot) { W().soundLog.push_back("stop " + W().soundNames.at(static_cast<size_t>(slot))); };
-    h.requestRadio = [](const char* name, float delay, int priority) {
-      W().radio.push_back({name, delay, priority});
+    h.requestRadio = [](int slot, float delay, int priority) {
+      W().radio.push_back({slot, delay, priority});
     };
     cScriptWorldHooks world;
     world.m_Player = [] { return W().player; };

@@ -169,9 +169,13 @@ TEST_F(FriendlyUnits, ConvoyExplosionBurstsAndShakesTheCamera) {
   };
   static std::vector<Burst> bursts;
   bursts.clear();
-  ActorsEnv::SetExplosionBurstFn([](const VisVector_cl& at, float speed, int count, bool mark) {
+  static float shake = 0.0f;
+  ActorsEnv::Hooks& env = ActorsEnv::Get();
+  env.explosionBurst = [](const VisVector_cl& at, float speed, int count, bool mark) {
     bursts.push_back({at, speed, count, mark});
-  });
+  };
+  env.cameraShake = [] { return shake; };
+  env.setCameraShake = [](float amount) { shake = amount; };
   cTerrainObjectInstance* r = Place("cFriendConvoyEntity");
   ASSERT_TRUE(r->Realize(true));
   cBaseEntity* e = LiveAs<cBaseEntity>(r);
@@ -180,9 +184,9 @@ TEST_F(FriendlyUnits, ConvoyExplosionBurstsAndShakesTheCamera) {
 
   // A camera at rest is shaken to at least 1.0; a shaking one by a quarter more.
   for (auto [before, after] : {std::pair{0.0f, 1.0f}, std::pair{0.5f, 1.0f}, std::pair{2.0f, 2.5f}}) {
-    ActorsEnv::SetCameraShake(before);
+    shake = before;
     SendMessageToRecord(r, OBJ_MSG_EXPLODE, 0, 0);
-    EXPECT_FLOAT_EQ(ActorsEnv::CameraShake(), after) << before;
+    EXPECT_FLOAT_EQ(shake, after) << before;
   }
   ASSERT_EQ(bursts.size(), 3u);
   const VisVector_cl centre = (box.m_vMin + box.m_vMax) * 0.5f;
@@ -248,12 +252,13 @@ TEST_F(FriendlyUnits, SwatTakesTheHookAndHearsBothWinchMessagesAsSetDown) {
   static bool hasWinch = true;
   held = nullptr;
   hasWinch = true;
-  ActorsEnv::SetPlayerWinchFn([](VisVector_cl& h, VisBaseEntity_cl*& e) {
+  ActorsEnv::Hooks& env = ActorsEnv::Get();
+  env.winchHook = [](VisVector_cl& h) {
     if (!hasWinch) return false;
     h = hook;
-    e = held;
     return true;
-  });
+  };
+  env.winchTarget = []() -> VisBaseEntity_cl* { return hasWinch ? held : nullptr; };
   cScriptWorldHooks hooks;
   hooks.m_WinchTarget = [](VisBaseEntity_cl*& e) {
     e = held;

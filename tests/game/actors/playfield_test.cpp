@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "game/actors/playfield.h"
 #include "game/entities/entity_messages.h"
 #include "tests/game/entities/entity_test_support.h"
+#include "tests/support/global_state.h"
 
 namespace {
 
@@ -30,7 +32,7 @@ class Playfield : public entity_test::EntityFixture {
     EntityFixture::SetUp();
     ProvidePlayfieldClasses();
     ActorsEnv::ResetForTesting();
-    ActorsEnv::SetWorldYExtentFn(TestWorld);
+    ActorsEnv::Get().worldYExtent = TestWorld;
     cBarrierEntity::ClearBarriers();
     cCarBarrierEntity::ClearCarBarriers();
     cBorderEntity::ClearBorders();
@@ -261,7 +263,7 @@ TEST_F(Playfield, MarkersWithoutARecordDoNothing) {
 }
 
 TEST_F(Playfield, OnlyBordersFlaggedForTheSubmissionCount) {
-  ActorsEnv::SetBorderFlagsFn(TestFlags);
+  ActorsEnv::Get().borderFlags = TestFlags;
   g_Flags[3] = 1;
   g_Flags[63] = 1;
   cTerrainObjectInstance* counted = Marker("cBorderEntity", 1000, 3);
@@ -322,3 +324,18 @@ TEST_F(Playfield, ClassesAreCreatedByTheirNames) {
 }
 
 }  // namespace
+
+// The actors' hooks are emptied before every test of a program that links
+// the actors, so a hook one test installs never reaches the next.
+TEST(ActorsResets, TheHookResetResolvesAndEmptiesEveryHook) {
+  for (const std::string& name : UnresolvedGlobalStateResets())
+    EXPECT_EQ(name.rfind("ActorsEnv::", 0), std::string::npos) << name;
+  ActorsEnv::Hooks& h = ActorsEnv::Get();
+  h.player = [] { return static_cast<VisBaseEntity_cl*>(nullptr); };
+  h.requestRadio = [](int, float, int) {};
+  h.traceLine = [](const VisVector_cl&, const VisVector_cl&, VisTraceLineInfo_t*) { return true; };
+  ResetGlobalTestState();
+  EXPECT_FALSE(h.player);
+  EXPECT_FALSE(h.requestRadio);
+  EXPECT_FALSE(h.traceLine);
+}

@@ -83,7 +83,7 @@ class RescueFixture : public enemy_test::EnemyFixture {
       out = Current()->playerPos;
       return true;
     });
-    cRescueHooks& r = ActorsEnv::Rescue();
+    ActorsEnv::Hooks& r = ActorsEnv::Get();
     FakeMission& m = mission;
     r.playerControls = [&m](float& h, float& v) {
       h = m.horizontal, v = m.vertical;
@@ -120,7 +120,7 @@ class RescueFixture : public enemy_test::EnemyFixture {
       return static_cast<int>(m.effects.size()) - 1;
     };
     r.registerHandle = [&m](int* slot) { m.handles.push_back(slot); };
-    r.playSound = [&m](int slot, bool) { m.played.push_back(slot); };
+    r.playEffect = [&m](int slot, bool) { m.played.push_back(slot); };
 
     // The script side of the winch: what a script's SetPlayerWinchTagThis
     // hooks on.

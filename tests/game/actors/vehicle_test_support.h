@@ -88,51 +88,50 @@ struct Recorder {
   std::string PlayedName(size_t i) const { return effects.at(static_cast<size_t>(played.at(i))); }
 
   void Install() {
-    cVehicleHooks h;
-    h.m_Player = [this] { return player; };
-    h.m_SubtractPlayerEnergy = [this](double amount) {
+    ActorsEnv::Hooks& h = ActorsEnv::Get();
+    h.player = [this] { return player; };
+    h.damagePlayer = [this](double amount) {
       energyTaken += amount;
       ++hitsOnPlayer;
     };
-    h.m_TraceLine = [this](const VisVector_cl& start, const VisVector_cl&, VisTraceLineInfo_t& hit) {
+    h.traceLine = [this](const VisVector_cl&, const VisVector_cl&, VisTraceLineInfo_t* hit) {
       ++traces;
       if (!traceHitsPlayer || !player) return false;
-      hit.detected = true;
-      hit.entity = player;
-      hit.touchPoint = player->GetPosition();
-      hit.normal = VisVector_cl(-1, 0, 0);
-      (void)start;
+      if (hit) {
+        hit->detected = true;
+        hit->entity = player;
+        hit->touchPoint = player->GetPosition();
+        hit->normal = VisVector_cl(-1, 0, 0);
+      }
       return true;
     };
-    h.m_ExplosionBurst = [this](const VisVector_cl& at, float speed, int count, bool mark) {
+    h.explosionBurst = [this](const VisVector_cl& at, float speed, int count, bool mark) {
       explosions.push_back({at, speed, count, mark});
     };
-    h.m_ExplosionInBox = [this](const VisBoundingBox_cl& box, int, int) { boxExplosions.push_back(box); };
-    h.m_FireBurst = [this](const VisVector_cl& at, float speed, int count) { fires.push_back({at, speed, count, false}); };
-    h.m_Sparkle = [this](const VisVector_cl& at, const VisVector_cl& d) { sparkles.emplace_back(at, d); };
-    h.m_MuzzleFlash = [this](const VisVector_cl& m, const VisVector_cl& aim, float size, uint32_t, int) {
+    h.explosionInBox = [this](const VisBoundingBox_cl& box, int, int) { boxExplosions.push_back(box); };
+    h.fireBurst = [this](const VisVector_cl& at, float speed, int count) { fires.push_back({at, speed, count, false}); };
+    h.sparkle = [this](const VisVector_cl& at, const VisVector_cl& d) { sparkles.emplace_back(at, d); };
+    h.muzzleFlash = [this](const VisVector_cl& m, const VisVector_cl& aim, float size, uint32_t, int) {
       flashes.emplace_back(m, aim);
       flashSizes.push_back(size);
-      return true;
     };
-    h.m_GetCameraShake = [this] { return shake; };
-    h.m_SetCameraShake = [this](float s) { shake = s; };
-    h.m_GetEffect = [this](const char* name, uint32_t, int) {
+    h.cameraShake = [this] { return shake; };
+    h.setCameraShake = [this](float s) { shake = s; };
+    h.getEffect = [this](const char* name, uint32_t, int) {
       for (size_t i = 0; i < effects.size(); ++i)
         if (effects[i] == name) return static_cast<int>(i);
       effects.push_back(name);
       return static_cast<int>(effects.size() - 1);
     };
-    h.m_RegisterHandle = [this](int* slot) { handles.push_back(slot); };
-    h.m_PlaySound = [this](int slot, bool) { played.push_back(slot); };
-    h.m_RadioRequest = [this](int slot, float delay, int) {
+    h.registerHandle = [this](int* slot) { handles.push_back(slot); };
+    h.playEffect = [this](int slot, bool) { played.push_back(slot); };
+    h.requestRadio = [this](int slot, float delay, int) {
       radio.push_back(slot);
       radioDelays.push_back(delay);
     };
-    h.m_RocketLookAt = [](VisBaseEntity_cl* rocket, const VisVector_cl& d) {
+    h.aimRocket = [](VisBaseEntity_cl* rocket, const VisVector_cl& d, float) {
       if (auto* r = dynamic_cast<cRocketEntity*>(rocket)) r->LookAt(d);
     };
-    ActorsEnv::SetVehicleHooks(h);
   }
 };
 

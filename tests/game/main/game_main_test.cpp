@@ -11,10 +11,12 @@
 #include <fstream>
 #include <string>
 
+#include "game/actors/actors_env.h"
 #include "game/app/app_globals.h"
 #include "game/app/settings_store.h"
 #include "game/app/paths.h"
 #include "game/app/scripts/script_host.h"
+#include "game/screens/mission_state.h"
 #include "platform/engine/render_journal.h"
 #include "platform/engine/render_journal_testing.h"
 #include "platform/engine/vision.h"
@@ -151,4 +153,30 @@ TEST_F(GameMainTest, WithoutTheCheatSwitchNoConsoleFunctionIsRegistered) {
                                   "bool Execute(string &in)", "void exit()", "void quit()"})
     EXPECT_EQ(engine->GetGlobalFunctionByDecl(declaration), nullptr) << declaration;
   ReleaseScriptEngine();
+}
+
+// Start-up wires the actors to the running mission: a radio call by its
+// index in the radio table queues that slot's sound, an index outside the
+// table is dropped, and the camera shake the actors raise is the amount the
+// in-game screen plays out and lets decay.
+TEST_F(GameMainTest, TheActorsReachTheMissionRadioAndCameraShake) {
+  ASSERT_EQ(GameMain("-nointro"), 0);
+  ActorsEnv::Hooks& actors = ActorsEnv::Get();
+  ASSERT_TRUE(actors.requestRadio && actors.cameraShake && actors.setCameraShake);
+  cMissionObjects& objects = *g_App.m_MissionState;
+  cRadioMessages& radio = objects.m_Radio;
+  radio.Clear();
+  radio.m_Slots[1] = 41;
+  actors.requestRadio(1, 0.5f, 2);
+  EXPECT_EQ(radio.m_iPendingSlot, 41);
+  for (int outside : {-1, cRadioMessages::kSlotCount}) actors.requestRadio(outside, 0.5f, 9);
+  EXPECT_EQ(radio.m_iPendingSlot, 41);
+  EXPECT_EQ(radio.m_iPendingPriority, 2);
+  radio.Clear();
+
+  objects.m_fCameraShake = 0.25f;
+  actors.setCameraShake(1.5f);
+  EXPECT_FLOAT_EQ(objects.m_fCameraShake, 1.5f);
+  EXPECT_FLOAT_EQ(actors.cameraShake(), 1.5f);
+  objects.m_fCameraShake = 0.0f;
 }

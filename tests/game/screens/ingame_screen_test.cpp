@@ -123,7 +123,7 @@ class GameScreenTest : public AudioRig {
     Vision::File.AddDataDirectory(VELMORA_STAGE_DIR);
     Vision::Game.RemoveAllEntities();
     ActorsEnv::ResetForTesting();
-    ActorsEnv::SetWorldYExtentFn(&WorldY);
+    ActorsEnv::Get().worldYExtent = &WorldY;
 
     g_App.m_iDisplayWidth = 1024;
     g_App.m_iDisplayHeight = 768;

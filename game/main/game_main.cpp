@@ -1,5 +1,6 @@
 #include "game/main/game_main.h"
 #include "game/main/world_services.h"
+#include "game/main/player_services.h"
 #include "game/player/player_weapon_classes.h"
 
 #include <algorithm>
@@ -655,6 +656,7 @@ int GameMain(const char* commandLine) {
   ConnectEntityServices();
   ConnectScreenServices();
   ConnectWorldServices();
+  ConnectPlayerServices();
 
   Vision::Renderer.SetFOV(54.5f, 0.0f);
   Vision::LoadWorld("SkyOnly");

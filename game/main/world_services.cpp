@@ -5,7 +5,6 @@
 #include "game/app/app_globals.h"
 #include "game/entities/decoration_model.h"
 #include "game/player/particle_pools.h"
-#include "game/player/player_env.h"
 #include "game/screens/ingame_env.h"
 #include "game/screens/ingame_screen.h"
 #include "game/screens/mission_state.h"
@@ -15,61 +14,6 @@
 #include "platform/engine/collision_mesh.h"
 
 namespace {
-
-// The player's world is the world manager's terrain while one is loaded.
-class cTerrainPlayerWorld : public cPlayerWorld {
- public:
-  bool HasWorld() const override { return g_App.m_pWorldManager && g_App.m_pWorldManager->IsTerrainLoaded(); }
-  bool TraceTerrainLine(const VisVector_cl& start, const VisVector_cl& end, int flags, VisVector_cl& hit) override {
-    if (!HasWorld()) return false;
-    VisTraceLineInfo_t info;
-    if (!g_App.m_pWorldManager->TraceTerrainLine(start, end, &info, flags) || !info.detected) return false;
-    hit = info.touchPoint;
-    return true;
-  }
-  float GetTerrainHeight(float x, float y) override {
-    return HasWorld() ? g_App.m_pWorldManager->GetTerrainHeight(x, y, false) : 0.0f;
-  }
-  float GetWaterHeight() override {
-    return HasWorld() ? g_App.m_pWorldManager->GetTerrain().GetWaterHeight() : -std::numeric_limits<float>::max();
-  }
-  void GetBorderLimits(float& minY, float& maxY) override {
-    minY = -std::numeric_limits<float>::max();
-    maxY = std::numeric_limits<float>::max();
-  }
-};
-
-// The weapons' and power-ups' view of the same terrain.
-class cTerrainPlayerServices : public PlayerEnv::Services {
- public:
-  bool TerrainHeight(float x, float y, float& height) override {
-    if (!g_App.m_pWorldManager || !g_App.m_pWorldManager->IsTerrainLoaded()) return false;
-    height = g_App.m_pWorldManager->GetTerrainHeight(x, y, false);
-    return true;
-  }
-  bool WaterHeight(float& height) override {
-    if (!g_App.m_pWorldManager || !g_App.m_pWorldManager->IsTerrainLoaded()) return false;
-    height = g_App.m_pWorldManager->GetTerrain().GetWaterHeight();
-    return true;
-  }
-  bool TraceLine(const VisVector_cl& start, const VisVector_cl& end, int flags) override {
-    if (!g_App.m_pWorldManager || !g_App.m_pWorldManager->IsTerrainLoaded()) return false;
-    VisTraceLineInfo_t info;
-    return g_App.m_pWorldManager->TraceTerrainLine(start, end, &info, flags) && info.detected;
-  }
-  // The running mission's helicopter and armour: an enemy rocket finds the
-  // player and costs it energy only through these.
-  VisBaseEntity_cl* Player() override {
-    auto* game = dynamic_cast<cGameScreen*>(ActiveScreen);
-    return game ? game->GetPlayer() : nullptr;
-  }
-  void SubtractPlayerEnergy(double amount) override {
-    if (dynamic_cast<cGameScreen*>(ActiveScreen)) g_App.m_GameState->m_PlayerEnergy.m_Value.Subtract(amount);
-  }
-};
-
-cTerrainPlayerWorld g_PlayerWorld;
-cTerrainPlayerServices g_PlayerServices;
 
 void TileObjects(cCustomTerrain& terrain, int tx, int ty, bool shown, void*) {
   cTerrainTileObjectList* list = terrain.GetObjects().GetTileList(tx, ty);
@@ -133,9 +77,6 @@ void ConnectWorldServices() {
   steps.m_pReleaseClusters = [](cCustomTerrain& terrain) { terrain.ReleaseClusters(); };
   steps.m_pDeInit = [](cCustomTerrain& terrain) { terrain.DeInit(); };
   cWorldManager::SetTerrainLifecycle(steps);
-
-  PlayerEnv::SetWorld(&g_PlayerWorld);
-  PlayerEnv::Set(&g_PlayerServices);
 
   IngameEnv::Hooks& env = IngameEnv::Get();
   env.createPool = &CreatePool;

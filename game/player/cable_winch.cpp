@@ -33,7 +33,7 @@ void cCableWinchEntity::InitFunction() {
     m_Nodes[i] = VisVector_cl(0, 0, -kSegment * static_cast<float>(i));
     m_OldNodes[i] = m_Nodes[i];
   }
-  cPlayerSound& sound = PlayerEnv::Sound();
+  PlayerEnv::Services& sound = PlayerEnv::Get();
   for (int i = 0; i < 4; ++i) {
     if (g_WinchSounds[i] != -1) continue;
     g_WinchSounds[i] = sound.GetEffect(kWinchSoundNames[i], 0, 4);
@@ -63,12 +63,12 @@ void cCableWinchEntity::Send(VisBaseEntity_cl* entity, int id) {
 void cCableWinchEntity::SetAttachedObject(VisBaseEntity_cl* entity) {
   Send(GetAttachedObject(), OBJ_MSG_PLACED);
   m_iAttached = entity ? entity->GetNumber() : 0;
-  if (entity) PlayerEnv::Sound().Play(g_WinchSounds[2 + crt_rand() % 2], false);
+  if (entity) PlayerEnv::Get().Play(g_WinchSounds[2 + crt_rand() % 2], false);
 }
 
 void cCableWinchEntity::ThinkFunction() {
   const float dt = static_cast<float>(g_App.m_Timer.GetFrameTime());
-  cPlayerWorld& world = PlayerEnv::World();
+  PlayerEnv::Services& world = PlayerEnv::Get();
   const bool hasWorld = world.HasWorld();
   const VisVector_cl pos = GetPosition();
 
@@ -76,7 +76,8 @@ void cCableWinchEntity::ThinkFunction() {
   m_fExtension = std::clamp(m_fExtension + dt * m_fSpeed / 1.5f, kMinExtension, 1.0f);
 
   // 2. Water: without a world nothing lies under water.
-  const float water = hasWorld ? world.GetWaterHeight() : -3.0e38f;
+  float water = -3.0e38f;
+  if (hasWorld && !world.WaterHeight(water)) water = -3.0e38f;
 
   // 3. The pull: straight down while the winch keeps still, partly against
   // its motion while it moves.
@@ -120,8 +121,8 @@ void cCableWinchEntity::ThinkFunction() {
     m_OldNodes[i].x = 0.0f;
     if (hasWorld) {
       const VisVector_cl w = pos + m_Nodes[i];
-      const float h = world.GetTerrainHeight(w.x, w.y);
-      if (h > w.z) m_Nodes[i].z = h - pos.z;
+      float h = 0.0f;
+      if (world.TerrainHeight(w.x, w.y, h) && h > w.z) m_Nodes[i].z = h - pos.z;
     }
   }
 

@@ -47,7 +47,7 @@ void cHelicopterRocketEntity::PreThinkFunction() {
   const VisVector_cl position = GetPosition();
   if (m_fTrailClock > 0.125f) SpawnRocketTrail(position, position + move);
   if (m_fLifetime > 0.0f) {
-    if (PlayerEnv::Get().TraceLine(position - move, position + move, kTraceFlags)) Explode();
+    if (PlayerEnv::Get().TraceLine(position - move, position + move, kTraceFlags, nullptr)) Explode();
   } else {
     // Out of fuel: a small burst where it is.
     VisBoundingBox_cl box;

@@ -1,5 +1,9 @@
 #include "game/player/player_effects.h"
 
+#include <algorithm>
+
+#include "game/player/helicopter_rocket_entity.h"
+#include "game/player/particle_pools.h"
 #include "platform/engine/entity.h"
 
 namespace {
@@ -59,6 +63,52 @@ const cRecordingPlayerEffects::Call* cRecordingPlayerEffects::Last(const std::st
   for (auto it = m_Calls.rbegin(); it != m_Calls.rend(); ++it)
     if (it->m_What == what) return &*it;
   return nullptr;
+}
+
+bool cPoolPlayerEffects::HasPool(ePool pool) const {
+  const cMissionPools& p = g_MissionPools;
+  switch (pool) {
+    case POOL_DAMAGE_SMOKE: return p.m_pDamageSmokePool != nullptr;
+    case POOL_EXPLOSION: return p.m_pExplosionPool != nullptr;
+    case POOL_MUZZLE_FLASH: return p.m_pMuzzleFlashPool != nullptr;
+    case POOL_DUST: return p.m_pDustPool != nullptr;
+    case POOL_SPRAY: return p.m_pSprayPool != nullptr;
+    default: return false;
+  }
+}
+void cPoolPlayerEffects::SpawnDamageSmoke(const VisVector_cl& position, float scale) {
+  if (g_MissionPools.m_pDamageSmokePool) g_MissionPools.m_pDamageSmokePool->Spawn(position, scale);
+}
+void cPoolPlayerEffects::SpawnExplosion(const VisVector_cl& position, bool big) {
+  if (g_MissionPools.m_pExplosionPool) g_MissionPools.m_pExplosionPool->Spawn(position, big);
+}
+void cPoolPlayerEffects::SpawnMuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size,
+                                          int counter, int kind) {
+  if (g_MissionPools.m_pMuzzleFlashPool)
+    g_MissionPools.m_pMuzzleFlashPool->Spawn(muzzle, aim, size, static_cast<float>(counter), kind);
+}
+void cPoolPlayerEffects::SpawnDust(const VisVector_cl& position, float scale) {
+  if (g_MissionPools.m_pDustPool) g_MissionPools.m_pDustPool->Spawn(position, scale);
+}
+void cPoolPlayerEffects::SpawnSpray(const VisVector_cl& position, const VisVector_cl& velocity, float scale) {
+  if (g_MissionPools.m_pSprayPool) g_MissionPools.m_pSprayPool->Spawn(position, velocity, scale);
+}
+void* cPoolPlayerEffects::CreateBulletPool() {
+  m_BulletPools.push_back(new cBulletPool());
+  return m_BulletPools.back();
+}
+void cPoolPlayerEffects::DeleteBulletPool(void* pool) {
+  const auto it = std::find(m_BulletPools.begin(), m_BulletPools.end(), pool);
+  if (it == m_BulletPools.end()) return;
+  m_BulletPools.erase(it);
+  delete static_cast<cBulletPool*>(pool);
+}
+void cPoolPlayerEffects::SpawnBullet(void* pool, const VisVector_cl& position, const VisVector_cl& velocity) {
+  if (std::find(m_BulletPools.begin(), m_BulletPools.end(), pool) != m_BulletPools.end())
+    static_cast<cBulletPool*>(pool)->Spawn(position, velocity);
+}
+void cPoolPlayerEffects::LaunchRocket(VisBaseEntity_cl* flying, float lifetime, VisBaseEntity_cl* rack) {
+  if (auto* rocket = dynamic_cast<cHelicopterRocketEntity*>(flying)) rocket->LaunchFromRack(lifetime, rack);
 }
 
 namespace PlayerEffects {

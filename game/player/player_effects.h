@@ -70,6 +70,29 @@ class cRecordingPlayerEffects : public cPlayerEffects {
   int m_PoolToken = 0;
 };
 
+// The running mission's effects: the mission pools (a missing pool spawns
+// nothing), a shell-casing pool of its own, and the flying rocket launched
+// from its rack.
+class cPoolPlayerEffects : public cPlayerEffects {
+ public:
+  bool HasPool(ePool pool) const override;
+  void SpawnDamageSmoke(const VisVector_cl& position, float scale) override;
+  void SpawnExplosion(const VisVector_cl& position, bool big) override;
+  void SpawnMuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size, int counter,
+                        int kind) override;
+  void SpawnDust(const VisVector_cl& position, float scale) override;
+  void SpawnSpray(const VisVector_cl& position, const VisVector_cl& velocity, float scale) override;
+  void* CreateBulletPool() override;
+  void DeleteBulletPool(void* pool) override;
+  void SpawnBullet(void* pool, const VisVector_cl& position, const VisVector_cl& velocity) override;
+  void LaunchRocket(VisBaseEntity_cl* flying, float lifetime, VisBaseEntity_cl* rack) override;
+
+ private:
+  // The casing pools handed out and not yet deleted; a pool that another
+  // effects object made is not this one's to delete.
+  std::vector<void*> m_BulletPools;
+};
+
 namespace PlayerEffects {
 // Not owned; none restores the recording default.
 void Set(cPlayerEffects* effects);

@@ -5,11 +5,10 @@
 cFlatPlayerWorld::cFlatPlayerWorld()
     : m_fBorderMin(std::numeric_limits<float>::lowest()), m_fBorderMax(std::numeric_limits<float>::max()) {}
 
-bool cFlatPlayerWorld::TraceTerrainLine(const VisVector_cl& start, const VisVector_cl& end, int, VisVector_cl& hit) {
+bool cFlatPlayerWorld::Trace(const VisVector_cl& start, const VisVector_cl& end, VisVector_cl& hit) {
   ++m_iTraces;
   const float a = start.z - m_fGround;
   const float b = end.z - m_fGround;
-  // Only a line that passes the plane from above to below hits it.
   if (a < 0.0f || b > 0.0f || a == b) return false;
   const float t = a / (a - b);
   hit = start + (end - start) * t;
@@ -17,12 +16,7 @@ bool cFlatPlayerWorld::TraceTerrainLine(const VisVector_cl& start, const VisVect
   return true;
 }
 
-void cFlatPlayerWorld::GetBorderLimits(float& minY, float& maxY) {
-  minY = m_fBorderMin;
-  maxY = m_fBorderMax;
-}
-
-int cRecordingPlayerSound::GetEffect(const char* name, uint32_t, int) {
+int cRecordingPlayerSound::GetEffect(const char* name) {
   if (!name) return -1;
   for (const std::string& m : m_Missing)
     if (m == name) return -1;
@@ -30,25 +24,6 @@ int cRecordingPlayerSound::GetEffect(const char* name, uint32_t, int) {
   if (known >= 0) return known;
   m_Names.emplace_back(name);
   return static_cast<int>(m_Names.size()) - 1;
-}
-
-void cRecordingPlayerSound::RegisterHandle(int* slot) { m_Handles.push_back(slot); }
-
-void cRecordingPlayerSound::Play(int slot, bool loop) {
-  m_Log.push_back("play " + std::to_string(slot) + (loop ? " loop" : " once"));
-}
-void cRecordingPlayerSound::Stop(int slot) { m_Log.push_back("stop " + std::to_string(slot)); }
-void cRecordingPlayerSound::SetVolume(int slot, float volume) {
-  m_Log.push_back("volume " + std::to_string(slot) + " " + std::to_string(volume));
-}
-void cRecordingPlayerSound::SetPan(int slot, float pan) {
-  m_Log.push_back("pan " + std::to_string(slot) + " " + std::to_string(pan));
-}
-void cRecordingPlayerSound::SetGroupVolume(uint32_t mask, float volume) {
-  m_Log.push_back("group " + std::to_string(mask) + " " + std::to_string(volume));
-}
-void cRecordingPlayerSound::RequestDamageRadio(int line, float, int) {
-  m_Log.push_back("radio " + std::to_string(line));
 }
 
 int cRecordingPlayerSound::SlotOf(const std::string& name) const {
@@ -64,43 +39,107 @@ int cRecordingPlayerSound::Count(const std::string& prefix) const {
   return n;
 }
 
-namespace PlayerEnv {
-namespace {
-cFlatPlayerWorld g_FlatWorld;
-cRecordingPlayerSound g_RecordingSound;
-cPlayerMission g_DefaultMission;
-cPlayerWorld* g_World = nullptr;
-cPlayerSound* g_Sound = nullptr;
-cPlayerMission* g_Mission = nullptr;
-}  // namespace
+// ---------------------------------------------------------------- world
 
-void SetWorld(cPlayerWorld* world) { g_World = world; }
-cPlayerWorld& World() { return g_World ? *g_World : g_FlatWorld; }
-void SetSound(cPlayerSound* sound) { g_Sound = sound; }
-cPlayerSound& Sound() { return g_Sound ? *g_Sound : g_RecordingSound; }
-void SetMission(cPlayerMission* mission) { g_Mission = mission; }
-cPlayerMission& Mission() { return g_Mission ? *g_Mission : g_DefaultMission; }
-cFlatPlayerWorld& FlatWorld() { return g_FlatWorld; }
-cRecordingPlayerSound& RecordingSound() { return g_RecordingSound; }
-
-void ResetForTesting() {
-  g_World = nullptr;
-  g_Sound = nullptr;
-  g_Mission = nullptr;
-  g_FlatWorld = cFlatPlayerWorld();
-  g_RecordingSound = cRecordingPlayerSound();
-  g_DefaultMission = cPlayerMission();
+bool cStandalonePlayerServices::TerrainHeight(float, float, float& height) {
+  if (!m_World.m_bWorld) return false;
+  height = m_World.m_fGround;
+  return true;
 }
 
-}  // namespace PlayerEnv
+bool cStandalonePlayerServices::WaterHeight(float& height) {
+  if (!m_World.m_bWorld) return false;
+  height = m_World.m_fWater;
+  return true;
+}
+
+bool cStandalonePlayerServices::TerrainNormal(float, float, VisVector_cl& normal) {
+  if (!m_World.m_bWorld) return false;
+  normal = VisVector_cl(0, 0, 1);
+  return true;
+}
+
+bool cStandalonePlayerServices::TraceLine(const VisVector_cl& start, const VisVector_cl& end, int,
+                                          VisVector_cl* hit) {
+  if (!m_World.m_bWorld) return false;
+  VisVector_cl at;
+  if (!m_World.Trace(start, end, at)) return false;
+  if (hit) *hit = at;
+  return true;
+}
+
+void cStandalonePlayerServices::GetBorderLimits(float& minY, float& maxY) {
+  minY = m_World.m_fBorderMin;
+  maxY = m_World.m_fBorderMax;
+}
+
+// ---------------------------------------------------------------- mission
+
+void cStandalonePlayerServices::GetEnergy(double& value, double& shown, double& maximum) {
+  value = m_Mission.m_dEnergy;
+  shown = m_Mission.m_dEnergyShown;
+  maximum = m_Mission.m_dEnergyMax;
+}
+
+bool cStandalonePlayerServices::GetGauge(PlayerEnv::eGauge gauge, double& value, double& maximum) {
+  if (gauge < 0 || gauge >= PlayerEnv::GAUGE_COUNT || !(m_Mission.m_GaugeMaxima[gauge] > 0.0)) return false;
+  value = m_Mission.m_Gauges[gauge];
+  maximum = m_Mission.m_GaugeMaxima[gauge];
+  return true;
+}
+
+void cStandalonePlayerServices::SetGauge(PlayerEnv::eGauge gauge, double value) {
+  if (gauge >= 0 && gauge < PlayerEnv::GAUGE_COUNT) m_Mission.m_Gauges[gauge] = value;
+}
+
+PlayerEnv::cPowerUpState cStandalonePlayerServices::PowerUp() {
+  PlayerEnv::cPowerUpState s;
+  if (!m_Mission.m_bGameScreen) return s;
+  s.m_iKind = m_Mission.m_iPowerUpKind;
+  s.m_fTimeLeft = m_Mission.m_fPowerUpTimeLeft;
+  s.m_iExtra = m_Mission.m_iPowerUpExtra;
+  return s;
+}
+
+// ---------------------------------------------------------------- sounds
+
+int cStandalonePlayerServices::GetEffect(const char* name, uint32_t, int) { return m_Sound.GetEffect(name); }
+
+void cStandalonePlayerServices::Play(int slot, bool loop) {
+  m_Sound.m_Log.push_back("play " + std::to_string(slot) + (loop ? " loop" : " once"));
+}
+void cStandalonePlayerServices::Stop(int slot) { m_Sound.m_Log.push_back("stop " + std::to_string(slot)); }
+void cStandalonePlayerServices::SetVolume(int slot, float volume) {
+  m_Sound.m_Log.push_back("volume " + std::to_string(slot) + " " + std::to_string(volume));
+}
+void cStandalonePlayerServices::SetPan(int slot, float pan) {
+  m_Sound.m_Log.push_back("pan " + std::to_string(slot) + " " + std::to_string(pan));
+}
+void cStandalonePlayerServices::SetGroupVolume(uint32_t mask, float volume) {
+  m_Sound.m_Log.push_back("group " + std::to_string(mask) + " " + std::to_string(volume));
+}
+void cStandalonePlayerServices::PlaySound(const char* name) {
+  if (name) m_Sound.m_Played.emplace_back(name);
+}
+void cStandalonePlayerServices::RequestDamageRadio(int line, float, int) {
+  m_Sound.m_Log.push_back("radio " + std::to_string(line));
+}
 
 namespace PlayerEnv {
 namespace {
-Services g_Defaults;
+cStandalonePlayerServices g_Defaults;
 Services* g_pServices = &g_Defaults;
 }  // namespace
 
 void Set(Services* services) { g_pServices = services ? services : &g_Defaults; }
 Services& Get() { return *g_pServices; }
+cStandalonePlayerServices& Defaults() { return g_Defaults; }
+
+void ResetForTesting() {
+  g_pServices = &g_Defaults;
+  g_Defaults.m_World = cFlatPlayerWorld();
+  g_Defaults.m_Sound = cRecordingPlayerSound();
+  g_Defaults.m_Mission = cPlayerMission();
+}
 
 }  // namespace PlayerEnv

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "game/app/app_globals.h"
 #include "game/entities/bind_entity.h"
@@ -65,8 +66,7 @@ int ClassId(int& cache, const char* name) {
   return cache;
 }
 
-// A game screen whose power-up state counts.
-const cPlayerMission& Mission() { return PlayerEnv::Mission(); }
+PlayerEnv::Services& Env() { return PlayerEnv::Get(); }
 
 }  // namespace
 
@@ -258,8 +258,7 @@ void cPlayerHelicopterEntity::SetDamageFrame(DamageTexture& record, int frame) {
 
 void cPlayerHelicopterEntity::MessageFunction(int id, intptr_t a, intptr_t) {
   if (id != OBJ_MSG_HIT) return;
-  cPlayerMission& m = PlayerEnv::Mission();
-  m.m_dEnergy -= static_cast<double>(a);
+  Env().SubtractPlayerEnergy(static_cast<double>(a));
 }
 
 void cPlayerHelicopterEntity::AddRockets(int n) {
@@ -285,11 +284,10 @@ void cPlayerHelicopterEntity::FireRocket() {
 
 void cPlayerHelicopterEntity::SetMachineGun(bool on) {
   if (!m_pMuzzle[0]) return;
-  cPlayerSound& sound = PlayerEnv::Sound();
+  PlayerEnv::Services& sound = Env();
   if (on) {
     if (g_GunSet >= 0) sound.Stop(m_GunLoops[g_GunSet]);
-    const cPlayerMission& m = Mission();
-    const int set = std::clamp(m.m_bGameScreen ? m.m_iPowerUpExtra / 3 : 0, 0, 2);
+    const int set = std::clamp(sound.PowerUp().m_iExtra / 3, 0, 2);
     g_GunSet = set;
     if (m_GunLoops[set] < 0) {
       g_GunSet = -1;
@@ -306,12 +304,13 @@ void cPlayerHelicopterEntity::SetMachineGun(bool on) {
 
 void cPlayerHelicopterEntity::PlayGunRelease(int which) {
   const int i = ((which % 3) + 3) % 3;
-  if (m_GunReleases[i] >= 0) PlayerEnv::Sound().Play(m_GunReleases[i], false);
+  if (m_GunReleases[i] >= 0) Env().Play(m_GunReleases[i], false);
 }
 
 void cPlayerHelicopterEntity::PlayerArmorScale(float x, float y) {
-  const cPlayerMission& m = Mission();
-  const double fraction = m.m_dEnergyMax > 0.0 ? m.m_dEnergy / m.m_dEnergyMax : 0.0;
+  double energy = 0.0, shown = 0.0, maximum = 0.0;
+  Env().GetEnergy(energy, shown, maximum);
+  const double fraction = maximum > 0.0 ? energy / maximum : 0.0;
   const float k = static_cast<float>(1.0 - (1.0 - fraction) * 0.1);
   m_fTargetX = x * k;
   m_fTargetY = y * k;
@@ -354,9 +353,9 @@ bool cPlayerHelicopterEntity::GetBonePairMatrices(int pair, VisVector_cl& positi
 // --- think ----------------------------------------------------------------------
 
 void cPlayerHelicopterEntity::LoadSounds() {
-  const bool huey = Mission().m_HelicopterName.find("huey") != std::string::npos;
+  PlayerEnv::Services& sound = Env();
+  const bool huey = sound.HelicopterName().find("huey") != std::string::npos;
   const std::string p = huey ? "helicopter/huey_" : "helicopter/blackhawk_";
-  cPlayerSound& sound = PlayerEnv::Sound();
   m_iRotorSound = sound.GetEffect((p + "rotor_loop").c_str(), 4, 1);
   for (int i = 0; i < 3; ++i) {
     m_GunLoops[i] = sound.GetEffect((p + "mg_" + std::to_string(i) + "_loop").c_str(), 4, 2);
@@ -382,7 +381,7 @@ bool cPlayerHelicopterEntity::RandomDamageSpot(VisVector_cl& out) {
 void cPlayerHelicopterEntity::ThinkFunction() {
   if (g_App.m_Timer.IsPaused()) return;
   const float dt = FrameTime();
-  cPlayerMission& mission = PlayerEnv::Mission();
+  PlayerEnv::Services& env = Env();
   cPlayerEffects& fx = PlayerEffects::Get();
 
   // 1. Sounds, until the rotor loop has loaded.
@@ -400,9 +399,11 @@ void cPlayerHelicopterEntity::ThinkFunction() {
 
   // 4. Damage frames, when a hit has lowered the energy below the shown value.
   float a = 1.0f;
-  if (mission.m_dEnergyMax > 0.0) {
-    a = static_cast<float>(mission.m_dEnergy / mission.m_dEnergyMax);
-    const float b = static_cast<float>(mission.m_dEnergyShown / mission.m_dEnergyMax);
+  double energy = 0.0, shown = 0.0, maximum = 0.0;
+  env.GetEnergy(energy, shown, maximum);
+  if (maximum > 0.0) {
+    a = static_cast<float>(energy / maximum);
+    const float b = static_cast<float>(shown / maximum);
     if (std::fabs(a - b) > 0.0001f && a < b) {
       bool changed = false;
       for (int i = 0; i < m_iDamageTextureCount; ++i) {
@@ -417,11 +418,13 @@ void cPlayerHelicopterEntity::ThinkFunction() {
         if (RandomDamageSpot(spot) && fx.HasPool(cPlayerEffects::POOL_EXPLOSION)) fx.SpawnExplosion(spot, true);
       }
       if (changed) {
-        PlayerEnv::Sound().RequestDamageRadio(crt_rand() % 6, 1.0f, 1);
-        mission.m_fCameraShake += (1.0f - a) * 5.0f;
-        mission.m_vHitPush.x += R(-1.0f, 1.0f);
-        mission.m_vHitPush.y += R(-1.0f, 1.0f);
-        mission.m_vHitPush.z += R(-1.0f, 1.0f);
+        env.RequestDamageRadio(crt_rand() % 6, 1.0f, 1);
+        env.AddCameraShake((1.0f - a) * 5.0f);
+        VisVector_cl push;
+        push.x = R(-1.0f, 1.0f);
+        push.y = R(-1.0f, 1.0f);
+        push.z = R(-1.0f, 1.0f);
+        env.AddHitPush(push);
       }
     }
   }
@@ -474,8 +477,8 @@ void cPlayerHelicopterEntity::ThinkFunction() {
   float sx = 0.0f, sy = 0.0f;
   const int width = Vision::Video.GetScreenWidth();
   if (m_iRotorSound >= 0 && width > 0 && GetGame() && GetGame()->Project2D(GetPosition(), sx, sy))
-    PlayerEnv::Sound().SetPan(m_iRotorSound,
-                              ((sx - static_cast<float>(width / 2)) / static_cast<float>(width)) / 2.0f);
+    env.SetPan(m_iRotorSound,
+               ((sx - static_cast<float>(width / 2)) / static_cast<float>(width)) / 2.0f);
 
   // 10. Tracer.
   if (m_bFiring && fx.HasPool(cPlayerEffects::POOL_MUZZLE_FLASH)) {
@@ -483,18 +486,17 @@ void cPlayerHelicopterEntity::ThinkFunction() {
     VisVector_cl pos, dir;
     if (GetBonePairMatrices(g_TracerCounter, pos, dir)) {
       const VisVector_cl start = pos + dir * 10.0f + VisVector_cl(-10.0f, 0.0f, 0.0f);
+      const PlayerEnv::cPowerUpState power = env.PowerUp();
       int kind = 0;
-      if (mission.m_bGameScreen && mission.m_fPowerUpTimeLeft > 0.0f &&
-          (mission.m_iPowerUpKind == 1 || mission.m_iPowerUpKind == 2))
-        kind = mission.m_iPowerUpKind;
-      fx.SpawnMuzzleFlash(start, mission.m_vBulletImpact, 0.66f, g_TracerCounter, kind);
+      if (power.m_fTimeLeft > 0.0f && (power.m_iKind == 1 || power.m_iKind == 2)) kind = power.m_iKind;
+      fx.SpawnMuzzleFlash(start, env.BulletImpact(), 0.66f, g_TracerCounter, kind);
     }
   }
 }
 
 void cPlayerHelicopterEntity::FlightStep(float dt, float energyFraction) {
   cPlayerEffects& fx = PlayerEffects::Get();
-  cPlayerWorld& world = PlayerEnv::World();
+  PlayerEnv::Services& world = Env();
 
   // 1. A speed smoothed over the last frames, faster with fewer barrels.
   ++m_iFrameCounter;
@@ -536,16 +538,15 @@ void cPlayerHelicopterEntity::FlightStep(float dt, float energyFraction) {
 
   // 5. Ground and water clearance: climb out at most one step a frame.
   if (world.HasWorld()) {
-    const float water = world.GetWaterHeight();
+    float water = 0.0f;
+    if (!world.WaterHeight(water)) water = -std::numeric_limits<float>::max();
     const float h = std::fabs(m_vRootRotation.x * 10.0f) + 250.0f;
     float floorZ = water + h;
     VisVector_cl hits[3];
     bool hit[3];
-    hit[0] = world.TraceTerrainLine(p + VisVector_cl(0, 5000, 1000), p + VisVector_cl(0, -50000, -10000), 0x200,
-                                    hits[0]);
-    hit[1] = world.TraceTerrainLine(p + VisVector_cl(0, 0, 1000), p + VisVector_cl(0, 0, -10000), 0x200, hits[1]);
-    hit[2] = world.TraceTerrainLine(p + VisVector_cl(0, -5000, 1000), p + VisVector_cl(0, 50000, -10000), 0x200,
-                                    hits[2]);
+    hit[0] = world.TraceLine(p + VisVector_cl(0, 5000, 1000), p + VisVector_cl(0, -50000, -10000), 0x200, &hits[0]);
+    hit[1] = world.TraceLine(p + VisVector_cl(0, 0, 1000), p + VisVector_cl(0, 0, -10000), 0x200, &hits[1]);
+    hit[2] = world.TraceLine(p + VisVector_cl(0, -5000, 1000), p + VisVector_cl(0, 50000, -10000), 0x200, &hits[2]);
     for (int i = 0; i < 3; ++i)
       if (hit[i] && hits[i].z + h > floorZ) floorZ = hits[i].z + h;
     if (floorZ > p.z) p.z = std::min(p.z + step, floorZ);

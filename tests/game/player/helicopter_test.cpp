@@ -17,12 +17,12 @@ class Helicopter : public PlayerFixture {};
 
 // Answers the three clearance traces with fixed heights, in call order
 // (ahead, straight down, behind); a height below -1e6 is a miss.
-class cStepWorld : public cFlatPlayerWorld {
+class cStepWorld : public cStandalonePlayerServices {
  public:
-  bool TraceTerrainLine(const VisVector_cl& start, const VisVector_cl& end, int, VisVector_cl& hit) override {
+  bool TraceLine(const VisVector_cl& start, const VisVector_cl& end, int, VisVector_cl* hit) override {
     const float z = heights[calls++ % 3];
     if (z < -1e6f) return false;
-    hit = VisVector_cl(start.x, (start.y + end.y) * 0.5f, z);
+    if (hit) *hit = VisVector_cl(start.x, (start.y + end.y) * 0.5f, z);
     return true;
   }
   float heights[3] = {0, 0, 0};
@@ -177,7 +177,7 @@ TEST_F(Helicopter, ClearanceFloorFromTheHighestTraceClimbsOneStepAFrame) {
   world.heights[0] = 400.0f;  // ahead
   world.heights[1] = 0.0f;
   world.heights[2] = 100.0f;
-  PlayerEnv::SetWorld(&world);
+  PlayerEnv::Set(&world);
   cPlayerHelicopterEntity* h = Heli(HeliSpec(), VisVector_cl(-480, 0, 1200));
   Settle(h);
   h->SetPosition(VisVector_cl(-480, 0, 500));
@@ -188,7 +188,7 @@ TEST_F(Helicopter, ClearanceFloorFromTheHighestTraceClimbsOneStepAFrame) {
   EXPECT_NEAR(h->GetPosition().z, 650.0f, 0.01f);  // 400 + 250
   Frame(h, 3);
   EXPECT_NEAR(h->GetPosition().z, 650.0f, 0.01f);
-  PlayerEnv::SetWorld(nullptr);
+  PlayerEnv::Set(nullptr);
 
   // Water above the ground sets the floor; without a world nothing does.
   World().m_fWater = 300.0f;

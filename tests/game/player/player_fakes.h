@@ -1,7 +1,8 @@
 #pragma once
 // A scripted world for the player library's tests: flat terrain, optional
 // water, a player entity, a winch, gauges, and a log of every sound and
-// mission effect, installed as the library's services.
+// mission effect, installed as the library's services (what it leaves
+// alone answers as the stand-alone default does).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -18,7 +19,7 @@
 #include "platform/win32/crt_rand.h"
 #include "platform/win32/time_testing.h"
 
-struct FakeWorld : PlayerEnv::Services {
+struct FakeWorld : cStandalonePlayerServices {
   bool hasTerrain = false;
   float ground = 0.0f;
   bool hasWater = false;
@@ -43,6 +44,7 @@ struct FakeWorld : PlayerEnv::Services {
   VisVector_cl push;
   std::vector<std::string> sounds;
 
+  bool HasWorld() const override { return hasTerrain; }
   bool TerrainHeight(float, float, float& h) override {
     h = ground;
     return hasTerrain;
@@ -55,7 +57,7 @@ struct FakeWorld : PlayerEnv::Services {
     n = VisVector_cl(0, 0, 1);
     return hasTerrain;
   }
-  bool TraceLine(const VisVector_cl& a, const VisVector_cl& b, int flags) override {
+  bool TraceLine(const VisVector_cl& a, const VisVector_cl& b, int flags, VisVector_cl*) override {
     EXPECT_EQ(flags, 0x300);
     return hasWall && ((a.x - wallX) * (b.x - wallX) <= 0.0f);
   }

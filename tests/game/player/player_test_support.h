@@ -183,9 +183,9 @@ class PlayerFixture : public ::testing::Test {
   }
 
   static cRecordingPlayerEffects& Fx() { return PlayerEffects::Recording(); }
-  static cRecordingPlayerSound& Snd() { return PlayerEnv::RecordingSound(); }
-  static cFlatPlayerWorld& World() { return PlayerEnv::FlatWorld(); }
-  static cPlayerMission& Mission() { return PlayerEnv::Mission(); }
+  static cRecordingPlayerSound& Snd() { return PlayerEnv::Defaults().m_Sound; }
+  static cFlatPlayerWorld& World() { return PlayerEnv::Defaults().m_World; }
+  static cPlayerMission& Mission() { return PlayerEnv::Defaults().m_Mission; }
 
   TempDir dir;
 };

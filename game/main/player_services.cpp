@@ -1,0 +1,200 @@
+#include "game/main/player_services.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "game/actors/playfield.h"
+#include "game/app/app_globals.h"
+#include "game/app/audio/effect_library.h"
+#include "game/app/audio/sound_bank.h"
+#include "game/app/screen.h"
+#include "game/player/player_effects.h"
+#include "game/player/player_helicopter.h"
+#include "game/screens/ingame_screen.h"
+#include "game/screens/mission_description.h"
+#include "game/screens/mission_state.h"
+#include "game/world/custom_terrain.h"
+#include "game/world/world_manager.h"
+#include "platform/engine/collision_mesh.h"
+
+namespace {
+
+// The in-game screen while one runs; entities may think during load or
+// teardown, when the active screen is another one.
+cGameScreen* Game() { return dynamic_cast<cGameScreen*>(ActiveScreen); }
+
+cPlayerHelicopterEntity* Helicopter() {
+  cGameScreen* game = Game();
+  return game ? dynamic_cast<cPlayerHelicopterEntity*>(game->GetPlayer()) : nullptr;
+}
+
+bool TerrainLoaded() { return g_App.m_pWorldManager && g_App.m_pWorldManager->IsTerrainLoaded(); }
+
+cGauge* Gauge(PlayerEnv::eGauge gauge) {
+  if (!Game()) return nullptr;
+  cMissionState& state = *g_App.m_GameState;
+  switch (gauge) {
+    case PlayerEnv::GAUGE_AMMO: return &state.m_Ammo;
+    case PlayerEnv::GAUGE_ROCKETS: return &state.m_Rockets;
+    case PlayerEnv::GAUGE_FUEL: return &state.m_Fuel;
+    default: return nullptr;
+  }
+}
+
+class cGamePlayerServices : public PlayerEnv::Services {
+ public:
+  // ---- the world manager's terrain and the playfield borders
+  bool HasWorld() const override { return TerrainLoaded(); }
+  bool TerrainHeight(float x, float y, float& height) override {
+    if (!TerrainLoaded()) return false;
+    height = g_App.m_pWorldManager->GetTerrainHeight(x, y, false);
+    return true;
+  }
+  bool WaterHeight(float& height) override {
+    if (!TerrainLoaded()) return false;
+    height = g_App.m_pWorldManager->GetTerrain().GetWaterHeight();
+    return true;
+  }
+  bool TerrainNormal(float x, float y, VisVector_cl& normal) override {
+    if (!TerrainLoaded()) return false;
+    g_App.m_pWorldManager->GetTerrain().GetNormalAt(VisVector_cl(x, y, 0.0f), &normal);
+    return true;
+  }
+  bool TraceLine(const VisVector_cl& start, const VisVector_cl& end, int flags, VisVector_cl* hit) override {
+    if (!TerrainLoaded()) return false;
+    VisTraceLineInfo_t info;
+    if (!g_App.m_pWorldManager->TraceTerrainLine(start, end, &info, flags) || !info.detected) return false;
+    if (hit) *hit = info.touchPoint;
+    return true;
+  }
+  void GetBorderLimits(float& minY, float& maxY) override { cBorderEntity::GetBorderLimits(minY, maxY); }
+  VisVector_cl StartPosition() override { return g_StartPlatformPosition; }
+
+  // ---- the in-game screen's helicopter and its winch
+  VisBaseEntity_cl* Player() override {
+    cGameScreen* game = Game();
+    return game ? game->GetPlayer() : nullptr;
+  }
+  bool PlayerHasMuzzle() override {
+    cPlayerHelicopterEntity* h = Helicopter();
+    return h && h->HasMachineGun();
+  }
+  bool PlayerHasRocketRack() override {
+    cPlayerHelicopterEntity* h = Helicopter();
+    return h && h->GetRackRocket(0) != nullptr;
+  }
+  VisBaseEntity_cl* WinchTarget() override {
+    cPlayerHelicopterEntity* h = Helicopter();
+    return h ? h->GetWinchTarget() : nullptr;
+  }
+  void SetWinchTarget(VisBaseEntity_cl* entity) override {
+    if (cPlayerHelicopterEntity* h = Helicopter()) h->SetWinchTarget(entity);
+  }
+  bool WinchHookPosition(VisVector_cl& position) override {
+    cPlayerHelicopterEntity* h = Helicopter();
+    if (!h || !h->GetWinch()) return false;
+    position = h->GetWinchHookPosition();
+    return true;
+  }
+
+  // ---- the mission blocks and the in-game screen's power-up
+  void GetEnergy(double& value, double& shown, double& maximum) override {
+    const cGauge& armour = g_App.m_GameState->m_PlayerEnergy;
+    value = armour.m_Value.Get();
+    shown = armour.m_fShown;
+    maximum = armour.m_Max.Get();
+  }
+  void SubtractPlayerEnergy(double amount) override {
+    if (Game()) g_App.m_GameState->m_PlayerEnergy.m_Value.Subtract(amount);
+  }
+  bool GetGauge(PlayerEnv::eGauge gauge, double& value, double& maximum) override {
+    const cGauge* g = Gauge(gauge);
+    if (!g) return false;
+    value = g->m_Value.Get();
+    maximum = g->m_Max.Get();
+    return true;
+  }
+  void SetGauge(PlayerEnv::eGauge gauge, double value) override {
+    cGauge* g = Gauge(gauge);
+    if (!g) return;
+    // A full gauge takes the maximum's own stored form.
+    if (value >= g->m_Max.Get())
+      g->m_Value = g->m_Max;
+    else
+      g->m_Value = cEncodedDouble(value);
+  }
+  void SetWeaponKind(int kind) override { g_App.m_GameState->m_iWeaponKind = kind; }
+  void ActivatePowerUp(int weapon) override {
+    if (cGameScreen* game = Game()) game->ActivatePowerUp(weapon);
+  }
+  PlayerEnv::cPowerUpState PowerUp() override {
+    PlayerEnv::cPowerUpState s;
+    if (cGameScreen* game = Game()) {
+      s.m_iKind = game->m_iPowerUpKind;
+      s.m_fTimeLeft = game->m_fPowerUpTimeLeft;
+      s.m_iExtra = game->m_iDamageMultiplier;
+    }
+    return s;
+  }
+  std::string HelicopterName() override {
+    const cMissionState& state = *g_App.m_GameState;
+    const cMissionDescription* d = state.m_pMissionDescription;
+    if (!d || state.m_iCurrentSubMission < 0 || state.m_iCurrentSubMission >= MISSION_SUBMISSIONS) return {};
+    const char* name = d->m_SubMissions[state.m_iCurrentSubMission].m_szHelicopter;
+    return std::string(name, strnlen(name, sizeof d->m_SubMissions[0].m_szHelicopter));
+  }
+  VisVector_cl BulletImpact() override { return g_App.m_MissionState->m_vBulletImpactPos; }
+  void AddCameraShake(float amount) override { g_App.m_MissionState->m_fCameraShake += amount; }
+  float ExplosionShake() override { return g_App.m_MissionState->m_fExplosionShake; }
+  void SetExplosionShake(float amount) override { g_App.m_MissionState->m_fExplosionShake = amount; }
+  void AddHitPush(const VisVector_cl& push) override { g_App.m_MissionState->m_vHitPush += push; }
+
+  // ---- the effect library, the sound bank and the radio queue
+  int GetEffect(const char* name, uint32_t groupFlags, int voices) override {
+    return g_EffectLibrary.GetEffect(name, groupFlags, voices);
+  }
+  void RegisterHandle(int* slot) override { g_EffectLibrary.RegisterHandle(slot); }
+  void Play(int slot, bool loop) override {
+    if (slot >= 0) g_App.m_SoundBank->Play(slot, loop);
+  }
+  void Stop(int slot) override {
+    if (slot >= 0) g_App.m_SoundBank->Stop(slot);
+  }
+  void SetVolume(int slot, float volume) override {
+    if (slot >= 0) g_App.m_SoundBank->SetVolume(slot, volume);
+  }
+  void SetPan(int slot, float pan) override {
+    if (slot >= 0) g_App.m_SoundBank->SetPan(slot, pan);
+  }
+  void SetGroupVolume(uint32_t mask, float volume) override { g_App.m_SoundBank->SetGroupVolume(mask, volume); }
+  void PlaySound(const char* name) override {
+    if (!name) return;
+    // The weapons' and power-ups' sounds load as their classes load them:
+    // the rocket's miss outside the effect group, the radio lines with one
+    // voice, the explosions with four.
+    const bool miss = std::strcmp(name, "properties/rocket_miss") == 0;
+    const bool radio = std::strncmp(name, "radio/", 6) == 0;
+    const int slot = g_EffectLibrary.GetEffect(name, miss ? 0u : 4u, radio ? 1 : 4);
+    if (slot >= 0) g_App.m_SoundBank->Play(slot, false);
+  }
+  void RequestDamageRadio(int line, float delay, int priority) override {
+    if (!Game() || line < 0 || line > 5) return;
+    char name[32];
+    std::snprintf(name, sizeof name, "radio/taking_damage_%02d", line + 1);
+    cRadioMessages& radio = g_App.m_MissionState->m_Radio;
+    for (int i = 0; i < cRadioMessages::kSlotCount; ++i)
+      if (std::strcmp(cRadioMessages::SlotName(i), name) == 0) radio.Request(radio.m_Slots[i], delay, priority);
+  }
+};
+
+cGamePlayerServices g_GamePlayerServices;
+cPoolPlayerEffects g_GamePlayerEffects;
+
+}  // namespace
+
+PlayerEnv::Services& GamePlayerServices() { return g_GamePlayerServices; }
+
+void ConnectPlayerServices() {
+  PlayerEnv::Set(&g_GamePlayerServices);
+  PlayerEffects::Set(&g_GamePlayerEffects);
+}

@@ -1,0 +1,14 @@
+#pragma once
+// Start-up's wiring of the player library (game/player/player_env.h) to the
+// running game: the world manager's terrain, the playfield borders, the
+// in-game screen's helicopter, power-up state and mission blocks, and the
+// effect library's sounds; and the helicopter's effects from the mission
+// pools.
+#include "game/player/player_env.h"
+
+// The services the game installs; tests may install them themselves.
+PlayerEnv::Services& GamePlayerServices();
+
+// Installs GamePlayerServices() as the player library's services, and the
+// mission pools and rocket launches as the helicopter's effects.
+void ConnectPlayerServices();

@@ -1,0 +1,215 @@
+// The player library wired to the running game as start-up wires it: the
+// helicopter reads and changes the in-game screen's mission blocks, its
+// power-up state and the gun's bullet impact, and its rockets fly from the
+// mission's effects.
+#include "game/main/player_services.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "game/app/app_globals.h"
+#include "game/app/screen.h"
+#include "game/entities/entity_messages.h"
+#include "game/player/helicopter_rocket_entity.h"
+#include "game/player/player_weapon_classes.h"
+#include "game/screens/ingame_screen.h"
+#include "game/screens/mission_description.h"
+#include "game/screens/mission_state.h"
+#include "tests/game/player/player_test_support.h"
+
+namespace {
+
+using player_test::HeliSpec;
+
+class PlayerServices : public player_test::PlayerFixture {
+ protected:
+  void SetUp() override {
+    PlayerFixture::SetUp();
+    ConnectPlayerServices();
+    // The effects the helicopter asks for are recorded unless a test wants
+    // the mission's own.
+    PlayerEffects::Set(nullptr);
+    screen = new cGameScreen("");
+    ActiveScreen = screen;
+    SetArmour(5200.0, 5200.0, 5200.0);
+    cMissionObjects& objects = *g_App.m_MissionState;
+    objects.m_fCameraShake = 0.0f;
+    objects.m_vHitPush = VisVector_cl();
+    objects.m_Radio.Clear();
+  }
+  void TearDown() override {
+    Vision::Game.RemoveAllEntities();
+    ActiveScreen = nullptr;
+    delete screen;
+    PlayerEffects::Set(nullptr);
+    PlayerFixture::TearDown();
+  }
+
+  static void SetArmour(double value, double shown, double maximum) {
+    cGauge& armour = g_App.m_GameState->m_PlayerEnergy;
+    armour.m_Value.Set(value);
+    armour.m_fShown = shown;
+    armour.m_Max.Set(maximum);
+  }
+  static double Armour() { return g_App.m_GameState->m_PlayerEnergy.m_Value.Get(); }
+
+  cGameScreen* screen = nullptr;
+};
+
+int RadioIndex(const char* name) {
+  for (int i = 0; i < cRadioMessages::kSlotCount; ++i)
+    if (std::strcmp(cRadioMessages::SlotName(i), name) == 0) return i;
+  return -1;
+}
+
+TEST_F(PlayerServices, HitsLowerTheArmourGaugeAndItsFallShowsDamageFrames) {
+  cMissionObjects& objects = *g_App.m_MissionState;
+  const int line = RadioIndex("radio/taking_damage_01");
+  ASSERT_GE(line, 0);
+  for (int i = 0; i < 6; ++i) objects.m_Radio.m_Slots[line + i] = 100 + i;
+
+  cPlayerHelicopterEntity* h = Heli();
+  Frame(h);
+  EXPECT_EQ(h->GetDamageFrameShown(0), 0);
+
+  // Half the armour gone: frame 2 of 4, with the shake, push and radio
+  // landing in the mission's blocks.
+  h->MessageFunction(OBJ_MSG_HIT, 2600, 0);
+  EXPECT_DOUBLE_EQ(Armour(), 2600.0);
+  Frame(h);
+  EXPECT_EQ(h->GetDamageFrameShown(0), 2);
+  EXPECT_STREQ(h->GetModel()->GetSurface(0)->GetBaseTexture(), "gfx/helicopter/testheli_skin03.png");
+  EXPECT_FLOAT_EQ(objects.m_fCameraShake, 2.5f);
+  EXPECT_GT(objects.m_vHitPush.GetLength(), 0.0f);
+  EXPECT_GE(objects.m_Radio.m_iPendingSlot, 100);
+  EXPECT_LE(objects.m_Radio.m_iPendingSlot, 105);
+  EXPECT_EQ(objects.m_Radio.m_iPendingPriority, 1);
+  // A damaged helicopter answers the controls more slowly.
+  h->PlayerArmorScale(1.0f, 0.0f);
+  EXPECT_FLOAT_EQ(h->GetTargetX(), 0.95f);
+
+  // The gauge at 0 would need frame 4 of 4: the frame stays.
+  h->MessageFunction(OBJ_MSG_HIT, 2600, 0);
+  EXPECT_DOUBLE_EQ(Armour(), 0.0);
+  Frame(h);
+  EXPECT_EQ(h->GetDamageFrameShown(0), 2);
+
+  // A HUD that has caught up (shown = value) shows no new frame.
+  SetArmour(1000.0, 1000.0, 5200.0);
+  Frame(h);
+  EXPECT_EQ(h->GetDamageFrameShown(0), 2);
+
+  // Without a running game screen a hit takes nothing.
+  ActiveScreen = nullptr;
+  h->MessageFunction(OBJ_MSG_HIT, 500, 0);
+  EXPECT_DOUBLE_EQ(Armour(), 1000.0);
+}
+
+TEST_F(PlayerServices, PowerUpStateAndHelicopterNameComeFromTheRunningScreen) {
+  PlayerEnv::Services& env = GamePlayerServices();
+  const struct {
+    int kind;
+    float timeLeft;
+    int multiplier;
+    int tracerKind;
+  } kCases[] = {{1, 30.0f, 3, 1}, {2, 15.0f, 6, 2}, {3, 5.0f, 0, 0}, {2, 0.0f, 6, 0}};
+  g_App.m_MissionState->m_vBulletImpactPos = VisVector_cl(-500, -3000, 40);
+  cPlayerHelicopterEntity* h = Heli(HeliSpec(), VisVector_cl(-480, 0, 500));
+  Frame(h);
+  h->SetMachineGun(true);
+  for (const auto& c : kCases) {
+    screen->m_iPowerUpKind = c.kind;
+    screen->m_fPowerUpTimeLeft = c.timeLeft;
+    screen->m_iDamageMultiplier = c.multiplier;
+    const PlayerEnv::cPowerUpState s = env.PowerUp();
+    EXPECT_EQ(s.m_iKind, c.kind);
+    EXPECT_FLOAT_EQ(s.m_fTimeLeft, c.timeLeft);
+    EXPECT_EQ(s.m_iExtra, c.multiplier);
+    // The tracer takes the power-up's colour and aims at the gun's impact.
+    Fx().m_Calls.clear();
+    h->ThinkFunction();
+    const auto* flash = Fx().Last("flash");
+    ASSERT_NE(flash, nullptr);
+    EXPECT_EQ(flash->m_iValue, c.tracerKind) << c.kind << " " << c.timeLeft;
+    EXPECT_FLOAT_EQ(flash->m_vB.y, -3000.0f);
+    EXPECT_FLOAT_EQ(flash->m_vB.z, 40.0f);
+  }
+
+  // Another screen running: no power-up at all.
+  ActiveScreen = nullptr;
+  const PlayerEnv::cPowerUpState none = env.PowerUp();
+  EXPECT_EQ(none.m_iKind, 0);
+  EXPECT_EQ(none.m_iExtra, 0);
+  Fx().m_Calls.clear();
+  h->ThinkFunction();
+  ASSERT_NE(Fx().Last("flash"), nullptr);
+  EXPECT_EQ(Fx().Last("flash")->m_iValue, 0);
+
+  // The current submission's helicopter, a full-length name kept whole.
+  cMissionState& state = *g_App.m_GameState;
+  ASSERT_NE(state.m_pMissionDescription, nullptr);
+  cSubMission* subs = state.m_pMissionDescription->m_SubMissions;
+  std::snprintf(subs[0].m_szHelicopter, sizeof subs[0].m_szHelicopter, "huey");
+  std::memset(subs[1].m_szHelicopter, 'b', sizeof subs[1].m_szHelicopter);
+  state.m_iCurrentSubMission = 0;
+  EXPECT_EQ(env.HelicopterName(), "huey");
+  state.m_iCurrentSubMission = 1;
+  EXPECT_EQ(env.HelicopterName(), std::string(sizeof subs[1].m_szHelicopter, 'b'));
+  state.m_iCurrentSubMission = 7;
+  EXPECT_EQ(env.HelicopterName(), "");
+}
+
+TEST_F(PlayerServices, PowerUpsRefillTheMissionGaugesAndHandSpecialWeaponsToTheScreen) {
+  PlayerEnv::Services& env = GamePlayerServices();
+  cMissionState& state = *g_App.m_GameState;
+  state.m_Ammo.m_Value.Set(100.0);
+  state.m_Ammo.m_Max.Set(400.0);
+  double value = 0.0, maximum = 0.0;
+  ASSERT_TRUE(env.GetGauge(PlayerEnv::GAUGE_AMMO, value, maximum));
+  EXPECT_DOUBLE_EQ(value, 100.0);
+  EXPECT_DOUBLE_EQ(maximum, 400.0);
+  env.SetGauge(PlayerEnv::GAUGE_AMMO, 300.0);
+  EXPECT_DOUBLE_EQ(state.m_Ammo.m_Value.Get(), 300.0);
+  env.SetGauge(PlayerEnv::GAUGE_AMMO, 400.0);
+  EXPECT_DOUBLE_EQ(state.m_Ammo.m_Value.Get(), 400.0);
+
+  env.SetWeaponKind(WEAPON_VULCAN);
+  EXPECT_EQ(state.m_iWeaponKind, WEAPON_VULCAN);
+  env.ActivatePowerUp(2);
+  EXPECT_EQ(screen->m_iPowerUpKind, 2);
+  EXPECT_EQ(screen->m_iDamageMultiplier, 6);
+
+  // Outside a mission nothing is there to refill.
+  ActiveScreen = nullptr;
+  EXPECT_FALSE(env.GetGauge(PlayerEnv::GAUGE_FUEL, value, maximum));
+  env.SetGauge(PlayerEnv::GAUGE_AMMO, 5.0);
+  EXPECT_DOUBLE_EQ(state.m_Ammo.m_Value.Get(), 400.0);
+}
+
+TEST_F(PlayerServices, RocketsFlyAndCasingsFallFromTheMissionsEffects) {
+  RegisterPlayerWeaponClasses();
+  ConnectPlayerServices();
+  cPlayerHelicopterEntity* h = Heli(HeliSpec(), VisVector_cl(-480, 0, 500));
+  Frame(h);
+  h->AddRockets(1);
+  h->FireRocket();
+  auto* rocket = dynamic_cast<cHelicopterRocketEntity*>(h->GetFlyingRocket(0));
+  ASSERT_NE(rocket, nullptr);
+  EXPECT_TRUE(rocket->IsFlying());
+  EXPECT_NE(rocket->GetVisibleBitmask(), 0u);
+  const VisVector_cl start = rocket->GetPosition();
+  rocket->PreThinkFunction();
+  EXPECT_GT((rocket->GetPosition() - start).GetLength(), 0.0f);
+  // No recording stood in for the launch.
+  EXPECT_EQ(Fx().Count("launch"), 0);
+
+  // The gun's casings go to a pool of the helicopter's own, freed with it.
+  h->SetMachineGun(true);
+  Frame(h, 2);
+  EXPECT_EQ(Fx().Count("bullet"), 0);
+  h->Remove();
+  Vision::Game.FreeRemovedEntities();
+}
+
+}  // namespace

@@ -123,7 +123,7 @@ void BM_NightWatchFrame_Headless(benchmark::State& state) { MissionFrame(state, 
 BENCHMARK(BM_NightWatchFrame_Headless)->Arg(1200)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_NightWatchFrame_OpenGL(benchmark::State& state) { MissionFrame(state, true); }
-BENCHMARK(BM_NightWatchFrame_OpenGL)->Arg(300)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NightWatchFrame_OpenGL)->Arg(300)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // From the in-game screen's start (right after the briefing's Accept) to
 // the mission's first frame: the terrain, the objects, the actors' scripts,

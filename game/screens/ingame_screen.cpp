@@ -2,6 +2,7 @@
 
 #include "game/player/player_helicopter.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,7 +28,10 @@
 #include "game/screens/mission_description.h"
 #include "game/screens/save_game_record.h"
 #include "platform/base/case_fold.h"
+#include "platform/engine/model.h"
+#include "platform/engine/particle_group.h"
 #include "platform/engine/screen_mask.h"
+#include "platform/engine/texture.h"
 #include "platform/engine/services.h"
 #include "platform/engine/video.h"
 #include "platform/engine/render_calls.h"
@@ -142,6 +146,7 @@ void cGameScreen::OnEngineEvent(int, float) {
 bool cGameScreen::Enter() {
   IngameEnv::Hooks& env = IngameEnv::Get();
   m_bEntered = false;
+  const auto loadStart = std::chrono::steady_clock::now();
 
   // No mission to run.
   cMissionDescription* description = Description();
@@ -437,6 +442,7 @@ bool cGameScreen::Enter() {
   m_bEntered = true;
   // The engine log says which mission ran, for reading a run back.
   Vision::Error.Log(("Mission \"" + std::string(m_szMissionFileName) + "\" started").c_str());
+  m_fLoadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loadStart).count();
   WriteStateLine("start");
   return true;
 }
@@ -452,14 +458,18 @@ void cGameScreen::WriteStateLine(const char* event, int result) {
   if (m_pPlayer) at = m_pPlayer->GetPosition();
   const int radar = m_Sounds[SND_RADAR];
   const float missionVolume = radar >= 0 ? g_App.m_SoundBank->GetVolume(radar) : -1.0f;
+  // What a long run would see pile up if a mission kept something after
+  // it was left: cached textures and models, screen masks, particle groups.
+  const int resources = Vision::TextureManager.GetCachedCount() + Vision::ModelManager.GetCachedCount() +
+                        VisScreenMask_cl::GetCount() + particle_groups::Count();
   std::fprintf(file,
                "%s mission=%s result=%i paused=%i time=%.3f timeLeft=%.3f playTime=%.3f fuel=%.3f ammo=%.1f "
-               "armor=%.1f score=%i lives=%i x=%.1f y=%.1f z=%.1f missionVolume=%.2f\n",
+               "armor=%.1f score=%i lives=%i x=%.1f y=%.1f z=%.1f missionVolume=%.2f entities=%i resources=%i loadTime=%.3f\n",
                event, m_szMissionFileName, result, g_App.m_Timer.IsPaused() ? 1 : 0, g_App.m_Timer.GetTime(),
                static_cast<double>(m_fMissionTimeLeft), static_cast<double>(m_fPlayTime), s.m_Fuel.m_Value.Get(),
                s.m_Ammo.m_Value.Get(), s.m_PlayerEnergy.m_Value.Get(), m_iScore, campaign.m_iLives,
                static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
-               static_cast<double>(missionVolume));
+               static_cast<double>(missionVolume), Vision::Game.GetEntityCount(), resources, m_fLoadSeconds);
   std::fclose(file);
 }
 

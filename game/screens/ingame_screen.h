@@ -78,6 +78,8 @@ class cGameScreen : public cScreen, public cGuiListener {
   bool m_bSecondaryDone = false;
   bool m_bMissionAccomplished = false;
   float m_fPlayTime = 0.0f;
+  // Wall-clock seconds the last Enter took, written on the state lines.
+  double m_fLoadSeconds = 0.0;
   std::uint32_t m_iHostagesRequired[2] = {};
   std::int32_t m_iHostageCount[2] = {};
   std::int32_t m_iTargetCount = 0;

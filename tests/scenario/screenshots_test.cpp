@@ -1,0 +1,196 @@
+// One replay of the first demo mission in a real window on the virtual
+// display, drawn by the OpenGL renderer: shot mode's F10 takes a picture
+// of the main menu, the briefing, the flight and the result page, and each
+// picture is checked by its regions (what a player would see there), not
+// by its bytes.
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "replay.h"
+#include "run_game.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A region's mean colour and the spread of its brightness.
+struct Stats {
+  double r = 0, g = 0, b = 0, spread = 0;
+  // The share of clearly green pixels (grass, the HUD's gauges).
+  double green = 0;
+  double Brightness() const { return (r + g + b) / 3.0; }
+};
+
+double Distance(const Stats& a, const Stats& b) {
+  return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b));
+}
+
+struct Picture {
+  int w = 0, h = 0;
+  std::unique_ptr<stbi_uc, void (*)(void*)> pixels{nullptr, stbi_image_free};
+
+  explicit Picture(const fs::path& file) {
+    int n = 0;
+    pixels.reset(stbi_load(file.c_str(), &w, &h, &n, 3));
+  }
+  // A rectangle given on the 1024 x 768 layout of the screens, scaled to
+  // the picture's size.
+  Stats Region(int x0, int y0, int x1, int y1) const {
+    const int ax = x0 * w / 1024, bx = x1 * w / 1024, ay = y0 * h / 768, by = y1 * h / 768;
+    Stats s;
+    double sumSq = 0;
+    long n = 0;
+    for (int y = ay; y < by; ++y)
+      for (int x = ax; x < bx; ++x) {
+        const stbi_uc* p = pixels.get() + (static_cast<long>(y) * w + x) * 3;
+        s.r += p[0];
+        s.g += p[1];
+        s.b += p[2];
+        const double l = (p[0] + p[1] + p[2]) / 3.0;
+        sumSq += l * l;
+        if (p[1] > p[0] + 10 && p[1] > p[2] + 10) s.green += 1;
+        ++n;
+      }
+    if (n == 0) return s;
+    s.r /= n, s.g /= n, s.b /= n, s.green /= n;
+    s.spread = std::sqrt(std::max(0.0, sumSq / n - s.Brightness() * s.Brightness()));
+    return s;
+  }
+};
+
+std::string Describe(const char* name, const Stats& s) {
+  char text[160];
+  std::snprintf(text, sizeof text, "%s: rgb %.0f %.0f %.0f spread %.1f green %.2f", name, s.r, s.g, s.b, s.spread,
+                s.green);
+  return text;
+}
+
+}  // namespace
+
+// The frames of the pictures. The briefing is accepted on frame 300 and
+// the mission runs from a few frames later; with its time cut to five
+// seconds it ends near frame 610, and the result page shows soon after.
+constexpr int kMenuShot = 40, kBriefingShot = 290, kAccept = 300, kFlightShot = 400, kResultShot = 720;
+
+TEST(Screenshots, TheMenuBriefingFlightAndResultAreDrawnInTheWindow) {
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_NE(display, nullptr) << "run under xvfb-run";
+  GameSandbox box;
+  // The first demo mission with a time limit of a few seconds, so that the
+  // result page follows soon after the flight.
+  std::string mission = box.ReadFile(fs::path(VELMORA_STAGE_DIR) / "campaign/demo_start.xml");
+  const std::string limit = "<mission>00:05:00</mission>";
+  const size_t at = mission.find(limit);
+  ASSERT_NE(at, std::string::npos);
+  mission.replace(at, limit.size(), "<mission>00:00:05</mission>");
+  box.UseInstallWith({{"campaign/demo_start.xml", mission}});
+
+  // Start, the name page's Next, the country: the briefing; its Accept: the
+  // mission; climb until the time runs out.
+  const std::string keys =
+      KeyPresses({{60, "DIK_RETURN"}, {120, "DIK_RETURN"}, {180, "DIK_RETURN"}, {kAccept, "DIK_RETURN"}}) +
+      Hold("DIK_UP", kAccept + 30, kAccept + 90) +
+      KeyPresses({{kMenuShot, "DIK_F10"}, {kBriefingShot, "DIK_F10"}, {kFlightShot, "DIK_F10"}, {kResultShot, "DIK_F10"}});
+  std::ofstream(box.Root() / "keys.txt") << keys;
+  const fs::path state = box.Root() / "state.txt";
+  GameRun run = box.Run({"-shotmode", "-nointro", "-windowed"},
+                        {{"VELMORA_VIDEO", "sdl"},
+                         {"DISPLAY", display},
+                         {"USER", "pilot"},
+                         // A fixed game time per frame: the frames of the
+                         // pictures fall where the replay expects them.
+                         {"VELMORA_FRAME_RATE", "60"},
+                         // Loading screens present frames of their own, so
+                         // the budget leaves room for them.
+                         {"VELMORA_FRAMES", std::to_string(kResultShot + 80)},
+                         {"VELMORA_INPUT", (box.Root() / "keys.txt").string()},
+                         {"VELMORA_MISSION_STATE", state.string()},
+                         // Mesa's driver keeps allocations past the display's
+                         // end; the headless runs check the program's own.
+                         {"ASAN_OPTIONS", "detect_leaks=0"}},
+                        600);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  EXPECT_NE(box.ReadFile(box.DataFolder() / "vision.log").find("Renderer: OpenGL"), std::string::npos);
+  // The replay went where the pictures say: into the mission, out of it by
+  // the time limit (result 2), to the result page.
+  const std::vector<StateLine> lines = ReadStateLines(box.ReadFile(state));
+  const StateLine* end = FindLine(lines, "end");
+  ASSERT_TRUE(FindLine(lines, "start") && end) << box.ReadFile(state);
+  EXPECT_EQ(end->Number("result"), 2.0);
+
+  // Shot names sort by the time they were taken.
+  std::vector<fs::path> shots;
+  for (const auto& e : fs::directory_iterator(box.ImagesFolder() / "Shots"))
+    if (e.path().extension() == ".bmp") shots.push_back(e.path());
+  std::sort(shots.begin(), shots.end());
+  ASSERT_EQ(shots.size(), 4u);
+  const Picture menu(shots[0]), briefing(shots[1]), flight(shots[2]), result(shots[3]);
+  for (const Picture* p : {&menu, &briefing, &flight, &result}) {
+    ASSERT_NE(p->pixels, nullptr);
+    // Not the cleared frame of a window the renderer never drew into.
+    EXPECT_GT(p->Region(0, 0, 1024, 768).spread, 8.0);
+  }
+
+  {
+    SCOPED_TRACE("main menu");
+    // The column of buttons (392..632, 280..604) stands out from the
+    // background either side of it, and the buttons carry their captions.
+    const Stats buttons = menu.Region(400, 285, 624, 600);
+    const Stats left = menu.Region(40, 285, 300, 600), right = menu.Region(724, 285, 984, 600);
+    EXPECT_GT(Distance(buttons, left), 25.0) << Describe("buttons", buttons) << "; " << Describe("left", left);
+    EXPECT_GT(Distance(buttons, right), 25.0) << Describe("buttons", buttons) << "; " << Describe("right", right);
+    EXPECT_GT(menu.Region(400, 285, 624, 320).spread, 8.0);
+  }
+  {
+    SCOPED_TRACE("briefing");
+    // The panel's frame (112..912 from y 60) against the dark outside, the
+    // country's name in its title row, the Back button (232..472,
+    // 640..684) against the panel beside it.
+    const Stats frame = briefing.Region(114, 62, 910, 76), outside = briefing.Region(10, 150, 100, 610);
+    EXPECT_GT(Distance(frame, outside), 60.0) << Describe("frame", frame) << "; " << Describe("outside", outside);
+    EXPECT_GT(briefing.Region(162, 90, 862, 120).spread, 8.0);
+    const Stats back = briefing.Region(240, 646, 464, 678), beside = briefing.Region(130, 646, 226, 678);
+    EXPECT_GT(Distance(back, beside), 20.0) << Describe("back", back) << "; " << Describe("beside", beside);
+  }
+  {
+    SCOPED_TRACE("flight");
+    EXPECT_LT(flight.w, 1024) << "the mission's own video mode";
+    // Sky above: bright and blue, below the HUD's top row.
+    const Stats sky = flight.Region(0, 80, 1024, 160);
+    EXPECT_GT(sky.b, sky.r + 40.0) << Describe("sky", sky);
+    EXPECT_GT(sky.Brightness(), 100.0) << Describe("sky", sky);
+    // The terrain across the middle: grass, with the grain of its textures,
+    // the shading of the hills and the objects on it.
+    const Stats ground = flight.Region(0, 384, 1024, 496);
+    EXPECT_GT(Distance(sky, ground), 80.0) << Describe("sky", sky) << "; " << Describe("ground", ground);
+    EXPECT_GT(ground.spread, 20.0) << Describe("ground", ground);
+    EXPECT_GT(ground.green, 0.2) << Describe("ground", ground);
+    // The HUD: the green gauges at the bottom right, the radar's box at the
+    // bottom centre against the sky beside it, the labels of the top row.
+    const Stats gauges = flight.Region(750, 650, 1004, 720);
+    EXPECT_GT(gauges.green, 0.3) << Describe("gauges", gauges);
+    const Stats radar = flight.Region(368, 650, 654, 756), left = flight.Region(130, 650, 350, 756);
+    EXPECT_GT(Distance(radar, left), 30.0) << Describe("radar", radar) << "; " << Describe("left", left);
+    EXPECT_GT(flight.Region(0, 8, 640, 40).spread, 8.0);
+  }
+  {
+    SCOPED_TRACE("result");
+    // The result page: its title glow (256..768, 120..260) with the
+    // result's text over the background, and its Retry button (272..492,
+    // 600..644) against the gap to the next.
+    const Stats title = result.Region(262, 126, 762, 254), beside = result.Region(20, 126, 240, 254);
+    EXPECT_GT(Distance(title, beside), 20.0) << Describe("title", title) << "; " << Describe("beside", beside);
+    EXPECT_GT(result.Region(212, 150, 812, 230).spread, 10.0);
+    const Stats retry = result.Region(278, 604, 486, 640), gap = result.Region(496, 604, 528, 640);
+    EXPECT_GT(Distance(retry, gap), 35.0) << Describe("retry", retry) << "; " << Describe("gap", gap);
+  }
+}

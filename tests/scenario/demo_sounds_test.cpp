@@ -69,6 +69,20 @@ std::vector<std::string> MissionTexts(const char* element) {
   return out;
 }
 
+// A staged sound, below the install folder without ".wav", is a wave file
+// the mixer plays and is not nearly silent.
+void ExpectAudible(const std::string& f) {
+  SCOPED_TRACE(f);
+  const std::string wav = ReadAll(fs::path(VELMORA_STAGE_DIR) / (f + ".wav"));
+  ASSERT_FALSE(wav.empty()) << "missing";
+  std::string why;
+  const std::vector<int16_t> s = Samples(wav, why);
+  ASSERT_FALSE(s.empty()) << why;
+  int peak = 0;
+  for (int16_t v : s) peak = std::max(peak, std::abs(static_cast<int>(v)));
+  EXPECT_GT(peak, 3000) << "nearly silent";
+}
+
 }  // namespace
 
 TEST(DemoSounds, EverySoundTheScreensAndMissionsLoadIsStaged) {
@@ -99,16 +113,56 @@ TEST(DemoSounds, EverySoundTheScreensAndMissionsLoadIsStaged) {
   for (const std::string& t : themes) files.push_back("sfx/music/" + t);
   for (const std::string& a : atmos) files.push_back("sfx/music" + a);
 
-  for (const std::string& f : files) {
-    SCOPED_TRACE(f);
-    const std::string wav = ReadAll(fs::path(VELMORA_STAGE_DIR) / (f + ".wav"));
-    ASSERT_FALSE(wav.empty()) << "missing";
-    std::string why;
-    const std::vector<int16_t> s = Samples(wav, why);
-    ASSERT_FALSE(s.empty()) << why;
-    int peak = 0;
-    for (int16_t v : s) peak = std::max(peak, std::abs(static_cast<int>(v)));
-    EXPECT_GT(peak, 3000) << "nearly silent";
+  for (const std::string& f : files) ExpectAudible(f);
+}
+
+TEST(DemoSounds, EverySoundTheHelicoptersActorsAndPickupsLoadIsStaged) {
+  // Effect names below sfx/effects/: a name alone, or a numbered series
+  // (prefix, numbers first..last written with at least `width` digits,
+  // suffix).
+  const struct {
+    const char* prefix;
+    int first, last, width;
+    const char* suffix;
+  } effects[] = {
+      // The player helicopters' rotor and guns, the winch.
+      {"helicopter/huey_rotor_loop", 0, -1, 0, ""},
+      {"helicopter/blackhawk_rotor_loop", 0, -1, 0, ""},
+      {"helicopter/huey_mg_", 0, 2, 1, "_loop"},
+      {"helicopter/huey_mg_", 0, 2, 1, "_release"},
+      {"helicopter/blackhawk_mg_", 0, 2, 1, "_loop"},
+      {"helicopter/blackhawk_mg_", 0, 2, 1, "_release"},
+      {"helicopter/winch_in", 0, -1, 0, ""},
+      {"helicopter/winch_out", 0, -1, 0, ""},
+      {"helicopter/winch_grab_", 0, 1, 1, ""},
+      // Explosions, the rocket that misses, the pickups' radio calls.
+      {"properties/explosion_", 1, 5, 2, ""},
+      {"properties/rocket_miss", 0, -1, 0, ""},
+      {"radio/ammo_reloaded", 0, -1, 0, ""},
+      {"radio/fuel_reloaded", 0, -1, 0, ""},
+      {"radio/powerup", 1, 3, 1, ""},
+      // The enemies: the soldiers' guns and cries, the boss gunner's and the
+      // boss tank's shouts, launchers and stingers, the jeeps.
+      {"enemies/rebel_mg_loop", 1, 3, 2, ""},
+      {"enemies/rebel_death", 1, 14, 2, ""},
+      {"enemies/rebelboss_", 1, 10, 2, ""},
+      {"properties/rocket_ground_to_air_", 1, 3, 2, ""},
+      {"enemies/hummer_explosion_", 1, 5, 2, ""},
+      {"enemies/hummer_engine_", 1, 2, 2, ""},
+      {"enemies/hummer_mg1_loop_", 1, 2, 2, ""},
+      // The rescue platform's calls as a hostage is handed over.
+      {"hostagerescued", 1, 2, 2, ""},
+  };
+  for (const auto& e : effects) {
+    if (e.last < e.first) {
+      ExpectAudible(std::string("sfx/effects/") + e.prefix);
+      continue;
+    }
+    for (int i = e.first; i <= e.last; ++i) {
+      std::string number = std::to_string(i);
+      number.insert(0, static_cast<size_t>(std::max(0, e.width - static_cast<int>(number.size()))), '0');
+      ExpectAudible(std::string("sfx/effects/") + e.prefix + number + e.suffix);
+    }
   }
 }
 

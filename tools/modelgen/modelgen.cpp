@@ -169,16 +169,23 @@ void AddRound(Model& m, int s, Vec centre, float radius, float length, char axis
 bool WriteTexture(const std::string& folder, const std::string& name, int r, int g, int b, const std::string& transp) {
   constexpr int kSize = 16;
   std::vector<std::uint8_t> px(kSize * kSize * 4);
+  // A seed from the name, so that surfaces of one colour still differ a little.
+  uint32_t seed = 2166136261u;
+  for (char c : name) seed = (seed ^ static_cast<uint8_t>(c)) * 16777619u;
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x) {
-      // A faint panel pattern, so surfaces show their orientation.
-      const int shade = ((x / 4 + y / 4) % 2) ? 0 : -18;
-      const int edge = (x == 0 || y == 0) ? -30 : 0;
+      // Panels with dark seams and a faint grain: surfaces show their
+      // orientation and scale without reading as a chequerboard.
+      uint32_t h = (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u) ^ seed;
+      h = (h ^ (h >> 13)) * 0x5bd1e995u;
+      const int grain = static_cast<int>((h >> 16) % 13) - 6;
+      const int shade = (y / 8) % 2 ? 6 : 0;
+      const int edge = (x == 0 || y % 8 == 0) ? -28 : 0;
       auto clamp = [](int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); };
       std::uint8_t* p = &px[(static_cast<size_t>(y) * kSize + x) * 4];
-      p[0] = clamp(r + shade + edge);
-      p[1] = clamp(g + shade + edge);
-      p[2] = clamp(b + shade + edge);
+      p[0] = clamp(r + grain + shade + edge);
+      p[1] = clamp(g + grain + shade + edge);
+      p[2] = clamp(b + grain + shade + edge);
       p[3] = transp == "alpha" ? 160 : 255;
     }
   const std::filesystem::path path = std::filesystem::path(folder) / (name + ".png");

@@ -82,26 +82,31 @@ struct Scatter {
 // A set of ground and sky textures: three ground layers (the plain, the
 // shore, rock on steep slopes) and the sky faces, with the colours the
 // texture writer gives them.
+// How a ground texture is drawn over its base colour and grain.
+enum class Surface { kGrass, kSand, kRock, kSnow };
 struct Palette {
   const char* name;
   const char* ground[3];
   unsigned char colour[3][3];
   int grain[3];
+  Surface surface[3];
   const char* skyPrefix;
   unsigned char skyTop[3], skyHorizon[3];
 };
 const Palette kPalettes[] = {
     {"temperate",
      {"overlays\\GrasShort.tex", "overlays\\sand02.dds", "overlays\\ground06.dds"},
-     {{70, 120, 50}, {200, 185, 140}, {110, 105, 100}},
-     {18, 12, 20},
+     {{78, 124, 52}, {204, 188, 140}, {118, 112, 104}},
+     {14, 10, 14},
+     {Surface::kGrass, Surface::kSand, Surface::kRock},
      "c2b_nos3tc",
      {70, 120, 200},
      {210, 220, 240}},
     {"winter",
      {"overlays\\snow01.tex", "overlays\\gravel01.dds", "overlays\\icerock01.dds"},
-     {{228, 234, 240}, {140, 132, 124}, {92, 98, 110}},
-     {8, 16, 18},
+     {{228, 234, 240}, {140, 132, 124}, {96, 102, 114}},
+     {6, 14, 14},
+     {Surface::kSnow, Surface::kSand, Surface::kRock},
      "winter",
      {120, 135, 160},
      {215, 220, 228}},
@@ -249,17 +254,94 @@ float Height(const Description& d, float x, float y) {
   return h;
 }
 
-// A small tiling texture: a base colour with a little deterministic grain.
-bool WriteTexture(const fs::path& path, int size, const unsigned char base[3], int grain, unsigned seed) {
+// Smooth noise that tiles over a texture of `size` pixels: random values on
+// a lattice of `cells` x `cells` points that wraps, blended between them.
+class TileNoise {
+ public:
+  TileNoise(int cells, unsigned seed) : m_Cells(cells), m_Values(static_cast<std::size_t>(cells) * cells) {
+    for (float& v : m_Values) {
+      seed = seed * 1103515245u + 12345u;
+      v = static_cast<float>((seed >> 16) & 0x7FFF) / 32767.0f * 2.0f - 1.0f;
+    }
+  }
+  // -1..1 at pixel (x, y) of a texture `size` wide.
+  float At(int x, int y, int size) const {
+    const float fx = static_cast<float>(x) * m_Cells / size, fy = static_cast<float>(y) * m_Cells / size;
+    const int x0 = static_cast<int>(fx), y0 = static_cast<int>(fy);
+    const float tx = Ease(fx - x0), ty = Ease(fy - y0);
+    const float a = Value(x0, y0), b = Value(x0 + 1, y0), c = Value(x0, y0 + 1), d = Value(x0 + 1, y0 + 1);
+    return (a + (b - a) * tx) + ((c + (d - c) * tx) - (a + (b - a) * tx)) * ty;
+  }
+
+ private:
+  static float Ease(float t) { return t * t * (3.0f - 2.0f * t); }
+  float Value(int x, int y) const {
+    return m_Values[static_cast<std::size_t>(y % m_Cells) * m_Cells + static_cast<std::size_t>(x % m_Cells)];
+  }
+  int m_Cells;
+  std::vector<float> m_Values;
+};
+
+// A small tiling texture: a base colour with deterministic grain and the
+// marks of its surface, so that grass, sand, rock and snow read as such:
+// patches of darker and lighter grass with blades, sand in ripples, rock
+// in blotches with dark cracks, snow with faint blue hollows.
+bool WriteTexture(const fs::path& path, int size, const unsigned char base[3], int grain, unsigned seed,
+                  Surface surface) {
   fs::create_directories(path.parent_path());
   std::vector<unsigned char> px(static_cast<std::size_t>(size) * size * 3);
+  const TileNoise broad(4, seed * 7u + 1u), fine(16, seed * 13u + 5u);
   unsigned state = seed;
-  for (std::size_t i = 0; i < px.size(); i += 3) {
-    state = state * 1103515245u + 12345u;
-    const int n = static_cast<int>((state >> 16) % (2 * grain + 1)) - grain;
-    for (int c = 0; c < 3; ++c) px[i + c] = static_cast<unsigned char>(std::clamp(base[c] + n, 0, 255));
-  }
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      state = state * 1103515245u + 12345u;
+      const int n = static_cast<int>((state >> 16) % (2 * grain + 1)) - grain;
+      const float b = broad.At(x, y, size), f = fine.At(x, y, size);
+      // Brightness change and a shift towards blue (snow's hollows).
+      float light = 0.0f, blue = 0.0f;
+      switch (surface) {
+        case Surface::kGrass:
+          light = 22.0f * b + 8.0f * f + (((state >> 8) & 15) == 0 ? 18.0f : 0.0f);
+          break;
+        case Surface::kSand: {
+          const float ripple = std::sin((static_cast<float>(y) * 6.0f / size + 0.3f * b) * 6.2831853f);
+          light = 10.0f * ripple + 8.0f * b;
+          break;
+        }
+        case Surface::kRock:
+          light = 26.0f * b + 12.0f * f - (std::fabs(f) < 0.06f ? 38.0f : 0.0f);
+          break;
+        case Surface::kSnow:
+          light = 6.0f * f;
+          blue = b < -0.3f ? 14.0f * (-0.3f - b) / 0.7f : 0.0f;
+          break;
+      }
+      unsigned char* p = &px[(static_cast<std::size_t>(y) * size + x) * 3];
+      for (int c = 0; c < 3; ++c) {
+        const float shift = c == 2 ? blue : -blue;
+        p[c] = static_cast<unsigned char>(std::clamp(static_cast<int>(base[c] + n + light + shift), 0, 255));
+      }
+    }
   // The engine reads images by their content, whatever the name's extension.
+  const fs::path temp = path.string() + ".tmp";
+  if (!stbi_write_png(temp.string().c_str(), size, size, 3, px.data(), size * 3)) return false;
+  fs::rename(temp, path);
+  return true;
+}
+
+// Open water: the base colour in slow swells, with lighter crests.
+bool WriteWater(const fs::path& path, int size, const unsigned char base[3], unsigned seed) {
+  fs::create_directories(path.parent_path());
+  std::vector<unsigned char> px(static_cast<std::size_t>(size) * size * 3);
+  const TileNoise swell(4, seed), chop(8, seed + 3u);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      const float wave = std::sin((static_cast<float>(x + y) * 3.0f / size + 0.4f * swell.At(x, y, size)) * 6.2831853f);
+      const float crest = wave > 0.85f ? 30.0f * (wave - 0.85f) / 0.15f : 0.0f;
+      const float light = 10.0f * wave + 8.0f * chop.At(x, y, size) + crest;
+      unsigned char* p = &px[(static_cast<std::size_t>(y) * size + x) * 3];
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<unsigned char>(std::clamp(static_cast<int>(base[c] + light), 0, 255));
+    }
   const fs::path temp = path.string() + ".tmp";
   if (!stbi_write_png(temp.string().c_str(), size, size, 3, px.data(), size * 3)) return false;
   fs::rename(temp, path);
@@ -308,10 +390,10 @@ int WriteTextures(const Palette& palette, const fs::path& stage) {
   bool ok = true;
   for (int i = 0; i < 3; ++i)
     ok = ok && WriteTexture(TexturePath(terrainDir, palette.ground[i]), 64, palette.colour[i], palette.grain[i],
-                            static_cast<unsigned>(i + 1));
+                            static_cast<unsigned>(i + 1), palette.surface[i]);
   if (std::string(palette.name) == "temperate") {
-    const unsigned char water[3] = {40, 80, 120};
-    ok = ok && WriteTexture(terrainDir / "WaterSurface.tex", 64, water, 10, 4);
+    const unsigned char water[3] = {44, 92, 138};
+    ok = ok && WriteWater(terrainDir / "WaterSurface.tex", 64, water, 4);
   }
   for (const char* face : {"front", "back", "left", "right", "top"})
     ok = ok && WriteSky(TexturePath(terrainDir, SkyFace(palette, face).c_str()), std::string(face) == "top", palette);

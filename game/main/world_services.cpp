@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "game/actors/playfield.h"
 #include "game/app/app_globals.h"
 #include "game/entities/decoration_model.h"
 #include "game/player/particle_pools.h"
@@ -33,10 +34,9 @@ class cTerrainPlayerWorld : public cPlayerWorld {
   float GetWaterHeight() override {
     return HasWorld() ? g_App.m_pWorldManager->GetTerrain().GetWaterHeight() : -std::numeric_limits<float>::max();
   }
-  void GetBorderLimits(float& minY, float& maxY) override {
-    minY = -std::numeric_limits<float>::max();
-    maxY = std::numeric_limits<float>::max();
-  }
+  // The running submission's part of the strip: the helicopter may not
+  // leave it.
+  void GetBorderLimits(float& minY, float& maxY) override { cBorderEntity::GetBorderLimits(minY, maxY); }
 };
 
 // The weapons' and power-ups' view of the same terrain.

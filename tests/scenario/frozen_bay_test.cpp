@@ -38,28 +38,43 @@ void IntoTheFrozenBay(Replay& replay) {
 
 }  // namespace
 
-TEST(FrozenBay, TheMissionIsWonThroughBothSubmissions) {
-  GameSandbox box;
-  fs::create_directories(box.DataFolder() / "slots");
-  std::ofstream(box.DataFolder() / "slots/ace.savegame", std::ios::binary) << ReadyForNordmark();
+// The first submission starts on the platform between the two parts of
+// the strip, with the guns of its own part as targets and the crew of the
+// other part out of play; flying either way, the helicopter is held at the
+// first submission's border.
+TEST(FrozenBay, ALoadedCampaignEntersTheBayWhoseFirstPartHoldsTheHelicopter) {
+  const struct {
+    const char* key;
+    double border;
+  } kFlights[] = {{"DIK_LEFT", 3700.0}, {"DIK_RIGHT", -1200.0}};
+  for (const auto& flight : kFlights) {
+    SCOPED_TRACE(flight.key);
+    GameSandbox box;
+    fs::create_directories(box.DataFolder() / "slots");
+    const std::string saved = ReadyForNordmark();
+    std::ofstream(box.DataFolder() / "slots/ace.savegame", std::ios::binary) << saved;
 
-  Replay replay;
-  IntoTheFrozenBay(replay);
-  std::ostringstream keys;
-  keys << Hold("DIK_UP", 300, 360);
-  replay.Line(keys.str());
-  replay.Write(box);
-  std::ofstream(box.Root() / "keys.txt") << "";
-
-  GameRun run;
-  const std::vector<StateLine> lines =
-      RunReplay(box, box.ReadFile(box.Root() / "replay.txt"), "end", 0, run, {{"VELMORA_FRAMES", "30000"}});
-  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
-  const std::string state = box.ReadFile(box.Root() / "state.txt");
-  const StateLine* start = FindLine(lines, "start");
-  ASSERT_TRUE(start) << state;
-  EXPECT_EQ(start->values.at("mission"), "fjord_rescue.xml");
-  const StateLine* end = FindLine(lines, "end");
-  ASSERT_TRUE(end) << state;
-  EXPECT_LE(end->Number("result"), 1.0) << state;
+    // Six seconds of flight reach further than the border lies.
+    Replay replay;
+    IntoTheFrozenBay(replay);
+    replay.Line(Hold(flight.key, 300, 660)).Key(900, "DIK_ESCAPE");
+    replay.Write(box);
+    GameRun run;
+    const std::vector<StateLine> lines =
+        RunReplay(box, box.ReadFile(box.Root() / "replay.txt"), "open:menu", 0, run, {{"VELMORA_FRAMES", "1200"}});
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    const std::string state = box.ReadFile(box.Root() / "state.txt");
+    const StateLine* start = FindLine(lines, "start");
+    const StateLine* paused = FindLine(lines, "open:menu");
+    ASSERT_TRUE(start && paused) << state;
+    EXPECT_EQ(start->values.at("mission"), "fjord_rescue.xml");
+    EXPECT_EQ(start->Number("submission"), 0.0);
+    EXPECT_EQ(start->Number("y"), -900.0) << state;
+    EXPECT_EQ(start->Number("targets"), 8.0) << state;
+    EXPECT_EQ(start->Number("hostages"), 0.0) << state;
+    EXPECT_EQ(paused->Number("y"), flight.border) << state;
+    EXPECT_EQ(paused->Number("result"), -1.0);
+    // Loading only reads the campaign.
+    EXPECT_EQ(box.ReadFile(box.DataFolder() / "slots/ace.savegame"), saved);
+  }
 }

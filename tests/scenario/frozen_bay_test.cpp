@@ -29,11 +29,14 @@ std::string ReadyForNordmark() {
                        {"fjord_rescue.xml", "Nordmark", true, false}});
 }
 
-// Load, the load page's Load, the country on the map and the briefing's
-// Accept: the mission runs from about frame 420.
+// Nordmark's picture on the mission map, north-east of Demoland.
+constexpr double kNordmarkX = 736, kNordmarkY = 220;
+
+// Load, the load page's Load, Nordmark on the map and the briefing's
+// Accept: the mission runs from about frame 290.
 void IntoTheFrozenBay(Replay& replay) {
   replay.Click(60, kMainMenuX, kLoadY).Key(120, "DIK_RETURN");
-  replay.Click(180, 512, 384).Key(240, "DIK_RETURN");
+  replay.Click(180, kNordmarkX, kNordmarkY).Key(240, "DIK_RETURN");
 }
 
 }  // namespace

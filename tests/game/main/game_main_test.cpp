@@ -11,10 +11,13 @@
 #include <fstream>
 #include <string>
 
+#include "game/actors/actors_env.h"
 #include "game/app/app_globals.h"
 #include "game/app/settings_store.h"
 #include "game/app/paths.h"
 #include "game/app/scripts/script_host.h"
+#include "game/main/world_services.h"
+#include "game/player/player_env.h"
 #include "platform/engine/render_journal.h"
 #include "platform/engine/render_journal_testing.h"
 #include "platform/engine/vision.h"
@@ -151,4 +154,21 @@ TEST_F(GameMainTest, WithoutTheCheatSwitchNoConsoleFunctionIsRegistered) {
                                   "bool Execute(string &in)", "void exit()", "void quit()"})
     EXPECT_EQ(engine->GetGlobalFunctionByDecl(declaration), nullptr) << declaration;
   ReleaseScriptEngine();
+}
+
+// The helicopter's view of the world carries the playfield limits: with no
+// border placed they are the terrain's own extent along the strip.
+TEST(WorldServices, TheHelicopterIsHeldInsideThePlayfieldLimits) {
+  ConnectWorldServices();
+  ActorsEnv::SetWorldYExtentFn([](float& minY, float& maxY) {
+    minY = -100.0f;
+    maxY = 250.0f;
+    return true;
+  });
+  float minY = 0.0f, maxY = 0.0f;
+  PlayerEnv::World().GetBorderLimits(minY, maxY);
+  EXPECT_FLOAT_EQ(minY, -100.0f);
+  EXPECT_FLOAT_EQ(maxY, 250.0f);
+  ActorsEnv::ResetForTesting();
+  PlayerEnv::ResetForTesting();
 }

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "game/actors/playfield.h"
 #include "game/app/app_globals.h"
 #include "game/entities/decoration_model.h"
 #include "game/player/particle_pools.h"

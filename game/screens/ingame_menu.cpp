@@ -13,6 +13,8 @@
 #include "game/app/audio/sound_bank.h"
 #include "game/app/constants.h"
 #include "game/app/input/input_manager.h"
+#include "game/actors/playfield.h"
+#include "game/entities/decoration_entity.h"
 #include "game/entities/terrain_object_instance.h"
 #include "game/gui/gui_button.h"
 #include "game/gui/gui_checkbox.h"
@@ -384,6 +386,17 @@ void cGameScreen::StartSecondSubmission() {
   SetupHudIcons();
   if (g_App.m_GameState->m_iCurrentSubMission != 1) return;
   cEntityLists& lists = g_App.m_EntityLists;
+  // The second submission plays between its own borders: without this the
+  // first submission's limits would hold the helicopter out of its part of
+  // the strip.
+  cBorderEntity::ClearBorders();
+  for (cTerrainObjectInstance* record : lists.m_BorderList.Items()) {
+    const bool live = record->GetEntity() != nullptr;
+    if (!live && !record->Realize()) continue;
+    cEntityInterface* entity = record->GetEntity();
+    cBorderEntity::AddBorder(entity ? dynamic_cast<cBorderEntity*>(entity->GetEngineEntity()) : nullptr);
+    if (!live) record->Release();
+  }
   for (cEntityListPair* pair : {&lists.m_BridgeList, &lists.m_PrimaryTargetList, &lists.m_SecondaryTargetList,
                                 &lists.m_FriendList})
     MergeEntityLists(*pair, false);

@@ -2,6 +2,7 @@
 
 #include "game/player/player_helicopter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -462,14 +463,19 @@ void cGameScreen::WriteStateLine(const char* event, int result) {
   // it was left: cached textures and models, screen masks, particle groups.
   const int resources = Vision::TextureManager.GetCachedCount() + Vision::ModelManager.GetCachedCount() +
                         VisScreenMask_cl::GetCount() + particle_groups::Count();
+  const cEntityLists& lists = g_App.m_EntityLists;
+  const int sub = std::clamp(s.m_iCurrentSubMission, 0, 1);
   std::fprintf(file,
                "%s mission=%s result=%i paused=%i time=%.3f timeLeft=%.3f playTime=%.3f fuel=%.3f ammo=%.1f "
-               "armor=%.1f score=%i lives=%i x=%.1f y=%.1f z=%.1f missionVolume=%.2f entities=%i resources=%i loadTime=%.3f\n",
+               "armor=%.1f score=%i lives=%i x=%.1f y=%.1f z=%.1f missionVolume=%.2f entities=%i resources=%i "
+               "loadTime=%.3f submission=%i targets=%i hostages=%i onBoard=%i rescued=%i\n",
                event, m_szMissionFileName, result, g_App.m_Timer.IsPaused() ? 1 : 0, g_App.m_Timer.GetTime(),
                static_cast<double>(m_fMissionTimeLeft), static_cast<double>(m_fPlayTime), s.m_Fuel.m_Value.Get(),
                s.m_Ammo.m_Value.Get(), s.m_PlayerEnergy.m_Value.Get(), m_iScore, campaign.m_iLives,
                static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
-               static_cast<double>(missionVolume), Vision::Game.GetEntityCount(), resources, m_fLoadSeconds);
+               static_cast<double>(missionVolume), Vision::Game.GetEntityCount(), resources, m_fLoadSeconds, sub,
+               lists.m_PrimaryTargetList.m_List.GetSize() + lists.m_SecondaryTargetList.m_List.GetSize(),
+               lists.m_HostageList.m_List.GetSize(), m_iHostagesOnBoard, static_cast<int>(m_iHostagesRescued[sub]));
   std::fclose(file);
 }
 

@@ -26,6 +26,8 @@
 //   coast <x> <width> <sea floor>       land west of x falls to the sea floor
 //   object <model> <class> <x> <y> <yaw> <scale> [parameters]   class "-": a plain decoration
 //   flags <value>                       record flags (0..0xFFFF, decimal or 0x hex) of the object line before
+//   border <id>                         border id (0..0xFFFF) of the object line before: for a border marker,
+//                                       the submission flag that makes it count
 //   afloat [depth]                      the object line before floats on the water, its bottom depth below
 //                                       the surface (0 unless given), where the ground is lower
 //   scatter <model> <class> <count> <x0> <y0> <x1> <y1> <min scale> <max scale> <seed>
@@ -68,6 +70,7 @@ struct Placed {
   std::string model, cls, params;
   float x, y, yaw, scale;
   uint32_t flags = 0;
+  uint32_t borderId = 0;
   // Floats with its bottom this far below the water surface where the
   // ground lies lower; negative: stands on the ground.
   float afloat = -1.0f;
@@ -205,6 +208,11 @@ void ReadDescriptionInto(const fs::path& path, Description& d, int depth) {
       }
       ok = ok && used == text.size() && value <= 0xFFFFu;
       if (ok) d.objects.back().flags = static_cast<uint32_t>(value);
+    } else if (key == "border") {
+      long id = -1;
+      std::string rest;
+      ok = static_cast<bool>(s >> id) && !(s >> rest) && !d.objects.empty() && id >= 0 && id <= 0xFFFF;
+      if (ok) d.objects.back().borderId = static_cast<uint32_t>(id);
     } else if (key == "afloat") {
       float depth = 0.0f;
       if (!(s >> depth)) depth = 0.0f;
@@ -487,12 +495,13 @@ int main(int argc, char** argv) {
   Vision::File.AddDataDirectory(terrainDir.string().c_str());
   int slot = 0;
   auto place = [&](const std::string& model, const std::string& cls, const std::string& params, float x, float y,
-                   float yaw, float scale, uint32_t flags, float afloat) {
+                   float yaw, float scale, uint32_t flags, uint32_t borderId, float afloat) {
     cTerrainObjectInstance* record = objects.CreateInstanceAt(slot);
     if (!record->SetModel(model.c_str())) Fail("cannot load model " + model + " (build the models first)");
     record->SetClassName(cls == "-" ? "" : cls.c_str());
     record->SetParameters(params.c_str());
     record->SetFlags(flags);
+    record->SetBorderId(borderId);
     record->SetPosition(x, y, 0.0f);
     record->SetOrientation(NormalizeAngle(yaw), 0.0f, 0.0f);
     record->SetScale(scale);
@@ -505,7 +514,7 @@ int main(int argc, char** argv) {
     }
     ++slot;
   };
-  for (const Placed& p : d.objects) place(p.model, p.cls, p.params, p.x, p.y, p.yaw, p.scale, p.flags, p.afloat);
+  for (const Placed& p : d.objects) place(p.model, p.cls, p.params, p.x, p.y, p.yaw, p.scale, p.flags, p.borderId, p.afloat);
   for (const Scatter& s : d.scatters) {
     unsigned state = s.seed;
     int placed = 0;
@@ -516,7 +525,7 @@ int main(int argc, char** argv) {
       const float yaw = 360.0f * static_cast<float>(NextRandom(state)) / 32768.0f;
       const float scale = s.minScale + (s.maxScale - s.minScale) * static_cast<float>(NextRandom(state)) / 32767.0f;
       if (terrain.GetHeightAt(VisVector_cl(x, y, 0.0f), false) < d.water + 20.0f) continue;
-      place(s.model, s.cls, "", x, y, yaw, scale, 0, -1.0f);
+      place(s.model, s.cls, "", x, y, yaw, scale, 0, 0, -1.0f);
       ++placed;
     }
   }

@@ -17,6 +17,9 @@
 #include "game/app/paths.h"
 #include "game/app/scripts/script_host.h"
 #include "game/screens/mission_state.h"
+#include "game/main/player_services.h"
+#include "game/main/world_services.h"
+#include "game/player/player_env.h"
 #include "platform/engine/render_journal.h"
 #include "platform/engine/render_journal_testing.h"
 #include "platform/engine/vision.h"
@@ -179,4 +182,22 @@ TEST_F(GameMainTest, TheActorsReachTheMissionRadioAndCameraShake) {
   EXPECT_FLOAT_EQ(objects.m_fCameraShake, 1.5f);
   EXPECT_FLOAT_EQ(actors.cameraShake(), 1.5f);
   objects.m_fCameraShake = 0.0f;
+}
+
+// The helicopter's view of the world carries the playfield limits: with no
+// border placed they are the terrain's own extent along the strip.
+TEST(WorldServices, TheHelicopterIsHeldInsideThePlayfieldLimits) {
+  ConnectWorldServices();
+  ConnectPlayerServices();
+  ActorsEnv::Get().worldYExtent = [](float& minY, float& maxY) {
+    minY = -100.0f;
+    maxY = 250.0f;
+    return true;
+  };
+  float minY = 0.0f, maxY = 0.0f;
+  PlayerEnv::Get().GetBorderLimits(minY, maxY);
+  EXPECT_FLOAT_EQ(minY, -100.0f);
+  EXPECT_FLOAT_EQ(maxY, 250.0f);
+  ActorsEnv::ResetForTesting();
+  PlayerEnv::ResetForTesting();
 }

@@ -1001,6 +1001,52 @@ TEST_F(GameScreenTest, AcceptingTheSecondBriefingJoinsTheSecondAreaAndCountsItsO
   g_App.m_GameState->m_iCurrentSubMission = 0;
 }
 
+static uint8_t g_TestBorderFlags[ActorsEnv::kBorderFlagCount];
+
+TEST_F(GameScreenTest, AcceptingTheSecondBriefingPlaysBetweenTheSecondSubmissionsBorders) {
+  screen = ingame_testing::StartMission("demo_start");
+  ASSERT_TRUE(screen->IsEntered());
+  ProvidePlayfieldClasses();
+  ActorsEnv::SetBorderFlagsFn([]() -> const uint8_t* { return g_TestBorderFlags; });
+  std::fill(std::begin(g_TestBorderFlags), std::end(g_TestBorderFlags), 0);
+  g_TestBorderFlags[0] = 1;
+  cBorderEntity::ClearBorders();
+  // Two borders for each submission, placed as the terrain places them.
+  const struct {
+    float y;
+    uint32_t id;
+  } kBorders[] = {{-3700, 0}, {650, 0}, {850, 1}, {3700, 1}};
+  for (const auto& b : kBorders) {
+    cTerrainObjectInstance* r = Place(0, 0, b.y, 0, "gfx/terrain/models/crate.v3o");
+    r->SetClassName("cBorderEntity");
+    r->SetBorderId(b.id);
+    ASSERT_TRUE(r->Realize(true));
+    r->GetEntity()->AllocState();
+    r->GetEntity()->Init();
+    r->Release();
+  }
+  float minY = 0, maxY = 0;
+  cBorderEntity::GetBorderLimits(minY, maxY);
+  EXPECT_FLOAT_EQ(minY, -3700.0f);
+  EXPECT_FLOAT_EQ(maxY, 650.0f);
+
+  // The second submission names border 1 only: after its briefing the
+  // strip is its own part, even with the border records released.
+  std::fill(std::begin(g_TestBorderFlags), std::end(g_TestBorderFlags), 0);
+  g_TestBorderFlags[1] = 1;
+  g_App.m_GameState->m_iCurrentSubMission = 1;
+  screen->OpenMenu("missionBriefing");
+  cGuiElement* accept = screen->GetGui()->Find("missionBriefing")->FindChild("btnMissionBriefingAccept");
+  ASSERT_TRUE(screen->OnMouseDown(accept, 0, 0, 1));
+  cBorderEntity::GetBorderLimits(minY, maxY);
+  EXPECT_FLOAT_EQ(minY, 850.0f);
+  EXPECT_FLOAT_EQ(maxY, 3700.0f);
+  EXPECT_EQ(cBorderEntity::GetBorders().size(), 2u);
+  for (cTerrainObjectInstance* r : g_App.m_EntityLists.m_BorderList.Items()) EXPECT_EQ(r->GetEntity(), nullptr);
+  g_App.m_GameState->m_iCurrentSubMission = 0;
+  cBorderEntity::ClearBorders();
+}
+
 TEST_F(GameScreenTest, TheCancelButtonsLeaveForTheCampaignMap) {
   screen = ingame_testing::StartMission("demo_start");
   ASSERT_TRUE(screen->IsEntered());

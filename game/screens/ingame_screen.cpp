@@ -452,14 +452,19 @@ void cGameScreen::WriteStateLine(const char* event, int result) {
   if (m_pPlayer) at = m_pPlayer->GetPosition();
   const int radar = m_Sounds[SND_RADAR];
   const float missionVolume = radar >= 0 ? g_App.m_SoundBank->GetVolume(radar) : -1.0f;
+  const cEntityLists& lists = g_App.m_EntityLists;
+  const int sub = g_App.m_GameState->m_iCurrentSubMission == 1 ? 1 : 0;
   std::fprintf(file,
                "%s mission=%s result=%i paused=%i time=%.3f timeLeft=%.3f playTime=%.3f fuel=%.3f ammo=%.1f "
-               "armor=%.1f score=%i lives=%i x=%.1f y=%.1f z=%.1f missionVolume=%.2f\n",
+               "armor=%.1f score=%i lives=%i x=%.1f y=%.1f z=%.1f missionVolume=%.2f rockets=%.0f onBoard=%i "
+               "rescued=%u hostages=%i targets=%i\n",
                event, m_szMissionFileName, result, g_App.m_Timer.IsPaused() ? 1 : 0, g_App.m_Timer.GetTime(),
                static_cast<double>(m_fMissionTimeLeft), static_cast<double>(m_fPlayTime), s.m_Fuel.m_Value.Get(),
                s.m_Ammo.m_Value.Get(), s.m_PlayerEnergy.m_Value.Get(), m_iScore, campaign.m_iLives,
                static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
-               static_cast<double>(missionVolume));
+               static_cast<double>(missionVolume), s.m_Rockets.m_Value.Get(), static_cast<int>(m_iHostagesOnBoard),
+               static_cast<unsigned>(m_iHostagesRescued[sub]), lists.m_HostageList.m_List.GetSize(),
+               lists.m_PrimaryTargetList.m_List.GetSize());
   std::fclose(file);
 }
 
@@ -643,7 +648,7 @@ bool cGameScreen::Leave() {
   if (campaign.m_iLives <= 0) {
     campaign.m_iScore = 0;
     // A continue costs a credit, but the count never goes negative.
-  if (campaign.m_iCredits > 0) campaign.m_iCredits -= 1;
+    if (campaign.m_iCredits > 0) campaign.m_iCredits -= 1;
     campaign.m_iLives = 3;
   }
   delete m_pLoadingOverlay;

@@ -403,6 +403,10 @@ void ConnectScreenServices() {
       h->SetTurnEnabled(turn);
     }
   };
+  // The mission's start direction turns the helicopter before it flies.
+  env.setPlayerFacing = [heli](VisBaseEntity_cl* player, float facing) {
+    if (cPlayerHelicopterEntity* h = heli(player)) h->SetFacing(facing);
+  };
   env.firePlayerRocket = [heli](VisBaseEntity_cl* player) {
     if (cPlayerHelicopterEntity* h = heli(player)) h->FireRocket();
   };
@@ -511,6 +515,29 @@ void ConnectScreenServices() {
   cScriptWorldHooks world = ScriptObjectWorld::Hooks();
   world.m_Player = actors.player;
   world.m_TerrainHeight = actors.terrainHeight;
+  // The player's winch, so a hostage's script can take the hook.
+  auto winchOwner = []() -> cPlayerHelicopterEntity* {
+    auto* game = dynamic_cast<cGameScreen*>(ActiveScreen);
+    return game ? dynamic_cast<cPlayerHelicopterEntity*>(game->GetPlayer()) : nullptr;
+  };
+  world.m_WinchHook = [winchOwner](VisVector_cl& hook) {
+    cPlayerHelicopterEntity* h = winchOwner();
+    if (!h || !h->GetWinch()) return false;
+    hook = h->GetWinchHookPosition();
+    return true;
+  };
+  world.m_WinchTarget = [winchOwner](VisBaseEntity_cl*& hooked) {
+    cPlayerHelicopterEntity* h = winchOwner();
+    if (!h || !h->GetWinch()) return false;
+    hooked = h->GetWinchTarget();
+    return true;
+  };
+  world.m_SetWinchTarget = [winchOwner](VisBaseEntity_cl* entity) {
+    cPlayerHelicopterEntity* h = winchOwner();
+    if (!h || !h->GetWinch()) return false;
+    h->SetWinchTarget(entity);
+    return true;
+  };
   world.m_WaterHeight = [] {
     return g_App.m_pWorldManager && g_App.m_pWorldManager->IsTerrainLoaded()
                ? g_App.m_pWorldManager->GetTerrain().GetWaterHeight()

@@ -107,9 +107,9 @@ void cPoolPlayerEffects::SpawnBullet(void* pool, const VisVector_cl& position, c
   if (std::find(m_BulletPools.begin(), m_BulletPools.end(), pool) != m_BulletPools.end())
     static_cast<cBulletPool*>(pool)->Spawn(position, velocity);
 }
-void cPoolPlayerEffects::LaunchRocket(VisBaseEntity_cl* flying, float lifetime, VisBaseEntity_cl* rack) {
-  if (auto* rocket = dynamic_cast<cHelicopterRocketEntity*>(flying)) rocket->LaunchFromRack(lifetime, rack);
-}
+// The helicopter sets the rocket flying itself; the pools have nothing to
+// add to a launch.
+void cPoolPlayerEffects::LaunchRocket(VisBaseEntity_cl*, float, VisBaseEntity_cl*) {}
 
 namespace PlayerEffects {
 namespace {

@@ -12,6 +12,7 @@
 #include "game/entities/entity_messages.h"
 #include "game/entities/terrain_object_instance.h"
 #include "game/player/cable_winch.h"
+#include "game/player/helicopter_rocket_entity.h"
 #include "game/player/player_effects.h"
 #include "game/player/player_env.h"
 #include "platform/engine/game.h"
@@ -277,6 +278,8 @@ void cPlayerHelicopterEntity::FireRocket() {
     if (!rack || !flying || rack->GetVisibleBitmask() == 0 || flying->GetVisibleBitmask() != 0) continue;
     cPlayerEffects& fx = PlayerEffects::Get();
     fx.LaunchRocket(flying, kRocketLifetime, rack);
+    // Showing the rocket is not enough: it must fly from the rack.
+    if (auto* rocket = dynamic_cast<cHelicopterRocketEntity*>(flying)) rocket->LaunchFromRack(kRocketLifetime, rack);
     if (fx.HasPool(cPlayerEffects::POOL_DAMAGE_SMOKE)) fx.SpawnDamageSmoke(rack->GetPosition(), 0.5f);
     return;
   }

@@ -8,6 +8,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/app/audio/sound_bank.h"
+#include "game/entities/entity_state.h"
 #include "game/entities/terrain_object_instance.h"
 #include "game/gui/bitmap_font.h"
 #include "game/gui/gui_element.h"
@@ -129,6 +130,10 @@ void cGameScreen::SetupHud() {
   for (std::vector<cGuiElement*>& bars : m_Bars) bars.clear();
   m_pCrewLabel = m_pScoreLabel = m_pTimeLabel = nullptr;
   m_pTruckBackground = m_pTruckNormal = m_pTruckHurry = m_pBossBackground = m_pBossEnergy = nullptr;
+  m_pBossWindow = nullptr;
+  m_fBossEnergyWidth = m_fBossEnergyHeight = 0.0f;
+  m_pShownEnergyRecord = nullptr;
+  m_iLargeEnergyPercent = 0;
   m_pRadarBlip = m_pRadarWarning = m_pFuelIcon = m_pHeliIcon = m_pHeliHitIcon = nullptr;
   m_pPowerUpBackLeft = m_pPowerUpBackRight = m_pPowerUpDisplay = m_pBottomBack = nullptr;
   for (float& v : m_RadarRect) v = 0.0f;
@@ -141,6 +146,7 @@ void cGameScreen::SetupHud() {
   if (cGuiElement* boss = hud->FindChild("bossenergy")) {
     boss->SetVisible(true);
     boss->SetHidden(true);
+    m_pBossWindow = boss;
   }
 
   if (cGuiElement* powerup = hud->FindChild("powerup")) {
@@ -163,6 +169,8 @@ void cGameScreen::SetupHud() {
     m_pTruckHurry = ByPath(top, "truck/truckHurry");
     m_pBossBackground = ByPath(top, "bossenergy/background");
     m_pBossEnergy = ByPath(top, "bossenergy/energy");
+    // The energy picture at full health; the bar is cut from the right.
+    if (m_pBossEnergy) m_pBossEnergy->GetSize(m_fBossEnergyWidth, m_fBossEnergyHeight);
     m_pCrewLabel = top->FindChild("lblCrew");
     m_pScoreLabel = top->FindChild("lblScore");
     SetLabel(m_pScoreLabel, "00000");
@@ -391,8 +399,35 @@ void cGameScreen::UpdateHudAt(double time, float frameTime) {
     Show(m_pRadarBlip, false);
   }
 
-  Show(m_pBossBackground, false);
-  Show(m_pBossEnergy, false);
+  UpdateLargeEnergyBar();
+}
+
+void cGameScreen::UpdateLargeEnergyBar() {
+  const cTerrainObjectInstance* record = g_App.m_pLargeEnergyRecord;
+  if (!record) {
+    m_pShownEnergyRecord = nullptr;
+    Show(m_pBossBackground, false);
+    Show(m_pBossEnergy, false);
+    return;
+  }
+  if (record != m_pShownEnergyRecord) {
+    // A newly chosen record starts from the health its state holds now: a
+    // change handed over before it was chosen may already have been taken.
+    m_pShownEnergyRecord = record;
+    m_iLargeEnergyPercent = 100;
+    if (const cEntityState* block = record->GetEntityState(); block && block->m_fMaxHealth > 0.0f)
+      m_iLargeEnergyPercent = static_cast<int>(100.0f * block->m_fHealth / block->m_fMaxHealth);
+  }
+  const int taken = g_App.m_pLargeEnergyRecord->TakeHealthPercent();
+  if (taken >= 0) m_iLargeEnergyPercent = taken;
+  m_iLargeEnergyPercent = m_iLargeEnergyPercent < 0 ? 0 : (m_iLargeEnergyPercent > 100 ? 100 : m_iLargeEnergyPercent);
+  // The set-up hides the whole group; it takes part while a record is shown.
+  if (m_pBossWindow && m_pBossWindow->IsHidden()) m_pBossWindow->SetHidden(false);
+  Show(m_pBossBackground, true);
+  if (m_pBossEnergy) {
+    m_pBossEnergy->SetSize(m_fBossEnergyWidth * static_cast<float>(m_iLargeEnergyPercent) / 100.0f, m_fBossEnergyHeight);
+    m_pBossEnergy->SetVisible(m_iLargeEnergyPercent > 0);
+  }
 }
 
 bool cGameScreen::ShowMessage(const char* text, float seconds) {

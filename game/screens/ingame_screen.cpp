@@ -468,14 +468,15 @@ void cGameScreen::WriteStateLine(const char* event, int result) {
   std::fprintf(file,
                "%s mission=%s result=%i paused=%i time=%.3f timeLeft=%.3f playTime=%.3f fuel=%.3f ammo=%.1f "
                "armor=%.1f score=%i lives=%i x=%.1f y=%.1f z=%.1f missionVolume=%.2f entities=%i resources=%i "
-               "loadTime=%.3f submission=%i targets=%i hostages=%i onBoard=%i rescued=%i\n",
+               "loadTime=%.3f submission=%i targets=%i hostages=%i onBoard=%i rescued=%i rockets=%.0f\n",
                event, m_szMissionFileName, result, g_App.m_Timer.IsPaused() ? 1 : 0, g_App.m_Timer.GetTime(),
                static_cast<double>(m_fMissionTimeLeft), static_cast<double>(m_fPlayTime), s.m_Fuel.m_Value.Get(),
                s.m_Ammo.m_Value.Get(), s.m_PlayerEnergy.m_Value.Get(), m_iScore, campaign.m_iLives,
                static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
                static_cast<double>(missionVolume), Vision::Game.GetEntityCount(), resources, m_fLoadSeconds, sub,
                lists.m_PrimaryTargetList.m_List.GetSize() + lists.m_SecondaryTargetList.m_List.GetSize(),
-               lists.m_HostageList.m_List.GetSize(), m_iHostagesOnBoard, static_cast<int>(m_iHostagesRescued[sub]));
+               lists.m_HostageList.m_List.GetSize(), m_iHostagesOnBoard, static_cast<int>(m_iHostagesRescued[sub]),
+               s.m_Rockets.m_Value.Get());
   std::fclose(file);
 }
 
@@ -659,7 +660,7 @@ bool cGameScreen::Leave() {
   if (campaign.m_iLives <= 0) {
     campaign.m_iScore = 0;
     // A continue costs a credit, but the count never goes negative.
-  if (campaign.m_iCredits > 0) campaign.m_iCredits -= 1;
+    if (campaign.m_iCredits > 0) campaign.m_iCredits -= 1;
     campaign.m_iLives = 3;
   }
   delete m_pLoadingOverlay;

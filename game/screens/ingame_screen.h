@@ -158,6 +158,9 @@ class cGameScreen : public cScreen, public cGuiListener {
   void SetupHudIcons();
   // The per-frame HUD at a game time (seconds) after a frame of frameTime.
   void UpdateHudAt(double time, float frameTime);
+  // The large energy bar: the health of g_App.m_pLargeEnergyRecord (a boss
+  // or a convoy), hidden while none is chosen.
+  void UpdateLargeEnergyBar();
   // A centred message shown for the given seconds after those queued
   // before it; false without a font or with every text object in use.
   bool ShowMessage(const char* text, float seconds);
@@ -168,6 +171,9 @@ class cGameScreen : public cScreen, public cGuiListener {
   cSkyLayerOverlay& GetSky() { return m_Sky; }
   int m_iShownScore = 0;
   float m_fConvoyMaxDistance = 0.0f;
+  // The large energy bar: the record it shows and its health in percent.
+  const cTerrainObjectInstance* m_pShownEnergyRecord = nullptr;
+  int m_iLargeEnergyPercent = 0;
 
   // ---- Briefing, pause menu and options panel --------------------------------
   bool OnMouseEnter(cGuiElement* element, float x, float y, std::uint32_t buttons) override;
@@ -284,6 +290,9 @@ class cGameScreen : public cScreen, public cGuiListener {
   cGuiElement* m_pTruckHurry = nullptr;
   cGuiElement* m_pBossBackground = nullptr;
   cGuiElement* m_pBossEnergy = nullptr;
+  cGuiElement* m_pBossWindow = nullptr;
+  float m_fBossEnergyWidth = 0.0f;
+  float m_fBossEnergyHeight = 0.0f;
   cGuiElement* m_pRadarBlip = nullptr;
   cGuiElement* m_pRadarWarning = nullptr;
   cGuiElement* m_pFuelIcon = nullptr;

@@ -3,7 +3,10 @@
 #include <iterator>
 #include <string>
 
+#include "game/entities/entity_classes.h"
 #include "game/entities/entity_messages.h"
+#include "game/player/helicopter_rocket_entity.h"
+#include "game/player/player_weapon_classes.h"
 #include "game/entities/terrain_object_instance.h"
 #include "platform/engine/render_calls.h"
 #include "platform/engine/shader_effects.h"
@@ -290,6 +293,26 @@ TEST_F(Helicopter, BlockedMoveBumpsUpAndOffButPowerUpsAreFlownThrough) {
   Frame(h);
   EXPECT_NEAR(h->GetPosition().y, -step, 0.01f);
   EXPECT_NEAR(h->GetPosition().z, 500.0f, 0.01f);
+}
+
+TEST_F(Helicopter, AFiredRocketFliesOnFromItsRack) {
+  // The game's own rocket class, as the game registers it: firing must set
+  // the rocket flying, not only show it.
+  RegisterPlayerWeaponClasses();
+  cPlayerHelicopterEntity* h = Heli();
+  h->AddRockets(1);
+  h->FireRocket();
+  auto* rocket = dynamic_cast<cHelicopterRocketEntity*>(h->GetFlyingRocket(0));
+  VisBaseEntity_cl* rack = h->GetRackRocket(0);
+  // The class's plain stand-in again for the tests that follow.
+  SetEntityClassFactory("cHelicopterRocketEntity", nullptr);
+  ASSERT_NE(rocket, nullptr);
+  EXPECT_TRUE(rocket->IsFlying());
+  EXPECT_FLOAT_EQ(rocket->GetLifetime(), 3.0f);
+  EXPECT_NE(rocket->GetVisibleBitmask(), 0u);
+  const VisVector_cl d = rocket->GetPosition() - rack->GetPosition();
+  EXPECT_NEAR(d.GetLength(), 0.0f, 1e-3f);
+  EXPECT_NEAR(rocket->GetDirection().GetLength(), 1.0f, 1e-4f);
 }
 
 TEST_F(Helicopter, RocketsFillRacksAndLaunchEachPairOnce) {

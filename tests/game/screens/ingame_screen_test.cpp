@@ -29,6 +29,7 @@
 #include "game/entities/decoration_model.h"
 #include "game/entities/entities_env.h"
 #include "game/entities/entity_classes.h"
+#include "game/entities/entity_state.h"
 #include "game/entities/terrain_object_instance.h"
 #include "game/gui/gui_element.h"
 #include "game/gui/gui_env.h"
@@ -280,7 +281,7 @@ TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {
       "sky.hook:1",
       "player.facing:1",
       "renderLoop.operation",
-      "player.addRockets:0",
+      "player.addRockets:8",
   };
   EXPECT_EQ(IngameEnv::Journal(), expected);
   EXPECT_TRUE(overlayDuringLoad);
@@ -298,7 +299,7 @@ TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {
   EXPECT_EQ(l.m_HostageList.m_Companion.GetSize(), 1);
   EXPECT_EQ(screen->m_iHostageCount[0], 2);
   EXPECT_EQ(screen->m_iHostageCount[1], 1);
-  EXPECT_EQ(screen->m_iHostagesRequired[0], 1u);  // the demo asks for half of them
+  EXPECT_EQ(screen->m_iHostagesRequired[0], 2u);  // the demo asks for all of them
   EXPECT_FALSE(screen->m_bPrimaryDone);           // a primary target stands
   EXPECT_TRUE(screen->m_bSecondaryDone);
   EXPECT_TRUE(screen->m_bObjectivesPending);
@@ -339,7 +340,7 @@ TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {
   EXPECT_NE(screen->GetGui()->Find("menu"), nullptr);
   EXPECT_NE(screen->GetGui()->Find("missionBriefing"), nullptr);
   ASSERT_NE(screen->m_pRocketIcon, nullptr);
-  EXPECT_FALSE(screen->m_pRocketIcon->IsVisible());  // the huey carries no rockets
+  EXPECT_TRUE(screen->m_pRocketIcon->IsVisible());  // the blackhawk carries rockets
   ASSERT_NE(screen->m_pCrewIcon, nullptr);
   EXPECT_FALSE(screen->m_pCrewIcon->IsVisible());    // hostages to rescue
   ASSERT_NE(screen->m_pCrewWarnIcon, nullptr);
@@ -348,14 +349,14 @@ TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {
   // Gauges of the demo's equipment, the day and the time limit.
   const cMissionState& state = *g_App.m_GameState;
   EXPECT_EQ(state.m_iWeaponKind, 1);
-  EXPECT_EQ(state.m_PlayerEnergy.m_Value.Get(), 5200.0);
+  EXPECT_EQ(state.m_PlayerEnergy.m_Value.Get(), kArmorMaxBlackhawk);
   EXPECT_EQ(state.m_Ammo.m_Value.Get(), 64800.00390625);
   EXPECT_EQ(state.m_Fuel.m_Value.Get(), 100.0);
-  EXPECT_EQ(state.m_Rockets.m_Max.Get(), 0.0);
-  EXPECT_FLOAT_EQ(screen->m_fMissionTimeLeft, 300.0f);
+  EXPECT_EQ(state.m_Rockets.m_Max.Get(), 8.0);
+  EXPECT_FLOAT_EQ(screen->m_fMissionTimeLeft, 480.0f);
   EXPECT_FLOAT_EQ(screen->m_fDayStart, 570.0f / 1440.0f);
   EXPECT_FLOAT_EQ(screen->m_fDayNow, screen->m_fDayStart);
-  EXPECT_NEAR(screen->m_fDayRate, (30.0f / 1440.0f) / 300.0f, 1e-9);
+  EXPECT_NEAR(screen->m_fDayRate, (30.0f / 1440.0f) / 480.0f, 1e-9);
 
   // Sounds: the theme plays, the radio holds a mission-start call.
   ASSERT_GE(g_MusicPlayer.GetCurrentSlot(), 0);
@@ -824,6 +825,67 @@ TEST_F(GameScreenTest, AboveTheRadarCeilingTheAlarmSoundsAndAfterSixSecondsARock
   EXPECT_FLOAT_EQ(warning->GetAlpha(), 0.0f);
 }
 
+TEST_F(GameScreenTest, TheLargeEnergyBarShowsTheChosenRecordsHealthAndHidesWithoutOne) {
+  screen = ingame_testing::StartMission("demo_start");
+  ASSERT_TRUE(screen->IsEntered());
+  cGuiElement* boss = screen->GetGui()->Find("hud")->FindChild("bossenergy");
+  ASSERT_NE(boss, nullptr);
+  cGuiElement* background = boss->FindChild("background");
+  cGuiElement* energy = boss->FindChild("energy");
+  ASSERT_TRUE(background && energy);
+  float fullW = 0, fullH = 0;
+  energy->GetSize(fullW, fullH);
+  ASSERT_GT(fullW, 0.0f);
+  auto width = [&] {
+    float w = 0, h = 0;
+    energy->GetSize(w, h);
+    EXPECT_FLOAT_EQ(h, fullH);
+    return w;
+  };
+
+  // Nothing chosen: the group stays out of sight.
+  g_App.m_pLargeEnergyRecord = nullptr;
+  screen->UpdateHudAt(1.0, 0.02f);
+  EXPECT_FALSE(background->IsShown());
+  EXPECT_FALSE(energy->IsShown());
+
+  // A boss already down to three quarters before it was chosen: the bar
+  // starts from its state, not from a full bar.
+  cTerrainObjectInstance* bossRecord = Place(0, 0, 2000, 0, nullptr);
+  auto* block = new cEntityState();
+  block->m_fHealth = 150.0f;
+  block->m_fMaxHealth = 200.0f;
+  bossRecord->SetEntityState(block);
+  g_App.m_pLargeEnergyRecord = bossRecord;
+  struct Step {
+    int handedOver;  // -1: no change since the last frame
+    float fraction;
+    bool energyShown;
+  };
+  for (const Step& s : {Step{-1, 0.75f, true}, Step{40, 0.4f, true}, Step{-1, 0.4f, true}, Step{100, 1.0f, true},
+                        Step{0, 0.0f, false}}) {
+    if (s.handedOver >= 0) bossRecord->SetHealthPercent(s.handedOver);
+    screen->UpdateHudAt(2.0, 0.02f);
+    EXPECT_TRUE(background->IsShown()) << s.handedOver;
+    EXPECT_EQ(energy->IsShown(), s.energyShown) << s.handedOver;
+    EXPECT_NEAR(width(), fullW * s.fraction, 1e-3) << s.handedOver;
+  }
+  // The HUD took the handed-over value: it is not read twice.
+  EXPECT_EQ(bossRecord->TakeHealthPercent(), -1);
+
+  // Another record (a convoy) replaces the first; then none again.
+  cTerrainObjectInstance* convoy = Place(0, 0, 3000, 0, nullptr);
+  convoy->SetHealthPercent(20);
+  g_App.m_pLargeEnergyRecord = convoy;
+  screen->UpdateHudAt(3.0, 0.02f);
+  EXPECT_NEAR(width(), fullW * 0.2f, 1e-3);
+  EXPECT_TRUE(energy->IsShown());
+  g_App.m_pLargeEnergyRecord = nullptr;
+  screen->UpdateHudAt(4.0, 0.02f);
+  EXPECT_FALSE(background->IsShown());
+  EXPECT_FALSE(energy->IsShown());
+}
+
 TEST_F(GameScreenTest, LifeIconsFollowTheCampaignsLives) {
   g_App.m_SaveGame->State().m_iLives = 2;
   screen = ingame_testing::StartMission("demo_start");
@@ -834,8 +896,8 @@ TEST_F(GameScreenTest, LifeIconsFollowTheCampaignsLives) {
   EXPECT_FALSE(bottom->FindChild("life_3")->IsVisible());
   // The running submission's helicopter is the one shown.
   cGuiElement* icons = bottom->FindChild("helicopter");
-  EXPECT_TRUE(icons->FindChild("huey")->IsVisible());
-  EXPECT_FALSE(icons->FindChild("blackhawk")->IsVisible());
+  EXPECT_TRUE(icons->FindChild("blackhawk")->IsVisible());
+  EXPECT_FALSE(icons->FindChild("huey")->IsVisible());
 }
 
 TEST_F(GameScreenTest, MessagesShowOneAfterAnotherFadingInAndOutOverASecond) {

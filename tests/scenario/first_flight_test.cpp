@@ -1,0 +1,158 @@
+// The campaign's first mission, "First flight", played headless from the
+// game's start through the menu with scripted keys: a won flight that
+// destroys the tank with a rocket, fires the gun, winches the hostage up,
+// sets it down on the rescue platform and refuels there; and a flight that
+// runs out of time.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "menu_replay.h"
+#include "replay.h"
+#include "run_game.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The flight of the won mission, by frame (60 a second; the mission runs
+// from about frame 250 with the helicopter hovering over the start, its nose
+// towards the tank and away from the river). The pause menu opens twice on
+// the way, each time writing a state line the test reads as a checkpoint;
+// Return on its first entry, Continue, closes it, and the controls answer
+// again a second later.
+std::string WinningFlight() {
+  return kIntoTheMission +
+         // A rocket; it strikes the hillside behind the tank.
+         KeyPresses({{300, "DIK_RETURN"}}) +
+         // Checkpoint: the tank gone, the gun not yet used.
+         KeyPresses({{400, "DIK_ESCAPE"}, {460, "DIK_RETURN"}}) +
+         // Over the river to the hostage, a second of the gun on the way.
+         Hold("DIK_LEFT", 540, 614) + Hold("DIK_SPACE", 540, 600) +
+         // The hook down to the hostage, and the hostage wound in.
+         Hold("DIK_NEXT", 680, 800) + Hold("DIK_PRIOR", 800, 920) +
+         // Checkpoint: the hostage on board.
+         KeyPresses({{930, "DIK_ESCAPE"}, {990, "DIK_RETURN"}}) +
+         // Back over the platform, where the helicopter hovers: the hostage
+         // is set down and the tank filled up. With the mission done the
+         // helicopter flies home by itself.
+         Hold("DIK_RIGHT", 1060, 1102);
+}
+
+std::string StateText(GameSandbox& box) { return box.ReadFile(box.Root() / "state.txt"); }
+
+}  // namespace
+
+TEST(FirstFlight, ARocketATankTheHostageOnThePlatformAndTheFlightHomeWinTheMission) {
+  GameSandbox box;
+  GameRun run;
+  const std::vector<StateLine> lines = RunReplay(box, WinningFlight(), "leave", 0, run, {{"VELMORA_DEBUG_OUTPUT", "1"}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const StateLine* start = FindLine(lines, "start");
+  const StateLine* end = FindLine(lines, "end");
+  ASSERT_TRUE(start && end) << StateText(box);
+  EXPECT_EQ(start->values.at("mission"), "demo_start.xml");
+  // The mission starts with the tank and the hostage waiting, eight rockets
+  // on the racks and full tanks.
+  EXPECT_EQ(start->Number("targets"), 1.0);
+  EXPECT_EQ(start->Number("hostages"), 1.0);
+  EXPECT_EQ(start->Number("rockets"), 8.0);
+  EXPECT_EQ(start->Number("fuel"), 100.0);
+
+  // The rocket destroyed the tank before the gun was ever used.
+  const StateLine* shot = FindLine(lines, "open:menu", 0);
+  const StateLine* winched = FindLine(lines, "open:menu", 1);
+  ASSERT_TRUE(shot && winched) << StateText(box);
+  EXPECT_EQ(shot->Number("rockets"), 7.0);
+  EXPECT_EQ(shot->Number("targets"), 0.0) << StateText(box);
+  EXPECT_EQ(shot->Number("ammo"), start->Number("ammo"));
+  EXPECT_EQ(shot->Number("hostages"), 1.0);
+  // Across the river: the gun fired, the hostage wound up on board.
+  EXPECT_LT(winched->Number("ammo"), start->Number("ammo") - 700.0);
+  EXPECT_GT(winched->Number("y"), 1400.0);
+  EXPECT_EQ(winched->Number("onBoard"), 1.0) << StateText(box);
+  EXPECT_EQ(winched->Number("hostages"), 0.0);
+  EXPECT_EQ(winched->Number("rescued"), 0.0);
+
+  // Won with nothing left undone: the hostage set down on the platform,
+  // where the helicopter also took on fuel and ammunition, and the flight
+  // home ended the mission near the start.
+  EXPECT_EQ(end->Number("result"), 0.0) << StateText(box);
+  EXPECT_EQ(end->Number("targets"), 0.0);
+  EXPECT_EQ(end->Number("rockets"), 7.0);
+  EXPECT_EQ(end->Number("onBoard"), 0.0);
+  EXPECT_EQ(end->Number("rescued"), 1.0);
+  EXPECT_GT(end->Number("fuel"), winched->Number("fuel") + 1.0);
+  EXPECT_GT(end->Number("ammo"), winched->Number("ammo"));
+  EXPECT_LT(std::fabs(end->Number("y")), 500.0);
+  EXPECT_EQ(end->Number("lives"), start->Number("lives"));
+  // The set-down hostage added ten seconds; the clock stopped with the
+  // objective done, well inside the limit.
+  EXPECT_GT(end->Number("timeLeft"), winched->Number("timeLeft"));
+  EXPECT_NE(run.stdErr.find(">>> Result : Primary and secondary objective succeeded"), std::string::npos)
+      << run.stdErr;
+
+  // The automatic save: this mission accomplished, the next one open, and
+  // the mission's score carried into the campaign.
+  const std::string saved = box.ReadFile(box.DataFolder() / "slots/autosave.savegame");
+  ASSERT_EQ(saved.size(), menu_run::kCampaignSize);
+  const menu_run::Campaign campaign = menu_run::ReadCampaign(saved);
+  EXPECT_FALSE(campaign.player.empty());
+  bool started = false, follow = false;
+  for (const menu_run::Campaign::Entry& e : campaign.entries) {
+    if (e.name == "demo_start.xml") {
+      started = true;
+      EXPECT_TRUE(e.open);
+      EXPECT_TRUE(e.accomplished);
+    }
+    if (e.name == "demo_follow.xml") {
+      follow = true;
+      EXPECT_TRUE(e.open);
+      EXPECT_FALSE(e.accomplished);
+    }
+  }
+  EXPECT_TRUE(started && follow) << campaign.entries.size();
+  const int score = static_cast<int>(menu_run::U32(saved, 44));
+  EXPECT_EQ(score, static_cast<int>(end->Number("score")));
+  // The hostage's 50 and the primary objective's 250 come on top of the tank.
+  EXPECT_GT(score, 300);
+  EXPECT_EQ(static_cast<int>(menu_run::U32(saved, 32)), static_cast<int>(start->Number("lives")));
+  // The campaign goes on: the highscore table takes a campaign only once it
+  // is complete or over.
+  EXPECT_FALSE(fs::exists(box.DataFolder() / "highscore.dat"));
+}
+
+TEST(FirstFlight, WhenTheTimeRunsOutTheMissionIsLostWithALifeAndNothingSaved) {
+  GameSandbox box;
+  std::string mission = box.ReadFile(fs::path(VELMORA_STAGE_DIR) / "campaign/demo_start.xml");
+  const std::regex limit("<mission>[0-9:]+</mission>");
+  ASSERT_TRUE(std::regex_search(mission, limit)) << mission;
+  mission = std::regex_replace(mission, limit, "<mission>00:00:05</mission>", std::regex_constants::format_first_only);
+  box.UseInstallWith({{"campaign/demo_start.xml", mission}});
+  // A short climb, then the helicopter hovers until the time is up.
+  const std::string keys = kIntoTheMission + Hold("DIK_UP", 300, 330);
+  GameRun run;
+  const std::vector<StateLine> lines = RunReplay(box, keys, "leave", 0, run, {{"VELMORA_DEBUG_OUTPUT", "1"}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const StateLine* start = FindLine(lines, "start");
+  const StateLine* end = FindLine(lines, "end");
+  ASSERT_TRUE(start && end) << StateText(box);
+  EXPECT_EQ(start->Number("timeLeft"), 5.0);
+  EXPECT_EQ(end->Number("result"), 2.0) << StateText(box);
+  EXPECT_LE(end->Number("timeLeft"), 0.0);
+  // Five seconds of play, no more: the mission ended when its time did.
+  EXPECT_NEAR(end->Number("playTime"), 5.0, 0.1);
+  EXPECT_EQ(end->Number("lives"), start->Number("lives") - 1);
+  EXPECT_EQ(end->Number("targets"), 1.0);
+  EXPECT_EQ(end->Number("hostages"), 1.0);
+  EXPECT_NE(run.stdErr.find(">>> Result : Timeout"), std::string::npos) << run.stdErr;
+  const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
+  EXPECT_NE(log.find("Mission \"demo_start.xml\" ended with result 2"), std::string::npos) << log;
+  // A lost mission writes no automatic save and no highscore.
+  EXPECT_FALSE(fs::exists(box.DataFolder() / "slots/autosave.savegame"));
+  EXPECT_FALSE(fs::exists(box.DataFolder() / "highscore.dat"));
+}

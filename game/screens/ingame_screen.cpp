@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/actors/bridge.h"
 #include "game/actors/playfield.h"
 #include "game/app/app_globals.h"
 #include "game/app/audio/music_player.h"
@@ -215,6 +216,8 @@ bool cGameScreen::Enter() {
   for (int i = 0; i < 2; ++i) m_iHostagesRescued[i] = m_iHostagesRequired[i] = 0, m_iHostageCount[i] = 0;
   m_iTargetCount = m_iFriendCount = 0;
   m_fNearestConvoyDistance = 0.0f;
+  m_ConvoyHeadings.clear();
+  m_iBridgesDownWritten = 0;
   m_iPowerUpKind = 0;
   m_fPowerUpDuration = m_fPowerUpTimeLeft = 0.0f;
   m_iDamageMultiplier = 0;
@@ -448,7 +451,7 @@ bool cGameScreen::Enter() {
   return true;
 }
 
-void cGameScreen::WriteStateLine(const char* event, int result) {
+void cGameScreen::WriteStateLine(const char* event, int result, const std::string& extra) {
   const char* path = std::getenv("VELMORA_MISSION_STATE");
   if (!path || !*path) return;
   std::FILE* file = std::fopen(path, "a");
@@ -468,7 +471,8 @@ void cGameScreen::WriteStateLine(const char* event, int result) {
   std::fprintf(file,
                "%s mission=%s result=%i paused=%i time=%.3f timeLeft=%.3f playTime=%.3f fuel=%.3f ammo=%.1f "
                "armor=%.1f score=%i lives=%i x=%.1f y=%.1f z=%.1f missionVolume=%.2f entities=%i resources=%i "
-               "loadTime=%.3f submission=%i targets=%i hostages=%i onBoard=%i rescued=%i rockets=%.0f\n",
+               "loadTime=%.3f submission=%i targets=%i hostages=%i onBoard=%i rescued=%i rockets=%.0f "
+               "convoyDistance=%.1f%s%s\n",
                event, m_szMissionFileName, result, g_App.m_Timer.IsPaused() ? 1 : 0, g_App.m_Timer.GetTime(),
                static_cast<double>(m_fMissionTimeLeft), static_cast<double>(m_fPlayTime), s.m_Fuel.m_Value.Get(),
                s.m_Ammo.m_Value.Get(), s.m_PlayerEnergy.m_Value.Get(), m_iScore, campaign.m_iLives,
@@ -476,8 +480,45 @@ void cGameScreen::WriteStateLine(const char* event, int result) {
                static_cast<double>(missionVolume), Vision::Game.GetEntityCount(), resources, m_fLoadSeconds, sub,
                lists.m_PrimaryTargetList.m_List.GetSize() + lists.m_SecondaryTargetList.m_List.GetSize(),
                lists.m_HostageList.m_List.GetSize(), m_iHostagesOnBoard, static_cast<int>(m_iHostagesRescued[sub]),
-               s.m_Rockets.m_Value.Get());
+               s.m_Rockets.m_Value.Get(), static_cast<double>(m_fNearestConvoyDistance),
+               extra.empty() ? "" : " ", extra.c_str());
   std::fclose(file);
+}
+
+void cGameScreen::WriteConvoyStateLines() {
+  const char* path = std::getenv("VELMORA_MISSION_STATE");
+  if (!path || !*path) return;
+  cEntityLists& lists = g_App.m_EntityLists;
+  // Bridges stay in their list until the mission is unloaded and never
+  // stand up again, so counting the collapsed ones finds each new one.
+  int down = 0;
+  for (cTerrainObjectInstance* bridge : lists.m_BridgeList.m_List.Items()) {
+    const auto* block = dynamic_cast<const cBridgeState*>(bridge->GetEntityState());
+    if (block && block->m_bCollapsed) ++down;
+  }
+  for (; m_iBridgesDownWritten < down; ++m_iBridgesDownWritten) WriteStateLine("bridge");
+
+  for (cTerrainObjectInstance* convoy : lists.m_ConvoyList.m_List.Items()) {
+    auto* entity = dynamic_cast<VisBaseEntity_cl*>(convoy->GetEntity());
+    if (!entity || entity->GetTypeName() == "cFriendConvoyEntity") continue;
+    const float yaw = entity->GetOrientation().x;
+    auto seen = std::find_if(m_ConvoyHeadings.begin(), m_ConvoyHeadings.end(),
+                             [convoy](const cConvoyHeading& h) { return h.record == convoy; });
+    if (seen == m_ConvoyHeadings.end()) {
+      m_ConvoyHeadings.push_back({convoy, yaw, false});
+      continue;
+    }
+    // The heading's change folded into -180..180: a convoy that turned
+    // round is more than a quarter turn off its first heading.
+    const float change = std::remainder(yaw - seen->startYaw, 360.0f);
+    if (seen->turned || !(std::fabs(change) > 90.0f)) continue;
+    seen->turned = true;
+    const VisVector_cl& at = entity->GetPosition();
+    char extra[96];
+    std::snprintf(extra, sizeof extra, "convoyX=%.1f convoyY=%.1f convoyYaw=%.1f", static_cast<double>(at.x),
+                  static_cast<double>(at.y), static_cast<double>(yaw));
+    WriteStateLine("turn", -1, extra);
+  }
 }
 
 void cGameScreen::AbandonEnter() {
@@ -710,6 +751,7 @@ bool cGameScreen::Update(float frameTime) {
     RunCamera(dt);
     RunMachineGun(dt, g_App.m_Input->GetAction(4, false, true, 0) > 0.0f, g_App.m_Input->HasActionChanged(4));
     RunConvoys();
+    WriteConvoyStateLines();
     RunRocketsAndWinch();
     RunPauseRequest();
     if (m_fInputDelay > 0) m_fInputDelay -= dt;

@@ -6,6 +6,7 @@
 // score, the hostage counters, the objective flags and the power-up state.
 #include <cstdint>
 #include <list>
+#include <string>
 #include <vector>
 
 #include "game/app/entity_list.h"
@@ -261,8 +262,19 @@ class cGameScreen : public cScreen, public cGuiListener {
   // With VELMORA_MISSION_STATE naming a file, appends one line of the
   // mission's state there (the event, the clock, the gauges, the score, the
   // helicopter's position, the mission sounds' volume), so a scripted run
-  // can be read back.
-  void WriteStateLine(const char* event, int result = -1);
+  // can be read back. extra, when given, ends the line.
+  void WriteStateLine(const char* event, int result = -1, const std::string& extra = std::string());
+  // With the state file: a "bridge" line when a bridge has come down and a
+  // "turn" line (with the convoy's position and heading) when an enemy
+  // convoy has turned round since the mission started.
+  void WriteConvoyStateLines();
+  struct cConvoyHeading {
+    const cTerrainObjectInstance* record;
+    float startYaw;
+    bool turned;
+  };
+  std::vector<cConvoyHeading> m_ConvoyHeadings;
+  int m_iBridgesDownWritten = 0;
 
   bool m_bEntered = false;
   cLoadingOverlay* m_pLoadingOverlay = nullptr;

@@ -1,0 +1,188 @@
+// Whole-program runs of the campaign's last mission, "Escort": a campaign
+// whose first three missions are done is loaded from its slot, the mission
+// is picked on the map, and the run is read back from the state file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <signal.h>
+
+#include "menu_replay.h"
+#include "replay.h"
+#include "run_game.h"
+
+namespace fs = std::filesystem;
+using namespace menu_run;
+
+namespace {
+
+// Nordmark's country on the mission map (its frame on the 1024 x 768 page).
+constexpr double kNordmarkX = 736, kNordmarkY = 220;
+// The state file's "convoyDistance" below which an enemy convoy ends the
+// mission at a bridge.
+constexpr double kConvoyAtBridge = 1500.0;
+// The enemy column drives this many units a second.
+constexpr double kColumnSpeed = 20.0;
+
+const std::string kCampaignName = "ACE";
+constexpr int kStartScore = 2000;
+
+// Puts a campaign in the slots whose first three missions are accomplished
+// and whose last one is open; returns the file's bytes.
+std::string PutCampaign(const GameSandbox& box) {
+  fs::create_directories(box.DataFolder() / "slots");
+  const std::string saved = CampaignFile(kCampaignName, 3, kStartScore,
+                                         {{"demo_start.xml", "Demoland", true, true},
+                                          {"demo_follow.xml", "Demoland", true, true},
+                                          {"fjord_rescue.xml", "Nordmark", true, true},
+                                          {"fjord_escort.xml", "Nordmark", true, false}});
+  std::ofstream(box.DataFolder() / "slots/ace.savegame", std::ios::binary) << saved;
+  return saved;
+}
+
+// Load, the load page's Load on the only slot, Nordmark on the map and the
+// briefing's Accept: the mission runs from about frame 290.
+Replay IntoTheEscort() {
+  Replay replay;
+  replay.Click(60, kMainMenuX, kLoadY).Key(120, "DIK_RETURN");
+  replay.Click(180, kNordmarkX, kNordmarkY).Key(260, "DIK_RETURN");
+  return replay;
+}
+
+// Like RunReplay, with the program's arguments given: runs until the state
+// file holds the line wanted and, when given, the file named exists, then
+// ends the run.
+std::vector<StateLine> RunWithArgs(GameSandbox& box, const Replay& replay, const std::vector<std::string>& args,
+                                   const std::string& waitFor, const fs::path& alsoWaitFor, GameRun& run) {
+  const fs::path state = box.Root() / "state.txt";
+  const std::map<std::string, std::string> env = {{"USER", "pilot"},
+                                                  {"VELMORA_INPUT", replay.Write(box).string()},
+                                                  {"VELMORA_MISSION_STATE", state.string()},
+                                                  {"VELMORA_FRAME_RATE", "60"}};
+  run = box.Run(args, env, 240, [&](int pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (FindLine(ReadStateLines(box.ReadFile(state)), waitFor) && (alsoWaitFor.empty() || fs::exists(alsoWaitFor)))
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGTERM);
+  });
+  return ReadStateLines(box.ReadFile(state));
+}
+
+// Holds a key from one frame to another.
+void HoldKey(Replay& replay, const std::string& key, int from, int to) {
+  replay.Line(std::to_string(from) + " key " + key + " 1").Line(std::to_string(to) + " key " + key + " 0");
+}
+
+}  // namespace
+
+// Nobody stops the enemy column: it comes within reach of the ridge bridge
+// and the mission is lost there, not before the player had time to act.
+TEST(EscortRun, TheEnemyColumnReachingTheBridgeLosesTheMission) {
+  GameSandbox box;
+  const std::string saved = PutCampaign(box);
+  GameRun run;
+  const std::vector<StateLine> lines =
+      RunWithArgs(box, IntoTheEscort(), {"-nointro"}, "end", fs::path(), run);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const std::string text = box.ReadFile(box.Root() / "state.txt");
+  const StateLine* start = FindLine(lines, "start");
+  const StateLine* end = FindLine(lines, "end");
+  ASSERT_TRUE(start && end) << text;
+  EXPECT_EQ(start->values.at("mission"), "fjord_escort.xml");
+  EXPECT_EQ(start->Number("score"), kStartScore);
+
+  // Lost at the bridge: one life less, with time, fuel and armour left,
+  // the column just within reach, and no bridge down or turn seen.
+  EXPECT_EQ(end->Number("result"), 4.0) << text;
+  EXPECT_EQ(end->Number("lives"), start->Number("lives") - 1);
+  EXPECT_GT(end->Number("timeLeft"), 0.0);
+  EXPECT_LT(end->Number("convoyDistance"), kConvoyAtBridge);
+  EXPECT_GT(end->Number("convoyDistance"), kConvoyAtBridge - 5.0);
+  EXPECT_EQ(FindLine(lines, "bridge"), nullptr) << text;
+  EXPECT_EQ(FindLine(lines, "turn"), nullptr) << text;
+  // The column starts far enough off to give the player more than half a
+  // minute.
+  EXPECT_GT(end->Number("playTime"), 40.0);
+
+  // A lost mission writes no autosave; the loaded slot is as it was.
+  EXPECT_FALSE(fs::exists(box.DataFolder() / "slots/autosave.savegame"));
+  EXPECT_EQ(box.ReadFile(box.DataFolder() / "slots/ace.savegame"), saved);
+}
+
+// The whole mission: the ridge bridge is brought down (by the air strike,
+// the weapon the cheat switch's F3 hands over), every enemy convoy hears it
+// and turns back, the supply convoy reaches the depot bridge under escort,
+// and the helicopter flies home to the start platform, which wins the
+// mission and with it the campaign.
+TEST(EscortRun, TheBridgeFallsTheColumnTurnsBackAndTheFlightHomeWinsTheCampaign) {
+  GameSandbox box;
+  const std::string saved = PutCampaign(box);
+  Replay replay = IntoTheEscort();
+  // South along the strip towards the ridge bridge, as far as the escort
+  // lets the helicopter leave the convoy; the air strike; the gun's trigger
+  // releases it.
+  HoldKey(replay, "DIK_RIGHT", 300, 420);
+  replay.Key(430, "DIK_F3");
+  HoldKey(replay, "DIK_SPACE", 440, 460);
+  // Once the supply convoy is through (about frame 2450), north again and
+  // down, stopping short of the start platform: from there the helicopter
+  // is taken home.
+  HoldKey(replay, "DIK_LEFT", 2500, 2590);
+  HoldKey(replay, "DIK_DOWN", 2590, 2800);
+  GameRun run;
+  const fs::path highscores = box.DataFolder() / "highscore.dat";
+  const std::vector<StateLine> lines =
+      RunWithArgs(box, replay, {"-nointro", "-quibbleton"}, "leave", highscores, run);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const std::string text = box.ReadFile(box.Root() / "state.txt");
+  const StateLine* start = FindLine(lines, "start");
+  const StateLine* bridge = FindLine(lines, "bridge");
+  const StateLine* turn = FindLine(lines, "turn");
+  const StateLine* end = FindLine(lines, "end");
+  ASSERT_TRUE(start && bridge && turn && end) << text;
+
+  // One bridge falls, one convoy turns, both in the same frame: the column
+  // that was heading west (yaw 180) heads east.
+  EXPECT_EQ(FindLine(lines, "bridge", 1), nullptr) << text;
+  EXPECT_EQ(FindLine(lines, "turn", 1), nullptr) << text;
+  EXPECT_EQ(turn->Number("time"), bridge->Number("time"));
+  EXPECT_NEAR(std::remainder(turn->Number("convoyYaw"), 360.0), 0.0, 0.01) << text;
+  EXPECT_GT(turn->Number("convoyX"), 0.0);
+  EXPECT_GT(turn->Number("convoyDistance"), kConvoyAtBridge);
+
+  // Won: the column drove away from the bridge all the while, and the
+  // mission ended later than the column, had it kept coming, would have
+  // reached the bridge.
+  EXPECT_EQ(end->Number("result"), 0.0) << text;
+  EXPECT_EQ(end->Number("lives"), start->Number("lives"));
+  EXPECT_GT(end->Number("convoyDistance"), turn->Number("convoyDistance") + 500.0);
+  EXPECT_GT(end->Number("time") - turn->Number("time"),
+            (turn->Number("convoyDistance") - kConvoyAtBridge) / kColumnSpeed);
+  // Home: near the start platform, well inside the time.
+  EXPECT_NEAR(end->Number("y"), -800.0, 500.0);
+  EXPECT_GT(end->Number("timeLeft"), 0.0);
+  // The primary objective's 250 and what the strike destroyed.
+  const double score = end->Number("score");
+  EXPECT_GE(score, kStartScore + 250) << text;
+
+  // The last mission completes the campaign: the highscore table takes the
+  // player with the mission's score and all four missions; no autosave
+  // follows a completed campaign, and the loaded slot is left alone.
+  const std::string table = box.ReadFile(highscores);
+  ASSERT_GE(table.size(), 4u + 332u) << table.size();
+  EXPECT_EQ(U32(table, 0), 1u);
+  EXPECT_EQ(std::string(table.c_str() + 4), kCampaignName);
+  EXPECT_EQ(U32(table, 4 + 324), static_cast<uint32_t>(score));
+  EXPECT_EQ(U32(table, 4 + 328), 4u);
+  EXPECT_FALSE(fs::exists(box.DataFolder() / "slots/autosave.savegame"));
+  EXPECT_EQ(box.ReadFile(box.DataFolder() / "slots/ace.savegame"), saved);
+  const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
+  EXPECT_NE(log.find("Mission \"fjord_escort.xml\" ended with result 0"), std::string::npos) << log;
+}

@@ -1,4 +1,5 @@
 #include "game/actors/enemy_hummers.h"
+#include "game/actors/combat_log.h"
 
 #include <cstdio>
 
@@ -150,6 +151,7 @@ void cEnemyHummerEntity::Fire(cHummerState* block) {
 
   // Every shot costs armour, whether the helicopter was on the line or not.
   if (H().m_SubtractPlayerEnergy) H().m_SubtractPlayerEnergy(kShotDamage);
+  CombatLog::NoteHit();
   if (H().m_MuzzleFlash) H().m_MuzzleFlash(muzzle, end, 0.6f, 0xFFFFFFFFu, 0);
 }
 

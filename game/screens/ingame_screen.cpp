@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/actors/combat_log.h"
 #include "game/actors/playfield.h"
 #include "game/app/app_globals.h"
 #include "game/app/audio/music_player.h"
@@ -234,6 +235,9 @@ bool cGameScreen::Enter() {
   cCarBarrierEntity::ClearCarBarriers();
   cBorderEntity::ClearBorders();
   ResetMissionStatics();
+  // The fight's tally starts afresh; each enemy that dies leaves a line.
+  CombatLog::Clear();
+  CombatLog::SetKillListener([this](const std::string& className) { WriteStateLine(("kill:" + className).c_str()); });
 
   // The glow view.
   if (g_App.m_bGraphicUseBloom && !g_App.m_pSceneView)
@@ -454,12 +458,12 @@ void cGameScreen::WriteStateLine(const char* event, int result) {
   const float missionVolume = radar >= 0 ? g_App.m_SoundBank->GetVolume(radar) : -1.0f;
   std::fprintf(file,
                "%s mission=%s result=%i paused=%i time=%.3f timeLeft=%.3f playTime=%.3f fuel=%.3f ammo=%.1f "
-               "armor=%.1f score=%i lives=%i x=%.1f y=%.1f z=%.1f missionVolume=%.2f\n",
+               "armor=%.1f score=%i lives=%i x=%.1f y=%.1f z=%.1f missionVolume=%.2f fight=%s\n",
                event, m_szMissionFileName, result, g_App.m_Timer.IsPaused() ? 1 : 0, g_App.m_Timer.GetTime(),
                static_cast<double>(m_fMissionTimeLeft), static_cast<double>(m_fPlayTime), s.m_Fuel.m_Value.Get(),
                s.m_Ammo.m_Value.Get(), s.m_PlayerEnergy.m_Value.Get(), m_iScore, campaign.m_iLives,
                static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
-               static_cast<double>(missionVolume));
+               static_cast<double>(missionVolume), CombatLog::Summary().c_str());
   std::fclose(file);
 }
 
@@ -588,6 +592,7 @@ bool cGameScreen::Leave() {
   IngameEnv::Hooks& env = IngameEnv::Get();
   if (m_bEntered) {
     WriteStateLine("leave");
+    CombatLog::SetKillListener(nullptr);
     Vision::Error.Log(("Mission \"" + std::string(m_szMissionFileName) + "\" left").c_str());
   }
   // The world.

@@ -61,8 +61,10 @@ TEST(NightWatch, ALoadedCampaignWinsTheNightMissionByStoppingTheConvoy) {
   replay.Click(180, kMainMenuX, kLoadY).Key(240, "DIK_RETURN");
   replay.Click(300, 512, 384).Key(360, "DIK_RETURN");
   const std::string keys = box.ReadFile(replay.Write(box)) + NightWatchFlight(480, 2800);
+  // The autosave is written on the way out of the mission: the run ends
+  // once the mission is left, not at its end line.
   GameRun run;
-  const std::vector<StateLine> lines = RunReplay(box, keys, "end", 0, run, {{"VELMORA_FRAMES", "3000"}});
+  const std::vector<StateLine> lines = RunReplay(box, keys, "leave", 0, run, {{"VELMORA_FRAMES", "3000"}});
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   const std::string state = box.ReadFile(box.Root() / "state.txt");
   const StateLine* start = FindLine(lines, "start");

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/actors/combat_log.h"
 #include "game/app/app_globals.h"
 #include "game/entities/entities_env.h"
 #include "game/entities/entity_messages.h"
@@ -123,12 +124,15 @@ void cEnemyEntity::DeInit() {
 void cEnemyEntity::MessageFunction(int id, intptr_t a, intptr_t b) {
   if (!GetState()) return;
   cEnemyState* block = m_pClassState;
+  // What the class fires while handling the message is its own.
+  CombatLog::ShooterScope shooter(m_pInstance->GetClassName());
   if (id == OBJ_MSG_DEACTIVATE) {
     if (!block->m_bAlive) return;
     UnregisterFromLists(block);
     block->m_bAlive = false;
     LeaveClassLists();
     m_pInstance->SetTraceable(false);
+    CombatLog::NoteKill(m_pInstance->GetClassName());
     OnDeactivated(block);
     return;
   }
@@ -154,6 +158,7 @@ void cEnemyEntity::PreThinkFunction() {
     return;
   }
   cEnemyState* block = m_pClassState;
+  CombatLog::ShooterScope shooter(m_pInstance->GetClassName());
   ThinkBeforeScript(block);
   // The class work may have ended the record's life.
   if (!GetState()) return;

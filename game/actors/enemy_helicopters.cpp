@@ -1,4 +1,5 @@
 #include "game/actors/enemy_helicopters.h"
+#include "game/actors/combat_log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -291,6 +292,7 @@ void cEnemyBossHelicopterEntity::FireRocket() {
   VisBaseEntity_cl* rocket = Vision::Game.CreateEntity(
       "cRocketEntity", p, this, EntitiesEnv::InstallPath("gfx/terrain/models/rocket").c_str(), nullptr);
   if (!rocket) return;
+  CombatLog::NoteRocket();
   d = d * kRocketDirectionScale;
   // The rocket keeps the bone's heading in the playfield's plane and is
   // steered sideways towards the player's depth.

@@ -1,4 +1,5 @@
 #include "game/actors/enemy_hummers.h"
+#include "game/actors/combat_log.h"
 
 #include <cstdio>
 
@@ -165,6 +166,7 @@ void cEnemyHummerEntity::Fire(cHummerState* block) {
 
   // Every shot costs armour, whether the helicopter was on the line or not.
   if (H().damagePlayer) H().damagePlayer(kShotDamage);
+  CombatLog::NoteHit();
   if (H().muzzleFlash) H().muzzleFlash(muzzle, end, 0.6f, 0xFFFFFFFFu, 0);
 }
 

@@ -1,4 +1,5 @@
 #include "game/actors/enemy_rebels.h"
+#include "game/actors/combat_log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -282,6 +283,7 @@ void cInfantryEntity::Hit(const VisVector_cl& muzzle, const VisVector_cl& d, flo
       e->MessageFunction(OBJ_MSG_HIT, static_cast<intptr_t>(damage), ImpactHeight(impact.y));
   } else {
     if (ActorsEnv::Get().damagePlayer) ActorsEnv::Get().damagePlayer(damage);
+    CombatLog::NoteHit();
   }
   if (ActorsEnv::Get().muzzleFlash) ActorsEnv::Get().muzzleFlash(muzzle, impact, 0.3f, 0xFFFFFFFFu, 0);
 }

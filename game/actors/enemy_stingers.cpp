@@ -1,4 +1,5 @@
 #include "game/actors/enemy_stingers.h"
+#include "game/actors/combat_log.h"
 
 #include <cstdio>
 #include <string>
@@ -39,6 +40,7 @@ bool cEnemyRebelStingerEntity::Launch(VisBaseEntity_cl* shooter, cLaunchSounds& 
   VisBaseEntity_cl* rocket = Vision::Game.CreateEntity("cRocketEntity", own, shooter, model.c_str(), nullptr);
   // An engine that cannot make the rocket ends the launch here, silently.
   if (!rocket) return false;
+  CombatLog::NoteRocket();
   if (ActorsEnv::Get().aimRocket) ActorsEnv::Get().aimRocket(rocket, v, 1.0f);
   sounds.Play();
   return true;

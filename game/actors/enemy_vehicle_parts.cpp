@@ -1,4 +1,5 @@
 #include "game/actors/enemy_vehicle_parts.h"
+#include "game/actors/combat_log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -97,6 +98,7 @@ VisBaseEntity_cl* LaunchRocket(VisBaseEntity_cl* launcher, const VisVector_cl& p
                                const VisVector_cl& direction) {
   const std::string model = EntitiesEnv::InstallPath("gfx/terrain/models/rocket.v3o");
   VisBaseEntity_cl* rocket = Vision::Game.CreateEntity("cRocketEntity", position, launcher, model.c_str(), nullptr);
+  if (rocket) CombatLog::NoteRocket();
   if (rocket && H().aimRocket) H().aimRocket(rocket, direction, 1.0f);
   return rocket;
 }

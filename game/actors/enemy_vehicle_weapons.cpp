@@ -1,4 +1,5 @@
 #include "game/actors/enemy_vehicle_weapons.h"
+#include "game/actors/combat_log.h"
 
 
 #include "game/actors/actors_env.h"
@@ -23,6 +24,7 @@ VisBaseEntity_cl* Player() {
 
 void DamagePlayer(float amount) {
   if (H().damagePlayer) H().damagePlayer(amount);
+  CombatLog::NoteHit();
 }
 
 void MuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "game/actors/bridge.h"
+#include "game/actors/combat_log.h"
 #include "game/actors/playfield.h"
 #include "game/app/app_globals.h"
 #include "game/app/audio/music_player.h"
@@ -243,6 +244,9 @@ bool cGameScreen::Enter() {
   cCarBarrierEntity::ClearCarBarriers();
   cBorderEntity::ClearBorders();
   ResetMissionStatics();
+  // The fight's tally starts afresh; each enemy that dies leaves a line.
+  CombatLog::Clear();
+  CombatLog::SetKillListener([this](const std::string& className) { WriteStateLine(("kill:" + className).c_str()); });
 
   // The glow view.
   if (g_App.m_bGraphicUseBloom && !g_App.m_pSceneView)
@@ -472,7 +476,7 @@ void cGameScreen::WriteStateLine(const char* event, int result, const std::strin
                "%s mission=%s result=%i paused=%i time=%.3f timeLeft=%.3f playTime=%.3f fuel=%.3f ammo=%.1f "
                "armor=%.1f score=%i lives=%i x=%.1f y=%.1f z=%.1f missionVolume=%.2f entities=%i resources=%i "
                "loadTime=%.3f submission=%i targets=%i hostages=%i onBoard=%i rescued=%i rockets=%.0f "
-               "convoyDistance=%.1f%s%s\n",
+               "convoyDistance=%.1f fight=%s%s%s\n",
                event, m_szMissionFileName, result, g_App.m_Timer.IsPaused() ? 1 : 0, g_App.m_Timer.GetTime(),
                static_cast<double>(m_fMissionTimeLeft), static_cast<double>(m_fPlayTime), s.m_Fuel.m_Value.Get(),
                s.m_Ammo.m_Value.Get(), s.m_PlayerEnergy.m_Value.Get(), m_iScore, campaign.m_iLives,
@@ -480,7 +484,7 @@ void cGameScreen::WriteStateLine(const char* event, int result, const std::strin
                static_cast<double>(missionVolume), Vision::Game.GetEntityCount(), resources, m_fLoadSeconds, sub,
                lists.m_PrimaryTargetList.m_List.GetSize() + lists.m_SecondaryTargetList.m_List.GetSize(),
                lists.m_HostageList.m_List.GetSize(), m_iHostagesOnBoard, static_cast<int>(m_iHostagesRescued[sub]),
-               s.m_Rockets.m_Value.Get(), static_cast<double>(m_fNearestConvoyDistance),
+               s.m_Rockets.m_Value.Get(), static_cast<double>(m_fNearestConvoyDistance), CombatLog::Summary().c_str(),
                extra.empty() ? "" : " ", extra.c_str());
   std::fclose(file);
 }
@@ -646,6 +650,7 @@ bool cGameScreen::Leave() {
   IngameEnv::Hooks& env = IngameEnv::Get();
   if (m_bEntered) {
     WriteStateLine("leave");
+    CombatLog::SetKillListener(nullptr);
     Vision::Error.Log(("Mission \"" + std::string(m_szMissionFileName) + "\" left").c_str());
   }
   // The world.

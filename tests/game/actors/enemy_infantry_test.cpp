@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/actors/actors_env.h"
+#include "game/actors/combat_log.h"
 #include "game/actors/enemy_rebels.h"
 #include "game/actors/enemy_stingers.h"
 #include "game/actors/infantry_testing.h"
@@ -875,4 +876,61 @@ TEST_F(Infantry, TheDemoStingerLaunchesWithPausesToReload) {
   EXPECT_LE(launches, 3);
   EXPECT_EQ(Played("properties/rocket_ground_to_air_"), launches);
   r->Release();
+}
+
+// The fight's tally names the class of the entity that fires: a rebel's
+// shot that strikes the player is its hit, a shot a nearer friend takes is
+// none, a stinger's rocket is its rocket; a death counts once and is heard
+// once, however often the soldier is told to die.
+TEST_F(Infantry, TheFightTallyNamesTheShooterAndCountsEachDeathOnce) {
+  CombatLog::Clear();
+  std::vector<std::string> heard;
+  CombatLog::SetKillListener([&heard](const std::string& cls) { heard.push_back(cls); });
+  // Outside any entity's turn nothing is anybody's.
+  CombatLog::NoteHit();
+  CombatLog::NoteRocket();
+  EXPECT_EQ(CombatLog::Summary(), "-");
+
+  cTerrainObjectInstance* rebel = Soldier("cEnemyRebelEntity", "models/soldier.v3o");
+  cTerrainObjectInstance* stinger = Soldier("cEnemyRebelStingerEntity");
+  PlayerAbove(rebel, 1000, 1000);
+  Send(rebel, OBJ_MSG_AIM, 0);
+  Send(rebel, OBJ_MSG_FIRE);
+  Send(rebel, OBJ_MSG_FIRE);
+  Send(stinger, OBJ_MSG_FIRE);
+  ASSERT_EQ(playerHits, 2);
+  EXPECT_EQ(CombatLog::Summary(), "cEnemyRebelEntity:2/0/0,cEnemyRebelStingerEntity:0/1/0");
+
+  // A friend on the line takes the next shot: not a hit on the player.
+  cTerrainObjectInstance* friendRecord = NewRecord("cBaseEntity", "health=100;", "models/soldier.v3o");
+  const VisVector_cl halfway = rebel->GetPosition() + (g_Player - rebel->GetPosition()) * 0.5f;
+  friendRecord->SetPosition(halfway.x, halfway.y, halfway.z);
+  ASSERT_TRUE(friendRecord->Realize(true));
+  ASSERT_TRUE(friendRecord->GetEntity()->AllocState());
+  friendRecord->GetEntity()->Init();
+  g_App.m_EntityLists.m_FriendList.m_List.Add(friendRecord);
+  Send(rebel, OBJ_MSG_AIM, 0);
+  Send(rebel, OBJ_MSG_FIRE);
+  EXPECT_EQ(playerHits, 2);
+  EXPECT_EQ(CombatLog::Tally().at("cEnemyRebelEntity").hits, 2);
+  g_App.m_EntityLists.m_FriendList.m_List.Clear();
+
+  // Killed by hits, then hit and told to die again.
+  for (int i = 0; i < 4; ++i) SendMessageToRecord(rebel, OBJ_MSG_HIT, 25, 0);
+  Send(rebel, OBJ_MSG_DEACTIVATE);
+  EXPECT_EQ(CombatLog::Tally().at("cEnemyRebelEntity").kills, 1);
+  EXPECT_EQ(heard, std::vector<std::string>{"cEnemyRebelEntity"});
+  // Released and realised again, the dead soldier does not die once more.
+  rebel->Release();
+  ASSERT_TRUE(rebel->Realize(true));
+  Send(rebel, OBJ_MSG_DEACTIVATE);
+  Frames(2);
+  EXPECT_EQ(heard.size(), 1u);
+
+  CombatLog::Clear();
+  EXPECT_EQ(CombatLog::Summary(), "-");
+  CombatLog::SetKillListener(nullptr);
+  rebel->Release();
+  stinger->Release();
+  friendRecord->Release();
 }

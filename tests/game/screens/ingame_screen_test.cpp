@@ -1069,7 +1069,7 @@ TEST_F(GameScreenTest, AcceptingTheSecondBriefingPlaysBetweenTheSecondSubmission
   screen = ingame_testing::StartMission("demo_start");
   ASSERT_TRUE(screen->IsEntered());
   ProvidePlayfieldClasses();
-  ActorsEnv::SetBorderFlagsFn([]() -> const uint8_t* { return g_TestBorderFlags; });
+  ActorsEnv::Get().borderFlags = []() -> const uint8_t* { return g_TestBorderFlags; };
   std::fill(std::begin(g_TestBorderFlags), std::end(g_TestBorderFlags), 0);
   g_TestBorderFlags[0] = 1;
   cBorderEntity::ClearBorders();

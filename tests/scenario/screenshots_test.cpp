@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -88,10 +89,9 @@ TEST(Screenshots, TheMenuBriefingFlightAndResultAreDrawnInTheWindow) {
   // The first demo mission with a time limit of a few seconds, so that the
   // result page follows soon after the flight.
   std::string mission = box.ReadFile(fs::path(VELMORA_STAGE_DIR) / "campaign/demo_start.xml");
-  const std::string limit = "<mission>00:05:00</mission>";
-  const size_t at = mission.find(limit);
-  ASSERT_NE(at, std::string::npos);
-  mission.replace(at, limit.size(), "<mission>00:00:05</mission>");
+  const std::regex limit("<mission>[0-9]+:[0-9]+:[0-9]+</mission>");
+  ASSERT_TRUE(std::regex_search(mission, limit));
+  mission = std::regex_replace(mission, limit, "<mission>00:00:05</mission>");
   box.UseInstallWith({{"campaign/demo_start.xml", mission}});
 
   // Start, the name page's Next, the country: the briefing; its Accept: the
@@ -164,9 +164,10 @@ TEST(Screenshots, TheMenuBriefingFlightAndResultAreDrawnInTheWindow) {
   {
     SCOPED_TRACE("flight");
     EXPECT_LT(flight.w, 1024) << "the mission's own video mode";
-    // Sky above: bright and blue, below the HUD's top row.
+    // Sky above, below the HUD's top row: bright, and blue or the grey of
+    // the cloud layer drifting across it, never a warm colour.
     const Stats sky = flight.Region(0, 80, 1024, 160);
-    EXPECT_GT(sky.b, sky.r + 40.0) << Describe("sky", sky);
+    EXPECT_GE(sky.b, sky.r) << Describe("sky", sky);
     EXPECT_GT(sky.Brightness(), 100.0) << Describe("sky", sky);
     // The terrain across the middle: grass, with the grain of its textures,
     // the shading of the hills and the objects on it.

@@ -159,6 +159,12 @@ void ConnectEntityServices() {
   EntitiesEnv::SetScriptFactory(CreateHostedEntityScript);
 }
 
+// The running in-game screen's helicopter; none outside a mission.
+cPlayerHelicopterEntity* RunningHelicopter() {
+  auto* game = dynamic_cast<cGameScreen*>(ActiveScreen);
+  return game ? dynamic_cast<cPlayerHelicopterEntity*>(game->GetPlayer()) : nullptr;
+}
+
 // The actors reach the loaded world, the running in-game screen with its
 // player helicopter, winch, gauges and counters, the mission's effect pools,
 // camera shake and radio, the effect library, the enemy rocket and the
@@ -166,10 +172,7 @@ void ConnectEntityServices() {
 void ConnectActorServices() {
   ActorsEnv::Hooks& r = ActorsEnv::Get();
   auto game = [] { return dynamic_cast<cGameScreen*>(ActiveScreen); };
-  auto heli = [game]() -> cPlayerHelicopterEntity* {
-    cGameScreen* g = game();
-    return g ? dynamic_cast<cPlayerHelicopterEntity*>(g->GetPlayer()) : nullptr;
-  };
+  auto heli = RunningHelicopter;
   auto world = []() -> cWorldManager* {
     cWorldManager* w = g_App.m_pWorldManager;
     return w && w->IsTerrainLoaded() ? w : nullptr;
@@ -516,24 +519,15 @@ void ConnectScreenServices() {
   world.m_Player = actors.player;
   world.m_TerrainHeight = actors.terrainHeight;
   // The player's winch, so a hostage's script can take the hook.
-  auto winchOwner = []() -> cPlayerHelicopterEntity* {
-    auto* game = dynamic_cast<cGameScreen*>(ActiveScreen);
-    return game ? dynamic_cast<cPlayerHelicopterEntity*>(game->GetPlayer()) : nullptr;
-  };
-  world.m_WinchHook = [winchOwner](VisVector_cl& hook) {
-    cPlayerHelicopterEntity* h = winchOwner();
-    if (!h || !h->GetWinch()) return false;
-    hook = h->GetWinchHookPosition();
-    return true;
-  };
-  world.m_WinchTarget = [winchOwner](VisBaseEntity_cl*& hooked) {
-    cPlayerHelicopterEntity* h = winchOwner();
+  world.m_WinchHook = actors.winchHook;
+  world.m_WinchTarget = [](VisBaseEntity_cl*& hooked) {
+    cPlayerHelicopterEntity* h = RunningHelicopter();
     if (!h || !h->GetWinch()) return false;
     hooked = h->GetWinchTarget();
     return true;
   };
-  world.m_SetWinchTarget = [winchOwner](VisBaseEntity_cl* entity) {
-    cPlayerHelicopterEntity* h = winchOwner();
+  world.m_SetWinchTarget = [](VisBaseEntity_cl* entity) {
+    cPlayerHelicopterEntity* h = RunningHelicopter();
     if (!h || !h->GetWinch()) return false;
     h->SetWinchTarget(entity);
     return true;

@@ -10,5 +10,5 @@
 PlayerEnv::Services& GamePlayerServices();
 
 // Installs GamePlayerServices() as the player library's services, and the
-// mission pools and rocket launches as the helicopter's effects.
+// mission pools as the helicopter's effects.
 void ConnectPlayerServices();

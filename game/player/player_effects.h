@@ -71,8 +71,8 @@ class cRecordingPlayerEffects : public cPlayerEffects {
 };
 
 // The running mission's effects: the mission pools (a missing pool spawns
-// nothing), a shell-casing pool of its own, and the flying rocket launched
-// from its rack.
+// nothing) and a shell-casing pool of its own. The helicopter launches its
+// rockets itself.
 class cPoolPlayerEffects : public cPlayerEffects {
  public:
   bool HasPool(ePool pool) const override;

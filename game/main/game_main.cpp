@@ -31,7 +31,6 @@
 #include "game/app/settings_store.h"
 #include "game/app/audio/effect_library.h"
 #include "game/app/audio/sound_bank.h"
-#include "game/app/audio/effect_library.h"
 #include "game/player/particle_pools.h"
 #include "game/player/rocket_entity.h"
 #include "game/app/scripts/script_api.h"
@@ -46,15 +45,11 @@
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_script_host.h"
 #include "game/entities/script_object_world.h"
-#include "game/player/particle_pools.h"
+#include "game/player/player_env.h"
 #include "game/player/player_helicopter.h"
-#include "game/player/particle_pools.h"
 #include "platform/engine/render_calls.h"
 #include "game/gui/gui_env.h"
 #include "game/actors/actors_env.h"
-#include "game/app/audio/effect_library.h"
-#include "game/player/particle_pools.h"
-#include "game/player/rocket_entity.h"
 #include "platform/engine/collision_mesh.h"
 #include "game/screens/ingame_env.h"
 #include "game/screens/mission_description.h"
@@ -537,6 +532,9 @@ void ConnectScreenServices() {
                ? g_App.m_pWorldManager->GetTerrain().GetWaterHeight()
                : 0.0f;
   };
+  // Where the player's gun last struck, so scripts can react to fire
+  // landing near them.
+  world.m_BulletImpact = [] { return PlayerEnv::Get().BulletImpact(); };
   ScriptObjectWorld::SetHooks(world);
 }
 

@@ -16,6 +16,7 @@
 #include "game/app/settings_store.h"
 #include "game/app/paths.h"
 #include "game/app/scripts/script_host.h"
+#include "game/entities/script_object_world.h"
 #include "game/screens/mission_state.h"
 #include "game/main/player_services.h"
 #include "game/main/world_services.h"
@@ -182,6 +183,22 @@ TEST_F(GameMainTest, TheActorsReachTheMissionRadioAndCameraShake) {
   EXPECT_FLOAT_EQ(objects.m_fCameraShake, 1.5f);
   EXPECT_FLOAT_EQ(actors.cameraShake(), 1.5f);
   objects.m_fCameraShake = 0.0f;
+}
+
+// The scripts ask where the player's gun last struck: start-up answers
+// with the running mission's impact point, not the empty default.
+TEST_F(GameMainTest, TheScriptsSeeWhereThePlayersGunLastStruck) {
+  ASSERT_EQ(GameMain("-nointro"), 0);
+  const cScriptWorldHooks& world = ScriptObjectWorld::Hooks();
+  ASSERT_TRUE(world.m_BulletImpact);
+  cMissionObjects& objects = *g_App.m_MissionState;
+  const VisVector_cl before = objects.m_vBulletImpactPos;
+  objects.m_vBulletImpactPos = VisVector_cl(120.0f, -340.0f, 55.0f);
+  const VisVector_cl seen = world.m_BulletImpact();
+  EXPECT_FLOAT_EQ(seen.x, 120.0f);
+  EXPECT_FLOAT_EQ(seen.y, -340.0f);
+  EXPECT_FLOAT_EQ(seen.z, 55.0f);
+  objects.m_vBulletImpactPos = before;
 }
 
 // The helicopter's view of the world carries the playfield limits: with no

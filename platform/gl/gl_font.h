@@ -1,6 +1,6 @@
 #pragma once
 // A small built-in 3 x 5 pixel font for texts the renderer writes itself
-// (the engine's 3-D texts). Lower case is drawn as upper case; characters
+// (the engine's 3-D texts and printed screen lines). Lower case is drawn as upper case; characters
 // without a glyph are drawn as a filled block.
 
 namespace gl_font {
@@ -67,6 +67,9 @@ inline const char* Glyph(char c) {
     case '#': return "# #" "###" "# #" "###" "# #";
     case '\'': return " # " " # " "   " "   " "   ";
     case '"': return "# #" "# #" "   " "   " "   ";
+    case '~': return "   " "## " " ##" "   " "   ";
+    case ';': return "   " " # " "   " " # " "#  ";
+    case '*': return "   " "# #" " # " "# #" "   ";
     default: return "###" "###" "###" "###" "###";
   }
 }

@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "platform/engine/game.h"
+#include "platform/engine/render_calls.h"
 #include "platform/engine/render_steps.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/video.h"
 #include "platform/engine/vision.h"
+#include "platform/gl/gl_font.h"
 #include "platform/gl/gl_program.h"
 #include "platform/gl/gl_scene.h"
 #include "platform/gl/gl_shaders.h"
@@ -148,6 +150,7 @@ class GlRenderer final : public VideoRenderer {
                  [this, &textureOf](const VisRenderContext_cl* context) { ReplaySteps(context, textureOf); });
     DrawMasks();
     DrawScreenLines();
+    DrawScreenTexts();
 
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(m_pWindow, &dw, &dh);
@@ -498,6 +501,49 @@ class GlRenderer final : public VideoRenderer {
                  GL_STREAM_DRAW);
     glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(vertices.size()));
     glDisable(GL_BLEND);
+  }
+
+  // The frame's printed lines, over everything else: the built-in font at
+  // twice its size in white, each set pixel with a black shadow one pixel
+  // down and right so it reads over the sky as well as the ground. A line
+  // stops at the frame's right edge.
+  void DrawScreenTexts() {
+    const auto& texts = Vision::Message.GetPendingTexts2D();
+    if (texts.empty() || !m_White) return;
+    constexpr float kScale = 2.0f;
+    constexpr float kAdvance = (gl_font::kGlyphWidth + 1) * kScale;
+    std::vector<Vertex> shadow, light;
+    const float white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1};
+    for (const VisMessage_cl::Text2D& text : texts) {
+      float left = static_cast<float>(text.x);
+      const float top = static_cast<float>(text.y);
+      if (top >= static_cast<float>(m_iHeight) || top + gl_font::kGlyphHeight * kScale < 0.0f) continue;
+      for (char c : text.text) {
+        if (left >= static_cast<float>(m_iWidth)) break;
+        const char* glyph = gl_font::Glyph(c);
+        for (int row = 0; row < gl_font::kGlyphHeight; ++row)
+          for (int col = 0; col < gl_font::kGlyphWidth; ++col) {
+            if (glyph[row * gl_font::kGlyphWidth + col] != '#') continue;
+            const float x = left + col * kScale, y = top + row * kScale;
+            AddQuad(shadow, x + 1.0f, y + 1.0f, kScale, kScale, 0, 0, 1, 1, black, 0, 0, 0);
+            AddQuad(light, x, y, kScale, kScale, 0, 0, 1, 1, white, 0, 0, 0);
+          }
+        left += kAdvance;
+      }
+    }
+    if (light.empty()) return;
+    shadow.insert(shadow.end(), light.begin(), light.end());
+    glUseProgram(m_MaskProgram);
+    glUniform2f(m_uScreen, static_cast<float>(m_iWidth), static_cast<float>(m_iHeight));
+    glBindVertexArray(m_Vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_White);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(shadow.size() * sizeof(Vertex)), shadow.data(),
+                 GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(shadow.size()));
   }
 
   SDL_Window* m_pWindow = nullptr;

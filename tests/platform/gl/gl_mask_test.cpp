@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/engine/game.h"
+#include "platform/engine/render_calls.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/video.h"
@@ -255,6 +257,34 @@ TEST_F(GlMaskTest, ModeChangesResizeTheFrame) {
   ASSERT_EQ(m_iW, 400);
   ExpectRegion(150, 70, 50, 30, {0, 0, 255}, 0);
   ExpectRegion(210, 110, 100, 100, {0, 0, 0}, 0);
+}
+
+// A printed line is drawn for its frame only, over the masks, in the
+// built-in font at twice its size: the "8" has a filled top row and holes
+// in its two bowls.
+TEST_F(GlMaskTest, PrintedLinesLieOverTheMasksForOneFrame) {
+  auto mask = SolidMask({0, 0, 255, 255}, 0, 0, 100, 60);
+  Vision::Message.Print(10, 20, "8");
+  Draw();
+  ExpectRegion(10, 20, 6, 2, {255, 255, 255}, 0);  // top row
+  ExpectRegion(13, 23, 1, 1, {0, 0, 255}, 0);      // upper hole, clear of shadows
+  ExpectRegion(10, 28, 6, 2, {255, 255, 255}, 0);  // bottom row
+  ExpectRegion(16, 30, 1, 1, {0, 0, 0}, 0);        // shadow
+  ExpectRegion(40, 20, 20, 10, {0, 0, 255}, 0);    // beside the text
+  Draw();
+  ExpectRegion(10, 20, 6, 2, {0, 0, 255}, 0);
+}
+
+// Lines that lie partly or wholly outside the frame, or run past its right
+// edge, are cut there and nothing else is touched.
+TEST_F(GlMaskTest, PrintedLinesOutsideTheFrameAreCut) {
+  Vision::Message.Print(-4, -6, "8");
+  Vision::Message.Print(kWidth - 3, 100, std::string(5000, '8').c_str());
+  Vision::Message.Print(10, kHeight + 5, "8");
+  Draw();
+  ExpectRegion(0, 0, 2, 2, {255, 255, 255}, 0);  // the "8"'s lower right
+  ExpectRegion(kWidth - 3, 100, 3, 2, {255, 255, 255}, 0);
+  ExpectRegion(0, 100, kWidth - 4, 12, {0, 0, 0}, 0);
 }
 
 TEST_F(GlMaskTest, ScreenshotsReadTheFrameBeforeTheGammaRamp) {

@@ -2,39 +2,24 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <string>
 
-#include "platform/engine/render_journal.h"
+#include "platform/engine/color.h"
+#include "platform/engine/game.h"
+#include "platform/engine/render_calls.h"
+#include "platform/engine/vision.h"
 
 namespace script_draw {
-namespace {
-std::string Number(double v) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof(buffer), "%g", v);
-  return buffer;
-}
-}  // namespace
 
-void Print(int x, int y, const char* text) {
-  render_journal::Record("Message.Print " + std::to_string(x) + " " + std::to_string(y) + " " + (text ? text : ""));
-}
+void Print(int x, int y, const char* text) { Vision::Message.Print(x, y, text ? text : ""); }
 
-void Draw3D(const VisVector_cl& p, const char* text) {
-  render_journal::Record("Message.Draw3D " + Number(p.x) + " " + Number(p.y) + " " + Number(p.z) + " " +
-                         (text ? text : ""));
-}
+void Draw3D(const VisVector_cl& p, const char* text) { Vision::Message.DrawMessage3D(text ? text : "", p, 1); }
 
 void Line2D(float x1, float y1, float x2, float y2, uint8_t r, uint8_t g, uint8_t b, uint8_t a, float width) {
-  render_journal::Record("Debug.Line2D " + Number(x1) + " " + Number(y1) + " " + Number(x2) + " " + Number(y2) +
-                         " " + std::to_string(r) + " " + std::to_string(g) + " " + std::to_string(b) + " " +
-                         std::to_string(a) + " " + Number(width));
+  Vision::Game.DrawSingleLine2D(x1, y1, x2, y2, VColorRef(r, g, b, a).ToPacked(), width);
 }
 
 void Line3D(const VisVector_cl& f, const VisVector_cl& t, uint8_t r, uint8_t g, uint8_t b, uint8_t a, float width) {
-  render_journal::Record("Debug.Line3D " + Number(f.x) + " " + Number(f.y) + " " + Number(f.z) + " " + Number(t.x) +
-                         " " + Number(t.y) + " " + Number(t.z) + " " + std::to_string(r) + " " + std::to_string(g) +
-                         " " + std::to_string(b) + " " + std::to_string(a) + " " + Number(width));
+  Vision::Game.DrawSingleLine(f, t, VColorRef(r, g, b, a).ToPacked(), width);
 }
 
 float AngleBetweenVectors(const VisVector_cl& a, const VisVector_cl& b) {

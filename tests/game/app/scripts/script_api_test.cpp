@@ -15,7 +15,10 @@
 #include "game/app/scripts/script_vector.h"
 #include "tests/game/app/scripts/script_test_support.h"
 #include "platform/win32/debug_output_testing.h"
+#include "platform/engine/game.h"
+#include "platform/engine/render_calls.h"
 #include "platform/engine/render_journal_testing.h"
+#include "platform/engine/vision.h"
 
 
 using namespace AngelScript;
@@ -221,12 +224,23 @@ TEST_F(ScriptApiTest, MessagesAndDebugDrawingKeepPercentSignsAsText) {
   EXPECT_EQ(debug_output::Captured()[1], "\n");
   const auto& journal = render_journal::Entries();
   const std::vector<std::string> expected = {
-      "Message.Print 10 20 50% %d",
-      "Message.Draw3D 1 2 3 %s here",
-      "Debug.Line2D 0 0 10 10 255 7 0 128 2",
-      "Debug.Line3D 0 0 0 1 1 1 1 2 3 4 1",
+      "print 10 20 50% %d",
+      "text3d 1 2 3 mode=1 %s here",
+      "line2d 0 0 10 10 color=80FF0700 width=2",
+      "line3d 0 0 0 1 1 1 color=04010203 width=1",
   };
   EXPECT_EQ(journal, expected);
+  // And they are queued for the next frame, where the renderer finds them.
+  ASSERT_FALSE(Vision::Message.GetPendingTexts2D().empty());
+  EXPECT_EQ(Vision::Message.GetPendingTexts2D().back().text, "50% %d");
+  ASSERT_FALSE(Vision::Message.GetPendingTexts3D().empty());
+  EXPECT_EQ(Vision::Message.GetPendingTexts3D().back().mode, 1);
+  ASSERT_GE(Vision::Game.GetPendingLines().size(), 2u);
+  EXPECT_TRUE(Vision::Game.GetPendingLines().end()[-2].screen);
+  EXPECT_FALSE(Vision::Game.GetPendingLines().back().screen);
+  Vision::Message.ClearPendingTexts2D();
+  Vision::Message.ClearPendingTexts3D();
+  Vision::Game.ClearPendingLines();
 }
 
 TEST_F(ScriptApiTest, MessageConstants) {

@@ -236,7 +236,7 @@ TEST_F(ScriptConsoleTest, TheConsoleKeyOpensTheConsoleOnlyInCheatMode) {
     EXPECT_TRUE(loop.RunPass());
     const auto& journal = render_journal::Entries();
     const auto inputLines = std::count_if(journal.begin(), journal.end(), [](const std::string& entry) {
-      return entry.rfind("Message.Print 8 752 > ", 0) == 0;
+      return entry.rfind("print 8 752 > ", 0) == 0;
     });
     const auto frames = std::count(journal.begin(), journal.end(), "Video.UpdateScreen");
     if (cheat) {
@@ -292,12 +292,12 @@ TEST_F(ScriptConsoleTest, DrawsRowsAndTheInputLineInTheBottomThird) {
   std::vector<std::string> firstFrame;
   for (const std::string& entry : journal) {
     if (entry == "Video.UpdateScreen") break;
-    if (entry.rfind("Message.Print", 0) == 0) firstFrame.push_back(entry);
+    if (entry.rfind("print ", 0) == 0) firstFrame.push_back(entry);
   }
   ASSERT_EQ(firstFrame.size(), 15u);
-  EXPECT_EQ(firstFrame[0], "Message.Print 8 512 line 26");
-  EXPECT_EQ(firstFrame[13], "Message.Print 8 720 line 39");
-  EXPECT_TRUE(firstFrame[14] == "Message.Print 8 752 > " || firstFrame[14] == "Message.Print 8 752 > |");
+  EXPECT_EQ(firstFrame[0], "print 8 512 line 26");
+  EXPECT_EQ(firstFrame[13], "print 8 720 line 39");
+  EXPECT_TRUE(firstFrame[14] == "print 8 752 > " || firstFrame[14] == "print 8 752 > |");
 
   // A console below 32 pixels shows only its input line.
   SetScreen(320, 90, -1);
@@ -307,9 +307,9 @@ TEST_F(ScriptConsoleTest, DrawsRowsAndTheInputLineInTheBottomThird) {
   RunWith(small);
   std::vector<std::string> prints;
   for (const std::string& entry : render_journal::Entries())
-    if (entry.rfind("Message.Print", 0) == 0) prints.push_back(entry);
+    if (entry.rfind("print ", 0) == 0) prints.push_back(entry);
   ASSERT_FALSE(prints.empty());
-  for (const std::string& p : prints) EXPECT_EQ(p.rfind("Message.Print 8 74 > ", 0), 0u) << p;
+  for (const std::string& p : prints) EXPECT_EQ(p.rfind("print 8 74 > ", 0), 0u) << p;
 }
 
 TEST_F(ScriptConsoleTest, SaveConsoleWritesEachLineWithCrLfAndExecuteRunsAFile) {

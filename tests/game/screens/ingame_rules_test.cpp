@@ -476,8 +476,13 @@ TEST(IngameFlight, ReturnHomeSteersAndEndsNearThePlatform) {
     bool arrived;
     float h, v;
   };
+  // Within 100 of the platform in y the player's targets stay, but a
+  // helicopter hovering there low enough is home all the same: otherwise a
+  // mission accomplished right over the platform never ends.
   for (const Case& c : {Case{6000, 100, false, 1, -1}, Case{-300, 200, true, -1, 1}, Case{150, 600, false, 1, 1},
-                        Case{50, 0, false, 0.25f, 0.25f}}) {
+                        Case{50, 0, true, 0.25f, 0.25f}, Case{-80, 430, true, 0.25f, 0.25f},
+                        Case{100, 489, true, 0.25f, 0.25f}, Case{0, 500, false, 0.25f, 0.25f},
+                        Case{-60, 900, false, 0.25f, 0.25f}}) {
     cFlightTargets t{0.25f, 0.25f};
     EXPECT_EQ(ReturnHomeTargets(c.dy, c.dz, t), c.arrived) << c.dy;
     EXPECT_FLOAT_EQ(t.horizontal, c.h) << c.dy;

@@ -523,14 +523,24 @@ void cGameScreen::RunConvoys() {
     if (!entity) continue;
     const bool friendly = entity->GetTypeName() == "cFriendConvoyEntity";
     const VisVector_cl c = entity->GetPosition();
+    bool arrived = false;
     for (cTerrainObjectInstance* bridge : lists.m_BridgeList.m_List.Items()) {
+      // A convoy that has arrived is out of play: a second bridge within
+      // reach must not count it again.
+      if (arrived) break;
       const VisVector_cl& b = bridge->GetPosition();
       switch (IngameRules::CheckConvoyAtBridge(c.x, c.y, c.z, b.x, b.y, b.z, friendly, m_fNearestConvoyDistance)) {
-        case IngameRules::CONVOY_FRIEND_ARRIVED:
+        case IngameRules::CONVOY_FRIEND_ARRIVED: {
+          arrived = true;
           m_bObjectivesPending = true;
           m_iFriendCount -= 1;
+          char extra[64];
+          std::snprintf(extra, sizeof extra, "convoyX=%.1f convoyY=%.1f", static_cast<double>(c.x),
+                        static_cast<double>(c.y));
+          WriteStateLine("arrive", -1, extra);
           entity->MessageFunction(OBJ_MSG_DEACTIVATE, 0, 0);
           break;
+        }
         case IngameRules::CONVOY_ENEMY_AT_BRIDGE:
           EndMission(false);
           break;

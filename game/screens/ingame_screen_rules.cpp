@@ -296,7 +296,8 @@ void cGameScreen::RunFlightControl(float dt) {
     g_Rules.turn.turn = true;
     if (m_pPlayer) {
       const VisVector_cl d = m_pPlayer->GetPosition() - g_StartPlatformPosition;
-      if (IngameRules::ReturnHomeTargets(d.y, d.z, targets)) EndMission(m_bMissionAccomplished);
+      if (IngameRules::ReturnHomeTargets(d.y, d.z, m_bMissionAccomplished, targets))
+        EndMission(m_bMissionAccomplished);
     }
   } else {
     IngameRules::UpdateTurnFlag(g_Rules.turn, input.HasActionChanged(2), input.HasActionChanged(3), in.mouseDX,
@@ -523,14 +524,24 @@ void cGameScreen::RunConvoys() {
     if (!entity) continue;
     const bool friendly = entity->GetTypeName() == "cFriendConvoyEntity";
     const VisVector_cl c = entity->GetPosition();
+    bool arrived = false;
     for (cTerrainObjectInstance* bridge : lists.m_BridgeList.m_List.Items()) {
+      // A convoy that has arrived is out of play: a second bridge within
+      // reach must not count it again.
+      if (arrived) break;
       const VisVector_cl& b = bridge->GetPosition();
       switch (IngameRules::CheckConvoyAtBridge(c.x, c.y, c.z, b.x, b.y, b.z, friendly, m_fNearestConvoyDistance)) {
-        case IngameRules::CONVOY_FRIEND_ARRIVED:
+        case IngameRules::CONVOY_FRIEND_ARRIVED: {
+          arrived = true;
           m_bObjectivesPending = true;
           m_iFriendCount -= 1;
+          char extra[64];
+          std::snprintf(extra, sizeof extra, "convoyX=%.1f convoyY=%.1f", static_cast<double>(c.x),
+                        static_cast<double>(c.y));
+          WriteStateLine("arrive", -1, extra);
           entity->MessageFunction(OBJ_MSG_DEACTIVATE, 0, 0);
           break;
+        }
         case IngameRules::CONVOY_ENEMY_AT_BRIDGE:
           EndMission(false);
           break;

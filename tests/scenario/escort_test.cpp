@@ -116,50 +116,62 @@ TEST(EscortRun, TheEnemyColumnReachingTheBridgeLosesTheMission) {
   EXPECT_EQ(box.ReadFile(box.DataFolder() / "slots/ace.savegame"), saved);
 }
 
-// The whole mission: the ridge bridge is brought down (by the air strike,
-// the weapon the cheat switch's F3 hands over), every enemy convoy hears it
-// and turns back, the supply convoy reaches the depot bridge under escort,
-// and the helicopter flies home to the start platform, which wins the
-// mission and with it the campaign.
-// Off for now: since the helicopter keeps to the playfield limits and faces
-// the mission's start direction, the flight home of this replay hovers near
-// the start platform without the mission ending; the bridge still falls and
-// the column still turns.
-TEST(EscortRun, DISABLED_TheBridgeFallsTheColumnTurnsBackAndTheFlightHomeWinsTheCampaign) {
+// The whole mission, without cheats: south along the strip towards the
+// ridge bridge and down, then a single tap back north, so the helicopter
+// backs away nose-down with its rockets aimed low; two rockets, the first of
+// which strikes the ridge by the bridge and brings it down. Every enemy
+// convoy hears it and the column turns back; the supply convoy reaches the
+// depot bridge under escort. The helicopter waits just north of the start
+// platform, too high to count as home, and once it comes down over the
+// platform the mission is won, and with it the campaign.
+TEST(EscortRun, TheBridgeFallsTheColumnTurnsBackAndTheFlightHomeWinsTheCampaign) {
   GameSandbox box;
   const std::string saved = PutCampaign(box);
   Replay replay = IntoTheEscort();
-  // South along the strip towards the ridge bridge, as far as the escort
-  // lets the helicopter leave the convoy; the air strike; the gun's trigger
-  // releases it.
   HoldKey(replay, "DIK_RIGHT", 300, 420);
-  replay.Key(430, "DIK_F3");
-  HoldKey(replay, "DIK_SPACE", 440, 460);
-  // Once the supply convoy is through (about frame 2450), north again and
-  // down, stopping short of the start platform: from there the helicopter
-  // is taken home.
-  HoldKey(replay, "DIK_LEFT", 2500, 2590);
-  HoldKey(replay, "DIK_DOWN", 2590, 2800);
+  HoldKey(replay, "DIK_DOWN", 420, 600);
+  HoldKey(replay, "DIK_LEFT", 610, 690);
+  replay.Key(650, "DIK_RETURN").Key(670, "DIK_RETURN");
+  // Long after the supply convoy is through (about frame 2450): down over
+  // the platform.
+  HoldKey(replay, "DIK_DOWN", 3600, 4000);
   GameRun run;
   const fs::path highscores = box.DataFolder() / "highscore.dat";
-  const std::vector<StateLine> lines =
-      RunWithArgs(box, replay, {"-nointro", "-quibbleton"}, "leave", highscores, run);
+  const std::vector<StateLine> lines = RunWithArgs(box, replay, {"-nointro"}, "leave", highscores, run);
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   const std::string text = box.ReadFile(box.Root() / "state.txt");
   const StateLine* start = FindLine(lines, "start");
   const StateLine* bridge = FindLine(lines, "bridge");
   const StateLine* turn = FindLine(lines, "turn");
+  const StateLine* arrive = FindLine(lines, "arrive");
   const StateLine* end = FindLine(lines, "end");
-  ASSERT_TRUE(start && bridge && turn && end) << text;
+  ASSERT_TRUE(start && bridge && turn && arrive && end) << text;
+
+  // A rocket brought the bridge down: one of the eight had gone, the gun
+  // was never fired.
+  EXPECT_EQ(start->Number("rockets"), 8.0);
+  EXPECT_LT(bridge->Number("rockets"), 8.0) << text;
+  EXPECT_EQ(end->Number("ammo"), start->Number("ammo"));
 
   // One bridge falls, one convoy turns, both in the same frame: the column
-  // that was heading west (yaw 180) heads east.
+  // that was heading west (yaw 180) heads east, still out of reach.
   EXPECT_EQ(FindLine(lines, "bridge", 1), nullptr) << text;
   EXPECT_EQ(FindLine(lines, "turn", 1), nullptr) << text;
   EXPECT_EQ(turn->Number("time"), bridge->Number("time"));
   EXPECT_NEAR(std::remainder(turn->Number("convoyYaw"), 360.0), 0.0, 0.01) << text;
   EXPECT_GT(turn->Number("convoyX"), 0.0);
   EXPECT_GT(turn->Number("convoyDistance"), kConvoyAtBridge);
+
+  // The supply convoy, once, within reach of the depot bridge (0, -1900)
+  // coming down the road from the north, after the bridge fell; that was
+  // the last objective, and the clock stopped there.
+  EXPECT_EQ(FindLine(lines, "arrive", 1), nullptr) << text;
+  EXPECT_GT(arrive->Number("time"), bridge->Number("time"));
+  EXPECT_NEAR(arrive->Number("convoyX"), 0.0, 1.0);
+  EXPECT_GT(arrive->Number("convoyY"), -1900.0);
+  EXPECT_LT(arrive->Number("convoyY"), -1900.0 + kConvoyAtBridge);
+  EXPECT_EQ(end->Number("timeLeft"), arrive->Number("timeLeft"));
+  EXPECT_GT(end->Number("timeLeft"), 0.0);
 
   // Won: the column drove away from the bridge all the while, and the
   // mission ended later than the column, had it kept coming, would have
@@ -169,10 +181,13 @@ TEST(EscortRun, DISABLED_TheBridgeFallsTheColumnTurnsBackAndTheFlightHomeWinsThe
   EXPECT_GT(end->Number("convoyDistance"), turn->Number("convoyDistance") + 500.0);
   EXPECT_GT(end->Number("time") - turn->Number("time"),
             (turn->Number("convoyDistance") - kConvoyAtBridge) / kColumnSpeed);
-  // Home: near the start platform, well inside the time.
-  EXPECT_NEAR(end->Number("y"), -800.0, 500.0);
-  EXPECT_GT(end->Number("timeLeft"), 0.0);
-  // The primary objective's 250 and what the strike destroyed.
+  // Home only once it came down: the helicopter hovered high over the
+  // platform for many seconds after the convoy arrived, then ended within
+  // 100 of the platform's y (-800), where it does not steer by itself.
+  EXPECT_GT(end->Number("playTime"), arrive->Number("playTime") + 15.0);
+  EXPECT_LE(std::fabs(end->Number("y") + 800.0), 100.0) << text;
+  EXPECT_LT(end->Number("z"), arrive->Number("z"));
+  // The primary objective's 250 and what the rocket's blast destroyed.
   const double score = end->Number("score");
   EXPECT_GE(score, kStartScore + 250) << text;
 
@@ -183,6 +198,7 @@ TEST(EscortRun, DISABLED_TheBridgeFallsTheColumnTurnsBackAndTheFlightHomeWinsThe
   ASSERT_GE(table.size(), 4u + 332u) << table.size();
   EXPECT_EQ(U32(table, 0), 1u);
   EXPECT_EQ(std::string(table.c_str() + 4), kCampaignName);
+  EXPECT_NE(std::string(table.c_str() + 4 + 260), "");
   EXPECT_EQ(U32(table, 4 + 324), static_cast<uint32_t>(score));
   EXPECT_EQ(U32(table, 4 + 328), 4u);
   EXPECT_FALSE(fs::exists(box.DataFolder() / "slots/autosave.savegame"));

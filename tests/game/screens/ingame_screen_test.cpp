@@ -29,6 +29,7 @@
 #include "game/entities/decoration_model.h"
 #include "game/entities/entities_env.h"
 #include "game/entities/entity_classes.h"
+#include "game/entities/entity_messages.h"
 #include "game/entities/entity_state.h"
 #include "game/entities/terrain_object_instance.h"
 #include "game/gui/gui_element.h"
@@ -1604,6 +1605,41 @@ TEST_F(GameScreenGunTest, TheAirStrikeTakesThePlaceOfTheFirstShot) {
   screen->RunMachineGun(0.02f, true, false);
   EXPECT_EQ(Entries("gun:"), (std::vector<std::string>{"gun:0", "gun:1"}));
   EXPECT_EQ(Entries("strike:").size(), rockets.size());
+}
+
+// A friendly convoy's entity that counts the times it is sent out of play.
+class cConvoyProbe : public DecorationEntity_cl {
+ public:
+  void MessageFunction(int id, intptr_t, intptr_t) override {
+    if (id == OBJ_MSG_DEACTIVATE) ++s_Deactivations;
+  }
+  static int s_Deactivations;
+};
+int cConvoyProbe::s_Deactivations = 0;
+
+// A friendly convoy that arrives within reach of two bridges at once
+// leaves play once: the friend count drops by one, not two (a count one too
+// low would keep a later lost friend from sending the helicopter home).
+TEST_F(GameScreenRulesTest, AFriendlyConvoyBetweenTwoBridgesArrivesOnce) {
+  Start();
+  ASSERT_TRUE(screen->Enter());
+  VisGame_cl::RegisterEntityClass("cFriendConvoyEntity", [] { return new cConvoyProbe(); });
+  cConvoyProbe::s_Deactivations = 0;
+  cEntityLists& l = g_App.m_EntityLists;
+  cTerrainObjectInstance* convoy = Place(0, 0, 0, 0, "gfx/terrain/models/crate.v3o");
+  convoy->SetClassName("cFriendConvoyEntity");
+  ASSERT_TRUE(convoy->Realize());
+  l.m_ConvoyList.Add(convoy);
+  l.m_FriendList.Add(convoy);
+  for (float y : {600.0f, -600.0f}) l.m_BridgeList.Add(Place(0, 0, y, 0, nullptr));
+  const int friends = l.m_FriendList.m_List.GetSize();
+  screen->m_iFriendCount = friends;
+
+  screen->Update(0.02f);
+  EXPECT_EQ(cConvoyProbe::s_Deactivations, 1);
+  EXPECT_EQ(screen->m_iFriendCount, friends - 1);
+  EXPECT_TRUE(screen->m_bObjectivesPending);
+  RegisterEntityClasses();
 }
 
 TEST_F(GameScreenRulesTest, TheDebugOverlayPrintsWhileTabIsHeldInDebugMode) {

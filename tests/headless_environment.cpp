@@ -15,6 +15,14 @@
 
 #include "tests/support/global_state.h"
 
+// LeakSanitizer's built-in suppressions for every test program, whatever
+// the environment says: the session bus client that the system libraries
+// behind a real window start keeps its buffers for the process's life, so
+// a test run under a display would otherwise report them as ours.
+// (tests/sanitizers/lsan.supp holds the same line for programs the tests
+// start.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 // Declared weak: each test program resets what it links, and a reset whose
 // library is not linked stays null.
 #define VELMORA_WEAK __attribute__((weak))

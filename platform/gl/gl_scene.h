@@ -44,11 +44,12 @@ struct GroundVertex {
 };
 
 // The ground's edge pulled outwards: for each ground buffer, the run of its
-// vertices on the outline of all the ground drawn again as a flat strip
-// reaching `reach` beyond it (and the corners filled), each vertex keeping
-// its height, normal, colour and cluster coordinates and carrying its
-// detail coordinates on at the rate they change across the buffer. The
-// pieces index `buffers`; positions include each object's offset.
+// vertices on the outline (the bounding rectangle) of all the ground shown
+// drawn again as a flat strip reaching `reach` beyond it (and the corners
+// filled), each vertex keeping its height, normal, colour and cluster
+// coordinates and carrying its detail coordinates on at the rate they
+// change across the buffer. Each piece holds one source's strips, drawn
+// with that source's textures; positions include each object's offset.
 struct ApronSource {
   const VisMeshBuffer_cl* buffer = nullptr;
   float offset[3] = {0, 0, 0};

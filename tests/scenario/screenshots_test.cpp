@@ -191,11 +191,12 @@ TEST(Screenshots, TheMenuBriefingFlightAndResultAreDrawnInTheWindow) {
     EXPECT_GT(Distance(sky, below), 60.0) << Describe("sky", sky) << "; " << Describe("below", below);
     EXPECT_GT(below.green, 0.2) << Describe("below", below);
     // The HUD: the green gauges at the bottom right, the radar's box at the
-    // bottom centre against the sky beside it, the labels of the top row.
+    // bottom centre (its frame, lines and blips) with a grain the ground
+    // beside it lacks, the labels of the top row.
     const Stats gauges = flight.Region(750, 650, 1004, 720);
     EXPECT_GT(gauges.green, 0.3) << Describe("gauges", gauges);
     const Stats radar = flight.Region(368, 650, 654, 756), left = flight.Region(130, 650, 350, 756);
-    EXPECT_GT(Distance(radar, left), 30.0) << Describe("radar", radar) << "; " << Describe("left", left);
+    EXPECT_GT(radar.spread, left.spread + 15.0) << Describe("radar", radar) << "; " << Describe("left", left);
     EXPECT_GT(flight.Region(0, 8, 640, 40).spread, 8.0);
   }
   {

@@ -455,8 +455,10 @@ void ConnectScreenServices() {
     cTimeOfDay::GetColors(1.0f, day, colour, layer1, layer2);
     cDirectionalLight::SetColor(std::max<unsigned char>(colour.r, 16), std::max<unsigned char>(colour.g, 16),
                                 std::max<unsigned char>(colour.b, 16));
+    // The light comes from the sun's place mirrored across the vertical
+    // axis (x and y turned round, the height kept).
     const VisVector_cl& sun = cTimeOfDay::GetCurrentSunDirection();
-    cDirectionalLight::SetDirection(sun.x, sun.y, sun.z);
+    cDirectionalLight::SetDirection(-sun.x, -sun.y, sun.z);
   };
 
   // What entities and actors read of the running mission: the score and the

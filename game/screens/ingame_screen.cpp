@@ -694,6 +694,13 @@ bool cGameScreen::Leave() {
     m_pPlayer->Remove();
     m_pPlayer = nullptr;
   }
+  // What else the mission made (the player's rockets, wrecks, effects) goes
+  // with it, so the screens after it (and the next mission's first frames)
+  // show nothing of it; the first three entries of the table stay, as the
+  // menu keeps them.
+  const auto& entities = Vision::Game.GetEntities();
+  for (std::size_t i = entities.size(); i-- > 3;)
+    if (entities[i] && !entities[i]->IsRemoved()) entities[i]->Remove();
   // What entities could still reach.
   objects.ClearPoolsThroughMarkers();
   // Back to the menu's video mode.

@@ -388,14 +388,20 @@ void cMenuScreen::ShowBriefingMission() {
   if (m_iSelectedMission < 0 || m_iSelectedMission >= static_cast<int>(m_Missions.size())) return;
   for (cSpriteSheet* sheet : m_pMissionCursor)
     if (sheet) sheet->SetVisible(false);
+  cGuiElement* page = m_pGui ? m_pGui->GetActive() : nullptr;
   auto* picture = As<cGuiPicture>(FindOnActivePage("background"));
-  if (!picture) return;
+  if (!picture || !page) return;
   char file[260];
   std::snprintf(file, sizeof file, "%s%s", InstallPath("campaign/"),
                 m_Missions[static_cast<std::size_t>(m_iSelectedMission)]->m_szImage);
   picture->SetImage(file);
   if (cSpriteSheet* sheet = picture->GetSpriteSheet()) sheet->SetFrame(0, true);
-  picture->AssignDrawOrder(g_guiDrawOrder);
+  // The new picture sits in its frame at once, and takes its place in the
+  // page's drawing order: the page is ordered again as a whole, so the
+  // country's name and the buttons after the picture stay in front of it
+  // (ordering the picture alone would put it over them).
+  picture->Refresh();
+  page->AssignDrawOrder(g_guiDrawOrder);
 }
 
 void cMenuScreen::StartChosenMission() {

@@ -27,13 +27,18 @@ namespace gl_scene {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-// The sun when nothing else says where the light comes from: high up,
-// from the +x, +y side, as a direction towards the light.
-constexpr float kSunDirection[3] = {0.40f, 0.30f, 0.866f};
+// The sun when nothing else says where the light comes from, as a
+// direction towards the light: high up, from behind the game's camera
+// (which looks along +x) and a little from its right, so the faces the
+// player sees are lit and the sides and tops still shade apart.
+constexpr float kSunDirection[3] = {-0.45f, -0.35f, 0.82f};
 constexpr float kAmbient = 0.35f;
 constexpr float kDiffuse = 0.75f;
 // One texture repeat per metre on models, which carry no texture coordinates.
 constexpr float kModelTexelScale = 1.0f / 100.0f;
+// How far the ground's apron reaches beyond the ground's outline: past the
+// far clip of any view the game sets up.
+constexpr float kApronReach = 60000.0f;
 // Mesh copies not drawn for this many frames are given back.
 constexpr std::uint64_t kMeshIdleFrames = 300;
 
@@ -65,7 +70,134 @@ void SetupStreamAttributes() {
   glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(SceneVertex, color)));
 }
 
+void SetupGroundAttributes() {
+  const GLsizei stride = sizeof(GroundVertex);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GroundVertex, pos)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GroundVertex, normal)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GroundVertex, cluster)));
+  glEnableVertexAttribArray(3);
+  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(GroundVertex, color)));
+  glEnableVertexAttribArray(4);
+  glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GroundVertex, detail)));
+}
+
+// A ground vertex read from a buffer's bytes; what the layout lacks takes
+// what the ground program is given for it when the buffer is drawn.
+GroundVertex ReadGroundVertex(const VisMBVertexDescriptor_t& layout, const std::uint8_t* v, const float offset[3]) {
+  GroundVertex g{};
+  std::memcpy(g.pos, v + layout.m_iPosOfs, sizeof g.pos);
+  for (int k = 0; k < 3; ++k) g.pos[k] += offset[k];
+  if (layout.m_iNormalOfs >= 0)
+    std::memcpy(g.normal, v + layout.m_iNormalOfs, sizeof g.normal);
+  else
+    g.normal[2] = 1.0f;
+  if (layout.m_iTexCoordOfs[0] >= 0) std::memcpy(g.cluster, v + layout.m_iTexCoordOfs[0], sizeof g.cluster);
+  if (layout.m_iTexCoordOfs[1] >= 0) std::memcpy(g.detail, v + layout.m_iTexCoordOfs[1], sizeof g.detail);
+  if (layout.m_iColorOfs >= 0)
+    std::memcpy(g.color, v + layout.m_iColorOfs, sizeof g.color);
+  else
+    g.color[0] = g.color[1] = g.color[2] = 128, g.color[3] = 255;
+  return g;
+}
+
+bool Finite(const GroundVertex& g) {
+  for (float f : {g.pos[0], g.pos[1], g.pos[2], g.detail[0], g.detail[1]})
+    if (!std::isfinite(f)) return false;
+  return true;
+}
+
 }  // namespace
+
+void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vector<GroundVertex>& vertices,
+                std::vector<ApronPiece>& pieces) {
+  vertices.clear();
+  pieces.clear();
+  // Each source's vertices, and the outline of them all.
+  std::vector<std::vector<GroundVertex>> read(sources.size());
+  float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+  for (size_t s = 0; s < sources.size(); ++s) {
+    const VisMeshBuffer_cl* buffer = sources[s].buffer;
+    if (!buffer) continue;
+    const VisMBVertexDescriptor_t& layout = buffer->GetVertexDescriptor();
+    if (!layout.IsValid() || buffer->GetVertexCount() <= 0) continue;
+    const std::uint8_t* data = buffer->GetVertexData();
+    for (int i = 0; i < buffer->GetVertexCount(); ++i) {
+      const GroundVertex g =
+          ReadGroundVertex(layout, data + static_cast<size_t>(i) * static_cast<size_t>(layout.m_iStride), sources[s].offset);
+      if (!Finite(g)) continue;
+      read[s].push_back(g);
+      for (int a = 0; a < 2; ++a) {
+        lo[a] = std::min(lo[a], g.pos[a]);
+        hi[a] = std::max(hi[a], g.pos[a]);
+      }
+    }
+  }
+  if (!(lo[0] < hi[0]) || !(lo[1] < hi[1]) || !(reach > 0.0f)) return;
+  // Vertices this close to a bound lie on it.
+  const float eps = std::max(hi[0] - lo[0], hi[1] - lo[1]) * 1e-5f;
+  auto near = [eps](float a, float b) { return std::fabs(a - b) <= eps; };
+
+  for (size_t s = 0; s < sources.size(); ++s) {
+    const std::vector<GroundVertex>& all = read[s];
+    if (all.empty()) continue;
+    // How the detail coordinates change per unit along x and along y: from
+    // the two vertices furthest apart on a line of the first vertex.
+    float rate[2][2] = {{0, 0}, {0, 0}};
+    for (int a = 0; a < 2; ++a) {
+      const GroundVertex& v0 = all.front();
+      const GroundVertex* far = nullptr;
+      for (const GroundVertex& v : all)
+        if (near(v.pos[1 - a], v0.pos[1 - a]) && (!far || std::fabs(v.pos[a] - v0.pos[a]) > std::fabs(far->pos[a] - v0.pos[a])))
+          far = &v;
+      const float d = far ? far->pos[a] - v0.pos[a] : 0.0f;
+      if (far && std::fabs(d) > eps)
+        for (int k = 0; k < 2; ++k) rate[a][k] = (far->detail[k] - v0.detail[k]) / d;
+    }
+    auto moved = [&](GroundVertex g, int a, float by) {
+      g.pos[a] += by;
+      for (int k = 0; k < 2; ++k) g.detail[k] += rate[a][k] * by;
+      return g;
+    };
+    const size_t first = vertices.size();
+    auto quad = [&vertices](const GroundVertex& p, const GroundVertex& q, const GroundVertex& r, const GroundVertex& t) {
+      vertices.insert(vertices.end(), {p, q, r, p, r, t});
+    };
+    // The four sides: along each, the source's vertices on it in order
+    // (where a skirt hangs below the edge, the highest at each place).
+    for (int side = 0; side < 4; ++side) {
+      const int a = side / 2, run = 1 - a;
+      const float bound = side % 2 == 0 ? lo[a] : hi[a];
+      const float out = side % 2 == 0 ? -reach : reach;
+      std::vector<GroundVertex> edge;
+      for (const GroundVertex& v : all)
+        if (near(v.pos[a], bound)) edge.push_back(v);
+      std::sort(edge.begin(), edge.end(), [&](const GroundVertex& p, const GroundVertex& q) {
+        return p.pos[run] != q.pos[run] ? p.pos[run] < q.pos[run] : p.pos[2] > q.pos[2];
+      });
+      edge.erase(std::unique(edge.begin(), edge.end(),
+                             [&](const GroundVertex& p, const GroundVertex& q) { return near(p.pos[run], q.pos[run]); }),
+                 edge.end());
+      for (size_t i = 0; i + 1 < edge.size(); ++i)
+        quad(edge[i], edge[i + 1], moved(edge[i + 1], a, out), moved(edge[i], a, out));
+    }
+    // The corners between two sides' strips.
+    for (int cx = 0; cx < 2; ++cx)
+      for (int cy = 0; cy < 2; ++cy) {
+        const float bx = cx ? hi[0] : lo[0], by = cy ? hi[1] : lo[1];
+        const GroundVertex* corner = nullptr;
+        for (const GroundVertex& v : all)
+          if (near(v.pos[0], bx) && near(v.pos[1], by) && (!corner || v.pos[2] > corner->pos[2])) corner = &v;
+        if (!corner) continue;
+        const float ox = cx ? reach : -reach, oy = cy ? reach : -reach;
+        const GroundVertex alongX = moved(*corner, 0, ox);
+        quad(*corner, alongX, moved(alongX, 1, oy), moved(*corner, 1, oy));
+      }
+    if (vertices.size() > first) pieces.push_back({s, first, vertices.size() - first});
+  }
+}
 
 bool Scene::Init() {
   m_Program = gl_program::Link(gl_shaders::kSceneVertex, gl_shaders::kSceneFragment);
@@ -140,6 +272,11 @@ void Scene::Release() {
   m_Meshes.clear();
   m_NamedTextures.clear();
   m_Batches.clear();
+  if (m_ApronVbo) glDeleteBuffers(1, &m_ApronVbo);
+  if (m_ApronVao) glDeleteVertexArrays(1, &m_ApronVao);
+  m_ApronVbo = m_ApronVao = 0;
+  m_ApronPieces.clear();
+  m_ApronKey.clear();
   if (m_StreamVbo) glDeleteBuffers(1, &m_StreamVbo);
   if (m_StreamVao) glDeleteVertexArrays(1, &m_StreamVao);
   if (m_White) glDeleteTextures(1, &m_White);
@@ -287,6 +424,7 @@ void Scene::DrawContext(const Camera& camera, const TextureFn& textureOf) {
 
   glDepthMask(GL_TRUE);
   DrawMeshBuffers(camera, textureOf, false);
+  DrawGroundApron(camera, textureOf);
   DrawBatches(textureOf, false);
   // Translucent things test depth but do not write it.
   glDepthMask(GL_FALSE);
@@ -642,6 +780,59 @@ bool Scene::DrawTerrainBuffer(const Camera&, const TextureFn& textureOf, const V
   if (shadow) glUniformMatrix4fv(m_tShadowMatrix, 1, GL_FALSE, shadow->toTexture.m);
   glActiveTexture(GL_TEXTURE0);
   return true;
+}
+
+// The ground seen from outside its outline (the game's camera starts
+// behind the near edge) continues as its edge does, down to the screen's
+// lower edge, instead of ending at the clear colour.
+void Scene::DrawGroundApron(const Camera& camera, const TextureFn& textureOf) {
+  std::vector<ApronSource> sources;
+  std::vector<ApronKey> key;
+  for (const VisMeshBufferObject_cl* object : VisMeshBufferObject_cl::GetVisible()) {
+    const VisMeshBuffer_cl* buffer = object->GetMeshBuffer();
+    if (!buffer || IsTranslucent(buffer->GetTransparency())) continue;
+    const VisEffect_cl* effect = buffer->GetEffect();
+    const VisMBVertexDescriptor_t& layout = buffer->GetVertexDescriptor();
+    if (!effect || !StartsWith(effect->GetName(), "terrain") || buffer->GetPrimitiveType() == MB_PRIMTYPE_LINELIST ||
+        !layout.IsValid() || layout.m_iTexCoordOfs[0] < 0 || layout.m_iTexCoordOfs[1] < 0 ||
+        buffer->GetVertexCount() <= 0)
+      continue;
+    const VisVector_cl& p = object->GetPosition();
+    sources.push_back({buffer, {p.x, p.y, p.z}});
+    key.push_back({buffer->GetId(), buffer->GetUpdateCount(), {p.x, p.y, p.z}});
+  }
+  if (sources.empty()) return;
+  if (!m_ApronVao) {
+    glGenVertexArrays(1, &m_ApronVao);
+    glGenBuffers(1, &m_ApronVbo);
+    glBindVertexArray(m_ApronVao);
+    glBindBuffer(GL_ARRAY_BUFFER, m_ApronVbo);
+    SetupGroundAttributes();
+    m_ApronKey.clear();
+  }
+  glBindVertexArray(m_ApronVao);
+  if (key != m_ApronKey) {
+    std::vector<GroundVertex> vertices;
+    BuildApron(sources, kApronReach, vertices, m_ApronPieces);
+    m_ApronKey = std::move(key);
+    glBindBuffer(GL_ARRAY_BUFFER, m_ApronVbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(GroundVertex)), vertices.data(),
+                 GL_STATIC_DRAW);
+  }
+  if (!m_ApronPieces.empty()) {
+    glUseProgram(m_TerrainProgram);
+    glUniformMatrix4fv(m_tViewProj, 1, GL_FALSE, camera.viewProj.m);
+    glUniformMatrix4fv(m_tView, 1, GL_FALSE, camera.view.m);
+    glUniform3f(m_tOffset, 0, 0, 0);
+    gl_program::SetBlend(VIS_TRANSP_NONE);
+    for (const ApronPiece& piece : m_ApronPieces) {
+      DrawTerrainBuffer(camera, textureOf, *sources[piece.source].buffer);
+      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(piece.first), static_cast<GLsizei>(piece.count));
+    }
+    glUseProgram(m_Program);
+    glActiveTexture(GL_TEXTURE0);
+  }
+  glBindVertexArray(0);
 }
 
 void Scene::DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bool translucent) {

@@ -6,6 +6,7 @@
 // linear depth fog.
 #include <epoxy/gl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,6 +32,34 @@ struct SceneVertex {
   float uv[2];
   std::uint8_t color[4];
 };
+
+// A vertex of the ground program: the cluster's and the detail
+// coordinates, as the ground's own buffers carry them.
+struct GroundVertex {
+  float pos[3];
+  float normal[3];
+  float cluster[2];
+  std::uint8_t color[4];
+  float detail[2];
+};
+
+// The ground's edge pulled outwards: for each ground buffer, the run of its
+// vertices on the outline (the bounding rectangle) of all the ground shown
+// drawn again as a flat strip reaching `reach` beyond it (and the corners
+// filled), each vertex keeping its height, normal, colour and cluster
+// coordinates and carrying its detail coordinates on at the rate they
+// change across the buffer. Each piece holds one source's strips, drawn
+// with that source's textures; positions include each object's offset.
+struct ApronSource {
+  const VisMeshBuffer_cl* buffer = nullptr;
+  float offset[3] = {0, 0, 0};
+};
+struct ApronPiece {
+  size_t source = 0;
+  size_t first = 0, count = 0;
+};
+void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vector<GroundVertex>& vertices,
+                std::vector<ApronPiece>& pieces);
 
 class Scene {
  public:
@@ -95,6 +124,7 @@ class Scene {
   void DrawContext(const Camera& camera, const TextureFn& textureOf);
   void DrawSky(const Camera& camera, const TextureFn& textureOf);
   void DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bool translucent);
+  void DrawGroundApron(const Camera& camera, const TextureFn& textureOf);
   bool DrawTerrainBuffer(const Camera& camera, const TextureFn& textureOf, const VisMeshBuffer_cl& buffer);
   void SetLight(bool directional);
   void CollectEntities();
@@ -121,6 +151,15 @@ class Scene {
   GLint m_uViewProj = -1, m_uView = -1, m_uOffset = -1, m_uLit = -1, m_uLightDir = -1, m_uLightColor = -1,
         m_uAmbient = -1, m_uFog = -1, m_uFogRange = -1, m_uFogColor = -1;
   GLuint m_StreamVao = 0, m_StreamVbo = 0;
+  // The ground's apron, made again when the ground's buffers change.
+  GLuint m_ApronVao = 0, m_ApronVbo = 0;
+  std::vector<ApronPiece> m_ApronPieces;
+  struct ApronKey {
+    int id = 0, updates = 0;
+    float offset[3] = {0, 0, 0};
+    bool operator==(const ApronKey&) const = default;
+  };
+  std::vector<ApronKey> m_ApronKey;
   GLuint m_White = 0, m_Zero = 0;
   std::uint64_t m_iFrame = 0;
   std::unordered_map<int, MeshCopy> m_Meshes;  // by mesh-buffer id

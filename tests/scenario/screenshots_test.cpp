@@ -160,6 +160,16 @@ TEST(Screenshots, TheMenuBriefingFlightAndResultAreDrawnInTheWindow) {
     EXPECT_GT(briefing.Region(162, 90, 862, 120).spread, 8.0);
     const Stats back = briefing.Region(240, 646, 464, 678), beside = briefing.Region(130, 646, 226, 678);
     EXPECT_GT(Distance(back, beside), 20.0) << Describe("back", back) << "; " << Describe("beside", beside);
+    // Accept (552..792) likewise, against the panel to its right: nothing
+    // of the mission's picture lies over it.
+    const Stats accept = briefing.Region(560, 646, 784, 678), right = briefing.Region(800, 646, 896, 678);
+    EXPECT_GT(Distance(accept, right), 20.0) << Describe("accept", accept) << "; " << Describe("right", right);
+    EXPECT_GT(briefing.Region(560, 646, 784, 678).spread, 8.0) << "Accept's caption";
+    // The mission's picture (mostly green land) inside the page's picture
+    // frame (162..862 x 140..620), the panel around it.
+    const Stats picture = briefing.Region(290, 240, 730, 520);
+    EXPECT_GT(picture.green, 0.5) << Describe("picture", picture);
+    EXPECT_LT(briefing.Region(130, 560, 240, 620).green, 0.1);
   }
   {
     SCOPED_TRACE("flight");
@@ -175,12 +185,18 @@ TEST(Screenshots, TheMenuBriefingFlightAndResultAreDrawnInTheWindow) {
     EXPECT_GT(Distance(sky, ground), 80.0) << Describe("sky", sky) << "; " << Describe("ground", ground);
     EXPECT_GT(ground.spread, 20.0) << Describe("ground", ground);
     EXPECT_GT(ground.green, 0.2) << Describe("ground", ground);
+    // Below it, down to the HUD left of the radar, the ground goes on (the
+    // camera starts behind the terrain's near edge): no sky there.
+    const Stats below = flight.Region(20, 560, 350, 640);
+    EXPECT_GT(Distance(sky, below), 60.0) << Describe("sky", sky) << "; " << Describe("below", below);
+    EXPECT_GT(below.green, 0.2) << Describe("below", below);
     // The HUD: the green gauges at the bottom right, the radar's box at the
-    // bottom centre against the sky beside it, the labels of the top row.
+    // bottom centre (its frame, lines and blips) with a grain the ground
+    // beside it lacks, the labels of the top row.
     const Stats gauges = flight.Region(750, 650, 1004, 720);
     EXPECT_GT(gauges.green, 0.3) << Describe("gauges", gauges);
     const Stats radar = flight.Region(368, 650, 654, 756), left = flight.Region(130, 650, 350, 756);
-    EXPECT_GT(Distance(radar, left), 30.0) << Describe("radar", radar) << "; " << Describe("left", left);
+    EXPECT_GT(radar.spread, left.spread + 15.0) << Describe("radar", radar) << "; " << Describe("left", left);
     EXPECT_GT(flight.Region(0, 8, 640, 40).spread, 8.0);
   }
   {

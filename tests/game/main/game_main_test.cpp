@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,9 +21,15 @@
 #include "game/screens/mission_state.h"
 #include "game/main/player_services.h"
 #include "game/main/world_services.h"
+#include "game/screens/ingame_env.h"
+#include "game/world/directional_light.h"
+#include "game/world/time_of_day.h"
+#include "game/world/world_manager.h"
 #include "game/player/player_env.h"
 #include "platform/engine/render_journal.h"
 #include "platform/engine/render_journal_testing.h"
+#include "platform/engine/video.h"
+#include "platform/engine/vis_file.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/files.h"
 #include "platform/win32/files_testing.h"
@@ -199,6 +206,47 @@ TEST_F(GameMainTest, TheScriptsSeeWhereThePlayersGunLastStruck) {
   EXPECT_FLOAT_EQ(seen.y, -340.0f);
   EXPECT_FLOAT_EQ(seen.z, 55.0f);
   objects.m_vBulletImpactPos = before;
+}
+
+// The day clock's light comes from the sun's place mirrored across the
+// vertical axis (x and y turned round, the height kept): at half past nine
+// in the morning from behind the start's camera (which looks along +x) and
+// from above, so the faces the player sees are lit.
+TEST_F(GameMainTest, TheDayClocksLightComesFromTheSunsMirroredPlace) {
+  ASSERT_EQ(GameMain("-nointro"), 0);  // the mission's hooks are the game's now
+  const IngameEnv::Hooks& env = IngameEnv::Get();
+  ASSERT_TRUE(env.applyDayTime);
+  Vision::Video.SetBackend(CreateNullVideoBackend(-1));
+  ASSERT_TRUE(Vision::Video.Init("", "", nullptr));
+  ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(1024, 768)));
+  Vision::File.AddDataDirectory(VELMORA_STAGE_DIR);
+  ASSERT_TRUE(cDirectionalLight::Init("gfx/shader/directional"));
+  cWorldManager world;
+  cTimeOfDay day;
+  day.Init();
+  world.SetTimeOfDay(&day);
+  g_App.m_pWorldManager = &world;
+  render_journal::Clear();
+  env.applyDayTime(9.5f / 24.0f);
+  g_App.m_pWorldManager = nullptr;
+  world.SetTimeOfDay(nullptr);
+  day.DeInit();
+  cDirectionalLight::DeInit();
+  Vision::File.RemoveAllDataDirectories();
+  Vision::Video.DeInit();
+
+  float x = 0, y = 0, z = 0;
+  int lights = 0;
+  for (const std::string& entry : render_journal::Entries())
+    if (std::sscanf(entry.c_str(), "light-directional %f %f %f", &x, &y, &z) == 3) ++lights;
+  ASSERT_GT(lights, 0);
+  VisVector_cl sun;
+  cTimeOfDay::GetSunDirection(9.5f / 24.0f, sun);
+  EXPECT_NEAR(x, -sun.x, 1e-4);
+  EXPECT_NEAR(y, -sun.y, 1e-4);
+  EXPECT_NEAR(z, sun.z, 1e-4);
+  EXPECT_LT(x, 0.0f) << "the light comes from the far side";
+  EXPECT_GT(z, 0.0f);
 }
 
 // The helicopter's view of the world carries the playfield limits: with no

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -426,6 +427,36 @@ TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {
   EXPECT_EQ(Entries("pool.create:").size(), 9u);
   EXPECT_TRUE(screen->Update(0.02f));
   EXPECT_TRUE(screen->Leave());
+}
+
+// After the mission is left, nothing it made is left for the renderer to
+// draw behind the result page or the menu (the frame loop frees what was
+// removed with the next 3-D frame): every entry past the table's first
+// three is removed, the player's rockets and the mission's effects too.
+TEST_F(GameScreenTest, LeavingAMissionLeavesNothingOfItToDraw) {
+  // The first three entries stay, as the menu keeps them.
+  std::vector<VisBaseEntity_cl*> kept;
+  for (int i = 0; i < 3; ++i) kept.push_back(Vision::Game.CreateEntity("VisBaseEntity_cl", VisVector_cl(0, 0, 0)));
+  Start();
+  ASSERT_TRUE(screen->Enter());
+  for (int i = 0; i < 3; ++i) screen->Update(0.02f);
+  // Something in flight when the mission ends, made after the player.
+  VisBaseEntity_cl* stray = Vision::Game.CreateEntity("VisBaseEntity_cl", VisVector_cl(0, 1500, 400));
+  std::vector<VisBaseEntity_cl*> made;
+  const auto& table = Vision::Game.GetEntities();
+  for (std::size_t i = 3; i < table.size(); ++i)
+    if (table[i] && !table[i]->IsRemoved()) made.push_back(table[i]);
+  ASSERT_GT(made.size(), 2u) << "the player and what the mission placed";
+  ASSERT_NE(std::find(made.begin(), made.end(), stray), made.end());
+
+  EXPECT_TRUE(screen->Leave());
+  for (VisBaseEntity_cl* e : made) EXPECT_TRUE(e->IsRemoved()) << typeid(*e).name();
+  for (VisBaseEntity_cl* e : kept) EXPECT_FALSE(e->IsRemoved());
+  // What a frame after leaving draws of the scene: nothing but the kept.
+  for (const VisBaseEntity_cl* e : Vision::Game.GetEntities()) {
+    if (!e || e->IsRemoved()) continue;
+    EXPECT_NE(std::find(kept.begin(), kept.end(), e), kept.end()) << typeid(*e).name();
+  }
 }
 
 TEST_F(GameScreenTest, ATerrainThatDoesNotLoadStopsTheMissionWithAClearError) {

@@ -3,6 +3,7 @@
 // staged tree): the name proposal and keys, the campaign set-up, the map's
 // countries and focus graph, the cross-hair and scan line, the briefing
 // page and the start of a mission.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,8 +21,11 @@
 #include "game/gui/gui_country.h"
 #include "game/gui/gui_edit.h"
 #include "game/gui/gui_env.h"
+#include "game/gui/gui_label.h"
 #include "game/gui/gui_manager.h"
+#include "game/gui/gui_picture.h"
 #include "game/gui/sprite_sheet.h"
+#include "game/gui/text_object.h"
 #include "game/screens/menu_screen.h"
 #include "game/screens/menu_screen_testing.h"
 #include "game/screens/mission_state.h"
@@ -354,6 +358,83 @@ TEST_F(MenuCampaignTest, TheBriefingShowsTheFirstPlayableMissionOfTheCountryAndA
   EXPECT_TRUE(menu->Missions().empty());
   Click("missionBriefing", "btnMissionBriefingAccept");
   EXPECT_TRUE(g_Started.empty());
+}
+
+// The staged briefing picture of the first demo mission on the page: it
+// stays inside the page's picture frame (162..862 x 140..620), and the
+// country's name and both buttons are drawn after it (lower orders come
+// later), so nothing of them lies under it.
+TEST_F(MenuCampaignTest, TheBriefingsNameAndButtonsAreDrawnOverItsPicture) {
+  const fs::path stage(VELMORA_STAGE_DIR);
+  fs::create_directories(root.path / "campaign");
+  for (const char* f : {"campaign/briefings.png", "campaign/demo_start.def"}) fs::copy_file(stage / f, root.path / f);
+  WriteText(root.path / "campaign/n1.xml", Mission("Nord", "demo_start"));
+  WriteCountry(root.path / "gfx/screens/menu/countries", "Nord", 500, 300);
+  g_App.m_SaveGame->SetEntry("n1.xml", "Nord", true, false, false);
+  Enter(true);
+  cGuiElement* nord = Find("startMission", "countryNord");
+  ASSERT_NE(nord, nullptr);
+  // Twice over, as Back and the country again do.
+  for (int visit = 0; visit < 2; ++visit) {
+    SCOPED_TRACE(visit);
+    menu->OnMouseDown(nord, 0, 0, 1);
+    ASSERT_EQ(ActiveName(), "missionBriefing");
+    for (int i = 0; i < 10; ++i) menu->Update(0.1f);  // the fades end
+
+    auto* picture = dynamic_cast<cGuiPicture*>(Find("missionBriefing", "background"));
+    ASSERT_TRUE(picture && picture->GetSpriteSheet());
+    const VisScreenMask_cl* shown = picture->GetSpriteSheet()->GetMask();
+    ASSERT_TRUE(shown && shown->IsDrawn());
+    float px, py, pw, ph;
+    shown->GetPos(px, py);
+    shown->GetTargetSize(pw, ph);
+    EXPECT_GE(px, 161);
+    EXPECT_GE(py, 139);
+    EXPECT_LE(px + pw, 863);
+    EXPECT_LE(py + ph, 621);
+
+    const std::vector<VisScreenMask_cl*> order = VisScreenMask_cl::GetAllInDrawOrder();
+    const auto at = [&order](const VisScreenMask_cl* m) { return std::find(order.begin(), order.end(), m) - order.begin(); };
+    struct Part {
+      const char* name;
+      float x, y, w, h;
+    };
+    for (const Part& part : {Part{"lblMissionCountry", 162, 80, 700, 50}, Part{"btnMissionBriefingBack", 232, 640, 240, 44},
+                             Part{"btnMissionBriefingAccept", 552, 640, 240, 44}}) {
+      SCOPED_TRACE(part.name);
+      EXPECT_TRUE(px + pw <= part.x || part.x + part.w <= px || py + ph <= part.y || part.y + part.h <= py)
+          << "the picture covers it";
+      // Its own masks: its texts, and the drawn pictures inside its
+      // rectangle.
+      cGuiElement* element = Find("missionBriefing", part.name);
+      ASSERT_NE(element, nullptr);
+      std::vector<const cGuiLabel*> texts;
+      if (auto* label = dynamic_cast<const cGuiLabel*>(element)) texts.push_back(label);
+      if (auto* button = dynamic_cast<const cGuiButton*>(element))
+        for (int state = 0; state < 4; ++state) texts.push_back(button->GetCaption(static_cast<GuiButtonState>(state)));
+      std::vector<const VisScreenMask_cl*> own;
+      for (const cGuiLabel* text : texts)
+        if (text && text->GetTextObject() && text->GetTextObject()->GetMask()) own.push_back(text->GetTextObject()->GetMask());
+      for (const VisScreenMask_cl* m : order) {
+        float x, y, w, h;
+        m->GetPos(x, y);
+        m->GetTargetSize(w, h);
+        if (m != shown && !m->HasFrameList() && x >= part.x - 1 && y >= part.y - 1 && x + w <= part.x + part.w + 1 &&
+            y + h <= part.y + part.h + 1)
+          own.push_back(m);
+      }
+      int drawn = 0;
+      for (const VisScreenMask_cl* m : own) {
+        if (!m->IsDrawn()) continue;
+        ++drawn;
+        EXPECT_GT(at(m), at(shown)) << "drawn before the picture";
+      }
+      EXPECT_GT(drawn, 0);
+    }
+    Click("missionBriefing", "btnMissionBriefingBack");
+    for (int i = 0; i < 10; ++i) menu->Update(0.1f);
+    ASSERT_EQ(ActiveName(), "startMission");
+  }
 }
 
 TEST_F(MenuCampaignTest, TheScanLineSweepsFourSecondsOfSeven) {

@@ -3,9 +3,12 @@
 // back from the real frame.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,7 @@
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 #include "platform/gl/gl_renderer.h"
+#include "platform/gl/gl_scene.h"
 #include "tests/platform/gl/gl_test_models.h"
 #include "tests/support/temp_dir.h"
 
@@ -97,6 +101,40 @@ VSmartPtr<VisMeshBuffer_cl> Ground(float x, float y, float half) {
   std::uint16_t* idx = mb->LockIndices();
   const std::uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
   std::memcpy(idx, quad, sizeof quad);
+  mb->UnLockIndices();
+  return mb;
+}
+
+// A level square of ground at height z, from (x0, y0) to (x1, y1), as a
+// grid of n x n cells; detail coordinates one repeat per 100 units.
+VSmartPtr<VisMeshBuffer_cl> LevelGround(float x0, float y0, float x1, float y1, float z, int n) {
+  const int side = n + 1;
+  VSmartPtr<VisMeshBuffer_cl> mb(
+      new VisMeshBuffer_cl(GroundLayout(), side * side, MB_PRIMTYPE_INDEXED_TRILIST, n * n * 6));
+  auto* v = static_cast<GroundVertex*>(mb->LockVertices());
+  for (int j = 0; j < side; ++j)
+    for (int i = 0; i < side; ++i) {
+      GroundVertex& g = v[j * side + i];
+      g = GroundVertex{};
+      g.pos[0] = x0 + (x1 - x0) * static_cast<float>(i) / static_cast<float>(n);
+      g.pos[1] = y0 + (y1 - y0) * static_cast<float>(j) / static_cast<float>(n);
+      g.pos[2] = z;
+      g.normal[2] = 1.0f;
+      g.detail[0] = g.pos[0] / 100.0f;
+      g.detail[1] = g.pos[1] / 100.0f;
+      g.cluster[0] = g.cluster[1] = 0.5f;
+      std::memset(g.color, 112, 3);
+      g.color[3] = 255;
+    }
+  mb->UnLockVertices();
+  std::uint16_t* idx = mb->LockIndices();
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i) {
+      const auto a = static_cast<std::uint16_t>(j * side + i);
+      const auto b = static_cast<std::uint16_t>(a + 1), c = static_cast<std::uint16_t>(a + side + 1),
+                 d = static_cast<std::uint16_t>(a + side);
+      for (std::uint16_t k : {a, b, c, a, c, d}) *idx++ = k;
+    }
   mb->UnLockIndices();
   return mb;
 }
@@ -285,6 +323,137 @@ TEST_F(GlLightTest, ModelsWithTheLightEffectTakeTheRecordedLight) {
   // The model without the effect keeps the renderer's own white sun.
   EXPECT_GT(right.r, 60);
   EXPECT_NEAR(right.r, right.g, 10);
+}
+
+// The ground seen from outside its outline: the camera stands behind its
+// near edge, as the game's does, looking down along +x. Below the edge the
+// frame shows the ground's edge going on, not the clear colour; to the
+// sides and behind, the strips and corners go on too.
+TEST_F(GlLightTest, TheGroundGoesOnPastItsOutline) {
+  VSmartPtr<VisTextureObject_cl> white(Solid("white", 255, 255, 255));
+  VSmartPtr<VisTextureObject_cl> map(Solid("map", 0, 0, 0, 0));
+  VSmartPtr<VisEffect_cl> effect(Vision::Shaders.CreateEffect("terrain", nullptr, 1, nullptr));
+  // Two buffers side by side make one ground from x 0 to 2000, y -1000 to
+  // 1000, 100 below the eye.
+  std::vector<VSmartPtr<VisMeshBuffer_cl>> buffers = {LevelGround(0, -1000, 2000, 0, -100, 4),
+                                                      LevelGround(0, 0, 2000, 1000, -100, 4)};
+  std::vector<VSmartPtr<VisMeshBufferObject_cl>> objects;
+  for (auto& mb : buffers) {
+    mb->SetEffect(effect.Get());
+    mb->SetChannelTexture(map.Get(), 0);
+    mb->SetChannelTexture(white.Get(), 1);
+    objects.emplace_back(new VisMeshBufferObject_cl(mb.Get()));
+  }
+  Light(0, 0, 1, 1, 1, 1, 0);
+  constexpr int kGround = 224;  // 255 x 112 / 255 x 2, lit straight from above
+  struct Case {
+    const char* name;
+    VisVector_cl from, to;
+  };
+  const Case cases[] = {
+      {"behind the near edge", {-600, 0, 0}, {0, 0, -100}},
+      {"beside the ground", {1000, -1500, 0}, {1000, -1000, -100}},
+      {"beyond the far corner", {2500, 1500, 0}, {2000, 1000, -100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_Camera.SetPosition(c.from);
+    m_Camera.GetRotationRef() = VisMath_cl::MatrixLookAt(c.from, c.to);
+    Draw();
+    // The bottom rows lie outside the ground's outline in every case.
+    for (int x : {20, 160, 300}) {
+      const Rgb got = Mean(x, 230);
+      EXPECT_NEAR(got.r, kGround, 16) << x;
+      EXPECT_NEAR(got.b, kGround, 16) << x;
+    }
+  }
+}
+
+// The renderer's own sun (for models without the light's effect) comes
+// from behind the game's camera, which looks along +x, and from above: the
+// face turned to the camera is lit, and the top is lit differently.
+TEST_F(GlLightTest, TheRenderersSunLightsTheFacesTheCameraSees) {
+  WriteTga(m_Dir.File("white.tga"), 255, 255, 255, 255);
+  ASSERT_TRUE(Cube("white.tga", VisVector_cl(300, 0, 0), "plain"));
+  // From above and in front: the cube's top in the upper half, its front
+  // face in the lower half of the picture.
+  const VisVector_cl eye(100, 0, 200);
+  m_Camera.SetPosition(eye);
+  m_Camera.GetRotationRef() = VisMath_cl::MatrixLookAt(eye, VisVector_cl(300, 0, 0));
+  Draw();
+  const Rgb top = Mean(160, 110, 3), front = Mean(160, 130, 3);
+  // Ambient alone gives 0.35 of white.
+  EXPECT_GT(front.r, 130) << "the face the camera sees is in the shade";
+  EXPECT_GT(top.r, 130);
+  EXPECT_GT(std::abs(top.r - front.r), 20) << "top and front shade alike";
+}
+
+TEST(GlApron, TheOutlinesVerticesArePulledOutWithTheirHeightsAndDetail) {
+  // A 3 x 3 grid from (0, 0) to (200, 200) at heights 10 * column, placed
+  // at (1000, 0, 5); one more vertex hangs 50 below the near edge's middle
+  // (a skirt) and must not shape the apron.
+  struct V {
+    float x, y, z;
+  };
+  std::vector<V> points;
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) points.push_back({100.0f * i, 100.0f * j, 10.0f * i});
+  points.push_back({0, 100, -50});
+  VSmartPtr<VisMeshBuffer_cl> mb(
+      new VisMeshBuffer_cl(GroundLayout(), static_cast<int>(points.size()), MB_PRIMTYPE_INDEXED_TRILIST, 3));
+  auto* v = static_cast<GroundVertex*>(mb->LockVertices());
+  for (size_t i = 0; i < points.size(); ++i) {
+    v[i] = GroundVertex{};
+    v[i].pos[0] = points[i].x;
+    v[i].pos[1] = points[i].y;
+    v[i].pos[2] = points[i].z;
+    v[i].normal[2] = 1;
+    v[i].detail[0] = points[i].x / 50.0f;  // two repeats per 100 along x
+    v[i].detail[1] = 3.0f + points[i].y / 100.0f;
+    v[i].cluster[0] = 0.25f;
+    v[i].color[0] = 9;
+  }
+  mb->UnLockVertices();
+
+  std::vector<gl_scene::GroundVertex> out;
+  std::vector<gl_scene::ApronPiece> pieces;
+  gl_scene::BuildApron({{mb.Get(), {1000, 0, 5}}}, 1000.0f, out, pieces);
+  ASSERT_EQ(pieces.size(), 1u);
+  EXPECT_EQ(pieces[0].first, 0u);
+  // Two quads along each of four sides and four corners, six vertices a quad.
+  EXPECT_EQ(pieces[0].count, (4 * 2 + 4) * 6u);
+  ASSERT_EQ(out.size(), pieces[0].count);
+  int pulledNear = 0;
+  for (const gl_scene::GroundVertex& g : out) {
+    EXPECT_EQ(g.color[0], 9);
+    EXPECT_FLOAT_EQ(g.cluster[0], 0.25f);
+    EXPECT_GE(g.pos[2], 5.0f) << "the skirt's vertex shapes nothing";
+    if (g.pos[0] == 0.0f && g.pos[1] > -1.0f && g.pos[1] < 201.0f) {
+      // The near edge pulled out by the reach: x 1000 - 1000, height and y
+      // kept, detail carried on at its rate.
+      ++pulledNear;
+      EXPECT_FLOAT_EQ(g.pos[2], 5.0f);
+      EXPECT_FLOAT_EQ(g.detail[0], -20.0f);
+      EXPECT_FLOAT_EQ(g.detail[1], 3.0f + g.pos[1] / 100.0f);
+    }
+    // Nothing reaches further than the reach from the outline.
+    EXPECT_GE(g.pos[0], -0.01f);
+    EXPECT_LE(g.pos[0], 2200.01f);
+    EXPECT_GE(g.pos[1], -1000.01f);
+    EXPECT_LE(g.pos[1], 1200.01f);
+  }
+  // Two pulled corners of each near-side quad, and one of each near corner.
+  EXPECT_EQ(pulledNear, 2 * 3 + 2);
+
+  // A buffer without vertices, none at all, or one with a broken position
+  // give nothing and do not fail.
+  gl_scene::BuildApron({}, 1000.0f, out, pieces);
+  EXPECT_TRUE(out.empty() && pieces.empty());
+  v = static_cast<GroundVertex*>(mb->LockVertices());
+  for (size_t i = 0; i < points.size(); ++i) v[i].pos[0] = std::numeric_limits<float>::quiet_NaN();
+  mb->UnLockVertices();
+  gl_scene::BuildApron({{mb.Get(), {0, 0, 0}}, {nullptr, {0, 0, 0}}}, 1000.0f, out, pieces);
+  EXPECT_TRUE(out.empty() && pieces.empty());
 }
 
 TEST_F(GlLightTest, TheLightEffectCutsTexelsBelowTheAlphaTestThreshold) {

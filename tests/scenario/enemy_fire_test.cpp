@@ -10,8 +10,8 @@
 //
 // The classes sit in separate arenas because their reach differs: the
 // vehicles open fire from 3000 units, further than the strip leaves between
-// groups, and a rocket that bursts near the helicopter also hurts enemies
-// below it, which would take kills away from the player.
+// groups, and a rocket that bursts on the helicopter also hurts the enemies
+// near where it struck, which would take kills away from the player.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,8 +32,7 @@ struct Arena {
   // Classes that have to fire at the helicopter and die, and how many of
   // each stand in the arena.
   std::map<std::string, int> armed;
-  // Classes that only have to die here: the unarmed ones, and the roof
-  // rebel, which this flight destroys before it has found its line of fire.
+  // Unarmed classes: they only have to die.
   std::map<std::string, int> unarmed;
   // The frame from which the gun is held: the enemies get their first
   // shots in before then.
@@ -154,6 +153,7 @@ TEST_P(EnemyFire, EveryClassOfTheArenaFiresAtTheHelicopterAndIsDestroyed) {
     SCOPED_TRACE(cls);
     const auto it = fight.find(cls);
     ASSERT_NE(it, fight.end()) << state;
+    EXPECT_EQ(it->second.hits + it->second.rockets, 0) << state;
     EXPECT_EQ(it->second.kills, count) << state;
     EXPECT_EQ(killLines[cls], count) << state;
   }
@@ -163,28 +163,46 @@ TEST_P(EnemyFire, EveryClassOfTheArenaFiresAtTheHelicopterAndIsDestroyed) {
 }
 
 // The machine-gun infantry: rebel, guard (with rifle and with machine gun),
-// the boss gunner, and the rebel on a roof.
+// the rebel on a roof and the boss gunner.
 const Arena kInfantry{"infantry",
-                      {{"cEnemyRebelEntity", 1}, {"cEnemyGuardEntity", 2}, {"cEnemyBossMgEntity", 1}},
-                      {{"cEnemyRebelRoofEntity", 1}},
+                      {{"cEnemyRebelEntity", 1},
+                       {"cEnemyGuardEntity", 2},
+                       {"cEnemyRebelRoofEntity", 1},
+                       {"cEnemyBossMgEntity", 1}},
+                      {},
                       700,
                       1800,
                       16};
-// The stinger rebels, whose fire is counted in rockets launched; the roof
-// stinger is the slowest to launch.
+// The stinger rebels, whose fire is counted in rockets launched. They stand
+// further off, so the helicopter holds its distance.
 const Arena kStingers{"stingers",
                       {{"cEnemyRebelStingerEntity", 1},
                        {"cEnemyRebelStingerGuardEntity", 1},
                        {"cEnemyRebelStingerRoofEntity", 1}},
                       {},
-                      900,
-                      1800,
-                      16};
+                      700,
+                      2400,
+                      20};
 // The gunship and the boss helicopter, which come to the helicopter's
 // height: the gunship's shots cost armour, the boss launches rockets.
 const Arena kAir{"air", {{"cEnemyHelicopterEntity", 1}, {"cEnemyBossHelicopterEntity", 1}}, {}, 700, 1800, 16};
 
-INSTANTIATE_TEST_SUITE_P(Arenas, EnemyFire, ::testing::Values(kInfantry, kStingers, kAir),
+// The vehicles: the machine-gun jeep, the two rocket jeeps, the rocket
+// launcher, the tank and the boss tank, with the convoy truck, which has no
+// weapon. They stand further off, so the helicopter holds its distance.
+const Arena kVehicles{"vehicles",
+                      {{"cEnemyHummerEntity", 1},
+                       {"cEnemyHummerRocket4Entity", 1},
+                       {"cEnemyHummerRocket8Entity", 1},
+                       {"cEnemyRocketLauncherEntity", 1},
+                       {"cEnemyTankEntity", 1},
+                       {"cEnemyBossTankEntity", 1}},
+                      {{"cEnemyConvoyEntity", 1}},
+                      700,
+                      2400,
+                      20};
+
+INSTANTIATE_TEST_SUITE_P(Arenas, EnemyFire, ::testing::Values(kInfantry, kStingers, kAir, kVehicles),
                          [](const ::testing::TestParamInfo<Arena>& info) { return std::string(info.param.name); });
 
 }  // namespace

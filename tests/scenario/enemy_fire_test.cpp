@@ -40,6 +40,8 @@ struct Arena {
   int frames;
   // Frames of each tap of Right: how far back each step forward is taken.
   int back;
+  // Strafing runs with rockets instead of creeping forward.
+  bool strafe = false;
 };
 
 std::ostream& operator<<(std::ostream& out, const Arena& a) { return out << a.name; }
@@ -76,8 +78,19 @@ std::string ArenaMission(const std::string& map) {
 // Forward in taps: a tap of Left tips the nose down and carries the
 // helicopter on, a shorter tap of Right takes most of the way back, so it
 // creeps over the hill with the gun sweeping the enemies ahead.
+//
+// Strafing runs, for enemies on the water: a tap of Left as long as the
+// tap of Right after it, two rockets on each, so the helicopter rocks on
+// the spot and the gun and the rockets sweep the water ahead.
 std::string ArenaFlight(const Arena& a) {
   std::string keys = kIntoTheMission + Hold("DIK_SPACE", a.fireFrom, a.frames);
+  if (a.strafe) {
+    for (int frame = a.fireFrom + 10; frame + 100 < a.frames; frame += 120)
+      keys += Hold("DIK_LEFT", frame, frame + a.back) +
+              KeyPresses({{frame + 10, "DIK_RETURN"}, {frame + 20, "DIK_RETURN"}}) +
+              Hold("DIK_RIGHT", frame + 60, frame + 60 + a.back);
+    return keys;
+  }
   for (int frame = 300; frame + 100 < a.frames; frame += 120)
     keys += Hold("DIK_LEFT", frame, frame + 20) + Hold("DIK_RIGHT", frame + 60, frame + 60 + a.back);
   return keys;
@@ -202,7 +215,21 @@ const Arena kVehicles{"vehicles",
                       2400,
                       20};
 
-INSTANTIATE_TEST_SUITE_P(Arenas, EnemyFire, ::testing::Values(kInfantry, kStingers, kAir, kVehicles),
+// On the water: the patrol boat and the gunboat (both boat gunners), with the
+// convoy ship, the big convoy ship, the submarine and the boss submarine,
+// which have no weapon.
+const Arena kWater{"water",
+                   {{"cEnemyBoatEntity", 2}},
+                   {{"cWaterConvoyEntity", 1},
+                    {"cEnemyWaterBigConvoyEntity", 1},
+                    {"cEnemySubmarineEntity", 1},
+                    {"cEnemyBossSubmarineEntity", 1}},
+                   390,
+                   2400,
+                   30,
+                   true};
+
+INSTANTIATE_TEST_SUITE_P(Arenas, EnemyFire, ::testing::Values(kInfantry, kStingers, kAir, kVehicles, kWater),
                          [](const ::testing::TestParamInfo<Arena>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -143,7 +143,8 @@ TEST(FrozenBay, TheGunsFallTheSecondBriefingShowsAndTheCrewIsWinchedToThePlatfor
   // kills.
   EXPECT_EQ(CountKills(lines), 8) << state;
   for (const StateLine& line : lines) {
-    if (line.event.rfind("kill:", 0) == 0) EXPECT_EQ(line.Number("submission"), 0.0) << line.event;
+    if (line.event.rfind("kill:", 0) != 0) continue;
+    EXPECT_EQ(line.Number("submission"), 0.0) << line.event;
   }
   EXPECT_EQ(briefing->Number("submission"), 1.0) << state;
   EXPECT_EQ(briefing->Number("result"), -1.0);

@@ -227,9 +227,12 @@ void UpdateTurnFlag(cTurnState& state, bool leftPressed, bool rightPressed, floa
 }
 
 bool ReturnHomeTargets(float dy, float dz, cFlightTargets& t) {
-  if (!(std::fabs(dy) > 100.0f)) return false;
-  t.horizontal = std::clamp(dy / 100.0f, -1.0f, 1.0f);
-  t.vertical = std::fabs(dy) < 5000.0f ? 1.0f : -1.0f;
+  if (std::fabs(dy) > 100.0f) {
+    t.horizontal = std::clamp(dy / 100.0f, -1.0f, 1.0f);
+    t.vertical = std::fabs(dy) < 5000.0f ? 1.0f : -1.0f;
+  }
+  // A helicopter already over the platform has arrived too: otherwise one
+  // that finished its work there would hover without end.
   return std::sqrt(dy * dy + dz * dz) < 500.0f;
 }
 

@@ -140,8 +140,9 @@ struct cTurnState {
 void UpdateTurnFlag(cTurnState& state, bool leftPressed, bool rightPressed, float mouseDX, double now);
 
 // Flying back to the start platform: the targets that steer there (d is
-// player - platform). True when the helicopter has arrived and the mission
-// ends; with |d.y| of 100 or less the player's own targets stay.
+// player - platform). True when the helicopter has arrived (within 500 in
+// the y-z plane) and the mission ends; with |d.y| of 100 or less the
+// player's own targets stay.
 bool ReturnHomeTargets(float dy, float dz, cFlightTargets& t);
 
 // The camera's new y: it closes a tenth of the distance to the helicopter

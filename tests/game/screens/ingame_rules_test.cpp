@@ -476,8 +476,11 @@ TEST(IngameFlight, ReturnHomeSteersAndEndsNearThePlatform) {
     bool arrived;
     float h, v;
   };
+  // Right over the platform the player's targets stay, and a helicopter
+  // low enough there has arrived: the mission ends instead of hovering.
   for (const Case& c : {Case{6000, 100, false, 1, -1}, Case{-300, 200, true, -1, 1}, Case{150, 600, false, 1, 1},
-                        Case{50, 0, false, 0.25f, 0.25f}}) {
+                        Case{50, 0, true, 0.25f, 0.25f}, Case{-66, 132, true, 0.25f, 0.25f},
+                        Case{50, 700, false, 0.25f, 0.25f}}) {
     cFlightTargets t{0.25f, 0.25f};
     EXPECT_EQ(ReturnHomeTargets(c.dy, c.dz, t), c.arrived) << c.dy;
     EXPECT_FLOAT_EQ(t.horizontal, c.h) << c.dy;

@@ -320,7 +320,8 @@ TEST(GameRun, AReplayThatRunsLowOnFuelFailsTheMissionAndShowsTheResult) {
   std::string mission = box.ReadFile(fs::path(VELMORA_STAGE_DIR) / "campaign/demo_start.xml");
   const size_t fuel = mission.find("<fuel>100</fuel>");
   ASSERT_NE(fuel, std::string::npos);
-  mission.replace(fuel, 16, "<fuel>7</fuel>");
+  // Eight: the tank falls below a fifteenth only after the flight away.
+  mission.replace(fuel, 16, "<fuel>8</fuel>");
   // No hostage quota: a mission lost with hostages short reports that
   // instead of the empty tank.
   const std::regex quota("<rescue>[0-9]+</rescue>");
@@ -336,7 +337,7 @@ TEST(GameRun, AReplayThatRunsLowOnFuelFailsTheMissionAndShowsTheResult) {
   const StateLine* start = FindLine(lines, "start");
   const StateLine* end = FindLine(lines, "end");
   ASSERT_TRUE(start && end) << box.ReadFile(box.Root() / "state.txt");
-  EXPECT_EQ(start->Number("fuel"), 7.0);
+  EXPECT_EQ(start->Number("fuel"), 8.0);
   // Below a fifteenth of the tank the helicopter was taken home and the
   // mission failed there: objective not accomplished, one life less.
   EXPECT_LT(end->Number("fuel"), 100.0 / 15.0);

@@ -1218,7 +1218,11 @@ TEST_F(GameScreenRulesTest, TheFrozenClockNeverRunsOutAndTheDayCrossesMidnight) 
   ASSERT_TRUE(screen->Enter());
   EXPECT_FLOAT_EQ(screen->m_fMissionTimeLeft, 14400.0f);
   IngameEnv::ClearJournal();
-  // Three hours of a four-hour mission between 22:00 and 02:00.
+  // Three hours of a four-hour mission between 22:00 and 02:00. Hours in
+  // one step burn the tank dry and send the helicopter home; away from the
+  // start platform it is still on its way when the hours are up.
+  ASSERT_NE(screen->GetPlayer(), nullptr);
+  screen->GetPlayer()->SetPosition(g_StartPlatformPosition + VisVector_cl(0.0f, 2000.0f, 0.0f));
   for (int hour = 0; hour < 3; ++hour) screen->Update(3600.0f);
   EXPECT_FALSE(screen->HasMissionEnded());
   const std::vector<std::string> days = Entries("timeOfDay.day:");

@@ -5,6 +5,7 @@
 // autosave, the score and the highscore table are read back at the end.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -80,4 +81,148 @@ TEST(FrozenBay, ALoadedCampaignEntersTheBayWhoseFirstPartHoldsTheHelicopter) {
     // Loading only reads the campaign.
     EXPECT_EQ(box.ReadFile(box.DataFolder() / "slots/ace.savegame"), saved);
   }
+}
+
+namespace {
+
+// The whole mission, by frame. The first part: all eight rockets from the
+// platform into the snowfield, whose blasts reach the guns dug in around the
+// hill; the second briefing accepted once it shows (the rockets are done by
+// then, and the page waits for the announcements). The second part: along
+// the slope in taps, down low, and for each of the four stranded crew the
+// hook lowered onto the hostage and wound in. The first hostage is handed
+// over at once, the helicopter hovering within the rescue platform's reach;
+// the other three ride along and are set down when the helicopter comes
+// back over the platform. The swat team stands by at the platform and is
+// left there: the winch stays free for the crew. Only then, from the start
+// platform low over the bay, the rockets go at the two rebels on the hill
+// behind, where no hostage is left to be caught in a blast. The mission is
+// accomplished and ends over the start platform.
+void WinTheFrozenBay(Replay& replay) {
+  for (int i = 0; i < 8; ++i) replay.Key(330 + 60 * i, "DIK_RETURN");
+  replay.Key(1300, "DIK_RETURN");
+  replay.Line(Hold("DIK_RIGHT", 1330, 1360)).Line(Hold("DIK_RIGHT", 1450, 1470)).Line(Hold("DIK_RIGHT", 1550, 1562));
+  replay.Line(Hold("DIK_DOWN", 1650, 1750));
+  int frame = 1700;
+  // The taps along the slope from one hostage to the next.
+  for (const int tap : {0, 16, 18, 17}) {
+    if (tap > 0) {
+      replay.Line(Hold("DIK_RIGHT", frame, frame + tap));
+      frame += 100;
+    }
+    replay.Line(Hold("DIK_NEXT", frame, frame + 120)).Line(Hold("DIK_PRIOR", frame + 120, frame + 270));
+    frame += 290;
+  }
+  // Back over the rescue platform, where the three on board are set down,
+  // then on to the start platform and down low.
+  replay.Line(Hold("DIK_LEFT", frame, frame + 50));
+  frame += 300;
+  replay.Line(Hold("DIK_LEFT", frame, frame + 30)).Line(Hold("DIK_DOWN", frame + 50, frame + 200));
+  frame += 220;
+  for (int i = 0; i < 3; ++i) replay.Key(frame + 60 * i, "DIK_RETURN");
+}
+
+std::vector<const StateLine*> Kills(const std::vector<StateLine>& lines, int submission) {
+  std::vector<const StateLine*> kills;
+  for (const StateLine& line : lines)
+    if (line.event.rfind("kill:", 0) == 0 && line.Number("submission") == submission) kills.push_back(&line);
+  return kills;
+}
+
+}  // namespace
+
+// Both parts won without a cheat key: the guns on the ice fall to rockets,
+// the second part's own briefing shows between the two and brings a fresh
+// helicopter, the four stranded crew are winched up and set down on the
+// rescue platform, and the rebels above the slope are silenced last. The
+// autosave then holds the bay accomplished and the escort open with the
+// mission's score; the highscore table stays untouched, as the campaign
+// goes on.
+TEST(FrozenBay, BothPartsAreWonTheCrewReachesThePlatformAndTheEscortOpens) {
+  GameSandbox box;
+  fs::create_directories(box.DataFolder() / "slots");
+  const std::string saved = ReadyForNordmark();
+  std::ofstream(box.DataFolder() / "slots/ace.savegame", std::ios::binary) << saved;
+
+  Replay replay;
+  IntoTheFrozenBay(replay);
+  WinTheFrozenBay(replay);
+  replay.Write(box);
+  GameRun run;
+  const std::vector<StateLine> lines =
+      RunReplay(box, box.ReadFile(box.Root() / "replay.txt"), "leave", 0, run,
+                {{"VELMORA_FRAMES", "5000"}, {"VELMORA_DEBUG_OUTPUT", "1"}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const std::string state = box.ReadFile(box.Root() / "state.txt");
+  const StateLine* start = FindLine(lines, "start");
+  const StateLine* briefing = FindLine(lines, "open:missionbriefing");
+  const StateLine* accepted = FindLine(lines, "close");
+  const StateLine* end = FindLine(lines, "end");
+  ASSERT_TRUE(start && briefing && accepted && end) << state;
+  EXPECT_EQ(start->values.at("mission"), "fjord_rescue.xml");
+  EXPECT_EQ(start->Number("submission"), 0.0);
+  EXPECT_EQ(start->Number("targets"), 8.0);
+  EXPECT_EQ(start->Number("rockets"), 8.0);
+  EXPECT_EQ(start->Number("score"), 2000.0);
+
+  // Every gun of the first part died there, before the second briefing
+  // opened; the switch paid the objective and the submission on top.
+  EXPECT_EQ(Kills(lines, 0).size(), 8u) << state;
+  EXPECT_LT(Kills(lines, 0).back()->Number("time"), briefing->Number("time"));
+  EXPECT_EQ(briefing->Number("submission"), 1.0) << state;
+  EXPECT_EQ(briefing->Number("result"), -1.0);
+  EXPECT_GE(briefing->Number("score"), Kills(lines, 0).back()->Number("score") + 750.0);
+  // Accepting it opens the second part with a fresh helicopter (full racks
+  // and armour), its two rebels and its four stranded crew.
+  EXPECT_EQ(accepted->Number("submission"), 1.0);
+  EXPECT_EQ(accepted->Number("targets"), 2.0) << state;
+  EXPECT_EQ(accepted->Number("hostages"), 4.0) << state;
+  EXPECT_EQ(accepted->Number("rockets"), 8.0);
+  EXPECT_GT(accepted->Number("armor"), briefing->Number("armor") - 1.0);
+
+  // The rebels fell only after the whole crew was on the platform.
+  const std::vector<const StateLine*> rebels = Kills(lines, 1);
+  ASSERT_EQ(rebels.size(), 2u) << state;
+  for (const StateLine* kill : rebels) {
+    EXPECT_EQ(kill->Number("rescued"), 4.0) << state;
+    EXPECT_EQ(kill->Number("hostages"), 0.0);
+  }
+
+  // Won with both objectives (the crew is the second part's primary
+  // objective; it has no secondary targets left), no life lost, the crew
+  // rescued and none left on board, near the start platform.
+  EXPECT_EQ(end->Number("result"), 0.0) << state;
+  EXPECT_EQ(end->Number("submission"), 1.0);
+  EXPECT_EQ(end->Number("targets"), 0.0);
+  EXPECT_EQ(end->Number("hostages"), 0.0);
+  EXPECT_EQ(end->Number("onBoard"), 0.0);
+  EXPECT_EQ(end->Number("rescued"), 4.0);
+  EXPECT_EQ(end->Number("lives"), 3.0);
+  EXPECT_LT(std::fabs(end->Number("y") + 900.0), 500.0) << state;
+  EXPECT_GT(end->Number("timeLeft"), 0.0);
+  EXPECT_NE(run.stdErr.find(">>> Result : Primary and secondary objective succeeded"), std::string::npos);
+  // The score grew by the kills, the submission, both objectives and 50 a
+  // rescued hostage.
+  EXPECT_GE(end->Number("score"), start->Number("score") + 500.0 + 2 * 250.0 + 4 * 50.0);
+
+  // The autosave: the bay accomplished, the escort open, the score and
+  // lives of the end.
+  const std::string autosaveBytes = box.ReadFile(box.DataFolder() / "slots/autosave.savegame");
+  const Campaign autosave = ReadCampaign(autosaveBytes);
+  ASSERT_EQ(autosave.entries.size(), 4u) << autosaveBytes.size();
+  EXPECT_EQ(autosave.player, "ACE");
+  EXPECT_TRUE(autosave.entries[0].accomplished && autosave.entries[1].accomplished);
+  EXPECT_EQ(autosave.entries[2].name, "fjord_rescue.xml");
+  EXPECT_TRUE(autosave.entries[2].open);
+  EXPECT_TRUE(autosave.entries[2].accomplished);
+  EXPECT_EQ(autosave.entries[3].name, "fjord_escort.xml");
+  EXPECT_EQ(autosave.entries[3].country, "Nordmark");
+  EXPECT_TRUE(autosave.entries[3].open);
+  EXPECT_FALSE(autosave.entries[3].accomplished);
+  EXPECT_EQ(static_cast<double>(U32(autosaveBytes, 44)), end->Number("score"));
+  EXPECT_EQ(U32(autosaveBytes, 32), 3u);
+  // The loaded slot is as it was, and the campaign is neither complete nor
+  // over: no highscore table is written.
+  EXPECT_EQ(box.ReadFile(box.DataFolder() / "slots/ace.savegame"), saved);
+  EXPECT_FALSE(fs::exists(box.DataFolder() / "highscore.dat"));
 }

@@ -574,6 +574,9 @@ cLanguageTable* CreateLanguageTable() {
 }
 }  // namespace
 
+// Any fixed value does; this one keeps the generator away from its zero.
+constexpr uint32_t kReplaySeed = 20070212u;
+
 int GameMain(const char* commandLine) {
   platform_host::CatchStopSignals();
   cCrashHandler::Install(DataPath("exception.txt"));
@@ -584,6 +587,10 @@ int GameMain(const char* commandLine) {
   CreateDirectoryA(DataPath("cache/"), nullptr);
   CreateDirectoryA(DataPath("temp/"), nullptr);
   WriteDesktopIni();
+
+  // A replay at a fixed frame rate plays the same game every time: the
+  // generator otherwise starts from the millisecond tick.
+  if (platform_env::FixedFrameRate() > 0) g_App.m_Random.SetSeed(kReplaySeed);
 
   g_App.m_pSoundInterface = nullptr;
   g_App.m_pFileInterface = nullptr;

@@ -4,12 +4,16 @@
 // the gun's hits (traced here every second frame, as the screen traces them)
 // destroy the tower.
 #include <cmath>
+#include <string>
 
 #include "game/entities/base_entity.h"
 #include "game/entities/decoration_model.h"
 #include "game/entities/entity_messages.h"
 #include "game/entities/entity_state.h"
 #include "game/entities/terrain_object_instance.h"
+#include "game/player/helicopter_rocket_entity.h"
+#include "game/player/player_weapon_classes.h"
+#include "platform/engine/bone.h"
 #include "tests/game/player/player_test_support.h"
 
 using namespace player_test;
@@ -137,4 +141,77 @@ TEST_F(Flight, FliesTurnsFiresAndDestroysATower) {
   record->Release();
   record.reset();
   g_TerrainModels.Clear();
+}
+
+namespace {
+
+// The unit vector along a matrix's first column: where a model's +x ends
+// up once the matrix places it.
+VisVector_cl FirstColumn(const VisMatrix4x4_cl& m) {
+  VisVector_cl x(m.m[0], m.m[4], m.m[8]);
+  x.Normalize();
+  return x;
+}
+
+}  // namespace
+
+TEST_F(Flight, ARocketLeavesAlongItsRackRocketAsTheRackIsDrawn) {
+  // The demo helicopter leaning into a hard sideways control, forwards and
+  // backing off in both facings: the rack rockets ride on bones under the
+  // tilted root, and a fired rocket must fly where its rack rocket points
+  // on screen, not mirrored in pitch.
+  Vision::File.AddDataDirectory(VELMORA_STAGE_DIR);
+  EntitiesEnv::SetInstallPathFn(StageInstall);
+  RegisterPlayerWeaponClasses();
+  const struct {
+    float control, facing;
+  } kCases[] = {{1.0f, 1.0f}, {-1.0f, 0.0f}, {1.0f, 0.0f}, {-1.0f, 1.0f}};
+  const std::string file = StageInstall("gfx/helicopter/huey.v3o");
+  for (const auto& k : kCases) {
+    SCOPED_TRACE("control " + std::to_string(k.control) + " facing " + std::to_string(k.facing));
+    auto* h = dynamic_cast<cPlayerHelicopterEntity*>(
+        Vision::Game.CreateEntity("cPlayerHelicopterEntity", VisVector_cl(0, 0, 0), nullptr, file.c_str()));
+    ASSERT_NE(h, nullptr);
+    h->IncOrientation(-90, 0, 0);
+    h->SetFacing(k.facing);
+    h->AddRockets(8);
+    h->SetPosition(VisVector_cl(-500, 0, 2000));
+    h->SetTurnEnabled(false);
+    for (int i = 0; i < 30; ++i) {
+      h->PlayerArmorScale(k.control, 0.0f);
+      Frame(h);
+    }
+    ASSERT_FLOAT_EQ(h->GetControlX(), k.control);
+    ASSERT_EQ(h->GetFacing(), k.facing);
+
+    for (int pair = 0; pair < 8; ++pair) {
+      SCOPED_TRACE("pair " + std::to_string(pair));
+      h->FireRocket();
+      auto* rocket = dynamic_cast<cHelicopterRocketEntity*>(h->GetFlyingRocket(pair));
+      VisBaseEntity_cl* rack = h->GetRackRocket(pair);
+      ASSERT_TRUE(rocket && rack);
+      ASSERT_TRUE(rocket->IsFlying());
+      // The renderer places a bone-less model such as the rocket by the
+      // entity's scaled world matrix.
+      const VisVector_cl drawn = FirstColumn(rack->GetScaledWorldMatrix());
+      const VisVector_cl flies = rocket->GetDirection();
+      EXPECT_NEAR(flies.x, drawn.x, 1e-4f);
+      EXPECT_NEAR(flies.y, drawn.y, 1e-4f);
+      EXPECT_NEAR(flies.z, drawn.z, 1e-4f);
+      // The flying copy is drawn the same way as its rack rocket.
+      const VisVector_cl copy = FirstColumn(rocket->GetScaledWorldMatrix());
+      EXPECT_NEAR(copy.Dot(drawn), 1.0f, 1e-4f);
+    }
+    // The racks point along the helicopter's root, which carries the parts
+    // that turn with it, and so share its 14 degree lean.
+    VisMatrix4x4_cl root;
+    ASSERT_TRUE(VisBone_cl(h, "root").GetGlobalBoneMatrix(root));
+    const VisVector_cl nose = FirstColumn(root);
+    const VisVector_cl flies = dynamic_cast<cHelicopterRocketEntity*>(h->GetFlyingRocket(0))->GetDirection();
+    EXPECT_NEAR(flies.Dot(nose), 1.0f, 1e-4f);
+    EXPECT_NEAR(std::fabs(flies.z), std::sin(14.0f * 3.14159265f / 180.0f), 1e-3f);
+    Vision::Game.RemoveAllEntities();
+  }
+  // The class's plain stand-in again for the tests that follow.
+  SetEntityClassFactory("cHelicopterRocketEntity", nullptr);
 }

@@ -314,12 +314,14 @@ TEST(GeneratedModels, HelicoptersHaveEveryBoneAndPropsTheirVariants) {
     ASSERT_NE(m->GetSurfaceByName("skin01"), nullptr) << name;
     EXPECT_NE(std::string(m->GetSurfaceByName("skin01")->GetBaseTexture()).find("01."), std::string::npos);
     EXPECT_GT(m->GetTriangleCount(), 0);
-    // The rotors move with their bones, the cabin with the model.
+    // The rotors move with their bones, the cabin with the root bone (so it
+    // leans and turns round with the helicopter's attitude); nothing stays
+    // fixed to the model.
     const auto& vb = m->GetVertexBones();
     ASSERT_EQ(vb.size(), static_cast<size_t>(m->GetVertexCount())) << name;
-    for (const char* bone : {"rotor", "rotor_rear"})
+    for (const char* bone : {"rotor", "rotor_rear", "root"})
       EXPECT_GT(std::count(vb.begin(), vb.end(), m->GetBoneIndex(bone)), 0) << name << " " << bone;
-    EXPECT_GT(std::count(vb.begin(), vb.end(), -1), 0) << name;
+    EXPECT_EQ(std::count(vb.begin(), vb.end(), -1), 0) << name;
   }
   for (const char* name : {"gfx/helicopter/rocket", "gfx/terrain/models/rocket", "gfx/terrain/models/crate",
                            "gfx/terrain/models/crate_broken.v3o", "gfx/terrain/models/barrel_broken01.v3o",

@@ -489,6 +489,12 @@ class GlRenderer final : public VideoRenderer {
         vertices.push_back({p->x + 0.5f, p->y + 0.5f, 0, 0, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f});
     }
     if (vertices.empty() || !m_White) return;
+    DrawUntextured(vertices, GL_LINES, true);
+  }
+
+  // Screen-pixel vertices in their own colours, over everything drawn so
+  // far (no depth test), blended by their alpha or not.
+  void DrawUntextured(const std::vector<Vertex>& vertices, GLenum mode, bool blend) {
     glUseProgram(m_MaskProgram);
     glUniform2f(m_uScreen, static_cast<float>(m_iWidth), static_cast<float>(m_iHeight));
     glBindVertexArray(m_Vao);
@@ -496,10 +502,13 @@ class GlRenderer final : public VideoRenderer {
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, m_White);
     glDisable(GL_DEPTH_TEST);
-    gl_program::SetBlend(VIS_TRANSP_ALPHA);
+    if (blend)
+      gl_program::SetBlend(VIS_TRANSP_ALPHA);
+    else
+      glDisable(GL_BLEND);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
                  GL_STREAM_DRAW);
-    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(vertices.size()));
+    glDrawArrays(mode, 0, static_cast<GLsizei>(vertices.size()));
     glDisable(GL_BLEND);
   }
 
@@ -533,17 +542,7 @@ class GlRenderer final : public VideoRenderer {
     }
     if (light.empty()) return;
     shadow.insert(shadow.end(), light.begin(), light.end());
-    glUseProgram(m_MaskProgram);
-    glUniform2f(m_uScreen, static_cast<float>(m_iWidth), static_cast<float>(m_iHeight));
-    glBindVertexArray(m_Vao);
-    glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_White);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(shadow.size() * sizeof(Vertex)), shadow.data(),
-                 GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(shadow.size()));
+    DrawUntextured(shadow, GL_TRIANGLES, false);
   }
 
   SDL_Window* m_pWindow = nullptr;

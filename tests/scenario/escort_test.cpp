@@ -34,14 +34,11 @@ constexpr int kStartScore = 2000;
 // Puts a campaign in the slots whose first three missions are accomplished
 // and whose last one is open; returns the file's bytes.
 std::string PutCampaign(const GameSandbox& box) {
-  fs::create_directories(box.DataFolder() / "slots");
-  const std::string saved = CampaignFile(kCampaignName, 3, kStartScore,
-                                         {{"demo_start.xml", "Demoland", true, true},
-                                          {"demo_follow.xml", "Demoland", true, true},
-                                          {"fjord_rescue.xml", "Nordmark", true, true},
-                                          {"fjord_escort.xml", "Nordmark", true, false}});
-  std::ofstream(box.DataFolder() / "slots/ace.savegame", std::ios::binary) << saved;
-  return saved;
+  return PutSavegame(box, CampaignFile(kCampaignName, 3, kStartScore,
+                                      {{"demo_start.xml", "Demoland", true, true},
+                                       {"demo_follow.xml", "Demoland", true, true},
+                                       {"fjord_rescue.xml", "Nordmark", true, true},
+                                       {"fjord_escort.xml", "Nordmark", true, false}}));
 }
 
 // Load, the load page's Load on the only slot, Nordmark on the map and the

@@ -54,9 +54,7 @@ TEST(FrozenBay, ALoadedCampaignEntersTheBayWhoseFirstPartHoldsTheHelicopter) {
   for (const auto& flight : kFlights) {
     SCOPED_TRACE(flight.key);
     GameSandbox box;
-    fs::create_directories(box.DataFolder() / "slots");
-    const std::string saved = ReadyForNordmark();
-    std::ofstream(box.DataFolder() / "slots/ace.savegame", std::ios::binary) << saved;
+    const std::string saved = PutSavegame(box, ReadyForNordmark());
 
     // Six seconds of flight reach further than the border lies.
     Replay replay;
@@ -140,9 +138,7 @@ std::vector<const StateLine*> Kills(const std::vector<StateLine>& lines, int sub
 // goes on.
 TEST(FrozenBay, BothPartsAreWonTheCrewReachesThePlatformAndTheEscortOpens) {
   GameSandbox box;
-  fs::create_directories(box.DataFolder() / "slots");
-  const std::string saved = ReadyForNordmark();
-  std::ofstream(box.DataFolder() / "slots/ace.savegame", std::ios::binary) << saved;
+  const std::string saved = PutSavegame(box, ReadyForNordmark());
 
   Replay replay;
   IntoTheFrozenBay(replay);

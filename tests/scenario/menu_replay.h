@@ -163,4 +163,12 @@ inline std::vector<std::string> SlotFiles(const GameSandbox& box) {
   return names;
 }
 
+// Puts a campaign into the slots as "ace", the one the Load page then
+// offers first; gives back its bytes, to compare with what is left there.
+inline std::string PutSavegame(const GameSandbox& box, const std::string& campaign) {
+  fs::create_directories(box.DataFolder() / "slots");
+  std::ofstream(box.DataFolder() / "slots/ace.savegame", std::ios::binary) << campaign;
+  return campaign;
+}
+
 }  // namespace menu_run

@@ -118,11 +118,9 @@ TEST(MenuRun, ANewCampaignIsSavedUnderItsProposedNameAndTheGameQuitsFromTheMap) 
 TEST(MenuRun, ALoadedCampaignOffersItsNextMissionOnTheMap) {
   GameSandbox box;
   // A campaign whose first mission is done and whose follow mission is open.
-  fs::create_directories(box.DataFolder() / "slots");
-  const std::string saved = CampaignFile(
-      "ACE", 2, 1500,
-      {{"demo_start.xml", "Demoland", true, true}, {"demo_follow.xml", "Demoland", true, false}});
-  std::ofstream(box.DataFolder() / "slots/ace.savegame", std::ios::binary) << saved;
+  const std::string saved = PutSavegame(box, CampaignFile("ACE", 2, 1500,
+                                                          {{"demo_start.xml", "Demoland", true, true},
+                                                           {"demo_follow.xml", "Demoland", true, false}}));
   // A file that is no campaign is not listed: the list holds ace alone, and
   // the selection starts on it.
   std::ofstream(box.DataFolder() / "slots/broken.savegame") << "not a campaign";

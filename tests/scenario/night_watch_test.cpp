@@ -47,10 +47,9 @@ int CountLines(const std::vector<StateLine>& lines, const std::string& event) {
 
 TEST(NightWatch, ALoadedCampaignWinsTheNightMissionByStoppingTheConvoy) {
   GameSandbox box;
-  fs::create_directories(box.DataFolder() / "slots");
-  const std::string saved = CampaignFile(
-      "ACE", 2, 1500, {{"demo_start.xml", "Demoland", true, true}, {"demo_follow.xml", "Demoland", true, false}});
-  std::ofstream(box.DataFolder() / "slots/ace.savegame", std::ios::binary) << saved;
+  const std::string saved = PutSavegame(box, CampaignFile("ACE", 2, 1500,
+                                                          {{"demo_start.xml", "Demoland", true, true},
+                                                           {"demo_follow.xml", "Demoland", true, false}}));
   const std::string highscores = HighscoreFile({{"BEN", "02.02.2007", 700, 1}});
   std::ofstream(box.DataFolder() / "highscore.dat", std::ios::binary) << highscores;
 

@@ -32,17 +32,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cSaveGameRecord campaign;
   std::strcpy(campaign.State().m_szPlayerName, "FUZZ");
   campaign.State().m_iScore = 1000;
-  const bool updated = UpdateHighscore(campaign.State());
-  if (updated != readable) std::abort();
-  std::vector<cHighscoreEntry> after;
-  if (updated) {
-    if (!ReadHighscoreTable(files, HIGHSCORE_FILE_NAME, after)) std::abort();
-    if (after.size() != before.size() + 1) std::abort();
-    for (std::size_t i = 1; i < after.size(); ++i)
-      if (after[i - 1].m_uScore < after[i].m_uScore) std::abort();
-  } else if (files.files[HIGHSCORE_FILE_NAME] != std::vector<std::uint8_t>(data, data + size)) {
+  // Every table in memory opens, so one that does not read is too short for
+  // its count: it is kept aside whole and a new table starts.
+  if (!UpdateHighscore(campaign.State())) std::abort();
+  if (!readable && files.files[std::string(HIGHSCORE_FILE_NAME) + HIGHSCORE_ASIDE_SUFFIX] !=
+                       std::vector<std::uint8_t>(data, data + size))
     std::abort();
-  }
+  std::vector<cHighscoreEntry> after;
+  if (!ReadHighscoreTable(files, HIGHSCORE_FILE_NAME, after)) std::abort();
+  if (after.size() != before.size() + 1) std::abort();
+  for (std::size_t i = 1; i < after.size(); ++i)
+    if (after[i - 1].m_uScore < after[i].m_uScore) std::abort();
   ScreensEnv::Reset();
   if (files.openHandles != 0) std::abort();
   return 0;

@@ -18,6 +18,7 @@ PACKAGES=(
   libepoxy-dev  # OpenGL function loading for the renderer
   libgl1-mesa-dri libegl1 libglx-mesa0  # Mesa's software OpenGL for the renderer's tests
   xvfb xauth  # a virtual display for the renderer's tests (xvfb-run)
+  libx11-dev libxtst6  # the window input tests move the focus and press keys through the X server
 )
 
 missing=()

@@ -54,8 +54,10 @@ bool cGuiManager::Remove(const char* name) {
   if (!s) return false;
   cGuiElement* prev = s->GetPrevious();
   cGuiElement* next = s->GetNext();
-  if (prev) prev->SetSiblings(prev->GetPrevious(), next);
-  else m_pScreens = next;
+  if (prev)
+    prev->SetSiblings(prev->GetPrevious(), next);
+  else
+    m_pScreens = next;
   if (next) next->SetSiblings(prev, next->GetNext());
   s->SetSiblings(nullptr, nullptr);
   if (m_pActive == s) m_pActive = nullptr;
@@ -119,6 +121,12 @@ void cGuiManager::SwitchTo(const char* name, int inType, int outType) {
   m_pIncoming = m_pActive;
   m_iInType = inType;
   m_fInProgress = 0;
+  // Orders are handed out afresh on every switch. Counted on from switch to
+  // switch they fell without end, and after a few hundred switches the pages
+  // passed the fixed order of the mouse cursor and covered it. The page
+  // still fading out is ordered first, so the new one stays in front of it.
+  g_guiDrawOrder = 0;
+  if (m_pOutgoing && m_pOutgoing != m_pActive && !m_pOutgoing->IsHidden()) m_pOutgoing->AssignDrawOrder(g_guiDrawOrder);
   if (m_pActive) {
     FocusByName(m_pActive->GetInitialFocus());
     m_pActive->Refresh();
@@ -130,8 +138,10 @@ void cGuiManager::SwitchTo(const char* name, int inType, int outType) {
 
 void cGuiManager::ApplyFade(cGuiElement* screen, int type, float p, bool incoming) {
   if (type == GUI_FADE_ALPHA) {
-    if (incoming) screen->SetColor(1, 1, 1, 0.2f + 0.8f * p);
-    else screen->SetColor(1, 1, 1, 1);
+    if (incoming)
+      screen->SetColor(1, 1, 1, 0.2f + 0.8f * p);
+    else
+      screen->SetColor(1, 1, 1, 1);
   } else if (type == GUI_FADE_BRIGHT) {
     float c = incoming ? 0.2f + 0.8f * p : 1.0f - 0.8f * p;
     screen->SetColor(c, c, c, 1);

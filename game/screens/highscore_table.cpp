@@ -49,18 +49,31 @@ bool ReadHighscoreTable(cFileInterface& files, const char* path, std::vector<cHi
   return true;
 }
 
-bool UpdateHighscore(const cCampaignState& campaign) {
+bool UpdateHighscore(const cCampaignState& campaign) { return UpdateHighscore(campaign, campaign.m_iScore); }
+
+bool UpdateHighscore(const cCampaignState& campaign, std::int32_t score) {
   cFileInterface* files = ScreensEnv::FileInterface();
   if (!files) return false;
   const std::string path = ScreensEnv::DataPath(HIGHSCORE_FILE_NAME);
   std::vector<cHighscoreEntry> entries;
-  if (!ReadHighscoreTable(*files, path.c_str(), entries)) return false;
+  if (!ReadHighscoreTable(*files, path.c_str(), entries)) {
+    // A table too short to hold even its count would refuse every later
+    // entry: it is kept aside for a look and a new table starts. One that
+    // merely cannot be opened now is left as it is.
+    const int size = files->GetFileSize(path.c_str());
+    if (size < 0 || size >= 4) return false;
+    const std::string aside = path + HIGHSCORE_ASIDE_SUFFIX;
+    if (files->FileExists(aside.c_str())) files->DeleteFile(aside.c_str());
+    if (!files->RenameFile(path.c_str(), aside.c_str())) return false;
+    entries.clear();
+  }
 
   cHighscoreEntry entry{};
-  std::memcpy(entry.m_szName, campaign.m_szPlayerName, strnlen(campaign.m_szPlayerName, sizeof campaign.m_szPlayerName));
+  std::memcpy(entry.m_szName, campaign.m_szPlayerName,
+              strnlen(campaign.m_szPlayerName, sizeof campaign.m_szPlayerName));
   const std::string date = ScreensEnv::TodayText();
   std::memcpy(entry.m_szDate, date.data(), std::min(date.size(), sizeof entry.m_szDate - 1));
-  entry.m_uScore = static_cast<std::uint32_t>(campaign.m_iScore);
+  entry.m_uScore = static_cast<std::uint32_t>(score);
   for (const cCampaignMissionEntry& mission : campaign.m_Entries)
     if (mission.m_szName[0] && mission.m_bAccomplished) ++entry.m_uAccomplished;
   entries.push_back(entry);

@@ -11,6 +11,8 @@ struct cCampaignState;
 
 constexpr std::size_t HIGHSCORE_RECORD_SIZE = 332;
 constexpr const char* HIGHSCORE_FILE_NAME = "highscore.dat";
+// A table too short for its count is renamed to this name plus the suffix.
+constexpr const char* HIGHSCORE_ASIDE_SUFFIX = ".unreadable";
 
 struct cHighscoreEntry {
   char m_szName[260];  // at most 32 bytes used, the rest zero
@@ -33,6 +35,10 @@ bool ReadHighscoreTable(cFileInterface& files, const char* path, std::vector<cHi
 
 // Adds the campaign's entry (player name, today's date, score, accomplished
 // missions) to highscore.dat in the data folder and writes the table back
-// sorted by score. A table that exists but cannot be read is left as it is;
-// the file is replaced only when every byte was written. True on success.
+// sorted by score. A table that cannot be opened is left as it is; one too
+// short to hold its count is moved aside and a new table started. The file
+// is replaced only when every byte was written. True on success.
 bool UpdateHighscore(const cCampaignState& campaign);
+// The same with the score the campaign ended with, where the campaign state
+// no longer holds it (a game over resets the score for the next continue).
+bool UpdateHighscore(const cCampaignState& campaign, std::int32_t score);

@@ -65,6 +65,10 @@ bool IsCampaignComplete() {
 
 cResultScreen::cResultScreen(int code, const char* helicopter) : m_iCode(code) {
   std::snprintf(m_szHelicopter, sizeof m_szHelicopter, "%s", helicopter ? helicopter : "");
+  // The screen is made at the end of the mission, before the in-game screen
+  // leaves: a game over's leave resets the score for the next continue, so
+  // the score the campaign reached is taken here for the highscore table.
+  m_iFinalScore = g_App.m_SaveGame->State().m_iScore;
 }
 
 cResultScreen::~cResultScreen() {
@@ -113,12 +117,16 @@ bool cResultScreen::Enter() {
   if (m_iCode == 0 || m_iCode == 1) {
     m_iSoundRadio = g_EffectLibrary.GetEffect("radio/mission_completed", 0, 1);
     if (complete) {
-      UpdateHighscore(campaign);
+      UpdateHighscore(campaign, m_iFinalScore);
       m_pGui->Load(InstallPath(page.c_str()));
+      // The page after the whole campaign says so too; without it the
+      // player's last sight of the campaign is a page without a word.
+      setLabel("lblResult", Text(1136));
     } else {
       m_pGui->Load(InstallPath(page.c_str()));
       setLabel("lblResult", Text(1136));
-      if (cFileInterface* files = ScreensEnv::FileInterface()) files->CreateFolder(ScreensEnv::DataPath("slots").c_str());
+      if (cFileInterface* files = ScreensEnv::FileInterface())
+        files->CreateFolder(ScreensEnv::DataPath("slots").c_str());
       g_App.m_SaveGame->Save(ScreensEnv::DataPath("slots/autosave.savegame").c_str());
     }
   } else if (m_iCode >= 2 && m_iCode <= 4) {
@@ -126,7 +134,7 @@ bool cResultScreen::Enter() {
     setLabel("lblResult", Text(1137));
     m_iSoundRadio = g_EffectLibrary.GetEffect("radio/mission_failed", 0, 1);
   } else {
-    UpdateHighscore(campaign);
+    UpdateHighscore(campaign, m_iFinalScore);
     m_pGui->Load(InstallPath(page.c_str()));
     if (campaign.m_iCredits < 1) {
       setLabel("lblResult", Text(1138));

@@ -12,12 +12,12 @@ class cGuiManager;
 class VisScreenMask_cl;
 
 enum MissionResult {
-  MISSION_RESULT_COMPLETE = 0,         // primary and secondary objective
-  MISSION_RESULT_PRIMARY_ONLY = 1,     // primary succeeded, secondary failed
+  MISSION_RESULT_COMPLETE = 0,      // primary and secondary objective
+  MISSION_RESULT_PRIMARY_ONLY = 1,  // primary succeeded, secondary failed
   MISSION_RESULT_TIMEOUT = 2,
   MISSION_RESULT_HOSTAGES_DIED = 3,
   MISSION_RESULT_NOT_ACCOMPLISHED = 4,
-  MISSION_RESULT_GAME_OVER = 5,        // the last life was lost
+  MISSION_RESULT_GAME_OVER = 5,  // the last life was lost
 };
 
 class cResultScreen : public cScreen, public cGuiListener {
@@ -51,6 +51,7 @@ class cResultScreen : public cScreen, public cGuiListener {
   int m_iCode = 0;
   char m_szHelicopter[260] = {};
   float m_fCountdown = -1;
+  std::int32_t m_iFinalScore = 0;  // the campaign score at the end of the mission
 };
 
 // True when every used campaign entry is accomplished (and there is one).

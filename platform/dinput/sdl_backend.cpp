@@ -180,6 +180,13 @@ void PlayHaptic(DeviceModel& model) {
 
 }  // namespace
 
+void CapturePointer(bool capture) {
+  // While the window has the focus the mouse moves the game's own cursor
+  // only: the system pointer is hidden and held, so there is one pointer
+  // and it never leaves the window half way. It is given back with the focus.
+  SDL_SetRelativeMouseMode(capture ? SDL_TRUE : SDL_FALSE);
+}
+
 int KeyCodeOfScancode(int scancode) {
   for (const auto& entry : kScancodes)
     if (entry.scancode == scancode) return entry.dik;
@@ -198,6 +205,9 @@ void Start(World& world) {
   world.effectHook = PlayHaptic;
   if (state.joystickReady)
     for (int i = 0; i < SDL_NumJoysticks(); ++i) OpenJoystick(world, i);
+  // The window may have the focus already: its focus event came before the
+  // devices were opened.
+  if (SDL_GetKeyboardFocus()) CapturePointer(true);
 }
 
 void Stop(World& world) {
@@ -211,6 +221,7 @@ void Stop(World& world) {
   }
   world.beforePoll = nullptr;
   world.effectHook = nullptr;
+  CapturePointer(false);
   if (state.hapticReady) SDL_QuitSubSystem(SDL_INIT_HAPTIC);
   if (state.joystickReady) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   state = State{};
@@ -252,8 +263,10 @@ void HandleEvent(const SDL_Event& event) {
         pending[0] = pending[1] = pending[2] = 0;
         world.ReleaseAllKeys();
         world.SetFocus(false);
+        sdl_backend::CapturePointer(false);
       } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
         world.SetFocus(true);
+        sdl_backend::CapturePointer(true);
       }
       break;
     case SDL_JOYAXISMOTION:

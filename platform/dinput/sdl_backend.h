@@ -10,4 +10,6 @@ void Start(World& world);  // opens the joysticks present now
 void Stop(World& world);
 // The SDL key code table: DirectInput key code of an SDL scancode, 0 if none.
 int KeyCodeOfScancode(int scancode);
+// SDL's relative mouse mode: on while the window has the focus.
+void CapturePointer(bool capture);
 }  // namespace dinput_internal::sdl_backend

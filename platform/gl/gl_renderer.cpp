@@ -413,6 +413,26 @@ class GlRenderer final : public VideoRenderer {
     for (int i : kCorners) out.push_back({px[i], py[i], pu[i], pv[i], color[0], color[1], color[2], color[3]});
   }
 
+  // An upright quad's edge onto the pixel grid: the pixels whose centres
+  // lie in [from, to) (centres at k + 0.5), with at least one pixel for a
+  // quad of any size. Edges are put between pixels: an edge exactly on a
+  // row of centres, as the original device's positions give, would be left
+  // to float rounding, and thin lines then came and went with the position
+  // and the screen size.
+  static void SnapSpan(float& from, float& size) {
+    if (size == 0.0f || !std::isfinite(from) || !std::isfinite(size)) return;
+    const float lo = std::min(from, from + size), hi = std::max(from, from + size);
+    float first = std::ceil(lo - 0.5f), end = std::ceil(hi - 0.5f);
+    if (end <= first) end = first + 1;
+    if (size > 0) {
+      from = first;
+      size = end - first;
+    } else {
+      from = end;
+      size = first - end;
+    }
+  }
+
   void DrawMasks() {
     glUseProgram(m_MaskProgram);
     glUniform2f(m_uScreen, static_cast<float>(m_iWidth), static_cast<float>(m_iHeight));
@@ -448,7 +468,12 @@ class GlRenderer final : public VideoRenderer {
         for (const VisMaskFrame_t& f : mask->GetFrames()) {
           float color[4];
           colorOf(f.color, color);
-          AddQuad(vertices, f.x + shift, f.y + shift, f.width, f.height, f.srcX / tw, f.srcY / th,
+          float fx = f.x + shift, fy = f.y + shift, fw = f.width, fh = f.height;
+          if (f.angle == 0.0f) {
+            SnapSpan(fx, fw);
+            SnapSpan(fy, fh);
+          }
+          AddQuad(vertices, fx, fy, fw, fh, f.srcX / tw, f.srcY / th,
                   (f.srcX + f.srcWidth) / tw, (f.srcY + f.srcHeight) / th, color, f.angle, f.centerX + shift,
                   f.centerY + shift);
         }
@@ -459,7 +484,11 @@ class GlRenderer final : public VideoRenderer {
         mask->GetTextureRange(x1, y1, x2, y2);
         float color[4];
         colorOf(V_RGBA_WHITE, color);
-        AddQuad(vertices, x + shift, y + shift, w, h, x1 / tw, y1 / th, x2 / tw, y2 / th, color, 0, 0, 0);
+        x += shift;
+        y += shift;
+        SnapSpan(x, w);
+        SnapSpan(y, h);
+        AddQuad(vertices, x, y, w, h, x1 / tw, y1 / th, x2 / tw, y2 / th, color, 0, 0, 0);
       }
       if (vertices.empty()) continue;
       glBindTexture(GL_TEXTURE_2D, name);

@@ -210,15 +210,39 @@ bool cDirectInputDevice::Update() {
     if (type & INPUT_DEVICE_MOUSE) {
       for (int axis = 0; axis < 3; ++axis) WriteInt(4 * axis, 0);
     }
+    // Releases held over from the last read come first.
+    for (int offset = 0; offset < kStateSize; ++offset)
+      if (m_bReleaseNext[offset]) {
+        m_State[offset] = 0;
+        m_bReleaseNext[offset] = false;
+      }
+    // A tap shorter than a frame brings its press and its release in one
+    // read; applied in turn they would cancel and the key would never be
+    // seen down. The release waits for the next read instead.
+    bool pressedNow[kStateSize] = {};
+    auto setButton = [&](DWORD offset, DWORD data) {
+      const auto value = static_cast<uint8_t>(data);
+      if (value & 0x80) {
+        pressedNow[offset] = true;
+        m_bReleaseNext[offset] = false;
+        m_State[offset] = value;
+      } else if (pressedNow[offset]) {
+        m_bReleaseNext[offset] = true;
+      } else {
+        m_State[offset] = value;
+      }
+    };
     for (DWORD i = 0; i < count; ++i) {
       const DWORD offset = records[i].dwOfs;
       const DWORD data = records[i].dwData;
       if (type & INPUT_DEVICE_MOUSE) {
         // The record's value replaces the axis: the last movement of a read stays.
-        if (offset == 0 || offset == 4 || offset == 8) WriteInt(static_cast<int>(offset), static_cast<int32_t>(data));
-        else if (offset >= 12 && offset < 20) m_State[offset] = static_cast<uint8_t>(data);
+        if (offset == 0 || offset == 4 || offset == 8)
+          WriteInt(static_cast<int>(offset), static_cast<int32_t>(data));
+        else if (offset >= 12 && offset < 20)
+          setButton(offset, data);
       } else if (type & INPUT_DEVICE_KEYBOARD) {
-        if (offset < 256) m_State[offset] = static_cast<uint8_t>(data);
+        if (offset < 256) setButton(offset, data);
       }
     }
     // What happened while the device was not acquired, and what a full
@@ -241,6 +265,7 @@ void cDirectInputDevice::ReadButtonsNow() {
   if (m_nButtonOffset < 0 || m_nDataSize <= m_nButtonOffset) return;
   uint8_t now[kStateSize] = {};
   if (FAILED(m_pDevice->GetDeviceState(static_cast<DWORD>(m_nDataSize), now))) return;
+  for (bool& release : m_bReleaseNext) release = false;
   // The axes keep the movement of the buffered read.
   std::memcpy(m_State + m_nButtonOffset, now + m_nButtonOffset, static_cast<size_t>(m_nDataSize - m_nButtonOffset));
 }

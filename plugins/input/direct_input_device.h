@@ -63,6 +63,9 @@ class cDirectInputDevice final : public cInputDevice {
   DWORD m_nFFAxes = 0;
   int m_AxisOffset[kAxisSlots];  // -1 where the device has no such axis
   uint8_t m_AxisSeen[kAxisSlots]{};
+  // Buffered devices: button bytes whose press and release came in one read.
+  // The press is shown for that read, the release applies at the next.
+  bool m_bReleaseNext[kStateSize]{};
   DIDEVCAPS m_Caps{};
   DIDEVICEINSTANCEA m_Instance{};
   IDirectInputDevice8A* m_pDevice = nullptr;

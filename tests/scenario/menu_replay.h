@@ -36,6 +36,12 @@ class Replay {
     m_Text << frame << " key " << key << " 1\n" << frame + 1 << " key " << key << " 0\n";
     return *this;
   }
+  // Presses the key and lets it go within one frame: a tap shorter than a
+  // frame, as fast typing gives.
+  Replay& Tap(int frame, const std::string& key) {
+    m_Text << frame << " key " << key << " 1\n" << frame << " key " << key << " 0\n";
+    return *this;
+  }
   // Taps each key in turn, gap frames apart.
   Replay& Keys(int frame, int gap, const std::vector<std::string>& keys) {
     for (const std::string& k : keys) Key(frame, k), frame += gap;
@@ -85,6 +91,8 @@ inline constexpr double kMusicThumbX = 696, kMusicThumbY = 284, kMusicQuarterX =
 inline constexpr double kAudioApplyX = 762, kAudioBackX = 262, kOptionsButtonsY = 712;
 inline constexpr double kApplyOkX = 512, kApplyOkY = 432;
 inline constexpr double kMainMenuX = 512, kLoadY = 358, kHighscoreY = 526, kPageBackY = 712;
+// The load page's Load button: where the mission map has its Save button.
+inline constexpr double kLoadGameLoadX = 762, kLoadGameLoadY = 712;
 
 inline uint32_t U32(const std::string& bytes, size_t at) {
   uint32_t v = 0;

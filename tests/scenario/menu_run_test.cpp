@@ -20,6 +20,7 @@
 
 #include "game/app/input/input_bindings.h"
 #include "menu_replay.h"
+#include "replay.h"
 #include "run_game.h"
 
 namespace fs = std::filesystem;
@@ -229,4 +230,78 @@ TEST(MenuRun, AMissionLeftFromThePauseMenuIsSavedLoadedBackAndPlayedAgain) {
   // A mission left from the pause menu has no result: no highscore, no
   // automatic save.
   EXPECT_FALSE(fs::exists(box.DataFolder() / "highscore.dat"));
+}
+
+// A loaded campaign on its last life runs out of time: the game over enters
+// the score the campaign had reached, and a highscore table that does not
+// read is kept aside for a new one.
+TEST(MenuRun, AGameOverEntersTheCampaignsScoreIntoANewTableBesideAnUnreadableOne) {
+  GameSandbox box;
+  std::string mission = box.ReadFile(fs::path(VELMORA_STAGE_DIR) / "campaign/demo_start.xml");
+  const std::regex limit("<mission>[0-9]+:[0-9]+:[0-9]+</mission>");
+  ASSERT_TRUE(std::regex_search(mission, limit));
+  box.UseInstallWith({{"campaign/demo_start.xml", std::regex_replace(mission, limit, "<mission>00:00:03</mission>")}});
+  PutSavegame(box, CampaignFile("ACE", 1, 1500, {{"demo_start.xml", "Demoland", true, false}}));
+  std::ofstream(box.DataFolder() / "highscore.dat", std::ios::binary) << "\x01\x02";
+
+  Replay replay;
+  // Load, the load page's Load (by key); the country, the briefing's Accept.
+  replay.Click(60, kMainMenuX, kLoadY).Key(120, "DIK_RETURN");
+  replay.Click(180, 512, 384).Key(240, "DIK_RETURN");
+  const fs::path state = box.Root() / "state.txt";
+  GameRun run = box.Run({"-nointro"},
+                        {{"VELMORA_FRAMES", "700"},
+                         {"VELMORA_FRAME_RATE", "60"},
+                         {"VELMORA_MISSION_STATE", state.string()},
+                         {"VELMORA_INPUT", replay.Write(box).string()}},
+                        240);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const std::vector<StateLine> lines = ReadStateLines(box.ReadFile(state));
+  const StateLine* end = FindLine(lines, "end");
+  ASSERT_NE(end, nullptr) << box.ReadFile(state);
+  EXPECT_EQ(end->Number("result"), 5.0) << "the last life lost";
+
+  EXPECT_EQ(box.ReadFile(box.DataFolder() / "highscore.dat.unreadable"), std::string("\x01\x02"));
+  const std::string table = box.ReadFile(box.DataFolder() / "highscore.dat");
+  ASSERT_EQ(table.size(), 4u + 332u) << "one record";
+  EXPECT_EQ(U32(table, 0), 1u);
+  EXPECT_EQ(std::string(table.c_str() + 4), "ACE");
+  EXPECT_EQ(U32(table, 4 + 324), 1500u);
+}
+
+// Keys pressed and let go within one frame still type: the name page takes
+// a name typed by such taps, and the campaign is saved under it.
+TEST(MenuRun, KeysTappedWithinOneFrameAreTyped) {
+  GameSandbox box;
+  Replay replay;
+  replay.Key(60, "DIK_RETURN");
+  for (int i = 0; i < 32; ++i) replay.Tap(100 + 2 * i, "DIK_BACK");
+  int frame = 200;
+  for (const char* key : {"DIK_Z", "DIK_X", "DIK_9"}) replay.Tap(frame, key), frame += 2;
+  replay.Key(230, "DIK_RETURN");
+  replay.Click(290, kMissionSaveX, kMissionButtonsY).Click(350, kSaveNameNextX, kSaveNameNextY);
+  const std::string before = LocalDate(std::time(nullptr));
+  GameRun run = box.Run({"-nointro"}, {{"VELMORA_FRAMES", "420"}, {"VELMORA_INPUT", replay.Write(box).string()}}, 180);
+  const std::string after = LocalDate(std::time(nullptr));
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const std::vector<std::string> slots = SlotFiles(box);
+  ASSERT_EQ(slots.size(), 1u);
+  EXPECT_TRUE(slots[0] == "ZX9-" + before + ".savegame" || slots[0] == "ZX9-" + after + ".savegame") << slots[0];
+}
+
+// The load page's Load sits where the mission map has Save: the click that
+// loads the campaign and opens the map acts once, and the map is ready for
+// the next click (the country) instead of asking for a savegame name.
+TEST(MenuRun, AClickThatOpensTheMapActsOnce) {
+  GameSandbox box;
+  const std::string saved = PutSavegame(box, CampaignFile("ACE", 2, 1500, {{"demo_start.xml", "Demoland", true, false}}));
+  Replay replay;
+  replay.Click(60, kMainMenuX, kLoadY).Click(120, kLoadGameLoadX, kLoadGameLoadY);
+  replay.Click(200, 512, 384).Key(260, "DIK_RETURN");
+  GameRun run = box.Run({"-nointro"}, {{"VELMORA_FRAMES", "400"}, {"VELMORA_INPUT", replay.Write(box).string()}}, 240);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
+  EXPECT_NE(log.find("Mission \"demo_start.xml\" started"), std::string::npos) << log;
+  EXPECT_EQ(SlotFiles(box), (std::vector<std::string>{"ace.savegame"}));
+  EXPECT_EQ(box.ReadFile(box.DataFolder() / "slots/ace.savegame"), saved);
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -209,5 +210,116 @@ TEST(Screenshots, TheMenuBriefingFlightAndResultAreDrawnInTheWindow) {
     EXPECT_GT(result.Region(212, 150, 812, 230).spread, 10.0);
     const Stats retry = result.Region(278, 604, 486, 640), gap = result.Region(496, 604, 528, 640);
     EXPECT_GT(Distance(retry, gap), 35.0) << Describe("retry", retry) << "; " << Describe("gap", gap);
+  }
+}
+
+namespace {
+
+// Replay lines that put the pointer at a point of the 1024 x 768 menu: into
+// the bottom-left corner first, then up and across (the mouse numbers its
+// axes as they first move, so x moves before y ever does).
+std::string PointerTo(int frame, double x, double y) {
+  constexpr double kSensitivity = 1.5;
+  std::ostringstream s;
+  s << frame << " mouse x -100000\n" << frame + 2 << " mouse y 100000\n" << frame + 4 << " mouse x -100000\n";
+  s << frame + 6 << " mouse x " << std::lround(x / kSensitivity) << "\n";
+  s << frame + 6 << " mouse y " << std::lround((y - 768) / kSensitivity) << "\n";
+  return s.str();
+}
+
+// The share of a rectangle's pixels in the cross-hair's yellow.
+double Yellow(const Picture& p, int x0, int y0, int x1, int y1, double* cx = nullptr, double* cy = nullptr) {
+  long n = 0, hits = 0;
+  double sx = 0, sy = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x, ++n) {
+      const stbi_uc* q = p.pixels.get() + (static_cast<long>(y) * p.w + x) * 3;
+      if (q[0] > 150 && q[1] > 120 && q[2] < q[1] - 50) {
+        ++hits;
+        sx += x;
+        sy += y;
+      }
+    }
+  if (cx && hits) *cx = sx / hits;
+  if (cy && hits) *cy = sy / hits;
+  return n ? static_cast<double>(hits) / n : 0;
+}
+
+}  // namespace
+
+// The menu in a window after hundreds of page switches still shows its
+// pointer over the pages; the mission map's cross-hair shows its one-pixel
+// lines and its dot where they cross.
+TEST(Screenshots, ThePointerOutlastsManyPageSwitchesAndTheCrossHairMeetsItsLines) {
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_NE(display, nullptr) << "run under xvfb-run";
+  GameSandbox box;
+  // The pointer over the main menu's plain background, a first picture.
+  constexpr double kPointX = 200, kPointY = 640;
+  std::ostringstream keys;
+  keys << PointerTo(10, kPointX, kPointY) << KeyPresses({{30, "DIK_F10"}});
+  // The main menu's Options (512, 414) and the control page's Back (262,
+  // 712), clicked in turn: two page switches a round.
+  constexpr int kRounds = 200, kFirst = 40, kRoundFrames = 8;
+  keys << PointerTo(kFirst - 10, 512, 414);
+  for (int r = 0; r < kRounds; ++r) {
+    const int f = kFirst + r * kRoundFrames;
+    keys << f << " mouse button 0 1\n" << f + 1 << " mouse button 0 0\n";
+    keys << f + 2 << " mouse x " << std::lround(-250 / 1.5) << "\n" << f + 2 << " mouse y " << std::lround(298 / 1.5) << "\n";
+    keys << f + 4 << " mouse button 0 1\n" << f + 5 << " mouse button 0 0\n";
+    keys << f + 6 << " mouse x " << std::lround(250 / 1.5) << "\n" << f + 6 << " mouse y " << std::lround(-298 / 1.5) << "\n";
+  }
+  const int afterRounds = kFirst + kRounds * kRoundFrames + 20;
+  keys << PointerTo(afterRounds, kPointX, kPointY) << KeyPresses({{afterRounds + 20, "DIK_F10"}});
+  // Start, the name page's Next: the map; the cross-hair at (400, 300).
+  const int start = afterRounds + 40;
+  keys << KeyPresses({{start, "DIK_RETURN"}, {start + 40, "DIK_RETURN"}});
+  keys << PointerTo(start + 80, 400, 300) << KeyPresses({{start + 110, "DIK_F10"}});
+  std::ofstream(box.Root() / "keys.txt") << keys.str();
+  GameRun run = box.Run({"-shotmode", "-nointro", "-windowed"},
+                        {{"VELMORA_VIDEO", "sdl"},
+                         {"DISPLAY", display},
+                         {"USER", "pilot"},
+                         {"VELMORA_FRAME_RATE", "60"},
+                         {"VELMORA_FRAMES", std::to_string(start + 130)},
+                         {"VELMORA_INPUT", (box.Root() / "keys.txt").string()},
+                         {"ASAN_OPTIONS", "detect_leaks=0"}},
+                        600);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  std::vector<fs::path> shots;
+  for (const auto& e : fs::directory_iterator(box.ImagesFolder() / "Shots"))
+    if (e.path().extension() == ".bmp") shots.push_back(e.path());
+  std::sort(shots.begin(), shots.end());
+  ASSERT_EQ(shots.size(), 3u);
+  const Picture first(shots[0]), later(shots[1]), map(shots[2]);
+  for (const Picture* p : {&first, &later, &map}) {
+    ASSERT_NE(p->pixels, nullptr);
+    ASSERT_EQ(p->w, 1024);
+    ASSERT_EQ(p->h, 768);
+  }
+  {
+    SCOPED_TRACE("pointer");
+    // The pointer's picture at its point stands out from the background
+    // beside it, in the first picture and as much after the switches.
+    const int px = static_cast<int>(kPointX), py = static_cast<int>(kPointY);
+    const Stats at = first.Region(px, py, px + 16, py + 16), beside = first.Region(px + 40, py, px + 56, py + 16);
+    EXPECT_GT(Distance(at, beside), 20.0) << Describe("at", at) << "; " << Describe("beside", beside);
+    const Stats atLater = later.Region(px, py, px + 16, py + 16);
+    EXPECT_LT(Distance(atLater, at), 10.0) << Describe("later", atLater) << "; " << Describe("first", at);
+  }
+  {
+    SCOPED_TRACE("cross-hair");
+    // Its lines: one row and one column through the point, drawn along the
+    // map away from the ring.
+    int lineRows = 0, lineColumns = 0;
+    for (int y = 290; y < 310; ++y) lineRows += Yellow(map, 60, y, 340, y + 1) > 0.8;
+    for (int x = 390; x < 410; ++x) lineColumns += Yellow(map, x, 100, x + 1, 240) > 0.8;
+    EXPECT_EQ(lineRows, 1);
+    EXPECT_EQ(lineColumns, 1);
+    // The dot sits where the lines cross.
+    double cx = 0, cy = 0;
+    EXPECT_GT(Yellow(map, 380, 280, 420, 320, &cx, &cy), 0.05);
+    EXPECT_NEAR(cx, 400, 2.0);
+    EXPECT_NEAR(cy, 300, 2.0);
   }
 }

@@ -329,3 +329,23 @@ TEST_F(GuiManagerTest, AScreenShownLaterDrawsInFront) {
   manager.SwitchTo("front", 1, 1);
   EXPECT_LT(order("front", "q"), order("back", "p"));
 }
+
+TEST_F(GuiManagerTest, DrawOrdersDoNotDriftOverManySwitches) {
+  // The screens keep the mouse cursor at a fixed order in front of every
+  // page; pages switched back and forth must never pass it.
+  constexpr int kCursorOrder = -99999;
+  LoadText(Element("window", "a", Rect(0, 0, 100, 100) + Element("picture", "p", PictureBody(0, 0, 8, 8))) +
+           Element("window", "b", Rect(0, 0, 100, 100) + Element("picture", "q", PictureBody(0, 0, 8, 8))));
+  auto order = [&](const char* screen) {
+    auto* p = dynamic_cast<cGuiPicture*>(manager.Find(screen)->GetFirstChild());
+    return p->GetSpriteSheet()->GetMask()->GetOrder();
+  };
+  g_guiDrawOrder = kCursorOrder + 10;  // a counter already far down
+  for (int i = 0; i < 2000; ++i) {
+    const bool toB = i % 2 == 0;
+    manager.SwitchTo(toB ? "b" : "a", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
+    const int active = order(toB ? "b" : "a"), outgoing = order(toB ? "a" : "b");
+    ASSERT_GT(active, kCursorOrder) << i;
+    if (i > 0) ASSERT_LT(active, outgoing) << i;  // the page coming in is in front
+  }
+}

@@ -159,11 +159,27 @@ TEST_F(HighscoreTest, StringsReadAreTerminated) {
   EXPECT_EQ(File()[4 + 323], 0);
 }
 
-TEST_F(HighscoreTest, AFileWithoutACountIsLeftAlone) {
-  File() = Bytes{1, 2};
-  EXPECT_FALSE(UpdateHighscore(campaign->State()));
-  EXPECT_EQ(File(), (Bytes{1, 2}));
-  EXPECT_EQ(files.openHandles, 0);
+TEST_F(HighscoreTest, AFileTooShortForItsCountIsMovedAsideAndANewTableStarts) {
+  for (const Bytes& broken : {Bytes{}, Bytes{1, 2}, Bytes{9, 9, 9}}) {
+    files.files.clear();
+    files.files["data/highscore.dat.unreadable"] = Bytes{7};  // an older one
+    File() = broken;
+    EXPECT_TRUE(UpdateHighscore(campaign->State())) << broken.size();
+    EXPECT_EQ(files.files["data/highscore.dat.unreadable"], broken);
+    EXPECT_EQ(Scores(), (std::vector<std::uint32_t>{500}));
+    // and the next entry joins the new table
+    campaign->State().m_iScore = 900;
+    EXPECT_TRUE(UpdateHighscore(campaign->State()));
+    EXPECT_EQ(Scores(), (std::vector<std::uint32_t>{900, 500}));
+    campaign->State().m_iScore = 500;
+    EXPECT_EQ(files.openHandles, 0);
+  }
+}
+
+TEST_F(HighscoreTest, TheScoreGivenIsEnteredOverTheCampaignsOwn) {
+  campaign->State().m_iScore = 0;
+  ASSERT_TRUE(UpdateHighscore(campaign->State(), 4200));
+  EXPECT_EQ(Scores(), (std::vector<std::uint32_t>{4200}));
 }
 
 TEST(HighscoreHostTest, UnreadableOrUnwritableTablesKeepTheirBytes) {

@@ -227,11 +227,24 @@ TEST_F(MenuCampaignTest, KeysTypeIntoTheNameAndTheNextButtonFollowsIt) {
   EXPECT_FALSE(Enabled("startName", "btnStartNext"));
   Click("startName", "btnKeyQ");
   EXPECT_TRUE(Enabled("startName", "btnStartNext"));
-  // Next takes the name into the mission block and the campaign.
+  // Next takes the name into the mission block and the campaign; what an
+  // earlier mission left in the mission block goes, its campaign name stays.
+  cMissionState& state = *g_App.m_GameState;
+  std::snprintf(state.m_szPlayerName, sizeof state.m_szPlayerName, "OLDPLAYER");
+  std::snprintf(state.m_szCampaignName, sizeof state.m_szCampaignName, "demo_start");
+  state.m_iWeaponKind = 2;
+  state.m_Fuel.m_Value.Set(40);
+  state.m_Fuel.m_Max.Set(100);
+  state.m_PlayerEnergy.m_Value.Set(900);
   Click("startName", "btnStartNext");
   EXPECT_EQ(ActiveName(), "startMission");
   EXPECT_STREQ(g_App.m_GameState->m_szPlayerName, "Q");
   EXPECT_STREQ(g_App.m_SaveGame->State().m_szPlayerName, "Q");
+  EXPECT_EQ(state.m_iWeaponKind, 0);
+  EXPECT_EQ(state.m_Fuel.m_Value.Get(), 0);
+  EXPECT_EQ(state.m_Fuel.m_Max.Get(), 0);
+  EXPECT_EQ(state.m_PlayerEnergy.m_Value.Get(), 0);
+  EXPECT_STREQ(state.m_szCampaignName, "demo_start");
 }
 
 TEST_F(MenuCampaignTest, ANewCampaignOpensTheStartMissionsAndTheirCountries) {
@@ -321,6 +334,37 @@ TEST_F(MenuCampaignTest, TheCrossHairFollowsTheCursorOnTheMapAndGivesWayBelowIt)
   // Sprite sheets place their masks on whole pixels around the half pixel.
   EXPECT_NEAR(x, 33, 0.5);
   EXPECT_NEAR(y, 300, 0.5);
+
+  // The map holds the cross-hair below its top edge.
+  g_Input.m_fMouseDX = 400;
+  g_Input.m_fMouseDY = -1000;
+  menu->Update(0.01f);
+  EXPECT_FLOAT_EQ(menu->GetCursorX(), 462);
+  EXPECT_FLOAT_EQ(menu->GetCursorY(), 114);
+  // The ring without a focused element, the dot with one; both centred on
+  // the crossing point, as the lines meet there.
+  const struct {
+    bool focused;
+    int shown, hidden;
+  } choices[] = {{false, 0, 1}, {true, 1, 0}};
+  for (const auto& c : choices) {
+    SCOPED_TRACE(c.focused);
+    g_guiFocusedElement = c.focused ? Find("startMission", "btnMissionSave") : nullptr;
+    g_Input.m_fMouseDX = 10;
+    g_Input.m_fMouseDY = 200;
+    menu->Update(0.01f);
+    EXPECT_TRUE(menu->GetMissionCursor(c.shown)->IsVisible());
+    EXPECT_FALSE(menu->GetMissionCursor(c.hidden)->IsVisible());
+    const float cx = menu->GetCursorX(), cy = menu->GetCursorY();
+    for (int sheet : {0, 1}) {
+      const VisScreenMask_cl* mask = menu->GetMissionCursor(sheet)->GetMask();
+      float mx, my, mw, mh;
+      mask->GetPos(mx, my);
+      mask->GetTargetSize(mw, mh);
+      EXPECT_NEAR(mx + mw / 2, cx, 1.0) << sheet;
+      EXPECT_NEAR(my + mh / 2, cy, 1.0) << sheet;
+    }
+  }
 }
 
 TEST_F(MenuCampaignTest, TheBriefingShowsTheFirstPlayableMissionOfTheCountryAndAcceptStartsIt) {

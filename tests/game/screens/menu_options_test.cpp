@@ -252,6 +252,19 @@ TEST_F(MenuOptionsTest, AChangeOfAdapterReChoosesTheNearestFits) {
   EXPECT_STREQ(List("enumOptionsVideoBitdepth")->GetCurrentItem(), "16 Bit");
 }
 
+TEST_F(MenuOptionsTest, AChangeOfResolutionKeepsTheNearestRateThatFits) {
+  video_adapters::SetAdapters({Adapter("Rates", {0}, {{800, 600}, {1024, 768}, {1280, 1024}}, {}, {60, 75, 100})});
+  g_App.m_iDisplayRefresh = 75;
+  Enter();
+  Click("optionsControl", "btnOptionsControlToVideo");
+  EXPECT_STREQ(List("enumOptionsVideoRefreshRate")->GetCurrentItem(), "75 Hz");
+  for (int resolution : {1, 0}) {
+    Pick("enumOptionsVideoResolution", resolution);
+    EXPECT_EQ(menu->VideoResolution(), resolution);
+    EXPECT_STREQ(List("enumOptionsVideoRefreshRate")->GetCurrentItem(), "75 Hz") << resolution;
+  }
+}
+
 TEST_F(MenuOptionsTest, ApplyStoresTheValuesAndSaysWhetherARestartIsNeeded) {
   Enter();
   Click("optionsControl", "btnOptionsControlToVideo");
@@ -320,6 +333,9 @@ TEST_F(MenuOptionsTest, AudioApplyStoresBothVolumes) {
   EXPECT_TRUE(g_App.m_Settings.GetFloat("MediaMusicVolume", &stored));
   EXPECT_NEAR(stored, 0.75f, 1e-4);
   EXPECT_EQ(ActiveName(), "optionsApply");
+  // The message's OK goes back to the page it came from.
+  Click("optionsApply", "btnOptionsApplyOK");
+  EXPECT_EQ(ActiveName(), "optionsAudio");
 }
 
 class MenuControlTest : public MenuOptionsTest {
@@ -477,6 +493,8 @@ TEST_F(MenuControlTest, ApplyBindsTheWorkingCopyAndWritesControlsMap) {
   Click("optionsControl", "btnOptionsControlApply");
   EXPECT_EQ(ActiveName(), "optionsApply");
   EXPECT_TRUE(fs::exists(fs::path(DataPath("controls.map"))));
+  Click("optionsApply", "btnOptionsApplyOK");
+  EXPECT_EQ(ActiveName(), "optionsControl");
   bool inRocket = false, inUp = false;
   for (const cInputActionSlot& slot : g_App.m_Input->GetActionRecord(5).m_Slots)
     for (const cInputBinding& b : slot.m_Bindings) inRocket = inRocket || (b.m_nKind == INPUT_BINDING_BUTTON && b.m_nIndex == 3);

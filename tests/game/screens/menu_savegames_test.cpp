@@ -164,6 +164,20 @@ TEST_F(MenuSaveGamesTest, ARowClickedAfterScrollingSelectsItsEntryAndLoadTakesIt
   Click("loadgame", "btnLoadGameListEntry2");
   EXPECT_EQ(menu->LoadList().m_iSelected, 3);
   EXPECT_EQ(State("btnLoadGameListEntry2"), GUI_BUTTON_DISABLED);
+  // The mark goes with the entry as the list scrolls on, and back.
+  for (int first : {2, 0, 1}) {
+    menu->LoadList().m_iFirstRow = first;
+    menu->FillLoadGameRows();
+    for (int row = 0; row < 5; ++row)
+      EXPECT_EQ(State(("btnLoadGameListEntry" + std::to_string(row)).c_str()) == GUI_BUTTON_DISABLED,
+                first + row == 3)
+          << first << " " << row;
+  }
+  // Another row then takes the mark from the first.
+  Click("loadgame", "btnLoadGameListEntry0");
+  EXPECT_EQ(menu->LoadList().m_iSelected, 1);
+  EXPECT_NE(State("btnLoadGameListEntry2"), GUI_BUTTON_DISABLED);
+  Click("loadgame", "btnLoadGameListEntry2");
   Click("loadgame", "btnLoadGameLoad");
   EXPECT_EQ(ActiveName(), "startMission");
   EXPECT_STREQ(g_App.m_SaveGame->State().m_szPlayerName, "P3");

@@ -342,6 +342,21 @@ TEST_F(MenuScreenTest, TheCreditsWaitThreeSecondsThenRiseSixteenPixelsASecond) {
   cGuiElement* logos = Find("credits", "logos");
   ASSERT_NE(logos, nullptr);
   EXPECT_FALSE(logos->IsVisible());
+  // Once the text has risen past its own height the logos fade in over the
+  // next sixteen pixels: one second.
+  float w = 0, h = 0;
+  credits->GetTextObject()->GetScaledSize(w, h);
+  const float risen = 3.0f + h / 16.0f;  // seconds until then
+  while (menu->GetCreditsTime() + 0.1f < risen) Frame(0.1f);
+  EXPECT_FALSE(logos->IsVisible());
+  const float before = menu->GetCreditsTime();
+  Frame(risen - before + 0.25f);
+  EXPECT_TRUE(logos->IsVisible());
+  EXPECT_NEAR(logos->GetAlpha(), 0.25f, 0.01f);
+  Frame(0.5f);
+  EXPECT_NEAR(logos->GetAlpha(), 0.75f, 0.01f);
+  Frame(1.0f);
+  EXPECT_FLOAT_EQ(logos->GetAlpha(), 1.0f);
   // Reopening starts again.
   Click("credits", "btnCreditsBack");
   Click("mainmenu", "btnCredits");

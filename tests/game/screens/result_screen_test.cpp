@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "game/gui/gui_label.h"
 #include "game/gui/gui_manager.h"
 #include "game/gui/text_object.h"
+#include "game/screens/highscore_table.h"
 #include "game/screens/menu_screen.h"
 #include "game/screens/menu_screen_testing.h"
 #include "game/screens/mission_state.h"
@@ -41,6 +44,34 @@ std::string Today() { return "08.02.2007"; }
 int ScreenW() { return 1024; }
 int ScreenH() { return 768; }
 cMenuInputFrame NoInput() { return {}; }
+// Frames a test feeds the screen one per Update; none left is no input.
+std::vector<cMenuInputFrame> g_Frames;
+cMenuInputFrame NextFrame() {
+  if (g_Frames.empty()) return {};
+  const cMenuInputFrame frame = g_Frames.front();
+  g_Frames.erase(g_Frames.begin());
+  return frame;
+}
+cMenuInputFrame Press(int action) {
+  cMenuInputFrame frame;
+  frame.m_bPressed[action] = true;
+  frame.m_fHeld[action] = 1;
+  return frame;
+}
+cMenuInputFrame Mouse(float dx, float dy, int buttons = 0) {
+  cMenuInputFrame frame;
+  frame.m_fMouseDX = dx;
+  frame.m_fMouseDY = dy;
+  frame.m_iMouseButtons = buttons;
+  return frame;
+}
+std::uint32_t ScoreOfRecord(const fs::path& file, std::size_t index) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<unsigned char> bytes(std::istreambuf_iterator<char>(in), {});
+  const std::size_t at = 4 + index * HIGHSCORE_RECORD_SIZE + 324;
+  if (bytes.size() < at + 4) return 0xFFFFFFFF;
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
 std::vector<std::string> g_Started;
 cScreen* RecordStart(const char* name) {
   g_Started.emplace_back(name);
@@ -91,6 +122,7 @@ class ResultScreenTest : public ::testing::Test {
     MenuScreenTesting::SetInputSource(&NoInput);
     SetGameScreenFactory(&RecordStart);
     g_Started.clear();
+    g_Frames.clear();
     g_App.m_SaveGame->Clear();
     std::snprintf(g_App.m_GameState->m_szCampaignName, sizeof g_App.m_GameState->m_szCampaignName, "demo_start");
   }
@@ -153,8 +185,11 @@ TEST_F(ResultScreenTest, AWinInARunningCampaignSavesAndLeadsToTheMap) {
 
 TEST_F(ResultScreenTest, TheLastMissionWinsTheCampaignIntoTheHighscore) {
   Campaign(2, 2);
+  g_App.m_SaveGame->State().m_iScore = 3100;
   Enter(0);
-  EXPECT_TRUE(fs::exists(data.path / "highscore.dat"));
+  EXPECT_EQ(Label("lblResult"), "MISSION COMPLETED");
+  EXPECT_EQ(Caption("btnResultMenu"), "Weiter");
+  EXPECT_EQ(ScoreOfRecord(data.path / "highscore.dat", 0), 3100u);
   EXPECT_FALSE(fs::exists(data.path / "slots/autosave.savegame"));
   Click("btnResultMenu");
   ASSERT_NE(NextMenu(), nullptr);
@@ -169,7 +204,11 @@ TEST_F(ResultScreenTest, AFailedMissionExplainsWhyAndOffersRetry) {
   };
   const Case cases[] = {
       {5, 5200, "Ihr Treibstoff hat nur noch f\xFCr den R\xFC" "ckflug gereicht"},
+      {6, 5200, "Ihr Treibstoff hat nur noch f\xFCr den R\xFC" "ckflug gereicht"},
+      {7, 5200, "Sie haben das Missionsziel nicht erf\xFCllt"},
       {50, 100, "Sie haben zu schwere Sch\xE4" "den erlitten"},
+      {50, 346, "Sie haben zu schwere Sch\xE4" "den erlitten"},
+      {50, 347, "Sie haben das Missionsziel nicht erf\xFCllt"},
       {50, 5200, "Sie haben das Missionsziel nicht erf\xFCllt"},
   };
   for (const Case& c : cases) {
@@ -179,7 +218,7 @@ TEST_F(ResultScreenTest, AFailedMissionExplainsWhyAndOffersRetry) {
     state.m_PlayerEnergy.m_Value.Set(c.armour);
     Enter(4);
     EXPECT_EQ(Label("lblResult"), "MISSION FAILED");
-    EXPECT_EQ(Label("lblResultDetail"), c.detail);
+    EXPECT_EQ(Label("lblResultDetail"), c.detail) << c.fuel << " " << c.armour;
     EXPECT_EQ(Caption("btnResultMenu"), "Men\xFC");
     screen->Leave();
     screen.reset();
@@ -210,6 +249,74 @@ TEST_F(ResultScreenTest, WithoutCreditsTheGameIsOver) {
   EXPECT_EQ(Label("lblResult"), "GAMEOVER");
   EXPECT_LT(screen->GetCountdown(), 0);
   EXPECT_TRUE(fs::exists(data.path / "highscore.dat"));
+}
+
+TEST_F(ResultScreenTest, AGameOverEntersTheScoreTheCampaignReached) {
+  // The in-game screen's leave settles a game over (score 0, a credit spent,
+  // fresh lives) after the result screen was made and before it is entered.
+  for (const int credits : {3, 1}) {
+    fs::remove(data.path / "highscore.dat");
+    Campaign(3, 1);
+    cCampaignState& campaign = g_App.m_SaveGame->State();
+    campaign.m_iScore = 4200;
+    campaign.m_iCredits = credits;
+    campaign.m_iLives = 0;
+    screen = std::make_unique<cResultScreen>(5, "medihuey");
+    campaign.m_iScore = 0;
+    campaign.m_iCredits = credits - 1;
+    campaign.m_iLives = 3;
+    ASSERT_TRUE(screen->Enter());
+    EXPECT_EQ(ScoreOfRecord(data.path / "highscore.dat", 0), 4200u) << credits;
+    EXPECT_EQ(Label(credits - 1 >= 1 ? "lblContinue" : "lblResult"), credits - 1 >= 1 ? "CONTINUE ?" : "GAMEOVER");
+    // A game over leads to the main menu even with open missions left.
+    Click("btnResultMenu");
+    ASSERT_NE(NextMenu(), nullptr) << credits;
+    EXPECT_FALSE(NextMenu()->IsContinue()) << credits;
+    screen->Leave();
+    screen.reset();
+    g_App.m_SaveGame->Clear();
+  }
+}
+
+TEST_F(ResultScreenTest, KeysMoveTheFocusAndConfirmPressesTheFocusedButton) {
+  MenuScreenTesting::SetInputSource(&NextFrame);
+  Campaign(3, 1);
+  Enter(2);
+  cGuiElement* retry = Find("btnResultRetry");
+  cGuiElement* menu = Find("btnResultMenu");
+  ASSERT_TRUE(retry && menu);
+  EXPECT_EQ(g_guiFocusedElement, retry);
+  // The mouse moves the cursor, held inside the screen.
+  g_Frames = {Mouse(5000, -5000)};
+  screen->Update(0.01f);
+  ASSERT_NE(screen->GetCursor(), nullptr);
+  EXPECT_TRUE(screen->GetCursor()->IsVisible());
+  float x = -1, y = -1;
+  screen->GetCursor()->GetPos(x, y);
+  EXPECT_EQ(x, 1024);
+  EXPECT_EQ(y, 0);
+  // A key hides the cursor and moves the focus.
+  g_Frames = {Press(3)};
+  screen->Update(0.01f);
+  EXPECT_FALSE(screen->GetCursor()->IsVisible());
+  EXPECT_EQ(g_guiFocusedElement, menu);
+  g_Frames = {Press(2)};
+  screen->Update(0.01f);
+  EXPECT_EQ(g_guiFocusedElement, retry);
+  EXPECT_EQ(screen->GetNext(), screen.get());
+  // Confirm presses the focused button: the mission again.
+  g_Frames = {Press(4)};
+  screen->Update(0.01f);
+  screen->Update(0.01f);
+  EXPECT_EQ(g_Started, (std::vector<std::string>{"demo_start"}));
+  screen->Leave();
+  screen.reset();
+  // On the other button confirm leads to the running campaign's map.
+  Enter(2);
+  g_Frames = {Press(3), Press(4)};
+  for (int i = 0; i < 4; ++i) screen->Update(0.01f);
+  ASSERT_NE(NextMenu(), nullptr);
+  EXPECT_TRUE(NextMenu()->IsContinue());
 }
 
 }  // namespace

@@ -298,3 +298,38 @@ TEST_F(GlMaskTest, ScreenshotsReadTheFrameBeforeTheGammaRamp) {
 }
 
 }  // namespace
+
+// One-pixel lines, as the mission map's cross-hair draws them: placed at
+// whole pixels less the half pixel of the original device's convention,
+// each shows as exactly one row or column, at every screen size and place.
+TEST_F(GlMaskTest, OnePixelLinesShowAtEveryScreenSizeAndPlace) {
+  const struct {
+    int w, h;
+  } modes[] = {{1024, 768}, {800, 600}, {640, 480}, {320, 240}};
+  for (const auto& mode : modes) {
+    ASSERT_TRUE(SetMode(mode.w, mode.h));
+    for (int at = 1; at < mode.h - 2; at += mode.h / 37 + 1) {
+      SCOPED_TRACE(std::to_string(mode.w) + "x" + std::to_string(mode.h) + " at " + std::to_string(at));
+      auto across = SolidMask({255, 255, 255, 255}, 0, static_cast<float>(at) - 1, static_cast<float>(mode.w), 1);
+      auto down = SolidMask({255, 255, 255, 255}, static_cast<float>(at) - 1, 0, 1, static_cast<float>(mode.h));
+      across->SetUseTexelShift(false);
+      down->SetUseTexelShift(false);
+      Draw();
+      ASSERT_EQ(m_iH, mode.h);
+      int rows = 0, columns = 0;
+      for (int y = 0; y < m_iH; ++y) rows += Mean(m_iW - 1, y, 1, 1).r > 128;
+      for (int x = 0; x < m_iW; ++x) columns += Mean(x, m_iH - 1, 1, 1).r > 128;
+      EXPECT_EQ(rows, 1);
+      EXPECT_EQ(columns, 1);
+      // Lines thinner than a pixel (a screen scaled down) still show.
+      across->SetTargetSize(static_cast<float>(mode.w), 0.6f);
+      down->SetTargetSize(0.6f, static_cast<float>(mode.h));
+      Draw();
+      rows = columns = 0;
+      for (int y = 0; y < m_iH; ++y) rows += Mean(m_iW - 1, y, 1, 1).r > 128;
+      for (int x = 0; x < m_iW; ++x) columns += Mean(x, m_iH - 1, 1, 1).r > 128;
+      EXPECT_EQ(rows, 1);
+      EXPECT_EQ(columns, 1);
+    }
+  }
+}

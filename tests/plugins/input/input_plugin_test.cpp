@@ -380,6 +380,50 @@ TEST_F(InputPluginTest, BufferedButtonsFollowReleasesTheBufferNeverSaw) {
   }
 }
 
+// A tap shorter than a frame: its press and release come in one read, and
+// the game still sees the key down for one frame.
+TEST_F(InputPluginTest, ATapWithinOneReadIsSeenDownForOneRead) {
+  cInputInterface* plugin = Start();
+  struct Case {
+    const char* id;
+    void (*set)(int, bool);
+    int key;
+  };
+  const Case cases[] = {
+      {"SYSKEYBOARD", dinput_fake::SetKey, dik::SPACE},
+      {"SYSMOUSE", dinput_fake::SetMouseButton, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const InputDeviceId id = Id(c.id);
+    cInputDevice* device = plugin->CreateDevice(&id, 16);
+    ASSERT_TRUE(device->Update());
+    c.set(c.key, true);
+    c.set(c.key, false);
+    ASSERT_TRUE(device->Update());
+    EXPECT_TRUE(device->IsButtonDown(c.key));
+    ASSERT_TRUE(device->Update());
+    EXPECT_FALSE(device->IsButtonDown(c.key));
+    // Tapped and pressed again within one read: it stays down.
+    c.set(c.key, true);
+    c.set(c.key, false);
+    c.set(c.key, true);
+    ASSERT_TRUE(device->Update());
+    ASSERT_TRUE(device->Update());
+    EXPECT_TRUE(device->IsButtonDown(c.key));
+    c.set(c.key, false);
+    ASSERT_TRUE(device->Update());
+    EXPECT_FALSE(device->IsButtonDown(c.key));
+    // A release read apart from its press applies at once.
+    c.set(c.key, true);
+    ASSERT_TRUE(device->Update());
+    c.set(c.key, false);
+    ASSERT_TRUE(device->Update());
+    EXPECT_FALSE(device->IsButtonDown(c.key));
+    plugin->DestroyDevice(device);
+  }
+}
+
 TEST_F(InputPluginTest, MissingDeviceAnswersNeutralValues) {
   cInputInterface* plugin = Start();
   const InputDeviceId id = Id("NO-SUCH-DEVICE");

@@ -1,12 +1,7 @@
-// The SDL backend in real windows on a virtual display: the focus moves
-// between the game's window and another one as a window manager moves it,
-// and keys come from the X server's test extension, so SDL sees the events
-// it sees on a desktop.
-#include <SDL2/SDL.h>
-#include <SDL2/SDL_syswm.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-#include <dlfcn.h>
+// The SDL backend in a real window on a virtual display: the focus moves
+// between the game's window and another program's window as a window
+// manager moves it, and keys come from the X server's test extension, so SDL
+// sees the events it sees on a desktop.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -19,6 +14,13 @@
 #include "platform/dinput/dinput_testing.h"
 #include "platform/dinput/key_codes.h"
 
+// The X headers define words as macros (None, Bool, True): they come last.
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <dlfcn.h>
+
 namespace {
 
 using FakeKeyFn = int (*)(Display*, unsigned int, int, unsigned long);
@@ -29,13 +31,21 @@ class SdlWindowInputTest : public ::testing::Test {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     game = SDL_CreateWindow("game", 0, 0, 320, 240, SDL_WINDOW_SHOWN);
-    other = SDL_CreateWindow("other", 400, 0, 320, 240, SDL_WINDOW_SHOWN);
-    ASSERT_TRUE(game && other) << SDL_GetError();
+    ASSERT_NE(game, nullptr) << SDL_GetError();
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     ASSERT_TRUE(SDL_GetWindowWMInfo(game, &info));
     ASSERT_EQ(info.subsystem, SDL_SYSWM_X11);
     display = info.info.x11.display;
+    gameWindow = info.info.x11.window;
+    // The other program: a connection and a window of its own, whose events
+    // SDL never sees.
+    otherDisplay = XOpenDisplay(nullptr);
+    ASSERT_NE(otherDisplay, nullptr);
+    other = XCreateSimpleWindow(otherDisplay, DefaultRootWindow(otherDisplay), 400, 0, 320, 240, 0, 0, 0);
+    XSelectInput(otherDisplay, other, KeyPressMask | KeyReleaseMask | FocusChangeMask);
+    XMapRaised(otherDisplay, other);
+    XSync(otherDisplay, False);
     xtst = dlopen("libXtst.so.6", RTLD_NOW);
     ASSERT_NE(xtst, nullptr) << "the X test extension's library";
     fakeKey = reinterpret_cast<FakeKeyFn>(dlsym(xtst, "XTestFakeKeyEvent"));
@@ -45,14 +55,14 @@ class SdlWindowInputTest : public ::testing::Test {
     void* object = nullptr;
     ASSERT_EQ(DirectInput8Create(nullptr, DIRECTINPUT_VERSION, &IID_IDirectInput8A, &object, nullptr), DI_OK);
     di = static_cast<IDirectInput8A*>(object);
-    ASSERT_TRUE(FocusOn(game));
+    ASSERT_TRUE(FocusOnGame());
   }
   void TearDown() override {
     for (auto* device : devices) device->Release();
     if (di) di->Release();
     dinput_fake::Reset();
     if (game) SDL_DestroyWindow(game);
-    if (other) SDL_DestroyWindow(other);
+    if (otherDisplay) XCloseDisplay(otherDisplay);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (xtst) dlclose(xtst);
   }
@@ -83,13 +93,24 @@ class SdlWindowInputTest : public ::testing::Test {
     return false;
   }
   // The focus moved by the X server, as a window manager moves it.
-  bool FocusOn(SDL_Window* window) {
-    SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(window, &info)) return false;
-    XRaiseWindow(display, info.info.x11.window);
-    XSetInputFocus(display, info.info.x11.window, RevertToParent, CurrentTime);
-    return PumpUntil([&] { return SDL_GetKeyboardFocus() == window; });
+  bool FocusOnGame() {
+    XRaiseWindow(display, gameWindow);
+    XSetInputFocus(display, gameWindow, RevertToParent, CurrentTime);
+    return PumpUntil([&] { return SDL_GetKeyboardFocus() == game; });
+  }
+  // A window manager's switcher holds the keyboard while it moves the focus:
+  // the game's window then loses the focus under a grab.
+  bool FocusOnOther(bool grabbed = false) {
+    if (grabbed)
+      XGrabKeyboard(otherDisplay, DefaultRootWindow(otherDisplay), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    XRaiseWindow(otherDisplay, other);
+    XSetInputFocus(otherDisplay, other, RevertToParent, CurrentTime);
+    XSync(otherDisplay, False);
+    return PumpUntil([&] { return SDL_GetKeyboardFocus() == nullptr; });
+  }
+  void Ungrab() {
+    XUngrabKeyboard(otherDisplay, CurrentTime);
+    XSync(otherDisplay, False);
   }
   void PressKey(KeySym key, bool down) {
     fakeKey(display, XKeysymToKeycode(display, key), down ? True : False, 0);
@@ -103,8 +124,10 @@ class SdlWindowInputTest : public ::testing::Test {
   }
 
   SDL_Window* game = nullptr;
-  SDL_Window* other = nullptr;
   Display* display = nullptr;
+  Window gameWindow = 0;
+  Display* otherDisplay = nullptr;
+  Window other = 0;
   void* xtst = nullptr;
   FakeKeyFn fakeKey = nullptr;
   IDirectInput8A* di = nullptr;
@@ -114,40 +137,44 @@ class SdlWindowInputTest : public ::testing::Test {
 TEST_F(SdlWindowInputTest, AKeyReleasedInAnotherWindowIsNotHeldWhenTheFocusComesBack) {
   IDirectInputDevice8A* keyboard = Open(GUID_SysKeyboard, c_dfDIKeyboard, 0);
   IDirectInputDevice8A* buffered = Open(GUID_SysKeyboard, c_dfDIKeyboard, 16);
-  PressKey(XK_Right, true);
-  ASSERT_TRUE(PumpUntil([&] { return KeyDown(keyboard, dik::RIGHT); }));
-  // Held while another window takes the focus, released there.
-  ASSERT_TRUE(FocusOn(other));
-  PressKey(XK_Right, false);
-  ASSERT_TRUE(PumpUntil([] { return true; }));
-  ASSERT_TRUE(FocusOn(game));
-  // A few frames with the focus back: the key stays released.
-  for (int frame = 0; frame < 10; ++frame) {
+  for (const bool grabbed : {false, true}) {
+    SCOPED_TRACE(grabbed ? "under a grab" : "plain");
+    PressKey(XK_Right, true);
+    ASSERT_TRUE(PumpUntil([&] { return KeyDown(keyboard, dik::RIGHT); }));
+    // Held while another window takes the focus, released there.
+    ASSERT_TRUE(FocusOnOther(grabbed));
+    PressKey(XK_Right, false);
     ASSERT_TRUE(PumpUntil([] { return true; }));
-    EXPECT_FALSE(KeyDown(keyboard, dik::RIGHT)) << frame;
-    EXPECT_FALSE(dinput_host::AsyncKeyState(0x27) & 0x8000) << frame;  // VK_RIGHT
+    if (grabbed) Ungrab();
+    ASSERT_TRUE(FocusOnGame());
+    // A few frames with the focus back: the key stays released.
+    for (int frame = 0; frame < 10; ++frame) {
+      ASSERT_TRUE(PumpUntil([] { return true; }));
+      EXPECT_FALSE(KeyDown(keyboard, dik::RIGHT)) << frame;
+      EXPECT_FALSE(dinput_host::AsyncKeyState(0x27) & 0x8000) << frame;  // VK_RIGHT
+    }
+    // The buffered reader, acquired again, finds the key up and no stale
+    // press in its queue.
+    EXPECT_FALSE(KeyDown(buffered, dik::RIGHT));
+    DIDEVICEOBJECTDATA records[16];
+    DWORD count = 16;
+    ASSERT_TRUE(SUCCEEDED(buffered->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), records, &count, 0)));
+    for (DWORD i = 0; i < count; ++i)
+      EXPECT_FALSE(records[i].dwOfs == static_cast<DWORD>(dik::RIGHT) && (records[i].dwData & 0x80)) << i;
+    // And a new press in the game's window arrives as ever.
+    PressKey(XK_Right, true);
+    EXPECT_TRUE(PumpUntil([&] { return KeyDown(keyboard, dik::RIGHT); }));
+    PressKey(XK_Right, false);
+    EXPECT_TRUE(PumpUntil([&] { return !KeyDown(keyboard, dik::RIGHT); }));
   }
-  // The buffered reader, acquired again, finds the key up and no stale
-  // press in its queue.
-  EXPECT_FALSE(KeyDown(buffered, dik::RIGHT));
-  DIDEVICEOBJECTDATA records[16];
-  DWORD count = 16;
-  ASSERT_TRUE(SUCCEEDED(buffered->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), records, &count, 0)));
-  for (DWORD i = 0; i < count; ++i)
-    EXPECT_FALSE(records[i].dwOfs == static_cast<DWORD>(dik::RIGHT) && (records[i].dwData & 0x80)) << i;
-  // And a new press in the game's window arrives as ever.
-  PressKey(XK_Right, true);
-  EXPECT_TRUE(PumpUntil([&] { return KeyDown(keyboard, dik::RIGHT); }));
-  PressKey(XK_Right, false);
-  EXPECT_TRUE(PumpUntil([&] { return !KeyDown(keyboard, dik::RIGHT); }));
 }
 
 TEST_F(SdlWindowInputTest, TheMouseIsTheGamesWhileItsWindowHasTheFocus) {
   Open(GUID_SysMouse, c_dfDIMouse2, 16);
   ASSERT_TRUE(PumpUntil([] { return SDL_GetRelativeMouseMode() == SDL_TRUE; }));
-  ASSERT_TRUE(FocusOn(other));
+  ASSERT_TRUE(FocusOnOther());
   EXPECT_TRUE(PumpUntil([] { return SDL_GetRelativeMouseMode() == SDL_FALSE; }));
-  ASSERT_TRUE(FocusOn(game));
+  ASSERT_TRUE(FocusOnGame());
   EXPECT_TRUE(PumpUntil([] { return SDL_GetRelativeMouseMode() == SDL_TRUE; }));
 }
 

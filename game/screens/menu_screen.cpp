@@ -327,7 +327,11 @@ bool cMenuScreen::Update(float dt) {
   if (onMap && dx == 0 && dy == 0 && buttons == s_iMenuLastButtons) {
     dx = (input.m_fHeld[3] - input.m_fHeld[2]) * kCursorKeySpeed * dt;
     dy = (input.m_fHeld[1] - input.m_fHeld[0]) * kCursorKeySpeed * dt;
-    buttons = (input.m_bPressed[4] || input.m_bPressed[5]) ? 1 : 0;
+    // Keys click only while the mouse's buttons are up. A button still held
+    // from the click that opened the map would otherwise be let go here and
+    // taken as a new press on the next frame, over whatever lies under the
+    // pointer on the map.
+    if (buttons == 0) buttons = (input.m_bPressed[4] || input.m_bPressed[5]) ? 1 : 0;
   }
 
   bool mouseUsed = false;

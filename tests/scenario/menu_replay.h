@@ -51,12 +51,13 @@ class Replay {
   // the bottom-left corner, below the mission map (whose cross-hair keeps
   // the pointer on the map), then up and across to the point. The mouse
   // numbers its axes as they first move, so x moves before y ever does.
-  Replay& Click(int frame, double x, double y) {
+  // The button is held for `hold` frames.
+  Replay& Click(int frame, double x, double y, int hold = 2) {
     m_Text << frame << " mouse x -100000\n" << frame + 2 << " mouse y 100000\n";
     m_Text << frame + 4 << " mouse x -100000\n";
     m_Text << frame + 6 << " mouse x " << std::lround(x / kMouseSensitivity) << "\n";
     m_Text << frame + 6 << " mouse y " << std::lround((y - kScreenHeight) / kMouseSensitivity) << "\n";
-    m_Text << frame + 8 << " mouse button 0 1\n" << frame + 10 << " mouse button 0 0\n";
+    m_Text << frame + 8 << " mouse button 0 1\n" << frame + 8 + hold << " mouse button 0 0\n";
     return *this;
   }
   // Presses the button at a point, moves the pointer across to x and lets

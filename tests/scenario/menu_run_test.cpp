@@ -296,7 +296,9 @@ TEST(MenuRun, AClickThatOpensTheMapActsOnce) {
   GameSandbox box;
   const std::string saved = PutSavegame(box, CampaignFile("ACE", 2, 1500, {{"demo_start.xml", "Demoland", true, false}}));
   Replay replay;
-  replay.Click(60, kMainMenuX, kLoadY).Click(120, kLoadGameLoadX, kLoadGameLoadY);
+  // Load on the main menu; the load page's Load clicked as a hand clicks,
+  // the button held for some frames.
+  replay.Click(60, kMainMenuX, kLoadY).Click(120, kLoadGameLoadX, kLoadGameLoadY, 8);
   replay.Click(200, 512, 384).Key(260, "DIK_RETURN");
   GameRun run = box.Run({"-nointro"}, {{"VELMORA_FRAMES", "400"}, {"VELMORA_INPUT", replay.Write(box).string()}}, 240);
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;

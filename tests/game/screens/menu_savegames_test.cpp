@@ -41,6 +41,14 @@ std::string Today() { return "08.02.2007"; }
 int ScreenW() { return 1024; }
 int ScreenH() { return 768; }
 cMenuInputFrame NoInput() { return {}; }
+// Frames a test feeds the menu one per Update; none left is no input.
+std::vector<cMenuInputFrame> g_Frames;
+cMenuInputFrame NextFrame() {
+  if (g_Frames.empty()) return {};
+  const cMenuInputFrame frame = g_Frames.front();
+  g_Frames.erase(g_Frames.begin());
+  return frame;
+}
 
 class MenuSaveGamesTest : public ::testing::Test {
  protected:
@@ -181,6 +189,31 @@ TEST_F(MenuSaveGamesTest, ARowClickedAfterScrollingSelectsItsEntryAndLoadTakesIt
   Click("loadgame", "btnLoadGameLoad");
   EXPECT_EQ(ActiveName(), "startMission");
   EXPECT_STREQ(g_App.m_SaveGame->State().m_szPlayerName, "P3");
+}
+
+// The load page's Load lies where the map has Save. The left button is
+// also a confirm key: a click held for some frames loads once, and the map
+// takes nothing from the button still held.
+TEST_F(MenuSaveGamesTest, AClickOnLoadHeldForFramesActsOnce) {
+  WriteSave("a", 1, 0, "ACE");
+  Enter(false);
+  Click("mainmenu", "btnLoad");
+  ASSERT_EQ(ActiveName(), "loadgame");
+  MenuScreenTesting::SetInputSource(&NextFrame);
+  cMenuInputFrame move;
+  move.m_fMouseDX = 762 - menu->GetCursorX();
+  move.m_fMouseDY = 712 - menu->GetCursorY();
+  cMenuInputFrame press;
+  press.m_iMouseButtons = 1;
+  press.m_bPressed[4] = true;  // the left button confirms too
+  press.m_fHeld[4] = 1;
+  cMenuInputFrame held;
+  held.m_iMouseButtons = 1;
+  held.m_fHeld[4] = 1;
+  g_Frames = {move, press, held, held, held, held, {}, {}};
+  for (int i = 0; i < 8; ++i) menu->Update(1.0f / 60);
+  EXPECT_EQ(ActiveName(), "startMission");
+  EXPECT_STREQ(g_App.m_SaveGame->State().m_szPlayerName, "ACE");
 }
 
 TEST_F(MenuSaveGamesTest, AFileThatNoLongerLoadsLeavesTheRunningCampaign) {

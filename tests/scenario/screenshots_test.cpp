@@ -257,24 +257,28 @@ TEST(Screenshots, ThePointerOutlastsManyPageSwitchesAndTheCrossHairMeetsItsLines
   // The pointer over the main menu's plain background, a first picture.
   constexpr double kPointX = 200, kPointY = 640;
   std::ostringstream keys;
-  keys << PointerTo(10, kPointX, kPointY) << KeyPresses({{30, "DIK_F10"}});
+  keys << PointerTo(60, kPointX, kPointY) << KeyPresses({{80, "DIK_F10"}});
   // The main menu's Options (512, 414) and the control page's Back (262,
-  // 712), clicked in turn: two page switches a round.
-  constexpr int kRounds = 200, kFirst = 40, kRoundFrames = 8;
+  // 712), clicked in turn: two page switches a round, and the two pages
+  // took some 380 draw orders a round, so that orders counted on from
+  // switch to switch passed the pointer's in about 260 rounds.
+  constexpr int kRounds = 300, kFirst = 110, kRoundFrames = 6;
   keys << PointerTo(kFirst - 10, 512, 414);
   for (int r = 0; r < kRounds; ++r) {
     const int f = kFirst + r * kRoundFrames;
     keys << f << " mouse button 0 1\n" << f + 1 << " mouse button 0 0\n";
     keys << f + 2 << " mouse x " << std::lround(-250 / 1.5) << "\n" << f + 2 << " mouse y " << std::lround(298 / 1.5) << "\n";
-    keys << f + 4 << " mouse button 0 1\n" << f + 5 << " mouse button 0 0\n";
-    keys << f + 6 << " mouse x " << std::lround(250 / 1.5) << "\n" << f + 6 << " mouse y " << std::lround(-298 / 1.5) << "\n";
+    keys << f + 3 << " mouse button 0 1\n" << f + 4 << " mouse button 0 0\n";
+    keys << f + 5 << " mouse x " << std::lround(250 / 1.5) << "\n" << f + 5 << " mouse y " << std::lround(-298 / 1.5) << "\n";
   }
   const int afterRounds = kFirst + kRounds * kRoundFrames + 20;
   keys << PointerTo(afterRounds, kPointX, kPointY) << KeyPresses({{afterRounds + 20, "DIK_F10"}});
-  // Start, the name page's Next: the map; the cross-hair at (400, 300).
+  // Start, the name page's Next (the proposed name): the map; the
+  // cross-hair at (400, 300).
   const int start = afterRounds + 40;
-  keys << KeyPresses({{start, "DIK_RETURN"}, {start + 40, "DIK_RETURN"}});
-  keys << PointerTo(start + 80, 400, 300) << KeyPresses({{start + 110, "DIK_F10"}});
+  keys << PointerTo(start, 512, 302) << start + 8 << " mouse button 0 1\n" << start + 9 << " mouse button 0 0\n";
+  keys << PointerTo(start + 30, 672, 662) << start + 38 << " mouse button 0 1\n" << start + 39 << " mouse button 0 0\n";
+  keys << PointerTo(start + 70, 400, 300) << KeyPresses({{start + 110, "DIK_F10"}});
   std::ofstream(box.Root() / "keys.txt") << keys.str();
   GameRun run = box.Run({"-shotmode", "-nointro", "-windowed"},
                         {{"VELMORA_VIDEO", "sdl"},

@@ -346,6 +346,8 @@ TEST_F(GuiManagerTest, DrawOrdersDoNotDriftOverManySwitches) {
     manager.SwitchTo(toB ? "b" : "a", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
     const int active = order(toB ? "b" : "a"), outgoing = order(toB ? "a" : "b");
     ASSERT_GT(active, kCursorOrder) << i;
-    if (i > 0) ASSERT_LT(active, outgoing) << i;  // the page coming in is in front
+    if (i > 0) {
+      ASSERT_LT(active, outgoing) << i;  // the page coming in is in front
+    }
   }
 }

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the game need.
+# Installs every Debian package the build, the tests and the game need
+# (with --fuzz, also those of the fuzzers: scripts/fuzz.sh).
 # Idempotent: does nothing when all are present; runs apt-get update once
 # before installing what is missing.
 set -euo pipefail
@@ -19,6 +20,12 @@ PACKAGES=(
   libgl1-mesa-dri libegl1 libglx-mesa0  # Mesa's software OpenGL for the renderer's tests
   xvfb xauth  # a virtual display for the renderer's tests (xvfb-run)
 )
+
+# With --fuzz also what the libFuzzer targets need: clang and its runtime
+# libraries (not pulled in without recommends).
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

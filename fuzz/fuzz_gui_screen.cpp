@@ -93,14 +93,13 @@ std::vector<std::uint8_t> BitmapBytes() {
 }
 
 std::string g_Root;
-std::vector<std::uint8_t> g_Font;
-cFuzzFile g_Files;
+cMemoryFiles g_Files;
 
-// Every picture name comes to the one sheet; fonts are read through the file
-// interface, which hands out the one font.
+// Every picture name comes to the one sheet, every font name to the one
+// font, which is read through the file interface.
 std::string AnyPath(const char* relative) {
   const std::string r = relative ? relative : "";
-  if (r.rfind("gfx/fonts/", 0) == 0) return g_Root + r;
+  if (r.rfind("gfx/fonts/", 0) == 0) return g_Root + "font";
   return g_Root + "sheet";
 }
 std::string SheetTexture(const char*) { return g_Root + "sheet.bmp"; }
@@ -126,8 +125,7 @@ void Setup() {
   std::atexit(&RemoveRoot);
   WriteBytes(g_Root + "sheet.def", SheetBytes());
   WriteBytes(g_Root + "sheet.bmp", BitmapBytes());
-  g_Font = FontBytes();
-  g_Files.SetInput(g_Font.data(), g_Font.size());
+  g_Files.files[g_Root + "font"] = FontBytes();
   GuiEnv::SetInstallPathFn(&AnyPath);
   GuiEnv::SetResolveTextureFileFn(&SheetTexture);
   GuiEnv::SetFileInterface(&g_Files);

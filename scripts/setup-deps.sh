@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests and the game need.
+# Installs every Debian package the build, the tests and the game need
+# (with --fuzz, also those of the fuzzers: scripts/fuzz.sh).
 # Idempotent: does nothing when all are present; runs apt-get update once
 # before installing what is missing.
 set -euo pipefail
@@ -20,6 +21,12 @@ PACKAGES=(
   xvfb xauth  # a virtual display for the renderer's tests (xvfb-run)
   libx11-dev libxtst6  # the window input tests move the focus and press keys through the X server
 )
+
+# With --fuzz also what the libFuzzer targets need: clang and its runtime
+# libraries (not pulled in without recommends).
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

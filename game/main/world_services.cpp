@@ -75,7 +75,7 @@ void ConnectWorldServices() {
   };
   steps.m_pReset = [](cCustomTerrain& terrain) { terrain.Reset(); };
   steps.m_pTick = [](cCustomTerrain& terrain, float seconds) { terrain.Tick(seconds); };
-  steps.m_pReleaseClusters = [](cCustomTerrain& terrain) { terrain.ReleaseClusters(); };
+  steps.m_pPurgeClusters = [](cCustomTerrain& terrain) { terrain.PurgeClusters(); };
   steps.m_pDeInit = [](cCustomTerrain& terrain) { terrain.DeInit(); };
   cWorldManager::SetTerrainLifecycle(steps);
 

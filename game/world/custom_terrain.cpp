@@ -49,8 +49,7 @@ bool cCustomTerrain::Setup(const cTerrainConfig* config, bool buildHeightfield) 
   for (int i = 0; i < 2; ++i) {
     if (config->m_iTilesPerCluster[i] % 4 != 0) return false;
     if (config->m_iQuadsPerTile[i] > kMaxQuadsPerTile) return false;
-    if (buildHeightfield &&
-        static_cast<std::int64_t>(config->m_iClusters[i]) * config->m_iTilesPerCluster[i] <= 0)
+    if (buildHeightfield && static_cast<std::int64_t>(config->m_iClusters[i]) * config->m_iTilesPerCluster[i] <= 0)
       return false;
   }
   auto layoutFits = [config](int width, int height) {
@@ -167,21 +166,29 @@ bool cCustomTerrain::LoadHeightmap(const char* file) {
   Image_cl image(1);
   if (image.Load(file, Vision::File.GetManager()) < 0) return false;
   m_sHeightmapName = file;
+  bool read = false;
   if (const Image_cl::Map* map = image.HasHeightMap() ? image.GetHeightMap(0) : nullptr) {
     const int bytes = map->GetBytesPerValue();
-    if (bytes == 1 || bytes == 2 || bytes == 4) return SetHeightsFromMap(map->GetWidth(), map->GetHeight(), bytes, map->GetData());
-    return CreateHeightfield(image.GetWidth(), image.GetHeight(), false);
+    if (bytes == 1 || bytes == 2 || bytes == 4) {
+      read = SetHeightsFromMap(map->GetWidth(), map->GetHeight(), bytes, map->GetData());
+    } else if (!CreateHeightfield(image.GetWidth(), image.GetHeight(), false)) {
+      return false;
+    }
+  } else {
+    if (!CreateHeightfield(image.GetWidth(), image.GetHeight(), false)) return false;
+    const Image_cl::Map* colours = image.HasColorMap() ? image.GetColorMap(0) : nullptr;
+    if (colours && colours->GetBytesPerValue() == 3 && colours->GetDataSize() >= m_fHeightData.size() * 3) {
+      const std::uint8_t* p = colours->GetData();
+      for (std::size_t i = 0; i < m_fHeightData.size(); ++i, p += 3)
+        m_fHeightData[i] = static_cast<float>(p[0] + p[1] + p[2]) / 765.0f;
+      CopyHeights();
+      read = true;
+    }
   }
-  if (!CreateHeightfield(image.GetWidth(), image.GetHeight(), false)) return false;
-  const Image_cl::Map* colours = image.HasColorMap() ? image.GetColorMap(0) : nullptr;
-  if (colours && colours->GetBytesPerValue() == 3 &&
-      colours->GetDataSize() >= m_fHeightData.size() * 3) {
-    const std::uint8_t* p = colours->GetData();
-    for (std::size_t i = 0; i < m_fHeightData.size(); ++i, p += 3)
-      m_fHeightData[i] = static_cast<float>(p[0] + p[1] + p[2]) / 765.0f;
-    CopyHeights();
-  }
-  return true;
+  UpdateMetrics();
+  // The tiles' height ranges were taken from the heights just replaced.
+  InitTiles();
+  return read;
 }
 
 void cCustomTerrain::SetBounds(const VisBoundingBox_cl& box) {
@@ -227,6 +234,11 @@ void cCustomTerrain::SetupTiles(int quadsX, int quadsY) {
   UpdateMetrics();
 }
 
+void cCustomTerrain::InitTiles() {
+  for (int y = 0; y < m_iTileCountY; ++y)
+    for (int x = 0; x < m_iTileCountX; ++x) GetTile(x, y)->InitHeightRange(*this, x, y);
+}
+
 void cCustomTerrain::SetupClusters(int tilesPerClusterX, int tilesPerClusterY) {
   ReleaseClusters();
   m_iTilesPerClusterX = tilesPerClusterX;
@@ -244,7 +256,8 @@ void cCustomTerrain::ReleaseTiles() {
 
 cTerrainTile* cCustomTerrain::GetTile(int tx, int ty) {
   if (tx < 0 || ty < 0 || tx >= m_iTileCountX || ty >= m_iTileCountY) return nullptr;
-  return &m_Tiles[static_cast<std::size_t>(ty) * static_cast<std::size_t>(m_iTileCountX) + static_cast<std::size_t>(tx)];
+  return &m_Tiles[static_cast<std::size_t>(ty) * static_cast<std::size_t>(m_iTileCountX) +
+                  static_cast<std::size_t>(tx)];
 }
 
 void cCustomTerrain::WorldToTile(const VisVector_cl& p, int* tx, int* ty) const {

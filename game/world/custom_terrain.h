@@ -134,6 +134,9 @@ class cCustomTerrain {
   // hut within +-area of the origin, on ground above the water, and
   // rebuilds the tile lists.
   void ScatterDecoration(int count, float area);
+  // Every tile's height range taken anew from the heights (after heights
+  // or tiles were read in).
+  void InitTiles();
 
  private:
   void UpdateMetrics();
@@ -256,6 +259,10 @@ class cCustomTerrain {
   void RemoveCluster(int cx, int cy);
   // Lets go of every cluster; how many the manager no longer has in use.
   int ReleaseClusters();
+  // Every resident cluster leaves the view and hides its shown tiles; the
+  // clusters stay in the grid, so the next tick shows the ground again.
+  // How many tiles were hidden.
+  int PurgeClusters();
   cClusterManager& GetClusterManager() { return m_ClusterManager; }
   VisResourceManager_cl& GetTileCollisionMeshManager() { return m_TileCollisionMeshManager; }
   int GetTilesPerClusterX() const { return m_iTilesPerClusterX; }

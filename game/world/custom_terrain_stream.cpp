@@ -64,10 +64,10 @@ void cCustomTerrain::Init() {
   Vision::ResourceSystem.RegisterResourceManager(&m_ClusterManager, kClusterColour);
   SetSunDirection(VisVector_cl(0.3f, 0.3f, -0.4f));
   Vision::Profiling.AddGroup("custom terrain");
-  static const char* const kElements[] = {"tick function",   "determine vis tiles",     "purge unvisible tiles",
+  static const char* const kElements[] = {"tick function",      "determine vis tiles", "purge unvisible tiles",
                                           "create single tile", "height lookup",       "height lookup (interpol.)",
-                                          "Create Entity",   "Remove Entity",           "traceLine",
-                                          "deco traceline",  "pure mesh tracing"};
+                                          "Create Entity",      "Remove Entity",       "traceLine",
+                                          "deco traceline",     "pure mesh tracing"};
   for (const char* name : kElements) Vision::Profiling.AddElement(Vision::Profiling.GetFreeElementID(), name, 1);
   Vision::Renderer.SetDefaultLightColor(VColorRef(0, 0, 0, 255));
   Vision::Renderer.SetUseDefaultLightColorAsAmbientLight(true);
@@ -136,8 +136,7 @@ void cCustomTerrain::ApplySceneSettings(const cTerrainConfig& config) {
   g_pSunGlare.reset();
   if (config.m_bSunGlare) {
     const VisVector_cl toSun(-g_vLightDirection.x, -g_vLightDirection.y, -g_vLightDirection.z);
-    g_pSunGlare = std::make_unique<VisVolumetricGlare_cl>(30.0f, 64.0f, 700.0f, 92.0f, toSun,
-                                                          kGlareColour);
+    g_pSunGlare = std::make_unique<VisVolumetricGlare_cl>(30.0f, 64.0f, 700.0f, 92.0f, toSun, kGlareColour);
   }
 
   if (config.m_fFogEnd > config.m_fFogStart)
@@ -261,8 +260,7 @@ void cCustomTerrain::RemoveCluster(int cx, int cy) {
   cTerrainCluster* cluster = FindCluster(cx, cy);
   if (!cluster) return;
   cluster->SetResourceFlag(cTerrainCluster::kFlagNoCacheWrite);
-  m_spCluster[static_cast<std::size_t>(cy) * static_cast<std::size_t>(m_iClusterCountX) +
-              static_cast<std::size_t>(cx)]
+  m_spCluster[static_cast<std::size_t>(cy) * static_cast<std::size_t>(m_iClusterCountX) + static_cast<std::size_t>(cx)]
       .Reset();
   m_ClusterManager.PurgeUnusedResources();
 }
@@ -278,6 +276,11 @@ int cCustomTerrain::ReleaseClusters() {
   const int after = m_ClusterManager.GetUsedResourceCount();
   m_ClusterManager.PurgeUnusedResources();
   return before - after;
+}
+
+int cCustomTerrain::PurgeClusters() {
+  m_ClusterManager.ClearInViewMarks();
+  return m_ClusterManager.Purge(true);
 }
 
 void cCustomTerrain::ReleaseForLoad() {

@@ -1,5 +1,7 @@
 #include "game/world/terrain_chunk_file.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -65,34 +67,21 @@ void cTerrainChunkFile::OnChunk(uint32_t id) {
         return;
       }
       break;
-    case kDECS:
-      break;
-    default:
-      return;  // unknown chunks are skipped
+    case kDECS: break;
+    default: return;  // unknown chunks are skipped
   }
   switch (id) {
-    case kHVAL:
-      ReadHeights();
-      return;
+    case kHVAL: ReadHeights(); return;
     case kSMOD: {
       cTerrainObjectStore* store = m_Terrain.GetObjectStore();
       if (store && !store->SerializeModels(*this)) Fail("Failed to load static list of models.");
       return;
     }
-    case kTILE:
-      ReadTiles();
-      return;
-    case kCLST:
-      ReadClusters();
-      return;
-    case kDECO:
-      ReadPlacedObjects(true);
-      return;
-    case kDECS:
-      ReadPlacedObjects(false);
-      return;
-    default:
-      return;
+    case kTILE: ReadTiles(); return;
+    case kCLST: ReadClusters(); return;
+    case kDECO: ReadPlacedObjects(true); return;
+    case kDECS: ReadPlacedObjects(false); return;
+    default: return;
   }
 }
 
@@ -110,7 +99,16 @@ bool cTerrainChunkFile::ReadHeights() {
     Fail("Mismatching number of heightfield values.");
     return false;
   }
-  if (Read(m_Terrain.GetHeightData(), static_cast<int>(bytes), "f") != static_cast<int>(bytes)) return false;
+  std::vector<float> heights(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  if (Read(heights.data(), static_cast<int>(bytes), "f") != static_cast<int>(bytes)) return false;
+  // NaN or an infinity would reach the integer conversions of the tile,
+  // water and collision builders: such a field is refused whole.
+  for (float h : heights)
+    if (!std::isfinite(h)) {
+      Fail("Invalid heightfield values.");
+      return false;
+    }
+  std::copy(heights.begin(), heights.end(), m_Terrain.GetHeightData());
   m_Terrain.CopyHeights();
   return true;
 }
@@ -124,6 +122,7 @@ bool cTerrainChunkFile::ReadTiles() {
         return false;
       }
     }
+  m_Terrain.InitTiles();
   return true;
 }
 

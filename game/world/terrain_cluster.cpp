@@ -66,17 +66,20 @@ void cTerrainCluster::MakeResident() {
 
 bool cTerrainCluster::Reload() {
   if (m_pTerrain->IsShaderTerrain()) {
-    if (m_bKeptMap && m_ColorMap.GetData()) {
-      // Its cache file could not be written: the map stayed in memory.
-      m_bKeptMap = false;
+    if (m_ColorMap.GetData()) {
+      // A map already in memory is never replaced: it was painted before
+      // the cluster became resident, or stayed because its cache file could
+      // not be written. Either way it is owed to the cache.
+      m_bGenerated = true;
       BuildTileSlots();
       Upload();
     } else {
       bool found = false;
-      if (!ReadCacheFile(&found)) return false;
-      if (found) {
+      if (ReadCacheFile(&found) && found) {
         m_bGenerated = false;
       } else {
+        // No cache file, or one that did not read (and is gone now): the
+        // cluster gets a new map rather than a hole in the ground.
         m_ColorMap.Allocate();
         GenerateColorMap();
         Upload();
@@ -103,15 +106,13 @@ bool cTerrainCluster::ReadCacheFile(bool* found) {
   bool ok = SerializeArchive(ar, error);
   ok = ar.Close() && ok;
   if (!ok) {
-    // What a broken file left in the map is not kept.
+    // What a broken file left in the map is not kept, nor is the file: the
+    // caller makes the map anew.
     m_ColorMap.Free();
     m_bTextureUploaded = false;
     FreeTileSlots();
-    // The window asks again every frame; one line in the log is enough.
-    if (!m_bCacheReadFailed)
-      Vision::Error.Warning("Cluster cache file '%s' could not be read: %s", GetCacheFileName().c_str(),
-                            error.c_str());
-    m_bCacheReadFailed = true;
+    VFileHelper::Delete((std::string(folder) + GetCacheFileName()).c_str(), 0);
+    Vision::Error.Warning("Cluster cache file '%s' could not be read: %s", GetCacheFileName().c_str(), error.c_str());
   }
   return ok;
 }
@@ -142,7 +143,6 @@ bool cTerrainCluster::Unload() {
     keepMap = !WriteCacheFile();
   }
   m_bGenerated = keepMap;
-  m_bKeptMap = keepMap;
   m_bInView = false;
   if (m_bTextureUploaded && m_spMacroTexture) Vision::TextureManager.DiscardTexture(m_spMacroTexture.Get());
   m_bTextureUploaded = false;

@@ -105,9 +105,6 @@ class cTerrainCluster : public VManagedResource {
   // cache yet.
   bool m_bGenerated = false;
   bool m_bUploadPending = false;
-  // The map stayed in memory because its cache file could not be written.
-  bool m_bKeptMap = false;
-  bool m_bCacheReadFailed = false;
   VisBoundingBox_cl m_WorldBox;
   VSmartPtr<VisTextureObject_cl> m_spMacroTexture;
   bool m_bTextureUploaded = false;

@@ -16,9 +16,8 @@ bool Finite(const VisVector_cl& v) { return std::isfinite(v.x) && std::isfinite(
 cTerrainConfig::cTerrainConfig() {
   m_Bounds.m_vMin.SetVector3(-32000.0f, -32000.0f, -2200.0f);
   m_Bounds.m_vMax.SetVector3(32000.0f, 32000.0f, 1800.0f);
-  const char* faces[kSkyFaces] = {"sky\\c2b_nos3tc_front.tex", "sky\\c2b_nos3tc_back.tex",
-                                  "sky\\c2b_nos3tc_left.tex",  "sky\\c2b_nos3tc_right.tex",
-                                  "sky\\c2b_nos3tc_top.tex",   ""};
+  const char* faces[kSkyFaces] = {"sky\\c2b_nos3tc_front.tex", "sky\\c2b_nos3tc_back.tex", "sky\\c2b_nos3tc_left.tex",
+                                  "sky\\c2b_nos3tc_right.tex", "sky\\c2b_nos3tc_top.tex",  ""};
   for (int i = 0; i < kSkyFaces; ++i) m_sSkyFaces[i] = faces[i];
   m_sGroundTextures[0] = "overlays\\GrasShort.tex";
   m_sGroundTextures[1] = "overlays\\sand02.dds";
@@ -34,11 +33,15 @@ bool cTerrainConfig::IsValid() const {
   if (!Finite(m_Bounds.m_vMin) || !Finite(m_Bounds.m_vMax) || !m_Bounds.IsValid()) return false;
   // Without a heightmap the size makes the heightfield; a bilinear lookup
   // needs a cell, so two samples each way at least.
-  if (m_sHeightmapFile.empty() &&
-      (!InRange(m_iHeightfieldSize[0], 2, kMaxHeightfieldSide) || !InRange(m_iHeightfieldSize[1], 2, kMaxHeightfieldSide)))
+  if (m_sHeightmapFile.empty() && (!InRange(m_iHeightfieldSize[0], 2, kMaxHeightfieldSide) ||
+                                   !InRange(m_iHeightfieldSize[1], 2, kMaxHeightfieldSide)))
     return false;
   if (!InRange(m_fWaterLevel, -100000.0f, 100000.0f)) return false;
   if (!InRange(m_fWaterRebuildThreshold, 0.0f, 100000.0f)) return false;
+  // The fog distances become integers when the fog is switched on.
+  if (!InRange(m_fFogStart, -kMaxFogDistance, kMaxFogDistance) ||
+      !InRange(m_fFogEnd, -kMaxFogDistance, kMaxFogDistance))
+    return false;
   return true;
 }
 
@@ -69,11 +72,10 @@ bool cTerrainConfig::Serialize(VChunkFile& file) {
   auto bytes = [&](std::uint8_t* p, int n) { return fits(n) && file.Serialize(p, n) == n; };
   auto vec = [&f32](VisVector_cl& v) { return f32(v.x) && f32(v.y) && f32(v.z); };
 
-  bool ok = i32(m_iLeadValue) && i32(m_iTilesPerCluster[0]) && i32(m_iTilesPerCluster[1]) &&
-            i32(m_iQuadsPerTile[0]) && i32(m_iQuadsPerTile[1]) && f32(m_fTextureScale[0]) &&
-            f32(m_fTextureScale[1]) && vec(m_Bounds.m_vMin) && u32(m_iBoundsReserved[0]) &&
-            vec(m_Bounds.m_vMax) && u32(m_iBoundsReserved[1]) && f32(m_fWaterLevel) && text(m_sHeightmapFile) &&
-            i32(m_iHeightfieldSize[0]) && i32(m_iHeightfieldSize[1]);
+  bool ok = i32(m_iLeadValue) && i32(m_iTilesPerCluster[0]) && i32(m_iTilesPerCluster[1]) && i32(m_iQuadsPerTile[0]) &&
+            i32(m_iQuadsPerTile[1]) && f32(m_fTextureScale[0]) && f32(m_fTextureScale[1]) && vec(m_Bounds.m_vMin) &&
+            u32(m_iBoundsReserved[0]) && vec(m_Bounds.m_vMax) && u32(m_iBoundsReserved[1]) && f32(m_fWaterLevel) &&
+            text(m_sHeightmapFile) && i32(m_iHeightfieldSize[0]) && i32(m_iHeightfieldSize[1]);
   if (!ok) return false;
   std::uint8_t glare = m_bSunGlare ? 1 : 0;
   if (!bytes(&glare, 1)) return false;
@@ -86,7 +88,7 @@ bool cTerrainConfig::Serialize(VChunkFile& file) {
   std::uint8_t fog[4] = {m_FogColor.r, m_FogColor.g, m_FogColor.b, m_FogColor.a};
   if (!bytes(fog, 4)) return false;
   m_FogColor = VColorRef(fog[0], fog[1], fog[2], fog[3]);
-  ok = f32(m_fFogStart) && f32(m_fFogEnd) && f32(m_fReservedDistance) && i32(m_iClusters[0]) &&
-       i32(m_iClusters[1]) && f32(m_fClusterWidth) && f32(m_fClusterDepth);
+  ok = f32(m_fFogStart) && f32(m_fFogEnd) && f32(m_fReservedDistance) && i32(m_iClusters[0]) && i32(m_iClusters[1]) &&
+       f32(m_fClusterWidth) && f32(m_fClusterDepth);
   return ok && !file.HasError();
 }

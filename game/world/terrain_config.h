@@ -17,6 +17,10 @@ class cTerrainConfig {
   // comes from files): 64 tiles of 64 quads, plus the closing sample.
   static constexpr int kMaxHeightfieldSide = 4097;
 
+  // The farthest fog start or end a configuration may hold: far beyond any
+  // view, and well inside an int.
+  static constexpr float kMaxFogDistance = 1.0e9f;
+
   // The longest file or texture name a stored configuration may hold.
   static constexpr int kMaxTextLength = 1024;
 

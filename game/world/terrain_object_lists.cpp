@@ -244,8 +244,7 @@ void cTerrainObjects::RebuildTileObjectLists() {
         slot->AddTile();
       }
   }
-  for (std::size_t i = 0; i < m_Lists.size(); ++i)
-    m_Lists[i].SetAll(static_cast<int>(temp[i].size()), temp[i].data());
+  for (std::size_t i = 0; i < m_Lists.size(); ++i) m_Lists[i].SetAll(static_cast<int>(temp[i].size()), temp[i].data());
 }
 
 void cTerrainObjects::ReleaseTile(int tx, int ty) {
@@ -259,8 +258,7 @@ void cTerrainObjects::ReleaseTile(int tx, int ty) {
 void cTerrainObjects::DropFromAllLists(cTerrainObjectInstance* record) {
   if (record->GetTileCount() == 0) return;
   for (int ty = 0; ty < m_iListRows; ++ty)
-    for (int tx = 0; tx < m_iListColumns; ++tx)
-      GetTileList(tx, ty)->Remove(record, IsTileShown(tx, ty));
+    for (int tx = 0; tx < m_iListColumns; ++tx) GetTileList(tx, ty)->Remove(record, IsTileShown(tx, ty));
 }
 
 cGroundQuery cTerrainObjects::GetGround() const {
@@ -333,12 +331,16 @@ bool cTerrainObjects::ReadEntry(cTerrainChunkFile& file, cTerrainObjectInstance&
   // The entry's bytes are gathered field by field so the record reads
   // exactly its own entry and the chunk stays positioned at the next one.
   std::vector<std::uint8_t> bytes;
-  if (!TakeBytes(file, 4, bytes) || !TakeText(file, bytes) || !TakeBytes(file, 4, bytes) ||
-      !TakeText(file, bytes) || !TakeBytes(file, 28, bytes))
+  if (!TakeBytes(file, 4, bytes) || !TakeText(file, bytes) || !TakeBytes(file, 4, bytes) || !TakeText(file, bytes) ||
+      !TakeBytes(file, 28, bytes))
     return false;
   byte_io::ByteReader in(bytes);
   std::string error;
-  return record.Read(in, &error);
+  if (!record.Read(in, &error)) return false;
+  // A record off every axis would still be listed in the edge tiles and
+  // handed to the playfield as a barrier or border.
+  const VisVector_cl& p = record.GetPosition();
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
 bool cTerrainObjects::ReadSlot(cTerrainChunkFile& file, int slot) {

@@ -82,7 +82,7 @@ void cWorldManager::SetEnabled(bool on) {
     Vision::Game.AddGlobalListener(this);
   } else {
     Vision::Game.RemoveGlobalListener(this);
-    if (Lifecycle().m_pReleaseClusters) Lifecycle().m_pReleaseClusters(m_Terrain);
+    if (Lifecycle().m_pPurgeClusters) Lifecycle().m_pPurgeClusters(m_Terrain);
   }
 }
 

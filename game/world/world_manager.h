@@ -15,14 +15,15 @@ struct VisTraceLineInfo_t;
 
 // The terrain's own life steps that live with its per-frame streaming: the
 // one-time setup (with the shader-terrain choice), the reset before a load
-// (cache files, effects), the per-frame tick, the release of every cluster
-// and the teardown. Any step left empty is skipped, so the manager loads,
+// (cache files, effects), the per-frame tick, the purge that makes every
+// cluster give back what it holds (while the clusters stay) and the
+// teardown. Any step left empty is skipped, so the manager loads,
 // traces and unloads without them.
 struct cTerrainLifecycle {
   void (*m_pInit)(cCustomTerrain& terrain, bool useShaderTerrain) = nullptr;
   void (*m_pReset)(cCustomTerrain& terrain) = nullptr;
   void (*m_pTick)(cCustomTerrain& terrain, float seconds) = nullptr;
-  void (*m_pReleaseClusters)(cCustomTerrain& terrain) = nullptr;
+  void (*m_pPurgeClusters)(cCustomTerrain& terrain) = nullptr;
   void (*m_pDeInit)(cCustomTerrain& terrain) = nullptr;
 };
 

@@ -471,10 +471,16 @@ int main(int argc, char** argv) {
     for (int cx = 0; cx < terrain.GetClusterCountX(); ++cx) {
       cTerrainCluster* cluster = terrain.GetCluster(cx, cy);
       if (!cluster) Fail("cannot make a cluster");
+      // Painted while resident: a cluster made resident later would start
+      // from a map of its own, and the save makes every cluster resident.
+      cluster->MakeResident();
       cBitmap& map = cluster->GetColorMap();
       const int size = cTerrainCluster::kMapSize;
-      if (!map.Create(size, size, 4)) Fail("cannot make a cluster colour map");
-      map.Allocate();
+      if (!cluster->IsLoaded() || !map.GetData() || map.GetWidth() != size || map.GetHeight() != size ||
+          map.GetBytesPerPixel() != 4)
+        Fail("cannot make a cluster colour map");
+      for (int i = 0; i < cTerrainCluster::kLayers; ++i) cluster->m_iLayers[i] = i;
+      cluster->SetUploadPending();
       std::uint8_t* px = map.GetData();
       for (int v = 0; v < size; ++v)
         for (int u = 0; u < size; ++u, px += 4) {

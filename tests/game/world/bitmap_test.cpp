@@ -106,6 +106,8 @@ TEST(BitmapEncoder, WorkedExamples) {
        Words({static_cast<std::uint32_t>(-2), a, a, static_cast<std::uint32_t>(-1), b})},
       {"four equal words inside a literal start a run", Words({a, b, c, c, c, c}),
        Words({static_cast<std::uint32_t>(-2), a, b, 4, c})},
+      {"three equal words inside a literal stay in it", Words({a, b, c, c, c, d}),
+       Words({static_cast<std::uint32_t>(-5), a, b, c, c, c, static_cast<std::uint32_t>(-1), d})},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -312,8 +314,8 @@ TEST(Bitmap, LookupTexelClampsToTheEdge) {
     VColorRef expected;
   };
   const Case cases[] = {
-      {0, 0, {1, 2, 3, 255}},   {1, 1, {10, 11, 12, 255}},  {-5, -5, {1, 2, 3, 255}},
-      {9, 0, {4, 5, 6, 255}},   {0, 100, {7, 8, 9, 255}},   {1 << 30, 1 << 30, {10, 11, 12, 255}},
+      {0, 0, {1, 2, 3, 255}}, {1, 1, {10, 11, 12, 255}}, {-5, -5, {1, 2, 3, 255}},
+      {9, 0, {4, 5, 6, 255}}, {0, 100, {7, 8, 9, 255}},  {1 << 30, 1 << 30, {10, 11, 12, 255}},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(testing::Message() << tc.x << "," << tc.y);

@@ -72,6 +72,7 @@ TEST_F(ClusterCache, ThePurgeDeletesOnlyClusterFilesInTheCacheFolder) {
   Touch(cache / "cluster_2x2.DAT");
   Touch(cache / "Cluster_1x1.dat.bak");
   Touch(cache / "notes.txt");
+  Touch(cache / "scores.dat");
   Touch(cache / "script.asc.bin");
   std::filesystem::create_directories(cache / "Cluster_9x9.dat");
   Touch(data / "Cluster_0x0.dat");
@@ -80,6 +81,7 @@ TEST_F(ClusterCache, ThePurgeDeletesOnlyClusterFilesInTheCacheFolder) {
   EXPECT_FALSE(std::filesystem::exists(cache / "cluster_2x2.DAT"));
   EXPECT_TRUE(std::filesystem::exists(cache / "Cluster_1x1.dat.bak"));
   EXPECT_TRUE(std::filesystem::exists(cache / "notes.txt"));
+  EXPECT_TRUE(std::filesystem::exists(cache / "scores.dat"));
   EXPECT_TRUE(std::filesystem::exists(cache / "script.asc.bin"));
   EXPECT_TRUE(std::filesystem::is_directory(cache / "Cluster_9x9.dat"));
   EXPECT_TRUE(std::filesystem::exists(data / "Cluster_0x0.dat"));
@@ -116,24 +118,47 @@ TEST_F(ClusterCache, AClusterWhoseFileCannotBeWrittenKeepsItsColourMap) {
   EXPECT_TRUE(cluster->IsGenerated()) << "still owed to the cache";
 }
 
-TEST_F(ClusterCache, AFailedCacheReadLeavesNoHalfFilledMap) {
+TEST_F(ClusterCache, ACacheFileThatDoesNotReadIsDeletedAndTheClusterMadeAnew) {
   cCustomTerrain& terrain = BuildGrid();
   cTerrainCluster* cluster = MarkedCluster(terrain);
   terrain.GetClusterManager().EvictResource(cluster);
   // Cut the file inside its runs.
   std::filesystem::resize_file(CacheFile(), 20);
   cluster->MakeResident();
-  EXPECT_FALSE(cluster->IsLoaded());
-  EXPECT_EQ(cluster->GetColorMap().GetData(), nullptr);
-  EXPECT_FALSE(cluster->HasSlots());
-  EXPECT_EQ(terrain.GetTile(12, 20)->m_pSlot, nullptr);
-  // The visible window passes over it without showing anything.
+  EXPECT_TRUE(cluster->IsLoaded());
+  EXPECT_FALSE(std::filesystem::exists(CacheFile()));
+  ASSERT_NE(cluster->GetColorMap().GetData(), nullptr);
+  EXPECT_EQ(cluster->GetColorMap().GetData()[4000], 0) << "generated, nothing of the broken file";
+  EXPECT_TRUE(cluster->IsGenerated());
+  EXPECT_TRUE(cluster->HasSlots());
+  EXPECT_EQ(terrain.GetTile(12, 20)->m_pSlot, cluster->GetSlot(0));
+  // The visible window shows its ground.
   CameraOverTile(12, 20);
   terrain.Tick(0.1f);
-  EXPECT_FALSE(cluster->IsLoaded());
-  EXPECT_EQ(ShownTiles().count({12, 20}), 0u);
+  EXPECT_EQ(ShownTiles().count({12, 20}), 1u);
   EXPECT_EQ(ShownTiles().count({0, 0}), 0u) << "outside the window";
-  EXPECT_EQ(ShownTiles().count({8, 20}), 1u);
+  // Evicted again, it writes a good file that reads back.
+  terrain.GetClusterManager().EvictResource(cluster);
+  EXPECT_TRUE(std::filesystem::exists(CacheFile()));
+  cluster->MakeResident();
+  EXPECT_TRUE(cluster->IsLoaded());
+  EXPECT_FALSE(cluster->IsGenerated()) << "read from its file";
+}
+
+TEST_F(ClusterCache, AMapPaintedBeforeResidencyIsKept) {
+  cCustomTerrain& terrain = BuildGrid();
+  cTerrainCluster* cluster = terrain.GetCluster(2, 1);
+  ASSERT_FALSE(cluster->IsLoaded());
+  cluster->GetColorMap().Allocate();
+  cluster->GetColorMap().Fill(VColorRef(0, 0, 0, 255));
+  cluster->m_iLayers[2] = 5;
+  cluster->MakeResident();
+  ASSERT_TRUE(cluster->IsLoaded());
+  EXPECT_EQ(cluster->GetColorMap().GetData()[3], 255) << "not regenerated";
+  EXPECT_EQ(cluster->m_iLayers[2], 5);
+  EXPECT_TRUE(cluster->HasSlots());
+  EXPECT_TRUE(cluster->IsGenerated()) << "owed to the cache";
+  EXPECT_EQ(cluster->GetMacroTexture()->GetPixels()[3], 255) << "uploaded";
 }
 
 TEST_F(ClusterCache, ClustersOfTheTerrainFileGoToTheCacheAtTheirFirstEviction) {

@@ -148,7 +148,7 @@ TEST_F(DepthShadowTest, CastersAreDrawnTranslucentFirstThenByModel) {
     VisModelInterface_cl* model;
     bool casts, visible;
   } casters[] = {
-      {solidOld.Get(), true, true}, {glassA.Get(), true, true},   {solidNew.Get(), true, true},
+      {solidOld.Get(), true, true}, {glassA.Get(), true, true},    {solidNew.Get(), true, true},
       {glassB.Get(), true, true},   {solidNew.Get(), false, true}, {glassB.Get(), true, false},
   };
   std::vector<VisBaseEntity_cl*> e;
@@ -174,7 +174,7 @@ TEST_F(DepthShadowTest, CastersAreDrawnTranslucentFirstThenByModel) {
     // Translucent models first, the later (higher numbered) model first
     // within each group; shadowless and unseen entities are left out.
     for (const auto& s : {drawn(e[3], "DepthFillTransp"), drawn(e[1], "DepthFillTransp"), drawn(e[2], "DepthFillSolid"),
-                    drawn(e[0], "DepthFillSolid")})
+                          drawn(e[0], "DepthFillSolid")})
       expected.push_back(s);
     expected.push_back("polygon-offset 0 0");
     EXPECT_EQ(Journal(), expected);
@@ -258,6 +258,41 @@ TEST_F(DepthShadowTest, DepthTestUpdateProjectsFromTheLight) {
   shader->m_Stages[0].m_TextureMatrix[12] = 0.25f;
   update(shader.Get(), pass.GetContext());
   EXPECT_EQ(shader->m_Stages[0].m_TextureMatrix[12], E[12]);
+}
+
+// Five projective stages: the first is projected from the light camera
+// (its up axis in plane T), the other four step one texel right, left, up
+// and down around it.
+TEST_F(DepthShadowTest, FourTapsSurroundTheLightsProjection) {
+  cDepthShadowPass pass;
+  ASSERT_TRUE(pass.Create(1, 0, 0));
+  pass.SetPosition(VisVector_cl(300, -200, 5000));
+  pass.SetTarget(VisVector_cl(0, 100, 0));
+  pass.SetRange(8000, 20000, 40);
+  VSmartPtr<VisShaderPass_cl> shader(new VisShaderPass_cl);
+  shader->m_Stages.resize(5);
+  for (auto& stage : shader->m_Stages) stage.m_iCoordinateSource = 10;
+  shader->m_fMarker = 1.0f;  // the first stage keeps its own centre
+  Vision::Shaders.FindShaderCallbackPerRenderScene("DepthTestUpdate")(shader.Get(), pass.GetContext());
+
+  const VisMatrix3x3_cl& o = pass.GetOrientation();
+  const float f = 1.0f / std::tan(static_cast<float>(M_PI) * 40.0f / 360.0f);
+  const VisVector_cl up(o(0, 1), o(1, 1), o(2, 1));
+  const VisVector_cl at(300, -200, 5000);
+  const auto& first = shader->m_Stages[0];
+  for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(first.m_PlaneT[i], f * (&up.x)[i]) << i;
+  EXPECT_FLOAT_EQ(first.m_PlaneT[3], -at.Dot(up * f));
+  const struct {
+    int stage;
+    float dx, dy;
+  } taps[] = {{1, 1, 0}, {2, -1, 0}, {3, 0, 1}, {4, 0, -1}};
+  for (const auto& t : taps) {
+    SCOPED_TRACE(t.stage);
+    const auto& s = shader->m_Stages[static_cast<std::size_t>(t.stage)];
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(s.m_PlaneT[i], first.m_PlaneT[i]);
+    EXPECT_FLOAT_EQ(s.m_TextureMatrix[12], first.m_TextureMatrix[12] + t.dx / 1024.0f);
+    EXPECT_FLOAT_EQ(s.m_TextureMatrix[13], first.m_TextureMatrix[13] + t.dy / 1024.0f);
+  }
 }
 
 // The terrain's switch: one pass while shadows are on (a second switch-on

@@ -54,6 +54,24 @@ TEST_F(Heightmap, SetupBuildsFromTheHeightmapFile) {
   EXPECT_FLOAT_EQ(terrain.GetHeightAt(VisVector_cl(0, 0, 0), false), 1800.0f);
 }
 
+TEST_F(Heightmap, LoadingReplacesTheTilesHeightRanges) {
+  cTerrainConfig config;
+  config.m_sHeightmapFile.clear();
+  config.m_iHeightfieldSize[0] = config.m_iHeightfieldSize[1] = 17;
+  config.m_iQuadsPerTile[0] = config.m_iQuadsPerTile[1] = 4;
+  config.m_iTilesPerCluster[0] = config.m_iTilesPerCluster[1] = 4;
+  config.m_iClusters[0] = config.m_iClusters[1] = 1;
+  cCustomTerrain terrain;
+  // Flat at half height, -200: its range rounded outwards is -201 .. -199.
+  ASSERT_TRUE(terrain.Setup(&config, true));
+  ASSERT_EQ(terrain.GetTile(1, 1)->m_iMaxHeight, -199);
+  std::vector<unsigned char> rgb(17 * 17 * 3, 255);
+  Png("top.png", 17, 17, 3, rgb);
+  ASSERT_TRUE(terrain.LoadHeightmap("top.png"));
+  EXPECT_EQ(terrain.GetTile(1, 1)->m_iMaxHeight, 1800);
+  EXPECT_EQ(terrain.GetTile(1, 1)->m_iMinHeight, 1799);
+}
+
 }  // namespace
 
 namespace {

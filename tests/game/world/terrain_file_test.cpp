@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -230,6 +232,19 @@ TEST(TerrainFile, LoadErrors) {
   shortConf.resize(shortConf.size() - 3);
   Bytes shortHeights = Heights(9, 9, 0.1f);
   shortHeights.resize(shortHeights.size() - 4);
+  auto heightsWith = [](float odd) {
+    Bytes h = Heights(9, 9, 0.1f);
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(odd);
+    for (int i = 0; i < 4; ++i)
+      h[8 + 40 * 4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+    return h;
+  };
+  auto fogConf = [](float start, float end) {
+    cTerrainConfig c = SmallConfig();
+    c.m_fFogStart = start;
+    c.m_fFogEnd = end;
+    return Chunk(cTerrainChunkFile::kCONF, ConfPayload(c));
+  };
   Bytes tiles;
   for (int i = 0; i < 16; ++i) tiles.push_back(0), tiles.push_back(0);
   auto tileFile = [&](int index, std::uint8_t flags, std::uint8_t texture) {
@@ -248,14 +263,22 @@ TEST(TerrainFile, LoadErrors) {
        "Invalid Chunk. Heightfield has not been initialized."},
       {"tiles before the configuration", Join({Chunk(cTerrainChunkFile::kTILE, tiles), conf}),
        "Invalid Chunk. Heightfield has not been initialized."},
-      {"short configuration", Join({vers, Chunk(cTerrainChunkFile::kCONF, shortConf)}), "failed to load terrain config"},
+      {"short configuration", Join({vers, Chunk(cTerrainChunkFile::kCONF, shortConf)}),
+       "failed to load terrain config"},
       {"configuration that cannot be built", Join({vers, Chunk(cTerrainChunkFile::kCONF, ConfPayload(badConfig))}),
        "Failed to initialize terrain"},
       {"heightfield of another size", Join({vers, conf, Chunk(cTerrainChunkFile::kHVAL, Heights(8, 9, 0.1f))}),
        "Mismatching number of heightfield values."},
-      {"too few height values",
-       Join({vers, conf, Chunk(cTerrainChunkFile::kHVAL, shortHeights)}),
+      {"too few height values", Join({vers, conf, Chunk(cTerrainChunkFile::kHVAL, shortHeights)}),
        "Mismatching number of heightfield values."},
+      {"a height that is NaN", Join({vers, conf, Chunk(cTerrainChunkFile::kHVAL, heightsWith(std::nanf("")))}),
+       "Invalid heightfield values."},
+      {"an infinite height", Join({vers, conf, Chunk(cTerrainChunkFile::kHVAL, heightsWith(-INFINITY))}),
+       "Invalid heightfield values."},
+      {"fog ending at infinity", Join({vers, fogConf(5000.0f, INFINITY)}), "Failed to initialize terrain"},
+      {"fog starting past any int", Join({vers, fogConf(-3.0e9f, 20000.0f)}), "Failed to initialize terrain"},
+      {"fog end NaN", Join({vers, fogConf(5000.0f, std::nanf(""))}), "Failed to initialize terrain"},
+      {"fog far out but inside an int", Join({vers, fogConf(0.0f, 1.0e9f)}), nullptr},
       {"tile flags 2", tileFile(3, 2, 0), "Invalid tile flags"},
       {"tile hidden, texture 15", tileFile(3, 1, 15), nullptr},
       {"tile texture 16", tileFile(15, 0, 16), "Invalid tile texture index"},
@@ -286,8 +309,8 @@ TEST(TerrainFile, ClusterLayerOutsideTheGroundTexturesFails) {
   byte_io::ByteWriter w(payload);
   w.U16(0), w.U16(0), w.U8(4), w.U8(0), w.U8(1);  // an empty map
   w.I32(0), w.I32(1), w.I32(16);
-  const Bytes file = Join({Chunk(cTerrainChunkFile::kCONF, ConfPayload(SmallConfig())),
-                           Chunk(cTerrainChunkFile::kCLST, payload)});
+  const Bytes file =
+      Join({Chunk(cTerrainChunkFile::kCONF, ConfPayload(SmallConfig())), Chunk(cTerrainChunkFile::kCLST, payload)});
   LoadResult result = LoadBytes(file);
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.error, "Failed to load cluster.");
@@ -336,8 +359,8 @@ TEST(TerrainFile, LegacyListAndStorelessLoads) {
   EXPECT_EQ(store.releases, 1);  // the old objects went before the load
 
   // Without a store the object chunks are passed over.
-  result = LoadBytes(Join({conf, Chunk(cTerrainChunkFile::kSMOD, Ints({0})),
-                           Chunk(cTerrainChunkFile::kDECO, Ints({1, 0, 4}))}));
+  result = LoadBytes(
+      Join({conf, Chunk(cTerrainChunkFile::kSMOD, Ints({0})), Chunk(cTerrainChunkFile::kDECO, Ints({1, 0, 4}))}));
   EXPECT_TRUE(result.ok) << result.error;
 }
 
@@ -349,6 +372,24 @@ TEST(TerrainFile, AFailedLoadLeavesNoStaleTerrain) {
   EXPECT_FALSE(result.ok);
   EXPECT_FALSE(result.error.empty());
   EXPECT_EQ(terrain.GetHeightfieldWidth(), 0);
+}
+
+TEST(TerrainFile, TileHeightRangesFollowTheHeightsOfTheFile) {
+  cCustomTerrain terrain;
+  const cTerrainConfig config = SmallConfig();
+  ASSERT_TRUE(terrain.Setup(&config, true));
+  // A ridge along the first sample row, 90 units high; the rest 10.
+  for (int i = 0; i < 81; ++i) terrain.GetHeightData()[i] = i < 9 ? 0.9f : 0.1f;
+  terrain.CopyHeights();
+  const Bytes bytes = SaveBytes(terrain);
+
+  cCustomTerrain loaded;
+  ASSERT_TRUE(loaded.LoadFromStream(new MemIn(bytes))) << g_sTerrainFileError;
+  // Rounded outwards to whole units; the water lies far below.
+  EXPECT_EQ(loaded.GetTile(0, 0)->m_iMaxHeight, 90);
+  EXPECT_EQ(loaded.GetTile(0, 0)->m_iMinHeight, 9);
+  EXPECT_EQ(loaded.GetTile(2, 3)->m_iMaxHeight, 10);
+  EXPECT_EQ(loaded.GetTile(2, 3)->m_iMinHeight, 9);
 }
 
 TEST(TerrainFile, MissingFileIsNamed) {

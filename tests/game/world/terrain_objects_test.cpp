@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -283,11 +285,12 @@ TEST_F(TerrainObjects, ObjectChunkErrors) {
       {"entry cut short", deco({ints({1, 0}), shortEntry})},
       {"count past the chunk", deco({ints({1000}), ints({0}), entry})},
       {"negative count", deco({ints({-1})})},
+      {"position off every axis (NaN)", deco({ints({1, 0}), Entry(0, "Decoration_cl", std::nanf(""), 100)})},
+      {"position at infinity", deco({ints({1, 0}), Entry(0, "cBaseEntity", 100, -INFINITY)})},
   };
   for (const Case& c : cases) {
     cCustomTerrain loaded;
-    EXPECT_FALSE(Load(loaded, Replace(file, cTerrainChunkFile::kDECO, cTerrainChunkFile::kDECO, c.payload)))
-        << c.what;
+    EXPECT_FALSE(Load(loaded, Replace(file, cTerrainChunkFile::kDECO, cTerrainChunkFile::kDECO, c.payload))) << c.what;
     EXPECT_EQ(g_sTerrainFileError, "Failed to load decoration object.") << c.what;
     loaded.Clear();
   }

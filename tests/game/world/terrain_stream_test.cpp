@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "game/world/terrain_block_mesh.h"
+#include "game/world/terrain_cluster.h"
+#include "game/world/world_manager.h"
+#include "platform/engine/game.h"
 #include "platform/engine/services.h"
 #include "platform/engine/texture.h"
 #include "tests/game/world/memory_streams.h"
@@ -50,11 +53,9 @@ TEST(VisibleWindow, IsAFunctionOfTheTileCountAndTheCameraRow) {
     int x0, x1, y0, y1;
   };
   const Case cases[] = {
-      {64, 40, 28, 64, 8, 72},  // the columns stay put whatever the camera does
-      {64, 0, 28, 64, -32, 32},
-      {8, 2, 0, 8, -3, 7},      // small grids show every column, 11 rows
-      {8, 7, 0, 8, 2, 12},
-      {9, 4, 0, 9, 0, 8},       // h = 4: from column 0
+      {64, 40, 28, 64, 8, 72},                        // the columns stay put whatever the camera does
+      {64, 0, 28, 64, -32, 32}, {8, 2, 0, 8, -3, 7},  // small grids show every column, 11 rows
+      {8, 7, 0, 8, 2, 12},      {9, 4, 0, 9, 0, 8},   // h = 4: from column 0
   };
   for (const Case& c : cases) {
     int x0, x1, y0, y1;
@@ -350,6 +351,11 @@ TEST_F(TerrainWorld, SetupAppliesSkyGlareAndFog) {
   ASSERT_NE(cCustomTerrain::GetSunGlare(), nullptr);
   EXPECT_FLOAT_EQ(cCustomTerrain::GetSunGlare()->GetDirection().y, -0.6f);
   EXPECT_FLOAT_EQ(cCustomTerrain::GetSunGlare()->GetDirection().z, 0.8f);
+  // When the sun turns, the glare turns with it, towards the sun.
+  terrain.SetSunDirection(VisVector_cl(4.0f, 0.0f, -3.0f));
+  EXPECT_FLOAT_EQ(cCustomTerrain::GetSunGlare()->GetDirection().x, -0.8f);
+  EXPECT_FLOAT_EQ(cCustomTerrain::GetSunGlare()->GetDirection().y, 0.0f);
+  EXPECT_FLOAT_EQ(cCustomTerrain::GetSunGlare()->GetDirection().z, 0.6f);
   EXPECT_TRUE(Vision::World.IsDepthFogEnabled());
   EXPECT_EQ(Vision::World.GetFogStart(), 5000);
   EXPECT_EQ(Vision::World.GetFogEnd(), 20000);
@@ -419,4 +425,66 @@ TEST_F(TerrainWorld, TheTickDrivesTheModelsAndClearRepeatsUntilNothingIsFreed) {
   EXPECT_EQ(set.purges, 2);
   EXPECT_EQ(models.released, 2);
   terrain.SetModelSet(nullptr);
+}
+
+namespace {
+// The world manager's switch, driven as the game wires it: its tick and its
+// cluster purge are the terrain's own.
+cTerrainLifecycle StreamingSteps() {
+  cTerrainLifecycle steps;
+  steps.m_pInit = [](cCustomTerrain& terrain, bool shader) {
+    terrain.SetShaderTerrain(shader);
+    terrain.Init();
+  };
+  steps.m_pTick = [](cCustomTerrain& terrain, float seconds) { terrain.Tick(seconds); };
+  steps.m_pPurgeClusters = [](cCustomTerrain& terrain) { terrain.PurgeClusters(); };
+  steps.m_pDeInit = [](cCustomTerrain& terrain) { terrain.DeInit(); };
+  return steps;
+}
+
+std::set<std::pair<int, int>> Shown(cCustomTerrain& terrain) {
+  std::set<std::pair<int, int>> shown;
+  for (int y = 0; y < terrain.GetTileCountY(); ++y)
+    for (int x = 0; x < terrain.GetTileCountX(); ++x) {
+      const cTerrainTile* tile = terrain.GetTile(x, y);
+      if (tile->m_pSlot && tile->m_pSlot->m_bShown) shown.insert({x, y});
+    }
+  return shown;
+}
+}  // namespace
+
+TEST_F(TerrainWorld, SwitchingTheWorldOffAndOnBringsTheGroundBack) {
+  cWorldManager::SetTerrainLifecycle(StreamingSteps());
+  {
+    cWorldManager world;
+    ASSERT_TRUE(world.Init(true));
+    cCustomTerrain& terrain = world.GetTerrain();
+    const cTerrainConfig config = GridConfig(49, 2, 4, 6);
+    ASSERT_TRUE(terrain.Setup(&config, true));
+    // Registered for the engine's per-frame call.
+    world.SetEnabled(false);
+    world.SetEnabled(true);
+    Vision::Game.TickGlobalListeners();
+    const std::set<std::pair<int, int>> before = Shown(terrain);
+    ASSERT_FALSE(before.empty());
+
+    world.SetEnabled(false);
+    EXPECT_TRUE(Shown(terrain).empty()) << "every cluster gave back its tiles";
+    int clusters = 0;
+    for (int cy = 0; cy < terrain.GetClusterCountY(); ++cy)
+      for (int cx = 0; cx < terrain.GetClusterCountX(); ++cx)
+        if (cTerrainCluster* c = terrain.FindCluster(cx, cy)) {
+          ++clusters;
+          EXPECT_FALSE(c->IsInView()) << cx << "," << cy;
+        }
+    EXPECT_GT(clusters, 0) << "the clusters stay";
+    Vision::Game.TickGlobalListeners();
+    EXPECT_TRUE(Shown(terrain).empty()) << "off: no tick";
+
+    world.SetEnabled(true);
+    Vision::Game.TickGlobalListeners();
+    EXPECT_EQ(Shown(terrain), before);
+    world.DeInit();
+  }
+  cWorldManager::SetTerrainLifecycle(cTerrainLifecycle());
 }

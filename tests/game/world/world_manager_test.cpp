@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -43,7 +45,7 @@ class WorldManager : public world_test::TerrainFixture {
       ++g_Calls.ticks;
       g_Calls.seconds = s;
     };
-    steps.m_pReleaseClusters = [](cCustomTerrain&) { ++g_Calls.clusters; };
+    steps.m_pPurgeClusters = [](cCustomTerrain&) { ++g_Calls.clusters; };
     steps.m_pDeInit = [](cCustomTerrain&) { ++g_Calls.deinit; };
     cWorldManager::SetTerrainLifecycle(steps);
     previousApp = Vision::GetApplication();
@@ -123,12 +125,26 @@ TEST_F(WorldManager, AFailedLoadIsReportedAndLeavesNoHalfTerrain) {
     w.I32(0), w.I32(0);
     Write("broken.PCTerrain", std::string(bytes.begin(), bytes.end()));
   }
+  // The whole mission, then a tile chunk that fails: everything up to it
+  // was built when the load fails.
+  const std::string halfway = (dir.path / "halfway").string();
+  {
+    std::ifstream in(mission + ".PCTerrain", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> tile;
+    byte_io::ByteWriter w(tile);
+    w.U32(0x54494C45);  // TILE
+    w.U32(64 * 2);
+    for (int i = 0; i < 64; ++i) w.U8(i == 0 ? 2 : 0), w.U8(0);
+    Write("halfway.PCTerrain", bytes + std::string(tile.begin(), tile.end()));
+  }
   struct Case {
     std::string path;
     std::string error;
   } cases[] = {
       {(dir.path / "nowhere").string(), "File '" + (dir.path / "nowhere").string() + ".PCTerrain' not found"},
       {broken, "Invalid Chunk. Heightfield has not been initialized."},
+      {halfway, "Invalid tile flags"},
   };
   for (const Case& c : cases) {
     std::string ignored;

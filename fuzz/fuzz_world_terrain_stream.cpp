@@ -1,0 +1,107 @@
+// The terrain's streaming from arbitrary terrain files: a load, then frames
+// with the camera at places over and beside the terrain, so the visible
+// window makes clusters resident and builds their ground and water blocks;
+// clusters are evicted (their cache files written) and made resident again
+// from those files. The cache folder lies in a data folder of the fuzzer's
+// own.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <string>
+
+#include "game/app/app_globals.h"
+#include "game/app/paths.h"
+#include "game/entities/decoration_model.h"
+#include "game/world/custom_terrain.h"
+#include "game/world/terrain_cluster.h"
+#include "platform/engine/context.h"
+#include "platform/engine/file_stream.h"
+
+namespace {
+class FuzzIn : public IVFileInStream {
+ public:
+  FuzzIn(const std::uint8_t* data, std::size_t size) : m_Data(data), m_Size(size) {}
+  size_t Read(void* buffer, size_t size) override {
+    const size_t n = size < m_Size - m_Pos ? size : m_Size - m_Pos;
+    if (n) std::memcpy(buffer, m_Data + m_Pos, n);
+    m_Pos += n;
+    return n;
+  }
+  int64_t GetSize() override { return static_cast<int64_t>(m_Size); }
+  bool SetPos(int64_t p) override {
+    if (p < 0 || static_cast<size_t>(p) > m_Size) return false;
+    m_Pos = static_cast<size_t>(p);
+    return true;
+  }
+  int64_t GetPos() override { return static_cast<int64_t>(m_Pos); }
+  void Close() override { delete this; }
+  const char* GetFileName() override { return "fuzz"; }
+
+ private:
+  const std::uint8_t* m_Data;
+  size_t m_Size;
+  size_t m_Pos = 0;
+};
+
+std::string g_Root;
+
+void RemoveRoot() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_Root, ec);
+}
+
+void Setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  g_Root = (std::filesystem::temp_directory_path() / ("velmora_fuzz_stream_" + std::to_string(::getpid()))).string();
+  std::filesystem::create_directories(g_Root);
+  std::atexit(&RemoveRoot);
+  setenv("XDG_DATA_HOME", g_Root.c_str(), 1);
+  app_paths::ResetForTests();
+}
+
+VisContextCamera_cl g_Camera;
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Setup();
+  g_App.m_pCamera = &g_Camera;
+  {
+    cCustomTerrain terrain;
+    terrain.GetObjects();
+    terrain.Init();
+    terrain.Reset();
+    if (terrain.LoadFromStream(new FuzzIn(data, size))) {
+      const VisBoundingBox_cl box = terrain.GetWorldBox();
+      const float nan = std::numeric_limits<float>::quiet_NaN();
+      const VisVector_cl places[] = {
+          box.m_vMin, box.m_vMax, (box.m_vMin + box.m_vMax) * 0.5f, VisVector_cl(-1e30f, 1e30f, 0.0f),
+          VisVector_cl(nan, nan, nan), box.m_vMin,
+      };
+      for (const VisVector_cl& p : places) {
+        g_Camera.SetPosition(p);
+        terrain.Tick(0.5f);
+        terrain.Tick(2.5f);  // past the linger: tiles left behind are hidden
+      }
+      // Every resident cluster to its cache file and back.
+      cClusterManager& clusters = terrain.GetClusterManager();
+      for (int i = 0; i < clusters.GetResourceCount(); ++i)
+        if (VResource* r = clusters.GetResourceByIndex(i)) clusters.EvictResource(r);
+      terrain.SetWaterLevel(terrain.GetWaterHeight() + 50.0f, false);
+      terrain.Tick(0.1f);
+      terrain.PurgeClusters();
+      terrain.Tick(0.1f);
+    }
+    terrain.Clear();
+    terrain.DeInit();
+  }
+  g_App.m_pCamera = nullptr;
+  g_TerrainModels.Clear();
+  return 0;
+}

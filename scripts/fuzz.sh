@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Builds every libFuzzer target (fuzz/fuzz_*.cpp) with clang in a build
+# folder of its own and runs each for a few seconds on its seeds
+# (fuzz/seeds/<name without "fuzz_">), so none of them can rot. Findings
+# stop the run with the fuzzer's report; what the fuzzers find new goes to a
+# scratch corpus, never into the seeds.
+#
+#   VELMORA_FUZZ_BUILD    build folder (build/fuzz)
+#   VELMORA_FUZZ_SECONDS  seconds per fuzzer (5)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup-deps.sh --fuzz
+
+BUILD=${VELMORA_FUZZ_BUILD:-build/fuzz}
+SECONDS_EACH=${VELMORA_FUZZ_SECONDS:-5}
+JOBS=${VELMORA_FUZZ_JOBS:-$(nproc)}
+
+targets=()
+for source in fuzz/fuzz_*.cpp; do
+  name=$(basename "$source" .cpp)
+  targets+=("$name")
+done
+
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF
+cmake --build "$BUILD" -j "$JOBS" --target "${targets[@]}"
+
+root=$(pwd)
+build=$(cd "$BUILD" && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+for name in "${targets[@]}"; do
+  binary="$build/fuzz/$name"
+  [ -x "$binary" ] || { echo "fuzz: $name was not built" >&2; exit 1; }
+  corpus="$scratch/$name"
+  mkdir -p "$corpus"
+  dirs=("$corpus")
+  seeds="$root/fuzz/seeds/${name#fuzz_}"
+  [ -d "$seeds" ] && dirs+=("$seeds")
+  echo "fuzz: $name for ${SECONDS_EACH}s"
+  # Run from the scratch folder, where libFuzzer leaves its crash files.
+  if ! (cd "$scratch" && "$binary" -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2560 \
+          -print_final_stats=1 "${dirs[@]}") > "$scratch/$name.log" 2>&1; then
+    cat "$scratch/$name.log" >&2
+    echo "fuzz: $name failed" >&2
+    exit 1
+  fi
+  grep -E "^stat::(number_of_executed_units|new_units_added)" "$scratch/$name.log" | tr '\n' ' ' || true
+  echo
+done
+echo "fuzz: ${#targets[@]} fuzzers ran"

@@ -41,7 +41,9 @@ for name in "${targets[@]}"; do
   [ -d "$seeds" ] && dirs+=("$seeds")
   echo "fuzz: $name for ${SECONDS_EACH}s"
   # Run from the scratch folder, where libFuzzer leaves its crash files.
-  if ! (cd "$scratch" && "$binary" -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2560 \
+  # A fixed seed: a run that passed here passes again on the same code, so
+  # a finding is a fault of the change, not of the draw.
+  if ! (cd "$scratch" && "$binary" -seed=1 -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2560 \
           -print_final_stats=1 "${dirs[@]}") > "$scratch/$name.log" 2>&1; then
     cat "$scratch/$name.log" >&2
     echo "fuzz: $name failed" >&2

@@ -324,10 +324,12 @@ void cTerrainObjectInstance::SetTransformFromEntity(const VisBaseEntity_cl& enti
   m_vOrientation = entity.GetOrientation();
   const VisVector_cl& s = entity.GetScaling();
   m_fScale = (s.x + s.y + s.z) / 3.0f;
-  // Only a realised record moves with its entity; an entity that is being
-  // bound or handed back only pushes the record's own transform.
+  // Only a realised record that the tiles list moves with its entity; an
+  // entity that is being bound or handed back only pushes the record's own
+  // transform, and a record the tiles have not entered yet (the terrain
+  // still loading) is entered where it stands by their bulk registration.
   cTileGridInterface* tiles = EntitiesEnv::TileGrid();
-  if (!tiles || !m_pEntity || m_iRealizeCount == 0) return;
+  if (!tiles || !m_pEntity || m_iRealizeCount == 0 || m_iTileCount == 0) return;
   // One hold of our own while the tiles change: a tile the record leaves
   // may give up the last other one.
   ++m_iRealizeCount;
@@ -340,7 +342,8 @@ void cTerrainObjectInstance::SetTransformFromEntity(const VisBaseEntity_cl& enti
 }
 
 void cTerrainObjectInstance::UpdateTileRegistration() {
-  if (cTileGridInterface* tiles = EntitiesEnv::TileGrid()) UpdateTileRegistration(*tiles);
+  cTileGridInterface* tiles = EntitiesEnv::TileGrid();
+  if (tiles && m_iTileCount > 0) UpdateTileRegistration(*tiles);
 }
 
 void cTerrainObjectInstance::FlushDeferredReleases() {

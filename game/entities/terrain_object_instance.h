@@ -106,7 +106,8 @@ class cTerrainObjectInstance {
   // entities' thinks are over (FlushDeferredReleases), so it is never
   // handed back to its cache while its own code still runs.
   void SetTransformFromEntity(const VisBaseEntity_cl& entity);
-  // The tile registration of the running terrain's grid, if there is one.
+  // The tile registration in the running terrain's grid, for a record its
+  // tiles have entered.
   void UpdateTileRegistration();
   // Gives back the entities whose release waited; once per frame after the
   // entities' thinks (a listener of the game does it).

@@ -97,8 +97,20 @@ TEST_F(Damage, AMaximumOfZeroGivesTheLastModelVariant) {
   r->Release();
 }
 
+// A picture of one pixel, of its own shade (an uncompressed TGA, which the
+// texture loader recognises by its content).
+static std::string OnePixel(int shade) {
+  std::string tga(18, '\0');
+  tga[2] = 2;    // true colour
+  tga[12] = 1;   // width
+  tga[14] = 1;   // height
+  tga[16] = 24;  // bits per pixel
+  tga += std::string{'\0', '\0', static_cast<char>(shade)};
+  return tga;
+}
+
 TEST_F(Damage, TextureVariantsFollowHealthAndStopAtEight) {
-  for (int i = 1; i <= 9; ++i) Write("gfx/terrain/models/tower0" + std::to_string(i) + ".png", "x");
+  for (int i = 1; i <= 9; ++i) Write("gfx/terrain/models/tower0" + std::to_string(i) + ".png", OnePixel(20 * i));
   cTerrainObjectInstance* nine = Place("cBaseEntity", "health=100;", 0x4, "gfx/terrain/models/tower.v3o");
   EXPECT_EQ(S(nine)->m_iDamageTextureCount, 8);
   EXPECT_EQ(S(nine)->m_DamageTextureSurface, "skin");
@@ -106,6 +118,10 @@ TEST_F(Damage, TextureVariantsFollowHealthAndStopAtEight) {
 
   cTerrainObjectInstance* r = Place("cBaseEntity", "health=100;", 0x4, "gfx/terrain/models/tower.v3o");
   ASSERT_EQ(S(r)->m_iDamageTextureCount, 4);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(S(r)->m_DamageTextures[i].Get(), nullptr) << i;
+    for (int j = 0; j < i; ++j) ASSERT_NE(S(r)->m_DamageTextures[i].Get(), S(r)->m_DamageTextures[j].Get());
+  }
   ASSERT_TRUE(r->Realize());
   VisBaseEntity_cl* e = r->GetEntity()->GetEngineEntity();
   struct Case {

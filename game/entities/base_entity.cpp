@@ -297,7 +297,9 @@ bool cBaseEntity::Activate(cTerrainObjectInstance* record) {
   if (block->m_iSavedKind != 0) {
     VisAnimation_cl* anim = CreateAnimComponent(0, block->m_iSavedKind);
     if (anim) {
-      anim->Start(block->m_iSavedSequence, block->m_iSavedFlags, block->m_fSavedPhase, -1.0f, -1.0f);
+      // The engine's third value is the speed: the sequence plays on at its
+      // normal speed from the saved phase.
+      anim->Start(block->m_iSavedSequence, block->m_iSavedFlags, -1.0f, -1.0f, -1.0f);
       anim->SetCurrentPhase(block->m_fSavedPhase, 1);
     }
   }
@@ -349,7 +351,14 @@ void cBaseEntity::UpdateInstanceTransform() {
     return;
   }
   const VisVector_cl d = GetPosition() - m_pInstance->GetPosition();
-  for (cTerrainObjectInstance* linked : m_pInstance->GetLinkedInstances()) linked->IncPosition(d.x, d.y, d.z);
+  // A copy: a carried record that leaves the shown tiles is released, and
+  // its entity's deactivation must not change the walk.
+  const std::vector<cTerrainObjectInstance*> linked = m_pInstance->GetLinkedInstances();
+  for (cTerrainObjectInstance* carried : linked) {
+    if (!cTerrainObjectInstance::IsLive(carried)) continue;
+    carried->IncPosition(d.x, d.y, d.z);
+    carried->UpdateTileRegistration();
+  }
   m_pInstance->SetTransformFromEntity(*this);
 }
 

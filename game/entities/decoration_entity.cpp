@@ -70,6 +70,10 @@ bool DecorationEntity_cl::Activate(cTerrainObjectInstance* record) {
 
 bool DecorationEntity_cl::Deactivate() {
   if (m_pInstance) m_pInstance->SetThinkSwitches(GetPreThinkFunctionStatus(), GetThinkFunctionStatus());
+  // While it waits in its model's cache the entity does not act; the next
+  // record it stands for switches it on again as that record says.
+  SetPreThinkFunctionStatus(false);
+  SetThinkFunctionStatus(false);
   SetVisibleBitmask(0);
   SetTraceAccuracy(0);
   SetModelEffect(nullptr);

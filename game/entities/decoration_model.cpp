@@ -58,7 +58,11 @@ bool cDecorationModel::Unload() {
 }
 
 cEntityInterface* cDecorationModel::CreateEntity(cTerrainObjectInstance* record) {
-  const char* cls = record->GetClassName().empty() ? "DecorationEntity_cl" : record->GetClassName().c_str();
+  // A plain decoration (no class, or "Decoration_cl") is a decoration
+  // entity.
+  const std::string& name = record->GetClassName();
+  const bool plain = name.empty() || case_fold::CompareCp1252NoCase(name, "Decoration_cl") == 0;
+  const char* cls = plain ? "DecorationEntity_cl" : name.c_str();
   VisBaseEntity_cl* e = Vision::Game.CreateEntity(cls, VisVector_cl(0, 0, 0), nullptr,
                                                   m_spModel.Get() ? m_FileName.c_str() : nullptr);
   cEntityInterface* game = e ? AsGameEntity(e) : nullptr;
@@ -270,6 +274,17 @@ VisEffect_cl* cDecorationModelManager::GetHighlightEffect() {
 void cDecorationModelManager::ReleaseEffects() {
   m_spTransparencyEffect.Reset();
   m_spHighlightEffect.Reset();
+  PurgeUnused();
+}
+
+int cDecorationModelManager::PurgeUnused() {
+  // A model no placed object uses any more goes, with the entities in its
+  // caches, so the models of one mission do not stay for all the next.
+  const size_t before = m_Models.size();
+  std::erase_if(m_Models, [](const std::unique_ptr<cDecorationModel>& m) {
+    return !m || !cTerrainObjectInstance::IsModelInUse(m.get());
+  });
+  return static_cast<int>(before - m_Models.size());
 }
 
 void cDecorationModelManager::Tick(float frameTime) {

@@ -119,8 +119,11 @@ class cDecorationModelManager {
   // kept; none while the effect cannot be made (asked again next time).
   VisEffect_cl* GetTransparencyEffect();
   VisEffect_cl* GetHighlightEffect();
-  // Lets go of both effects.
+  // Lets go of both effects and purges the unused models.
   void ReleaseEffects();
+  // Frees every model that no live record uses (with its cached
+  // entities); how many went.
+  int PurgeUnused();
   // Every model's per-frame call.
   void Tick(float frameTime);
 

@@ -3,8 +3,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <string>
 
-#include "game/app/app_globals.h"
+#include "platform/win32/diagnostics.h"
 
 namespace EntitiesEnv {
 namespace {
@@ -14,6 +15,8 @@ PlayerPosFn g_PlayerPos = nullptr;
 ScoreFn g_Score = nullptr;
 IndexFn g_Submission = nullptr;
 std::vector<std::string> g_DebugLog;
+std::string g_PendingLine;
+int g_DiagnosticLines = 0;
 EntityScriptFactory g_ScriptFactory = nullptr;
 RadioFn g_Radio = nullptr;
 MarkerFreeFn g_MarkerFree = nullptr;
@@ -21,7 +24,11 @@ MarkerShowFn g_MarkerShow = nullptr;
 ExplosionBurstFn g_ExplosionBurst = nullptr;
 FireBurstFn g_FireBurst = nullptr;
 LightEffectFn g_LightEffect = nullptr;
+TileGridFn g_TileGrid = nullptr;
 }  // namespace
+
+void SetTileGridFn(TileGridFn fn) { g_TileGrid = fn; }
+cTileGridInterface* TileGrid() { return g_TileGrid ? g_TileGrid() : nullptr; }
 
 void SetLightEffectFn(LightEffectFn fn) { g_LightEffect = fn; }
 VisEffect_cl* LightEffect(bool withoutAlpha, bool objectVariant) {
@@ -55,8 +62,22 @@ int SubmissionIndex() { return g_Submission ? g_Submission() : 0; }
 
 void DebugOutput(const char* text) {
   if (!text) return;
+  // The pieces of a report are kept as given (tests read them back), the
+  // latest ones only, so a script asking every frame cannot grow the log.
+  if (g_DebugLog.size() >= kMaxDebugOutputPieces)
+    g_DebugLog.erase(g_DebugLog.begin(), g_DebugLog.begin() + kMaxDebugOutputPieces / 2);
   g_DebugLog.emplace_back(text);
-  if (g_App.m_bDebugMode) std::fputs(text, stderr);
+  // Whole lines go to the diagnostics sink, at most kMaxDiagnosticLines of
+  // them in a run.
+  g_PendingLine += text;
+  size_t end;
+  while ((end = g_PendingLine.find('\n')) != std::string::npos) {
+    const std::string line = g_PendingLine.substr(0, end);
+    g_PendingLine.erase(0, end + 1);
+    if (g_DiagnosticLines < kMaxDiagnosticLines) diagnostics::Debugger(line);
+    if (++g_DiagnosticLines == kMaxDiagnosticLines) diagnostics::Debugger("*** Further entity reports are not shown");
+  }
+  if (g_PendingLine.size() > 4096) g_PendingLine.clear();
 }
 const std::vector<std::string>& DebugOutputLog() { return g_DebugLog; }
 void ClearDebugOutputLog() { g_DebugLog.clear(); }
@@ -102,7 +123,10 @@ void ResetForTesting() {
   g_Score = nullptr;
   g_Submission = nullptr;
   g_LightEffect = nullptr;
+  g_TileGrid = nullptr;
   g_DebugLog.clear();
+  g_PendingLine.clear();
+  g_DiagnosticLines = 0;
 }
 
 }  // namespace EntitiesEnv

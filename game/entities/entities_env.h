@@ -11,6 +11,7 @@
 #include "platform/engine/math.h"
 
 class VisEffect_cl;
+class cTileGridInterface;
 
 namespace EntitiesEnv {
 
@@ -41,8 +42,12 @@ void AddScore(int points);
 void SetSubmissionIndexFn(IndexFn fn);
 int SubmissionIndex();
 
-// Debugger output: every text is kept (tests read it back) and echoed to
-// standard error in debug mode.
+// Debugger output, given in pieces: each completed line goes to the
+// diagnostics sink (at most kMaxDiagnosticLines in a run, then one note
+// that further reports are not shown); the latest pieces are kept as given
+// for tests to read back.
+constexpr int kMaxDiagnosticLines = 200;
+constexpr size_t kMaxDebugOutputPieces = 1000;
 void DebugOutput(const char* text);
 const std::vector<std::string>& DebugOutputLog();
 void ClearDebugOutputLog();
@@ -79,6 +84,13 @@ using FireBurstFn = void (*)(const VisVector_cl& at, float speed, int count);
 void SetBurstFns(ExplosionBurstFn explosion, FireBurstFn fire);
 void ExplosionBurst(const VisVector_cl& at, float speed, int count, bool mark);
 void FireBurst(const VisVector_cl& at, float speed, int count);
+
+// The running terrain's tile grid, in which a record that moves is
+// registered anew where it now stands. Default: none, so records keep the
+// tiles they were entered in.
+using TileGridFn = cTileGridInterface* (*)();
+void SetTileGridFn(TileGridFn fn);
+cTileGridInterface* TileGrid();
 
 // Back to the defaults (tests).
 void ResetForTesting();

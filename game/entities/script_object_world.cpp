@@ -10,6 +10,7 @@
 #include "game/app/scripts/script_object.h"
 #include "game/app/scripts/script_registration.h"
 #include "game/entities/base_entity.h"
+#include "game/entities/entities_env.h"
 #include "game/entities/entity_messages.h"
 #include "game/entities/entity_state.h"
 #include "platform/engine/animation.h"
@@ -167,10 +168,24 @@ void Aim(float angle, cScriptObjectRef* self) {
 void Fire(cScriptObjectRef* self) { Send(EntityOf(self), OBJ_MSG_FIRE, 0, 0); }
 void FireRocket(cScriptObjectRef* self) { Send(EntityOf(self), OBJ_MSG_FIRE_ROCKET, 0, 0); }
 void Deactivate(cScriptObjectRef* self) { Send(EntityOf(self), OBJ_MSG_DEACTIVATE, 0, 0); }
-void SendMessage3(int id, int a, int b, cScriptObjectRef* self) { Send(EntityOf(self), id, a, b); }
-void SendMessage1(int id, cScriptObjectRef* self) { Send(EntityOf(self), id, 0, 0); }
+// The animation-prepare and lighting messages carry addresses inside the
+// program; a script only has numbers, so it may not send them.
+bool ScriptMaySend(int id) {
+  if (id != OBJ_MSG_ANIM_PREPARE && id != OBJ_MSG_LIGHTING) return true;
+  const std::string line = "*** A script may not send message " + std::to_string(id) + "\n";
+  EntitiesEnv::DebugOutput(line.c_str());
+  return false;
+}
+
+void SendMessage3(int id, int a, int b, cScriptObjectRef* self) {
+  if (ScriptMaySend(id)) Send(EntityOf(self), id, a, b);
+}
+void SendMessage1(int id, cScriptObjectRef* self) {
+  if (ScriptMaySend(id)) Send(EntityOf(self), id, 0, 0);
+}
 
 void BroadcastMessage(int id, int a, cScriptObjectRef* self) {
+  if (!ScriptMaySend(id)) return;
   VisBaseEntity_cl* sender = EntityOf(self);
   // A receiver may leave the list while it handles the message.
   const std::vector<cTerrainObjectInstance*> copy = g_App.m_EntityLists.m_EnemyList.m_List.Items();

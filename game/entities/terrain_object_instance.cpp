@@ -9,6 +9,7 @@
 #include "game/app/app_globals.h"
 #include "game/entities/decoration_entity.h"
 #include "game/entities/decoration_model.h"
+#include "game/entities/entities_env.h"
 #include "game/entities/entity_state.h"
 #include "platform/engine/game.h"
 #include "platform/engine/vis_math.h"
@@ -21,6 +22,22 @@ std::unordered_set<const cTerrainObjectInstance*>& LiveRecords() {
   return live;
 }
 
+// Records whose last release waits for the end of the entities' thinks.
+std::vector<cTerrainObjectInstance*>& DeferredReleases() {
+  static auto* due = new std::vector<cTerrainObjectInstance*>;
+  return *due;
+}
+
+// Ticked by the game after every entity has thought.
+class cDeferredReleaseListener : public VisGlobalListener_cl {
+ public:
+  void OnTick() override { cTerrainObjectInstance::FlushDeferredReleases(); }
+};
+
+cDeferredReleaseListener& ReleaseListener() {
+  static auto* listener = new cDeferredReleaseListener;
+  return *listener;
+}
 
 void WriteText(ByteWriter& out, const std::string& text) {
   out.I32(static_cast<int32_t>(text.size()));
@@ -40,6 +57,18 @@ bool ReadText(ByteReader& in, std::string& out, size_t maxKeep) {
   out.assign(all.c_str());
   return true;
 }
+
+}  // namespace
+
+// The record keeps the hold it took while re-registering; the listener
+// gives it back.
+void cTerrainObjectInstance::DeferRelease(cTerrainObjectInstance* record) {
+  record->m_bReleaseDeferred = true;
+  DeferredReleases().push_back(record);
+  Vision::Game.AddGlobalListener(&ReleaseListener());
+}
+
+namespace {
 
 std::string Cut(const char* text, size_t max) {
   if (!text) return {};
@@ -62,6 +91,11 @@ bool cTerrainObjectInstance::IsLive(const cTerrainObjectInstance* record) {
 cTerrainObjectInstance::~cTerrainObjectInstance() {
   // The HUD's large energy bar must not keep showing a deleted record.
   if (g_App.m_pLargeEnergyRecord == this) g_App.m_pLargeEnergyRecord = nullptr;
+  if (m_bReleaseDeferred) {
+    auto& due = DeferredReleases();
+    due.erase(std::remove(due.begin(), due.end(), this), due.end());
+    m_bReleaseDeferred = false;
+  }
   while (m_iRealizeCount > 0 && m_pEntity) Release();
   // An entity that still points here (realised without a count) lets go.
   if (m_pEntity) {
@@ -290,6 +324,38 @@ void cTerrainObjectInstance::SetTransformFromEntity(const VisBaseEntity_cl& enti
   m_vOrientation = entity.GetOrientation();
   const VisVector_cl& s = entity.GetScaling();
   m_fScale = (s.x + s.y + s.z) / 3.0f;
+  // Only a realised record that the tiles list moves with its entity; an
+  // entity that is being bound or handed back only pushes the record's own
+  // transform, and a record the tiles have not entered yet (the terrain
+  // still loading) is entered where it stands by their bulk registration.
+  cTileGridInterface* tiles = EntitiesEnv::TileGrid();
+  if (!tiles || !m_pEntity || m_iRealizeCount == 0 || m_iTileCount == 0) return;
+  // One hold of our own while the tiles change: a tile the record leaves
+  // may give up the last other one.
+  ++m_iRealizeCount;
+  UpdateTileRegistration(*tiles);
+  if (!m_pEntity || m_iRealizeCount == 0) return;
+  if (m_iRealizeCount > 1)
+    --m_iRealizeCount;
+  else if (!m_bReleaseDeferred)
+    DeferRelease(this);
+}
+
+void cTerrainObjectInstance::UpdateTileRegistration() {
+  cTileGridInterface* tiles = EntitiesEnv::TileGrid();
+  if (tiles && m_iTileCount > 0) UpdateTileRegistration(*tiles);
+}
+
+void cTerrainObjectInstance::FlushDeferredReleases() {
+  // Releases may move or realise other records: take the list first.
+  std::vector<cTerrainObjectInstance*> due;
+  due.swap(DeferredReleases());
+  for (cTerrainObjectInstance* record : due) {
+    if (!IsLive(record) || !record->m_bReleaseDeferred) continue;
+    record->m_bReleaseDeferred = false;
+    record->Release();
+  }
+  if (DeferredReleases().empty()) Vision::Game.RemoveGlobalListener(&ReleaseListener());
 }
 
 void cTerrainObjectInstance::DeleteEntityState() {
@@ -340,6 +406,12 @@ void cTerrainObjectInstance::Release() {
     entity->Deactivate();
   if (auto* deco = dynamic_cast<DecorationEntity_cl*>(entity)) deco->SetInstance(nullptr);
   m_pEntity = nullptr;
+}
+
+bool cTerrainObjectInstance::IsModelInUse(const cDecorationModel* model) {
+  for (const cTerrainObjectInstance* record : LiveRecords())
+    if (record->m_pModel == model) return true;
+  return false;
 }
 
 int cTerrainObjectInstance::CachedEntityCount() { return cDecorationModel::GetGlobalCachedCount(); }

@@ -99,8 +99,20 @@ class cTerrainObjectInstance {
   void SetScale(float scale);
   // Pushes the transform to the realised entity.
   void ApplyTransform();
-  // Copies the entity's position, orientation and mean scale.
+  // Copies the entity's position, orientation and mean scale, then enters
+  // the record in the tiles of the running terrain where it now stands.
+  // The moving entity calls this from its own think or message handling:
+  // when it walks out of every shown tile, its release waits until the
+  // entities' thinks are over (FlushDeferredReleases), so it is never
+  // handed back to its cache while its own code still runs.
   void SetTransformFromEntity(const VisBaseEntity_cl& entity);
+  // The tile registration in the running terrain's grid, for a record its
+  // tiles have entered.
+  void UpdateTileRegistration();
+  // Gives back the entities whose release waited; once per frame after the
+  // entities' thinks (a listener of the game does it).
+  static void FlushDeferredReleases();
+  bool IsReleaseDeferred() const { return m_bReleaseDeferred; }
 
   // Live entity and state block.
   cEntityInterface* GetEntity() const { return m_pEntity; }
@@ -154,16 +166,21 @@ class cTerrainObjectInstance {
   // entities keep a generation-checked view of their record.
   static bool IsLive(const cTerrainObjectInstance* record);
 
+  // Whether a live record uses the model.
+  static bool IsModelInUse(const cDecorationModel* model);
+
   // Entities waiting in the models' caches.
   static int CachedEntityCount();
 
  private:
   friend class DecorationEntity_cl;
+  static void DeferRelease(cTerrainObjectInstance* record);
   // The live entity is gone (freed by the engine): the record is no longer
   // realised and makes a new one for its next holder.
   void EntityGone() {
     m_pEntity = nullptr;
     m_iRealizeCount = 0;
+    m_bReleaseDeferred = false;
   }
 
   // Owned by the decoration model manager, which outlives the records.
@@ -188,6 +205,7 @@ class cTerrainObjectInstance {
   int m_iHealthPercent = -1;
   bool m_bPreThink = true;
   bool m_bThink = true;
+  bool m_bReleaseDeferred = false;
   bool m_bRegistered = RegisterLive(this);
   static bool RegisterLive(const cTerrainObjectInstance* record);
 };

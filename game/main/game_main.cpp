@@ -61,6 +61,8 @@
 #include "game/world/glow_render_loop.h"
 #include "game/world/scene_view.h"
 #include "game/world/time_of_day.h"
+#include "game/world/custom_terrain.h"
+#include "game/world/terrain_object_lists.h"
 #include "game/world/world_manager.h"
 #include "game/world/terrain_collision.h"
 #include "game/screens/intro_screen.h"
@@ -152,6 +154,8 @@ void ConnectEntityServices() {
     return files && path && files->FileExists(path);
   });
   EntitiesEnv::SetScriptFactory(CreateHostedEntityScript);
+  EntitiesEnv::SetTileGridFn(
+      []() -> cTileGridInterface* { return g_pCustomTerrain ? &g_pCustomTerrain->GetObjects() : nullptr; });
 }
 
 // The running in-game screen's helicopter; none outside a mission.

@@ -235,6 +235,9 @@ void cTerrainObjects::RebuildTileObjectLists() {
   for (auto& slot : m_Slots) {
     int range[4];
     if (!slot || !GetTileRange(*slot, range)) continue;
+    // The record knows the tiles it is entered in, so that its first move
+    // leaves them for the tiles where it then stands.
+    slot->SetTileRange(range);
     for (int ty = range[2]; ty <= range[3]; ++ty)
       for (int tx = range[0]; tx <= range[1]; ++tx) {
         auto& list = temp[static_cast<std::size_t>(ty) * static_cast<std::size_t>(m_iListColumns) +

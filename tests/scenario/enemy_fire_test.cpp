@@ -229,6 +229,70 @@ const Arena kWater{"water",
                    30,
                    true};
 
+// A scripted target that walks away from where it was placed: at its first
+// update it goes from beside the strip onto the hill ahead. It also sends
+// its own entity and the enemies the two messages whose parameters are
+// addresses inside the program, with plain numbers, which the script
+// interface refuses. The gun, sweeping the hill, destroys it where it now
+// stands, and the mission is won.
+constexpr const char* kMovedTarget = R"(
+float g_Health = 0;
+bool g_Moved = false;
+
+void init(Object &in self, float health)
+{
+  g_Health = health;
+}
+
+void update(Object &in self, float frameTime)
+{
+  if (g_Moved)
+    return;
+  g_Moved = true;
+  self.SendMessage(1200, 12345, 678);
+  self.SendMessage(8472, 4242, 0);
+  self.SendMessage(1200);
+  self.BroadcastMessage(1200, 99);
+  self.BroadcastMessage(8472, 99);
+  self.SetPosition(Vector(-300, -2900, 1000));
+  self.DropToFloor(false);
+}
+
+void onmessage(Object &in self, int id, int a, int b)
+{
+  if (id == 998 && g_Health > 0)
+  {
+    g_Health -= a;
+    self.SetHealth(g_Health, 8);
+  }
+}
+)";
+
+TEST(MovedTarget, TheGunDestroysAScriptedTargetWhereItNowStands) {
+  const std::string map = "arena_moved";
+  GameSandbox box;
+  const std::string terrain = box.ReadFile(fs::path(VELMORA_FIGHT_ARENAS) / (map + ".PCTerrain"));
+  ASSERT_FALSE(terrain.empty()) << map;
+  box.UseInstallWith({{"campaign/demo_start.xml", ArenaMission(map)},
+                      {"gfx/terrain/" + map + ".PCTerrain", terrain},
+                      {"scripts/moved_target.script", kMovedTarget}});
+  const Arena flight{"moved", {}, {}, 700, 1800, 16};
+  GameRun run;
+  const std::vector<StateLine> lines =
+      RunReplay(box, ArenaFlight(flight), "end", 0, run,
+                {{"VELMORA_FRAMES", std::to_string(flight.frames)}, {"VELMORA_DEBUG_OUTPUT", "1"}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const std::string state = box.ReadFile(box.Root() / "state.txt");
+  const StateLine* start = FindLine(lines, "start");
+  const StateLine* end = FindLine(lines, "end");
+  ASSERT_TRUE(start && end) << state;
+  EXPECT_EQ(start->Number("targets"), 1.0) << state;
+  EXPECT_EQ(end->Number("targets"), 0.0) << state;
+  EXPECT_EQ(end->Number("result"), 0.0) << state;
+  // The refused messages are reported, not delivered.
+  EXPECT_NE(run.stdErr.find("may not send message 1200"), std::string::npos) << run.stdErr;
+}
+
 INSTANTIATE_TEST_SUITE_P(Arenas, EnemyFire, ::testing::Values(kInfantry, kStingers, kAir, kVehicles, kWater),
                          [](const ::testing::TestParamInfo<Arena>& info) { return std::string(info.param.name); });
 

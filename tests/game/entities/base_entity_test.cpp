@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/win32/diagnostics_testing.h"
+
 #include "game/entities/base_enemy_entity.h"
 #include "tests/game/entities/entity_test_support.h"
 
@@ -103,7 +105,8 @@ TEST_F(BaseEntity, FlagsJoinTheirListsAndDeInitLeavesThemInOrder) {
 
   // A primary target with a name and flag 4 leaves everything at DeInit,
   // also the platform list it never joined.
-  cTerrainObjectInstance* t = Place("cBaseEntity", "name=T;", 0x1 | 0x4);
+  cTerrainObjectInstance* t = Place("cBaseEntity", "name=T;health=5;", 0x1 | 0x4);
+  EXPECT_EQ(l.m_DestroyableList.m_List.CountOf(t), 2);  // once for the key, once for the flag
   l.m_PlatformList.Add(t);
   ASSERT_TRUE(t->Realize());
   t->GetEntity()->DeInit();
@@ -214,4 +217,79 @@ TEST_F(BaseEntity, AnimationPrepareCachesSequenceIdsPerModel) {
   // Null parameters are ignored.
   e->MessageFunction(1200, 0, 0);
   r->Release();
+
+  // The answer comes from the cache: a model of the same file that no
+  // longer has the sequence is not asked again.
+  records.clear();
+  Vision::Game.RemoveAllEntities();
+  g_TerrainModels.Clear();
+  Vision::ModelManager.EvictAll();
+  Write("gfx/terrain/models/tower.v3o", R"(<model version="1"><box min="-10 -10 -2" max="10 10 200"/></model>)");
+  cTerrainObjectInstance* changed = Place("cBaseEntity", "", 0, "gfx/terrain/models/tower.v3o");
+  ASSERT_TRUE(changed->Realize());
+  VisBaseEntity_cl* f = changed->GetEntity()->GetEngineEntity();
+  ASSERT_FALSE(f->GetModel()->DoesSequenceExist(2, "walk"));
+  int cached = -5;
+  f->MessageFunction(1200, reinterpret_cast<intptr_t>("walk"), reinterpret_cast<intptr_t>(&cached));
+  EXPECT_EQ(cached, id);
+  EXPECT_EQ(EntitiesEnv::DebugOutputLog().size(), 5u);
+  changed->Release();
+}
+
+// Reports reach the diagnostics sink as whole lines, and only so many of
+// them: a script that asks for a missing sequence every frame does not
+// flood it, nor the kept pieces.
+TEST_F(BaseEntity, SequenceReportsGoToTheDiagnosticsSinkBounded) {
+  diagnostics::ClearJournal();
+  cTerrainObjectInstance* r = Place("cBaseEntity", "", 0, "gfx/terrain/models/tower.v3o");
+  ASSERT_TRUE(r->Realize());
+  VisBaseEntity_cl* e = r->GetEntity()->GetEngineEntity();
+  for (int frame = 0; frame < 3 * EntitiesEnv::kMaxDiagnosticLines; ++frame) {
+    int id = 0;
+    e->MessageFunction(1200, reinterpret_cast<intptr_t>("fly"), reinterpret_cast<intptr_t>(&id));
+    ASSERT_EQ(id, -1);
+  }
+  int reports = 0;
+  std::string first, last;
+  for (const diagnostics::Entry& entry : diagnostics::Journal()) {
+    if (entry.channel != diagnostics::Channel::Debugger || entry.text.rfind("***", 0) != 0) continue;
+    if (first.empty()) first = entry.text;
+    last = entry.text;
+    ++reports;
+  }
+  EXPECT_EQ(first.substr(0, 21), "*** Sequence [fly] in");
+  EXPECT_NE(first.find("tower"), std::string::npos);
+  EXPECT_EQ(first.substr(first.size() - 12), "] not found!");
+  EXPECT_EQ(reports, EntitiesEnv::kMaxDiagnosticLines + 1);
+  EXPECT_EQ(last, "*** Further entity reports are not shown");
+  EXPECT_LE(EntitiesEnv::DebugOutputLog().size(), EntitiesEnv::kMaxDebugOutputPieces);
+  r->Release();
+}
+
+// The derived classes' per-frame check: a record's class id counts from 1
+// up to and including 128.
+TEST_F(BaseEntity, AnInstanceIsValidForClassIdsUpTo128) {
+  // Enough classes for the ids around the limit.
+  for (int n = 0; VisGame_cl::GetClassNameFromID(129) == nullptr; ++n)
+    VisGame_cl::RegisterEntityClass(("cIdProbe" + std::to_string(n)).c_str(),
+                                    [] { return static_cast<VisBaseEntity_cl*>(new cBaseEntity); });
+  struct Case {
+    int id;
+    bool valid;
+  };
+  const Case cases[] = {{0, false}, {1, true}, {127, true}, {128, true}, {129, false}};
+  VisBaseEntity_cl* engine = Vision::Game.CreateEntity("cBaseEntity", VisVector_cl(), nullptr, nullptr);
+  auto* e = dynamic_cast<cBaseEntity*>(engine);
+  ASSERT_NE(e, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    cTerrainObjectInstance* r = NewRecord("", "", 0, nullptr);
+    r->SetClassName(VisGame_cl::GetClassNameFromID(c.id));
+    ASSERT_EQ(r->GetClassId(), c.id);
+    e->SetInstance(r);
+    EXPECT_EQ(e->IsInstanceValid(), c.valid);
+  }
+  e->SetInstance(nullptr);
+  EXPECT_TRUE(e->IsInstanceValid());
+  engine->Remove();
 }

@@ -97,8 +97,20 @@ TEST_F(Damage, AMaximumOfZeroGivesTheLastModelVariant) {
   r->Release();
 }
 
+// A picture of one pixel, of its own shade (an uncompressed TGA, which the
+// texture loader recognises by its content).
+static std::string OnePixel(int shade) {
+  std::string tga(18, '\0');
+  tga[2] = 2;    // true colour
+  tga[12] = 1;   // width
+  tga[14] = 1;   // height
+  tga[16] = 24;  // bits per pixel
+  tga += std::string{'\0', '\0', static_cast<char>(shade)};
+  return tga;
+}
+
 TEST_F(Damage, TextureVariantsFollowHealthAndStopAtEight) {
-  for (int i = 1; i <= 9; ++i) Write("gfx/terrain/models/tower0" + std::to_string(i) + ".png", "x");
+  for (int i = 1; i <= 9; ++i) Write("gfx/terrain/models/tower0" + std::to_string(i) + ".png", OnePixel(20 * i));
   cTerrainObjectInstance* nine = Place("cBaseEntity", "health=100;", 0x4, "gfx/terrain/models/tower.v3o");
   EXPECT_EQ(S(nine)->m_iDamageTextureCount, 8);
   EXPECT_EQ(S(nine)->m_DamageTextureSurface, "skin");
@@ -106,13 +118,20 @@ TEST_F(Damage, TextureVariantsFollowHealthAndStopAtEight) {
 
   cTerrainObjectInstance* r = Place("cBaseEntity", "health=100;", 0x4, "gfx/terrain/models/tower.v3o");
   ASSERT_EQ(S(r)->m_iDamageTextureCount, 4);
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(S(r)->m_DamageTextures[i].Get(), nullptr) << i;
+    for (int j = 0; j < i; ++j) ASSERT_NE(S(r)->m_DamageTextures[i].Get(), S(r)->m_DamageTextures[j].Get());
+  }
   ASSERT_TRUE(r->Realize());
   VisBaseEntity_cl* e = r->GetEntity()->GetEngineEntity();
   struct Case {
     float health, max;
     int texture;
   };
-  const Case cases[] = {{100, 100, 0}, {75, 100, 1}, {50, 100, 2}, {25, 100, 3}, {0, 100, 3}, {-1, -1, 3}};
+  // The choice runs a hundredth ahead of the health: 75.5 of 100 already
+  // shows the second texture.
+  const Case cases[] = {{100, 100, 0}, {75.5f, 100, 1}, {75, 100, 1}, {50, 100, 2},
+                        {25, 100, 3},  {0, 100, 3},     {-1, -1, 3}};
   for (const Case& c : cases) {
     S(r)->m_fHealth = c.health;
     S(r)->m_fMaxHealth = c.max;
@@ -159,8 +178,8 @@ TEST_F(Damage, HitsBurnSubtractAndDestroyOnce) {
   EXPECT_EQ(S(r)->m_iDyingState, 2);
   EXPECT_EQ(Score(), 10);
   EXPECT_FALSE(r->IsTraceable());
-  EXPECT_FALSE(g_App.m_EntityLists.m_DestroyableList.m_List.Contains(r) &&
-               g_App.m_EntityLists.m_DestroyableList.m_List.CountOf(r) > 1);
+  // Only the entry of flag 4 goes; the one of the "health" key stays.
+  EXPECT_EQ(g_App.m_EntityLists.m_DestroyableList.m_List.CountOf(r), 1);
   // Destroyed for good: further hits change nothing.
   Hit(r, 50);
   EXPECT_EQ(S(r)->m_fHealth, -1.0f);
@@ -198,7 +217,13 @@ TEST_F(Damage, OnDestroyActionsReachEveryNamedRecord) {
     const char* ondestroy;
     int messages;
   };
-  const Case cases[] = {{"Activate:bridge1", 2}, {"explode:bridge1", 0}, {"activate", 0}, {"activate:nobody", 0}};
+  // The action ends at the first colon; the name may hold further ones.
+  Place("cProbeEntity", "name=gate:north;", 0, "gfx/terrain/models/crate.v3o");
+  const Case cases[] = {{"Activate:bridge1", 2},
+                        {"explode:bridge1", 0},
+                        {"activate", 0},
+                        {"activate:nobody", 0},
+                        {"activate:gate:north", 1}};
   for (const Case& c : cases) {
     Inbox().clear();
     cTerrainObjectInstance* t =
@@ -208,6 +233,54 @@ TEST_F(Damage, OnDestroyActionsReachEveryNamedRecord) {
     int activates = 0;
     for (const Received& m : Inbox()) activates += m.id == OBJ_MSG_ACTIVATE;
     EXPECT_EQ(activates, c.messages) << c.ondestroy;
+  }
+}
+
+// Destruction takes a record out of the lists its flags made it join (not
+// the named one) and shows its "destroyed" model on record and entity.
+TEST_F(Damage, DestructionLeavesTheFlagListsAndShowsTheDestroyedModel) {
+  auto& l = g_App.m_EntityLists;
+  cTerrainObjectInstance* r = Place("cBaseEntity", "name=Depot;health=10;destroyed=gfx/terrain/models/tower.v3o;",
+                                    0x1 | 0x2 | 0x4 | 0x8, "gfx/terrain/models/crate.v3o");
+  struct Case {
+    const char* name;
+    const cEntityList* list;
+    int before, after;
+  };
+  const Case cases[] = {
+      {"primary", &l.m_PrimaryTargetList.m_List, 1, 0},
+      {"secondary", &l.m_SecondaryTargetList.m_List, 1, 0},
+      {"destroyable", &l.m_DestroyableList.m_List, 2, 1},
+      {"friend", &l.m_FriendList.m_List, 1, 0},
+      {"named", &l.m_NamedList.m_List, 1, 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.list->CountOf(r), c.before) << c.name;
+  ASSERT_TRUE(r->Realize());
+  Hit(r, 10);
+  for (const Case& c : cases) EXPECT_EQ(c.list->CountOf(r), c.after) << c.name;
+  EXPECT_NE(std::string(r->GetModelName()).find("tower"), std::string::npos);
+  EXPECT_NE(std::string(r->GetEntity()->GetEngineEntity()->GetModel()->GetModelFileName()).find("tower"),
+            std::string::npos);
+  r->Release();
+}
+
+// A blast reaches what its box grown by the radius holds, the boundary
+// included.
+TEST_F(Damage, ABlastReachesTheEdgeOfItsRadius) {
+  // The crate's box: x and y from -50 to 50, z from 0 to 100.
+  struct Case {
+    VisVector_cl at;
+    bool reached;
+  };
+  const Case cases[] = {{VisVector_cl(150, 0, 50), true},  {VisVector_cl(-150, 0, 50), true},
+                        {VisVector_cl(0, 150, 200), true}, {VisVector_cl(0, 0, -100), true},
+                        {VisVector_cl(151, 0, 50), false}, {VisVector_cl(0, 0, 201), false}};
+  for (const Case& c : cases) {
+    cTerrainObjectInstance* r = Place("cBaseEntity", "health=100;", 0x4, "gfx/terrain/models/crate.v3o");
+    cEntityList one;
+    one.Add(r);
+    SendMessageInRadius(one, c.at, 100.0f, OBJ_MSG_HIT, 5, 0);
+    EXPECT_EQ(S(r)->m_fHealth, c.reached ? 95.0f : 100.0f) << c.at.x << " " << c.at.y << " " << c.at.z;
   }
 }
 

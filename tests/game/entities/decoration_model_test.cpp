@@ -132,6 +132,26 @@ TEST_F(DecorationModels, UnloadRemovesEveryCachedEntity) {
   EXPECT_EQ(Vision::Game.FreeRemovedEntities(), 5);
 }
 
+// Letting go of the effects after a terrain is cleared also frees the
+// models no placed object uses any more, with their cached entities, so
+// the models of one mission do not stay for all that follow.
+TEST_F(DecorationModels, ReleasingTheEffectsPurgesTheUnusedModels) {
+  cTerrainObjectInstance* kept = NewRecord("cBaseEntity", "", 0, "gfx/terrain/models/house.v3o");
+  cTerrainObjectInstance* gone = NewRecord("cBaseEntity", "", 0, "gfx/terrain/models/crate.v3o");
+  g_TerrainModels.GetModel(0, "gfx/terrain/models/tower.v3o", 0);  // used by nobody
+  ASSERT_TRUE(gone->Realize());
+  gone->Release();
+  ASSERT_EQ(cDecorationModel::GetGlobalCachedCount(), 1);
+  records.pop_back();  // the crate's record goes with its terrain
+  ASSERT_EQ(g_TerrainModels.GetModelCount(), 3);
+  g_TerrainModels.ReleaseEffects();
+  ASSERT_EQ(g_TerrainModels.GetModelCount(), 1);
+  EXPECT_EQ(g_TerrainModels.GetModelAt(0), kept->GetDecorationModel());
+  EXPECT_EQ(g_TerrainModels.FindModelByName("gfx/terrain/models/crate.v3o"), nullptr);
+  EXPECT_EQ(cDecorationModel::GetGlobalCachedCount(), 0);
+  EXPECT_EQ(Vision::Game.FreeRemovedEntities(), 1);
+}
+
 TEST_F(DecorationModels, TheActiveSetTogglesExcludesAndRoundTrips) {
   cTerrainObjectInstance* a = NewRecord("cBaseEntity", "", 0, "gfx/terrain/models/crate.v3o");
   cTerrainObjectInstance* b = NewRecord("", "", 0, "gfx/terrain/models/tower.v3o");

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "game/entities/entities_env.h"
 #include "game/entities/entity_messages.h"
+#include "platform/engine/animation.h"
 #include "tests/game/entities/entity_test_support.h"
 
 using entity_test::EntityFixture;
@@ -189,4 +196,189 @@ TEST_F(Realize, DebugModeLabelsTargetsAndDrawsLinks) {
   EXPECT_NE(lines[1].find("color=FF000000"), std::string::npos);
   EXPECT_NE(lines[2].find("color=FFFFFFFF"), std::string::npos);
   t->Release();
+}
+
+namespace {
+constexpr const char* kWalkerModel = R"(<model version="1">
+  <box min="-10 -10 0" max="10 10 100"/>
+  <sequence name="walk" length="2" kind="2"/>
+  <sequence name="wave" length="2" kind="1"/>
+</model>)";
+}  // namespace
+
+// An animation is saved when its record is released and taken up again by
+// whatever entity realises the record next: the same sequence, from the
+// saved phase, at the sequence's own speed. The saved flags restart it:
+// those the script gave while that very sequence still runs, else 0x400;
+// a sequence of kind 1 always loops again.
+TEST_F(Realize, AnAnimationComesBackWhereItWasAtItsOwnSpeed) {
+  Write("gfx/terrain/models/walker.v3o", kWalkerModel);
+  struct Case {
+    const char* name;
+    int kind;
+    const char* sequence;
+    int scriptFlags;  // saved by the script for this sequence; -1: none
+    int saved;
+  };
+  const Case cases[] = {
+      {"a walk the script did not start", 2, "walk", -1, 0x400},
+      {"a looped walk the script started", 2, "walk", 1, 1},
+      {"a wave", 1, "wave", -1, 0x401},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // No cached entity with an animation of the case before.
+    Vision::Game.RemoveAllEntities();
+    cTerrainObjectInstance* r = Place("cBaseEntity", "", 0, "gfx/terrain/models/walker.v3o");
+    ASSERT_TRUE(r->Realize());
+    VisBaseEntity_cl* e = r->GetEntity()->GetEngineEntity();
+    const int id = e->GetModel()->GetSequenceByName(c.kind, c.sequence);
+    ASSERT_GE(id, 0);
+    VisAnimation_cl* anim = e->CreateAnimComponent(0, c.kind);
+    ASSERT_TRUE(anim->Start(id, c.scriptFlags < 0 ? 0 : c.scriptFlags, 1.0f));
+    anim->Step(0.5f);  // a quarter of the way
+    cEntityState* s = r->GetEntityState();
+    if (c.scriptFlags >= 0) {
+      s->m_iSavedKind = c.kind;
+      s->m_iSavedSequence = id;
+      s->m_iSavedFlags = c.scriptFlags;
+    }
+    r->Release();
+    EXPECT_EQ(s->m_iSavedKind, c.kind);
+    EXPECT_EQ(s->m_iSavedSequence, id);
+    EXPECT_FLOAT_EQ(s->m_fSavedPhase, 0.25f);
+    EXPECT_EQ(s->m_iSavedFlags, c.saved);
+
+    // A fresh entity takes the record up.
+    e->Remove();
+    Vision::Game.FreeRemovedEntities();
+    ASSERT_TRUE(r->Realize());
+    VisAnimation_cl* back = r->GetEntity()->GetEngineEntity()->GetAnimComponent(0);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetCurrentSequenceID(), id);
+    EXPECT_EQ(back->GetFlags(), c.saved);
+    EXPECT_FLOAT_EQ(back->GetCurrentPhase(), 0.25f);
+    EXPECT_FLOAT_EQ(back->GetSpeed(), 1.0f);
+    back->Step(0.5f);
+    EXPECT_FLOAT_EQ(back->GetCurrentPhase(), 0.5f);
+    r->Release();
+  }
+}
+
+// A released entity waits in its model's cache without acting: neither its
+// pre-think nor its think runs until a record takes it again.
+TEST_F(Realize, AReleasedEntityDoesNotThinkInTheCache) {
+  cTerrainObjectInstance* r = Place("cBaseEntity", "", 0, "gfx/terrain/models/crate.v3o");
+  ASSERT_TRUE(r->Realize());
+  VisBaseEntity_cl* e = r->GetEntity()->GetEngineEntity();
+  r->Release();
+  EXPECT_FALSE(e->GetPreThinkFunctionStatus());
+  EXPECT_FALSE(e->GetThinkFunctionStatus());
+  // The record keeps its own switches, and its next entity takes them.
+  EXPECT_TRUE(r->GetPreThinkEnabled());
+  EXPECT_TRUE(r->GetThinkEnabled());
+  ASSERT_TRUE(r->Realize());
+  EXPECT_EQ(r->GetEntity()->GetEngineEntity(), e);
+  EXPECT_TRUE(e->GetPreThinkFunctionStatus());
+  EXPECT_TRUE(e->GetThinkFunctionStatus());
+  r->Release();
+}
+
+// Plain decorations come without a class or with the class "Decoration_cl":
+// both realise as decoration entities, also with nothing in the cache.
+TEST_F(Realize, PlainDecorationsRealiseWhateverTheCacheHolds) {
+  for (const char* cls : {"Decoration_cl", "", "decoration_cl"}) {
+    SCOPED_TRACE(cls);
+    Vision::Game.RemoveAllEntities();
+    g_TerrainModels.Clear();
+    cTerrainObjectInstance* r = NewRecord(cls, "", 0, "gfx/terrain/models/crate.v3o");
+    ASSERT_TRUE(r->Realize());
+    EXPECT_NE(dynamic_cast<DecorationEntity_cl*>(r->GetEntity()), nullptr);
+    EXPECT_EQ(dynamic_cast<cBaseEntity*>(r->GetEntity()), nullptr);
+    r->Release();
+    records.clear();
+  }
+}
+
+namespace {
+// A grid of 100-unit tiles, 20 x 20, whose first three columns are shown:
+// like the terrain's, a shown tile realises a record that joins it and
+// releases one that leaves.
+class ShownTiles : public cTileGridInterface {
+ public:
+  void WorldToTile(float x, float y, int& column, int& row) const override {
+    column = std::clamp(static_cast<int>(std::floor(x / 100.0f)), 0, 19);
+    row = std::clamp(static_cast<int>(std::floor(y / 100.0f)), 0, 19);
+  }
+  int GetColumnCount() const override { return 20; }
+  int GetRowCount() const override { return 20; }
+  static bool Shown(int column) { return column < 3; }
+  void AddToTile(int column, int row, cTerrainObjectInstance* record) override {
+    if (!lists[{column, row}].insert(record).second) return;
+    record->AddTile();
+    if (Shown(column)) record->Realize(false);
+  }
+  void DropFromTile(int column, int row, cTerrainObjectInstance* record) override {
+    if (lists[{column, row}].erase(record) == 0) return;
+    if (Shown(column)) record->Release();
+    record->DropTile();
+  }
+  bool Holds(int column, int row, cTerrainObjectInstance* record) { return lists[{column, row}].count(record) != 0; }
+  std::map<std::pair<int, int>, std::set<cTerrainObjectInstance*>> lists;
+};
+ShownTiles* g_Tiles = nullptr;
+cTileGridInterface* TheTiles() { return g_Tiles; }
+}  // namespace
+
+// A record moves with its entity into the tiles where the entity now
+// stands. Walking out of the shown tiles hands the entity back to its cache,
+// but only once the frame's thinks are over, never under its own feet.
+TEST_F(Realize, AMovedRecordIsRegisteredWhereItStandsAndReleasedAfterTheThinks) {
+  Write("gfx/terrain/models/pebble.v3o", R"(<model version="1"><box min="-1 -1 0" max="1 1 2"/></model>)");
+  ShownTiles tiles;
+  g_Tiles = &tiles;
+  EntitiesEnv::SetTileGridFn(&TheTiles);
+  cTerrainObjectInstance* r = Place("cBaseEntity", "", 0, "gfx/terrain/models/pebble.v3o");
+  r->SetPosition(50, 50, 0);
+  const int range[4] = {0, 0, 0, 0};
+  tiles.AddToTile(0, 0, r);  // the bulk registration after loading
+  r->SetTileRange(range);
+  ASSERT_EQ(r->GetRealizeCount(), 1);
+  auto* e = dynamic_cast<cBaseEntity*>(r->GetEntity());
+  ASSERT_NE(e, nullptr);
+
+  struct Step {
+    float x;
+    int column;
+    bool realised;  // while the think still runs
+    bool afterThinks;
+  };
+  const Step steps[] = {{250, 2, true, true}, {950, 9, true, false}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.x);
+    e->VisObject3D_cl::SetPosition(s.x, 50, 0);
+    e->UpdateInstanceTransform();
+    EXPECT_EQ(r->GetPosition().x, s.x);
+    EXPECT_TRUE(tiles.Holds(s.column, 0, r));
+    EXPECT_EQ(r->GetTileCount(), 1);
+    EXPECT_EQ(r->GetEntity() != nullptr, s.realised);
+    EXPECT_EQ(e->GetInstance(), r);
+    Vision::Game.TickGlobalListeners();
+    EXPECT_EQ(r->GetEntity() != nullptr, s.afterThinks);
+    EXPECT_EQ(r->GetRealizeCount(), s.afterThinks ? 1 : 0);
+  }
+  EXPECT_FALSE(tiles.Holds(0, 0, r));
+  EXPECT_FALSE(tiles.Holds(2, 0, r));
+  EXPECT_EQ(cTerrainObjectInstance::CachedEntityCount(), 1);
+  EXPECT_EQ(e->GetInstance(), nullptr);
+
+  // Walking back in: the shown tile realises it where it now stands.
+  r->SetPosition(150, 50, 0);
+  r->UpdateTileRegistration();
+  EXPECT_TRUE(tiles.Holds(1, 0, r));
+  ASSERT_NE(r->GetEntity(), nullptr);
+  EXPECT_EQ(r->GetEntity()->GetEngineEntity()->GetPosition().x, 150.0f);
+  r->Release();
+  EntitiesEnv::SetTileGridFn(nullptr);
+  g_Tiles = nullptr;
 }

@@ -41,6 +41,23 @@ Seen& Log() {
   return seen;
 }
 
+// A neighbour in the smoke-on-hit list that counts the hits reaching it.
+int& HitsTaken() {
+  static int hits = 0;
+  return hits;
+}
+class cSmokeNeighbour : public cBaseEntity {
+ public:
+  void Init() override {
+    cBaseEntity::Init();
+    if (GetInstance()) ReadProperties(GetInstance()->GetEntityState());
+  }
+  void MessageFunction(int id, intptr_t a, intptr_t b) override {
+    if (id == OBJ_MSG_HIT) ++HitsTaken();
+    cBaseEntity::MessageFunction(id, a, b);
+  }
+};
+
 class TargetEffects : public EntityFixture {
  protected:
   void SetUp() override {
@@ -59,6 +76,7 @@ class TargetEffects : public EntityFixture {
     g_App.m_pLargeEnergyRecord = nullptr;
   }
   void TearDown() override {
+    g_App.m_Timer.SetStep(0.0);
     g_App.m_Timer.SetFixedFrameTime(0.0);
     g_App.m_pLargeEnergyRecord = nullptr;
     EntityFixture::TearDown();
@@ -231,6 +249,29 @@ TEST_F(TargetEffects, ABurningObjectSpawnsAFireBurstEveryHalfSecondItIsSeen) {
   Frame(e, 0.25);
   EXPECT_EQ(Log().bursts.size(), 2u);
   r->Release();
+}
+
+// A fire that a hit started sends its first smoke message one to two
+// seconds later, then one every 0.8 to 1.5 seconds, nineteen in all.
+TEST_F(TargetEffects, AFireStartedByAHitSmokesAfterADelayNineteenTimes) {
+  VisGame_cl::RegisterEntityClass("cSmokeNeighbour",
+                                  [] { return static_cast<VisBaseEntity_cl*>(new cSmokeNeighbour); });
+  cTerrainObjectInstance* fire = Place("cBaseEntity", "health=100;", 0x4 | 0x10, "gfx/terrain/models/crate.v3o");
+  Place("cSmokeNeighbour", "", 0x10, "gfx/terrain/models/crate.v3o");
+  HitsTaken() = 0;
+  // Game time moves by a quarter second a frame.
+  g_App.m_Timer.SetStep(0.25);
+  Hit(fire, 30);
+  ASSERT_TRUE(fire->GetEntityState()->m_bBurning);
+  ASSERT_TRUE(fire->Realize(true));
+  VisBaseEntity_cl* e = fire->GetEntity()->GetEngineEntity();
+  for (int frame = 0; frame < 3; ++frame) Frame(e, 0.25);
+  EXPECT_EQ(HitsTaken(), 0);  // not within the first second
+  for (int frame = 0; frame < 5; ++frame) Frame(e, 0.25);
+  EXPECT_GE(HitsTaken(), 1);  // by two seconds
+  for (int frame = 0; frame < 200; ++frame) Frame(e, 0.25);
+  EXPECT_EQ(HitsTaken(), 19);
+  fire->Release();
 }
 
 TEST_F(TargetEffects, TheLargeEnergyBarLetsGoOfADestroyedOrDeletedRecord) {

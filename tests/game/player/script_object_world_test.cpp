@@ -135,6 +135,20 @@ void onmessage(Object &in self, int id, int a, int b)
 }
 )";
 
+// Sends, with plain numbers, the two messages whose parameters are
+// addresses inside the program, and a hit to the enemies.
+constexpr const char* kAddresses = R"(
+void onmessage(Object &in self, int id, int a, int b)
+{
+  self.SendMessage(1200, 12345, 678);
+  self.SendMessage(8472, 4242, 0);
+  self.SendMessage(1200);
+  self.BroadcastMessage(1200, 99);
+  self.BroadcastMessage(8472, 99);
+  self.BroadcastMessage(998, 7);
+}
+)";
+
 class ScriptObjectWorldTest : public script_test::ScriptFixture {
  protected:
   void SetUp() override {
@@ -392,5 +406,23 @@ TEST_F(ScriptObjectWorldTest, MessagesHealthAnimationAndTargetsFromTheScript) {
   ScriptObjectWorld::SetHooks(hooks);
   e->MessageFunction(5, 0, 0);
   EXPECT_NEAR(self->GetPosition().z, 120.0f, 1.0f);
+  g_App.m_EntityLists.ClearAll();
+}
+
+// A script has only numbers: the messages that carry addresses are refused
+// and reported, to its own entity and in a broadcast alike; others pass.
+TEST_F(ScriptObjectWorldTest, AScriptCannotSendTheMessagesThatCarryAddresses) {
+  script_test::WriteAll(root / "addresses.script", kAddresses);
+  cTerrainObjectInstance* self =
+      Place("cBaseEntity", "script=" + (root / "addresses.script").string() + ";", VisVector_cl(0, 0, 0));
+  cTerrainObjectInstance* guard = Place("cBaseEntity", "health=100;", VisVector_cl(0, 500, 0));
+  g_App.m_EntityLists.m_EnemyList.Add(guard);
+  EntitiesEnv::ClearDebugOutputLog();
+  EngineOf(self)->MessageFunction(OBJ_MSG_FIRE, 0, 0);
+  EXPECT_FLOAT_EQ(guard->GetEntityState()->m_fHealth, 93.0f);
+  int refused = 0;
+  for (const std::string& line : EntitiesEnv::DebugOutputLog())
+    if (line.find("may not send message") != std::string::npos) ++refused;
+  EXPECT_EQ(refused, 5);
   g_App.m_EntityLists.ClearAll();
 }

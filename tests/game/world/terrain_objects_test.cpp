@@ -341,8 +341,12 @@ TEST_F(TerrainObjects, ShownTilesRealiseWhatJoinsAndReleaseWhatLeaves) {
   cTerrainObjectInstance* r = Put(0, 650, 650, "");
   Objects().RebuildTileObjectLists();
   EXPECT_EQ(r->GetTileCount(), 9);  // tiles 5..7 x 5..7, none shown
-  // The bulk registration left its range unknown: the first update adopts it.
-  EXPECT_EQ(r->UpdateTileRegistration(Objects()), 9);
+  // The bulk registration stored the range it entered the record in: an
+  // update without a move changes nothing, and the first move leaves those
+  // tiles.
+  EXPECT_EQ(r->GetTileRange()[0], 5);
+  EXPECT_EQ(r->GetTileRange()[3], 7);
+  EXPECT_EQ(r->UpdateTileRegistration(Objects()), 0);
   EXPECT_EQ(r->GetTileCount(), 9);
   // Into the shown corner: realised once per shown tile it joins.
   r->SetPosition(100, 100, 50);

@@ -80,6 +80,11 @@ void SetBurstFns(ExplosionBurstFn explosion, FireBurstFn fire);
 void ExplosionBurst(const VisVector_cl& at, float speed, int count, bool mark);
 void FireBurst(const VisVector_cl& at, float speed, int count);
 
+// The hooks start-up has not connected. Each default says so once through
+// the debugger output when called, and counts its calls
+// (game/app/hook_defaults.h).
+std::vector<std::string> UnconnectedHooks();
+
 // Back to the defaults (tests).
 void ResetForTesting();
 

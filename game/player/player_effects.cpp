@@ -119,6 +119,7 @@ cPlayerEffects* g_Effects = nullptr;
 void Set(cPlayerEffects* effects) { g_Effects = effects; }
 cPlayerEffects& Get() { return g_Effects ? *g_Effects : g_Recording; }
 cRecordingPlayerEffects& Recording() { return g_Recording; }
+bool Connected() { return g_Effects != nullptr; }
 void ResetForTesting() {
   g_Effects = nullptr;
   g_Recording = cRecordingPlayerEffects();

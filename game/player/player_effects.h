@@ -98,5 +98,7 @@ namespace PlayerEffects {
 void Set(cPlayerEffects* effects);
 cPlayerEffects& Get();
 cRecordingPlayerEffects& Recording();
+// Whether effects other than the recording default are installed.
+bool Connected();
 void ResetForTesting();
 }  // namespace PlayerEffects

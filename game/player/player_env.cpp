@@ -133,6 +133,7 @@ Services* g_pServices = &g_Defaults;
 
 void Set(Services* services) { g_pServices = services ? services : &g_Defaults; }
 Services& Get() { return *g_pServices; }
+bool Connected() { return g_pServices != &g_Defaults; }
 cStandalonePlayerServices& Defaults() { return g_Defaults; }
 
 void ResetForTesting() {

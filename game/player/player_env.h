@@ -43,7 +43,9 @@ class Services {
   virtual bool WaterHeight(float& height) = 0;
   virtual bool TerrainNormal(float x, float y, VisVector_cl& normal) = 0;
   // A trace from start to end; true when something lies between, with the
-  // first hit point in *hit unless that is none.
+  // first hit point in *hit unless that is none. Flags as the world's
+  // traces take them: 0x200 tests the ground; 0x100 also tests the placed
+  // objects along the line, the nearest hit winning.
   virtual bool TraceLine(const VisVector_cl& start, const VisVector_cl& end, int flags, VisVector_cl* hit) = 0;
   // The playfield's y limits for the running submission.
   virtual void GetBorderLimits(float& minY, float& maxY) = 0;
@@ -213,6 +215,8 @@ namespace PlayerEnv {
 // stand-alone default.
 void Set(Services* services);
 Services& Get();
+// Whether services other than the stand-alone default are installed.
+bool Connected();
 
 // The stand-alone default, for tests to set up and read back.
 cStandalonePlayerServices& Defaults();

@@ -10,6 +10,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/app/screen.h"
+#include "game/entities/decoration_model.h"
 #include "game/entities/entity_messages.h"
 #include "game/main/ingame_services.h"
 #include "game/player/cable_winch.h"
@@ -17,6 +18,7 @@
 #include "game/player/rocket_entity.h"
 #include "game/screens/ingame_env.h"
 #include "game/world/terrain_collision.h"
+#include "game/world/terrain_object_lists.h"
 #include "game/world/world_manager.h"
 #include "game/player/player_weapon_classes.h"
 #include "game/screens/ingame_screen.h"
@@ -225,6 +227,10 @@ TEST_F(PlayerServices, RocketsFlyAndCasingsFallFromTheMissionsEffects) {
 // (its box is 300 wide, centred on (1800, 3000), 1200 high) meets its wall
 // only when objects are traced.
 TEST(PlayerServicesTrace, TheFlagsChooseTheGroundAloneOrThePlacedObjectsAsWell) {
+  // The models come from the stage, not from what an earlier test cached.
+  g_TerrainModels.Clear();
+  Vision::ModelManager.EvictAll();
+  Vision::File.RemoveAllDataDirectories();
   Vision::File.AddDataDirectory(VELMORA_STAGE_DIR "/gfx/terrain/");
   cWorldManager world;
   ASSERT_TRUE(world.Init(true));
@@ -233,6 +239,13 @@ TEST(PlayerServicesTrace, TheFlagsChooseTheGroundAloneOrThePlacedObjectsAsWell) 
   g_App.m_pWorldManager = &world;
   PlayerEnv::Services& env = GamePlayerServices();
 
+  // The skyscraper's entity makes its record traceable when its tile is
+  // shown; no tile is shown here.
+  cTerrainObjects& objects = world.GetTerrain().GetObjects();
+  for (int i = 0; i < objects.GetCount(); ++i) {
+    cTerrainObjectInstance* r = objects.GetInstance(i);
+    if (r->GetPosition().x == 1800.0f && r->GetPosition().y == 3000.0f) r->SetTraceable(true);
+  }
   const float base = world.GetTerrainHeight(1800, 3000, false);
   const float z = base + 600.0f;
   const VisVector_cl before(1800, 2000, z), beyond(1800, 4000, z);
@@ -274,6 +287,7 @@ TEST(PlayerServicesTrace, TheFlagsChooseTheGroundAloneOrThePlacedObjectsAsWell) 
   g_App.m_pWorldManager = nullptr;
   world.UnloadTerrain();
   world.DeInit();
+  g_TerrainModels.Clear();
   Vision::File.RemoveAllDataDirectories();
   // No world: nothing is hit.
   EXPECT_FALSE(env.TraceLine(before, beyond, 0x300, nullptr));

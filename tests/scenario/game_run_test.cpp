@@ -291,8 +291,8 @@ TEST(GameRun, APlayerStartsTheDemoMissionFromTheMenuAndTheRunEndsIt) {
 // names none but the known gaps.
 TEST(GameRun, EveryHookIsConnectedWhenAMissionRuns) {
   // KNOWN GAPS: hooks whose wiring lands with work in progress elsewhere (the
-  // sky backdrop drawn behind the scene). This list only ever shrinks; it is
-  // empty once that work is merged.
+  // sky backdrop drawn behind the scene). This list only ever shrinks, and
+  // is empty once that work is merged.
   const std::set<std::string> kKnownGaps = {"IngameEnv.skyRenderHook", "IngameEnv.beginOverlayRendering",
                                             "IngameEnv.drawOverlayQuad", "IngameEnv.endOverlayRendering"};
   GameSandbox box;
@@ -308,7 +308,8 @@ TEST(GameRun, EveryHookIsConnectedWhenAMissionRuns) {
   const std::regex hook("Hook ([A-Za-z]+\\.[A-Za-z]+) is not connected");
   for (std::sregex_iterator it(run.stdErr.begin(), run.stdErr.end(), hook), end; it != end; ++it)
     named.insert((*it)[1]);
-  for (const std::string& h : named) EXPECT_TRUE(kKnownGaps.count(h)) << h << " is not connected";
+  // A gap that is closed leaves the list with it.
+  EXPECT_EQ(named, kKnownGaps) << run.stdErr;
 }
 
 // ---- Replays of the demo mission ---------------------------------------------

@@ -26,7 +26,7 @@ void Called(const char* area, const char* name) {
   ++r.total;
   if (r.calls[key]++ > 0) return;
   r.order.push_back(key);
-  diagnostics::Debugger("Hook " + key + " is not connected: its default answers nothing");
+  diagnostics::Debugger("Hook " + key + " is not connected: its default answers nothing\n");
 }
 
 int Calls(const char* area, const char* name) {

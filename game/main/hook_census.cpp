@@ -63,5 +63,5 @@ std::vector<std::string> UnconnectedHooks() {
 
 void ReportUnconnectedHooks() {
   for (const std::string& hook : UnconnectedHooks())
-    diagnostics::Debugger("Hook " + hook + " is not connected at start-up");
+    diagnostics::Debugger("Hook " + hook + " is not connected at start-up\n");
 }

@@ -27,7 +27,7 @@ namespace {
 // again a second later.
 std::string WinningFlight() {
   return kIntoTheMission +
-         // A rocket; it bursts on the tank.
+         // A rocket; it strikes the hillside behind the tank.
          KeyPresses({{300, "DIK_RETURN"}}) +
          // Checkpoint: the tank gone, the gun not yet used.
          KeyPresses({{400, "DIK_ESCAPE"}, {460, "DIK_RETURN"}}) +

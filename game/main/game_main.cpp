@@ -551,15 +551,16 @@ void ConnectScreenServices() {
   // Where the player's gun last struck, so scripts can react to fire
   // landing near them.
   world.m_BulletImpact = [] { return PlayerEnv::Get().BulletImpact(); };
-  // Records a script drops to the floor stand on the terrain's ground, as
-  // the terrain places its own records.
-  world.m_Ground = []() -> cGroundQuery {
-    if (g_App.m_pWorldManager && g_App.m_pWorldManager->IsTerrainLoaded())
-      return g_App.m_pWorldManager->GetTerrain().GetObjects().GetGround();
-    cGroundQuery none;
-    none.m_Height = [](float, float, float&) { return false; };
-    none.m_Normal = [](float, float) { return VisVector_cl(0, 0, 1); };
-    return none;
+  // Records a script drops to the floor stand at the interpolated terrain
+  // height, upright.
+  world.m_Ground = [height = actors.terrainHeight]() {
+    cGroundQuery ground;
+    ground.m_Height = [height](float x, float y, float& h) {
+      h = height ? height(x, y) : 0.0f;
+      return true;
+    };
+    ground.m_Normal = [](float, float) { return VisVector_cl(0, 0, 1); };
+    return ground;
   };
   ScriptObjectWorld::SetHooks(world);
   ConnectIngameServices();

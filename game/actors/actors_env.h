@@ -10,6 +10,8 @@
 // start-up fills the hooks in with the real services.
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "platform/engine/collision_mesh.h"
 #include "platform/engine/math.h"
@@ -118,6 +120,10 @@ struct Hooks {
 
 // The hooks in use.
 Hooks& Get();
+
+// The hooks still empty. An empty hook is the caller's safe default; start-up
+// reports each one it left empty (game/main/hook_census.h).
+std::vector<std::string> UnconnectedHooks();
 
 // Empties every hook (tests; run before each test).
 void ResetForTesting();

@@ -6,9 +6,14 @@
 #include <string>
 
 #include "platform/win32/diagnostics.h"
+#include "game/app/app_globals.h"
+#include "game/app/hook_defaults.h"
 
 namespace EntitiesEnv {
 namespace {
+constexpr const char* kArea = "EntitiesEnv";
+// The fallback of a hook start-up did not connect: counted, said once.
+void Unconnected(const char* name) { HookDefaults::Called(kArea, name); }
 PathFn g_InstallPath = nullptr;
 ExistsFn g_Exists = nullptr;
 PlayerPosFn g_PlayerPos = nullptr;
@@ -28,37 +33,57 @@ TileGridFn g_TileGrid = nullptr;
 }  // namespace
 
 void SetTileGridFn(TileGridFn fn) { g_TileGrid = fn; }
-cTileGridInterface* TileGrid() { return g_TileGrid ? g_TileGrid() : nullptr; }
+cTileGridInterface* TileGrid() {
+  if (g_TileGrid) return g_TileGrid();
+  Unconnected("TileGrid");
+  return nullptr;
+}
 
 void SetLightEffectFn(LightEffectFn fn) { g_LightEffect = fn; }
 VisEffect_cl* LightEffect(bool withoutAlpha, bool objectVariant) {
-  return g_LightEffect ? g_LightEffect(withoutAlpha, objectVariant) : nullptr;
+  if (g_LightEffect) return g_LightEffect(withoutAlpha, objectVariant);
+  Unconnected("LightEffect");
+  return nullptr;
 }
 
 void SetInstallPathFn(PathFn fn) { g_InstallPath = fn; }
 std::string InstallPath(const char* relative) {
   if (!relative) relative = "";
-  return g_InstallPath ? g_InstallPath(relative) : std::string(relative);
+  if (g_InstallPath) return g_InstallPath(relative);
+  Unconnected("InstallPath");
+  return relative;
 }
 
 void SetFileExistsFn(ExistsFn fn) { g_Exists = fn; }
 bool FileExists(const char* path) {
   if (!path) return false;
   if (g_Exists) return g_Exists(path);
+  Unconnected("FileExists");
   struct stat st {};
   return stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 void SetPlayerPositionFn(PlayerPosFn fn) { g_PlayerPos = fn; }
-bool PlayerPosition(VisVector_cl& out) { return g_PlayerPos ? g_PlayerPos(out) : false; }
+bool PlayerPosition(VisVector_cl& out) {
+  if (g_PlayerPos) return g_PlayerPos(out);
+  Unconnected("PlayerPosition");
+  return false;
+}
 
 void SetAddScoreFn(ScoreFn fn) { g_Score = fn; }
 void AddScore(int points) {
-  if (g_Score) g_Score(points);
+  if (g_Score)
+    g_Score(points);
+  else
+    Unconnected("AddScore");
 }
 
 void SetSubmissionIndexFn(IndexFn fn) { g_Submission = fn; }
-int SubmissionIndex() { return g_Submission ? g_Submission() : 0; }
+int SubmissionIndex() {
+  if (g_Submission) return g_Submission();
+  Unconnected("SubmissionIndex");
+  return 0;
+}
 
 void DebugOutput(const char* text) {
   if (!text) return;
@@ -83,20 +108,34 @@ const std::vector<std::string>& DebugOutputLog() { return g_DebugLog; }
 void ClearDebugOutputLog() { g_DebugLog.clear(); }
 
 void SetScriptFactory(EntityScriptFactory fn) { g_ScriptFactory = fn; }
-cEntityScript* CreateScript(VisBaseEntity_cl* entity) { return g_ScriptFactory ? g_ScriptFactory(entity) : nullptr; }
+cEntityScript* CreateScript(VisBaseEntity_cl* entity) {
+  if (g_ScriptFactory) return g_ScriptFactory(entity);
+  Unconnected("ScriptFactory");
+  return nullptr;
+}
 
 void SetRadioRequestFn(RadioFn fn) { g_Radio = fn; }
 void RequestRadio(int radioSlot, float delay, int priority) {
-  if (g_Radio) g_Radio(radioSlot, delay, priority);
+  if (g_Radio)
+    g_Radio(radioSlot, delay, priority);
+  else
+    Unconnected("RadioRequest");
 }
 
 void SetMarkerFns(MarkerFreeFn isFree, MarkerShowFn show) {
   g_MarkerFree = isFree;
   g_MarkerShow = show;
 }
-bool MarkerFree() { return g_MarkerFree && g_MarkerShow && g_MarkerFree(); }
+bool MarkerFree() {
+  if (g_MarkerFree && g_MarkerShow) return g_MarkerFree();
+  Unconnected("MarkerFree");
+  return false;
+}
 void ShowMarker(float x, float y, float width, float height) {
-  if (g_MarkerShow) g_MarkerShow(x, y, width, height);
+  if (g_MarkerShow)
+    g_MarkerShow(x, y, width, height);
+  else
+    Unconnected("ShowMarker");
 }
 
 void SetBurstFns(ExplosionBurstFn explosion, FireBurstFn fire) {
@@ -104,10 +143,33 @@ void SetBurstFns(ExplosionBurstFn explosion, FireBurstFn fire) {
   g_FireBurst = fire;
 }
 void ExplosionBurst(const VisVector_cl& at, float speed, int count, bool mark) {
-  if (g_ExplosionBurst) g_ExplosionBurst(at, speed, count, mark);
+  if (g_ExplosionBurst)
+    g_ExplosionBurst(at, speed, count, mark);
+  else
+    Unconnected("ExplosionBurst");
 }
 void FireBurst(const VisVector_cl& at, float speed, int count) {
-  if (g_FireBurst) g_FireBurst(at, speed, count);
+  if (g_FireBurst)
+    g_FireBurst(at, speed, count);
+  else
+    Unconnected("FireBurst");
+}
+
+std::vector<std::string> UnconnectedHooks() {
+  std::vector<std::string> names;
+  const struct {
+    const char* name;
+    bool connected;
+  } hooks[] = {{"InstallPath", g_InstallPath != nullptr},       {"FileExists", g_Exists != nullptr},
+               {"PlayerPosition", g_PlayerPos != nullptr},      {"AddScore", g_Score != nullptr},
+               {"SubmissionIndex", g_Submission != nullptr},    {"LightEffect", g_LightEffect != nullptr},
+               {"ScriptFactory", g_ScriptFactory != nullptr},   {"RadioRequest", g_Radio != nullptr},
+               {"MarkerFree", g_MarkerFree != nullptr},         {"ShowMarker", g_MarkerShow != nullptr},
+               {"ExplosionBurst", g_ExplosionBurst != nullptr}, {"FireBurst", g_FireBurst != nullptr},
+               {"TileGrid", g_TileGrid != nullptr}};
+  for (const auto& h : hooks)
+    if (!h.connected) names.emplace_back(h.name);
+  return names;
 }
 
 void ResetForTesting() {

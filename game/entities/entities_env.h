@@ -92,6 +92,11 @@ using TileGridFn = cTileGridInterface* (*)();
 void SetTileGridFn(TileGridFn fn);
 cTileGridInterface* TileGrid();
 
+// The hooks start-up has not connected. Each default says so once through
+// the debugger output when called, and counts its calls
+// (game/app/hook_defaults.h).
+std::vector<std::string> UnconnectedHooks();
+
 // Back to the defaults (tests).
 void ResetForTesting();
 

@@ -7,6 +7,7 @@
 #include <tinyxml.h>
 
 #include "plugins/api/file_interface.h"
+#include "game/app/hook_defaults.h"
 #include "game/app/resources.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/vision.h"
@@ -16,6 +17,8 @@
 
 namespace GuiEnv {
 namespace {
+void Unconnected(const char* name) { HookDefaults::Called("GuiEnv", name); }
+bool g_FilesSet = false;
 PathFn g_InstallPath = nullptr;
 PathFn g_Resolve = nullptr;
 cFileInterface* g_Files = nullptr;
@@ -29,16 +32,25 @@ XmlLoadFn g_XmlLoad = nullptr;
 void SetInstallPathFn(PathFn fn) { g_InstallPath = fn; }
 std::string InstallPath(const char* relative) {
   if (!relative) relative = "";
-  return g_InstallPath ? g_InstallPath(relative) : std::string(relative);
+  if (g_InstallPath) return g_InstallPath(relative);
+  Unconnected("InstallPath");
+  return relative;
 }
 
-void SetFileInterface(cFileInterface* files) { g_Files = files; }
-cFileInterface* FileInterface() { return g_Files; }
+void SetFileInterface(cFileInterface* files) {
+  g_Files = files;
+  g_FilesSet = true;
+}
+cFileInterface* FileInterface() {
+  if (!g_FilesSet) Unconnected("FileInterface");
+  return g_Files;
+}
 
 void SetResolveTextureFileFn(PathFn fn) { g_Resolve = fn; }
 std::string ResolveTextureFile(const char* name) {
   if (!name) return {};
   if (g_Resolve) return g_Resolve(name);
+  Unconnected("ResolveTextureFile");
   static const char* const kExtensions[] = {"dds", "tex", "png", "tga", "jpg", "jpeg", "bmp"};
   if (g_Files) {
     for (const char* ext : kExtensions) {
@@ -54,7 +66,11 @@ VisScreenMask_cl* CreateScreenMask(const char* textureName, int width, int heigh
 }
 
 void SetTimeFn(TimeFn fn) { g_Time = fn; }
-double AppTime() { return g_Time ? g_Time() : 0.0; }
+double AppTime() {
+  if (g_Time) return g_Time();
+  Unconnected("Time");
+  return 0.0;
+}
 
 void SetCaretBlinkTime(std::uint32_t milliseconds) {
   g_CaretRate = milliseconds == 0 ? 0.0f : static_cast<float>(1000.0 / static_cast<double>(milliseconds));
@@ -68,8 +84,16 @@ void SetScreenSizeFns(SizeFn width, SizeFn height) {
   g_ScreenW = width;
   g_ScreenH = height;
 }
-int ScreenWidth() { return g_ScreenW ? g_ScreenW() : Vision::Video.GetScreenWidth(); }
-int ScreenHeight() { return g_ScreenH ? g_ScreenH() : Vision::Video.GetScreenHeight(); }
+int ScreenWidth() {
+  if (g_ScreenW) return g_ScreenW();
+  Unconnected("ScreenWidth");
+  return Vision::Video.GetScreenWidth();
+}
+int ScreenHeight() {
+  if (g_ScreenH) return g_ScreenH();
+  Unconnected("ScreenHeight");
+  return Vision::Video.GetScreenHeight();
+}
 
 void SetXmlLoadFn(XmlLoadFn fn) { g_XmlLoad = fn; }
 
@@ -87,6 +111,7 @@ bool ParseXml(TiXmlDocument& doc, const char* text) {
 
 bool LoadXml(TiXmlDocument& doc, const char* name) {
   if (g_XmlLoad) return g_XmlLoad(doc, name);
+  Unconnected("XmlLoad");
   if (!name) return false;
   return LoadXmlFile(doc, name);
 }
@@ -101,7 +126,20 @@ void Log(const char* format, ...) {
   OutputDebugStringA(text.c_str());
 }
 
+std::vector<std::string> UnconnectedHooks() {
+  std::vector<std::string> names;
+  if (!g_InstallPath) names.emplace_back("InstallPath");
+  if (!g_FilesSet) names.emplace_back("FileInterface");
+  if (!g_Resolve) names.emplace_back("ResolveTextureFile");
+  if (!g_Time) names.emplace_back("Time");
+  if (!g_ScreenW) names.emplace_back("ScreenWidth");
+  if (!g_ScreenH) names.emplace_back("ScreenHeight");
+  if (!g_XmlLoad) names.emplace_back("XmlLoad");
+  return names;
+}
+
 void Reset() {
+  g_FilesSet = false;
   g_InstallPath = nullptr;
   g_Resolve = nullptr;
   g_Files = nullptr;

@@ -6,6 +6,7 @@
 // tests; the application wires the real services at start-up.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class cFileInterface;
 class TiXmlDocument;
@@ -64,6 +65,10 @@ bool ParseXml(TiXmlDocument& doc, const char* text);
 
 // A diagnostic line for things the toolkit drops silently.
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The hooks start-up has not connected; each default says so once when
+// called (game/app/hook_defaults.h) and then does as written above.
+std::vector<std::string> UnconnectedHooks();
 
 // Puts every hook back to its default.
 void Reset();

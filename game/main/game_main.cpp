@@ -1,6 +1,8 @@
 #include "game/main/game_main.h"
 #include "game/main/world_services.h"
 #include "game/main/player_services.h"
+#include "game/main/ingame_services.h"
+#include "game/main/hook_census.h"
 #include "game/player/player_weapon_classes.h"
 
 #include <algorithm>
@@ -52,6 +54,8 @@
 #include "game/actors/actors_env.h"
 #include "platform/engine/collision_mesh.h"
 #include "game/screens/ingame_env.h"
+#include "game/screens/screens_env.h"
+#include "platform/engine/xml_file.h"
 #include "game/screens/mission_description.h"
 #include "game/screens/mission_state.h"
 #include "game/screens/ingame_screen.h"
@@ -64,6 +68,7 @@
 #include "game/world/custom_terrain.h"
 #include "game/world/terrain_object_lists.h"
 #include "game/world/world_manager.h"
+#include "game/world/terrain_object_lists.h"
 #include "game/world/terrain_collision.h"
 #include "game/screens/intro_screen.h"
 #include "platform/engine/screen_mask.h"
@@ -134,6 +139,15 @@ void ConnectGuiServices() {
   GuiEnv::SetResolveTextureFileFn([](const char* name) { return std::string(ResolveTextureFile(name)); });
   GuiEnv::SetTimeFn([] { return g_App.m_Timer.GetTime(); });
   GuiEnv::SetCaretBlinkRate(CARET_BLINK_RATE);
+  GuiEnv::SetScreenSizeFns([] { return Vision::Video.GetScreenWidth(); },
+                           [] { return Vision::Video.GetScreenHeight(); });
+  GuiEnv::SetXmlLoadFn([](TiXmlDocument& doc, const char* name) { return LoadXmlFile(doc, name); });
+
+  // The campaign data's file plug-in, data folder, XML load and date.
+  ScreensEnv::SetFileInterface(g_App.m_pFileInterface);
+  ScreensEnv::SetDataPathFn([](const char* relative) { return std::string(DataPath(relative)); });
+  ScreensEnv::SetXmlLoadFn([](TiXmlDocument& doc, const char* name) { return LoadXmlFile(doc, name); });
+  ScreensEnv::SetDateFn(&ScreensEnv::LocalDateText);
 }
 
 // The entity framework's hooks (game/entities/entities_env.h) and its class
@@ -541,7 +555,19 @@ void ConnectScreenServices() {
   // Where the player's gun last struck, so scripts can react to fire
   // landing near them.
   world.m_BulletImpact = [] { return PlayerEnv::Get().BulletImpact(); };
+  // Records a script drops to the floor stand at the interpolated terrain
+  // height, upright.
+  world.m_Ground = [height = actors.terrainHeight]() {
+    cGroundQuery ground;
+    ground.m_Height = [height](float x, float y, float& h) {
+      h = height ? height(x, y) : 0.0f;
+      return true;
+    };
+    ground.m_Normal = [](float, float) { return VisVector_cl(0, 0, 1); };
+    return ground;
+  };
   ScriptObjectWorld::SetHooks(world);
+  ConnectIngameServices();
 }
 
 // Input devices come up with their bindings: the saved ones, or none, and
@@ -689,6 +715,7 @@ int GameMain(const char* commandLine) {
   ConnectScreenServices();
   ConnectWorldServices();
   ConnectPlayerServices();
+  ReportUnconnectedHooks();
 
   Vision::Renderer.SetFOV(54.5f, 0.0f);
   Vision::LoadWorld("SkyOnly");

@@ -14,6 +14,7 @@
 #include "game/screens/mission_description.h"
 #include "game/screens/mission_state.h"
 #include "game/world/custom_terrain.h"
+#include "game/world/terrain_collision.h"
 #include "game/world/world_manager.h"
 #include "platform/engine/collision_mesh.h"
 
@@ -60,10 +61,19 @@ class cGamePlayerServices : public PlayerEnv::Services {
     g_App.m_pWorldManager->GetTerrain().GetNormalAt(VisVector_cl(x, y, 0.0f), &normal);
     return true;
   }
+  // The ground alone for the clearance traces (0x200); with the nearest
+  // object flag (0x100) the placed objects of the tiles along the line as
+  // well, so a rocket bursts at a wall, a bridge or a vehicle in its way.
   bool TraceLine(const VisVector_cl& start, const VisVector_cl& end, int flags, VisVector_cl* hit) override {
     if (!TerrainLoaded()) return false;
     VisTraceLineInfo_t info;
-    if (!g_App.m_pWorldManager->TraceTerrainLine(start, end, &info, flags) || !info.detected) return false;
+    cWorldManager& world = *g_App.m_pWorldManager;
+    if (flags & TERRAIN_TRACE_NEAREST_OBJECT) {
+      const bool object = world.TraceLine(start, end, &info, flags) != nullptr;
+      if (!object && !info.detected) return false;
+    } else if (!world.TraceTerrainLine(start, end, &info, flags) || !info.detected) {
+      return false;
+    }
     if (hit) *hit = info.touchPoint;
     return true;
   }

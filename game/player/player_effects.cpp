@@ -1,5 +1,8 @@
 #include "game/player/player_effects.h"
 
+#include "game/app/hook_defaults.h"
+#include "game/player/player_effects_testing.h"
+
 #include <algorithm>
 
 #include "game/player/helicopter_rocket_entity.h"
@@ -117,8 +120,13 @@ cRecordingPlayerEffects g_Recording;
 cPlayerEffects* g_Effects = nullptr;
 }  // namespace
 void Set(cPlayerEffects* effects) { g_Effects = effects; }
-cPlayerEffects& Get() { return g_Effects ? *g_Effects : g_Recording; }
+cPlayerEffects& Get() {
+  if (g_Effects) return *g_Effects;
+  HookDefaults::Called("PlayerEffects", "Effects");
+  return g_Recording;
+}
 cRecordingPlayerEffects& Recording() { return g_Recording; }
+bool Connected() { return g_Effects != nullptr; }
 void ResetForTesting() {
   g_Effects = nullptr;
   g_Recording = cRecordingPlayerEffects();

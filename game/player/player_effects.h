@@ -2,8 +2,8 @@
 // The effects the helicopter asks for: puffs, sparks and sprays from the
 // effect pools, the shell-casing pool it owns, and the launch of a rocket
 // from its rack. The pools and rockets live beside the helicopter; this
-// seam lets it run without them. The default records every call, so tests
-// read back what the helicopter asked for, and has every pool.
+// seam lets it run without them. Start-up installs the mission's effects;
+// the tests' default records every call (player_effects_testing.h).
 #include <string>
 #include <vector>
 
@@ -35,41 +35,6 @@ class cPlayerEffects {
   virtual void LaunchRocket(VisBaseEntity_cl* flying, float lifetime, VisBaseEntity_cl* rack) = 0;
 };
 
-class cRecordingPlayerEffects : public cPlayerEffects {
- public:
-  struct Call {
-    std::string m_What;  // "smoke", "explosion", "flash", "dust", "spray", "bullet", "launch"
-    VisVector_cl m_vA, m_vB;
-    float m_fValue = 0.0f;
-    int m_iValue = 0;
-    int m_iCounter = 0;
-  };
-
-  bool HasPool(ePool pool) const override { return !m_bMissing[pool]; }
-  void SpawnDamageSmoke(const VisVector_cl& position, float scale) override;
-  void SpawnExplosion(const VisVector_cl& position, bool big) override;
-  void SpawnMuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size, int counter,
-                        int kind) override;
-  void SpawnDust(const VisVector_cl& position, float scale) override;
-  void SpawnSpray(const VisVector_cl& position, const VisVector_cl& velocity, float scale) override;
-  void* CreateBulletPool() override;
-  void DeleteBulletPool(void* pool) override;
-  void SpawnBullet(void* pool, const VisVector_cl& position, const VisVector_cl& velocity) override;
-  // Records the launch and shows the flying rocket, as the rocket does.
-  void LaunchRocket(VisBaseEntity_cl* flying, float lifetime, VisBaseEntity_cl* rack) override;
-
-  int Count(const std::string& what) const;
-  const Call* Last(const std::string& what) const;
-
-  std::vector<Call> m_Calls;
-  bool m_bMissing[POOL_COUNT] = {};
-  bool m_bNoBulletPool = false;
-  int m_iPoolsLive = 0;
-
- private:
-  int m_PoolToken = 0;
-};
-
 // The running mission's effects: the mission pools (a missing pool spawns
 // nothing) and a shell-casing pool of its own. The helicopter launches its
 // rockets itself.
@@ -94,9 +59,11 @@ class cPoolPlayerEffects : public cPlayerEffects {
 };
 
 namespace PlayerEffects {
-// Not owned; none restores the recording default.
+// Not owned; none restores the tests' recording default
+// (player_effects_testing.h), which counts its use as an unconnected hook
+// (game/app/hook_defaults.h).
 void Set(cPlayerEffects* effects);
 cPlayerEffects& Get();
-cRecordingPlayerEffects& Recording();
-void ResetForTesting();
+// Whether effects other than the recording default are installed.
+bool Connected();
 }  // namespace PlayerEffects

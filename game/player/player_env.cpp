@@ -1,5 +1,8 @@
 #include "game/player/player_env.h"
 
+#include "game/app/hook_defaults.h"
+#include "game/player/player_env_testing.h"
+
 #include <limits>
 
 cFlatPlayerWorld::cFlatPlayerWorld()
@@ -132,7 +135,11 @@ Services* g_pServices = &g_Defaults;
 }  // namespace
 
 void Set(Services* services) { g_pServices = services ? services : &g_Defaults; }
-Services& Get() { return *g_pServices; }
+Services& Get() {
+  if (g_pServices == &g_Defaults) HookDefaults::Called("PlayerEnv", "Services");
+  return *g_pServices;
+}
+bool Connected() { return g_pServices != &g_Defaults; }
 cStandalonePlayerServices& Defaults() { return g_Defaults; }
 
 void ResetForTesting() {

@@ -2,9 +2,10 @@
 // What the in-game screen takes from services that live elsewhere: the
 // world manager (terrain, time of day, light, scene view, shadows), the
 // effect pools, the player helicopter's own operations and the engine's
-// render hooks. Each hook has a default that records its call in a journal
-// and succeeds, so the screen runs alone in its tests; start-up connects
-// the real services.
+// render hooks. Start-up connects every hook to the real service. A hook
+// it missed keeps the unconnected default (game/app/hook_defaults.h): it
+// answers the empty value and says once that it is not connected. Tests
+// install hooks that record their calls (ingame_testing.h).
 #include <functional>
 #include <string>
 #include <vector>
@@ -98,8 +99,9 @@ struct Hooks {
   // The day fraction for the sky and the sun: the time of day takes it, and
   // the sun's light gets its direction and colour (channels floored at 16).
   std::function<void(float dayFraction)> applyDayTime;
-  // The cable winch lets go of what it holds (a submission switch).
-  std::function<void()> releaseWinch;
+  // The player's cable winch lets go of what it holds (a submission
+  // switch); what hung on it is told it was placed.
+  std::function<void(VisBaseEntity_cl* player)> releaseWinch;
   // The player's current horizontal control value (it eases towards the
   // target). Default: 0.
   std::function<float(VisBaseEntity_cl* player)> playerHorizontalControl;
@@ -144,12 +146,9 @@ struct Hooks {
 
 // The hooks in use; change members to connect or fake a service.
 Hooks& Get();
-// Every hook back to its default, and the journal emptied.
+// Every hook back to the unconnected default.
 void Reset();
-
-// Calls in order, as "name" or "name:argument".
-void Record(const std::string& entry);
-const std::vector<std::string>& Journal();
-void ClearJournal();
+// The names of the hooks still at the unconnected default (or empty).
+std::vector<std::string> UnconnectedHooks();
 
 }  // namespace IngameEnv

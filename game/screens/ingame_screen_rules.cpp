@@ -141,7 +141,7 @@ void cGameScreen::FinishSubmissionSwitch() {
   m_iPowerUpKind = 0;
   m_iDamageMultiplier = 0;
   IngameEnv::Hooks& env = IngameEnv::Get();
-  env.releaseWinch();
+  if (m_pPlayer) env.releaseWinch(m_pPlayer);
   // The second submission may fly another helicopter: a new player where
   // the old one was.
   VisVector_cl at(0, 0, 0);

@@ -1,8 +1,24 @@
 #pragma once
 // Test controls of the in-game screen.
+#include <string>
+#include <vector>
+
 class cGameScreen;
 
+namespace IngameEnv {
+struct Hooks;
+// Hooks that record their calls, as "name" or "name:argument", and succeed.
+Hooks JournalHooks();
+void Record(const std::string& entry);
+const std::vector<std::string>& Journal();
+void ClearJournal();
+}  // namespace IngameEnv
+
 namespace ingame_testing {
+
+// Every in-game hook at its recording stand-in (IngameEnv::JournalHooks),
+// the journal emptied.
+void UseJournalHooks();
 
 // Starts a mission without the menu: a new game screen for the campaign
 // name becomes the running screen's successor, or, with no screen

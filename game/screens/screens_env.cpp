@@ -6,11 +6,13 @@
 #include <tinyxml.h>
 
 #include "game/app/app_globals.h"
+#include "game/app/hook_defaults.h"
 #include "game/app/paths.h"
 #include "platform/engine/xml_file.h"
 
 namespace ScreensEnv {
 namespace {
+void Unconnected(const char* name) { HookDefaults::Called("ScreensEnv", name); }
 bool g_FilesSet = false;
 cFileInterface* g_Files = nullptr;
 PathFn g_DataPath = nullptr;
@@ -22,12 +24,17 @@ void SetFileInterface(cFileInterface* files) {
   g_Files = files;
   g_FilesSet = true;
 }
-cFileInterface* FileInterface() { return g_FilesSet ? g_Files : g_App.m_pFileInterface; }
+cFileInterface* FileInterface() {
+  if (g_FilesSet) return g_Files;
+  Unconnected("FileInterface");
+  return g_App.m_pFileInterface;
+}
 
 void SetDataPathFn(PathFn fn) { g_DataPath = fn; }
 std::string DataPath(const char* relative) {
   if (!relative) relative = "";
   if (g_DataPath) return g_DataPath(relative);
+  Unconnected("DataPath");
   return ::DataPath(relative);
 }
 
@@ -35,18 +42,33 @@ void SetXmlLoadFn(XmlLoadFn fn) { g_XmlLoad = fn; }
 bool LoadXml(TiXmlDocument& doc, const char* name) {
   if (!name) return false;
   if (g_XmlLoad) return g_XmlLoad(doc, name);
+  Unconnected("XmlLoad");
   return LoadXmlFile(doc, name);
 }
 
 void SetDateFn(DateFn fn) { g_Date = fn; }
 std::string TodayText() {
   if (g_Date) return g_Date();
+  Unconnected("Date");
+  return LocalDateText();
+}
+
+std::string LocalDateText() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   if (!localtime_r(&now, &local)) return {};
   char text[32];
   std::snprintf(text, sizeof text, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
   return text;
+}
+
+std::vector<std::string> UnconnectedHooks() {
+  std::vector<std::string> names;
+  if (!g_FilesSet) names.emplace_back("FileInterface");
+  if (!g_DataPath) names.emplace_back("DataPath");
+  if (!g_XmlLoad) names.emplace_back("XmlLoad");
+  if (!g_Date) names.emplace_back("Date");
+  return names;
 }
 
 void Reset() {

@@ -4,6 +4,7 @@
 // so the screens' data runs on its own in tests; the defaults reach the
 // application's own services.
 #include <string>
+#include <vector>
 
 class cFileInterface;
 class TiXmlDocument;
@@ -31,6 +32,12 @@ bool LoadXml(TiXmlDocument& doc, const char* name);
 // Default: "dd.mm.yyyy" from the local clock.
 void SetDateFn(DateFn fn);
 std::string TodayText();
+// The local clock's date in that form.
+std::string LocalDateText();
+
+// The hooks start-up has not connected; each default says so once when
+// called (game/app/hook_defaults.h) and then does as written above.
+std::vector<std::string> UnconnectedHooks();
 
 // Puts every hook back to its default.
 void Reset();

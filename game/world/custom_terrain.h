@@ -70,6 +70,10 @@ class cCustomTerrain {
   float GetWaterHeight() const { return m_fWaterLevel; }
   int GetWaterRefreshCount() const { return m_iWaterRefreshes; }
   bool IsDepthFogEnabled() const { return m_bFog; }
+  // Whether the mission being loaded has no ground fog; the in-game screen
+  // sets it before each load.
+  void SetNoGroundFog(bool noGroundFog) { m_bNoGroundFog = noGroundFog; }
+  bool HasNoGroundFog() const { return m_bNoGroundFog; }
 
   // Heightfield.
   bool CreateHeightfield(int width, int height, bool fill);
@@ -173,6 +177,7 @@ class cCustomTerrain {
   float m_fLastWaterRebuild = 0;
   int m_iWaterRefreshes = 0;
   bool m_bFog = false;
+  bool m_bNoGroundFog = false;
 
   int m_iClusterCountX = 0, m_iClusterCountY = 0;
   int m_iTilesPerClusterX = 0, m_iTilesPerClusterY = 0;

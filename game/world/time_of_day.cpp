@@ -74,6 +74,8 @@ void cTimeOfDay::SetDayTime(float fraction) {
 
 float cTimeOfDay::GetDayTime() { return g_dayFraction; }
 
+void cTimeOfDay::SetSpeed(float speed) { m_fSpeed = std::clamp(speed, 0.0f, 0.5f); }
+
 void cTimeOfDay::Update() {
   if (!m_pSky || !m_pGlare || !m_pLookupMask) return;
   g_dayFraction = static_cast<float>(

@@ -48,6 +48,8 @@ class cTimeOfDay {
   VisVolumetricGlare_cl* GetGlare() const { return m_pGlare; }
   VisScreenMask_cl* GetLookupMask() const { return m_pLookupMask; }
   float GetSpeed() const { return m_fSpeed; }
+  // The day's own advance per second of frame time, kept within 0..0.5.
+  void SetSpeed(float speed);
 
   // The colour lookup table: width x height RGBA, rows by day fraction,
   // columns by blend. Empty until first built.

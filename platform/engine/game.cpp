@@ -116,6 +116,13 @@ VisBaseEntity_cl* VisGame_cl::GetEntityByNumber(int number) const {
   return nullptr;
 }
 
+VisBaseEntity_cl* VisGame_cl::SearchEntity(const char* key) const {
+  if (!key) return nullptr;
+  for (auto* e : m_Entities)
+    if (!e->IsRemoved() && std::strcmp(e->GetEntityKey(), key) == 0) return e;
+  return nullptr;
+}
+
 void VisGame_cl::RemoveAllEntities() {
   // DeInit functions may create entities: repeat until the table stays empty.
   while (!m_Entities.empty()) {

@@ -49,6 +49,8 @@ class VisGame_cl {
   // The live (not removed) entity of that number, none once it is freed or
   // marked for removal.
   VisBaseEntity_cl* GetEntityByNumber(int number) const;
+  // The first live entity whose key is the given one, none without such.
+  VisBaseEntity_cl* SearchEntity(const char* key) const;
 
   // One frame of entity functions: every entity's PreThinkFunction, then
   // every entity's ThinkFunction, each unless its status flag switches it

@@ -175,6 +175,33 @@ TEST_P(EnemyFire, EveryClassOfTheArenaFiresAtTheHelicopterAndIsDestroyed) {
     EXPECT_TRUE(arena.armed.count(cls) || arena.unarmed.count(cls)) << cls << " in " << state;
 }
 
+// A rocket fired along the lane at the demo skyscraper bursts at its near
+// wall: the crate that stands beside the wall, off the rocket's path, dies
+// in that burst, which wins the arena's mission with one rocket spent and
+// the helicopter still short of the wall.
+TEST(RocketHits, ARocketFiredAtTheSkyscraperBurstsAtItsWall) {
+  const std::string map = "arena_tower";
+  GameSandbox box;
+  const std::string terrain = box.ReadFile(fs::path(VELMORA_FIGHT_ARENAS) / (map + ".PCTerrain"));
+  ASSERT_FALSE(terrain.empty()) << map;
+  box.UseInstallWith({{"campaign/demo_start.xml", ArenaMission(map)}, {"gfx/terrain/" + map + ".PCTerrain", terrain}});
+  GameRun run;
+  const std::vector<StateLine> lines =
+      RunReplay(box, kIntoTheMission + KeyPresses({{300, "DIK_RETURN"}}), "end", 0, run, {{"VELMORA_FRAMES", "900"}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const std::string state = box.ReadFile(box.Root() / "state.txt");
+  const StateLine* start = FindLine(lines, "start");
+  const StateLine* end = FindLine(lines, "end");
+  ASSERT_TRUE(start && end) << state;
+  EXPECT_EQ(start->Number("targets"), 1.0) << state;
+  EXPECT_EQ(start->Number("rockets"), 8.0);
+  EXPECT_EQ(end->Number("result"), 0.0) << state;
+  EXPECT_EQ(end->Number("targets"), 0.0) << state;
+  EXPECT_EQ(end->Number("rockets"), 7.0) << state;
+  EXPECT_LT(end->Number("y"), -3050.0) << state;
+  EXPECT_EQ(end->Number("armor"), start->Number("armor")) << state;
+}
+
 // The machine-gun infantry: rebel, guard (with rifle and with machine gun),
 // the rebel on a roof and the boss gunner.
 const Arena kInfantry{"infantry",

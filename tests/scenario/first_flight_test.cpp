@@ -126,6 +126,28 @@ TEST(FirstFlight, ARocketATankTheHostageOnThePlatformAndTheFlightHomeWinTheMissi
   EXPECT_FALSE(fs::exists(box.DataFolder() / "highscore.dat"));
 }
 
+// The demo radar station watches a ceiling 200 units above it. The
+// helicopter climbs well above it and hovers there: the alarm runs, and
+// after six seconds of it a rocket comes from the side, bursts on the
+// helicopter and costs it 240 armour times the rocket's damage factor of
+// 4.5. Nothing else in the mission fires at it.
+TEST(FirstFlight, AboveTheRadarCeilingARocketComesAndCostsArmour) {
+  GameSandbox box;
+  const std::string keys = kIntoTheMission + Hold("DIK_UP", 300, 480) +
+                           KeyPresses({{500, "DIK_ESCAPE"}, {560, "DIK_RETURN"}, {1200, "DIK_ESCAPE"}});
+  GameRun run;
+  const std::vector<StateLine> lines = RunReplay(box, keys, "open:menu", 1, run);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const StateLine* start = FindLine(lines, "start");
+  const StateLine* climbed = FindLine(lines, "open:menu", 0);
+  const StateLine* later = FindLine(lines, "open:menu", 1);
+  ASSERT_TRUE(start && climbed && later) << StateText(box);
+  EXPECT_GT(climbed->Number("z"), start->Number("z") + 500.0) << StateText(box);
+  EXPECT_GT(later->Number("z"), start->Number("z") + 500.0) << StateText(box);
+  EXPECT_EQ(climbed->Number("armor"), start->Number("armor")) << StateText(box);
+  EXPECT_LE(later->Number("armor"), climbed->Number("armor") - 240.0 * 4.5 + 0.1) << StateText(box);
+}
+
 TEST(FirstFlight, WhenTheTimeRunsOutTheMissionIsLostWithALifeAndNothingSaved) {
   GameSandbox box;
   std::string mission = box.ReadFile(fs::path(VELMORA_STAGE_DIR) / "campaign/demo_start.xml");

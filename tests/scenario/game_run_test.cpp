@@ -8,6 +8,7 @@
 #include <sstream>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include <signal.h>
@@ -280,6 +281,35 @@ TEST(GameRun, APlayerStartsTheDemoMissionFromTheMenuAndTheRunEndsIt) {
   EXPECT_EQ(Count(log, "started"), 1) << log;
   EXPECT_TRUE(fs::exists(box.DataFolder() / "options.dat"));
   EXPECT_EQ(fs::file_size(box.DataFolder() / "controls.map"), 1360000u);
+}
+
+// Start-up connects every hook the libraries expose (their hook sets, the
+// player's services and effects, the scripts' view of the world, the
+// terrain's life steps). One it missed is named on the debugger output at
+// start-up, and its default names it again when called; a run into the
+// demo mission that flies, fires the gun and a rocket and lowers the winch
+// names none but the known gaps.
+TEST(GameRun, EveryHookIsConnectedWhenAMissionRuns) {
+  // KNOWN GAPS: hooks whose wiring lands with work in progress elsewhere (the
+  // sky backdrop drawn behind the scene). This list only ever shrinks, and
+  // is empty once that work is merged.
+  const std::set<std::string> kKnownGaps = {"IngameEnv.skyRenderHook", "IngameEnv.beginOverlayRendering",
+                                            "IngameEnv.drawOverlayQuad", "IngameEnv.endOverlayRendering"};
+  GameSandbox box;
+  const std::string keys = kIntoTheMission + Hold("DIK_UP", 300, 420) + Hold("DIK_LEFT", 420, 480) +
+                           Hold("DIK_SPACE", 440, 520) + KeyPresses({{450, "DIK_RETURN"}}) +
+                           Hold("DIK_NEXT", 500, 560) + KeyPresses({{600, "DIK_ESCAPE"}});
+  GameRun run;
+  const std::vector<StateLine> lines = RunReplay(box, keys, "open:menu", 0, run, {{"VELMORA_DEBUG_OUTPUT", "1"}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  ASSERT_TRUE(FindLine(lines, "start")) << box.ReadFile(box.Root() / "state.txt");
+
+  std::set<std::string> named;
+  const std::regex hook("Hook ([A-Za-z]+\\.[A-Za-z]+) is not connected");
+  for (std::sregex_iterator it(run.stdErr.begin(), run.stdErr.end(), hook), end; it != end; ++it)
+    named.insert((*it)[1]);
+  // A gap that is closed leaves the list with it.
+  EXPECT_EQ(named, kKnownGaps) << run.stdErr;
 }
 
 // ---- Replays of the demo mission ---------------------------------------------

@@ -10,8 +10,16 @@
 
 #include "game/app/app_globals.h"
 #include "game/app/screen.h"
+#include "game/entities/decoration_model.h"
 #include "game/entities/entity_messages.h"
+#include "game/main/ingame_services.h"
+#include "game/player/cable_winch.h"
 #include "game/player/helicopter_rocket_entity.h"
+#include "game/player/rocket_entity.h"
+#include "game/screens/ingame_env.h"
+#include "game/world/terrain_collision.h"
+#include "game/world/terrain_object_lists.h"
+#include "game/world/world_manager.h"
 #include "game/player/player_weapon_classes.h"
 #include "game/screens/ingame_screen.h"
 #include "game/screens/mission_description.h"
@@ -210,6 +218,140 @@ TEST_F(PlayerServices, RocketsFlyAndCasingsFallFromTheMissionsEffects) {
   EXPECT_EQ(Fx().Count("bullet"), 0);
   h->Remove();
   Vision::Game.FreeRemovedEntities();
+}
+
+// The game's trace service answers from the world manager's terrain: the
+// ground alone for the helicopter's clearance traces, the placed objects as
+// well when the nearest-object flag is given, as the rockets give it. Over
+// the staged demo terrain a level line at the demo skyscraper's middle
+// (its box is 300 wide, centred on (1800, 3000), 1200 high) meets its wall
+// only when objects are traced.
+TEST(PlayerServicesTrace, TheFlagsChooseTheGroundAloneOrThePlacedObjectsAsWell) {
+  // The models come from the stage, not from what an earlier test cached.
+  g_TerrainModels.Clear();
+  Vision::ModelManager.EvictAll();
+  Vision::File.RemoveAllDataDirectories();
+  Vision::File.AddDataDirectory(VELMORA_STAGE_DIR "/gfx/terrain/");
+  cWorldManager world;
+  ASSERT_TRUE(world.Init(true));
+  std::string error;
+  ASSERT_TRUE(world.LoadTerrain(VELMORA_STAGE_DIR "/gfx/terrain/demo", error)) << error;
+  g_App.m_pWorldManager = &world;
+  PlayerEnv::Services& env = GamePlayerServices();
+
+  // The skyscraper's entity makes its record traceable when its tile is
+  // shown; no tile is shown here.
+  cTerrainObjects& objects = world.GetTerrain().GetObjects();
+  for (int i = 0; i < objects.GetCount(); ++i) {
+    cTerrainObjectInstance* r = objects.GetInstance(i);
+    if (r->GetPosition().x == 1800.0f && r->GetPosition().y == 3000.0f) r->SetTraceable(true);
+  }
+  const float base = world.GetTerrainHeight(1800, 3000, false);
+  const float z = base + 600.0f;
+  const VisVector_cl before(1800, 2000, z), beyond(1800, 4000, z);
+  const struct {
+    const char* what;
+    VisVector_cl start, end;
+    int flags;
+    bool hit;
+    VisVector_cl at;
+  } cases[] = {
+      {"objects: the near wall", before, beyond, 0x300, true, {1800, 2850, z}},
+      {"objects from the far side: the far wall", beyond, before, 0x300, true, {1800, 3150, z}},
+      {"objects without the ground", before, beyond, 0x100, true, {1800, 2850, z}},
+      {"the ground alone passes through", before, beyond, 0x200, false, {}},
+      {"down through the roof to the ground",
+       {1800, 3000, base + 2000},
+       {1800, 3000, base - 100},
+       0x200,
+       true,
+       {1800, 3000, base}},
+      {"down onto the roof",
+       {1800, 3000, base + 2000},
+       {1800, 3000, base - 100},
+       0x300,
+       true,
+       {1800, 3000, base + 1200}},
+  };
+  for (const auto& c : cases) {
+    VisVector_cl at(-1, -1, -1);
+    EXPECT_EQ(env.TraceLine(c.start, c.end, c.flags, &at), c.hit) << c.what;
+    if (!c.hit) continue;
+    EXPECT_NEAR(at.x, c.at.x, 1.0f) << c.what;
+    EXPECT_NEAR(at.y, c.at.y, 1.0f) << c.what;
+    EXPECT_NEAR(at.z, c.at.z, 1.0f) << c.what;
+  }
+  // Without a hit point wanted the answer is the same.
+  EXPECT_TRUE(env.TraceLine(before, beyond, 0x300, nullptr));
+
+  g_App.m_pWorldManager = nullptr;
+  world.UnloadTerrain();
+  world.DeInit();
+  g_TerrainModels.Clear();
+  Vision::File.RemoveAllDataDirectories();
+  // No world: nothing is hit.
+  EXPECT_FALSE(env.TraceLine(before, beyond, 0x300, nullptr));
+}
+
+// The in-game screen's hooks as start-up connects them.
+class IngameServices : public PlayerServices {
+ protected:
+  void SetUp() override {
+    PlayerServices::SetUp();
+    RegisterPlayerWeaponClasses();
+    ConnectIngameServices();
+  }
+  void TearDown() override {
+    IngameEnv::Reset();
+    PlayerServices::TearDown();
+  }
+};
+
+// At a submission switch the old helicopter's winch lets go: what hung on
+// it is told it was set down, and the winch holds nothing.
+TEST_F(IngameServices, TheWinchReleaseSetsDownWhatHangsOnTheHook) {
+  cPlayerHelicopterEntity* h = Heli();
+  Frame(h);
+  auto* hooked = static_cast<player_test::cListener*>(Vision::Game.CreateEntity("TestListener", VisVector_cl()));
+  h->SetWinchTarget(hooked);
+  ASSERT_EQ(h->GetWinchTarget(), hooked);
+  ASSERT_EQ(hooked->Count(OBJ_MSG_PLACED), 0);
+
+  IngameEnv::Get().releaseWinch(h);
+  EXPECT_EQ(hooked->Count(OBJ_MSG_PLACED), 1);
+  EXPECT_EQ(hooked->Count(OBJ_MSG_COLLECTED), 0);
+  EXPECT_EQ(h->GetWinchTarget(), nullptr);
+  // An empty winch, an entity that is no helicopter and none at all are
+  // let go of quietly.
+  IngameEnv::Get().releaseWinch(h);
+  IngameEnv::Get().releaseWinch(hooked);
+  IngameEnv::Get().releaseWinch(nullptr);
+  EXPECT_EQ(hooked->Count(OBJ_MSG_PLACED), 1);
+}
+
+// The radar stations' rocket flies at the helicopter from where it was
+// spawned, with the screen's damage factor: it does not hang still at the
+// origin with the rocket's own defaults.
+TEST_F(IngameServices, TheRadarRocketFliesFromItsSpawnAtTheHelicopterWithItsDamageFactor) {
+  const VisVector_cl spawn(-500, 4000, 1400), target(-500, -500, 400);
+  VisVector_cl direction = target - spawn;
+  direction.Normalize();
+  IngameEnv::Get().fireRocket(spawn, direction * 4.5f, 4.5f);
+  cRocketEntity* rocket = nullptr;
+  for (VisBaseEntity_cl* e : Vision::Game.GetEntities())
+    if (auto* r = dynamic_cast<cRocketEntity*>(e)) rocket = r;
+  ASSERT_NE(rocket, nullptr);
+  EXPECT_FLOAT_EQ(rocket->GetPosition().x, spawn.x);
+  EXPECT_FLOAT_EQ(rocket->GetPosition().y, spawn.y);
+  EXPECT_FLOAT_EQ(rocket->GetPosition().z, spawn.z);
+  EXPECT_FLOAT_EQ(rocket->GetDamageScale(), 4.5f);
+  const VisVector_cl flight = rocket->GetFlightVector();
+  EXPECT_NEAR(flight.GetLength(), 4.5f * 2.6f, 1e-3f);
+  EXPECT_GT(flight.Dot(direction), 0.999f * flight.GetLength());
+  // One frame on it has closed in on the target.
+  const float gap = (target - spawn).GetLength();
+  rocket->ThinkFunction();
+  EXPECT_LT((target - rocket->GetPosition()).GetLength(), gap - 100.0f);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "game/player/helicopter_rocket_entity.h"
 #include "game/player/player_weapon_classes.h"
 #include "game/entities/terrain_object_instance.h"
+#include "game/player/player_env_testing.h"
 #include "platform/engine/render_calls.h"
 #include "platform/engine/shader_effects.h"
 #include "tests/game/player/player_test_support.h"

@@ -14,6 +14,7 @@
 #include "game/player/player_env.h"
 #include "platform/engine/entity.h"
 #include "game/player/rocket_entity.h"
+#include "game/player/player_env_testing.h"
 #include "platform/engine/game.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/crt_rand.h"

@@ -20,6 +20,8 @@
 #include "game/player/player_effects.h"
 #include "game/player/player_env.h"
 #include "game/player/player_helicopter.h"
+#include "game/player/player_env_testing.h"
+#include "game/player/player_effects_testing.h"
 #include "platform/engine/animation.h"
 #include "platform/engine/model.h"
 #include "platform/engine/vision.h"

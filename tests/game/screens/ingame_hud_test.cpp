@@ -14,6 +14,7 @@
 #include "game/gui/gui_element.h"
 #include "game/gui/gui_manager.h"
 #include "game/screens/ingame_env.h"
+#include "game/screens/ingame_testing.h"
 #include "game/screens/ingame_screen.h"
 #include "game/screens/sky_layer_overlay.h"
 #include "platform/engine/texture.h"
@@ -73,7 +74,7 @@ std::string Picture(const std::filesystem::path& dir, const char* name, int w, i
 class SkyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    IngameEnv::Reset();
+    ingame_testing::UseJournalHooks();
     ASSERT_FALSE(dir.path.empty());
   }
   void TearDown() override {

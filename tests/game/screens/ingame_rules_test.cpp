@@ -15,6 +15,9 @@
 
 #include "game/entities/terrain_object_instance.h"
 #include "game/screens/ingame_env.h"
+#include "game/screens/ingame_testing.h"
+#include "game/app/hook_defaults.h"
+#include "platform/win32/diagnostics_testing.h"
 #include "game/screens/mission_description.h"
 #include "game/screens/mission_state.h"
 #include "game/screens/save_game_record.h"
@@ -504,4 +507,37 @@ TEST(IngameEnvRecord, StopsGrowingAtItsBound) {
   IngameEnv::Record("after");
   EXPECT_EQ(IngameEnv::Journal().size(), 1u);
   IngameEnv::ClearJournal();
+}
+
+// A hook start-up did not connect answers the empty value, counts its
+// calls and names itself once on the debugger output; the census names it
+// until it is connected.
+TEST(IngameEnvDefaults, AnUnconnectedHookAnswersNothingCountsAndSaysSoOnce) {
+  IngameEnv::Reset();
+  HookDefaults::ResetForTesting();
+  diagnostics::ClearJournal();
+  IngameEnv::Hooks& env = IngameEnv::Get();
+  EXPECT_FALSE(env.worldManagerExists());
+  EXPECT_EQ(env.installPath("gfx/x"), "");
+  EXPECT_EQ(env.findCubeMap(), nullptr);
+  EXPECT_EQ(env.polygonCount(), 0);
+  env.releaseWinch(nullptr);
+  env.releaseWinch(nullptr);
+  EXPECT_EQ(HookDefaults::Calls("IngameEnv", "releaseWinch"), 2);
+  EXPECT_EQ(HookDefaults::Calls("IngameEnv", "polygonCount"), 1);
+  EXPECT_EQ(HookDefaults::TotalCalls(), 6);
+  int said = 0;
+  for (const diagnostics::Entry& e : diagnostics::Journal())
+    if (e.text.find("IngameEnv.releaseWinch is not connected") != std::string::npos) ++said;
+  EXPECT_EQ(said, 1);
+
+  std::vector<std::string> open = IngameEnv::UnconnectedHooks();
+  const size_t all = open.size();
+  EXPECT_NE(std::find(open.begin(), open.end(), "releaseWinch"), open.end());
+  env.releaseWinch = [](VisBaseEntity_cl*) {};
+  open = IngameEnv::UnconnectedHooks();
+  EXPECT_EQ(std::find(open.begin(), open.end(), "releaseWinch"), open.end());
+  EXPECT_EQ(open.size(), all - 1);
+  IngameEnv::Reset();
+  HookDefaults::ResetForTesting();
 }

@@ -106,7 +106,7 @@ class GameScreenTest : public AudioRig {
     for (const char* n : {"mission_start_01", "mission_start_02", "mission_start_03"})
       m_Files.files[std::string(InstallPath("sfx/effects/radio/")) + n + ".wav"] = Wav(1, 22050, 16, Ramp(500));
 
-    IngameEnv::Reset();
+    ingame_testing::UseJournalHooks();
     IngameEnv::Get().installPath = [](const char* r) { return Stage(r); };
     g_CampaignDir.clear();
     GuiEnv::Reset();

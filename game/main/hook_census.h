@@ -1,0 +1,14 @@
+#pragma once
+// Every hook the libraries expose to start-up, asked whether it is still at
+// its default: the in-game screen's, the actors', the entities', the GUI's
+// and the screens' hook sets, the player's services and effects, the
+// scripts' view of the world and the terrain's life steps.
+#include <string>
+#include <vector>
+
+// "Area.name" of each hook left at its default.
+std::vector<std::string> UnconnectedHooks();
+
+// Says once through the debugger output which hooks start-up left at their
+// defaults, one line each.
+void ReportUnconnectedHooks();

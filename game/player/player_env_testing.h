@@ -1,0 +1,122 @@
+#pragma once
+// The player library's stand-alone services for its tests: a flat world,
+// a sound service that only records and a mission of plain values.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "game/player/player_env.h"
+
+// The stand-alone answers, each part plain data that tests set up and read
+// back.
+
+// A flat ground plane at one height with water at another, and borders at
+// the float range unless set.
+struct cFlatPlayerWorld {
+  cFlatPlayerWorld();
+  // A line passing the plane from above to below hits it.
+  bool Trace(const VisVector_cl& start, const VisVector_cl& end, VisVector_cl& hit);
+
+  bool m_bWorld = true;
+  float m_fGround = 0.0f;
+  float m_fWater = -1000.0f;
+  float m_fBorderMin;
+  float m_fBorderMax;
+  VisVector_cl m_vStart;
+  int m_iTraces = 0;
+};
+
+// Effect names get slots in the order first asked for, unless listed as
+// missing; every call is logged.
+struct cRecordingPlayerSound {
+  int GetEffect(const char* name);
+  // The slot a name was given, -1 when never loaded.
+  int SlotOf(const std::string& name) const;
+  int Count(const std::string& prefix) const;
+
+  std::vector<std::string> m_Names;    // by slot
+  std::vector<std::string> m_Missing;  // names that fail to load
+  std::vector<std::string> m_Log;      // "play 3 loop", "stop 3", "pan 0 -0.25", "radio 2", ...
+  std::vector<std::string> m_Played;   // names played once through PlaySound
+  std::vector<int*> m_Handles;
+};
+
+// The running mission's values as plain fields.
+struct cPlayerMission {
+  // False while no game screen runs: the power-up fields then read as none.
+  bool m_bGameScreen = true;
+  double m_dEnergy = 1000.0;
+  double m_dEnergyShown = 1000.0;
+  double m_dEnergyMax = 1000.0;
+  // A gauge with a maximum of 0 reads as absent.
+  double m_Gauges[PlayerEnv::GAUGE_COUNT] = {};
+  double m_GaugeMaxima[PlayerEnv::GAUGE_COUNT] = {};
+  int m_iWeaponKind = 0;
+  std::vector<int> m_Activated;  // special weapons handed to ActivatePowerUp
+  std::string m_HelicopterName = "huey";
+  int m_iPowerUpExtra = 0;
+  float m_fPowerUpTimeLeft = 0.0f;
+  int m_iPowerUpKind = 0;
+  VisVector_cl m_vBulletImpact;
+  float m_fCameraShake = 0.0f;
+  float m_fExplosionShake = 0.0f;
+  VisVector_cl m_vHitPush;
+};
+
+// Runs the folder alone: the flat world, the recording sounds, the plain
+// mission, no player and no winch.
+class cStandalonePlayerServices : public PlayerEnv::Services {
+ public:
+  bool HasWorld() const override { return m_World.m_bWorld; }
+  bool TerrainHeight(float x, float y, float& height) override;
+  bool WaterHeight(float& height) override;
+  bool TerrainNormal(float x, float y, VisVector_cl& normal) override;
+  bool TraceLine(const VisVector_cl& start, const VisVector_cl& end, int flags, VisVector_cl* hit) override;
+  void GetBorderLimits(float& minY, float& maxY) override;
+  VisVector_cl StartPosition() override { return m_World.m_vStart; }
+
+  VisBaseEntity_cl* Player() override { return nullptr; }
+  bool PlayerHasMuzzle() override { return false; }
+  bool PlayerHasRocketRack() override { return false; }
+  VisBaseEntity_cl* WinchTarget() override { return nullptr; }
+  void SetWinchTarget(VisBaseEntity_cl*) override {}
+  bool WinchHookPosition(VisVector_cl&) override { return false; }
+
+  void GetEnergy(double& value, double& shown, double& maximum) override;
+  void SubtractPlayerEnergy(double amount) override { m_Mission.m_dEnergy -= amount; }
+  bool GetGauge(PlayerEnv::eGauge gauge, double& value, double& maximum) override;
+  void SetGauge(PlayerEnv::eGauge gauge, double value) override;
+  void SetWeaponKind(int kind) override { m_Mission.m_iWeaponKind = kind; }
+  void ActivatePowerUp(int weapon) override { m_Mission.m_Activated.push_back(weapon); }
+  PlayerEnv::cPowerUpState PowerUp() override;
+  std::string HelicopterName() override { return m_Mission.m_HelicopterName; }
+  VisVector_cl BulletImpact() override { return m_Mission.m_vBulletImpact; }
+  void AddCameraShake(float amount) override { m_Mission.m_fCameraShake += amount; }
+  float ExplosionShake() override { return m_Mission.m_fExplosionShake; }
+  void SetExplosionShake(float amount) override { m_Mission.m_fExplosionShake = amount; }
+  void AddHitPush(const VisVector_cl& push) override { m_Mission.m_vHitPush += push; }
+
+  int GetEffect(const char* name, uint32_t groupFlags, int voices) override;
+  void RegisterHandle(int* slot) override { m_Sound.m_Handles.push_back(slot); }
+  void Play(int slot, bool loop) override;
+  void Stop(int slot) override;
+  void SetVolume(int slot, float volume) override;
+  void SetPan(int slot, float pan) override;
+  void SetGroupVolume(uint32_t mask, float volume) override;
+  void PlaySound(const char* name) override;
+  void RequestDamageRadio(int line, float delay, int priority) override;
+
+  cFlatPlayerWorld m_World;
+  cRecordingPlayerSound m_Sound;
+  cPlayerMission m_Mission;
+};
+
+namespace PlayerEnv {
+
+// The stand-alone default, for tests to set up and read back.
+cStandalonePlayerServices& Defaults();
+
+// The default installed and fresh (tests).
+void ResetForTesting();
+
+}  // namespace PlayerEnv

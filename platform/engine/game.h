@@ -49,6 +49,9 @@ class VisGame_cl {
   // The live (not removed) entity of that number, none once it is freed or
   // marked for removal.
   VisBaseEntity_cl* GetEntityByNumber(int number) const;
+  // The same, for a walk in rising number order: hint is where the last one
+  // stood and moves to where this one stands.
+  VisBaseEntity_cl* FindEntityByNumber(int number, size_t& hint) const;
 
   // One frame of entity functions: every entity's PreThinkFunction, then
   // every entity's ThinkFunction, each unless its status flag switches it

@@ -10,7 +10,7 @@
 
 #include "platform/engine/file_stream.h"
 #include "platform/engine/file_stream_testing.h"
-#include "platform/engine/render_journal.h"
+#include "platform/engine/render_journal_testing.h"
 #include "platform/engine/vision.h"
 #include "platform/engine/vision_testing.h"
 #include "platform/engine/xml_file.h"
@@ -219,4 +219,16 @@ TEST(Contexts, ADestroyedContextIsNoLongerCurrent) {
     EXPECT_EQ(VisRenderContext_cl::GetCurrentContext(), &passing);
   }
   EXPECT_EQ(VisRenderContext_cl::GetCurrentContext(), nullptr);
+}
+
+TEST(RenderJournal, KeptOnlyWhileRecording) {
+  // The running game keeps none; a test's fresh start records again.
+  render_journal::StopRecording();
+  EXPECT_FALSE(render_journal::Recording());
+  render_journal::Record("dropped");
+  EXPECT_TRUE(render_journal::Entries().empty());
+  render_journal::Clear();
+  EXPECT_TRUE(render_journal::Recording());
+  render_journal::Record("kept");
+  EXPECT_EQ(render_journal::Entries(), std::vector<std::string>{"kept"});
 }

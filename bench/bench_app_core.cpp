@@ -11,7 +11,6 @@
 #include "game/app/placeholder_screen.h"
 #include "game/app/screen.h"
 #include "game/app/settings_store.h"
-#include "platform/engine/render_journal.h"
 #include "platform/engine/render_journal_testing.h"
 
 static void BM_TimerGetTime(benchmark::State& state) {
@@ -49,10 +48,9 @@ BENCHMARK(BM_DataPath);
 static void BM_FramePass(benchmark::State& state) {
   cFrameLoop loop;
   ActiveScreen = new cPlaceholderScreen();
-  for (auto _ : state) {
-    loop.RunPass();
-    if (render_journal::Entries().size() > 10000) render_journal::Clear();
-  }
+  // As in the running game: no journal.
+  render_journal::StopRecording();
+  for (auto _ : state) loop.RunPass();
   ActiveScreen = nullptr;
   loop.RunPass();
 }

@@ -104,6 +104,6 @@ void BM_DecodeIntoMemory(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_DecodeIntoMemory)->Arg(1 << 20)->Arg(8 << 20);
+BENCHMARK(BM_DecodeIntoMemory)->Arg(1 << 20)->Arg(8 << 20)->Arg(40 << 20);
 
 }  // namespace

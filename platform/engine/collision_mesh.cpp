@@ -1,5 +1,6 @@
 #include "platform/engine/collision_mesh.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/engine/entity.h"
@@ -76,7 +77,10 @@ bool IntersectSegmentBox(const VisVector_cl& start, const VisVector_cl& end, con
   return true;
 }
 
-void VCollisionMeshBase::AllocateVertices(int count) { m_Vertices.assign(count > 0 ? static_cast<size_t>(count) : 0, VVertex3f()); }
+void VCollisionMeshBase::AllocateVertices(int count) {
+  Touch();
+  m_Vertices.assign(count > 0 ? static_cast<size_t>(count) : 0, VVertex3f());
+}
 
 VisBoundingBox_cl VCollisionMeshBase::GetBoundingBox() const {
   VisBoundingBox_cl box;
@@ -85,21 +89,140 @@ VisBoundingBox_cl VCollisionMeshBase::GetBoundingBox() const {
   return box;
 }
 
+namespace {
+constexpr int kLeafTriangles = 4;
+
+bool Finite(const VisVector_cl& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Whether the segment meets the box before the fraction limit.
+bool SegmentMeetsBox(const VisVector_cl& start, const VisVector_cl& d, const VisBoundingBox_cl& box, float limit) {
+  float enter = 0.0f, leave = limit;
+  for (int a = 0; a < 3; ++a) {
+    const float s = Component(start, a), dd = Component(d, a);
+    const float lo = Component(box.m_vMin, a), hi = Component(box.m_vMax, a);
+    if (dd == 0.0f) {
+      if (s < lo || s > hi) return false;
+      continue;
+    }
+    float t0 = (lo - s) / dd, t1 = (hi - s) / dd;
+    if (t0 > t1) std::swap(t0, t1);
+    enter = std::max(enter, t0);
+    leave = std::min(leave, t1);
+    if (enter > leave) return false;
+  }
+  return true;
+}
+
+// Boxes grow by a hair so that a segment grazing a triangle on a box's face
+// is not turned away by rounding.
+void Pad(VisBoundingBox_cl& box) {
+  const float big = std::max({std::fabs(box.m_vMin.x), std::fabs(box.m_vMin.y), std::fabs(box.m_vMin.z),
+                              std::fabs(box.m_vMax.x), std::fabs(box.m_vMax.y), std::fabs(box.m_vMax.z)});
+  const float pad = big * 1e-5f + 1e-4f;
+  box.m_vMin = box.m_vMin - VisVector_cl(pad, pad, pad);
+  box.m_vMax = box.m_vMax + VisVector_cl(pad, pad, pad);
+}
+}  // namespace
+
+int VCollisionMeshBase::BuildNode(int first, int count, const std::vector<VisVector_cl>& centres,
+                                  const std::vector<VisBoundingBox_cl>& boxes) const {
+  const int index = static_cast<int>(m_Tree.nodes.size());
+  m_Tree.nodes.emplace_back();
+  VisBoundingBox_cl box, centreBox;
+  box.Reset();
+  centreBox.Reset();
+  for (int i = first; i < first + count; ++i) {
+    const int tri = m_Tree.order[static_cast<size_t>(i)];
+    box.Add(boxes[static_cast<size_t>(tri)].m_vMin);
+    box.Add(boxes[static_cast<size_t>(tri)].m_vMax);
+    centreBox.Add(centres[static_cast<size_t>(tri)]);
+  }
+  Pad(box);
+  m_Tree.nodes[static_cast<size_t>(index)].box = box;
+  if (count <= kLeafTriangles) {
+    m_Tree.nodes[static_cast<size_t>(index)].first = first;
+    m_Tree.nodes[static_cast<size_t>(index)].count = count;
+    return index;
+  }
+  // Split at the median along the axis where the centres spread most.
+  const float sx = centreBox.GetSizeX(), sy = centreBox.GetSizeY(), sz = centreBox.GetSizeZ();
+  const int axis = sx >= sy && sx >= sz ? 0 : (sy >= sz ? 1 : 2);
+  const int half = count / 2;
+  auto begin = m_Tree.order.begin() + first;
+  std::nth_element(begin, begin + half, begin + count, [&](int a, int b) {
+    const float ca = Component(centres[static_cast<size_t>(a)], axis);
+    const float cb = Component(centres[static_cast<size_t>(b)], axis);
+    return ca < cb || (ca == cb && a < b);
+  });
+  BuildNode(first, half, centres, boxes);
+  const int right = BuildNode(first + half, count - half, centres, boxes);
+  m_Tree.nodes[static_cast<size_t>(index)].first = right;
+  return index;
+}
+
+void VCollisionMeshBase::BuildTree() const {
+  m_Tree = Tree();
+  const int triangles = GetTriangleCount();
+  std::vector<VisVector_cl> centres(static_cast<size_t>(std::max(triangles, 0)));
+  std::vector<VisBoundingBox_cl> boxes(centres.size());
+  VVertex3f a, b, c;
+  for (int i = 0; i < triangles; ++i) {
+    // Triangles whose indices leave the vertex array, or that hold no
+    // finite point, are never hit and stay out of the tree.
+    if (!GetTriangle(i, a, b, c) || !Finite(V(a)) || !Finite(V(b)) || !Finite(V(c))) continue;
+    VisBoundingBox_cl& box = boxes[static_cast<size_t>(i)];
+    box.Reset();
+    box.Add(V(a));
+    box.Add(V(b));
+    box.Add(V(c));
+    centres[static_cast<size_t>(i)] = (V(a) + V(b) + V(c)) * (1.0f / 3.0f);
+    m_Tree.order.push_back(i);
+  }
+  if (!m_Tree.order.empty()) {
+    m_Tree.nodes.reserve(m_Tree.order.size() / 2 + 1);
+    BuildNode(0, static_cast<int>(m_Tree.order.size()), centres, boxes);
+  }
+  m_Tree.valid = true;
+}
+
 bool VCollisionMeshBase::GetTraceIntersection(const VisVector_cl& start, const VisVector_cl& end, int flags,
                                               VisTraceLineInfo_t* hit) const {
   const bool doubleSided = (flags & VIS_TRACE_DOUBLESIDED) != 0;
   float best = 2.0f;
   int bestIndex = -1;
   VVertex3f a, b, c, ba, bb, bc;
-  for (int i = 0; i < GetTriangleCount(); ++i) {
+  // The nearest crossing; at equal distance the first triangle, whatever
+  // order the search visits them in.
+  const auto consider = [&](int i) {
     float t;
-    if (!GetTriangle(i, a, b, c) || !IntersectSegmentTriangle(start, end, a, b, c, doubleSided, t) || t >= best)
-      continue;
+    if (!GetTriangle(i, a, b, c) || !IntersectSegmentTriangle(start, end, a, b, c, doubleSided, t)) return;
+    if (t > best || (t == best && i > bestIndex)) return;
     best = t;
     bestIndex = i;
     ba = a;
     bb = b;
     bc = c;
+  };
+  if (!Finite(start) || !Finite(end)) {
+    // Nothing sensible can be pruned for such a segment: every triangle.
+    for (int i = 0; i < GetTriangleCount(); ++i) consider(i);
+  } else {
+    if (!m_Tree.valid) BuildTree();
+    const VisVector_cl d = end - start;
+    int stack[64];
+    int top = 0;
+    if (!m_Tree.nodes.empty()) stack[top++] = 0;
+    while (top > 0) {
+      const TreeNode& node = m_Tree.nodes[static_cast<size_t>(stack[--top])];
+      if (!SegmentMeetsBox(start, d, node.box, std::min(best, 1.0f))) continue;
+      if (node.count > 0) {
+        for (int k = node.first; k < node.first + node.count; ++k) consider(m_Tree.order[static_cast<size_t>(k)]);
+      } else if (top + 2 <= 64) {
+        const int left = static_cast<int>(&node - m_Tree.nodes.data()) + 1;
+        stack[top++] = node.first;
+        stack[top++] = left;
+      }
+    }
   }
   if (bestIndex < 0) return false;
   if (hit) {
@@ -114,9 +237,13 @@ bool VCollisionMeshBase::GetTraceIntersection(const VisVector_cl& start, const V
   return true;
 }
 
-void VCollisionMesh::AllocateIndices(int count) { m_Indices.assign(count > 0 ? static_cast<size_t>(count) : 0, 0); }
+void VCollisionMesh::AllocateIndices(int count) {
+  Touch();
+  m_Indices.assign(count > 0 ? static_cast<size_t>(count) : 0, 0);
+}
 
 void VCollisionMesh::Resize(int vertexCount, int indexCount) {
+  Touch();
   m_Vertices.resize(vertexCount > 0 ? static_cast<size_t>(vertexCount) : 0);
   m_Indices.resize(indexCount > 0 ? static_cast<size_t>(indexCount) : 0);
 }

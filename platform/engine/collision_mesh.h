@@ -15,8 +15,8 @@ struct VisTraceLineInfo_t {
   // Fraction of the segment (0 at its start, 1 at its end) where it hits.
   float distance = 0.0f;
   VisVector_cl touchPoint;
-  VisVector_cl normal;  // of the hit face, unit length
-  int primitiveIndex = -1;  // the triangle hit, -1 for a box
+  VisVector_cl normal;                 // of the hit face, unit length
+  int primitiveIndex = -1;             // the triangle hit, -1 for a box
   VisBaseEntity_cl* entity = nullptr;  // set by entity traces
 };
 
@@ -28,7 +28,12 @@ class VCollisionMeshBase {
   virtual ~VCollisionMeshBase() = default;
   void AllocateVertices(int count);
   int GetVertexCount() const { return static_cast<int>(m_Vertices.size()); }
-  VVertex3f* GetVertexPtr() { return m_Vertices.data(); }
+  // Writing through the pointer changes the mesh: take it anew for every
+  // change (the trace's search tree is rebuilt after each call).
+  VVertex3f* GetVertexPtr() {
+    Touch();
+    return m_Vertices.data();
+  }
   const std::vector<VVertex3f>& GetVertices() const { return m_Vertices; }
   // Triangles are counter-clockwise seen from their front.
   virtual int GetTriangleCount() const = 0;
@@ -43,17 +48,47 @@ class VCollisionMeshBase {
   VisBoundingBox_cl GetBoundingBox() const;
 
  protected:
+  // The mesh changed: the search tree is made again before the next trace.
+  void Touch() { m_Tree.valid = false; }
+
   std::vector<VVertex3f> m_Vertices;
+
+ private:
+  // A bounding-volume tree over the triangles, made on the first trace
+  // after a change, so a trace visits the few triangles near its segment
+  // instead of all of them.
+  struct TreeNode {
+    VisBoundingBox_cl box;
+    int first = 0;  // leaf: the first of its triangles in order; inner: the right child (left is next)
+    int count = 0;  // triangles in a leaf, 0 for an inner node
+  };
+  struct Tree {
+    bool valid = false;
+    std::vector<TreeNode> nodes;
+    std::vector<int> order;  // triangle indices, leaves' ranges
+  };
+  void BuildTree() const;
+  int BuildNode(int first, int count, const std::vector<VisVector_cl>& centres,
+                const std::vector<VisBoundingBox_cl>& boxes) const;
+
+  mutable Tree m_Tree;
 };
 
 class VCollisionMesh : public VCollisionMeshBase {
  public:
   void AllocateIndices(int count);
-  void FreeIndices() { m_Indices.clear(); }
+  void FreeIndices() {
+    Touch();
+    m_Indices.clear();
+  }
   // New vertex and index counts, keeping what fits.
   void Resize(int vertexCount, int indexCount);
   int GetIndexCount() const { return static_cast<int>(m_Indices.size()); }
-  uint16_t* GetIndexPtr() { return m_Indices.data(); }
+  // As GetVertexPtr: take it anew for every change.
+  uint16_t* GetIndexPtr() {
+    Touch();
+    return m_Indices.data();
+  }
   int GetTriangleCount() const override { return static_cast<int>(m_Indices.size() / 3); }
   bool GetTriangle(int index, VVertex3f& a, VVertex3f& b, VVertex3f& c) const override;
 

@@ -111,9 +111,28 @@ VisBaseEntity_cl* VisGame_cl::CreateEntity(const char* className, const VisVecto
 }
 
 VisBaseEntity_cl* VisGame_cl::GetEntityByNumber(int number) const {
-  for (auto* e : m_Entities)
-    if (e->m_iNumber == number) return e->IsRemoved() ? nullptr : e;
-  return nullptr;
+  size_t hint = 0;
+  return FindEntityByNumber(number, hint);
+}
+
+VisBaseEntity_cl* VisGame_cl::FindEntityByNumber(int number, size_t& hint) const {
+  // Numbers only grow and the table keeps creation order (removal is a
+  // stable partition), so the table is sorted by number. A walk in number
+  // order finds each entity at the hint or just after it; anything else
+  // (a table changed under the walk, a lone lookup) bisects.
+  VisBaseEntity_cl* found = nullptr;
+  if (hint < m_Entities.size() && m_Entities[hint]->m_iNumber == number) {
+    found = m_Entities[hint];
+  } else if (hint + 1 < m_Entities.size() && m_Entities[hint + 1]->m_iNumber == number) {
+    found = m_Entities[++hint];
+  } else {
+    auto it = std::lower_bound(m_Entities.begin(), m_Entities.end(), number,
+                               [](const VisBaseEntity_cl* e, int n) { return e->m_iNumber < n; });
+    if (it == m_Entities.end() || (*it)->m_iNumber != number) return nullptr;
+    hint = static_cast<size_t>(it - m_Entities.begin());
+    found = *it;
+  }
+  return found->IsRemoved() ? nullptr : found;
 }
 
 VisBaseEntity_cl* VisGame_cl::SearchEntity(const char* key) const {
@@ -162,10 +181,12 @@ void VisGame_cl::RunThinkFunctions() {
   std::vector<int> numbers;
   numbers.reserve(m_Entities.size());
   for (auto* e : m_Entities) numbers.push_back(e->m_iNumber);
+  size_t hint = 0;
   for (int n : numbers)
-    if (VisBaseEntity_cl* e = GetEntityByNumber(n); e && e->GetPreThinkFunctionStatus()) e->PreThinkFunction();
+    if (VisBaseEntity_cl* e = FindEntityByNumber(n, hint); e && e->GetPreThinkFunctionStatus()) e->PreThinkFunction();
+  hint = 0;
   for (int n : numbers)
-    if (VisBaseEntity_cl* e = GetEntityByNumber(n); e && e->GetThinkFunctionStatus()) e->ThinkFunction();
+    if (VisBaseEntity_cl* e = FindEntityByNumber(n, hint); e && e->GetThinkFunctionStatus()) e->ThinkFunction();
 }
 
 bool VisGame_cl::SendMsg(VisBaseEntity_cl* entity, int id, intptr_t a, intptr_t b) {

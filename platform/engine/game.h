@@ -51,6 +51,9 @@ class VisGame_cl {
   VisBaseEntity_cl* GetEntityByNumber(int number) const;
   // The first live entity whose key is the given one, none without such.
   VisBaseEntity_cl* SearchEntity(const char* key) const;
+  // The same, for a walk in rising number order: hint is where the last one
+  // stood and moves to where this one stands.
+  VisBaseEntity_cl* FindEntityByNumber(int number, size_t& hint) const;
 
   // One frame of entity functions: every entity's PreThinkFunction, then
   // every entity's ThinkFunction, each unless its status flag switches it

@@ -7,5 +7,9 @@
 
 namespace render_journal {
 const std::vector<std::string>& Entries();
+// Empties the journal and keeps recording from here on (every test starts
+// with this).
 void Clear();
+// Empties the journal and stops recording, as in the running game.
+void StopRecording();
 }  // namespace render_journal

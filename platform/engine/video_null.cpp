@@ -1,7 +1,6 @@
-#include <chrono>
 #include <memory>
-#include <thread>
 
+#include "platform/engine/frame_pacer.h"
 #include "platform/engine/video.h"
 #include "platform/win32/environment.h"
 
@@ -23,13 +22,7 @@ class NullVideoBackend final : public VideoBackend {
   bool Resize(int, int) override { return m_Open; }
   void Present() override {
     ++m_Presented;
-    if (!m_bPaced) return;
-    using Clock = std::chrono::steady_clock;
-    constexpr auto kFrame = std::chrono::microseconds(16667);
-    const auto now = Clock::now();
-    if (m_NextFrame < now - kFrame) m_NextFrame = now;  // fell behind: do not catch up in a burst
-    m_NextFrame += kFrame;
-    std::this_thread::sleep_until(m_NextFrame);
+    if (m_bPaced) m_Pacer.Wait();
   }
   void PumpMessages() override {}
   bool CloseRequested() const override { return m_Budget >= 0 && m_Presented >= m_Budget; }
@@ -41,12 +34,11 @@ class NullVideoBackend final : public VideoBackend {
   long m_Budget;
   bool m_bPaced;
   long m_Presented = 0;
-  std::chrono::steady_clock::time_point m_NextFrame{};
+  FramePacer m_Pacer;
   bool m_Open = false;
 };
 }  // namespace
 
 std::unique_ptr<VideoBackend> CreateNullVideoBackend(long frameBudget) {
-  return std::make_unique<NullVideoBackend>(frameBudget,
-                                            frameBudget < 0 && platform_env::FixedFrameRate() == 0);
+  return std::make_unique<NullVideoBackend>(frameBudget, frameBudget < 0 && platform_env::FixedFrameRate() == 0);
 }

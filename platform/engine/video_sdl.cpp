@@ -5,10 +5,12 @@
 #include <memory>
 #include <string>
 
+#include "platform/engine/frame_pacer.h"
 #include "platform/engine/sdl_events.h"
 #include "platform/engine/video.h"
 #include "platform/engine/video_renderer.h"
 #include "platform/win32/diagnostics.h"
+#include "platform/win32/environment.h"
 
 namespace sdl_events {
 namespace {
@@ -43,7 +45,11 @@ bool HasFactory() { return static_cast<bool>(TheFactory()); }
 namespace {
 class SdlVideoBackend final : public VideoBackend {
  public:
-  explicit SdlVideoBackend(long budget) : m_Budget(budget) {}
+  // Unbudgeted runs without a fixed frame rate are paced at the display's
+  // rate: where the buffer swap does not wait for the display (a virtual
+  // display, a driver without sync) the game would otherwise draw as many
+  // frames as a core allows, in the menu too.
+  SdlVideoBackend(long budget, bool paced) : m_Budget(budget), m_bPaced(paced) {}
   ~SdlVideoBackend() override {
     CloseWindow();
     if (m_SdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -85,6 +91,9 @@ class SdlVideoBackend final : public VideoBackend {
     SDL_ShowWindow(m_pWindow);
     if (m_pDrawer) m_pDrawer->SetMode(config.m_iXRes, config.m_iYRes, config.m_bWaitVRetrace);
     m_bWaitRetrace = config.m_bWaitVRetrace;
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(m_pWindow);
+    m_Pacer.SetRate(display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 ? mode.refresh_rate : 60);
     return true;
   }
   bool Resize(int width, int height) override {
@@ -97,12 +106,12 @@ class SdlVideoBackend final : public VideoBackend {
     ++m_Presented;
     if (m_pDrawer) {
       m_pDrawer->Present();
-      return;
+    } else if (m_pRenderer) {
+      SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
+      SDL_RenderClear(m_pRenderer);
+      SDL_RenderPresent(m_pRenderer);
     }
-    if (!m_pRenderer) return;
-    SDL_SetRenderDrawColor(m_pRenderer, 0, 0, 0, 255);
-    SDL_RenderClear(m_pRenderer);
-    SDL_RenderPresent(m_pRenderer);
+    if (m_bPaced && m_pWindow) m_Pacer.Wait();
   }
   void PumpMessages() override {
     SDL_Event e;
@@ -129,6 +138,8 @@ class SdlVideoBackend final : public VideoBackend {
 
  private:
   long m_Budget;
+  bool m_bPaced;
+  FramePacer m_Pacer;
   long m_Presented = 0;
   bool m_Closed = false;
   bool m_SdlStarted = false;
@@ -140,7 +151,7 @@ class SdlVideoBackend final : public VideoBackend {
 }  // namespace
 
 std::unique_ptr<VideoBackend> CreateSdlVideoBackend(long frameBudget) {
-  auto backend = std::make_unique<SdlVideoBackend>(frameBudget);
+  auto backend = std::make_unique<SdlVideoBackend>(frameBudget, frameBudget < 0 && platform_env::FixedFrameRate() == 0);
   if (!backend->Start()) {
     diagnostics::Console(std::string("velmora: SDL video: ") + SDL_GetError() + "\n");
     return nullptr;

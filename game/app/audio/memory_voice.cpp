@@ -1,6 +1,7 @@
 #include "game/app/audio/memory_voice.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -12,9 +13,12 @@ cMemoryVoice::cMemoryVoice(cSoundInterface* sound, cFileInterface* files, cAudio
   cAudioDecoderState* state = nullptr;
   int channels = 0, bits = 0, rate = 0;
   if (decoder->Open(&state, files, file, &channels, &bits, &rate)) {
-    // Decode everything, growing the work buffer by 1 MB whenever less than
-    // one block is free. A failed allocation keeps what was decoded.
-    std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[kGrowBytes]);
+    // Decode everything into one block that doubles whenever less than one
+    // decode block is free, then is trimmed to the sound: a long piece costs
+    // a few moves (large blocks grow in place) instead of one copy per
+    // megabyte, and there is never a second copy of the whole sound. A
+    // failed allocation keeps what was decoded.
+    Bytes work(static_cast<uint8_t*>(std::malloc(kGrowBytes)));
     size_t capacity = work ? kGrowBytes : 0;
     size_t total = 0;
     int emptyBlocks = 0;
@@ -30,20 +34,22 @@ cMemoryVoice::cMemoryVoice(cSoundInterface* sound, cFileInterface* files, cAudio
       if (emptyBlocks >= 2) break;
       if (total > static_cast<size_t>(INT32_MAX) - 2u * kGrowBytes) break;  // sizes stay in 32 bits
       if (capacity <= total + kBlockBytes) {
-        std::unique_ptr<uint8_t[]> grown(new (std::nothrow) uint8_t[capacity + kGrowBytes]);
+        const size_t grownSize = std::min(capacity * 2, static_cast<size_t>(INT32_MAX));
+        auto* grown = static_cast<uint8_t*>(std::realloc(work.get(), grownSize));
         if (!grown) break;
-        std::memcpy(grown.get(), work.get(), total);
-        work = std::move(grown);
-        capacity += kGrowBytes;
+        (void)work.release();
+        work.reset(grown);
+        capacity = grownSize;
       }
       if (stopAtEnd) break;
     }
     if (total > 0) {
-      m_pData.reset(new (std::nothrow) uint8_t[total]);
-      if (m_pData) {
-        std::memcpy(m_pData.get(), work.get(), total);
-        m_nSize = static_cast<int>(total);
+      if (auto* trimmed = static_cast<uint8_t*>(std::realloc(work.get(), total))) {
+        (void)work.release();
+        work.reset(trimmed);
       }
+      m_pData = std::move(work);
+      m_nSize = static_cast<int>(total);
     }
     work.reset();
     if (m_pSound) {

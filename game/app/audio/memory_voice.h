@@ -4,6 +4,7 @@
 // both halves are in, replays and loops play from the buffer itself.
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 
 #include "game/app/audio/audio_decoder.h"
@@ -25,11 +26,16 @@ class cMemoryVoice final : public cBufferVoice {
 
   int DataSize() const { return m_nSize; }
 
-  static constexpr int kBlockBytes = 0x80000;   // decoded per call
-  static constexpr int kGrowBytes = 0x100000;   // work buffer start and growth
+  static constexpr int kBlockBytes = 0x80000;  // decoded per call
+  static constexpr int kGrowBytes = 0x100000;  // work buffer start; it doubles from there
 
  private:
-  std::unique_ptr<uint8_t[]> m_pData;
+  struct FreeBytes {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  using Bytes = std::unique_ptr<uint8_t, FreeBytes>;
+
+  Bytes m_pData;
   std::atomic<int> m_nReadPos{0};
   int m_nSize = 0;
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plugins/api/file_handle_guard.h"
 #include "plugins/api/file_interface.h"
@@ -92,18 +93,22 @@ bool cInputManager::SaveBindings(const char* path) {
   const FileHandle file = guard.Get();
   if (!file) return false;
 
+  // The whole file is laid out in memory and handed over in one write: it is
+  // more than a megabyte of small records, written at every exit.
+  std::vector<uint8_t> out;
+  out.reserve(CONTROLS_MAP_SIZE);
+  const auto append = [&out](const void* data, size_t size) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    out.insert(out.end(), bytes, bytes + size);
+  };
+
   uint8_t stamp[CONTROLS_MAP_STAMP_SIZE] = {};
   std::memcpy(stamp, kBuildStamp, sizeof(kBuildStamp) - 1);
-  if (!WriteBytes(files, file, stamp, sizeof(stamp)).complete) return false;
+  append(stamp, sizeof(stamp));
 
-  bool ok = true;
   for (const cInputDeviceRecord& record : m_Devices) {
-    const Transfer id = WriteBytes(files, file, record.m_Id.bytes, INPUT_DEVICE_ID_SIZE);
-    if (!id.complete) {
-      ok = false;
-      continue;
-    }
-    if (!WriteBytes(files, file, &record.m_bEnabled, 1).complete) ok = false;
+    append(record.m_Id.bytes, INPUT_DEVICE_ID_SIZE);
+    append(&record.m_bEnabled, 1);
   }
 
   for (const cInputAction& action : m_Actions) {
@@ -111,20 +116,16 @@ bool cInputManager::SaveBindings(const char* path) {
       char id[INPUT_DEVICE_ID_SIZE] = {};
       for (const cInputDeviceRecord& record : m_Devices)
         if (record.m_pDevice == slot.m_pDevice) std::memcpy(id, record.m_Id.bytes, sizeof(id));
-      // A slot whose id did not reach the file leaves the file short of the
-      // size every reader expects: that is a failed save.
-      if (!WriteBytes(files, file, id, sizeof(id)).complete) {
-        ok = false;
-        continue;
-      }
+      append(id, sizeof(id));
       for (const cInputBinding& binding : slot.m_Bindings) {
         uint8_t bytes[INPUT_BINDING_RECORD_SIZE];
         EncodeInputBinding(binding, bytes);
-        if (!WriteBytes(files, file, bytes, sizeof(bytes)).complete) ok = false;
+        append(bytes, sizeof(bytes));
       }
     }
   }
-  return ok;
+  // A file short of the size every reader expects is a failed save.
+  return WriteBytes(files, file, out.data(), static_cast<int>(out.size())).complete;
 }
 
 bool cInputManager::LoadBindings(const char* path) {
@@ -248,11 +249,13 @@ void BindDefaultControls(cInputManager& input, bool resetAll) {
         }
         if (kind.filter != INPUT_DEVICE_KEYBOARD)
           for (int d = 0; d < INPUT_MAX_DEVICES; ++d)
-            if (InputDeviceIdEquals(input.GetDeviceRecord(d).m_Id.bytes, id.bytes)) input.GetDeviceRecord(d).m_bEnabled = 0;
+            if (InputDeviceIdEquals(input.GetDeviceRecord(d).m_Id.bytes, id.bytes))
+              input.GetDeviceRecord(d).m_bEnabled = 0;
       }
       if (kind.filter == INPUT_DEVICE_KEYBOARD)
         for (int d = 0; d < INPUT_MAX_DEVICES; ++d)
-          if (InputDeviceIdEquals(input.GetDeviceRecord(d).m_Id.bytes, id.bytes)) input.GetDeviceRecord(d).m_bEnabled = 1;
+          if (InputDeviceIdEquals(input.GetDeviceRecord(d).m_Id.bytes, id.bytes))
+            input.GetDeviceRecord(d).m_bEnabled = 1;
     }
   }
 }

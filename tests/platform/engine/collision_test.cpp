@@ -169,6 +169,81 @@ TEST(CollisionMesh, TraceFindsTheNearestTriangle) {
   EXPECT_FALSE(mesh.GetTraceIntersection({-0.5f, -0.5f, 10}, {-0.5f, -0.5f, -10}, 1, &hit));
 }
 
+TEST(CollisionMesh, TheSearchTreeFindsWhatEveryTriangleWouldAndFollowsChanges) {
+  // A bumpy ground of 2 x 40 x 40 triangles, with a wall and a thin roof, as
+  // the placed objects' meshes are; segments from every side, grazing
+  // vertices and edges, run against the plain test of every triangle.
+  VCollisionMesh mesh;
+  constexpr int kN = 41;
+  mesh.AllocateVertices(kN * kN + 8);
+  VVertex3f* v = mesh.GetVertexPtr();
+  for (int y = 0; y < kN; ++y)
+    for (int x = 0; x < kN; ++x) v[y * kN + x] = {x * 10.0f, y * 10.0f, static_cast<float>((x * 7 + y * 13) % 5)};
+  const VVertex3f extra[8] = {{100, 0, 0}, {100, 400, 0}, {100, 0, 50}, {100, 400, 50},
+                              {0, 0, 30},  {400, 0, 30},  {0, 400, 30}, {400, 400, 30}};
+  std::copy(extra, extra + 8, v + kN * kN);
+  std::vector<uint16_t> idx;
+  for (int y = 0; y + 1 < kN; ++y)
+    for (int x = 0; x + 1 < kN; ++x) {
+      const uint16_t a = static_cast<uint16_t>(y * kN + x), b = static_cast<uint16_t>(a + 1),
+                     c = static_cast<uint16_t>(a + kN), d = static_cast<uint16_t>(a + kN + 1);
+      idx.insert(idx.end(), {a, b, d, a, d, c});
+    }
+  const uint16_t e = kN * kN;
+  idx.insert(idx.end(), {e, static_cast<uint16_t>(e + 1), static_cast<uint16_t>(e + 3), e, static_cast<uint16_t>(e + 3),
+                         static_cast<uint16_t>(e + 2), static_cast<uint16_t>(e + 4), static_cast<uint16_t>(e + 5),
+                         static_cast<uint16_t>(e + 7), static_cast<uint16_t>(e + 4), static_cast<uint16_t>(e + 7),
+                         static_cast<uint16_t>(e + 6)});
+  mesh.AllocateIndices(static_cast<int>(idx.size()));
+  std::copy(idx.begin(), idx.end(), mesh.GetIndexPtr());
+
+  const auto everyTriangle = [&](const VisVector_cl& s, const VisVector_cl& t, int flags, VisTraceLineInfo_t& out) {
+    float best = 2.0f;
+    int bestIndex = -1;
+    VVertex3f a, b, c;
+    for (int i = 0; i < mesh.GetTriangleCount(); ++i) {
+      float tt;
+      if (mesh.GetTriangle(i, a, b, c) &&
+          IntersectSegmentTriangle(s, t, a, b, c, (flags & VIS_TRACE_DOUBLESIDED) != 0, tt) && tt < best) {
+        best = tt;
+        bestIndex = i;
+      }
+    }
+    out.distance = best;
+    out.primitiveIndex = bestIndex;
+    return bestIndex >= 0;
+  };
+  int hits = 0;
+  uint32_t seed = 12345;
+  const auto next = [&seed](float lo, float hi) {
+    seed = seed * 1103515245u + 12345u;
+    return lo + (hi - lo) * static_cast<float>((seed >> 8) & 0xFFFF) / 65535.0f;
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 600; ++i) {
+      VisVector_cl s(next(-50, 450), next(-50, 450), next(-20, 80));
+      VisVector_cl t(next(-50, 450), next(-50, 450), next(-20, 80));
+      if (i % 3 == 1) t = VisVector_cl(s.x + 20.0f, s.y - 10.0f, 70.0f), s.z = 78.0f;  // short, high up
+      if (i % 5 == 0) s = VisVector_cl(std::round(s.x / 10) * 10, std::round(s.y / 10) * 10, 60.0f);
+      if (i % 5 == 0) t = VisVector_cl(s.x, s.y, -10.0f);  // straight down through a vertex
+      for (int flags : {0, VIS_TRACE_DOUBLESIDED}) {
+        VisTraceLineInfo_t want, got;
+        const bool expected = everyTriangle(s, t, flags, want);
+        ASSERT_EQ(mesh.GetTraceIntersection(s, t, flags, &got), expected) << round << " " << i;
+        if (!expected) continue;
+        ++hits;
+        EXPECT_EQ(got.primitiveIndex, want.primitiveIndex) << round << " " << i;
+        EXPECT_EQ(got.distance, want.distance) << round << " " << i;
+      }
+    }
+    // A change through the pointers is seen by the next trace: the roof
+    // moves up to where short segments high above the ground meet it.
+    VVertex3f* moved = mesh.GetVertexPtr();
+    for (int k = 4; k < 8; ++k) moved[kN * kN + k].z = 75.0f;
+  }
+  EXPECT_GT(hits, 500);
+}
+
 TEST_F(CollisionTest, EntityTracesUseTrianglesOrTheBoxInTheEntitysSpace) {
   VisBaseEntity_cl* nearCube = Place({10, 0, 0}, false);
   nearCube->SetScaling(2.0f);  // faces at 8 and 12
@@ -183,8 +258,8 @@ TEST_F(CollisionTest, EntityTracesUseTrianglesOrTheBoxInTheEntitysSpace) {
   EXPECT_EQ(hit.entity, farCube);
   EXPECT_NEAR(hit.touchPoint.x, 30.0f - std::sqrt(2.0f), 1e-3);
   // A model without triangles is hit on its box.
-  VSmartPtr<VisModelInterface_cl> boxOnly(Vision::ModelManager.ParseModel(
-      "b", R"(<model version="1"><box min="-1 -1 -1" max="1 1 1"/></model>)", nullptr));
+  VSmartPtr<VisModelInterface_cl> boxOnly(
+      Vision::ModelManager.ParseModel("b", R"(<model version="1"><box min="-1 -1 -1" max="1 1 1"/></model>)", nullptr));
   farCube->SetModel(boxOnly.Get());
   ASSERT_TRUE(VisCollisionToolkit_cl::TraceLineEntities(game, {0, 0, 0}, {100, 0, 0}, hit, nearCube));
   EXPECT_EQ(hit.entity, farCube);

@@ -10,7 +10,8 @@
 
 #include "platform/engine/file_stream.h"
 #include "platform/engine/file_stream_testing.h"
-#include "platform/engine/render_journal.h"
+#include "platform/engine/frame_pacer.h"
+#include "platform/engine/render_journal_testing.h"
 #include "platform/engine/vision.h"
 #include "platform/engine/vision_testing.h"
 #include "platform/engine/xml_file.h"
@@ -219,4 +220,31 @@ TEST(Contexts, ADestroyedContextIsNoLongerCurrent) {
     EXPECT_EQ(VisRenderContext_cl::GetCurrentContext(), &passing);
   }
   EXPECT_EQ(VisRenderContext_cl::GetCurrentContext(), nullptr);
+}
+
+TEST(RenderJournal, KeptOnlyWhileRecording) {
+  // The running game keeps none; a test's fresh start records again.
+  render_journal::StopRecording();
+  EXPECT_FALSE(render_journal::Recording());
+  render_journal::Record("dropped");
+  EXPECT_TRUE(render_journal::Entries().empty());
+  render_journal::Clear();
+  EXPECT_TRUE(render_journal::Recording());
+  render_journal::Record("kept");
+  EXPECT_EQ(render_journal::Entries(), std::vector<std::string>{"kept"});
+}
+
+TEST(FramePacer, SlotsFollowTheRateAndALateFrameStartsAnew) {
+  using std::chrono::milliseconds;
+  FramePacer pacer(50);  // 20 ms a frame
+  const FramePacer::Clock::time_point t0{milliseconds(1000)};
+  // Frames that come early wait for their slots one after another.
+  EXPECT_EQ(pacer.NextSlot(t0), t0 + milliseconds(20));
+  EXPECT_EQ(pacer.NextSlot(t0 + milliseconds(5)), t0 + milliseconds(40));
+  EXPECT_EQ(pacer.NextSlot(t0 + milliseconds(41)), t0 + milliseconds(60));
+  // A frame more than a frame late does not earn a burst of short ones.
+  EXPECT_EQ(pacer.NextSlot(t0 + milliseconds(200)), t0 + milliseconds(220));
+  // No rate: a 60 Hz display.
+  pacer.SetRate(0);
+  EXPECT_EQ(pacer.NextSlot(t0 + milliseconds(1000)), t0 + milliseconds(1000) + std::chrono::microseconds(16666));
 }

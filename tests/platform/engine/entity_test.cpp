@@ -44,7 +44,9 @@ struct Probe : VisBaseEntity_cl {
 struct Child : VisModuleSystemChild_cl {
   std::vector<std::string> heard;
   void ModSysNotifyFunctionParentAltered(int) override { heard.push_back("altered"); }
-  void ModSysNotifyFunctionParentDestroyed() override { heard.push_back(ModSysGetParent() ? "destroyed-linked" : "destroyed"); }
+  void ModSysNotifyFunctionParentDestroyed() override {
+    heard.push_back(ModSysGetParent() ? "destroyed-linked" : "destroyed");
+  }
   void ModSysNotifyFunctionCommand(int c) override { heard.push_back("command " + std::to_string(c)); }
 };
 
@@ -148,6 +150,33 @@ TEST_F(EntityTest, RemovalIsDeferredAndFreesWithDeInit) {
   Probe* d = Make("d");
   EXPECT_GT(d->GetNumber(), numberB + 1);
   EXPECT_EQ(game.GetEntityByNumber(d->GetNumber()), d);
+}
+
+TEST_F(EntityTest, LookupByNumberFindsEveryLiveEntityAmongFreedOnes) {
+  // Every third entity freed, every fifth only marked: the lookup must find
+  // exactly the live ones, the first and the last included.
+  std::vector<Probe*> made;
+  for (int i = 0; i < 40; ++i) made.push_back(Make("e"));
+  std::vector<int> numbers;
+  for (Probe* p : made) numbers.push_back(p->GetNumber());
+  for (size_t i = 0; i < made.size(); i += 3) made[i]->Remove();
+  game.FreeRemovedEntities();
+  for (size_t i = 1; i < made.size(); i += 5)
+    if (i % 3 != 0) made[i]->Remove();
+  for (size_t i = 0; i < made.size(); ++i) {
+    const bool freed = i % 3 == 0;
+    const bool marked = !freed && i % 5 == 1;
+    EXPECT_EQ(game.GetEntityByNumber(numbers[i]), freed || marked ? nullptr : made[i]) << "entity " << i;
+  }
+  EXPECT_EQ(game.GetEntityByNumber(0), nullptr);
+  EXPECT_EQ(game.GetEntityByNumber(numbers.back() + 1), nullptr);
+  // A walk in number order with one hint, also with a hint left stale by a
+  // table that shrank under it, finds the same.
+  for (size_t start : {size_t{0}, size_t{1000}}) {
+    size_t hint = start;
+    for (size_t i = 0; i < made.size(); ++i)
+      EXPECT_EQ(game.FindEntityByNumber(numbers[i], hint), game.GetEntityByNumber(numbers[i])) << "entity " << i;
+  }
 }
 
 TEST_F(EntityTest, FreeingAParentClearsTheCreationLinks) {
@@ -352,10 +381,8 @@ TEST_F(EntityTest, ProjectionPutsTheViewAxisInTheScreenMiddle) {
   // Forward is +x, left +y, up +z; with 90 degrees the edge of the field
   // lies at 45 degrees.
   const Case cases[] = {
-      {"on the axis", {100, 0, 0}, true, 400, 300},
-      {"left edge", {100, 100, 0}, true, 0, 300},
-      {"right edge", {100, -100, 0}, true, 800, 300},
-      {"above", {100, 0, 50}, true, 400, 100},
+      {"on the axis", {100, 0, 0}, true, 400, 300},   {"left edge", {100, 100, 0}, true, 0, 300},
+      {"right edge", {100, -100, 0}, true, 800, 300}, {"above", {100, 0, 50}, true, 400, 100},
       {"behind", {-100, 0, 0}, false, 0, 0},
   };
   for (const auto& c : cases) {

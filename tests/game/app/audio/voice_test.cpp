@@ -38,6 +38,21 @@ TEST_F(VoiceTest, SoundSizedBufferFilledInTwoHalves) {
   EXPECT_EQ(p, nullptr);
 }
 
+TEST_F(VoiceTest, SoundsLongerThanTheFirstWorkBufferKeepEveryByte) {
+  // Sizes around the first buffer, its doublings and the decode block.
+  for (int size : {cMemoryVoice::kGrowBytes - cMemoryVoice::kBlockBytes, cMemoryVoice::kGrowBytes + 1,
+                   3 * cMemoryVoice::kGrowBytes + 12345}) {
+    const Bytes data = Ramp(static_cast<size_t>(size));
+    auto voice = Memory(data);
+    ASSERT_EQ(voice->DataSize(), size);
+    void* p = nullptr;
+    int n = size;
+    ASSERT_TRUE(voice->GetData(voice->Buffer(), 0, &p, &n));
+    ASSERT_EQ(n, size);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), static_cast<uint8_t*>(p))) << size;
+  }
+}
+
 TEST_F(VoiceTest, LoopingVoiceWrapsItsReadPosition) {
   const Bytes data = Ramp(1000);
   auto voice = Memory(data);

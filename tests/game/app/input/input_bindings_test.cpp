@@ -84,7 +84,7 @@ TEST_F(BindingsFileTest, SavedFileHasTheFixedLayout) {
   Bytes keyboardId(128, 0);
   std::memcpy(keyboardId.data(), "SYSKEYBOARD", 11);
   EXPECT_EQ(Bytes(file.begin() + 64, file.begin() + 192), keyboardId);
-  EXPECT_EQ(file[192], 1);                                     // enabled
+  EXPECT_EQ(file[192], 1);                                                    // enabled
   EXPECT_EQ(Bytes(file.begin() + 193, file.begin() + 8320), Bytes(8127, 0));  // free records
 
   // Slot 0 of action 9 (Escape, key code 1) at 8,320 + 9 x 64 x 384.
@@ -277,7 +277,10 @@ TEST_F(BindingsFileTest, SaveFailures) {
     EXPECT_FALSE(input->SaveBindings(path.c_str()));
   }
   files.writeBudget = -1;
+  // A whole save is one write of the whole file, not one per record.
+  const int writesBefore = files.writes;
   EXPECT_TRUE(input->SaveBindings(path.c_str()));
+  EXPECT_EQ(files.writes - writesBefore, 1);
   EXPECT_FALSE(input->LoadBindings(nullptr));
 }
 
@@ -325,8 +328,10 @@ TEST_F(BindingsFileTest, DefaultBindingsPerDeviceKind) {
     FakeInputDevice* device = plugin.Current(c.id);
     device->buttons.clear();
     device->axes.clear();
-    if (c.kind == INPUT_BINDING_BUTTON) device->buttons[c.index] = true;
-    else device->axes[c.index] = c.reading;
+    if (c.kind == INPUT_BINDING_BUTTON)
+      device->buttons[c.index] = true;
+    else
+      device->axes[c.index] = c.reading;
     input->Update(0.02f);
     EXPECT_EQ(input->GetActionRecord(c.action).m_bPressed, c.fires ? 1 : 0);
     EXPECT_FLOAT_EQ(input->GetActionRecord(c.action).m_fValue, c.value);

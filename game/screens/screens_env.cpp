@@ -7,6 +7,8 @@
 
 #include "game/app/app_globals.h"
 #include "game/app/paths.h"
+#include "platform/engine/services.h"
+#include "platform/engine/vision.h"
 #include "platform/engine/xml_file.h"
 
 namespace ScreensEnv {
@@ -16,6 +18,7 @@ cFileInterface* g_Files = nullptr;
 PathFn g_DataPath = nullptr;
 XmlLoadFn g_XmlLoad = nullptr;
 DateFn g_Date = nullptr;
+LogFn g_Log = nullptr;
 }  // namespace
 
 void SetFileInterface(cFileInterface* files) {
@@ -49,12 +52,20 @@ std::string TodayText() {
   return text;
 }
 
+void SetLogFn(LogFn fn) { g_Log = fn; }
+void Log(const char* line) {
+  if (!line) return;
+  if (g_Log) return g_Log(line);
+  Vision::Error.Log(line);
+}
+
 void Reset() {
   g_FilesSet = false;
   g_Files = nullptr;
   g_DataPath = nullptr;
   g_XmlLoad = nullptr;
   g_Date = nullptr;
+  g_Log = nullptr;
 }
 
 }  // namespace ScreensEnv

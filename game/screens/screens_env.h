@@ -1,6 +1,6 @@
 #pragma once
 // What the campaign data takes from the application core: the file plug-in,
-// the data folder, the XML load and today's date. Each is a replaceable hook
+// the data folder, the XML load, today's date and the log. Each is a replaceable hook
 // so the screens' data runs on its own in tests; the defaults reach the
 // application's own services.
 #include <string>
@@ -13,6 +13,7 @@ namespace ScreensEnv {
 using PathFn = std::string (*)(const char* relative);
 using XmlLoadFn = bool (*)(TiXmlDocument& doc, const char* name);
 using DateFn = std::string (*)();
+using LogFn = void (*)(const char* line);
 
 // The file plug-in. Default: the application's (g_App.m_pFileInterface).
 void SetFileInterface(cFileInterface* files);
@@ -31,6 +32,10 @@ bool LoadXml(TiXmlDocument& doc, const char* name);
 // Default: "dd.mm.yyyy" from the local clock.
 void SetDateFn(DateFn fn);
 std::string TodayText();
+
+// One line for the engine log (vision.log). Default: the engine's log.
+void SetLogFn(LogFn fn);
+void Log(const char* line);
 
 // Puts every hook back to its default.
 void Reset();

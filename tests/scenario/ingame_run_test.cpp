@@ -64,7 +64,14 @@ std::vector<StateLine> RunUntil(GameSandbox& box, const Replay& replay, const st
 // had: he tries again (a second refusal) and saves it unchanged.
 TEST(IngameRun, AMissionWhoseTerrainDoesNotLoadSendsThePlayerBackToTheMap) {
   GameSandbox box;
-  box.UseInstallWith({{"gfx/terrain/demo.PCTerrain", "not a terrain at all"}});
+  // Beside it, a start mission whose file has one bad item: the new
+  // campaign leaves it out and the log names it.
+  std::string broken = Staged("campaign/demo_follow.xml");
+  const size_t swat = broken.find("<swat>");
+  ASSERT_NE(swat, std::string::npos);
+  broken.replace(swat, 6, "<swap>");
+  broken.replace(broken.find("</swat>"), 7, "</swap>");
+  box.UseInstallWith({{"gfx/terrain/demo.PCTerrain", "not a terrain at all"}, {"campaign/broken_start.xml", broken}});
   Replay replay;
   // Start, the name page's Next, the country and the briefing's Accept.
   replay.Keys(60, 60, {"DIK_RETURN", "DIK_RETURN", "DIK_RETURN", "DIK_RETURN"});
@@ -78,6 +85,9 @@ TEST(IngameRun, AMissionWhoseTerrainDoesNotLoadSendsThePlayerBackToTheMap) {
   EXPECT_EQ(Count(run.stdErr, "The mission \"demo_start.xml\" cannot start: its terrain \"demo\""), 2) << run.stdErr;
   const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
   EXPECT_EQ(log.find("Mission \"demo_start.xml\" started"), std::string::npos) << log;
+  EXPECT_NE(log.find("broken_start.xml\" is not used: \"submissions/mission[1]/equipment/swat\" is missing"),
+            std::string::npos)
+      << log;
 
   const std::vector<std::string> slots = SlotFiles(box);
   ASSERT_EQ(slots.size(), 1u);

@@ -35,6 +35,8 @@ class cGameScreen : public cScreen, public cGuiListener {
 
   // Reads campaign/<campaignName>.xml into the mission state; a file that
   // cannot be read leaves an empty description, and Enter then refuses.
+  // An Enter that refuses (no description, no world, a terrain that does
+  // not load) names the menu's mission map as the successor.
   explicit cGameScreen(const char* campaignName);
   ~cGameScreen() override;
 

@@ -62,7 +62,7 @@ class cHostedEntityScript : public cEntityScript {
     if (m_Module.Prepare(id) != 0) return false;
     if (ctx->SetArgObject(0, &m_Ref) != 0) return false;
     if (args(ctx) != 0) return false;
-    return ctx->Execute() == asEXECUTION_FINISHED;
+    return m_Module.Execute() == asEXECUTION_FINISHED;
   }
 
   cScriptModule m_Module;

@@ -148,6 +148,7 @@ void ConnectGuiServices() {
   ScreensEnv::SetDataPathFn([](const char* relative) { return std::string(DataPath(relative)); });
   ScreensEnv::SetXmlLoadFn([](TiXmlDocument& doc, const char* name) { return LoadXmlFile(doc, name); });
   ScreensEnv::SetDateFn(&ScreensEnv::LocalDateText);
+  ScreensEnv::SetLogFn(&ScreensEnv::EngineLog);
 }
 
 // The entity framework's hooks (game/entities/entities_env.h) and its class

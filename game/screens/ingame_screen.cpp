@@ -28,6 +28,7 @@
 #include "game/screens/campaign_name.h"
 #include "game/screens/ingame_env.h"
 #include "game/screens/loading_overlay.h"
+#include "game/screens/menu_screen.h"
 #include "game/screens/mission_description.h"
 #include "game/screens/save_game_record.h"
 #include "platform/base/case_fold.h"
@@ -151,9 +152,12 @@ bool cGameScreen::Enter() {
   m_bEntered = false;
   const auto loadStart = std::chrono::steady_clock::now();
 
-  // No mission to run.
+  // No mission to run: back to the mission map, the campaign untouched.
   cMissionDescription* description = Description();
-  if (!description || description->IsEmpty()) return false;
+  if (!description || description->IsEmpty()) {
+    SetNext(new cMenuScreen(true));
+    return false;
+  }
   const cMissionDescription& d = *description;
 
   // Music out; the mission's own video mode.
@@ -228,14 +232,14 @@ bool cGameScreen::Enter() {
   m_RadarBlips.clear();
 
   // The screen's own sounds.
-  static const char* const kSoundNames[SND_COUNT] = {"hit_small_01", "hit_small_02", "hit_small_03",
-                                                     "radio/target_eliminated", "radio/mission_accomplished",
-                                                     "radar", "fuel", "menu/mouseover", "menu/mousedown"};
+  static const char* const kSoundNames[SND_COUNT] = {
+      "hit_small_01", "hit_small_02", "hit_small_03",   "radio/target_eliminated", "radio/mission_accomplished",
+      "radar",        "fuel",         "menu/mouseover", "menu/mousedown"};
   static const unsigned kSoundGroups[SND_COUNT] = {4, 4, 4, 0, 0, 4, 4, 0, 0};
   static const int kSoundVoices[SND_COUNT] = {4, 4, 4, 1, 1, 4, 4, 16, 4};
-  static const int kLoadOrder[SND_COUNT] = {SND_HIT1, SND_HIT2, SND_HIT3, SND_RADAR, SND_FUEL,
-                                            SND_TARGET_ELIMINATED, SND_MISSION_ACCOMPLISHED, SND_MOUSEOVER,
-                                            SND_MOUSEDOWN};
+  static const int kLoadOrder[SND_COUNT] = {
+      SND_HIT1,      SND_HIT2,     SND_HIT3, SND_RADAR, SND_FUEL, SND_TARGET_ELIMINATED, SND_MISSION_ACCOMPLISHED,
+      SND_MOUSEOVER, SND_MOUSEDOWN};
   for (int i : kLoadOrder) m_Sounds[i] = g_EffectLibrary.GetEffect(kSoundNames[i], kSoundGroups[i], kSoundVoices[i]);
 
   // Lists and statics of the previous mission.
@@ -256,12 +260,13 @@ bool cGameScreen::Enter() {
   LoadMessageFont();
   if (!env.worldManagerExists()) {
     AbandonEnter();
+    SetNext(new cMenuScreen(true));
     return false;
   }
 
   // Depth shadows.
-  env.setDepthShadowEnabled(g_App.m_iGraphicShadowType > 0, g_App.m_iGraphicShadowDetail < 1, false,
-                            g_App.m_iGraphicShadowDetail > 1);
+  env.setDepthShadowEnabled(g_App.m_iGraphicShadowType > 0,
+                            g_App.m_iGraphicShadowDetail<1, false, g_App.m_iGraphicShadowDetail> 1);
 
   // A mission on an empty world cannot be played or won, so a terrain
   // that does not load stops the mission with a clear error.
@@ -275,6 +280,9 @@ bool cGameScreen::Enter() {
     text += ".";
     ShowErrorBox(text.c_str());
     AbandonEnter();
+    // The player goes back to the mission map with the campaign as it was
+    // and can choose again.
+    SetNext(new cMenuScreen(true));
     return false;
   }
 
@@ -284,9 +292,9 @@ bool cGameScreen::Enter() {
 
   // The current submission plays between the borders.
   cEntityLists& lists = g_App.m_EntityLists;
-  for (cEntityListPair* pair : {&lists.m_EnemyList, &lists.m_PlatformList, &lists.m_HostageList,
-                                &lists.m_PowerUpList, &lists.m_PrimaryTargetList, &lists.m_SecondaryTargetList,
-                                &lists.m_FriendList, &lists.m_DestroyableList, &lists.m_SmokeOnHitList})
+  for (cEntityListPair* pair : {&lists.m_EnemyList, &lists.m_PlatformList, &lists.m_HostageList, &lists.m_PowerUpList,
+                                &lists.m_PrimaryTargetList, &lists.m_SecondaryTargetList, &lists.m_FriendList,
+                                &lists.m_DestroyableList, &lists.m_SmokeOnHitList})
     SplitEntityListByBorders(*pair);
 
   // Hostages per submission and how many must be rescued.
@@ -310,7 +318,8 @@ bool cGameScreen::Enter() {
 
   // Screen files and the HUD elements used here.
   m_pGui = new cGuiManager();
-  for (const char* file : {"gfx/screens/ingame/screen.xml", "gfx/screens/ingame/hud.xml", "gfx/screens/menu/briefing.xml"})
+  for (const char* file :
+       {"gfx/screens/ingame/screen.xml", "gfx/screens/ingame/hud.xml", "gfx/screens/menu/briefing.xml"})
     m_pGui->Load(env.installPath(file).c_str());
   m_iShownScore = 0;
   m_fConvoyMaxDistance = 0.0f;
@@ -586,8 +595,8 @@ void cGameScreen::CacheHudElements() {
 }
 
 void cGameScreen::CreatePlayer(const cSubMission& sub) {
-  const std::string model = IngameEnv::Get().installPath(
-      (std::string("gfx/helicopter/") + sub.m_szHelicopter + ".v3o").c_str());
+  const std::string model =
+      IngameEnv::Get().installPath((std::string("gfx/helicopter/") + sub.m_szHelicopter + ".v3o").c_str());
   m_pPlayer = Vision::Game.CreateEntity("cPlayerHelicopterEntity", VisVector_cl(0, 0, 0), nullptr, model.c_str());
   if (!m_pPlayer) {
     GuiEnv::Log("in-game screen: the player helicopter cannot be created");
@@ -766,7 +775,6 @@ bool cGameScreen::Update(float frameTime) {
     WriteConvoyStateLines();
     RunRocketsAndWinch();
     RunPauseRequest();
-    if (m_fInputDelay > 0) m_fInputDelay -= dt;
     UpdateHudAt(g_App.m_Timer.GetTime(), dt);
     UpdateMessages(dt);
     UpdateRadar();
@@ -781,7 +789,6 @@ bool cGameScreen::Update(float frameTime) {
   if (m_pGui) m_pGui->Update(dt);
   return !m_bMenuOpen;
 }
-
 
 void cGameScreen::ActivatePowerUp(int kind) {
   switch (kind) {
@@ -807,4 +814,3 @@ void cGameScreen::ActivatePowerUp(int kind) {
   m_iPowerUpKind = kind;
   if (kind != 0) ShowPowerUpHud(kind);
 }
-

@@ -35,6 +35,8 @@ class cGameScreen : public cScreen, public cGuiListener {
 
   // Reads campaign/<campaignName>.xml into the mission state; a file that
   // cannot be read leaves an empty description, and Enter then refuses.
+  // An Enter that refuses (no description, no world, a terrain that does
+  // not load) names the menu's mission map as the successor.
   explicit cGameScreen(const char* campaignName);
   ~cGameScreen() override;
 
@@ -118,8 +120,18 @@ class cGameScreen : public cScreen, public cGuiListener {
   const char* GetMissionFileName() const { return m_szMissionFileName; }
   // The sound slots of the screen: hits 1 to 3, target eliminated, mission
   // accomplished, radar, fuel, mouse over, mouse down.
-  enum { SND_HIT1, SND_HIT2, SND_HIT3, SND_TARGET_ELIMINATED, SND_MISSION_ACCOMPLISHED, SND_RADAR, SND_FUEL,
-         SND_MOUSEOVER, SND_MOUSEDOWN, SND_COUNT };
+  enum {
+    SND_HIT1,
+    SND_HIT2,
+    SND_HIT3,
+    SND_TARGET_ELIMINATED,
+    SND_MISSION_ACCOMPLISHED,
+    SND_RADAR,
+    SND_FUEL,
+    SND_MOUSEOVER,
+    SND_MOUSEDOWN,
+    SND_COUNT
+  };
   int GetSoundSlot(int i) const { return i >= 0 && i < SND_COUNT ? m_Sounds[i] : -1; }
 
   // ---- Mission rules and timekeeping -------------------------------------
@@ -219,8 +231,9 @@ class cGameScreen : public cScreen, public cGuiListener {
   void RunRadio(float dt);
   void RunCheatKeys();
   void RunPowerUpTimer(float dt);
-  cGuiElement* PowerUpElement(const char* name) const;
   void ShowPowerUpHud(int kind);
+  // The four power-up panels hidden and its time bars emptied.
+  void HidePowerUpHud();
   bool RunHostageShortfall();
   bool RunTimeLimit(float dt);
   void RunTimeOfDay(float dt);
@@ -317,4 +330,3 @@ class cGameScreen : public cScreen, public cGuiListener {
   cSkyLayerOverlay m_Sky;
   VisScreenMask_cl* m_pMenuBackground = nullptr;
 };
-

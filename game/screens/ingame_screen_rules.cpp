@@ -140,6 +140,7 @@ void cGameScreen::FinishSubmissionSwitch() {
   m_fPowerUpTimeLeft = 0.0f;
   m_iPowerUpKind = 0;
   m_iDamageMultiplier = 0;
+  HidePowerUpHud();
   IngameEnv::Hooks& env = IngameEnv::Get();
   if (m_pPlayer) env.releaseWinch(m_pPlayer);
   // The second submission may fly another helicopter: a new player where
@@ -191,10 +192,10 @@ void cGameScreen::RunCheatKeys() {
   if (g_Rules.freezeTime) m_fMissionTimeLeft = kFrozenTime;
 }
 
-cGuiElement* cGameScreen::PowerUpElement(const char* name) const {
-  cGuiElement* hud = m_pGui ? m_pGui->Find("hud") : nullptr;
-  cGuiElement* group = hud ? hud->FindChild("powerup") : nullptr;
-  return group ? group->FindChild(name) : nullptr;
+void cGameScreen::HidePowerUpHud() {
+  for (cGuiElement* e : {m_pPowerUpBackLeft, m_pPowerUpBackRight, m_pPowerUpDisplay, m_pBottomBack})
+    if (e) e->SetVisible(false);
+  SetBars(m_Bars[BARS_POWERUP_TIME], 0.0, m_fPowerUpDuration);
 }
 
 void cGameScreen::RunPowerUpTimer(float dt) {
@@ -202,16 +203,21 @@ void cGameScreen::RunPowerUpTimer(float dt) {
   m_fPowerUpTimeLeft -= dt;
   float side = 1.0f, display = 0.0f;
   IngameRules::PowerUpAlphas(m_fPowerUpTimeLeft, m_fPowerUpDuration, side, display);
-  for (const char* name : {"back_left", "back_right", "back"})
-    if (cGuiElement* e = PowerUpElement(name)) e->SetColor(1, 1, 1, side);
-  if (cGuiElement* e = PowerUpElement("display")) e->SetColor(1, 1, 1, display);
+  for (cGuiElement* e : {m_pPowerUpBackLeft, m_pPowerUpBackRight, m_pBottomBack})
+    if (e) e->SetColor(1, 1, 1, side);
+  if (m_pPowerUpDisplay) m_pPowerUpDisplay->SetColor(1, 1, 1, display);
   if (m_fPowerUpTimeLeft <= 0.0f) {
+    // The power-up's gun stops; a trigger still held starts the machine gun
+    // again in the next frame.
+    if (m_pPlayer) IngameEnv::Get().setMachineGun(m_pPlayer, false);
+    g_Rules.gunFiring = false;
     m_iPowerUpKind = 0;
     m_iDamageMultiplier = 0;
     m_fPowerUpTimeLeft = 0.0f;
-    for (const char* name : {"back_left", "back_right", "display", "back"})
-      if (cGuiElement* e = PowerUpElement(name)) e->SetVisible(false);
+    for (cGuiElement* e : {m_pPowerUpBackLeft, m_pPowerUpBackRight, m_pPowerUpDisplay, m_pBottomBack})
+      if (e) e->SetVisible(false);
   }
+  SetBars(m_Bars[BARS_POWERUP_TIME], m_fPowerUpTimeLeft, m_fPowerUpDuration);
 }
 
 void cGameScreen::ShowPowerUpHud(int kind) {
@@ -220,23 +226,27 @@ void cGameScreen::ShowPowerUpHud(int kind) {
     if (auto* picture = dynamic_cast<cGuiPicture*>(e))
       if (cSpriteSheet* sheet = picture->GetSpriteSheet()) sheet->SetFrame(kind - 1, resize);
   };
-  if (cGuiElement* e = PowerUpElement("back_left")) {
+  if (cGuiElement* e = m_pPowerUpBackLeft) {
     e->SetVisible(true);
     e->SetPosition(0, 30 * s);
     e->SetSize(70 * s, 433 * s);
     frame(e, false);
   }
-  if (cGuiElement* e = PowerUpElement("back_right")) {
+  if (cGuiElement* e = m_pPowerUpBackRight) {
     e->SetVisible(true);
     e->SetPosition(static_cast<float>(g_App.m_iDisplayWidth) - 70 * s, 30 * s);
     e->SetSize(-70 * s, 433 * s);  // mirrored
     frame(e, false);
   }
-  for (const char* name : {"display", "back"})
-    if (cGuiElement* e = PowerUpElement(name)) {
+  for (cGuiElement* e : {m_pPowerUpDisplay, m_pBottomBack})
+    if (e) {
       e->SetVisible(true);
       frame(e, true);
     }
+  for (cGuiElement* bar : m_Bars[BARS_POWERUP_TIME]) {
+    bar->SetVisible(true);
+    frame(bar, true);
+  }
 }
 
 bool cGameScreen::RunHostageShortfall() {
@@ -296,8 +306,7 @@ void cGameScreen::RunFlightControl(float dt) {
     g_Rules.turn.turn = true;
     if (m_pPlayer) {
       const VisVector_cl d = m_pPlayer->GetPosition() - g_StartPlatformPosition;
-      if (IngameRules::ReturnHomeTargets(d.y, d.z, m_bMissionAccomplished, targets))
-        EndMission(m_bMissionAccomplished);
+      if (IngameRules::ReturnHomeTargets(d.y, d.z, m_bMissionAccomplished, targets)) EndMission(m_bMissionAccomplished);
     }
   } else {
     IngameRules::UpdateTurnFlag(g_Rules.turn, input.HasActionChanged(2), input.HasActionChanged(3), in.mouseDX,
@@ -503,8 +512,7 @@ void cGameScreen::RunRocketsAndWinch() {
     if (m_pPlayer) env.firePlayerRocket(m_pPlayer);
   }
   const bool lowOrDone = s.m_Fuel.m_Value.Get() < s.m_Fuel.m_Max.Get() / 15.0 ||
-                         s.m_PlayerEnergy.m_Value.Get() < s.m_PlayerEnergy.m_Max.Get() / 15.0 ||
-                         m_bMissionAccomplished;
+                         s.m_PlayerEnergy.m_Value.Get() < s.m_PlayerEnergy.m_Max.Get() / 15.0 || m_bMissionAccomplished;
   const IngameRules::cWinchCommand winch = IngameRules::WinchCommand(
       input.GetAction(6, false, true, 0) > 0.1f, input.GetAction(7, false, true, 0) > 0.1f, input.HasActionChanged(8),
       m_pPlayer ? env.winchTargetClass(m_pPlayer) : std::string(), lowOrDone);
@@ -542,11 +550,8 @@ void cGameScreen::RunConvoys() {
           entity->MessageFunction(OBJ_MSG_DEACTIVATE, 0, 0);
           break;
         }
-        case IngameRules::CONVOY_ENEMY_AT_BRIDGE:
-          EndMission(false);
-          break;
-        case IngameRules::CONVOY_FAR:
-          break;
+        case IngameRules::CONVOY_ENEMY_AT_BRIDGE: EndMission(false); break;
+        case IngameRules::CONVOY_FAR: break;
       }
     }
   }
@@ -688,9 +693,9 @@ void cGameScreen::RunObjectives() {
       EndMission(false);
       return;
     }
-    m_bPrimaryDone = IngameRules::PrimaryObjectiveMet(
-        lists.m_PrimaryTargetList.m_List.GetSize(), lists.m_HostageList.m_List.GetSize(), m_iHostagesOnBoard,
-        m_iHostagesRescued[sub], m_iHostagesRequired[sub]);
+    m_bPrimaryDone = IngameRules::PrimaryObjectiveMet(lists.m_PrimaryTargetList.m_List.GetSize(),
+                                                      lists.m_HostageList.m_List.GetSize(), m_iHostagesOnBoard,
+                                                      m_iHostagesRescued[sub], m_iHostagesRequired[sub]);
     if (m_bPrimaryDone) {
       m_iScore += 250;
       ShowRuleMessage(1122, 5.0f);
@@ -752,7 +757,7 @@ void cGameScreen::EndMission(bool won) {
   const cMissionDescription* d = Description();
   const char* helicopter = d ? d->m_SubMissions[sub].m_szHelicopter : "";
   WriteStateLine("end", code);
-  Vision::Error.Log(("Mission \"" + std::string(m_szMissionFileName) + "\" ended with result " +
-                     std::to_string(code)).c_str());
+  Vision::Error.Log(
+      ("Mission \"" + std::string(m_szMissionFileName) + "\" ended with result " + std::to_string(code)).c_str());
   SetNext(new cResultScreen(code, helicopter));
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -15,6 +16,12 @@
 #include "platform/base/case_fold.h"
 
 namespace {
+
+// How far the values that later become pixel positions and scroll steps may
+// reach: far beyond any drawn mission, well inside 32-bit integers.
+constexpr double kGroundFogLimit = 100000.0;
+constexpr double kLayerSpeedLimit = 100.0;
+constexpr double kLayerPositionLimit = 100.0;
 
 // Copies text cut to the member's width minus one, terminated, with every
 // "|" turned into a line feed (the files write line breaks that way).
@@ -110,31 +117,69 @@ std::vector<std::string> SplitWords(const std::string& text) {
   return words;
 }
 
-bool SameNoCase(std::string_view a, std::string_view b) {
-  return case_fold::AsciiLower(a) == case_fold::AsciiLower(b);
+bool SameNoCase(std::string_view a, std::string_view b) { return case_fold::AsciiLower(a) == case_fold::AsciiLower(b); }
+
+// A file name that becomes a path: it must fit its member whole (a cut name
+// would open another file) and must not leave its folder. Why a name was
+// refused goes to why.
+template <std::size_t N>
+bool AcceptName(const std::string& text, char (&member)[N], std::string& why) {
+  if (text.size() > N - 1) {
+    why = "is longer than " + std::to_string(N - 1) + " characters";
+    return false;
+  }
+  char name[N];
+  CopyText(name, text);
+  if (!IsSafeCampaignName(name)) {
+    why = "holds a folder separator or \"..\"";
+    return false;
+  }
+  std::memcpy(member, name, N);
+  return true;
 }
 
-bool ReadSubMission(const TiXmlElement* mission, cSubMission& sub) {
-  if (!ReadText(mission, "name", sub.m_szName)) return false;
+// A file value that cannot stand as it is: not a number, or too large to
+// turn into screen positions and counts later.
+float Bounded(double value, double fallback, double limit) {
+  if (std::isnan(value)) value = fallback;
+  return static_cast<float>(std::clamp(value, -limit, limit));
+}
+
+// The element path of the item that failed, for the log line.
+struct cFailure {
+  std::string field;
+  std::string why;
+  bool Fail(std::string name, std::string reason = std::string()) {
+    field = std::move(name);
+    why = std::move(reason);
+    return false;
+  }
+};
+
+bool ReadSubMission(const TiXmlElement* mission, cSubMission& sub, const std::string& at, cFailure& failure) {
+  if (!ReadText(mission, "name", sub.m_szName)) return failure.Fail(at + "/name");
 
   std::string border;
-  if (!ChildText(mission, "border", border)) return false;
+  if (!ChildText(mission, "border", border)) return failure.Fail(at + "/border");
   for (const std::string& word : SplitWords(border)) {
     const std::int32_t n = ParseInt(word);
     if (n >= 0 && n < MISSION_BORDER_FLAGS) sub.m_BorderFlags[n] = 1;
   }
 
   std::int32_t rescue = 0;
-  if (!ReadInt(mission, "rescue", rescue)) return false;
+  if (!ReadInt(mission, "rescue", rescue)) return failure.Fail(at + "/rescue");
   sub.m_fRescue = static_cast<float>(rescue) / 100.0f;
 
   std::string direction;
   if (ChildText(mission, "startdirection", direction)) {
-    if (SameNoCase(direction, "left")) sub.m_iStartDirection = -1;
-    else if (SameNoCase(direction, "right")) sub.m_iStartDirection = 1;
+    if (SameNoCase(direction, "left"))
+      sub.m_iStartDirection = -1;
+    else if (SameNoCase(direction, "right"))
+      sub.m_iStartDirection = 1;
   }
 
-  static const char* const kTags[MISSION_TAG_COUNT] = {"RETURNHOME", "RESETHELICOPTER", "ADDMISSIONTIME", "KEEPDAYTIME"};
+  static const char* const kTags[MISSION_TAG_COUNT] = {"RETURNHOME", "RESETHELICOPTER", "ADDMISSIONTIME",
+                                                       "KEEPDAYTIME"};
   std::string tags;
   if (ChildText(mission, "tags", tags)) {
     for (const std::string& word : SplitWords(tags))
@@ -142,24 +187,28 @@ bool ReadSubMission(const TiXmlElement* mission, cSubMission& sub) {
         if (SameNoCase(word, kTags[t])) sub.m_Tags[t] = 1;
   }
 
-  if (!ReadText(mission, "helicopter", sub.m_szHelicopter)) return false;
+  if (!ReadText(mission, "helicopter", sub.m_szHelicopter)) return failure.Fail(at + "/helicopter");
   for (char* c = sub.m_szHelicopter; *c; ++c)
     *c = static_cast<char>(case_fold::AsciiLower(static_cast<unsigned char>(*c)));
 
   const TiXmlElement* equipment = mission->FirstChildElement("equipment");
-  if (!equipment) return false;
-  if (!ReadMasked(equipment, "fuel", sub.m_Fuel)) return false;
-  if (!ReadMasked(equipment, "swat", sub.m_Swat)) return false;
-  if (!ReadText(equipment, "weapon", sub.m_szWeapon)) return false;
+  const std::string eq = at + "/equipment";
+  if (!equipment) return failure.Fail(eq);
+  if (!ReadMasked(equipment, "fuel", sub.m_Fuel)) return failure.Fail(eq + "/fuel");
+  if (!ReadMasked(equipment, "swat", sub.m_Swat)) return failure.Fail(eq + "/swat");
+  if (!ReadText(equipment, "weapon", sub.m_szWeapon)) return failure.Fail(eq + "/weapon");
   if (!ReadMasked(equipment, "ammo", sub.m_Ammo)) sub.m_Ammo.Set(100);
   if (!ReadMasked(equipment, "armor", sub.m_Armor)) sub.m_Armor.Set(100);
 
   const TiXmlElement* time = mission->FirstChildElement("time");
-  if (!time) return false;
-  if (!ReadClock(time, "mission", sub.m_MissionTime)) return false;
+  const std::string tm = at + "/time";
+  if (!time) return failure.Fail(tm);
+  if (!ReadClock(time, "mission", sub.m_MissionTime)) return failure.Fail(tm + "/mission", "is not hh:mm:ss");
   const TiXmlElement* day = time->FirstChildElement("day");
-  if (!day) return false;
-  return ReadClock(day, "start", sub.m_DayStart) && ReadClock(day, "end", sub.m_DayEnd);
+  if (!day) return failure.Fail(tm + "/day");
+  if (!ReadClock(day, "start", sub.m_DayStart)) return failure.Fail(tm + "/day/start", "is not hh:mm:ss");
+  if (!ReadClock(day, "end", sub.m_DayEnd)) return failure.Fail(tm + "/day/end", "is not hh:mm:ss");
+  return true;
 }
 
 }  // namespace
@@ -213,16 +262,28 @@ bool cMissionDescription::Load(const char* fileName) {
   std::memcpy(m_szFileName, fileName, std::min(std::strlen(fileName), sizeof m_szFileName - 1));
 
   const TiXmlElement* root = doc.FirstChildElement("mission");
-  if (!root) return false;
+  if (!root) {
+    ScreensEnv::Log(
+        ("Mission file \"" + std::string(m_szFileName) + "\" is not used: it has no \"mission\" root").c_str());
+    return false;
+  }
 
   // Every required item must read; the first that does not makes the whole
-  // record empty, so reading stops there.
+  // record empty, so reading stops there. What failed is logged, so a
+  // mission that vanishes from the menu can be traced to its line.
+  cFailure failure;
+  // An optional name that is refused is left out, with a line in the log.
+  const auto logRefused = [this](const std::string& field, const std::string& why) {
+    ScreensEnv::Log(
+        ("Mission file \"" + std::string(m_szFileName) + "\": \"" + field + "\" " + why + "; left out").c_str());
+  };
   const auto readAll = [&]() -> bool {
-    if (!ReadText(root, "country", m_szCountry)) return false;
-    if (!ReadInt(root, "id", m_iId)) return false;
-    if (!ReadText(root, "map", m_szMap)) return false;
-    if (ReadText(root, "image", m_szImage) && !IsSafeCampaignName(m_szImage))
-      std::memset(m_szImage, 0, sizeof m_szImage);
+    if (!ReadText(root, "country", m_szCountry)) return failure.Fail("country");
+    if (!ReadInt(root, "id", m_iId)) return failure.Fail("id");
+    std::string text, why;
+    if (!ChildText(root, "map", text)) return failure.Fail("map");
+    if (!AcceptName(text, m_szMap, why)) return failure.Fail("map", why);
+    if (ChildText(root, "image", text) && !AcceptName(text, m_szImage, why)) logRefused("image", why);
 
     if (const TiXmlElement* follow = root->FirstChildElement("followmissions")) {
       int stored = 0;
@@ -230,26 +291,27 @@ bool cMissionDescription::Load(const char* fileName) {
            m = m->NextSiblingElement("mission")) {
         std::string name;
         if (!TextOf(m, name) || name.empty()) continue;
-        char slot[32];
-        CopyText(slot, name);
-        if (!IsSafeCampaignName(slot)) continue;
-        std::memcpy(m_szFollowMissions[stored++], slot, sizeof slot);
+        if (!AcceptName(name, m_szFollowMissions[stored], why)) {
+          logRefused("followmissions/mission", why);
+          continue;
+        }
+        ++stored;
       }
     }
 
-    if (!ReadText(root, "theme", m_szTheme)) return false;
+    if (!ReadText(root, "theme", m_szTheme)) return failure.Fail("theme");
     ReadText(root, "atmo", m_szAtmo);
     std::int32_t fog = 0;
     ReadInt(root, "groundfog", fog);
-    m_fGroundFog = static_cast<float>(fog);
+    m_fGroundFog = Bounded(fog, 0.0, kGroundFogLimit);
 
     const TiXmlElement* sky = root->FirstChildElement("sky");
-    if (!sky || !ReadText(sky, "background", m_szSkyBackground)) return false;
+    if (!sky) return failure.Fail("sky");
+    if (!ReadText(sky, "background", m_szSkyBackground)) return failure.Fail("sky/background");
     int layer = 0;
     for (const TiXmlElement* el = sky->FirstChildElement("layer"); el && layer < MISSION_SKY_LAYERS;
          el = el->NextSiblingElement("layer"), ++layer) {
-      std::string text;
-      if (!TextOf(el, text)) return false;
+      if (!TextOf(el, text)) return failure.Fail("sky/layer[" + std::to_string(layer + 1) + "]");
       std::replace(text.begin(), text.end(), '|', '\n');
       const std::vector<std::string> names = SplitWords(text);
       const int count = std::min<int>(static_cast<int>(names.size()), MISSION_LAYER_PICTURES);
@@ -257,22 +319,28 @@ bool cMissionDescription::Load(const char* fileName) {
       m_iLayerWidth = std::max(m_iLayerWidth, count);
       const char* speed = el->Attribute("speed");
       const char* position = el->Attribute("position");
-      const double speedValue = speed ? std::strtod(speed, nullptr) : 2.0 * layer + 3.0;
-      const double positionValue = position ? std::strtod(position, nullptr) : 10.0 * layer + 70.0;
-      m_fLayerSpeed[layer] = static_cast<float>(speedValue / 100.0);
-      m_fLayerPosition[layer] = static_cast<float>(positionValue / 100.0);
+      const double speedDefault = 2.0 * layer + 3.0, positionDefault = 10.0 * layer + 70.0;
+      const double speedValue = speed ? std::strtod(speed, nullptr) : speedDefault;
+      const double positionValue = position ? std::strtod(position, nullptr) : positionDefault;
+      m_fLayerSpeed[layer] = Bounded(speedValue / 100.0, speedDefault / 100.0, kLayerSpeedLimit);
+      m_fLayerPosition[layer] = Bounded(positionValue / 100.0, positionDefault / 100.0, kLayerPositionLimit);
       m_iLayerCount = layer + 1;
     }
 
     const TiXmlElement* subs = root->FirstChildElement("submissions");
-    const TiXmlElement* mission = subs ? subs->FirstChildElement("mission") : nullptr;
-    if (!mission) return false;
+    if (!subs) return failure.Fail("submissions");
+    const TiXmlElement* mission = subs->FirstChildElement("mission");
+    if (!mission) return failure.Fail("submissions/mission");
     for (int s = 0; s < MISSION_SUBMISSIONS && mission; ++s, mission = mission->NextSiblingElement("mission"))
-      if (!ReadSubMission(mission, m_SubMissions[s])) return false;
+      if (!ReadSubMission(mission, m_SubMissions[s], "submissions/mission[" + std::to_string(s + 1) + "]", failure))
+        return false;
     return true;
   };
 
   if (!readAll()) {
+    std::string line = "Mission file \"" + std::string(m_szFileName) + "\" is not used: \"" + failure.field + "\" ";
+    line += failure.why.empty() ? "is missing or has no text" : failure.why;
+    ScreensEnv::Log(line.c_str());
     Clear();
     m_bEmpty = 1;
     return false;

@@ -27,6 +27,18 @@ bool ReadString(byte_io::ByteReader& reader, char (&member)[N]) {
 
 }  // namespace
 
+void ClampCampaignNumbers(cCampaignState& state) {
+  state.m_iLives = std::clamp(state.m_iLives, 0, CAMPAIGN_MAX_LIVES);
+  state.m_iCredits = std::clamp(state.m_iCredits, 0, CAMPAIGN_MAX_CREDITS);
+  state.m_iPlayTime = std::clamp(state.m_iPlayTime, 0, CAMPAIGN_MAX_PLAY_TIME);
+  state.m_iScore = std::clamp(state.m_iScore, 0, CAMPAIGN_MAX_SCORE);
+  for (cCampaignMissionEntry& entry : state.m_Entries) {
+    entry.m_bOpen = entry.m_bOpen != 0;
+    entry.m_bAccomplished = entry.m_bAccomplished != 0;
+    entry.m_bThird = entry.m_bThird != 0;
+  }
+}
+
 std::vector<std::uint8_t> EncodeCampaignState(const cCampaignState& state) {
   std::vector<std::uint8_t> out;
   out.reserve(CAMPAIGN_STATE_SIZE);
@@ -89,13 +101,10 @@ bool cSaveGameRecord::Load(const char* path) {
   if (!files) return false;
   const FileHandle file = files->Open(path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
   if (!file) return false;
-  auto bytes = std::make_unique<std::uint8_t[]>(CAMPAIGN_STATE_SIZE + 1);
-  bool ok = ReadExactly(*files, file, bytes.get(), CAMPAIGN_STATE_SIZE);
-  // A longer file is not a savegame of this game.
-  if (ok) {
-    int extra = 1;
-    ok = files->Read(file, bytes.get() + CAMPAIGN_STATE_SIZE, &extra) && extra == 0;
-  }
+  // The state is the file's first CAMPAIGN_STATE_SIZE bytes; whatever
+  // follows them is not read.
+  auto bytes = std::make_unique<std::uint8_t[]>(CAMPAIGN_STATE_SIZE);
+  const bool ok = ReadExactly(*files, file, bytes.get(), CAMPAIGN_STATE_SIZE);
   files->Close(file);
   if (!ok) return false;
 
@@ -103,6 +112,7 @@ bool cSaveGameRecord::Load(const char* path) {
   DecodeCampaignState(bytes.get(), *state);
   for (const cCampaignMissionEntry& entry : state->m_Entries)
     if (!IsSafeCampaignName(entry.m_szName)) return false;
+  ClampCampaignNumbers(*state);
   m_State = *state;
   return true;
 }

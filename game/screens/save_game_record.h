@@ -35,6 +35,19 @@ static_assert(offsetof(cCampaignState, m_iLives) == 32);
 static_assert(offsetof(cCampaignState, m_iScore) == 44);
 static_assert(offsetof(cCampaignState, m_Entries) == 48);
 
+// What a loaded campaign's numbers may hold. Lives only ever count down
+// from three and credits never grow, scores and play time only grow; the
+// bounds leave room for every later mission's additions in 32 bits, so a
+// hand-edited or damaged savegame cannot wrap a counter round.
+constexpr std::int32_t CAMPAIGN_MAX_LIVES = 99;
+constexpr std::int32_t CAMPAIGN_MAX_CREDITS = 99;
+constexpr std::int32_t CAMPAIGN_MAX_SCORE = 999999999;
+constexpr std::int32_t CAMPAIGN_MAX_PLAY_TIME = 999999999;  // seconds
+
+// Puts lives, credits, play time and score into 0..their maximum and every
+// entry flag to 0 or 1.
+void ClampCampaignNumbers(cCampaignState& state);
+
 // The state's CAMPAIGN_STATE_SIZE file bytes, field by field.
 std::vector<std::uint8_t> EncodeCampaignState(const cCampaignState& state);
 // From CAMPAIGN_STATE_SIZE bytes; every string comes back terminated,
@@ -50,8 +63,9 @@ class cSaveGameRecord {
 
   // Zeroes the state, then three lives and three credits. The path stays.
   void Clear();
-  // Reads a savegame through the file plug-in. Only a file of exactly the
-  // state's size whose mission names are safe loads; on false the state is
+  // Reads a savegame through the file plug-in: the file's first
+  // CAMPAIGN_STATE_SIZE bytes (a shorter file fails); its mission names must
+  // be safe, and its numbers are brought into range. On false the state is
   // cleared. The path is remembered either way.
   bool Load(const char* path);
   // Writes the state to path (none: the remembered one) through a

@@ -8,6 +8,8 @@
 #include "game/app/app_globals.h"
 #include "game/app/hook_defaults.h"
 #include "game/app/paths.h"
+#include "platform/engine/services.h"
+#include "platform/engine/vision.h"
 #include "platform/engine/xml_file.h"
 
 namespace ScreensEnv {
@@ -18,6 +20,7 @@ cFileInterface* g_Files = nullptr;
 PathFn g_DataPath = nullptr;
 XmlLoadFn g_XmlLoad = nullptr;
 DateFn g_Date = nullptr;
+LogFn g_Log = nullptr;
 }  // namespace
 
 void SetFileInterface(cFileInterface* files) {
@@ -68,7 +71,18 @@ std::vector<std::string> UnconnectedHooks() {
   if (!g_DataPath) names.emplace_back("DataPath");
   if (!g_XmlLoad) names.emplace_back("XmlLoad");
   if (!g_Date) names.emplace_back("Date");
+  if (!g_Log) names.emplace_back("Log");
   return names;
+}
+
+void EngineLog(const char* line) { Vision::Error.Log(line); }
+
+void SetLogFn(LogFn fn) { g_Log = fn; }
+void Log(const char* line) {
+  if (!line) return;
+  if (g_Log) return g_Log(line);
+  Unconnected("Log");
+  EngineLog(line);
 }
 
 void Reset() {
@@ -77,6 +91,7 @@ void Reset() {
   g_DataPath = nullptr;
   g_XmlLoad = nullptr;
   g_Date = nullptr;
+  g_Log = nullptr;
 }
 
 }  // namespace ScreensEnv

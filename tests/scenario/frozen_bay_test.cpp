@@ -99,9 +99,11 @@ namespace {
 void WinTheFrozenBay(Replay& replay) {
   for (int i = 0; i < 8; ++i) replay.Key(330 + 60 * i, "DIK_RETURN");
   replay.Key(1300, "DIK_RETURN");
-  replay.Line(Hold("DIK_RIGHT", 1330, 1360)).Line(Hold("DIK_RIGHT", 1450, 1470)).Line(Hold("DIK_RIGHT", 1550, 1562));
-  replay.Line(Hold("DIK_DOWN", 1650, 1750));
-  int frame = 1700;
+  // The controls stay still for a second (60 frames) after the briefing
+  // closes; the second part's flight starts then.
+  replay.Line(Hold("DIK_RIGHT", 1360, 1390)).Line(Hold("DIK_RIGHT", 1480, 1500)).Line(Hold("DIK_RIGHT", 1580, 1592));
+  replay.Line(Hold("DIK_DOWN", 1680, 1780));
+  int frame = 1730;
   // The taps along the slope from one hostage to the next.
   for (const int tap : {0, 16, 18, 17}) {
     if (tap > 0) {

@@ -95,10 +95,9 @@ const std::vector<CharacterKey>& CharacterKeys() {
     for (int i = 0; i < 10; ++i) table.push_back({0x30 + i, kDigits[i], kShiftedDigits[i]});
     for (int i = 0; i < 10; ++i) table.push_back({0x60 + i, kDigits[i], kDigits[i]});
     const CharacterKey rest[] = {
-        {0x20, " ", " "},   {0x6B, "+", "+"},   {0x6D, "-", "-"},   {0x6A, "*", "*"},  {0x6F, "/", "/"},
-        {0x6C, ";", ";"},   {0x6E, ".", "."},   {0xBB, "+", "+"},   {0xBC, ",", ","},  {0xBD, "-", "-"},
-        {0xBE, ".", "."},   {0xBA, ";", ":"},   {0xBF, "/", "?"},   {0xC0, "`", "~"},  {0xDB, "[", "{"},
-        {0xDD, "]", "}"},   {0xDE, "'", "\""},  {0xE2, "<", ">"},
+        {0x20, " ", " "}, {0x6B, "+", "+"}, {0x6D, "-", "-"}, {0x6A, "*", "*"}, {0x6F, "/", "/"},  {0x6C, ";", ";"},
+        {0x6E, ".", "."}, {0xBB, "+", "+"}, {0xBC, ",", ","}, {0xBD, "-", "-"}, {0xBE, ".", "."},  {0xBA, ";", ":"},
+        {0xBF, "/", "?"}, {0xC0, "`", "~"}, {0xDB, "[", "{"}, {0xDD, "]", "}"}, {0xDE, "'", "\""}, {0xE2, "<", ">"},
     };
     table.insert(table.end(), std::begin(rest), std::end(rest));
     return table;
@@ -176,12 +175,12 @@ void CaptureBackground(int width, int height, int consoleHeight) {
   run.background->SetOrder(kBackgroundOrder);
 }
 
-void MessageSink(const asSMessageInfo* info, void*) {
-  if (!info) return;
+void MessageSink(const asSMessageInfo& message) {
+  const asSMessageInfo* info = &message;
   const char* type = info->type == asMSGTYPE_ERROR ? "ERR " : info->type == asMSGTYPE_WARNING ? "WARN" : "INFO";
   char text[1024];
-  std::snprintf(text, sizeof(text), "%s (%d, %d) : %s : %s", info->section ? info->section : "", info->row,
-                info->col, type, info->message ? info->message : "");
+  std::snprintf(text, sizeof(text), "%s (%d, %d) : %s : %s", info->section ? info->section : "", info->row, info->col,
+                type, info->message ? info->message : "");
   cScriptConsole::PrintString(text);
 }
 
@@ -245,8 +244,8 @@ void cScriptConsole::ResetForTests() {
   RunData() = RunState();
 }
 
-std::vector<uint8_t> cScriptConsole::BuildBackground(const uint8_t* screen, int width, int height,
-                                                     int consoleHeight, int* textureWidth, int* textureHeight) {
+std::vector<uint8_t> cScriptConsole::BuildBackground(const uint8_t* screen, int width, int height, int consoleHeight,
+                                                     int* textureWidth, int* textureHeight) {
   auto nextPowerOfTwo = [](int v) {
     int p = 1;
     while (p < v && p <= (1 << 29)) p <<= 1;
@@ -270,8 +269,8 @@ std::vector<uint8_t> cScriptConsole::BuildBackground(const uint8_t* screen, int 
       for (int c = 0; c < 3; ++c) {
         const double v = src[x + c] / 255.0;
         if (y >= tintFrom) {
-          dst[x + c] = static_cast<uint8_t>(c < 2 ? 63 + static_cast<int>(v * v * 192.0)
-                                                  : 95 + static_cast<int>(v * v * 160.0));
+          dst[x + c] =
+              static_cast<uint8_t>(c < 2 ? 63 + static_cast<int>(v * v * 192.0) : 95 + static_cast<int>(v * v * 160.0));
         } else {
           dst[x + c] = static_cast<uint8_t>(static_cast<int>(src[x + c] * 0.2));
         }
@@ -326,7 +325,7 @@ bool RegisterConsoleFunctions() {
   if (!engine) return false;
   bool ok = true;
   auto check = [&](int r, const char* what) { ok = script_registration::Check(r, what) >= 0 && ok; };
-  check(engine->SetMessageCallback(asFUNCTION(MessageSink), nullptr, asCALL_CDECL), "message sink");
+  SetScriptMessageSink(MessageSink);
   struct Entry {
     const char* declaration;
     asSFuncPtr function;

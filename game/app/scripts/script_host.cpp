@@ -10,6 +10,28 @@ asIScriptEngine* g_pScriptEngine = nullptr;
 int32_t g_ScriptEngineRefCount = 0;
 uint32_t g_ScriptModuleCounter = 0;
 
+namespace {
+ScriptMessageSink g_MessageSink = nullptr;
+cScriptBuildErrors* g_pCollecting = nullptr;
+
+void RouteScriptMessage(const asSMessageInfo* info, void*) {
+  if (!info) return;
+  if (g_pCollecting && info->type == asMSGTYPE_ERROR && !g_pCollecting->any) {
+    g_pCollecting->any = true;
+    g_pCollecting->row = info->row;
+    g_pCollecting->text = info->message ? info->message : "";
+  }
+  if (g_MessageSink) g_MessageSink(*info);
+}
+}  // namespace
+
+void SetScriptMessageSink(ScriptMessageSink sink) { g_MessageSink = sink; }
+
+cScriptErrorScope::cScriptErrorScope(cScriptBuildErrors& errors) : m_pPrevious(g_pCollecting) {
+  g_pCollecting = &errors;
+}
+cScriptErrorScope::~cScriptErrorScope() { g_pCollecting = m_pPrevious; }
+
 std::vector<cScriptModule*>& ScriptModules() {
   // Built on first use, so modules of objects constructed before the entry
   // function still find the list.
@@ -26,6 +48,7 @@ bool AcquireScriptEngine() {
         // Without a limit a runaway recursion grows the script stack until
         // memory runs out; with it the call ends in a script exception.
         g_pScriptEngine->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, kScriptCallDepthLimit);
+        g_pScriptEngine->SetMessageCallback(asFUNCTION(RouteScriptMessage), nullptr, asCALL_CDECL);
         RegisterStdString(g_pScriptEngine);
       }
     }

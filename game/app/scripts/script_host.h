@@ -4,7 +4,9 @@
 // holds one from its creation until it is discarded.
 #include <angelscript.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class cScriptModule;
@@ -13,6 +15,48 @@ class cScriptModule;
 // script exception "Stack overflow".
 constexpr AngelScript::asPWORD kScriptCallDepthLimit = 10000;
 
+// How many script lines one call into a script may run. A call that would
+// run more (a loop that never ends) is aborted, so a broken script cannot
+// hold the game; its module is not called again.
+constexpr int kScriptLineBudget = 100000;
+// What is left of one call's budget, and whether a call spent it.
+struct cScriptLineBudget {
+  int left = kScriptLineBudget;
+  bool spent = false;
+};
+
+// The longest name, number or quoted text, and the longest line (without
+// comments), a script source may hold. The engine's compiler cannot word
+// a message about longer ones and crashes, so such sources are refused
+// before they are built.
+constexpr std::size_t kScriptTokenLimit = 128;
+constexpr std::size_t kScriptLineLimit = 512;
+
+// Where the engine's compiler messages go besides a build's own error
+// report (the developer console prints them). None: nowhere else.
+using ScriptMessageSink = void (*)(const AngelScript::asSMessageInfo& info);
+void SetScriptMessageSink(ScriptMessageSink sink);
+
+// While a build is collecting, the first error message of the compiler is
+// kept here: its row and text.
+struct cScriptBuildErrors {
+  int row = 0;
+  std::string text;
+  bool any = false;
+};
+// Collects into errors until the returned scope ends (nested scopes: the
+// innermost collects).
+class cScriptErrorScope {
+ public:
+  explicit cScriptErrorScope(cScriptBuildErrors& errors);
+  ~cScriptErrorScope();
+  cScriptErrorScope(const cScriptErrorScope&) = delete;
+  cScriptErrorScope& operator=(const cScriptErrorScope&) = delete;
+
+ private:
+  cScriptBuildErrors* m_pPrevious;
+};
+
 extern AngelScript::asIScriptEngine* g_pScriptEngine;
 extern int32_t g_ScriptEngineRefCount;
 // Module names are made from this counter; it is never reset.
@@ -20,7 +64,8 @@ extern uint32_t g_ScriptModuleCounter;
 // The live modules in creation order. The host never frees a module.
 std::vector<cScriptModule*>& ScriptModules();
 
-// Creates the engine (with the string type and the call depth limit) when
+// Creates the engine (with the string type, the call depth limit and the
+// message routing above) when
 // nobody holds it yet; true when an engine exists afterwards. Every call is
 // one more reference.
 bool AcquireScriptEngine();

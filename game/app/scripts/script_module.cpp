@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "game/app/app_globals.h"
 #include "plugins/api/file_handle_guard.h"
@@ -15,8 +16,80 @@
 #include "game/app/paths.h"
 #include "game/app/scripts/script_code_stream.h"
 #include "game/app/scripts/script_host.h"
+#include "platform/engine/services.h"
+#include "platform/engine/vision.h"
 
 using namespace AngelScript;
+
+namespace {
+
+void LogLine(const std::string& line) { Vision::Error.Log(line.c_str()); }
+
+bool IsNameChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Counts the lines a call runs; the call is aborted when its budget is
+// spent.
+void CountLine(asIScriptContext* context, void* param) {
+  auto* budget = static_cast<cScriptLineBudget*>(param);
+  if (--budget->left >= 0) return;
+  budget->spent = true;
+  context->Abort();
+}
+
+}  // namespace
+
+bool CheckScriptSource(const std::string& text, int* badLine, std::string* why) {
+  std::size_t lineLength = 0;
+  int line = 1;
+  bool tooLong = false;
+  const auto fail = [&](const char* reason) {
+    if (badLine) *badLine = line;
+    if (why) *why = reason;
+    return false;
+  };
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    const char c = text[i];
+    if (c == '\n') {
+      ++line;
+      lineLength = 0;
+      ++i;
+      continue;
+    }
+    // Comments are never quoted in a message: skipped, not counted.
+    if (c == '/' && i + 1 < n && text[i + 1] == '/') {
+      while (i < n && text[i] != '\n') ++i;
+      continue;
+    }
+    if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+      i += 2;
+      while (i < n && !(text[i] == '*' && i + 1 < n && text[i + 1] == '/')) {
+        if (text[i] == '\n') ++line, lineLength = 0;
+        ++i;
+      }
+      i = std::min(n, i + 2);
+      continue;
+    }
+    std::size_t token = 1;
+    if (IsNameChar(c)) {
+      while (i + token < n && IsNameChar(text[i + token])) ++token;
+    } else if (c == '"' || c == '\'') {
+      // Quoted text to its closing quote; a text left open ends at the line.
+      while (i + token < n && text[i + token] != c && text[i + token] != '\n')
+        token += text[i + token] == '\\' && i + token + 1 < n ? 2 : 1;
+      if (i + token < n && text[i + token] == c) ++token;
+    }
+    if (token > kScriptTokenLimit) return fail("holds a name, number or text longer than the limit");
+    lineLength += token;
+    if (lineLength > kScriptLineLimit) tooLong = true;
+    if (tooLong) return fail("is longer than the limit");
+    i += token;
+  }
+  return true;
+}
 
 cScriptModule::cScriptModule() {
   AcquireScriptEngine();
@@ -25,6 +98,7 @@ cScriptModule::cScriptModule() {
     ++g_ScriptModuleCounter;
     std::snprintf(m_szName, sizeof(m_szName), "%08x", g_ScriptModuleCounter);
     m_pContext = engine->CreateContext();
+    if (m_pContext) m_pContext->SetLineCallback(asFUNCTION(CountLine), &m_Budget, asCALL_CDECL);
   }
   ScriptModules().push_back(this);
 }
@@ -98,7 +172,17 @@ bool cScriptModule::BuildFromFile(const char* path) {
   if (engine != GetScriptEngine()) return false;
   std::string text;
   bool added = false;
+  m_SourcePath = path ? path : "";
   if (ReadScriptText(path, &text)) {
+    int line = 0;
+    std::string why;
+    if (!CheckScriptSource(text, &line, &why)) {
+      LogLine("Script \"" + m_SourcePath + "\" is not built: line " + std::to_string(line) + " " + why + " (" +
+              std::to_string(kScriptTokenLimit) + " characters for a name or text, " +
+              std::to_string(kScriptLineLimit) + " for a line)");
+      m_CachePath.clear();
+      return false;
+    }
     asIScriptModule* module = engine->GetModule(m_szName, asGM_CREATE_IF_NOT_EXISTS);
     added = module && module->AddScriptSection("global", text.c_str(), text.size(), 0) >= 0;
   }
@@ -115,7 +199,21 @@ bool cScriptModule::Build() {
     module = m_pContext->GetEngine()->GetModule(m_szName, asGM_ALWAYS_CREATE);
     if (!module) return false;
   }
-  if (module->Build() != 0) return false;
+  cScriptBuildErrors errors;
+  int built = 0;
+  {
+    const cScriptErrorScope collect(errors);
+    built = module->Build();
+  }
+  if (built != 0) {
+    // A script that does not compile leaves its entities without their
+    // behaviour: the log says which file and which line.
+    std::string line =
+        "Script \"" + (m_SourcePath.empty() ? std::string(m_szName) : m_SourcePath) + "\" does not compile";
+    if (errors.any) line += ": line " + std::to_string(errors.row) + ": " + errors.text;
+    LogLine(line);
+    return false;
+  }
   if (!m_CachePath.empty()) {
     // Saved after the build: before it the module holds no code to save.
     // Nothing reads the cache back, so a failed save changes nothing.
@@ -136,20 +234,51 @@ int cScriptModule::GetFunctionId(const char* declaration) const {
 
 int cScriptModule::Prepare(int functionId) {
   if (!m_pContext) return asNO_FUNCTION;
+  // A module whose call ran out of its budget is not called again.
+  if (m_Budget.spent) return asCONTEXT_NOT_PREPARED;
   asIScriptFunction* function = m_pContext->GetEngine()->GetFunctionById(functionId);
   if (!function) return asNO_FUNCTION;
-  return m_pContext->Prepare(function);
+  const int prepared = m_pContext->Prepare(function);
+  if (prepared == 0) m_Budget.left = kScriptLineBudget;
+  return prepared;
+}
+
+int cScriptModule::Execute() {
+  if (!m_pContext) return asCONTEXT_NOT_PREPARED;
+  const asIScriptFunction* function = m_pContext->GetFunction();
+  const std::string name = function && function->GetName() ? function->GetName() : "?";
+  const int result = m_pContext->Execute();
+  if (m_Budget.spent) {
+    LogLine("Script \"" + (m_SourcePath.empty() ? std::string(m_szName) : m_SourcePath) + "\": \"" + name +
+            "\" ran more than " + std::to_string(kScriptLineBudget) + " lines in one call and was stopped; " +
+            "the script is not called again");
+  }
+  return result;
 }
 
 bool cScriptModule::ExecuteString(const char* text) {
   if (!m_pContext || !text) return false;
   asIScriptEngine* engine = m_pContext->GetEngine();
   if (engine != GetScriptEngine()) return false;
+  int line = 0;
+  std::string why;
+  if (!CheckScriptSource(text, &line, &why)) {
+    LogLine("Script line not run: line " + std::to_string(line) + " " + why);
+    return false;
+  }
   asIScriptModule* module = engine->GetModule(m_szName, asGM_CREATE_IF_NOT_EXISTS);
   if (!module) return false;
   // A context of its own, so a line may run while this module's context is
-  // busy (the console's Execute from inside an entered line).
-  return AngelScript::ExecuteString(engine, text, module, nullptr) == 0;
+  // busy (the console's Execute from inside an entered line); it has a
+  // budget of its own too.
+  asIScriptContext* context = engine->CreateContext();
+  if (!context) return false;
+  cScriptLineBudget budget;
+  context->SetLineCallback(asFUNCTION(CountLine), &budget, asCALL_CDECL);
+  const int result = AngelScript::ExecuteString(engine, text, module, context);
+  context->Release();
+  if (budget.spent) LogLine("Script line stopped: it ran more than " + std::to_string(kScriptLineBudget) + " lines");
+  return result == 0;
 }
 
 bool cScriptModule::ExecuteFile(const char* path) {

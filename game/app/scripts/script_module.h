@@ -4,6 +4,8 @@
 // Scripted entities and each opening of the developer console own one.
 #include <angelscript.h>
 
+#include "game/app/scripts/script_host.h"
+
 #include <string>
 
 class cScriptModule {
@@ -21,22 +23,32 @@ class cScriptModule {
   cScriptModule& operator=(const cScriptModule&) = delete;
 
   // Adds the file's text (up to its first zero byte) as the one section
-  // "global" and notes the byte-code cache file for it. Does not build.
+  // "global" and notes the byte-code cache file for it. Does not build. A
+  // text that CheckScriptSource refuses is not added (false, logged).
   bool BuildFromFile(const char* path);
   // Builds the module; after a successful build the byte code goes to the
-  // cache file named by the last BuildFromFile.
+  // cache file named by the last BuildFromFile. A failed build logs the
+  // file and the first error's line.
   bool Build();
   // The id of the module's function with this declaration; negative when
   // there is none, -1 without an engine.
   int GetFunctionId(const char* declaration) const;
-  // Compiles and runs one statement list in the scope of this module.
+  // Compiles and runs one statement list in the scope of this module, with
+  // a line budget of its own; refused sources as for BuildFromFile.
   bool ExecuteString(const char* text);
   // Reads a file whole and runs it as ExecuteString does.
   bool ExecuteFile(const char* path);
 
-  // Prepares the context for a call of the function with this id; the
-  // caller then sets the arguments and executes through GetContext().
+  // Prepares the context for a call of the function with this id with a
+  // fresh line budget; the caller then sets the arguments through
+  // GetContext() and calls Execute. Refused (nonzero) once a call has run
+  // out of its budget.
   int Prepare(int functionId);
+  // Runs the prepared call. A call that runs out of its line budget is
+  // aborted (asEXECUTION_ABORTED), logged with the script's file and
+  // function, and the module takes no further calls.
+  int Execute();
+  bool HasSpentBudget() const { return m_Budget.spent; }
   AngelScript::asIScriptContext* GetContext() const { return m_pContext; }
   const char* GetName() const { return m_szName; }
   AngelScript::asIScriptModule* GetEngineModule() const;
@@ -53,7 +65,15 @@ class cScriptModule {
   char m_szName[kNameSize] = {};
   bool m_bHoldsEngine = false;
   std::string m_CachePath;
+  std::string m_SourcePath;
+  cScriptLineBudget m_Budget;
 };
+
+// False when a script text holds a name, number or quoted text of more
+// than kScriptTokenLimit characters or a line of more than kScriptLineLimit
+// characters (comments not counted); badLine and why then say where and
+// what.
+bool CheckScriptSource(const std::string& text, int* badLine, std::string* why);
 
 // Reads a file through the file-system plug-in whole, cut at its first zero
 // byte. False when there is no plug-in or the file cannot be opened or read

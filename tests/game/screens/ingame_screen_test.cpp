@@ -344,7 +344,7 @@ TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {
   ASSERT_NE(screen->m_pRocketIcon, nullptr);
   EXPECT_TRUE(screen->m_pRocketIcon->IsVisible());  // the blackhawk carries rockets
   ASSERT_NE(screen->m_pCrewIcon, nullptr);
-  EXPECT_FALSE(screen->m_pCrewIcon->IsVisible());    // hostages to rescue
+  EXPECT_FALSE(screen->m_pCrewIcon->IsVisible());  // hostages to rescue
   ASSERT_NE(screen->m_pCrewWarnIcon, nullptr);
   EXPECT_TRUE(screen->m_pCrewWarnIcon->IsVisible());
 
@@ -390,10 +390,19 @@ TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {
   IngameEnv::ClearJournal();
   EXPECT_TRUE(screen->Leave());
   const std::vector<std::string> teardown = {
-      "shadows:0,0,0,0",         "timeOfDay.deinit",        "terrain.unload",       "light.deinit",
+      "shadows:0,0,0,0",
+      "timeOfDay.deinit",
+      "terrain.unload",
+      "light.deinit",
       "sky.hook:0",
-      "pool.delete:smoke",       "pool.delete:muzzleFlash", "pool.delete:explosion", "pool.delete:damageSmoke",
-      "pool.delete:fire",        "pool.delete:sparkle",     "pool.delete:rocketSmoke", "pool.delete:spray",
+      "pool.delete:smoke",
+      "pool.delete:muzzleFlash",
+      "pool.delete:explosion",
+      "pool.delete:damageSmoke",
+      "pool.delete:fire",
+      "pool.delete:sparkle",
+      "pool.delete:rocketSmoke",
+      "pool.delete:spray",
       "pool.delete:dust",
   };
   EXPECT_EQ(IngameEnv::Journal(), teardown);
@@ -459,8 +468,14 @@ TEST_F(GameScreenTest, LeavingAMissionLeavesNothingOfItToDraw) {
   }
 }
 
-TEST_F(GameScreenTest, ATerrainThatDoesNotLoadStopsTheMissionWithAClearError) {
+TEST_F(GameScreenTest, ATerrainThatDoesNotLoadStopsTheMissionWithAClearErrorAndGoesBackToTheMap) {
   terrainFails = true;
+  cCampaignState& campaign = g_App.m_SaveGame->State();
+  campaign.m_iLives = 2;
+  campaign.m_iCredits = 1;
+  campaign.m_iScore = 4321;
+  campaign.m_iPlayTime = 99;
+  const int livesBefore = 2, creditsBefore = 1, scoreBefore = 4321, playTimeBefore = 99;
   Start();
   win32_system::ClearMessageBoxes();
   EXPECT_FALSE(screen->Enter());
@@ -479,22 +494,33 @@ TEST_F(GameScreenTest, ATerrainThatDoesNotLoadStopsTheMissionWithAClearError) {
   EXPECT_FALSE(g_App.m_Timer.IsPaused());
   EXPECT_EQ(Vision::Game.GetEntityCount(), 0);
 
-  // The frame loop keeps running the screen until it is left.
+  // The player is sent back to the mission map (not left on a screen with
+  // nothing to run), with the campaign as it was.
+  auto* next = dynamic_cast<cMenuScreen*>(screen->GetNext());
+  ASSERT_NE(next, nullptr);
+  EXPECT_TRUE(next->IsContinue());
+  EXPECT_EQ(g_App.m_SaveGame->State().m_iLives, livesBefore);
+  EXPECT_EQ(g_App.m_SaveGame->State().m_iScore, scoreBefore);
+  EXPECT_EQ(g_App.m_SaveGame->State().m_iPlayTime, playTimeBefore);
+  // Until the frame loop takes it, the screen runs without a mission.
   EXPECT_FALSE(screen->Update(0.02f));
   screen->OnEngineEvent(0, 0.0f);
   screen->ActivatePowerUp(1);
   screen->OpenMenu("menu");
   EXPECT_FALSE(screen->m_bMenuOpen);
   EXPECT_TRUE(screen->Leave());
+  EXPECT_EQ(g_App.m_SaveGame->State().m_iLives, livesBefore);
+  EXPECT_EQ(g_App.m_SaveGame->State().m_iCredits, creditsBefore);
   EXPECT_FALSE(screen->Update(0.02f));
 }
 
 TEST_F(GameScreenTest, RefusalsBeforeTheWorldIsBuilt) {
-  // No description: nothing at all happens.
+  // No description: nothing at all happens but the way back to the map.
   Start("no_such_mission");
   EXPECT_TRUE(g_App.m_GameState->m_pMissionDescription->IsEmpty());
   EXPECT_FALSE(screen->Enter());
   EXPECT_TRUE(IngameEnv::Journal().empty());
+  EXPECT_NE(dynamic_cast<cMenuScreen*>(screen->GetNext()), nullptr);
   EXPECT_FALSE(screen->Update(0.1f));
   EXPECT_TRUE(screen->Leave());
   delete screen;
@@ -551,9 +577,8 @@ TEST_F(GameScreenTest, BloomGroundFogAndLowDetail) {
   EXPECT_EQ(Entries("sceneView.create:"), std::vector<std::string>{"sceneView.create:4,0.3,0.25,5,4"});
   EXPECT_NE(g_App.m_pSceneView, nullptr);
   EXPECT_EQ(Entries("terrain.noGroundFog:"), std::vector<std::string>{"terrain.noGroundFog:0"});
-  EXPECT_EQ(Entries("pool.create:"),
-            (std::vector<std::string>{"pool.create:explosion", "pool.create:fire", "pool.create:damageSmoke",
-                                      "pool.create:groundFog"}));
+  EXPECT_EQ(Entries("pool.create:"), (std::vector<std::string>{"pool.create:explosion", "pool.create:fire",
+                                                               "pool.create:damageSmoke", "pool.create:groundFog"}));
   EXPECT_EQ(g_App.m_MissionState->m_pSmokePool, nullptr);
   EXPECT_NE(screen->GetGroundFogPool(), nullptr);
   // Half of the two hostages in play are to be rescued.
@@ -692,34 +717,82 @@ TEST_F(GameScreenTest, PowerUpTable) {
 // and its pages look up, where they look them up.
 TEST_F(GameScreenTest, TheScreenFilesHoldEveryElementByItsPath) {
   cGuiManager gui;
-  for (const char* file : {"gfx/screens/ingame/screen.xml", "gfx/screens/ingame/hud.xml", "gfx/screens/menu/briefing.xml"})
+  for (const char* file :
+       {"gfx/screens/ingame/screen.xml", "gfx/screens/ingame/hud.xml", "gfx/screens/menu/briefing.xml"})
     ASSERT_TRUE(gui.Load(Stage(file).c_str())) << file;
   const char* const paths[] = {
-      "hud/rocket", "hud/mg", "hud/crew", "hud/crewWarn", "hud/bossenergy", "hud/powerup/back_left",
-      "hud/powerup/back_right", "hud/powerup/display", "hud/top/lblCrew", "hud/top/lblScore", "hud/top/lblTime",
-      "hud/top/truck/background", "hud/top/truck/truckNormal", "hud/top/truck/truckHurry",
-      "hud/top/bossenergy/background", "hud/top/bossenergy/energy", "hud/top/icons/fuelICO", "hud/radarblip",
-      "hud/radarwarning", "hud/bottom/back", "hud/bottom/life_1", "hud/bottom/life_2", "hud/bottom/life_3",
-      "hud/bottom/radar", "hud/bottom/icons/helicopter/huey", "hud/bottom/icons/helicopter/hueyHIT",
-      "hud/bottom/icons/helicopter/MediHuey", "hud/bottom/icons/helicopter/MediHueyHIT",
-      "hud/bottom/icons/helicopter/blackhawk", "hud/bottom/icons/helicopter/blackhawkHIT", "hud/fuel/energy_00",
-      "hud/poweruptime/energy_00", "hud/armor/energy_00", "hud/ammunition/energy_00", "hud/rockets/energy_00",
-      "menu/btnMenuContinue", "menu/btnMenuOptions", "menu/btnMenuCancel", "options/lblOptions",
-      "options/lblOptionsAudioVolumeEffects", "options/lblOptionsAudioVolumeEffectsMax",
-      "options/lblOptionsAudioVolumeEffectsMin", "options/lblOptionsAudioVolumeMusic",
-      "options/lblOptionsAudioVolumeMusicMax", "options/lblOptionsAudioVolumeMusicMin",
-      "options/lblOptionsControlControllerSensitivity", "options/lblOptionsControlMouseSensitivity",
-      "options/lblOptionsControlForceFeedback", "options/lblOptionsControlForceFeedbackNo",
-      "options/lblOptionsControlForceFeedbackYes", "options/lblOptionsVideoAnisotropicFiltering",
-      "options/lblOptionsVideoFullScreenEffects", "options/lblOptionsVideoFullScreenEffectsNo",
-      "options/lblOptionsVideoFullScreenEffectsYes", "options/lblOptionsVideoGamma", "options/btnOptionsBack",
-      "options/btnOptionsStandard", "options/btnOptionsApply", "options/chkOptionsControlForceFeedbackNo",
-      "options/chkOptionsControlForceFeedbackYes", "options/chkOptionsVideoFullScreenEffectsNo",
-      "options/chkOptionsVideoFullScreenEffectsYes", "options/sldOptionsAudioVolumeEffects",
-      "options/sldOptionsAudioVolumeMusic", "options/sldOptionsControlControllerSensitivity",
-      "options/sldOptionsControlMouseSensitivity", "options/sldOptionsVideoGamma",
-      "options/sldOptionsVideoAnisotropicFiltering", "missionBriefing/btnMissionBriefingBack",
-      "missionBriefing/btnMissionBriefingAccept", "missionBriefing/background", "missionBriefing/lblMissionCountry",
+      "hud/rocket",
+      "hud/mg",
+      "hud/crew",
+      "hud/crewWarn",
+      "hud/bossenergy",
+      "hud/powerup/back_left",
+      "hud/powerup/back_right",
+      "hud/powerup/display",
+      "hud/top/lblCrew",
+      "hud/top/lblScore",
+      "hud/top/lblTime",
+      "hud/top/truck/background",
+      "hud/top/truck/truckNormal",
+      "hud/top/truck/truckHurry",
+      "hud/top/bossenergy/background",
+      "hud/top/bossenergy/energy",
+      "hud/top/icons/fuelICO",
+      "hud/radarblip",
+      "hud/radarwarning",
+      "hud/bottom/back",
+      "hud/bottom/life_1",
+      "hud/bottom/life_2",
+      "hud/bottom/life_3",
+      "hud/bottom/radar",
+      "hud/bottom/icons/helicopter/huey",
+      "hud/bottom/icons/helicopter/hueyHIT",
+      "hud/bottom/icons/helicopter/MediHuey",
+      "hud/bottom/icons/helicopter/MediHueyHIT",
+      "hud/bottom/icons/helicopter/blackhawk",
+      "hud/bottom/icons/helicopter/blackhawkHIT",
+      "hud/fuel/energy_00",
+      "hud/poweruptime/energy_00",
+      "hud/armor/energy_00",
+      "hud/ammunition/energy_00",
+      "hud/rockets/energy_00",
+      "menu/btnMenuContinue",
+      "menu/btnMenuOptions",
+      "menu/btnMenuCancel",
+      "options/lblOptions",
+      "options/lblOptionsAudioVolumeEffects",
+      "options/lblOptionsAudioVolumeEffectsMax",
+      "options/lblOptionsAudioVolumeEffectsMin",
+      "options/lblOptionsAudioVolumeMusic",
+      "options/lblOptionsAudioVolumeMusicMax",
+      "options/lblOptionsAudioVolumeMusicMin",
+      "options/lblOptionsControlControllerSensitivity",
+      "options/lblOptionsControlMouseSensitivity",
+      "options/lblOptionsControlForceFeedback",
+      "options/lblOptionsControlForceFeedbackNo",
+      "options/lblOptionsControlForceFeedbackYes",
+      "options/lblOptionsVideoAnisotropicFiltering",
+      "options/lblOptionsVideoFullScreenEffects",
+      "options/lblOptionsVideoFullScreenEffectsNo",
+      "options/lblOptionsVideoFullScreenEffectsYes",
+      "options/lblOptionsVideoGamma",
+      "options/btnOptionsBack",
+      "options/btnOptionsStandard",
+      "options/btnOptionsApply",
+      "options/chkOptionsControlForceFeedbackNo",
+      "options/chkOptionsControlForceFeedbackYes",
+      "options/chkOptionsVideoFullScreenEffectsNo",
+      "options/chkOptionsVideoFullScreenEffectsYes",
+      "options/sldOptionsAudioVolumeEffects",
+      "options/sldOptionsAudioVolumeMusic",
+      "options/sldOptionsControlControllerSensitivity",
+      "options/sldOptionsControlMouseSensitivity",
+      "options/sldOptionsVideoGamma",
+      "options/sldOptionsVideoAnisotropicFiltering",
+      "missionBriefing/btnMissionBriefingBack",
+      "missionBriefing/btnMissionBriefingAccept",
+      "missionBriefing/background",
+      "missionBriefing/lblMissionCountry",
   };
   for (const char* path : paths) {
     std::string rest = path;
@@ -1012,6 +1085,9 @@ TEST_F(GameScreenTest, PauseMenuStopsTheClockMutesTheMissionAndCloseGivesASecond
   EXPECT_TRUE(screen->Update(0.3f));
   EXPECT_TRUE(screen->Update(0.1f));
   EXPECT_EQ(screen->GetGui()->GetIncoming(), nullptr);
+  // The controls stay still for one second of frames after the page, so
+  // half a second in, half of it is left.
+  EXPECT_NEAR(screen->m_fInputDelay, 0.5f, 1e-5f);
   // A second close does nothing.
   screen->m_fInputDelay = 0.0f;
   screen->CloseMenu();
@@ -1223,6 +1299,52 @@ TEST_F(GameScreenRulesTest, EndMissionRunsOnceAndNamesTheResultScreen) {
   EXPECT_EQ(screen->GetNext(), next);
 }
 
+TEST_F(GameScreenRulesTest, ThePrimaryObjectiveStopsTheTimeLimitAndTheSecondaryAddsItsScore) {
+  Start();
+  ASSERT_TRUE(screen->Enter());
+  ClearObjectives();
+  screen->m_iHostagesRequired[0] = 0;
+  screen->m_bSecondaryDone = false;
+  const int score = screen->m_iScore;
+  IngameEnv::ClearJournal();
+  screen->Update(0.02f);
+  ASSERT_TRUE(screen->m_bPrimaryDone);
+  EXPECT_TRUE(screen->m_bSecondaryDone);
+  EXPECT_EQ(screen->m_iScore, score + 100 + 250);
+  EXPECT_EQ(Entries("message:"), (std::vector<std::string>{"message:1123:5", "message:1122:5"}));
+  // With the work done, the clock no longer runs out on the player.
+  screen->m_fMissionTimeLeft = 0.01f;
+  for (int i = 0; i < 10; ++i) screen->Update(0.02f);
+  EXPECT_FALSE(screen->HasMissionEnded());
+  EXPECT_FLOAT_EQ(screen->m_fMissionTimeLeft, 0.01f);
+  EXPECT_EQ(screen->m_iScore, score + 100 + 250) << "each objective scores once";
+}
+
+TEST_F(GameScreenRulesTest, AReturnHomeMissionIsCompleteOnlyWithin500OfTheStart) {
+  std::string sub = kRulesSub;
+  sub.replace(sub.find("<helicopter>"), 0, "<tags>returnhome</tags>");
+  WriteCampaign("home", sub);
+  const struct {
+    float distance;
+    bool complete;
+  } cases[] = {{0.0f, true}, {499.0f, true}, {501.0f, false}, {1000.0f, false}, {4900.0f, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.distance);
+    Start("home");
+    ASSERT_TRUE(screen->Enter());
+    ClearObjectives();
+    const VisVector_cl home = g_StartPlatformPosition;
+    screen->GetPlayer()->SetPosition(home.x, home.y + c.distance, home.z);
+    for (int i = 0; i < 400 && screen->GetMessageCount() + (i < 2 ? 1 : 0) > 0; ++i) screen->Update(0.05f);
+    for (int i = 0; i < 2; ++i) screen->Update(0.02f);
+    EXPECT_TRUE(screen->m_bPrimaryDone);
+    EXPECT_EQ(screen->m_bMissionAccomplished, c.complete);
+    screen->Leave();
+    delete screen;
+    ActiveScreen = screen = nullptr;
+  }
+}
+
 TEST_F(GameScreenRulesTest, HostageShortfallAndFailedPrimaryEndTheMission) {
   for (int variant = 0; variant < 2; ++variant) {
     Start();
@@ -1331,7 +1453,7 @@ TEST_F(GameScreenRulesTest, PowerUpsShowOnTheHudAndRunOut) {
   ASSERT_TRUE(left && right && display);
 
   for (int i = 0; i < 5; ++i) screen->Update(0.5f);  // the HUD has faded in
-  screen->ActivatePowerUp(2);  // 15 s
+  screen->ActivatePowerUp(2);                        // 15 s
   EXPECT_TRUE(left->IsVisible() && right->IsVisible() && display->IsVisible());
   float x = 0, y = 0, w = 0, h = 0;
   right->GetPosition(x, y);
@@ -1341,12 +1463,34 @@ TEST_F(GameScreenRulesTest, PowerUpsShowOnTheHudAndRunOut) {
   EXPECT_FLOAT_EQ(y, 30 * s);
   EXPECT_FLOAT_EQ(w, -70 * s);
   EXPECT_FLOAT_EQ(h, 433 * s);
+  cGuiElement* back = screen->GetGui()->Find("hud")->FindChild("bottom")->FindChild("back");
+  ASSERT_NE(back, nullptr);
+  EXPECT_TRUE(back->IsVisible());
+  // The time bars show the time left: all of them at the start, fewer as
+  // it runs out, none at the end.
+  const std::vector<cGuiElement*>& bars = screen->GetBars(cGameScreen::BARS_POWERUP_TIME);
+  ASSERT_GT(bars.size(), 4u);
+  const auto shown = [&bars] {
+    return std::count_if(bars.begin(), bars.end(), [](cGuiElement* b) { return b->IsVisible(); });
+  };
+  EXPECT_EQ(shown(), static_cast<long>(bars.size()));
   screen->Update(1.0f);
   EXPECT_NEAR(left->GetAlpha(), 0.5f, 1e-5);
-  for (int i = 0; i < 14; ++i) screen->Update(1.0f);
+  EXPECT_NEAR(back->GetAlpha(), 0.5f, 1e-5);
+  const long afterOne = shown();
+  EXPECT_GT(afterOne, 0);
+  EXPECT_EQ(afterOne, static_cast<long>(std::ceil(bars.size() * 14.0 / 15.0)));
+  for (int i = 0; i < 7; ++i) screen->Update(1.0f);
+  EXPECT_LT(shown(), afterOne);
+  EXPECT_GT(shown(), 0);
+  IngameEnv::ClearJournal();
+  for (int i = 0; i < 7; ++i) screen->Update(1.0f);
   EXPECT_EQ(screen->m_iPowerUpKind, 0);
   EXPECT_EQ(screen->m_iDamageMultiplier, 0);
-  EXPECT_FALSE(left->IsVisible() || right->IsVisible() || display->IsVisible());
+  EXPECT_FALSE(left->IsVisible() || right->IsVisible() || display->IsVisible() || back->IsVisible());
+  EXPECT_EQ(shown(), 0);
+  // The power-up's gun stops with it.
+  EXPECT_EQ(Entries("gun:"), std::vector<std::string>{"gun:0"});
 
   // An unknown kind touches nothing on the HUD and is over the next frame.
   screen->ActivatePowerUp(7);
@@ -1381,12 +1525,23 @@ TEST_F(GameScreenRulesTest, ASecondSubmissionSwitchesAfterItsCountdown) {
   ASSERT_EQ(screen->GetMessageCount(), 1u);
   for (int i = 0; i < 1000 && screen->GetMessageCount() > 0; ++i) screen->Update(0.02f);
   EXPECT_FALSE(screen->m_bMenuOpen);
+  // A power-up still running when the submissions switch.
+  screen->ActivatePowerUp(1);
+  cGuiElement* hud = screen->GetGui()->Find("hud");
+  const std::vector<cGuiElement*> panels = {
+      hud->FindChild("powerup")->FindChild("back_left"), hud->FindChild("powerup")->FindChild("back_right"),
+      hud->FindChild("powerup")->FindChild("display"), hud->FindChild("bottom")->FindChild("back")};
+  for (cGuiElement* panel : panels) ASSERT_TRUE(panel && panel->IsVisible());
   const double fuel = g_App.m_GameState->m_Fuel.m_Value.Get();
   IngameEnv::ClearJournal();
   for (int i = 0; i < 99; ++i) screen->Update(0.02f);  // 1.98 s: still waiting
   EXPECT_FALSE(screen->m_bMenuOpen);
   screen->Update(0.05f);
   EXPECT_TRUE(screen->m_bMenuOpen);
+  // The first submission's power-up ends with it, panels and time bars too.
+  EXPECT_EQ(screen->m_iPowerUpKind, 0);
+  for (cGuiElement* panel : panels) EXPECT_FALSE(panel->IsVisible()) << panel->GetName();
+  for (cGuiElement* bar : screen->GetBars(cGameScreen::BARS_POWERUP_TIME)) EXPECT_FALSE(bar->IsVisible());
   EXPECT_EQ(screen->m_pPendingPage, nullptr);
   EXPECT_FALSE(screen->m_bMissionAccomplished);
   // The second submission's helicopter in place of the first, the fuel kept.
@@ -1452,8 +1607,8 @@ class GameScreenGunTest : public GameScreenRulesTest {
   // target, its near half the ground in front of it, which is nearer; the
   // one trace from the muzzle itself hits the ground further on.
   void AimAt(cTerrainObjectInstance* target) {
-    IngameEnv::Get().traceLine = [this, target](const VisVector_cl& a, const VisVector_cl& b,
-                                                VisTraceLineInfo_t& hit, int flags) -> cTerrainObjectInstance* {
+    IngameEnv::Get().traceLine = [this, target](const VisVector_cl& a, const VisVector_cl& b, VisTraceLineInfo_t& hit,
+                                                int flags) -> cTerrainObjectInstance* {
       EXPECT_EQ(flags, 0x300);
       traces.push_back({a, b});
       hit.detected = true;
@@ -1733,15 +1888,50 @@ TEST(InGameTexts, EveryIdHasItsText) {
     const char* text;
   };
   const Text texts[] = {
-      {1023, "Zur\xFC" "ck"}, {1024, "Optionen"}, {1025, "Standard"}, {1026, "Anwenden"}, {1050, "Bloom"},
-      {1054, "An"}, {1055, "Aus"}, {1056, "Anisotropischer Filter"}, {1057, "Gamma"}, {1075, "Musik"},
-      {1076, "100%"}, {1077, "Effekte"}, {1078, "100%"}, {1079, "0%"}, {1080, "0%"},
-      {1081, "Controller Sensitivity"}, {1082, "Mouse Sensitivity"}, {1083, "Force Feedback aktiv"}, {1084, "Ja"},
-      {1085, "Nein"}, {1086, "Hoch"}, {1087, "Runter"}, {1088, "Links"}, {1089, "Rechts"},
-      {1090, "Schie\xDF" "en / Best\xE4tigen"}, {1091, "Pause / Men\xFC"}, {1092, "Seil ausklinken"},
-      {1114, "Weiter"}, {1115, "Men\xFC"}, {1119, "Weiter"}, {1120, "Optionen"}, {1121, "Men\xFC"},
-      {1122, "mission objective accomplished"}, {1123, "secondary objective accomplished"}, {1133, "Seil hoch"},
-      {1134, "Seil runter"}, {1135, "Rakete"}, {1142, "Zur\xFC" "ck zur Basis"},
+      {1023,
+       "Zur\xFC"
+       "ck"},
+      {1024, "Optionen"},
+      {1025, "Standard"},
+      {1026, "Anwenden"},
+      {1050, "Bloom"},
+      {1054, "An"},
+      {1055, "Aus"},
+      {1056, "Anisotropischer Filter"},
+      {1057, "Gamma"},
+      {1075, "Musik"},
+      {1076, "100%"},
+      {1077, "Effekte"},
+      {1078, "100%"},
+      {1079, "0%"},
+      {1080, "0%"},
+      {1081, "Controller Sensitivity"},
+      {1082, "Mouse Sensitivity"},
+      {1083, "Force Feedback aktiv"},
+      {1084, "Ja"},
+      {1085, "Nein"},
+      {1086, "Hoch"},
+      {1087, "Runter"},
+      {1088, "Links"},
+      {1089, "Rechts"},
+      {1090,
+       "Schie\xDF"
+       "en / Best\xE4tigen"},
+      {1091, "Pause / Men\xFC"},
+      {1092, "Seil ausklinken"},
+      {1114, "Weiter"},
+      {1115, "Men\xFC"},
+      {1119, "Weiter"},
+      {1120, "Optionen"},
+      {1121, "Men\xFC"},
+      {1122, "mission objective accomplished"},
+      {1123, "secondary objective accomplished"},
+      {1133, "Seil hoch"},
+      {1134, "Seil runter"},
+      {1135, "Rakete"},
+      {1142,
+       "Zur\xFC"
+       "ck zur Basis"},
   };
   cLanguageTable table(nullptr, 4, 256);
   for (const Text& t : texts) EXPECT_STREQ(table.GetString(t.id), t.text) << t.id;

@@ -15,6 +15,8 @@
 namespace {
 
 std::map<std::string, std::string> g_Files;
+std::vector<std::string> g_Log;
+void KeepLog(const char* line) { g_Log.push_back(line); }
 
 bool LoadFromMemory(TiXmlDocument& doc, const char* name) {
   auto it = g_Files.find(name);
@@ -52,7 +54,8 @@ std::string Replace(std::string text, const std::string& from, const std::string
   return text;
 }
 
-const char* const kSecondSub = R"(<mission><name>Second</name><border>1</border><rescue>0</rescue><helicopter>huey</helicopter>
+const char* const kSecondSub =
+    R"(<mission><name>Second</name><border>1</border><rescue>0</rescue><helicopter>huey</helicopter>
       <equipment><fuel>1</fuel><swat>0</swat><weapon>Gun</weapon><ammo>55</ammo><armor>-4</armor></equipment>
       <time><mission>01:00:00</mission><day><start>00:00:00</start><end>23:59:59</end></day></time></mission>)";
 
@@ -60,7 +63,9 @@ class MissionDescriptionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_Files.clear();
+    g_Log.clear();
     ScreensEnv::SetXmlLoadFn(LoadFromMemory);
+    ScreensEnv::SetLogFn(KeepLog);
   }
   void TearDown() override { ScreensEnv::Reset(); }
 
@@ -179,7 +184,8 @@ TEST_F(MissionDescriptionTest, VariantsThatLoad) {
   const LoadCase cases[] = {
       {"mission time 00:00:00", "<mission>00:10:30</mission>", "<mission>00:00:00</mission>",
        [](const cMissionDescription& m) { ExpectClock(m.m_SubMissions[0].m_MissionTime, 0, 0, 0); }},
-      {"optional items present", "<theme>", "<image>brief.png</image><atmo>wind</atmo><groundfog> 12x</groundfog><theme>",
+      {"optional items present", "<theme>",
+       "<image>brief.png</image><atmo>wind</atmo><groundfog> 12x</groundfog><theme>",
        [](const cMissionDescription& m) {
          EXPECT_STREQ(m.m_szImage, "brief.png");
          EXPECT_STREQ(m.m_szAtmo, "wind");
@@ -189,13 +195,14 @@ TEST_F(MissionDescriptionTest, VariantsThatLoad) {
        [](const cMissionDescription& m) { EXPECT_STREQ(m.m_szAtmo, ""); }},
       {"id read as the C conversion does", "<id>7</id>", "<id> -12abc</id>",
        [](const cMissionDescription& m) { EXPECT_EQ(m.m_iId, -12); }},
-      {"id that is no number", "<id>7</id>", "<id>abc</id>", [](const cMissionDescription& m) { EXPECT_EQ(m.m_iId, 0); }},
+      {"id that is no number", "<id>7</id>", "<id>abc</id>",
+       [](const cMissionDescription& m) { EXPECT_EQ(m.m_iId, 0); }},
       {"country cut to 63", "<country>North|Ridge</country>", "<country>" + std::string(100, 'c') + "</country>",
        [](const cMissionDescription& m) { EXPECT_EQ(std::string(m.m_szCountry), std::string(63, 'c')); }},
       {"no follow missions",
-       "<followmissions><mission>demo_two</mission><mission></mission><mission>demo_three</mission><mission>demo_four</mission></followmissions>",
-       "",
-       [](const cMissionDescription& m) { EXPECT_STREQ(m.m_szFollowMissions[0], ""); }},
+       "<followmissions><mission>demo_two</mission><mission></mission><mission>demo_three</mission><mission>demo_four</"
+       "mission></followmissions>",
+       "", [](const cMissionDescription& m) { EXPECT_STREQ(m.m_szFollowMissions[0], ""); }},
       {"follow names with a separator or .. are refused", "<mission>demo_two</mission>",
        "<mission>../up</mission><mission>sub/x</mission><mission>a\\b</mission>",
        [](const cMissionDescription& m) {
@@ -204,6 +211,31 @@ TEST_F(MissionDescriptionTest, VariantsThatLoad) {
        }},
       {"image with .. is refused", "<theme>", "<image>../../etc/x.png</image><theme>",
        [](const cMissionDescription& m) { EXPECT_STREQ(m.m_szImage, ""); }},
+      {"an image name longer than its field is left out, not cut", "<theme>",
+       "<image>" + std::string(64, 'i') + "</image><theme>",
+       [](const cMissionDescription& m) { EXPECT_STREQ(m.m_szImage, ""); }},
+      {"an image name that fits exactly", "<theme>", "<image>" + std::string(63, 'i') + "</image><theme>",
+       [](const cMissionDescription& m) { EXPECT_EQ(std::string(m.m_szImage), std::string(63, 'i')); }},
+      {"a follow name longer than its field is skipped", "<mission>demo_two</mission>",
+       "<mission>" + std::string(32, 'f') + "</mission>",
+       [](const cMissionDescription& m) {
+         EXPECT_STREQ(m.m_szFollowMissions[0], "demo_three");
+         EXPECT_STREQ(m.m_szFollowMissions[1], "demo_four");
+       }},
+      {"a map name that fits exactly", "<map>demo</map>", "<map>" + std::string(31, 'm') + "</map>",
+       [](const cMissionDescription& m) { EXPECT_EQ(std::string(m.m_szMap), std::string(31, 'm')); }},
+      // Layer values become pixel offsets and the fog a height: numbers
+      // that are no numbers take the default, huge ones a bound.
+      {"layer values that are no numbers or huge are bounded", "</background>",
+       R"(</background><layer speed="nan" position="1e999">a</layer><layer speed="-1e30" position="-inf">b</layer>)",
+       [](const cMissionDescription& m) {
+         EXPECT_FLOAT_EQ(m.m_fLayerSpeed[0], 0.03f);
+         EXPECT_FLOAT_EQ(m.m_fLayerPosition[0], 100.0f);
+         EXPECT_FLOAT_EQ(m.m_fLayerSpeed[1], -100.0f);
+         EXPECT_FLOAT_EQ(m.m_fLayerPosition[1], -100.0f);
+       }},
+      {"huge ground fog is bounded", "<theme>", "<groundfog>-99999999999</groundfog><theme>",
+       [](const cMissionDescription& m) { EXPECT_FLOAT_EQ(m.m_fGroundFog, -100000.0f); }},
       {"layers without attributes take the defaults", "</background>",
        "</background><layer>a</layer><layer>b;c</layer><layer>d</layer><layer>e</layer><layer>skipped</layer>",
        [](const cMissionDescription& m) {
@@ -266,6 +298,9 @@ TEST_F(MissionDescriptionTest, VariantsThatFailLeaveAnEmptyClearedRecord) {
       {{"<map>demo</map>", "<map></map>"}},
       {{"<map>demo</map>", "<map>   </map>"}},
       {{"<map>demo</map>", "<map><b>x</b></map>"}},
+      {{"<map>demo</map>", "<map>../demo</map>"}},
+      {{"<map>demo</map>", "<map>sub/demo</map>"}},
+      {{"<map>demo</map>", "<map>" + std::string(32, 'm') + "</map>"}},
       {{"<theme>theme1</theme>", ""}},
       {{"<sky><background>sky_bg</background></sky>", ""}},
       {{"<background>sky_bg</background>", "<background>sky_bg</background><layer>a</layer><layer></layer>"}},
@@ -292,6 +327,40 @@ TEST_F(MissionDescriptionTest, VariantsThatFailLeaveAnEmptyClearedRecord) {
   }
 }
 
+// A mission that does not load disappears from the menu; the log says which
+// file and which item, once.
+TEST_F(MissionDescriptionTest, AFailedOrRefusedItemWritesOneLogLineNamingFileAndItem) {
+  const struct {
+    std::string from, to;
+    const char* item;
+    bool loads;
+  } cases[] = {
+      {"<swat>2</swat>", "", "\"submissions/mission[1]/equipment/swat\" is missing", false},
+      {"<end>18:45:10</end>", "<end>25:00:00</end>", "\"submissions/mission[1]/time/day/end\" is not hh:mm:ss", false},
+      {"<theme>theme1</theme>", "", "\"theme\" is missing", false},
+      {"</background>", "</background><layer>a</layer><layer></layer>", "\"sky/layer[2]\" is missing", false},
+      {"</mission>\n  </submissions>", "</mission><mission><name>Broken</name></mission></submissions>",
+       "\"submissions/mission[2]/border\"", false},
+      {"<map>demo</map>", "<map>../../gfx/demo</map>", "\"map\" holds a folder separator", false},
+      {"<map>demo</map>", "<map>" + std::string(40, 'm') + "</map>", "\"map\" is longer than 31 characters", false},
+      {"<theme>", "<image>" + std::string(70, 'i') + "</image><theme>", "\"image\" is longer than 63 characters", true},
+      {"<mission>demo_two</mission>", "<mission>../x</mission>", "\"followmissions/mission\" holds a folder", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.item);
+    g_Log.clear();
+    cMissionDescription m;
+    EXPECT_EQ(LoadText(m, Replace(kBase, c.from, c.to)), c.loads);
+    ASSERT_EQ(g_Log.size(), 1u);
+    EXPECT_NE(g_Log[0].find("\"campaign/test.xml\""), std::string::npos) << g_Log[0];
+    EXPECT_NE(g_Log[0].find(c.item), std::string::npos) << g_Log[0];
+  }
+  g_Log.clear();
+  cMissionDescription m;
+  EXPECT_TRUE(LoadText(m, kBase));
+  EXPECT_TRUE(g_Log.empty()) << "a good file logs nothing";
+}
+
 TEST_F(MissionDescriptionTest, FailuresBeforeTheRecord) {
   g_Files["campaign/other.xml"] = "<campaign><country>x</country></campaign>";
   g_Files["campaign/bad.xml"] = "<mission><country>x</mission>";
@@ -309,7 +378,8 @@ TEST_F(MissionDescriptionTest, FailuresBeforeTheRecord) {
 
 TEST_F(MissionDescriptionTest, ReloadAfterSuccessClearsTheOldRecord) {
   cMissionDescription m;
-  ASSERT_TRUE(LoadText(m, Replace(kBase, "</mission>\n  </submissions>", std::string("</mission>") + kSecondSub + "</submissions>")));
+  ASSERT_TRUE(LoadText(
+      m, Replace(kBase, "</mission>\n  </submissions>", std::string("</mission>") + kSecondSub + "</submissions>")));
   ASSERT_TRUE(LoadText(m, kBase));
   ExpectSubCleared(m.m_SubMissions[1]);
   EXPECT_FALSE(LoadText(m, Replace(kBase, "<swat>2</swat>", "")));

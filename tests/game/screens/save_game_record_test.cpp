@@ -20,7 +20,9 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::size_t kEntries = 48;
 std::size_t EntryAt(int index) { return kEntries + static_cast<std::size_t>(index) * CAMPAIGN_ENTRY_SIZE; }
 
-void PutText(Bytes& bytes, std::size_t at, const char* text) { std::memcpy(bytes.data() + at, text, std::strlen(text)); }
+void PutText(Bytes& bytes, std::size_t at, const char* text) {
+  std::memcpy(bytes.data() + at, text, std::strlen(text));
+}
 void PutU32(Bytes& bytes, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
@@ -29,10 +31,10 @@ void PutU32(Bytes& bytes, std::size_t at, std::uint32_t v) {
 Bytes HandBuiltSave() {
   Bytes b(CAMPAIGN_STATE_SIZE, 0);
   PutText(b, 0, "PILOT");
-  PutU32(b, 32, 0x01020304u);
+  PutU32(b, 32, 2);
   PutU32(b, 36, 5);
   PutU32(b, 40, 6000);
-  PutU32(b, 44, 0xFFFFFFFEu);
+  PutU32(b, 44, 0x01020304u);
   PutText(b, EntryAt(0), "demo_start");
   PutText(b, EntryAt(0) + 128, "Northland");
   b[EntryAt(0) + 256] = 1;
@@ -56,10 +58,10 @@ TEST_F(SaveGameRecordTest, FieldOffsetsMatchHandBuiltBytes) {
   ASSERT_TRUE(record.Load("slots/a.savegame"));
   const cCampaignState& s = record.State();
   EXPECT_STREQ(s.m_szPlayerName, "PILOT");
-  EXPECT_EQ(s.m_iLives, 0x01020304);
+  EXPECT_EQ(s.m_iLives, 2);
   EXPECT_EQ(s.m_iCredits, 5);
   EXPECT_EQ(s.m_iPlayTime, 6000);
-  EXPECT_EQ(s.m_iScore, -2);
+  EXPECT_EQ(s.m_iScore, 0x01020304);
   const char *name, *text;
   bool open, accomplished, third;
   ASSERT_TRUE(record.GetEntry(0, &name, &text, &open, &accomplished, &third));
@@ -81,11 +83,15 @@ TEST_F(SaveGameRecordTest, FieldOffsetsMatchHandBuiltBytes) {
   EXPECT_EQ(files.openHandles, 0);
 }
 
-TEST_F(SaveGameRecordTest, OnlyAFileOfExactlyTheStateSizeLoads) {
+TEST_F(SaveGameRecordTest, AFileLoadsItsFirstStateSizeBytesAndAShorterOneFails) {
   const struct {
     std::size_t size;
     bool loads;
-  } cases[] = {{0, false}, {CAMPAIGN_STATE_SIZE - 1, false}, {CAMPAIGN_STATE_SIZE, true}, {CAMPAIGN_STATE_SIZE + 1, false}};
+  } cases[] = {{0, false},
+               {CAMPAIGN_STATE_SIZE - 1, false},
+               {CAMPAIGN_STATE_SIZE, true},
+               {CAMPAIGN_STATE_SIZE + 1, true},
+               {CAMPAIGN_STATE_SIZE * 3, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size);
     Bytes bytes = HandBuiltSave();
@@ -95,7 +101,10 @@ TEST_F(SaveGameRecordTest, OnlyAFileOfExactlyTheStateSizeLoads) {
     EXPECT_EQ(record.Load("slots/x.savegame"), c.loads);
     EXPECT_STREQ(record.GetPath(), "slots/x.savegame");
     EXPECT_EQ(files.openHandles, 0);
-    if (!c.loads) {
+    if (c.loads) {
+      EXPECT_STREQ(record.State().m_szPlayerName, "PILOT");
+      EXPECT_STREQ(record.State().m_Entries[255].m_szName, "last");
+    } else {
       // Refused: a fresh campaign, nothing of the file.
       EXPECT_STREQ(record.State().m_szPlayerName, "");
       EXPECT_EQ(record.State().m_iLives, 3);
@@ -106,6 +115,44 @@ TEST_F(SaveGameRecordTest, OnlyAFileOfExactlyTheStateSizeLoads) {
   cSaveGameRecord record;
   EXPECT_FALSE(record.Load("slots/missing.savegame"));
   EXPECT_FALSE(record.Load(nullptr));
+}
+
+// Lives only count down and scores only grow after a load, so numbers out
+// of range would wrap round (lives INT_MIN became endless lives).
+TEST_F(SaveGameRecordTest, OutOfRangeNumbersAndFlagsAreBroughtIntoRangeAtLoad) {
+  const struct {
+    std::size_t offset;
+    std::uint32_t stored;
+    std::int32_t loaded;
+  } cases[] = {
+      {32, 0x80000000u, 0},                     // lives
+      {32, 0xFFFFFFFFu, 0},                     //
+      {32, 0x7FFFFFFFu, CAMPAIGN_MAX_LIVES},    //
+      {32, 3, 3},                               //
+      {36, 0x80000000u, 0},                     // credits
+      {36, 0x7FFFFFFFu, CAMPAIGN_MAX_CREDITS},  //
+      {40, 0x80000000u, 0},                     // play time
+      {40, 0x7FFFFFFFu, CAMPAIGN_MAX_PLAY_TIME},
+      {44, 0xFFFFFFFEu, 0},  // score
+      {44, 0x7FFFFFFFu, CAMPAIGN_MAX_SCORE},
+      {44, 123456, 123456},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "offset " << c.offset << " value " << c.stored);
+    Bytes bytes = HandBuiltSave();
+    PutU32(bytes, c.offset, c.stored);
+    bytes[EntryAt(0) + 256] = 0xFF;
+    bytes[EntryAt(0) + 257] = 7;
+    files.files["slots/x.savegame"] = bytes;
+    cSaveGameRecord record;
+    ASSERT_TRUE(record.Load("slots/x.savegame"));
+    const cCampaignState& s = record.State();
+    const std::int32_t numbers[] = {s.m_iLives, s.m_iCredits, s.m_iPlayTime, s.m_iScore};
+    EXPECT_EQ(numbers[(c.offset - 32) / 4], c.loaded);
+    EXPECT_EQ(s.m_Entries[0].m_bOpen, 1);
+    EXPECT_EQ(s.m_Entries[0].m_bAccomplished, 1);
+    EXPECT_EQ(s.m_Entries[0].m_bThird, 1);
+  }
 }
 
 TEST_F(SaveGameRecordTest, StringsAreTerminatedAfterTheRead) {
@@ -192,7 +239,8 @@ TEST_F(SaveGameRecordTest, AFullTableTakesNoNewEntryButStillUpdates) {
   EXPECT_FALSE(record.SetEntry("new", "c", true, false, false));
   EXPECT_TRUE(record.SetEntry("M255", "c", true, true, false));
   EXPECT_TRUE(record.State().m_Entries[255].m_bAccomplished);
-  for (int i = 0; i < CAMPAIGN_ENTRY_COUNT; ++i) EXPECT_TRUE(record.GetEntry(i, nullptr, nullptr, nullptr, nullptr, nullptr));
+  for (int i = 0; i < CAMPAIGN_ENTRY_COUNT; ++i)
+    EXPECT_TRUE(record.GetEntry(i, nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
 TEST_F(SaveGameRecordTest, SaveNeedsAPathAndRoundTrips) {
@@ -244,10 +292,10 @@ TEST(SaveGameRecordHostTest, AFailedWriteKeepsTheOldSavegame) {
 TEST(CampaignStateCodecTest, EncodeWritesEveryFieldAtItsOffset) {
   cSaveGameRecord record;
   std::strcpy(record.State().m_szPlayerName, "PILOT");
-  record.State().m_iLives = 0x01020304;
+  record.State().m_iLives = 2;
   record.State().m_iCredits = 5;
   record.State().m_iPlayTime = 6000;
-  record.State().m_iScore = -2;
+  record.State().m_iScore = 0x01020304;
   record.SetEntry("demo_start", "Northland", true, false, true);
   for (int i = 1; i < 255; ++i) record.SetEntry(("m" + std::to_string(i)).c_str(), "", false, false, false);
   record.SetEntry("last", "", false, true, false);

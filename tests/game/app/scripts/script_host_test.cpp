@@ -219,7 +219,7 @@ TEST_F(ScriptHostTest, RunawayRecursionEndsInAScriptException) {
   EXPECT_EQ(ctx->GetReturnDWord(), 3u);
 }
 
-TEST_F(ScriptHostTest, MissingOrShortFilesAndBrokenScriptsFailQuietly) {
+TEST_F(ScriptHostTest, MissingOrShortFilesFailAndBrokenScriptsLogTheirFileAndLine) {
   cScriptModule module;
   EXPECT_FALSE(module.BuildFromFile(ScriptPath("missing.script").c_str()));
 
@@ -228,14 +228,96 @@ TEST_F(ScriptHostTest, MissingOrShortFilesAndBrokenScriptsFailQuietly) {
   EXPECT_FALSE(module.BuildFromFile(ScriptPath("short.script").c_str()));
   files.reportedSizeExtra = 0;
 
-  WriteAll(ScriptPath("broken.script"), "void f( {\n");
+  // A script that does not compile leaves its entities without behaviour;
+  // one log line says where (the console's sink is not set here).
+  WriteAll(ScriptPath("broken.script"), "void f() {}\n\nvoid g( {\n");
   cScriptModule broken;
   ASSERT_TRUE(broken.BuildFromFile(ScriptPath("broken.script").c_str()));
+  debug_output::Clear();
   EXPECT_FALSE(broken.Build());
-  // Without the console's sink the compiler's messages go nowhere.
-  EXPECT_TRUE(debug_output::Captured().empty());
+  ASSERT_EQ(debug_output::Captured().size(), 1u);
+  const std::string& line = debug_output::Captured()[0];
+  EXPECT_NE(line.find("Script \"" + ScriptPath("broken.script") + "\" does not compile: line 3: "), std::string::npos)
+      << line;
   EXPECT_FALSE(fs::exists(dataFolder / "cache" / "broken.script"));
   EXPECT_EQ(files.opens, files.closes);
+}
+
+// The compiler cannot word a message about a very long name and crashes,
+// so such sources are refused before they reach it, with a line that says
+// where.
+TEST_F(ScriptHostTest, SourcesWithOverLongNamesTextsOrLinesAreRefusedBeforeTheBuild) {
+  const std::string longName(kScriptTokenLimit + 1, 'x');
+  const std::string fits(kScriptTokenLimit, 'y');
+  const struct {
+    std::string text;
+    int badLine;  // 0: accepted
+  } cases[] = {
+      {"void f() {}\nvoid g() { int " + longName + " = 1; }\n", 2},
+      {"void f() { " + longName + "(); }\n", 1},  // undeclared: the message would quote it
+      {"\n\nstring s = \"" + std::string(kScriptTokenLimit, 't') + "\";\n", 3},
+      {"int a = " + std::string(kScriptTokenLimit + 5, '1') + ";\n", 1},
+      {"void f() { int a = 0;" + std::string(kScriptLineLimit, ' ') + "}\n", 1},
+      {"void f() { int " + fits + " = 1; }\n", 0},
+      {"// " + std::string(4000, 'c') + "\n/* " + longName + "\n" + longName + " */ void f() {}\n", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 60));
+    int line = -1;
+    std::string why;
+    EXPECT_EQ(CheckScriptSource(c.text, &line, &why), c.badLine == 0);
+    if (c.badLine) {
+      EXPECT_EQ(line, c.badLine);
+    }
+
+    WriteAll(ScriptPath("long.script"), c.text);
+    cScriptModule module;
+    debug_output::Clear();
+    const bool added = module.BuildFromFile(ScriptPath("long.script").c_str());
+    EXPECT_EQ(added, c.badLine == 0);
+    if (c.badLine) {
+      ASSERT_EQ(debug_output::Captured().size(), 1u);
+      EXPECT_NE(debug_output::Captured()[0].find("long.script\" is not built: line " + std::to_string(c.badLine)),
+                std::string::npos)
+          << debug_output::Captured()[0];
+      EXPECT_FALSE(module.ExecuteString(c.text.c_str()));
+    } else {
+      EXPECT_TRUE(module.Build());
+    }
+  }
+}
+
+// A call that never returns would hold the frame loop for good: the call
+// is aborted when its line budget is spent, logged, and the module takes no
+// further calls; other modules run on.
+TEST_F(ScriptHostTest, ACallThatRunsOutOfItsLineBudgetIsAbortedLoggedAndNotRepeated) {
+  WriteAll(ScriptPath("loop.script"),
+           "int n = 0;\n"
+           "void update() { while (true) { n++; } }\n"
+           "int busy(int k) { int s = 0; for (int i = 0; i < k; i++) s += i; return s; }\n");
+  cScriptModule module;
+  ASSERT_TRUE(module.BuildFromFile(ScriptPath("loop.script").c_str()));
+  ASSERT_TRUE(module.Build());
+  asIScriptContext* ctx = module.GetContext();
+  // Work well inside the budget finishes, call after call.
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(module.Prepare(module.GetFunctionId("int busy(int)")), 0);
+    ctx->SetArgDWord(0, kScriptLineBudget / 10);
+    ASSERT_EQ(module.Execute(), asEXECUTION_FINISHED);
+  }
+  debug_output::Clear();
+  ASSERT_EQ(module.Prepare(module.GetFunctionId("void update()")), 0);
+  EXPECT_EQ(module.Execute(), asEXECUTION_ABORTED);
+  EXPECT_TRUE(module.HasSpentBudget());
+  ASSERT_EQ(debug_output::Captured().size(), 1u);
+  EXPECT_NE(debug_output::Captured()[0].find("loop.script\": \"update\" ran more than"), std::string::npos)
+      << debug_output::Captured()[0];
+  EXPECT_NE(module.Prepare(module.GetFunctionId("int busy(int)")), 0) << "not called again";
+
+  // A line typed into the console has a budget of its own.
+  cScriptModule other;
+  EXPECT_FALSE(other.ExecuteString("int k = 0; while (true) { k++; }"));
+  EXPECT_TRUE(other.ExecuteString("int k = 0; k++;"));
 }
 
 TEST_F(ScriptHostTest, ExecuteStringRunsInTheModulesScope) {

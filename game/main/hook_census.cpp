@@ -53,7 +53,7 @@ std::vector<std::string> UnconnectedHooks() {
   } terrain[] = {{"Init", steps.m_pInit != nullptr},
                  {"Reset", steps.m_pReset != nullptr},
                  {"Tick", steps.m_pTick != nullptr},
-                 {"ReleaseClusters", steps.m_pReleaseClusters != nullptr},
+                 {"PurgeClusters", steps.m_pPurgeClusters != nullptr},
                  {"DeInit", steps.m_pDeInit != nullptr}};
   static_assert(sizeof(cTerrainLifecycle) == 5 * sizeof(void*), "every terrain life step is listed");
   for (const auto& t : terrain)

@@ -282,7 +282,16 @@ TEST_F(GameMainTest, TheSkyBackdropDrawsOnTheScenesFirstRenderHook) {
   Vision::Video.SetBackend(CreateNullVideoBackend(-1));
   ASSERT_TRUE(Vision::Video.Init("", "", nullptr));
   ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(1024, 768)));
-  Vision::File.AddDataDirectory(VELMORA_STAGE_DIR);
+  // A sky picture of 2 x 2 pixels (24-bit, rows padded to 4 bytes).
+  {
+    std::ofstream bmp(root / "sky.bmp", std::ios::binary);
+    const unsigned char header[54] = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0,  54, 0, 0, 0, 40, 0,  0, 0, 2,
+                                      0,   0,   0,  2, 0, 0, 0, 1, 0, 24, 0,  0, 0, 0, 0,  16, 0, 0, 0};
+    bmp.write(reinterpret_cast<const char*>(header), sizeof header);
+    const char pixels[16] = {};
+    bmp.write(pixels, sizeof pixels);
+  }
+  Vision::File.AddDataDirectory(root.c_str());
   VisCallback_cl& hooks = Vision::Callbacks.OnRenderHook;
   const int before = hooks.GetHandlerCount();
   {
@@ -291,7 +300,7 @@ TEST_F(GameMainTest, TheSkyBackdropDrawsOnTheScenesFirstRenderHook) {
       ASSERT_TRUE(sky.Init(1, 2));
       EXPECT_EQ(hooks.GetHandlerCount(), before + 1);
     }
-    ASSERT_TRUE(sky.SetBackground("gfx/terrain/sky/sky_day.png"));
+    ASSERT_TRUE(sky.SetBackground("sky.bmp"));
     sky.SetColor(VColorRef(200, 100, 50, 7));
     VisRenderContext_cl::GetMainRenderContext()->Activate();
     render_steps::Clear();

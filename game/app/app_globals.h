@@ -13,6 +13,7 @@
 #include "game/app/entity_list.h"
 #include "game/app/game_timer.h"
 #include "game/app/service_ref.h"
+#include "platform/engine/color.h"
 #include "platform/win32/types.h"
 
 class cXmlSettingsStore;
@@ -50,7 +51,10 @@ class cAppGlobals {
   cGameTimer m_Timer;
   cRandomGenerator m_Random;
   cWorldManager* m_pWorldManager = nullptr;
-  uint32_t m_SceneLightColour = 0;  // red, green, blue, alpha bytes
+  // The sun's colour of this frame, as the scene's light and the sky
+  // backdrop take it (each channel at least 16, alpha 255); white until
+  // the first frame of a mission sets it.
+  VColorRef m_SceneLightColour;
   cSceneView* m_pSceneView = nullptr;
 
   // The plug-ins own their interface objects; the host loads and unloads the

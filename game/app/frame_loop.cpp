@@ -6,7 +6,9 @@
 #include "game/app/screen.h"
 #include "game/app/scripts/script_console.h"
 #include "game/app/screenshots.h"
+#include "platform/engine/context.h"
 #include "platform/engine/particle_group.h"
+#include "platform/engine/services.h"
 #include "platform/engine/vision.h"
 #include "platform/host/host.h"
 #include "plugins/api/sound_interface.h"
@@ -54,6 +56,12 @@ void cFrameLoop::UpdateScene() {
   particle_groups::TickAll();
   Vision::Game.TickGlobalListeners();
   Vision::Game.FreeRemovedEntities();
+  // What counts as seen is what the game's camera shows this frame: the
+  // target brackets, the effects of burning objects and the shadow casters
+  // all ask for it.
+  if (const VisContextCamera_cl* camera = g_App.m_pCamera)
+    Vision::Game.SetViewCamera(camera->GetPosition(), camera->GetRotation(), Vision::Renderer.m_fFovX,
+                               Vision::Renderer.GetFarClipPlane());
   Vision::Game.UpdateVisibility();
 }
 

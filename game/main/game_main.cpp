@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -50,6 +51,8 @@
 #include "game/player/player_env.h"
 #include "game/player/player_helicopter.h"
 #include "platform/engine/render_calls.h"
+#include "platform/engine/render_loop.h"
+#include "platform/engine/transparency.h"
 #include "game/gui/gui_env.h"
 #include "game/actors/actors_env.h"
 #include "platform/engine/collision_mesh.h"
@@ -469,11 +472,12 @@ void ConnectScreenServices() {
     if (!tod) return;
     tod->SetDayTime(day);
     tod->Update();
-    VColorRef colour;
+    VColorRef& colour = g_App.m_SceneLightColour;
     float layer1 = 0, layer2 = 0;
     cTimeOfDay::GetColors(1.0f, day, colour, layer1, layer2);
-    cDirectionalLight::SetColor(std::max<unsigned char>(colour.r, 16), std::max<unsigned char>(colour.g, 16),
-                                std::max<unsigned char>(colour.b, 16));
+    colour = VColorRef(std::max<unsigned char>(colour.r, 16), std::max<unsigned char>(colour.g, 16),
+                       std::max<unsigned char>(colour.b, 16), 255);
+    cDirectionalLight::SetColor(colour.r, colour.g, colour.b);
     // The light comes from the sun's place mirrored across the vertical
     // axis (x and y turned round, the height kept).
     const VisVector_cl& sun = cTimeOfDay::GetCurrentSunDirection();
@@ -521,6 +525,25 @@ void ConnectScreenServices() {
     if (g_App.m_pSceneView == view) g_App.m_pSceneView = nullptr;
     delete view;
   };
+  // The sky backdrop hangs on the scene's render hooks while it is set up
+  // and draws its quads through the engine's overlay calls.
+  env.skyRenderHook = [](cSkyLayerOverlay* overlay, bool registered) {
+    static std::map<cSkyLayerOverlay*, int> handlers;
+    auto it = handlers.find(overlay);
+    if (it != handlers.end()) {
+      Vision::Callbacks.OnRenderHook.RemoveHandler(it->second);
+      handlers.erase(it);
+    }
+    if (registered && overlay)
+      handlers[overlay] =
+          Vision::Callbacks.OnRenderHook.AddHandler([overlay](int hook) { overlay->OnHandleCallback(hook); });
+  };
+  env.beginOverlayRendering = [] { Vision::RenderLoopHelper.BeginOverlayRendering(); };
+  env.drawOverlayQuad = [](const cSkyLayerOverlay::Quad& q) {
+    Vision::RenderLoopHelper.RenderOverlayQuad(q.texture, q.x0, q.y0, q.x1, q.y1, 0.0f, 0.0f, 1.0f, 1.0f, q.color,
+                                               q.blended ? VIS_TRANSP_ALPHA : VIS_TRANSP_NONE);
+  };
+  env.endOverlayRendering = [] { Vision::RenderLoopHelper.EndOverlayRendering(); };
   env.setDepthShadowEnabled = [](bool on, bool smallTexture, bool perSecond, bool worldGeometry) {
     if (!g_App.m_pWorldManager) return;
     const int32_t settings[3] = {smallTexture ? 1 : 0, perSecond ? 1 : 0, worldGeometry ? 1 : 0};

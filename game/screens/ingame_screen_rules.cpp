@@ -270,6 +270,7 @@ bool cGameScreen::RunTimeLimit(float dt) {
 void cGameScreen::RunTimeOfDay(float dt) {
   m_fDayNow = IngameRules::AdvanceDay(m_fDayNow, dt, m_fDayRate);
   IngameEnv::Get().applyDayTime(std::clamp(m_fDayNow, 0.0f, 1.0f));
+  m_Sky.SetColor(g_App.m_SceneLightColour);
 }
 
 void cGameScreen::RunFuel(float dt) {
@@ -341,6 +342,8 @@ void cGameScreen::RunCamera(float dt) {
     ff.magnitude = 5.0f * amount;
   }
   camera->SetPosition(c + shake);
+  // The backdrop scrolls with the camera, not with its shake.
+  m_Sky.SetScroll(c.y - 1000000.0f);
 }
 
 bool cGameScreen::IsEmergency() const {

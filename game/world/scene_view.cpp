@@ -11,6 +11,8 @@ constexpr uint32_t kSceneRenderFlags = 0x3D08;
 }  // namespace
 
 cSceneView::cSceneView() {
+  m_pPrevious = Vision::Contexts.GetContext(0);
+  m_iPreviousLeadingFlag = Vision::Contexts.GetLeadingFlag();
   Vision::Contexts.SetLeadingFlag(1);
   m_pContext = std::make_unique<VisRenderContext_cl>("scene");
   m_pContext->SetCamera(g_App.m_pCamera);
@@ -29,7 +31,11 @@ cSceneView::cSceneView() {
 
 cSceneView::~cSceneView() {
   // The slots go first so no slot points at the context while it dies.
-  Vision::Contexts.Clear();
+  // Other slots (the shadow pass) belong to their own owners.
+  for (int i = 0; i < VisContextTable_cl::kSlots; ++i)
+    if (Vision::Contexts.GetContext(i) == m_pContext.get()) Vision::Contexts.SetContext(i, nullptr);
+  if (!Vision::Contexts.GetContext(0)) Vision::Contexts.SetContext(0, m_pPrevious);
+  Vision::Contexts.SetLeadingFlag(m_iPreviousLeadingFlag);
   m_pLoop.reset();
   m_pContext.reset();
 }

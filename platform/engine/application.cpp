@@ -3,6 +3,7 @@
 #include "platform/engine/context.h"
 #include "platform/engine/game.h"
 #include "platform/engine/render_journal.h"
+#include "platform/engine/render_loop.h"
 #include "platform/engine/vision.h"
 
 void IVisRenderLoop_cl::OpenFrame() { render_journal::Record("RenderLoop.Open"); }
@@ -13,21 +14,37 @@ void IVisRenderLoop_cl::OnDoRenderLoop(void*) {
   // that context to its own loop (the game's scene view with its glow), as
   // it does context by context when there are more.
   static bool handingOver = false;
-  if (handingOver) return;
   VisContextTable_cl& table = Vision::Contexts;
-  if (table.GetContextCount() != 1) return;
-  VisRenderContext_cl* only = nullptr;
-  int slot = 0;
-  for (; slot < VisContextTable_cl::kSlots && !only; ++slot) only = table.GetContext(slot);
-  --slot;
-  if (!only || !(table.GetActiveMask() & (1u << slot))) return;
-  IVisRenderLoop_cl* own = only->GetRenderLoop();
-  if (!own || own == this) return;
-  handingOver = true;
-  only->Activate();
-  own->OnDoRenderLoop(nullptr);
-  handingOver = false;
+  if (!handingOver && table.GetContextCount() == 1) {
+    VisRenderContext_cl* only = nullptr;
+    int slot = 0;
+    for (; slot < VisContextTable_cl::kSlots && !only; ++slot) only = table.GetContext(slot);
+    --slot;
+    if (!only || !(table.GetActiveMask() & (1u << slot))) return;
+    IVisRenderLoop_cl* own = only->GetRenderLoop();
+    if (own && own != this) {
+      handingOver = true;
+      only->Activate();
+      own->OnDoRenderLoop(nullptr);
+      handingOver = false;
+      return;
+    }
+    // The sole context is the one drawn, whichever was current before.
+    if (ctx != only) {
+      only->Activate();
+      ctx = only;
+    }
+  }
+  // This loop draws an active context of the table itself, so what hangs
+  // on the render hooks (a backdrop behind the scene) shows without a loop
+  // of the game's too.
+  bool inTable = false;
+  for (int slot = 0; slot < VisContextTable_cl::kSlots && !inTable; ++slot)
+    inTable = ctx && table.GetContext(slot) == ctx && (table.GetActiveMask() & (1u << slot));
+  if (!inTable) return;
+  for (int hook : kSceneRenderHooks) Vision::Callbacks.OnRenderHook.TriggerCallbacks(hook);
 }
+
 void IVisRenderLoop_cl::CloseFrame() { render_journal::Record("RenderLoop.Close"); }
 
 IVisApp_cl::IVisApp_cl(const char* name) : m_Name(name ? name : "") {}

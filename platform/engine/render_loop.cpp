@@ -205,6 +205,35 @@ void VisRenderLoopHelper_cl::RenderScreenMasks() {
   render_journal::Record("masks-all " + std::to_string(drawn));
 }
 
+void VisRenderLoopHelper_cl::BeginOverlayRendering() { render_journal::Record("overlay-begin"); }
+
+void VisRenderLoopHelper_cl::RenderOverlayQuad(const VisTextureObject_cl* texture, float x0, float y0, float x1,
+                                               float y1, float u0, float v0, float u1, float v1, VColorRef color,
+                                               int transparency) {
+  if (!texture) return;
+  render_journal::Record("overlay-quad " + Num(x0) + " " + Num(y0) + " " + Num(x1) + " " + Num(y1) + " " +
+                         std::to_string(transparency));
+  VisMaskStep_t quad;
+  quad.texture = texture;
+  quad.x = x0;
+  quad.y = y0;
+  quad.width = x1 - x0;
+  quad.height = y1 - y0;
+  const float w = static_cast<float>(texture->GetTextureWidth()), h = static_cast<float>(texture->GetTextureHeight());
+  quad.u1 = u0 * w;
+  quad.v1 = v0 * h;
+  quad.u2 = u1 * w;
+  quad.v2 = v1 * h;
+  quad.transparency = transparency;
+  quad.color = color;
+  VisRenderStep_t step;
+  step.kind = VisRenderStep_t::OverlayQuad;
+  step.masks.push_back(std::move(quad));
+  render_steps::Add(std::move(step));
+}
+
+void VisRenderLoopHelper_cl::EndOverlayRendering() { render_journal::Record("overlay-end"); }
+
 // ---- render hooks
 
 int VisCallback_cl::AddHandler(Handler handler) {

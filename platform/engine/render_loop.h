@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "platform/engine/application.h"
+#include "platform/engine/color.h"
 
 class VisBaseEntity_cl;
 class VisMeshBufferObject_cl;
 class VisScreenMask_cl;
 class VisShaderPass_cl;
+class VisTextureObject_cl;
 
 // The engine's render loop with its entity and lighting passes.
 class VisionRenderLoop_cl : public IVisRenderLoop_cl {
@@ -112,7 +114,23 @@ class VisRenderLoopHelper_cl {
   void RenderScreenMasks(const VisScreenMaskCollection_cl& masks);
   // Every live screen mask (the interface): "masks-all <count drawn>".
   void RenderScreenMasks();
+  // Flat drawing in screen pixels from inside a render hook, bracketed by
+  // "overlay-begin" and "overlay-end": each quad spans (x0, y0) to (x1, y1)
+  // with the texture's range (u0, v0) to (u1, v1) (0 to 1), tinted by the
+  // colour, opaque or blended by the transparency type, and lands where the
+  // hook stands in the frame (a hook before the opaque geometry puts it
+  // behind the scene): "overlay-quad <x0> <y0> <x1> <y1> <transparency>".
+  // A quad without a texture draws nothing.
+  void BeginOverlayRendering();
+  void RenderOverlayQuad(const VisTextureObject_cl* texture, float x0, float y0, float x1, float y1, float u0, float v0,
+                         float u1, float v1, VColorRef color, int transparency);
+  void EndOverlayRendering();
 };
+
+// The render hooks of a scene pass, in frame order; the first runs after
+// the sky, before the opaque geometry. The engine's own loop runs them all
+// when it draws a context itself.
+inline constexpr int kSceneRenderHooks[] = {0x2, 0x8, 0x20, 0x80, 0x800, 0x8000, 0x20000, 0x80000, 0x800000};
 
 // Callbacks the render loops trigger at fixed points of a frame (render
 // hooks); the constant of the point is handed to each handler.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/color.h"
+
 class VisRenderContext_cl;
 class VisTextureObject_cl;
 
@@ -19,6 +21,7 @@ struct VisMaskStep_t {
   int transparency = 0;
   bool filtering = true;
   std::string technique, params;
+  VColorRef color;  // tint of the texture
 };
 
 struct VisRenderStep_t {
@@ -29,6 +32,7 @@ struct VisRenderStep_t {
     EntitiesBasePass,      // the loop's pass over the visible entities
     EntityWithShader,      // entity (number), technique, alphaThreshold
     PrimitivesWithShader,  // technique
+    OverlayQuad,           // masks (one quad in screen pixels with its tint)
   };
   Kind kind = Clear;
   const VisRenderContext_cl* context = nullptr;

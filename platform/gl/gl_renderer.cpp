@@ -146,8 +146,10 @@ class GlRenderer final : public VideoRenderer {
     glClearColor(0, 0, 0, 1);
     glClearDepth(1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    m_Scene.Draw(m_iWidth, m_iHeight, textureOf,
-                 [this, &textureOf](const VisRenderContext_cl* context) { ReplaySteps(context, textureOf); });
+    m_Scene.Draw(
+        m_iWidth, m_iHeight, textureOf,
+        [this, &textureOf](const VisRenderContext_cl* context) { ReplaySteps(context, textureOf); },
+        [this](const VisRenderContext_cl* context) { DrawOverlayQuads(context); });
     DrawMasks();
     DrawScreenLines();
     DrawScreenTexts();
@@ -264,6 +266,43 @@ class GlRenderer final : public VideoRenderer {
           break;
       }
     }
+  }
+
+  // The overlay quads a context's render hooks drew, in order, in the
+  // pixels of the context's viewport (which is set).
+  void DrawOverlayQuads(const VisRenderContext_cl* context) {
+    GLint viewport[4] = {0, 0, m_iWidth, m_iHeight};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    std::vector<Vertex> vertices;
+    for (const VisRenderStep_t& step : render_steps::Pending()) {
+      if (step.context != context || step.kind != VisRenderStep_t::OverlayQuad) continue;
+      for (const VisMaskStep_t& quad : step.masks) {
+        const GLuint name = quad.texture ? TextureOf(quad.texture) : 0;
+        const float tw = quad.texture ? static_cast<float>(quad.texture->GetTextureWidth()) : 0.0f;
+        const float th = quad.texture ? static_cast<float>(quad.texture->GetTextureHeight()) : 0.0f;
+        if (!name || !(tw > 0) || !(th > 0)) continue;
+        glUseProgram(m_MaskProgram);
+        glUniform2f(m_uScreen, static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+        glBindVertexArray(m_Vao);
+        glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, name);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl_program::SetBlend(quad.transparency);
+        const float color[4] = {quad.color.r / 255.0f, quad.color.g / 255.0f, quad.color.b / 255.0f,
+                                quad.color.a / 255.0f};
+        vertices.clear();
+        AddQuad(vertices, quad.x, quad.y, quad.width, quad.height, quad.u1 / tw, quad.v1 / th, quad.u2 / tw,
+                quad.v2 / th, color, 0, 0, 0);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+                     GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+      }
+    }
+    glDisable(GL_BLEND);
   }
 
   // Frame rows from y up (and columns from x) as many as the texture

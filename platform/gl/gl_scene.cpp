@@ -326,7 +326,8 @@ bool Scene::CameraOf(const VisRenderContext_cl& context, int viewportW, int view
   return true;
 }
 
-bool Scene::Draw(int frameWidth, int frameHeight, const TextureFn& textureOf, const AfterContextFn& afterContext) {
+bool Scene::Draw(int frameWidth, int frameHeight, const TextureFn& textureOf, const AfterContextFn& afterContext,
+                 const AfterContextFn& behindScene) {
   ++m_iFrame;
   m_Cameras.clear();
   std::vector<VisRenderContext_cl*> contexts;
@@ -358,7 +359,9 @@ bool Scene::Draw(int frameWidth, int frameHeight, const TextureFn& textureOf, co
       glClearColor(0, 0, 0, 1);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawContext(camera, textureOf);
+    DrawContext(camera, textureOf, [&] {
+      if (behindScene) behindScene(context);
+    });
     m_Cameras[context] = camera;
     if (afterContext) afterContext(context);
     glDisable(GL_SCISSOR_TEST);
@@ -404,7 +407,7 @@ void Scene::BindTexture(GLuint name, bool repeat) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
 }
 
-void Scene::DrawContext(const Camera& camera, const TextureFn& textureOf) {
+void Scene::DrawContext(const Camera& camera, const TextureFn& textureOf, const std::function<void()>& behindScene) {
   glUseProgram(m_Program);
   glUniformMatrix4fv(m_uView, 1, GL_FALSE, camera.view.m);
   glUniform3f(m_uOffset, 0, 0, 0);
@@ -416,6 +419,11 @@ void Scene::DrawContext(const Camera& camera, const TextureFn& textureOf) {
   glDisable(GL_CULL_FACE);
 
   DrawSky(camera, textureOf);
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  behindScene();
+  glDisable(GL_BLEND);
+  glUseProgram(m_Program);
 
   glUniformMatrix4fv(m_uViewProj, 1, GL_FALSE, camera.viewProj.m);
   glEnable(GL_DEPTH_TEST);

@@ -76,7 +76,10 @@ class Scene {
   using AfterContextFn = std::function<void(const VisRenderContext_cl* context)>;
   // Draws every screen context into the bound frame of the given size;
   // false when there was none (the frame stays as it was cleared).
-  bool Draw(int frameWidth, int frameHeight, const TextureFn& textureOf, const AfterContextFn& afterContext = {});
+  // behindScene draws for a context after its sky and before its geometry,
+  // with the context's viewport set and neither depth test nor depth writes.
+  bool Draw(int frameWidth, int frameHeight, const TextureFn& textureOf, const AfterContextFn& afterContext = {},
+            const AfterContextFn& behindScene = {});
   // The depth views of this frame's contexts that render into a target of
   // their own (the sun's shadow view): the casters their loops named and,
   // when asked, the opaque world geometry. Before Draw; binds frame 0 when
@@ -121,7 +124,7 @@ class Scene {
   };
 
   bool CameraOf(const VisRenderContext_cl& context, int viewportW, int viewportH, Camera& out) const;
-  void DrawContext(const Camera& camera, const TextureFn& textureOf);
+  void DrawContext(const Camera& camera, const TextureFn& textureOf, const std::function<void()>& behindScene);
   void DrawSky(const Camera& camera, const TextureFn& textureOf);
   void DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bool translucent);
   void DrawGroundApron(const Camera& camera, const TextureFn& textureOf);

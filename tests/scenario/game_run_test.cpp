@@ -288,13 +288,8 @@ TEST(GameRun, APlayerStartsTheDemoMissionFromTheMenuAndTheRunEndsIt) {
 // terrain's life steps). One it missed is named on the debugger output at
 // start-up, and its default names it again when called; a run into the
 // demo mission that flies, fires the gun and a rocket and lowers the winch
-// names none but the known gaps.
+// names none.
 TEST(GameRun, EveryHookIsConnectedWhenAMissionRuns) {
-  // KNOWN GAPS: hooks whose wiring lands with work in progress elsewhere (the
-  // sky backdrop drawn behind the scene). This list only ever shrinks, and
-  // is empty once that work is merged.
-  const std::set<std::string> kKnownGaps = {"IngameEnv.skyRenderHook", "IngameEnv.beginOverlayRendering",
-                                            "IngameEnv.drawOverlayQuad", "IngameEnv.endOverlayRendering"};
   GameSandbox box;
   const std::string keys = kIntoTheMission + Hold("DIK_UP", 300, 420) + Hold("DIK_LEFT", 420, 480) +
                            Hold("DIK_SPACE", 440, 520) + KeyPresses({{450, "DIK_RETURN"}}) +
@@ -308,8 +303,7 @@ TEST(GameRun, EveryHookIsConnectedWhenAMissionRuns) {
   const std::regex hook("Hook ([A-Za-z]+\\.[A-Za-z]+) is not connected");
   for (std::sregex_iterator it(run.stdErr.begin(), run.stdErr.end(), hook), end; it != end; ++it)
     named.insert((*it)[1]);
-  // A gap that is closed leaves the list with it.
-  EXPECT_EQ(named, kKnownGaps) << run.stdErr;
+  EXPECT_TRUE(named.empty()) << run.stdErr;
 }
 
 // ---- Replays of the demo mission ---------------------------------------------

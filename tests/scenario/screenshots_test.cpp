@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -245,6 +246,44 @@ double Yellow(const Picture& p, int x0, int y0, int x1, int y1, double* cx = nul
   return n ? static_cast<double>(hits) / n : 0;
 }
 
+// A 24-bit picture file of one colour.
+std::string SolidBmp(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+  const int row = (w * 3 + 3) / 4 * 4;
+  const std::uint32_t size = 54 + static_cast<std::uint32_t>(row * h);
+  std::string file(size, '\0');
+  auto put32 = [&](std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+  };
+  file[0] = 'B', file[1] = 'M';
+  put32(2, size);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<std::uint32_t>(w));
+  put32(22, static_cast<std::uint32_t>(h));
+  file[26] = 1;
+  file[28] = 24;
+  put32(34, static_cast<std::uint32_t>(row * h));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::size_t at = 54 + static_cast<std::size_t>(y) * row + static_cast<std::size_t>(x) * 3;
+      file[at] = static_cast<char>(b), file[at + 1] = static_cast<char>(g), file[at + 2] = static_cast<char>(r);
+    }
+  return file;
+}
+
+// The share of pixels in a rectangle of the 1024 x 768 layout that are
+// plainly magenta (red and blue well above green), whatever the tint.
+double MagentaShare(const Picture& p, int x0, int y0, int x1, int y1) {
+  long n = 0, magenta = 0;
+  for (int y = y0 * p.h / 768; y < y1 * p.h / 768; ++y)
+    for (int x = x0 * p.w / 1024; x < x1 * p.w / 1024; ++x) {
+      const stbi_uc* px = p.pixels.get() + (static_cast<long>(y) * p.w + x) * 3;
+      magenta += (px[0] > px[1] + 60 && px[2] > px[1] + 40) ? 1 : 0;
+      ++n;
+    }
+  return n ? static_cast<double>(magenta) / n : 0.0;
+}
+
 }  // namespace
 
 // The menu in a window after hundreds of page switches still shows its
@@ -325,5 +364,54 @@ TEST(Screenshots, ThePointerOutlastsManyPageSwitchesAndTheCrossHairMeetsItsLines
     EXPECT_GT(Yellow(map, 380, 280, 420, 320, &cx, &cy), 0.05);
     EXPECT_NEAR(cx, 400, 2.0);
     EXPECT_NEAR(cy, 300, 2.0);
+  }
+}
+
+// The first demo mission with a magenta sky picture, flown with the bloom
+// on and with it off: in both the backdrop fills the sky band, and the
+// ground is drawn in front of it.
+TEST(Screenshots, TheSkyBackdropLiesBehindTheSceneWithAndWithoutTheBloom) {
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_NE(display, nullptr) << "run under xvfb-run";
+  for (const bool bloom : {true, false}) {
+    SCOPED_TRACE(bloom ? "bloom on" : "bloom off");
+    GameSandbox box;
+    std::string mission = box.ReadFile(fs::path(VELMORA_STAGE_DIR) / "campaign/demo_start.xml");
+    const std::regex background("<background>[^<]*</background>");
+    ASSERT_TRUE(std::regex_search(mission, background));
+    mission = std::regex_replace(mission, background, "<background>magenta.bmp</background>");
+    box.UseInstallWith(
+        {{"campaign/demo_start.xml", mission}, {"gfx/terrain/sky/magenta.bmp", SolidBmp(64, 64, 255, 0, 255)}});
+    fs::create_directories(box.DataFolder());
+    std::ofstream(box.DataFolder() / "options.dat")
+        << "<Configuration>\n    <GraphicUseBloom>" << (bloom ? "true" : "false")
+        << "</GraphicUseBloom>\n</Configuration>\n";
+    // Into the mission, a climb out of the dust of the platform, a picture.
+    const std::string keys = kIntoTheMission + Hold("DIK_UP", 270, 330) + KeyPresses({{kFlightShot, "DIK_F10"}});
+    std::ofstream(box.Root() / "keys.txt") << keys;
+    const fs::path state = box.Root() / "state.txt";
+    GameRun run = box.Run({"-shotmode", "-nointro", "-windowed"},
+                          {{"VELMORA_VIDEO", "sdl"},
+                           {"DISPLAY", display},
+                           {"USER", "pilot"},
+                           {"VELMORA_FRAME_RATE", "60"},
+                           {"VELMORA_FRAMES", std::to_string(kFlightShot + 200)},
+                           {"VELMORA_INPUT", (box.Root() / "keys.txt").string()},
+                           {"VELMORA_MISSION_STATE", state.string()},
+                           {"ASAN_OPTIONS", "detect_leaks=0"}},
+                          600);
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    ASSERT_TRUE(FindLine(ReadStateLines(box.ReadFile(state)), "start")) << box.ReadFile(state);
+    std::vector<fs::path> shots;
+    for (const auto& e : fs::directory_iterator(box.ImagesFolder() / "Shots"))
+      if (e.path().extension() == ".bmp") shots.push_back(e.path());
+    ASSERT_EQ(shots.size(), 1u);
+    const Picture flight(shots[0]);
+    ASSERT_NE(flight.pixels, nullptr);
+    const Stats sky = flight.Region(0, 80, 1024, 160);
+    EXPECT_GT(MagentaShare(flight, 0, 80, 1024, 160), 0.5) << Describe("sky", sky);
+    const Stats ground = flight.Region(0, 384, 1024, 496);
+    EXPECT_LT(MagentaShare(flight, 0, 384, 1024, 496), 0.05) << Describe("ground", ground);
+    EXPECT_GT(ground.green, 0.2) << Describe("ground", ground);
   }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,8 +14,12 @@
 #include "game/app/paths.h"
 #include "game/app/screen.h"
 #include "game/app/screenshots.h"
+#include "platform/engine/context.h"
+#include "platform/engine/game.h"
 #include "platform/engine/render_journal.h"
 #include "platform/engine/render_journal_testing.h"
+#include "platform/engine/render_loop.h"
+#include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/files.h"
 #include "platform/win32/files_testing.h"
@@ -131,8 +136,9 @@ TEST_F(FrameLoopTest, ContextVisitingOrder) {
     uint32_t mask;
     std::vector<std::string> renders;
   } cases[] = {
-      // One context: the render operation once, without activating anything.
-      {1, false, 0xFFFFFFFF, {"RenderLoop.Render none"}},
+      // One context: the render operation once, which draws that context
+      // (it becomes the current one).
+      {1, false, 0xFFFFFFFF, {"RenderLoop.Render none", "c0"}},
       {5, false, 0xFFFFFFFF, {"c0", "c1", "c2", "c3"}},  // index 4 is never visited forwards
       {5, true, 0xFFFFFFFF, {"c4", "c3", "c2", "c1", "c0"}},
       {5, false, 0b0101, {"c0", "c2"}},
@@ -165,10 +171,53 @@ TEST_F(FrameLoopTest, ThreeDimensionalFramesRenderTheContexts) {
   cFrameLoop loop;
   ActiveScreen = new ScriptedScreen("deep", true);
   loop.RunPass();
-  std::vector<std::string> expected = {"RenderLoop.Open", "RenderLoop.Render main", "RenderLoop.Close"};
+  // The engine's loop draws it with the scene's render hooks.
+  std::vector<std::string> expected = {"RenderLoop.Open", "RenderLoop.Render main"};
+  for (int hook : kSceneRenderHooks) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "hook 0x%x", static_cast<unsigned>(hook));
+    expected.push_back(entry);
+  }
+  expected.push_back("RenderLoop.Close");
   EXPECT_EQ(RenderedFrame(), expected);
   ActiveScreen = nullptr;
   loop.RunPass();
+}
+
+// Visibility follows the game's camera, which the screens move and turn
+// each frame: what lies ahead of it counts as seen, what lies behind it
+// or far past it does not.
+TEST_F(FrameLoopTest, VisibilityFollowsTheGamesCameraEveryFrame) {
+  VisContextCamera_cl camera;
+  VisContextCamera_cl* saved = g_App.m_pCamera;
+  g_App.m_pCamera = &camera;
+  VisBaseEntity_cl* east = Vision::Game.CreateEntity("VisBaseEntity_cl", VisVector_cl(1000, 0, 0));
+  VisBaseEntity_cl* west = Vision::Game.CreateEntity("VisBaseEntity_cl", VisVector_cl(-1000, 0, 0));
+  ASSERT_TRUE(east && west);
+  cFrameLoop loop;
+  ActiveScreen = new ScriptedScreen("deep", true);
+  const struct {
+    const char* name;
+    VisVector_cl from, to;
+    bool eastSeen, westSeen;
+  } cases[] = {
+      {"looking east", {0, 0, 0}, {1, 0, 0}, true, false},
+      {"turned west", {0, 0, 0}, {-1, 0, 0}, false, true},
+      {"past both, looking west at them", {3000, 0, 0}, {0, 0, 0}, true, true},
+      {"past both, looking east", {3000, 0, 0}, {4000, 0, 0}, false, false},
+  };
+  for (const auto& c : cases) {
+    camera.Set(VisMath_cl::MatrixLookAt(c.from, c.to), c.from);
+    loop.RunPass();
+    EXPECT_EQ(east->WasVisibleLastFrame(), c.eastSeen) << c.name;
+    EXPECT_EQ(west->WasVisibleLastFrame(), c.westSeen) << c.name;
+  }
+  ActiveScreen = nullptr;
+  loop.RunPass();
+  east->Remove();
+  west->Remove();
+  Vision::Game.FreeRemovedEntities();
+  g_App.m_pCamera = saved;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,11 @@
 #include "game/player/player_env_testing.h"
 #include "platform/engine/render_journal.h"
 #include "platform/engine/render_journal_testing.h"
+#include "platform/engine/render_loop.h"
+#include "platform/engine/render_steps.h"
+#include "platform/engine/context.h"
+#include "platform/engine/texture.h"
+#include "game/screens/sky_layer_overlay.h"
 #include "platform/engine/video.h"
 #include "platform/engine/vis_file.h"
 #include "platform/engine/vision.h"
@@ -228,7 +234,10 @@ TEST_F(GameMainTest, TheDayClocksLightComesFromTheSunsMirroredPlace) {
   world.SetTimeOfDay(&day);
   g_App.m_pWorldManager = &world;
   render_journal::Clear();
+  env.applyDayTime(0.0f);
+  const VColorRef midnight = g_App.m_SceneLightColour;
   env.applyDayTime(9.5f / 24.0f);
+  const VColorRef morning = g_App.m_SceneLightColour;
   g_App.m_pWorldManager = nullptr;
   world.SetTimeOfDay(nullptr);
   day.DeInit();
@@ -248,6 +257,70 @@ TEST_F(GameMainTest, TheDayClocksLightComesFromTheSunsMirroredPlace) {
   EXPECT_NEAR(z, sun.z, 1e-4);
   EXPECT_LT(x, 0.0f) << "the light comes from the far side";
   EXPECT_GT(z, 0.0f);
+
+  // The scene's light colour is the sun's colour of the day clock with each
+  // channel raised to 16 and full alpha, kept for the sky backdrop.
+  const struct {
+    float day;
+    VColorRef seen;
+  } colours[] = {{0.0f, midnight}, {9.5f / 24.0f, morning}};
+  for (const auto& c : colours) {
+    VColorRef sunColour;
+    float layer1 = 0, layer2 = 0;
+    cTimeOfDay::GetColors(1.0f, c.day, sunColour, layer1, layer2);
+    const VColorRef expected(std::max<std::uint8_t>(sunColour.r, 16), std::max<std::uint8_t>(sunColour.g, 16),
+                             std::max<std::uint8_t>(sunColour.b, 16), 255);
+    EXPECT_EQ(c.seen, expected) << "day " << c.day;
+  }
+  EXPECT_EQ(midnight.g, 16) << "no green in the midnight sun: raised to 16";
+}
+
+// The sky backdrop joins the scene's render hooks while it is set up: on
+// the scene's first hook it draws its quads, in its colour, through the
+// engine's overlay calls; on the other hooks nothing; released, never.
+TEST_F(GameMainTest, TheSkyBackdropDrawsOnTheScenesFirstRenderHook) {
+  ASSERT_EQ(GameMain("-nointro"), 0);
+  Vision::Video.SetBackend(CreateNullVideoBackend(-1));
+  ASSERT_TRUE(Vision::Video.Init("", "", nullptr));
+  ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(1024, 768)));
+  // A sky picture of 2 x 2 pixels (24-bit, rows padded to 4 bytes).
+  {
+    std::ofstream bmp(root / "sky.bmp", std::ios::binary);
+    const unsigned char header[54] = {'B', 'M', 70, 0, 0, 0, 0, 0, 0, 0,  54, 0, 0, 0, 40, 0,  0, 0, 2,
+                                      0,   0,   0,  2, 0, 0, 0, 1, 0, 24, 0,  0, 0, 0, 0,  16, 0, 0, 0};
+    bmp.write(reinterpret_cast<const char*>(header), sizeof header);
+    const char pixels[16] = {};
+    bmp.write(pixels, sizeof pixels);
+  }
+  Vision::File.AddDataDirectory(root.c_str());
+  VisCallback_cl& hooks = Vision::Callbacks.OnRenderHook;
+  const int before = hooks.GetHandlerCount();
+  {
+    cSkyLayerOverlay sky;
+    for (int setUp = 0; setUp < 2; ++setUp) {  // a second set-up replaces the first
+      ASSERT_TRUE(sky.Init(1, 2));
+      EXPECT_EQ(hooks.GetHandlerCount(), before + 1);
+    }
+    ASSERT_TRUE(sky.SetBackground("sky.bmp"));
+    sky.SetColor(VColorRef(200, 100, 50, 7));
+    VisRenderContext_cl::GetMainRenderContext()->Activate();
+    render_steps::Clear();
+    render_journal::Clear();
+    hooks.TriggerCallbacks(0x8);
+    EXPECT_TRUE(render_steps::Pending().empty());
+    hooks.TriggerCallbacks(0x2);
+    const std::vector<std::string> drawn(render_journal::Entries().begin() + 1, render_journal::Entries().end());
+    EXPECT_EQ(drawn,
+              (std::vector<std::string>{"hook 0x2", "overlay-begin", "overlay-quad 0 0 1024 768 0", "overlay-end"}));
+    ASSERT_EQ(render_steps::Pending().size(), 1u);
+    ASSERT_EQ(render_steps::Pending()[0].masks.size(), 1u);
+    EXPECT_EQ(render_steps::Pending()[0].masks[0].color, VColorRef(200, 100, 50, 255));
+    render_steps::Clear();
+  }
+  EXPECT_EQ(hooks.GetHandlerCount(), before);
+  Vision::TextureManager.PurgeUnusedTextures();
+  Vision::File.RemoveAllDataDirectories();
+  Vision::Video.DeInit();
 }
 
 // The helicopter's view of the world carries the playfield limits: with no

@@ -185,6 +185,10 @@ TEST_F(SceneViewTest, TheMainViewSitsInSlotZeroWithTheGlowLoop) {
   g_App.m_pCamera = &camera;
   Vision::Renderer.SetFOV(90.0f, 0.0f);
   Vision::Renderer.SetClipPlanes(10.0f, 30000.0f);
+  // Start-up's main context in slot 0, the sun's shadow view beside it.
+  VisRenderContext_cl main("main"), shadow("shadow");
+  Vision::Contexts.SetContext(0, &main);
+  Vision::Contexts.SetContext(1, &shadow);
   {
     cSceneView view;
     VisRenderContext_cl* ctx = view.GetContext();
@@ -211,7 +215,20 @@ TEST_F(SceneViewTest, TheMainViewSitsInSlotZeroWithTheGlowLoop) {
     EXPECT_EQ(ctx->GetRenderLoop(), view.GetRenderLoop());
     Vision::Contexts.SetContext(5, ctx);
   }
-  EXPECT_EQ(Vision::Contexts.GetContextCount(), 0);
+  // The view takes only its own context with it: the main context draws
+  // the scene again (bloom switched off) and the shadow view stays.
+  EXPECT_EQ(Vision::Contexts.GetContext(0), &main);
+  EXPECT_EQ(Vision::Contexts.GetContext(1), &shadow);
+  EXPECT_EQ(Vision::Contexts.GetContext(5), nullptr);
+  EXPECT_EQ(Vision::Contexts.GetContextCount(), 2);
+  EXPECT_EQ(Vision::Contexts.GetLeadingFlag(), 0);
+  // Switched on and off again, and a mission after a mission: still there.
+  for (int round = 0; round < 2; ++round) {
+    cSceneView view;
+    EXPECT_EQ(Vision::Contexts.GetContext(0), view.GetContext());
+  }
+  EXPECT_EQ(Vision::Contexts.GetContext(0), &main);
+  Vision::Contexts.Clear();
   g_App.m_pCamera = saved;
   Vision::Renderer.SetClipPlanes(5.0f, 32000.0f);
 }

@@ -317,6 +317,106 @@ TEST_F(RenderLoopTest, TheEnginesLoopHandsASoleContextToItsOwnLoop) {
   VisRenderContext_cl::GetMainRenderContext()->Activate();
 }
 
+// Quads drawn from a render hook reach the renderer with their tint, their
+// blending and their texture range in texels, under the context current
+// while the hook ran.
+TEST_F(RenderLoopTest, OverlayQuadsAreKeptForTheRendererWithTheirTintAndRange) {
+  VisRenderContext_cl scene("scene");
+  VSmartPtr<VisTextureObject_cl> t(Vision::TextureManager.CreateEmpty2DTextureObject("backdrop", 64, 32));
+  render_steps::Clear();
+  render_journal::Clear();
+  scene.Activate();
+  VisRenderLoopHelper_cl& helper = Vision::RenderLoopHelper;
+  helper.BeginOverlayRendering();
+  helper.RenderOverlayQuad(t.Get(), 10, 20, 74, 52, 0.0f, 0.25f, 1.0f, 0.75f, VColorRef(255, 0, 255, 128),
+                           VIS_TRANSP_ALPHA);
+  helper.RenderOverlayQuad(nullptr, 0, 0, 8, 8, 0, 0, 1, 1, V_RGBA_WHITE, VIS_TRANSP_NONE);
+  helper.EndOverlayRendering();
+  EXPECT_EQ(render_journal::Entries(), (std::vector<std::string>{"Context.Activate scene", "overlay-begin",
+                                                                 "overlay-quad 10 20 74 52 2", "overlay-end"}));
+  const auto& steps = render_steps::Pending();
+  ASSERT_EQ(steps.size(), 1u) << "a quad without a texture draws nothing";
+  EXPECT_EQ(steps[0].kind, VisRenderStep_t::OverlayQuad);
+  EXPECT_EQ(steps[0].context, &scene);
+  ASSERT_EQ(steps[0].masks.size(), 1u);
+  const VisMaskStep_t& q = steps[0].masks[0];
+  EXPECT_EQ(q.texture, t.Get());
+  EXPECT_EQ(q.x, 10.0f);
+  EXPECT_EQ(q.y, 20.0f);
+  EXPECT_EQ(q.width, 64.0f);
+  EXPECT_EQ(q.height, 32.0f);
+  EXPECT_EQ(q.u1, 0.0f);
+  EXPECT_EQ(q.v1, 8.0f);
+  EXPECT_EQ(q.u2, 64.0f);
+  EXPECT_EQ(q.v2, 24.0f);
+  EXPECT_EQ(q.transparency, VIS_TRANSP_ALPHA);
+  EXPECT_EQ(q.color, VColorRef(255, 0, 255, 128));
+  render_steps::Clear();
+  VisRenderContext_cl::GetMainRenderContext()->Activate();
+}
+
+namespace {
+// A loop of the game's own that draws without the engine's part.
+class OwnLoop : public IVisRenderLoop_cl {
+ public:
+  void OnDoRenderLoop(void*) override { ++frames; }
+  int frames = 0;
+};
+}  // namespace
+
+// The engine's loop runs the scene's render hooks, in order and with the
+// drawn context current, whenever it draws an active context of the table
+// itself; a context handed to a loop of its own gets them from that loop.
+TEST_F(RenderLoopTest, TheEnginesLoopRunsTheSceneHooksForTheContextItDraws) {
+  IVisRenderLoop_cl engineLoop;
+  OwnLoop own;
+  VisRenderContext_cl plain("plain"), glowing("glowing"), stray("stray");
+  glowing.SetRenderLoop(&own);
+  std::vector<int> hooks;
+  std::vector<const VisRenderContext_cl*> drawn;
+  Vision::Callbacks.OnRenderHook.AddHandler([&](int hook) {
+    hooks.push_back(hook);
+    drawn.push_back(VisRenderContext_cl::GetCurrentContext());
+  });
+  struct Case {
+    const char* name;
+    VisRenderContext_cl* slot0;
+    VisRenderContext_cl* slot1;
+    bool active;
+    VisRenderContext_cl* current;
+    const VisRenderContext_cl* expectDrawn;  // none: no hooks
+  };
+  const Case cases[] = {
+      {"a sole context without a loop, another one current", &plain, nullptr, true, &stray, &plain},
+      {"a sole context switched off", &plain, nullptr, false, &plain, nullptr},
+      {"a sole context with a loop of its own", &glowing, nullptr, true, &plain, nullptr},
+      {"one of two contexts, visited by the frame loop", &plain, &glowing, true, &plain, &plain},
+      {"a current context outside the table", &plain, &glowing, true, &stray, nullptr},
+      {"an empty table", nullptr, nullptr, true, &stray, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vision::Contexts.Clear();
+    Vision::Contexts.SetContext(0, c.slot0);
+    Vision::Contexts.SetContext(1, c.slot1);
+    Vision::Contexts.SetActiveMask(c.active ? 0xFFFFFFFFu : 0u);
+    c.current->Activate();
+    hooks.clear();
+    drawn.clear();
+    engineLoop.OnDoRenderLoop(nullptr);
+    if (!c.expectDrawn) {
+      EXPECT_TRUE(hooks.empty());
+      continue;
+    }
+    EXPECT_EQ(hooks, std::vector<int>(std::begin(kSceneRenderHooks), std::end(kSceneRenderHooks)));
+    EXPECT_EQ(hooks.front(), 0x2) << "the first hook comes before the opaque geometry";
+    for (const VisRenderContext_cl* d : drawn) EXPECT_EQ(d, c.expectDrawn);
+  }
+  EXPECT_EQ(own.frames, 1);
+  Vision::Contexts.SetActiveMask(0xFFFFFFFFu);
+  VisRenderContext_cl::GetMainRenderContext()->Activate();
+}
+
 TEST_F(RenderLoopTest, SubOrderSortingIsOneSwitchForAllObjects) {
   VSmartPtr<VisMeshBuffer_cl> mb(new VisMeshBuffer_cl(1));
   VSmartPtr<VisMeshBufferObject_cl> late(new VisMeshBufferObject_cl(mb.Get())), early(new VisMeshBufferObject_cl(mb.Get())),

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,7 @@
 #include "platform/engine/mesh_buffer.h"
 #include "platform/engine/model.h"
 #include "platform/engine/render_calls.h"
+#include "platform/engine/render_loop.h"
 #include "platform/engine/services.h"
 #include "platform/engine/shader_effects.h"
 #include "platform/engine/texture.h"
@@ -150,13 +152,14 @@ class GlPassesTest : public ::testing::Test {
   }
 
   // One frame as the frame loop renders it: each active context in slot
-  // order through its own loop, then the picture.
+  // order through its own loop or the engine's, then the picture.
   void Frame() {
     for (int slot = 0; slot < 4; ++slot) {
       VisRenderContext_cl* c = Vision::Contexts.GetContext(slot);
       if (!c || !(Vision::Contexts.GetActiveMask() & (1u << slot))) continue;
       c->Activate();
-      if (IVisRenderLoop_cl* loop = c->GetRenderLoop()) loop->OnDoRenderLoop(nullptr);
+      IVisRenderLoop_cl* loop = c->GetRenderLoop();
+      (loop ? loop : &m_EngineLoop)->OnDoRenderLoop(nullptr);
     }
     Vision::Video.UpdateScreen();
     m_Frame.assign(static_cast<size_t>(kWidth) * kHeight * 3, 7);
@@ -171,6 +174,7 @@ class GlPassesTest : public ::testing::Test {
     return {static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n)};
   }
 
+  IVisRenderLoop_cl m_EngineLoop;
   TempDir m_Dir{"velmora-gl-passes"};
   VSmartPtr<VisTextureObject_cl> m_White;
   VisContextCamera_cl m_Camera;
@@ -240,6 +244,69 @@ TEST_F(GlPassesTest, TheGlowCompositeBrightensAroundAGlowSourceAndKeepsTheScene)
   EXPECT_NEAR(glowFar.g, plainFar.g, 6) << farAway.name;
   EXPECT_GE(glowInside.r, plainInside.r - 2) << inside.name;
   m_Context.SetRenderLoop(nullptr);
+}
+
+// What the scene's first render hook draws in screen pixels (the sky
+// backdrop) lies behind everything the scene draws, tinted by its colour,
+// whether the game's glow loop draws the context or the engine's own loop.
+TEST_F(GlPassesTest, TheFirstRenderHooksOverlayLiesBehindTheScene) {
+  Look({0, 0, 0}, {1, 0, 0});
+  // A small wall ahead in the middle of the view: 500 across at 2000 away
+  // spans 120 .. 200 across and 90 .. 150 down.
+  auto wall = FlatGround(250);
+  {
+    auto* v = static_cast<GroundVertex*>(wall->LockVertices());
+    for (int i = 0; i < 4; ++i) {
+      const float y = v[i].pos[0], z = v[i].pos[1];
+      v[i].pos[0] = 2000;
+      v[i].pos[1] = y;
+      v[i].pos[2] = z;
+      v[i].normal[0] = -1;
+      v[i].normal[2] = 0;
+      std::memset(v[i].color, 200, 3);
+    }
+    wall->UnLockVertices();
+  }
+  wall->SetBaseTexture(m_White.Get());
+  VSmartPtr<VisMeshBufferObject_cl> wallObject(new VisMeshBufferObject_cl(wall.Get()));
+  int hooks = 0;
+  const int handler = Vision::Callbacks.OnRenderHook.AddHandler([&](int hook) {
+    if (hook != 0x2) return;
+    ++hooks;
+    VisRenderLoopHelper_cl& helper = Vision::RenderLoopHelper;
+    helper.BeginOverlayRendering();
+    helper.RenderOverlayQuad(m_White.Get(), 0, 0, kWidth, kHeight, 0, 0, 1, 1, VColorRef(255, 0, 255), VIS_TRANSP_NONE);
+    helper.EndOverlayRendering();
+  });
+
+  cGlowRenderLoop glow;
+  struct Case {
+    const char* name;
+    IVisRenderLoop_cl* loop;
+    int mode;
+  };
+  const Case cases[] = {{"the engine's loop (bloom off)", nullptr, 0},
+                        {"the glow loop, scene only", &glow, cGlowRenderLoop::kModeSceneOnly},
+                        {"the glow loop with its glow", &glow, cGlowRenderLoop::kModeGlowSources}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    m_Context.SetRenderLoop(c.loop);
+    if (c.loop) glow.SetMode(c.mode);
+    hooks = 0;
+    Frame();
+    EXPECT_EQ(hooks, 1);
+    const Rgb sky = Mean(20, 20), corner = Mean(300, 220), wallMiddle = Mean(160, 120);
+    for (const Rgb& backdrop : {sky, corner}) {
+      EXPECT_GT(backdrop.r, 200);
+      EXPECT_LT(backdrop.g, 40);
+      EXPECT_GT(backdrop.b, 200);
+    }
+    // The grey wall stands in front of the backdrop.
+    EXPECT_GT(wallMiddle.g, 40);
+    EXPECT_LT(std::abs(wallMiddle.r - wallMiddle.g), 30);
+  }
+  m_Context.SetRenderLoop(nullptr);
+  Vision::Callbacks.OnRenderHook.RemoveHandler(handler);
 }
 
 TEST_F(GlPassesTest, TheSunsDepthViewShadowsTheGroundBelowACaster) {

@@ -3,7 +3,7 @@
 //   texture <name> <width> <height>     start a texture (written as <name>.png)
 //   draw <style> <x> <y> <w> <h> <r> <g> <b> <a>
 //        styles: fill, border (2 px frame over a faint fill), disc, check,
-//        blob (an irregular closed shape), glow (soft edge falling to 0),
+//        blob (an irregular closed shape), glow (soft edge falling to 0, laid over what is there),
 //        arrow (a mouse pointer), cross (a cross-hair)
 //   shape <r> <g> <b> <a> <x1> <y1> <x2> <y2> <x3> <y3> [...]
 //        a filled polygon over the pixel centres it covers
@@ -189,7 +189,7 @@ void Draw(Texture& t, const std::string& style, int x, int y, int w, int h, int 
         if (d <= 1) t.Put(i, j, r, g, b, a);
       } else if (style == "glow") {
         float k = std::clamp(1.0f - d, 0.0f, 1.0f);
-        t.Put(i, j, r, g, b, static_cast<int>(a * k));
+        t.Blend(i, j, r, g, b, static_cast<int>(a * k));
       } else if (style == "check") {
         // Two strokes: down-right from the left third, then up to the top right.
         float u = (i - x) / static_cast<float>(w), v = (j - y) / static_cast<float>(h);

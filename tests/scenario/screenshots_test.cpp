@@ -101,7 +101,8 @@ TEST(Screenshots, TheMenuBriefingFlightAndResultAreDrawnInTheWindow) {
   const std::string keys =
       KeyPresses({{60, "DIK_RETURN"}, {120, "DIK_RETURN"}, {180, "DIK_RETURN"}, {kAccept, "DIK_RETURN"}}) +
       Hold("DIK_UP", kAccept + 30, kAccept + 90) +
-      KeyPresses({{kMenuShot, "DIK_F10"}, {kBriefingShot, "DIK_F10"}, {kFlightShot, "DIK_F10"}, {kResultShot, "DIK_F10"}});
+      KeyPresses(
+          {{kMenuShot, "DIK_F10"}, {kBriefingShot, "DIK_F10"}, {kFlightShot, "DIK_F10"}, {kResultShot, "DIK_F10"}});
   std::ofstream(box.Root() / "keys.txt") << keys;
   const fs::path state = box.Root() / "state.txt";
   GameRun run = box.Run({"-shotmode", "-nointro", "-windowed"},
@@ -167,11 +168,20 @@ TEST(Screenshots, TheMenuBriefingFlightAndResultAreDrawnInTheWindow) {
     const Stats accept = briefing.Region(560, 646, 784, 678), right = briefing.Region(800, 646, 896, 678);
     EXPECT_GT(Distance(accept, right), 20.0) << Describe("accept", accept) << "; " << Describe("right", right);
     EXPECT_GT(briefing.Region(560, 646, 784, 678).spread, 8.0) << "Accept's caption";
-    // The mission's picture (mostly green land) inside the page's picture
-    // frame (162..862 x 140..620), the panel around it.
-    const Stats picture = briefing.Region(290, 240, 730, 520);
-    EXPECT_GT(picture.green, 0.5) << Describe("picture", picture);
-    EXPECT_LT(briefing.Region(130, 560, 240, 620).green, 0.1);
+    // The mission's picture inside the page's picture frame (162..862 x
+    // 140..620), the panel around it: its scene on the left (mostly green
+    // land), its name across the top and what it asks in a column on the
+    // right. The texts show as the grain of letters on a plain ground,
+    // which neither the cleared frame nor a blank box has.
+    const Stats scene = briefing.Region(190, 240, 440, 530);
+    EXPECT_GT(scene.green, 0.5) << Describe("scene", scene);
+    EXPECT_LT(briefing.Region(130, 560, 160, 620).green, 0.1);
+    const Stats name = briefing.Region(186, 170, 420, 214), tasks = briefing.Region(462, 290, 842, 390);
+    const Stats plain = briefing.Region(620, 168, 842, 225);
+    for (const Stats* text : {&name, &tasks}) {
+      EXPECT_GT(text->spread, plain.spread + 15.0) << Describe("text", *text) << "; " << Describe("plain", plain);
+      EXPECT_GT(Distance(*text, Stats{}), 20.0) << Describe("text", *text) << " against the cleared frame";
+    }
   }
   {
     SCOPED_TRACE("flight");
@@ -197,9 +207,23 @@ TEST(Screenshots, TheMenuBriefingFlightAndResultAreDrawnInTheWindow) {
     // beside it lacks, the labels of the top row.
     const Stats gauges = flight.Region(750, 650, 1004, 720);
     EXPECT_GT(gauges.green, 0.3) << Describe("gauges", gauges);
-    const Stats radar = flight.Region(368, 650, 654, 756), left = flight.Region(130, 650, 350, 756);
+    const Stats radar = flight.Region(368, 650, 654, 756), left = flight.Region(200, 650, 350, 756);
     EXPECT_GT(radar.spread, left.spread + 15.0) << Describe("radar", radar) << "; " << Describe("left", left);
     EXPECT_GT(flight.Region(0, 8, 640, 40).spread, 8.0);
+    // The HUD's icons (the flight's 800 x 600 mode, given here on the 1024 x
+    // 768 layout): the three lives at the bottom left over the ground, the
+    // weapon and crew icons at the top left under the sky. Each row has the
+    // grain of its drawings where the scenery beside it, a blank box and
+    // the cleared frame have none, and the two rows look unlike each other.
+    const Stats lives = flight.Region(10, 650, 113, 681), groundBelow = flight.Region(10, 712, 113, 755);
+    const Stats weapons = flight.Region(5, 51, 108, 82), skyBeside = flight.Region(128, 51, 256, 82);
+    EXPECT_GT(lives.spread, groundBelow.spread + 10.0)
+        << Describe("lives", lives) << "; " << Describe("ground", groundBelow);
+    EXPECT_GT(weapons.spread, skyBeside.spread + 10.0)
+        << Describe("weapons", weapons) << "; " << Describe("sky", skyBeside);
+    for (const Stats* icons : {&lives, &weapons})
+      EXPECT_GT(Distance(*icons, Stats{}), 40.0) << Describe("icons", *icons) << " against the cleared frame";
+    EXPECT_GT(Distance(lives, weapons), 20.0) << Describe("lives", lives) << "; " << Describe("weapons", weapons);
   }
   {
     SCOPED_TRACE("result");
@@ -306,9 +330,11 @@ TEST(Screenshots, ThePointerOutlastsManyPageSwitchesAndTheCrossHairMeetsItsLines
   for (int r = 0; r < kRounds; ++r) {
     const int f = kFirst + r * kRoundFrames;
     keys << f << " mouse button 0 1\n" << f + 1 << " mouse button 0 0\n";
-    keys << f + 2 << " mouse x " << std::lround(-250 / 1.5) << "\n" << f + 2 << " mouse y " << std::lround(298 / 1.5) << "\n";
+    keys << f + 2 << " mouse x " << std::lround(-250 / 1.5) << "\n"
+         << f + 2 << " mouse y " << std::lround(298 / 1.5) << "\n";
     keys << f + 3 << " mouse button 0 1\n" << f + 4 << " mouse button 0 0\n";
-    keys << f + 5 << " mouse x " << std::lround(250 / 1.5) << "\n" << f + 5 << " mouse y " << std::lround(-298 / 1.5) << "\n";
+    keys << f + 5 << " mouse x " << std::lround(250 / 1.5) << "\n"
+         << f + 5 << " mouse y " << std::lround(-298 / 1.5) << "\n";
   }
   const int afterRounds = kFirst + kRounds * kRoundFrames + 20;
   keys << PointerTo(afterRounds, kPointX, kPointY) << KeyPresses({{afterRounds + 20, "DIK_F10"}});
@@ -318,13 +344,16 @@ TEST(Screenshots, ThePointerOutlastsManyPageSwitchesAndTheCrossHairMeetsItsLines
   keys << PointerTo(start, 512, 302) << start + 8 << " mouse button 0 1\n" << start + 9 << " mouse button 0 0\n";
   keys << PointerTo(start + 30, 672, 662) << start + 38 << " mouse button 0 1\n" << start + 39 << " mouse button 0 0\n";
   keys << PointerTo(start + 70, 400, 300) << KeyPresses({{start + 110, "DIK_F10"}});
+  // Then over Demoland (its shape fills 400..592 x 300..460): its info
+  // picture shows above it, at 432..560 x 240..300.
+  keys << PointerTo(start + 120, 540, 400) << KeyPresses({{start + 150, "DIK_F10"}});
   std::ofstream(box.Root() / "keys.txt") << keys.str();
   GameRun run = box.Run({"-shotmode", "-nointro", "-windowed"},
                         {{"VELMORA_VIDEO", "sdl"},
                          {"DISPLAY", display},
                          {"USER", "pilot"},
                          {"VELMORA_FRAME_RATE", "60"},
-                         {"VELMORA_FRAMES", std::to_string(start + 130)},
+                         {"VELMORA_FRAMES", std::to_string(start + 170)},
                          {"VELMORA_INPUT", (box.Root() / "keys.txt").string()},
                          {"ASAN_OPTIONS", "detect_leaks=0"}},
                         600);
@@ -333,9 +362,9 @@ TEST(Screenshots, ThePointerOutlastsManyPageSwitchesAndTheCrossHairMeetsItsLines
   for (const auto& e : fs::directory_iterator(box.ImagesFolder() / "Shots"))
     if (e.path().extension() == ".bmp") shots.push_back(e.path());
   std::sort(shots.begin(), shots.end());
-  ASSERT_EQ(shots.size(), 3u);
-  const Picture first(shots[0]), later(shots[1]), map(shots[2]);
-  for (const Picture* p : {&first, &later, &map}) {
+  ASSERT_EQ(shots.size(), 4u);
+  const Picture first(shots[0]), later(shots[1]), map(shots[2]), country(shots[3]);
+  for (const Picture* p : {&first, &later, &map, &country}) {
     ASSERT_NE(p->pixels, nullptr);
     ASSERT_EQ(p->w, 1024);
     ASSERT_EQ(p->h, 768);
@@ -364,6 +393,16 @@ TEST(Screenshots, ThePointerOutlastsManyPageSwitchesAndTheCrossHairMeetsItsLines
     EXPECT_GT(Yellow(map, 380, 280, 420, 320, &cx, &cy), 0.05);
     EXPECT_NEAR(cx, 400, 2.0);
     EXPECT_NEAR(cy, 300, 2.0);
+  }
+  {
+    SCOPED_TRACE("country under the pointer");
+    // The info picture carries the country's name: the grain of its letters
+    // on the plate, where the map without the pointer over the country, and
+    // the cleared frame, show none. Left of the cross-hair's line at x 540.
+    const Stats info = country.Region(440, 250, 530, 292), before = map.Region(440, 250, 530, 292);
+    EXPECT_GT(info.spread, before.spread + 15.0) << Describe("info", info) << "; " << Describe("before", before);
+    EXPECT_GT(Distance(info, before), 20.0) << Describe("info", info) << "; " << Describe("before", before);
+    EXPECT_GT(Distance(info, Stats{}), 20.0) << Describe("info", info) << " against the cleared frame";
   }
 }
 

@@ -1,0 +1,190 @@
+// The sprite tool's pictures that stand for words: its text lands inside
+// its box in the build's font, and the staged HUD gives every icon a
+// picture of its own.
+#include <gtest/gtest.h>
+#include <stb_image.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <tinyxml.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempFolder {
+  fs::path path;
+  TempFolder() {
+    char tmpl[] = "/tmp/velmora-spritegen-XXXXXX";
+    path = mkdtemp(tmpl);
+  }
+  ~TempFolder() { fs::remove_all(path); }
+};
+
+int RunSpritegen(const fs::path& description, const fs::path& out, const std::string& font) {
+  std::string command =
+      std::string("'") + VELMORA_SPRITEGEN + "' '" + description.string() + "' '" + out.string() + "'";
+  if (!font.empty()) command += " '" + font + "'";
+  command += " 2>/dev/null";
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Rgba {
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> px;
+  explicit Rgba(const fs::path& file) {
+    int n = 0;
+    if (stbi_uc* data = stbi_load(file.c_str(), &w, &h, &n, 4)) {
+      px.assign(data, data + static_cast<std::size_t>(w) * h * 4);
+      stbi_image_free(data);
+    }
+  }
+  const std::uint8_t* At(int x, int y) const { return &px[(static_cast<std::size_t>(y) * w + x) * 4]; }
+  // Pixels with any cover inside the rectangle.
+  int Covered(int x0, int y0, int x1, int y1) const {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += At(x, y)[3] > 0;
+    return n;
+  }
+};
+
+// Text in a box: the words are drawn, wrapped inside the box (nothing falls
+// outside it), and different words give different pictures.
+TEST(SpriteText, WordsAreDrawnInsideTheirBox) {
+  TempFolder dir;
+  std::ofstream(dir.path / "t.txt") << "texture t 200 120\n"
+                                       "text 10 10 80 100 16 255 255 255 255 left Frozen bay rescue mission\n"
+                                       "text 110 10 80 100 16 255 255 255 255 left Night watch convoy bridge\n";
+  ASSERT_EQ(RunSpritegen(dir.path / "t.txt", dir.path, VELMORA_FONT_SOURCE), 0);
+  const Rgba t(dir.path / "t.png");
+  ASSERT_EQ(t.w, 200);
+  const int inside = t.Covered(10, 10, 90, 110), other = t.Covered(110, 10, 190, 110);
+  EXPECT_GT(inside, 150);
+  EXPECT_GT(other, 150);
+  EXPECT_EQ(t.Covered(0, 0, 200, 120), inside + other) << "ink outside the boxes";
+  // Four words wider together than the box: more than one line.
+  EXPECT_GT(t.Covered(10, 40, 90, 110), 30);
+  int differ = 0;
+  for (int y = 10; y < 110; ++y)
+    for (int x = 0; x < 80; ++x) differ += (t.At(10 + x, y)[3] > 0) != (t.At(110 + x, y)[3] > 0);
+  EXPECT_GT(differ, 100);
+}
+
+// A text without the font argument, or with a file that is no font, is an
+// error that names the problem instead of a blank picture.
+TEST(SpriteText, TextWithoutAUsableFontFails) {
+  TempFolder dir;
+  std::ofstream(dir.path / "t.txt") << "texture t 64 32\ntext 0 0 64 32 12 255 255 255 255 left Demoland\n";
+  std::ofstream(dir.path / "bad.ttf") << "not a font";
+  for (const std::string& font : {std::string(), (dir.path / "bad.ttf").string()}) {
+    SCOPED_TRACE(font);
+    EXPECT_NE(RunSpritegen(dir.path / "t.txt", dir.path, font), 0);
+  }
+}
+
+struct Frame {
+  int w, h, sx, sy, sw, sh;
+};
+
+std::vector<Frame> ReadDef(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto u32 = [&b](std::size_t at) {
+    return static_cast<std::int32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 |
+                                     static_cast<std::uint32_t>(b[at + 3]) << 24);
+  };
+  std::vector<Frame> frames;
+  if (b.size() < 8) return frames;
+  const std::size_t count_at = 4 + static_cast<std::size_t>(u32(0));
+  const int count = u32(count_at);
+  for (int i = 0; i < count && count_at + 4 + (i + 1) * 32 <= b.size(); ++i) {
+    const std::size_t at = count_at + 4 + static_cast<std::size_t>(i) * 32;
+    frames.push_back({u32(at), u32(at + 4), u32(at + 8), u32(at + 12), u32(at + 16), u32(at + 20)});
+  }
+  return frames;
+}
+
+// Every icon of the staged HUD shows a frame no other kind of icon shows,
+// and the frames' pictures are drawn and differ from each other pixel by
+// pixel: no two icons read the same at a glance.
+TEST(StagedHud, EveryIconHasAPictureOfItsOwn) {
+  const fs::path stage(VELMORA_STAGE_DIR);
+  TiXmlDocument doc((stage / "gfx/screens/ingame/hud.xml").string().c_str());
+  ASSERT_TRUE(doc.LoadFile());
+  const std::vector<Frame> frames = ReadDef(stage / "gfx/screens/ingame/hud.def");
+  const Rgba sheet(stage / "gfx/screens/ingame/hud.png");
+  ASSERT_FALSE(frames.empty());
+  ASSERT_GT(sheet.w, 0);
+  // Icon kinds and the elements that show them (a helicopter's variants,
+  // the three lives share a kind).
+  const std::map<std::string, std::string> kinds = {{"rocket", "rocket"},
+                                                    {"mg", "gun"},
+                                                    {"crew", "crew"},
+                                                    {"crewWarn", "crew warning"},
+                                                    {"fuelICO", "fuel"},
+                                                    {"life_1", "life"},
+                                                    {"life_2", "life"},
+                                                    {"life_3", "life"},
+                                                    {"huey", "helicopter"},
+                                                    {"MediHuey", "helicopter"},
+                                                    {"blackhawk", "helicopter"},
+                                                    {"hueyHIT", "hit"},
+                                                    {"MediHueyHIT", "hit"},
+                                                    {"blackhawkHIT", "hit"},
+                                                    {"truckNormal", "truck"},
+                                                    {"truckHurry", "truck hurry"},
+                                                    {"radarwarning", "radar alarm"}};
+  std::map<std::string, int> frameOfKind;
+  std::map<std::string, int> seen;
+  std::vector<const TiXmlElement*> open = {doc.RootElement()};
+  while (!open.empty()) {
+    const TiXmlElement* e = open.back();
+    open.pop_back();
+    for (const TiXmlElement* c = e->FirstChildElement("element"); c; c = c->NextSiblingElement("element"))
+      open.push_back(c);
+    const char* name = e->Attribute("name");
+    const auto kind = name ? kinds.find(name) : kinds.end();
+    if (kind == kinds.end()) continue;
+    const TiXmlElement* frame =
+        e->FirstChildElement("picture") ? e->FirstChildElement("picture")->FirstChildElement("frame") : nullptr;
+    ASSERT_TRUE(frame && frame->GetText()) << name;
+    const int f = std::atoi(frame->GetText());
+    ++seen[name];
+    SCOPED_TRACE(name);
+    ASSERT_GE(f, 0);
+    ASSERT_LT(f, static_cast<int>(frames.size()));
+    const auto [it, fresh] = frameOfKind.emplace(kind->second, f);
+    EXPECT_EQ(it->second, f) << "one kind, one picture";
+  }
+  EXPECT_EQ(seen.size(), kinds.size()) << "an icon is missing from the HUD";
+  for (const auto& [a, fa] : frameOfKind) {
+    const Frame& p = frames[fa];
+    EXPECT_GT(sheet.Covered(p.sx, p.sy, p.sx + p.sw, p.sy + p.sh), p.sw * p.sh / 8) << a << " is drawn";
+    for (const auto& [b, fb] : frameOfKind) {
+      if (a >= b) continue;
+      SCOPED_TRACE(a + " / " + b);
+      EXPECT_NE(fa, fb);
+      const Frame& q = frames[fb];
+      int differ = 0;
+      for (int y = 0; y < std::min(p.sh, q.sh); ++y)
+        for (int x = 0; x < std::min(p.sw, q.sw); ++x) {
+          const std::uint8_t *u = sheet.At(p.sx + x, p.sy + y), *v = sheet.At(q.sx + x, q.sy + y);
+          differ += std::abs(u[0] - v[0]) + std::abs(u[1] - v[1]) + std::abs(u[2] - v[2]) + std::abs(u[3] - v[3]) > 96;
+        }
+      EXPECT_GT(differ, 40);
+    }
+  }
+}
+
+}  // namespace

@@ -50,20 +50,20 @@ TEST(FrozenBay, ALoadedCampaignEntersTheBayWhoseFirstPartHoldsTheHelicopter) {
   const struct {
     const char* key;
     double border;
-  } kFlights[] = {{"DIK_LEFT", 3700.0}, {"DIK_RIGHT", -1200.0}};
+  } kFlights[] = {{"DIK_LEFT", 18500.0}, {"DIK_RIGHT", -300.0}};
   for (const auto& flight : kFlights) {
     SCOPED_TRACE(flight.key);
     GameSandbox box;
     const std::string saved = PutSavegame(box, ReadyForNordmark());
 
-    // Six seconds of flight reach further than the border lies.
+    // Sixteen seconds of flight reach further than the border lies.
     Replay replay;
     IntoTheFrozenBay(replay);
-    replay.Line(Hold(flight.key, 300, 660)).Key(900, "DIK_ESCAPE");
+    replay.Line(Hold(flight.key, 300, 1260)).Key(1500, "DIK_ESCAPE");
     replay.Write(box);
     GameRun run;
     const std::vector<StateLine> lines =
-        RunReplay(box, box.ReadFile(box.Root() / "replay.txt"), "open:menu", 0, run, {{"VELMORA_FRAMES", "1200"}});
+        RunReplay(box, box.ReadFile(box.Root() / "replay.txt"), "open:menu", 0, run, {{"VELMORA_FRAMES", "1800"}});
     ASSERT_EQ(run.exitCode, 0) << run.stdErr;
     const std::string state = box.ReadFile(box.Root() / "state.txt");
     const StateLine* start = FindLine(lines, "start");
@@ -71,10 +71,14 @@ TEST(FrozenBay, ALoadedCampaignEntersTheBayWhoseFirstPartHoldsTheHelicopter) {
     ASSERT_TRUE(start && paused) << state;
     EXPECT_EQ(start->values.at("mission"), "fjord_rescue.xml");
     EXPECT_EQ(start->Number("submission"), 0.0);
-    EXPECT_EQ(start->Number("y"), -900.0) << state;
+    EXPECT_EQ(start->Number("y"), 0.0) << state;
     EXPECT_EQ(start->Number("targets"), 8.0) << state;
     EXPECT_EQ(start->Number("hostages"), 0.0) << state;
     EXPECT_EQ(paused->Number("y"), flight.border) << state;
+    // The camera followed the helicopter to the border (at the northern one
+    // it stops 5000 short of the world's end, with the helicopter still on
+    // the screen).
+    EXPECT_LT(std::fabs(paused->Number("cameraY") - flight.border), 2000.0) << state;
     EXPECT_EQ(paused->Number("result"), -1.0);
     // Loading only reads the campaign.
     EXPECT_EQ(box.ReadFile(box.DataFolder() / "slots/ace.savegame"), saved);

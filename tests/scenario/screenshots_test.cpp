@@ -339,11 +339,11 @@ TEST(Screenshots, EveryMissionsCameraFollowsTheHelicopterAlongTheStrip) {
     const Picture before(shots[0]), after(shots[1]);
     ASSERT_TRUE(before.pixels && after.pixels);
     for (const Picture* p : {&before, &after}) {
-      // Not the cleared frame: sky above, ground below, with the grain of
-      // their textures and the HUD over them.
-      const Stats sky = p->Region(0, 80, 1024, 160), ground = p->Region(0, 420, 1024, 600);
+      // Not the cleared frame: the ground below the horizon carries the
+      // grain of its textures and the objects on it (snow may be as bright
+      // as the sky above it), and the HUD is drawn over it all.
+      const Stats ground = p->Region(0, 420, 1024, 600);
       EXPECT_GT(p->Region(0, 0, 1024, 768).spread, 8.0);
-      EXPECT_GT(Distance(sky, ground), 40.0) << Describe("sky", sky) << "; " << Describe("ground", ground);
       EXPECT_GT(ground.spread, 8.0) << Describe("ground", ground);
     }
     // The scenery moved under the camera: the ground differs across the

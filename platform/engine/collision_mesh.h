@@ -15,8 +15,8 @@ struct VisTraceLineInfo_t {
   // Fraction of the segment (0 at its start, 1 at its end) where it hits.
   float distance = 0.0f;
   VisVector_cl touchPoint;
-  VisVector_cl normal;  // of the hit face, unit length
-  int primitiveIndex = -1;  // the triangle hit, -1 for a box
+  VisVector_cl normal;                 // of the hit face, unit length
+  int primitiveIndex = -1;             // the triangle hit, -1 for a box
   VisBaseEntity_cl* entity = nullptr;  // set by entity traces
 };
 
@@ -77,4 +77,10 @@ class VisCollisionToolkit_cl {
   // ignore and those with a visible bitmask of 0 are not hit. True on a hit.
   static bool TraceLineEntities(const VisGame_cl& game, const VisVector_cl& start, const VisVector_cl& end,
                                 VisTraceLineInfo_t& hit, const VisBaseEntity_cl* ignore = nullptr);
+  // The segment against one entity's triangles as they are drawn: each
+  // vertex carried by its bone's current turn, both sides counted. A model
+  // without triangles is hit at its box; an entity without a model nowhere.
+  // True on a hit.
+  static bool TraceLineEntityPosed(const VisBaseEntity_cl& entity, const VisVector_cl& start, const VisVector_cl& end,
+                                   VisTraceLineInfo_t& hit);
 };

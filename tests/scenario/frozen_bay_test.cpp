@@ -85,6 +85,33 @@ TEST(FrozenBay, ALoadedCampaignEntersTheBayWhoseFirstPartHoldsTheHelicopter) {
   }
 }
 
+// Left idle on the start platform for ten seconds, the helicopter loses no
+// enemy to the enemies' own fire, and the tanks, the rocket launcher and
+// the stinger behind the hill, out of sight, do not fire at it.
+TEST(FrozenBay, LeftIdleOnThePlatformForTenSecondsNoEnemyFallsAndTheHillIsQuiet) {
+  GameSandbox box;
+  PutSavegame(box, ReadyForNordmark());
+  Replay replay;
+  IntoTheFrozenBay(replay);
+  replay.Key(900, "DIK_ESCAPE");
+  replay.Write(box);
+  GameRun run;
+  const std::vector<StateLine> lines =
+      RunReplay(box, box.ReadFile(box.Root() / "replay.txt"), "open:menu", 0, run, {{"VELMORA_FRAMES", "1200"}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const std::string state = box.ReadFile(box.Root() / "state.txt");
+  const StateLine* start = FindLine(lines, "start");
+  const StateLine* paused = FindLine(lines, "open:menu");
+  ASSERT_TRUE(start && paused) << state;
+  EXPECT_GE(paused->Number("playTime"), 9.5) << state;
+  EXPECT_EQ(paused->Number("targets"), 8.0) << state;
+  for (const StateLine& line : lines) EXPECT_NE(line.event.rfind("kill:", 0), 0u) << state;
+  const std::string fight = paused->values.at("fight");
+  for (const char* hill : {"cEnemyTankEntity", "cEnemyRocketLauncherEntity", "cEnemyRebelStingerEntity"})
+    EXPECT_EQ(fight.find(hill), std::string::npos) << fight;
+  EXPECT_GT(paused->Number("armor"), 0.9 * start->Number("armor")) << state;
+}
+
 namespace {
 
 // The whole mission, by frame. The first part: all eight rockets from the
@@ -149,9 +176,8 @@ TEST(FrozenBay, BothPartsAreWonTheCrewReachesThePlatformAndTheEscortOpens) {
   WinTheFrozenBay(replay);
   replay.Write(box);
   GameRun run;
-  const std::vector<StateLine> lines =
-      RunReplay(box, box.ReadFile(box.Root() / "replay.txt"), "leave", 0, run,
-                {{"VELMORA_FRAMES", "5000"}, {"VELMORA_DEBUG_OUTPUT", "1"}});
+  const std::vector<StateLine> lines = RunReplay(box, box.ReadFile(box.Root() / "replay.txt"), "leave", 0, run,
+                                                 {{"VELMORA_FRAMES", "5000"}, {"VELMORA_DEBUG_OUTPUT", "1"}});
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   const std::string state = box.ReadFile(box.Root() / "state.txt");
   const StateLine* start = FindLine(lines, "start");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -118,7 +119,11 @@ TEST_F(PoolTest, UnderWaterSomeKindsRefuseAndOthersSpawn) {
       {"explosion burst", [&](const VisVector_cl& p) { return explosion.SpawnBurst(p, 0.0f, 3, false); }, false},
       {"fire", [&](const VisVector_cl& p) { return fire.Spawn(p, false); }, false},
       {"fire burst", [&](const VisVector_cl& p) { return fire.SpawnBurst(p, 0.0f, 3); }, false},
-      {"fire box", [&](const VisVector_cl& p) { return fire.SpawnInBox(VisBoundingBox_cl{p, p}, 3); }, false},
+      {"fire box",
+       [&](const VisVector_cl& p) {
+         return fire.SpawnInBox(VisBoundingBox_cl{p, p}, 3);
+       },
+       false},
       {"damage smoke", [&](const VisVector_cl& p) { return damage.Spawn(p, 1.0f); }, false},
       {"sparkle", [&](const VisVector_cl& p) { return sparkle.Spawn(p, v); }, false},
       {"bullet", [&](const VisVector_cl& p) { return bullets.Spawn(p, v); }, true},
@@ -255,10 +260,19 @@ TEST_F(PoolTest, NothingMovesFadesOrDiesWhilePaused) {
   cBulletPool bullets;
   bullets.Spawn(VisVector_cl(0, 0, 100), VisVector_cl(10, 0, 0));
 
-  std::vector<cParticlePool*> all = {p.m_pSmokePool, &p.m_pSmokePool->GetPuffPool(), p.m_pExplosionPool,
-                                     p.m_pDamageSmokePool, p.m_pMuzzleFlashPool, p.m_pMuzzleFlashPool->GetStreakPool(),
-                                     p.m_pFirePool, p.m_pSparklePool, p.m_pRocketSmokePool, p.m_pSprayPool,
-                                     p.m_pDustPool, p.m_pGroundFogPool, &bullets};
+  std::vector<cParticlePool*> all = {p.m_pSmokePool,
+                                     &p.m_pSmokePool->GetPuffPool(),
+                                     p.m_pExplosionPool,
+                                     p.m_pDamageSmokePool,
+                                     p.m_pMuzzleFlashPool,
+                                     p.m_pMuzzleFlashPool->GetStreakPool(),
+                                     p.m_pFirePool,
+                                     p.m_pSparklePool,
+                                     p.m_pRocketSmokePool,
+                                     p.m_pSprayPool,
+                                     p.m_pDustPool,
+                                     p.m_pGroundFogPool,
+                                     &bullets};
   std::vector<std::vector<unsigned char>> before;
   std::vector<int> live;
   for (cParticlePool* pool : all) {
@@ -340,6 +354,56 @@ TEST_F(PoolTest, BulletsFlyOnStepsFallAndStopAtTheGround) {
   EXPECT_EQ(pool.GetLiveCount(), 0);
 }
 
+// The rotor wash and the debris: spray drifts with its velocity and fades
+// in its last second; dust grows by 200 to 400 units a second; sparkles
+// fall; the damage smoke's drift slows by a hundredth each frame.
+TEST_F(PoolTest, SprayDustSparklesAndSmokeMoveGrowAndFade) {
+  const float dt = static_cast<float>(g_App.m_Timer.GetFrameTime());
+  ASSERT_GT(dt, 0.0f);
+
+  cSprayPool spray;
+  ASSERT_TRUE(spray.Spawn(VisVector_cl(0, 0, 100), VisVector_cl(0, 300, 500), 1.0f));  // life under a second
+  cParticleRecord& s = spray.Record(0);
+  for (int i = 1; i <= 3; ++i) {
+    spray.Tick();
+    EXPECT_NEAR(s.m_vPosition.z, 100.0f + 500.0f * dt * static_cast<float>(i), 1e-3f);
+    EXPECT_NEAR(s.m_vPosition.y, 300.0f * dt * static_cast<float>(i), 1e-3f);
+    EXPECT_EQ(s.m_Color[3], static_cast<int>(std::trunc(63.0f * s.m_vStretch.x)));
+  }
+
+  cDustPool dust;
+  ASSERT_TRUE(dust.Spawn(VisVector_cl(0, 0, 0), 1.0f));
+  cParticleRecord& d = dust.Record(0);
+  for (int i = 0; i < 3; ++i) {
+    const float before = d.m_fSize;
+    dust.Tick();
+    EXPECT_GE(d.m_fSize - before, 200.0f * dt - 1e-3f);
+    EXPECT_LE(d.m_fSize - before, 400.0f * dt + 1e-3f);
+    EXPECT_EQ(d.m_vStretch.x, d.m_fSize);
+  }
+
+  cSparklePool sparkles;
+  ASSERT_TRUE(sparkles.Spawn(VisVector_cl(0, 0, 1000), VisVector_cl(0, 0, 0)));
+  cParticleRecord& k = sparkles.Record(0);
+  for (int i = 0; i < 20; ++i) sparkles.Tick();
+  EXPECT_NEAR(k.m_vAux.z, -2.0f * dt * 20.0f, 1e-4f);
+  EXPECT_LT(k.m_vPosition.z, 1000.0f);
+
+  cSmokePool smoke;
+  ASSERT_TRUE(smoke.Spawn(VisVector_cl(0, 0, 0), VisVector_cl(0, 0, 10)));
+  cParticleRecord& m = smoke.Record(0);
+  float last = m.m_vPosition.z;
+  smoke.Tick();
+  float step = m.m_vPosition.z - last;
+  ASSERT_GT(step, 0.0f);
+  for (int i = 0; i < 5; ++i) {
+    last = m.m_vPosition.z;
+    smoke.Tick();
+    EXPECT_NEAR(m.m_vPosition.z - last, step * 0.99f, 1e-4f);
+    step = m.m_vPosition.z - last;
+  }
+}
+
 TEST_F(PoolTest, RocketSmokeFadesOverItsLife) {
   cRocketSmokePool pool;
   const uint8_t grey[4] = {127, 127, 127, 200};
@@ -393,7 +457,8 @@ TEST_F(PoolTest, TickRecordsTheDrawnGroupsForTheRenderer) {
   cSparklePool pool;
   render_journal::Clear();
   particle_groups::TickAll();
-  for (const auto& e : render_journal::Entries()) EXPECT_EQ(e.find("particles " + std::to_string(pool.GetId()) + " "), std::string::npos);
+  for (const auto& e : render_journal::Entries())
+    EXPECT_EQ(e.find("particles " + std::to_string(pool.GetId()) + " "), std::string::npos);
   pool.Spawn(VisVector_cl(0, 0, 0), VisVector_cl(0, 0, 1));
   pool.Spawn(VisVector_cl(0, 0, 0), VisVector_cl(0, 0, 1));
   render_journal::Clear();

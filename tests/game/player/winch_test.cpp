@@ -105,6 +105,47 @@ TEST_F(Winch, HookedObjectIsCollectedOnceWoundIn) {
   EXPECT_NEAR(l->GetPosition().z, w->GetHookPosition().z, 1e-3f);
 }
 
+// The hook hands over what it carries once the rope is wound in below a
+// twentieth of its length, and not before.
+TEST_F(Winch, WoundInBelowOneTwentiethCollects) {
+  g_App.m_Timer.SetFixedFrameTime(0.001);
+  const struct {
+    float extension;
+    bool collected;
+  } kCases[] = {{0.03f, true}, {0.048f, true}, {0.053f, false}, {0.2f, false}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.extension);
+    cCableWinchEntity* w = NewWinch();
+    w->SetSpeed(1.0f);
+    while (w->GetExtension() < c.extension) w->ThinkFunction();
+    w->SetSpeed(0.0f);
+    cListener* l = NewListener();
+    w->SetAttachedObject(l);
+    w->ThinkFunction();
+    EXPECT_EQ(l->Count(OBJ_MSG_COLLECTED), c.collected ? 1 : 0);
+    EXPECT_EQ(w->GetAttachedObject() == nullptr, c.collected);
+    Vision::Game.RemoveAllEntities();
+  }
+}
+
+// A winch on the move pulls its rope partly against the motion: the hook
+// of a rope flown sideways hangs higher than that of a still one.
+TEST_F(Winch, ARopeFlownSidewaysHangsHigherThanAStillOne) {
+  cCableWinchEntity* still = NewWinch(VisVector_cl(-500, 0, 1000));
+  cCableWinchEntity* flown = NewWinch(VisVector_cl(-500, 5000, 1000));
+  for (cCableWinchEntity* w : {still, flown}) {
+    w->SetSpeed(1.0f);
+    Run(w, 200);
+  }
+  for (int i = 0; i < 100; ++i) {
+    flown->IncPosition(VisVector_cl(0, 20, 0));
+    flown->ThinkFunction();
+    still->ThinkFunction();
+  }
+  EXPECT_GT(flown->GetHookPosition().z - flown->GetPosition().z,
+            still->GetHookPosition().z - still->GetPosition().z + 10.0f);
+}
+
 TEST_F(Winch, ReleaseAtLengthPlacesTheObjectAndWindsIn) {
   cCableWinchEntity* w = NewWinch();
   w->SetSpeed(1.0f);
@@ -159,8 +200,8 @@ TEST_F(Winch, SoundsLoadOnceAndRegisterTheirSlots) {
   NewWinch();
   NewWinch();
   EXPECT_EQ(Snd().m_Handles.size(), 4u);
-  for (const char* n : {"helicopter/winch_in", "helicopter/winch_out", "helicopter/winch_grab_0",
-                        "helicopter/winch_grab_1"})
+  for (const char* n :
+       {"helicopter/winch_in", "helicopter/winch_out", "helicopter/winch_grab_0", "helicopter/winch_grab_1"})
     EXPECT_GE(Snd().SlotOf(n), 0) << n;
 }
 

@@ -35,7 +35,7 @@ std::string WinningFlight() {
          // South along the strip, over the hill and the rescue platform and
          // across the river, to stop above the hostage; a second of the gun
          // on the way. Then down to the hostage's height.
-         Hold("DIK_RIGHT", 540, 1357) + Hold("DIK_SPACE", 540, 600) + Hold("DIK_DOWN", 1360, 1460) +
+         Hold("DIK_RIGHT", 540, 1349) + Hold("DIK_SPACE", 540, 600) + Hold("DIK_DOWN", 1360, 1460) +
          // Checkpoint: above the hostage, the camera with the helicopter.
          KeyPresses({{1470, "DIK_ESCAPE"}, {1530, "DIK_RETURN"}}) +
          // The hook down to the hostage, and the hostage wound in.

@@ -21,32 +21,9 @@
 #include "game/world/terrain_cluster.h"
 #include "platform/engine/context.h"
 #include "platform/engine/file_stream.h"
+#include "tests/support/memory_streams.h"
 
 namespace {
-class FuzzIn : public IVFileInStream {
- public:
-  FuzzIn(const std::uint8_t* data, std::size_t size) : m_Data(data), m_Size(size) {}
-  size_t Read(void* buffer, size_t size) override {
-    const size_t n = size < m_Size - m_Pos ? size : m_Size - m_Pos;
-    if (n) std::memcpy(buffer, m_Data + m_Pos, n);
-    m_Pos += n;
-    return n;
-  }
-  int64_t GetSize() override { return static_cast<int64_t>(m_Size); }
-  bool SetPos(int64_t p) override {
-    if (p < 0 || static_cast<size_t>(p) > m_Size) return false;
-    m_Pos = static_cast<size_t>(p);
-    return true;
-  }
-  int64_t GetPos() override { return static_cast<int64_t>(m_Pos); }
-  void Close() override { delete this; }
-  const char* GetFileName() override { return "fuzz"; }
-
- private:
-  const std::uint8_t* m_Data;
-  size_t m_Size;
-  size_t m_Pos = 0;
-};
 
 std::string g_Root;
 
@@ -77,12 +54,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     terrain.GetObjects();
     terrain.Init();
     terrain.Reset();
-    if (terrain.LoadFromStream(new FuzzIn(data, size))) {
+    if (terrain.LoadFromStream(
+            new test_streams::MemoryIn<std::string>(std::string(reinterpret_cast<const char*>(data), size)))) {
       const VisBoundingBox_cl box = terrain.GetWorldBox();
       const float nan = std::numeric_limits<float>::quiet_NaN();
       const VisVector_cl places[] = {
-          box.m_vMin, box.m_vMax, (box.m_vMin + box.m_vMax) * 0.5f, VisVector_cl(-1e30f, 1e30f, 0.0f),
-          VisVector_cl(nan, nan, nan), box.m_vMin,
+          box.m_vMin,
+          box.m_vMax,
+          (box.m_vMin + box.m_vMax) * 0.5f,
+          VisVector_cl(-1e30f, 1e30f, 0.0f),
+          VisVector_cl(nan, nan, nan),
+          box.m_vMin,
       };
       for (const VisVector_cl& p : places) {
         g_Camera.SetPosition(p);

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "game/actors/actors_env.h"
+#include "game/actors/actor_services.h"
 #include "game/actors/enemy_vehicle_weapons.h"
 #include "game/app/app_globals.h"
 #include "game/entities/entities_env.h"
@@ -17,6 +18,7 @@
 #include "platform/engine/vision.h"
 #include "platform/win32/crt_rand.h"
 
+using namespace ActorServices;
 using namespace VehicleWeapons;
 
 namespace {
@@ -116,15 +118,11 @@ bool cEnemyHelicopterEntity::ClassMessage(cEnemyState*, int id, intptr_t, intptr
       ExplosionInBox(box, 100, 1);
       return true;
     }
-    case OBJ_MSG_FIRE:
-      FireGun();
-      return true;
+    case OBJ_MSG_FIRE: FireGun(); return true;
     case OBJ_MSG_AIM:
     case OBJ_MSG_ENEMYSPOTTED:
-    case OBJ_MSG_ANIM_PREPARE:
-      return true;
-    default:
-      return false;
+    case OBJ_MSG_ANIM_PREPARE: return true;
+    default: return false;
   }
 }
 
@@ -134,8 +132,10 @@ void cEnemyHelicopterEntity::FireGun() {
   // The right gun fires backwards along its bone's y axis, the left one
   // forwards.
   VisBone_cl* gun = side == 0 ? m_pRightGun.get() : m_pLeftGun.get();
-  VisVector_cl muzzle, direction;
-  if (!gun || !BoneFrame(*gun, VisVector_cl(0.0f, side == 0 ? -1.0f : 1.0f, 0.0f), muzzle, direction)) return;
+  VisVector_cl muzzle;
+  VisMatrix3x3_cl r;
+  if (!gun || !BoneFrame(*gun, muzzle, r)) return;
+  const VisVector_cl direction = r * VisVector_cl(0.0f, side == 0 ? -1.0f : 1.0f, 0.0f);
   ShootAtPlayer(muzzle, direction, kGunRange, kMissFlashLength, kFlashSize, kDamagePerHit);
 }
 
@@ -178,11 +178,7 @@ void cEnemyBossHelicopterEntity::InitFunction() {
   }
   // Proxies for the bones the model has; a bone it lacks stays without one,
   // and what needs it is skipped.
-  auto proxy = [this](const char* name, int flags) {
-    std::unique_ptr<VisBone_cl> bone = std::make_unique<VisBone_cl>(this, name, flags);
-    if (!bone->IsValid()) bone.reset();
-    return bone;
-  };
+  auto proxy = [this](const char* name, int flags) { return MakeBone(this, name, flags); };
   for (int i = 0; i < kRocketBones; ++i) {
     char name[24];
     std::snprintf(name, sizeof name, "rocket%02i", i + 1);
@@ -224,8 +220,7 @@ void cEnemyBossHelicopterEntity::Init() {
 
 void cEnemyBossHelicopterEntity::UpdateGunSound(cBossHelicopterState* block) {
   // A boss that never fired has no gun to hear.
-  const bool firing = block->m_bAlive && block->m_fLastShotTime > 0.0f &&
-                      GameTime() - block->m_fLastShotTime < kMgHold;
+  const bool firing = block->m_bAlive && block->m_fLastShotTime > 0.0f && GameTime() - block->m_fLastShotTime < kMgHold;
   if (firing == block->m_bMgSoundOn) return;
   block->m_bMgSoundOn = firing;
   if (firing) {
@@ -257,14 +252,9 @@ bool cEnemyBossHelicopterEntity::ClassMessage(cEnemyState* block, int id, intptr
       ExplosionInBox(box, 100, 1);
       return true;
     }
-    case OBJ_MSG_FIRE:
-      FireGun(static_cast<cBossHelicopterState*>(block));
-      return true;
-    case OBJ_MSG_FIRE_ROCKET:
-      FireRocket();
-      return true;
-    default:
-      return false;
+    case OBJ_MSG_FIRE: FireGun(static_cast<cBossHelicopterState*>(block)); return true;
+    case OBJ_MSG_FIRE_ROCKET: FireRocket(); return true;
+    default: return false;
   }
 }
 
@@ -287,8 +277,10 @@ void cEnemyBossHelicopterEntity::FireGun(cBossHelicopterState* block) {
 void cEnemyBossHelicopterEntity::FireRocket() {
   ++g_BossRocketCounter;
   VisBone_cl* bone = m_pRockets[g_BossRocketCounter % kRocketBones].get();
-  VisVector_cl p, d;
-  if (!bone || !BoneFrame(*bone, VisVector_cl(0.0f, 1.0f, 0.0f), p, d)) return;
+  VisVector_cl p;
+  VisMatrix3x3_cl r;
+  if (!bone || !BoneFrame(*bone, p, r)) return;
+  VisVector_cl d = r * VisVector_cl(0.0f, 1.0f, 0.0f);
   VisBaseEntity_cl* rocket = Vision::Game.CreateEntity(
       "cRocketEntity", p, this, EntitiesEnv::InstallPath("gfx/terrain/models/rocket").c_str(), nullptr);
   if (!rocket) return;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/actors/actors_env.h"
+#include "game/actors/actor_services.h"
 #include "game/actors/enemy_vehicle_parts.h"
 #include "game/app/app_globals.h"
 #include "game/entities/entity_messages.h"
@@ -44,28 +45,22 @@ bool cHummerBase::ClassMessage(cEnemyState* state, int id, intptr_t a, intptr_t 
       PlayExplosionSound();
       block->m_iWreckState = WreckState();
       return true;
-    case OBJ_MSG_FIRE:
-      Fire(block);
-      return true;
-    case OBJ_MSG_AIM:
-      Aim();
-      return true;
+    case OBJ_MSG_FIRE: Fire(block); return true;
+    case OBJ_MSG_AIM: Aim(); return true;
     case OBJ_MSG_ENEMYSPOTTED: {
       if (block->m_bEnemySpotted) return true;
       block->m_bEnemySpotted = true;
       // The sender comes as a number that a script may have made up: only
       // a live entity of the game is looked at.
-      VisBaseEntity_cl* sender = vehicle_parts::LiveEntity(b);
+      VisBaseEntity_cl* sender = ActorServices::LiveEntity(b);
       if (!sender) return true;
       const VisVector_cl d = sender->GetPosition() - GetPosition();
       if (d.Dot(d) <= static_cast<float>(a) * static_cast<float>(a) && a >= 0)
         ScriptOnMessage(block, OBJ_MSG_ENEMYSPOTTED, 0, 0);
       return true;
     }
-    case OBJ_MSG_ANIM_PREPARE:
-      return true;
-    default:
-      return false;
+    case OBJ_MSG_ANIM_PREPARE: return true;
+    default: return false;
   }
 }
 
@@ -83,8 +78,8 @@ void cEnemyHummerEntity::ResetStaticsForTesting() {
 
 bool cEnemyHummerEntity::Activate(cTerrainObjectInstance* record) {
   const bool ok = cHummerBase::Activate(record);
-  m_pGunnerBone = vehicle_parts::MakeBone(this, "gunner", 8);
-  m_pMgBone = vehicle_parts::MakeBone(this, "mg", 8);
+  m_pGunnerBone = ActorServices::MakeBone(this, "gunner", 8);
+  m_pMgBone = ActorServices::MakeBone(this, "mg", 8);
   return ok;
 }
 
@@ -108,7 +103,7 @@ void cEnemyHummerEntity::Init() {
       "enemies/hummer_explosion_04", "enemies/hummer_explosion_05", "enemies/hummer_engine_01",
       "enemies/hummer_engine_02",    "enemies/hummer_mg1_loop_01",  "enemies/hummer_mg1_loop_02",
       "enemies/hummer_mg1_loop_01",  "enemies/hummer_mg1_loop_02"};
-  for (int i = 0; i < 11; ++i) vehicle_parts::LoadEffect(s_Sounds[i], kNames[i], 2);
+  for (int i = 0; i < 11; ++i) ActorServices::LoadEffect(s_Sounds[i], kNames[i], 4, 2);
 }
 
 void cEnemyHummerEntity::MessageFunction(int id, intptr_t a, intptr_t b) {
@@ -132,7 +127,7 @@ void cEnemyHummerEntity::Callout() {
   s_fNextCallout = now + g_App.m_Random.RandomFloat(8.0f, 10.0f);
 }
 
-void cEnemyHummerEntity::PlayExplosionSound() { vehicle_parts::Play(s_Sounds[crt_rand() % 5]); }
+void cEnemyHummerEntity::PlayExplosionSound() { ActorServices::PlayEffect(s_Sounds[crt_rand() % 5]); }
 
 void cEnemyHummerEntity::Aim() {
   if (m_pGunnerBone && m_pMgBone)
@@ -143,7 +138,7 @@ void cEnemyHummerEntity::Fire(cHummerState* block) {
   if (!m_pMgBone) return;
   VisVector_cl muzzle;
   VisMatrix3x3_cl r;
-  if (!vehicle_parts::BoneFrame(*m_pMgBone, muzzle, r)) return;
+  if (!ActorServices::BoneFrame(*m_pMgBone, muzzle, r)) return;
   const VisVector_cl d = vehicle_parts::BoneAxis(r);
   muzzle = muzzle + d * 50.0f;
   const VisVector_cl end = muzzle + d * 3000.0f;
@@ -153,7 +148,7 @@ void cEnemyHummerEntity::Fire(cHummerState* block) {
   if ((GetTickCount() % 100) / 10 == 2) {
     VisTraceLineInfo_t hit;
     const bool hitSomething = TraceCollision(this, muzzle, end, hit);
-    VisBaseEntity_cl* player = vehicle_parts::Player();
+    VisBaseEntity_cl* player = ActorServices::Player();
     if (hitSomething && hit.detected && player && hit.entity == player) {
       VisVector_cl bounce = d - hit.normal * (2.0f * d.Dot(hit.normal));
       bounce.x += g_App.m_Random.RandomFloat(-0.01f, 0.01f);
@@ -185,7 +180,7 @@ void cEnemyHummerEntity::ThinkAfterScript(cEnemyState* state) {
     if (!GetState()) return;
   }
   // The gun sound starts with the first shot after a frame without one.
-  if (block->m_bFiring && !m_bWasFiring) vehicle_parts::Play(s_Sounds[7 + crt_rand() % 4]);
+  if (block->m_bFiring && !m_bWasFiring) ActorServices::PlayEffect(s_Sounds[7 + crt_rand() % 4]);
 }
 
 // --- rocket jeeps -----------------------------------------------------------
@@ -198,12 +193,12 @@ void cHummerRocketEntity::ResetStaticsForTesting() {
 
 void cHummerRocketEntity::InitFunction() {
   cHummerBase::InitFunction();
-  m_pRotationBone = vehicle_parts::MakeBone(this, "rotation_x", 8);
-  m_pElevationBone = vehicle_parts::MakeBone(this, "noweight2", 8);
+  m_pRotationBone = ActorServices::MakeBone(this, "rotation_x", 8);
+  m_pElevationBone = ActorServices::MakeBone(this, "noweight2", 8);
   for (int i = 0; i < 8; ++i) {
     char name[16];
     std::snprintf(name, sizeof name, "rocket%i", i + 1);
-    m_pRocketBones[i] = vehicle_parts::MakeBone(this, name, 0);
+    m_pRocketBones[i] = ActorServices::MakeBone(this, name, 0);
   }
 }
 
@@ -223,9 +218,9 @@ void cHummerRocketEntity::Init() {
   block->m_bAlive = true;
   block->m_iRocketsLeft = Rockets();
   LoadClassScript(block, "scripts/enemyHummerRocket.script");
-  vehicle_parts::LoadEffect(s_LaunchSounds[0], "properties/rocket_ground_to_air_01", 2);
-  vehicle_parts::LoadEffect(s_LaunchSounds[1], "properties/rocket_ground_to_air_02", 2);
-  vehicle_parts::LoadEffect(s_LaunchSounds[2], "properties/rocket_ground_to_air_03", 2);
+  ActorServices::LoadEffect(s_LaunchSounds[0], "properties/rocket_ground_to_air_01", 4, 2);
+  ActorServices::LoadEffect(s_LaunchSounds[1], "properties/rocket_ground_to_air_02", 4, 2);
+  ActorServices::LoadEffect(s_LaunchSounds[2], "properties/rocket_ground_to_air_03", 4, 2);
 }
 
 void cHummerRocketEntity::Aim() {
@@ -241,9 +236,9 @@ void cHummerRocketEntity::Fire(cHummerState* block) {
   if (!m_pRocketBones[n]) return;
   VisVector_cl at;
   VisMatrix3x3_cl r;
-  if (!vehicle_parts::BoneFrame(*m_pRocketBones[n], at, r)) return;
+  if (!ActorServices::BoneFrame(*m_pRocketBones[n], at, r)) return;
   vehicle_parts::LaunchRocket(this, at, vehicle_parts::BoneAxis(r));
-  vehicle_parts::Play(s_LaunchSounds[crt_rand() % 3]);
+  ActorServices::PlayEffect(s_LaunchSounds[crt_rand() % 3]);
 }
 
 void cHummerRocketEntity::ThinkAfterScript(cEnemyState* state) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/actors/actor_services.h"
 #include "game/actors/actors_env.h"
 #include "game/actors/infantry_testing.h"
 #include "game/app/app_globals.h"
@@ -23,8 +24,6 @@ namespace {
 
 constexpr float kPi = 3.14159265358979f;
 constexpr uint32_t kGroupMission = 4;
-// Where the nearest-target query puts a missing player.
-const VisVector_cl kFarAway(0.0f, 0.0f, 1000000.0f);
 
 cInfantrySounds g_RebelSounds;  // rebel, guard, boat, boss gunner, stingers
 cInfantrySounds g_RoofSounds;
@@ -36,53 +35,19 @@ int g_BossVoices[cEnemyBossMgEntity::kBossVoices] = {-1, -1, -1, -1, -1, -1, -1,
 bool g_bBossVoiceTimeSet = false;
 int g_iNextBossVoice = 0;  // whole seconds of game time
 
-float Dist2(const VisVector_cl& a, const VisVector_cl& b) {
-  const VisVector_cl d = a - b;
-  return d.Dot(d);
-}
-
 // A hit's impact height as the message carries it; a value without an
 // integer part gives 0.
 intptr_t ImpactHeight(float y) {
   return (std::isfinite(y) && std::fabs(y) < 2147483647.0f) ? static_cast<intptr_t>(static_cast<int>(y)) : 0;
 }
 
-// The entity a message names by address, when it is one of the engine's
-// live entities. A script can send any number there; it is never read
-// unless it is the address of a live entity.
-VisBaseEntity_cl* LiveEntity(intptr_t address) {
-  if (!address) return nullptr;
-  for (VisBaseEntity_cl* e : Vision::Game.GetEntities())
-    if (reinterpret_cast<intptr_t>(e) == address && !e->IsRemoved()) return e;
-  return nullptr;
-}
-
 }  // namespace
 
 // --- services ----------------------------------------------------------------
 
-bool cInfantryEntity::PlayerPosition(VisVector_cl& out) {
-  const ActorsEnv::Hooks& h = ActorsEnv::Get();
-  VisBaseEntity_cl* player = h.player ? h.player() : nullptr;
-  if (!player) return false;
-  out = player->GetPosition();
-  return true;
-}
-
 bool cInfantryEntity::LineBlocked(const VisVector_cl& start, const VisVector_cl& end) {
   const ActorsEnv::Hooks& h = ActorsEnv::Get();
   return h.traceLine && h.traceLine(start, end, nullptr);
-}
-
-void cInfantrySounds::LoadHandle(int& handle, const char* name, uint32_t groupFlags, int voices) {
-  const ActorsEnv::Hooks& h = ActorsEnv::Get();
-  if (handle == -1 && h.getEffect) handle = h.getEffect(name, groupFlags, voices);
-  if (h.registerHandle) h.registerHandle(&handle);
-}
-
-void cInfantrySounds::PlayHandle(int slot) {
-  const ActorsEnv::Hooks& h = ActorsEnv::Get();
-  if (slot != -1 && h.playEffect) h.playEffect(slot, false);
 }
 
 // --- sounds ------------------------------------------------------------------
@@ -91,20 +56,20 @@ void cInfantrySounds::Load() {
   char name[64];
   for (int i = 0; i < kGunSounds; ++i) {
     std::snprintf(name, sizeof name, "enemies/rebel_mg_loop%02d", i + 1);
-    LoadHandle(m_MachineGun[i], name, kGroupMission, 4);
+    ActorServices::LoadEffect(m_MachineGun[i], name, kGroupMission, 4);
   }
   for (int i = 0; i < kDeathVoices; ++i) {
     std::snprintf(name, sizeof name, "enemies/rebel_death%02d", i + 1);
-    LoadHandle(m_Death[i], name, kGroupMission, 2);
+    ActorServices::LoadEffect(m_Death[i], name, kGroupMission, 2);
   }
 }
 
-void cInfantrySounds::PlayMachineGun() { PlayHandle(m_MachineGun[crt_rand() % kGunSounds]); }
+void cInfantrySounds::PlayMachineGun() { ActorServices::PlayEffect(m_MachineGun[crt_rand() % kGunSounds]); }
 
 void cInfantrySounds::PlayDeathVoice() {
-  m_iDeathCounter = static_cast<int>((static_cast<uint32_t>(m_iDeathCounter) + g_App.m_Random.RandomInt(1, 3)) %
-                                     kDeathVoices);
-  PlayHandle(m_Death[m_iDeathCounter]);
+  m_iDeathCounter =
+      static_cast<int>((static_cast<uint32_t>(m_iDeathCounter) + g_App.m_Random.RandomInt(1, 3)) % kDeathVoices);
+  ActorServices::PlayEffect(m_Death[m_iDeathCounter]);
 }
 
 // --- the common soldier -------------------------------------------------------
@@ -124,9 +89,7 @@ bool cInfantryEntity::Activate(cTerrainObjectInstance* record) {
   const bool ok = cEnemyEntity::Activate(record);
   // The proxy belongs to this realisation; a model without the bone gets
   // none and the muzzle stays at the soldier.
-  m_pWeaponBone.reset();
-  VisModelInterface_cl* model = GetModel();
-  if (model && model->GetBoneIndex("weapon") >= 0) m_pWeaponBone = std::make_unique<VisBone_cl>(this, "weapon", 0);
+  m_pWeaponBone = ActorServices::MakeBone(this, "weapon", 0);
   return ok;
 }
 
@@ -169,22 +132,7 @@ cTerrainObjectInstance** TargetSlotOf(const cEnemyState* block) {
 }  // namespace
 
 VisVector_cl cInfantryEntity::NearestTarget() {
-  cTerrainObjectInstance** slot = TargetSlotOf(GetClassState());
-  if (slot) *slot = nullptr;
-  VisVector_cl player;
-  VisVector_cl best = PlayerPosition(player) ? player : kFarAway;
-  const VisVector_cl own = GetPosition();
-  float bestDist = Dist2(best, own);
-  for (cTerrainObjectInstance* r : g_App.m_EntityLists.m_FriendList.m_List.Items()) {
-    if (!r) continue;
-    const float d = Dist2(r->GetPosition(), own);
-    if (d < bestDist) {
-      bestDist = d;
-      best = r->GetPosition();
-      if (slot) *slot = r;
-    }
-  }
-  return best;
+  return ActorServices::NearestTarget(this, TargetSlotOf(GetClassState()));
 }
 
 cTerrainObjectInstance* cInfantryEntity::RememberedTarget() const {
@@ -194,8 +142,9 @@ cTerrainObjectInstance* cInfantryEntity::RememberedTarget() const {
 
 VisVector_cl cInfantryEntity::ShotTarget() const {
   if (cTerrainObjectInstance* r = RememberedTarget()) return r->GetPosition();
-  VisVector_cl player;
-  return PlayerPosition(player) ? player : kFarAway;
+  VisVector_cl player = ActorServices::kFarAway;
+  ActorServices::PlayerPosition(player);
+  return player;
 }
 
 // --- aim -------------------------------------------------------------------------
@@ -230,7 +179,8 @@ void cInfantryEntity::SetAimPose(float angle) {
   VisAnimation_cl* anim = GetAnimComponent(0);
   if (!anim) anim = CreateAnimComponent(0, 2);
   if (!anim) return;
-  if (!anim->IsRunning() || anim->GetCurrentSequenceID() != aim.m_iId) anim->Start(aim.m_iId, 0x100, -1.0f, -1.0f, -1.0f);
+  if (!anim->IsRunning() || anim->GetCurrentSequenceID() != aim.m_iId)
+    anim->Start(aim.m_iId, 0x100, -1.0f, -1.0f, -1.0f);
   // The pose follows the elevation: a tenth of the angle, in seconds of
   // the sequence.
   const VisAnimSequence_cl* seq = GetModel()->GetSequenceByID(aim.m_iId);
@@ -294,7 +244,7 @@ void cInfantryEntity::EnemySpotted(cRebelState* block, intptr_t range, intptr_t 
   // Once per life, whether or not the sender was in range.
   if (block->m_bEnemySpotted) return;
   block->m_bEnemySpotted = true;
-  VisBaseEntity_cl* from = LiveEntity(sender);
+  VisBaseEntity_cl* from = ActorServices::LiveEntity(sender);
   if (!from) return;
   const float reach = static_cast<float>(static_cast<int32_t>(range));
   if ((from->GetPosition() - GetPosition()).GetLength() <= reach) ScriptOnMessage(block, OBJ_MSG_ENEMYSPOTTED, 0, 0);
@@ -371,7 +321,7 @@ void cEnemyBossMgEntity::Init() {
   char name[64];
   for (int i = 0; i < kBossVoices; ++i) {
     std::snprintf(name, sizeof name, "enemies/rebelboss_%02d", i + 1);
-    cInfantrySounds::LoadHandle(g_BossVoices[i], name, 0, 1);
+    ActorServices::LoadEffect(g_BossVoices[i], name, 0, 1);
   }
   Sounds().Load();
 }
@@ -380,7 +330,7 @@ bool cEnemyBossMgEntity::ThinkVoices(cRebelState* block) {
   // A dead boss says nothing and its gun is silent.
   if (!block->m_bAlive) return false;
   VisVector_cl player;
-  if (!PlayerPosition(player) || !((player - GetPosition()).GetLength() < 4000.0f)) return true;
+  if (!ActorServices::PlayerPosition(player) || !((player - GetPosition()).GetLength() < 4000.0f)) return true;
   const double now = g_App.m_Timer.GetTime();
   auto next = [now] { return static_cast<int>(now + static_cast<double>(g_App.m_Random.RandomFloat(3.0f, 5.0f))); };
   if (!g_bBossVoiceTimeSet) {
@@ -389,7 +339,7 @@ bool cEnemyBossMgEntity::ThinkVoices(cRebelState* block) {
   }
   if (static_cast<double>(g_iNextBossVoice) < now) {
     g_iNextBossVoice = next();
-    cInfantrySounds::PlayHandle(g_BossVoices[crt_rand() % kBossVoices]);
+    ActorServices::PlayEffect(g_BossVoices[crt_rand() % kBossVoices]);
   }
   return true;
 }

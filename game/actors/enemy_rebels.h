@@ -39,11 +39,6 @@ struct cInfantrySounds {
   void PlayMachineGun();
   // Steps the counter by 1 or 2 (wrapping at 14) and plays that voice.
   void PlayDeathVoice();
-
-  // Through the effect library: loads a handle still -1 and registers it
-  // either way; plays a slot once (-1 plays nothing).
-  static void LoadHandle(int& handle, const char* name, uint32_t groupFlags, int voices);
-  static void PlayHandle(int slot);
 };
 
 // The "aim" sequence's id as one class looked it up, with the model it
@@ -83,8 +78,6 @@ class cInfantryEntity : public cEnemyEntity {
 
   // The gun direction for an elevation in degrees.
   static VisVector_cl GunDirection(float angle);
-  // Where the player helicopter is; false while there is none.
-  static bool PlayerPosition(VisVector_cl& out);
   // Whether the terrain or a traceable placed object lies on the line.
   static bool LineBlocked(const VisVector_cl& start, const VisVector_cl& end);
 

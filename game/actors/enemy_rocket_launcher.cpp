@@ -1,6 +1,7 @@
 #include "game/actors/enemy_rocket_launcher.h"
 
 #include "game/actors/actors_env.h"
+#include "game/actors/actor_services.h"
 #include "game/actors/enemy_vehicle_parts.h"
 #include "game/entities/entity_messages.h"
 #include "game/entities/terrain_object_instance.h"
@@ -16,10 +17,10 @@ bool cEnemyRocketLauncherEntity::Activate(cTerrainObjectInstance* record) {
   const bool ok = cEnemyEntity::Activate(record);
   // The proxies belong to this realisation: made anew for the model the
   // record has now.
-  m_pBase = vehicle_parts::MakeBone(this, "rotation_x", 8);
-  m_pArm = vehicle_parts::MakeBone(this, "noweight2", 8);
-  m_pLeftTube = vehicle_parts::MakeBone(this, "l_rl", 8);
-  m_pRightTube = vehicle_parts::MakeBone(this, "r_rl", 8);
+  m_pBase = ActorServices::MakeBone(this, "rotation_x", 8);
+  m_pArm = ActorServices::MakeBone(this, "noweight2", 8);
+  m_pLeftTube = ActorServices::MakeBone(this, "l_rl", 8);
+  m_pRightTube = ActorServices::MakeBone(this, "r_rl", 8);
   return ok;
 }
 
@@ -41,9 +42,9 @@ void cEnemyRocketLauncherEntity::Init() {
   block->m_iRocketsLeft = kRockets;
   JoinList(kEnemyList);
   LoadClassScript(block, "scripts/EnemyRocketLauncher.script");
-  vehicle_parts::LoadEffect(s_LaunchSounds[0], "properties/rocket_ground_to_air_01", 2);
-  vehicle_parts::LoadEffect(s_LaunchSounds[1], "properties/rocket_ground_to_air_02", 2);
-  vehicle_parts::LoadEffect(s_LaunchSounds[2], "properties/rocket_ground_to_air_03", 2);
+  ActorServices::LoadEffect(s_LaunchSounds[0], "properties/rocket_ground_to_air_01", 4, 2);
+  ActorServices::LoadEffect(s_LaunchSounds[1], "properties/rocket_ground_to_air_02", 4, 2);
+  ActorServices::LoadEffect(s_LaunchSounds[2], "properties/rocket_ground_to_air_03", 4, 2);
 }
 
 bool cEnemyRocketLauncherEntity::ClassMessage(cEnemyState* block, int id, intptr_t, intptr_t) {
@@ -55,15 +56,12 @@ bool cEnemyRocketLauncherEntity::ClassMessage(cEnemyState* block, int id, intptr
       if (h.explosionInBox) h.explosionInBox(box, 100, 1);
       return true;
     }
-    case OBJ_MSG_FIRE:
-      Launch(static_cast<cRocketLauncherState*>(block));
-      return true;
+    case OBJ_MSG_FIRE: Launch(static_cast<cRocketLauncherState*>(block)); return true;
     case OBJ_MSG_AIM:
       // The spread the script passes plays no part for a launcher.
       if (m_pBase && m_pArm) vehicle_parts::StepAim(this, *m_pBase, *m_pArm, vehicle_parts::eTilt::LauncherArm);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -77,9 +75,9 @@ void cEnemyRocketLauncherEntity::Launch(cRocketLauncherState* block) {
   if (!tube) return;
   VisVector_cl at;
   VisMatrix3x3_cl r;
-  if (!vehicle_parts::BoneFrame(*tube, at, r)) return;
+  if (!ActorServices::BoneFrame(*tube, at, r)) return;
   VisVector_cl direction = vehicle_parts::BoneAxis(r);
   if (rightTube) direction = direction * -1.0f;
   vehicle_parts::LaunchRocket(this, at, direction);
-  vehicle_parts::Play(s_LaunchSounds[crt_rand() % 3]);
+  ActorServices::PlayEffect(s_LaunchSounds[crt_rand() % 3]);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "game/actors/actor_services.h"
 #include "game/actors/actors_env.h"
 #include "game/actors/infantry_testing.h"
 #include "game/entities/entities_env.h"
@@ -22,16 +23,16 @@ void cLaunchSounds::Load() {
   char name[64];
   for (int i = 0; i < kLaunchSounds; ++i) {
     std::snprintf(name, sizeof name, "properties/rocket_ground_to_air_%02d", i + 1);
-    cInfantrySounds::LoadHandle(m_Launch[i], name, 4, 2);
+    ActorServices::LoadEffect(m_Launch[i], name, 4, 2);
   }
 }
 
-void cLaunchSounds::Play() { cInfantrySounds::PlayHandle(m_Launch[crt_rand() % kLaunchSounds]); }
+void cLaunchSounds::Play() { ActorServices::PlayEffect(m_Launch[crt_rand() % kLaunchSounds]); }
 
 bool cEnemyRebelStingerEntity::Launch(VisBaseEntity_cl* shooter, cLaunchSounds& sounds) {
   VisVector_cl player;
   // The player only: friends are never a stinger's target.
-  if (!shooter || !PlayerPosition(player)) return false;
+  if (!shooter || !ActorServices::PlayerPosition(player)) return false;
   const VisVector_cl own = shooter->GetPosition();
   VisVector_cl v = player - own;
   v.Normalize();

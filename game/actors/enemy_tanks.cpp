@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "game/actors/actors_env.h"
+#include "game/actors/actor_services.h"
 #include "game/actors/enemy_vehicle_weapons.h"
 #include "game/app/app_globals.h"
 #include "game/entities/entities_env.h"
@@ -18,6 +19,7 @@
 #include "platform/win32/crt_rand.h"
 #include "platform/win32/time.h"
 
+using namespace ActorServices;
 using namespace VehicleWeapons;
 
 namespace {
@@ -169,8 +171,10 @@ void cEnemyTankEntity::Burst(cTankState* block) {
   block->m_iGunMount = (block->m_iGunMount + 1) % cTankState::kMounts;
   VisBaseEntity_cl* turret = Part(block->m_iTurret);
   if (!turret) return;
-  VisVector_cl m, d;
-  if (!BoneFrame(MountBone(turret, block->m_iGunMount), VisVector_cl(0.0f, 1.0f, 0.0f), m, d)) return;
+  VisVector_cl m;
+  VisMatrix3x3_cl r;
+  if (!BoneFrame(MountBone(turret, block->m_iGunMount), m, r)) return;
+  const VisVector_cl d = r * VisVector_cl(0.0f, 1.0f, 0.0f);
   const VisVector_cl end = m + d * kBurstLength;
   MuzzleFlash(m + d * kFlashAhead, end, kFlashSize);
   // About one burst in ten is traced, for the ricochet on the helicopter.

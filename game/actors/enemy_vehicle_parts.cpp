@@ -1,74 +1,23 @@
 #include "game/actors/enemy_vehicle_parts.h"
+#include "game/actors/actor_services.h"
 #include "game/actors/combat_log.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "game/actors/actors_env.h"
-#include "game/app/app_globals.h"
 #include "game/entities/base_entity.h"
 #include "game/entities/entities_env.h"
-#include "game/entities/terrain_object_instance.h"
 #include "platform/engine/entity.h"
 #include "platform/engine/game.h"
-#include "platform/engine/model.h"
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 
 namespace vehicle_parts {
 
-const VisVector_cl kFarAway(0.0f, 0.0f, 1000000.0f);
-
 namespace {
 const ActorsEnv::Hooks& H() { return ActorsEnv::Get(); }
-
-float Dist2(const VisVector_cl& a, const VisVector_cl& b) {
-  const VisVector_cl d = a - b;
-  return d.Dot(d);
-}
-
-bool PlayerPosition(VisVector_cl& out) {
-  if (VisBaseEntity_cl* player = Player()) {
-    out = player->GetPosition();
-    return true;
-  }
-  return EntitiesEnv::PlayerPosition(out);
-}
 }  // namespace
-
-VisBaseEntity_cl* Player() { return H().player ? H().player() : nullptr; }
-
-VisVector_cl NearestTarget(const VisBaseEntity_cl* self) {
-  VisVector_cl best = kFarAway;
-  const bool havePlayer = PlayerPosition(best);
-  if (!self) return best;
-  const VisVector_cl own = self->GetPosition();
-  float bestDist = havePlayer ? Dist2(best, own) : 1e30f;
-  for (cTerrainObjectInstance* r : g_App.m_EntityLists.m_FriendList.m_List.Items()) {
-    if (!r) continue;
-    const float d = Dist2(r->GetPosition(), own);
-    if (d < bestDist) {
-      bestDist = d;
-      best = r->GetPosition();
-    }
-  }
-  return best;
-}
-
-std::unique_ptr<VisBone_cl> MakeBone(VisBaseEntity_cl* entity, const char* name, int flags) {
-  const VisModelInterface_cl* model = entity ? entity->GetModel() : nullptr;
-  if (!model || model->GetBoneIndex(name) < 0) return nullptr;
-  return std::make_unique<VisBone_cl>(entity, name, flags);
-}
-
-bool BoneFrame(const VisBone_cl& bone, VisVector_cl& position, VisMatrix3x3_cl& rotation) {
-  VisMatrix4x4_cl m;
-  m.Identity();
-  if (!bone.GetNormalizedGlobalBoneMatrix(m)) return false;
-  position = m.GetTranslation();
-  rotation = RotationPart(m);
-  return true;
-}
 
 VisVector_cl BoneAxis(const VisMatrix3x3_cl& rotation) { return rotation * VisVector_cl(0.0f, 1.0f, 0.0f); }
 
@@ -79,14 +28,14 @@ void StepAim(VisBaseEntity_cl* self, VisBone_cl& turn, VisBone_cl& tilt, eTilt m
   VisVector_cl at;
   VisMatrix3x3_cl r;
   turn.IncJointRotation(90.0f, 0.0f, 0.0f);
-  const bool haveTurn = BoneFrame(turn, at, r);
+  const bool haveTurn = ActorServices::BoneFrame(turn, at, r);
   turn.IncJointRotation(-90.0f, 0.0f, 0.0f);
   if (!haveTurn) return;
-  const VisVector_cl v = Transposed(r) * (NearestTarget(self) - self->GetPosition());
+  const VisVector_cl v = Transposed(r) * (ActorServices::NearestTarget(self) - self->GetPosition());
   if (std::isfinite(v.x)) turn.IncJointRotation(v.x / 100.0f, 0.0f, 0.0f);
 
-  if (!BoneFrame(tilt, at, r)) return;
-  const VisVector_cl w = Transposed(r) * (NearestTarget(self) - self->GetPosition());
+  if (!ActorServices::BoneFrame(tilt, at, r)) return;
+  const VisVector_cl w = Transposed(r) * (ActorServices::NearestTarget(self) - self->GetPosition());
   if (!std::isfinite(w.z)) return;
   if (mode == eTilt::LauncherArm)
     tilt.IncJointRotation(0.0f, -(w.z - 230.0f) / 200.0f, 0.0f);
@@ -101,22 +50,6 @@ VisBaseEntity_cl* LaunchRocket(VisBaseEntity_cl* launcher, const VisVector_cl& p
   if (rocket) CombatLog::NoteRocket();
   if (rocket && H().aimRocket) H().aimRocket(rocket, direction, 1.0f);
   return rocket;
-}
-
-void LoadEffect(int& slot, const char* name, int voices) {
-  if (slot == -1 && H().getEffect) slot = H().getEffect(name, 4u, voices);
-  if (H().registerHandle) H().registerHandle(&slot);
-}
-
-void Play(int slot) {
-  if (slot != -1 && H().playEffect) H().playEffect(slot, false);
-}
-
-VisBaseEntity_cl* LiveEntity(intptr_t value) {
-  if (value == 0) return nullptr;
-  for (VisBaseEntity_cl* e : Vision::Game.GetEntities())
-    if (reinterpret_cast<intptr_t>(e) == value) return e->IsRemoved() ? nullptr : e;
-  return nullptr;
 }
 
 void ExplodeWreck(VisBaseEntity_cl* self) {

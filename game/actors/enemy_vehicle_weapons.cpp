@@ -1,7 +1,6 @@
 #include "game/actors/enemy_vehicle_weapons.h"
 #include "game/actors/combat_log.h"
 
-
 #include "game/actors/actors_env.h"
 #include "game/app/app_globals.h"
 #include "game/entities/base_entity.h"
@@ -16,11 +15,6 @@ namespace {
 ActorsEnv::Hooks& H() { return ActorsEnv::Get(); }
 VisVector_cl ToVec(const VVertex3f& v) { return {v.x, v.y, v.z}; }
 }  // namespace
-
-VisBaseEntity_cl* Player() {
-  VisBaseEntity_cl* p = H().player ? H().player() : nullptr;
-  return p && !p->IsRemoved() ? p : nullptr;
-}
 
 void DamagePlayer(float amount) {
   if (H().damagePlayer) H().damagePlayer(amount);
@@ -49,20 +43,6 @@ void Sparkle(const VisVector_cl& position, const VisVector_cl& direction) {
 
 float TerrainHeight(float x, float y) { return H().terrainHeight ? H().terrainHeight(x, y) : 0.0f; }
 
-void LoadEffect(int& slot, const char* name, uint32_t groupMask, int voices) {
-  if (slot != -1) return;
-  slot = H().getEffect ? H().getEffect(name, groupMask, voices) : -1;
-  if (H().registerHandle) H().registerHandle(&slot);
-}
-
-void PlayEffect(int slot, bool loop) {
-  if (slot != -1 && H().playEffect) H().playEffect(slot, loop);
-}
-
-void StopEffect(int slot) {
-  if (slot != -1 && H().stopEffect) H().stopEffect(slot);
-}
-
 float GameTime() { return static_cast<float>(g_App.m_Timer.GetTime()); }
 float FrameTime() { return static_cast<float>(g_App.m_Timer.GetFrameTime()); }
 
@@ -71,14 +51,6 @@ void BoxCentreAndRadius(const VisBaseEntity_cl& entity, VisVector_cl& centre, fl
   entity.GetCurrentVisBoundingBox(box);
   centre = (box.m_vMin + box.m_vMax) * 0.5f;
   radius = cBaseEntity::BoxRadius(box);
-}
-
-bool BoneFrame(const VisBone_cl& bone, const VisVector_cl& axis, VisVector_cl& position, VisVector_cl& direction) {
-  VisMatrix4x4_cl m;
-  if (!bone.GetNormalizedGlobalBoneMatrix(m)) return false;
-  position = m.GetTranslation();
-  direction = RotationPart(m) * axis;
-  return true;
 }
 
 bool TraceEntity(const VisBaseEntity_cl* e, const VisVector_cl& start, const VisVector_cl& end,

@@ -1,8 +1,7 @@
 #pragma once
 // What the enemy helicopters and tanks share: the hooks of actors_env.h
-// called only when set, the effect slots loaded once per program run, the
-// shot line traced against the player helicopter alone, and the throttled
-// armoured-enemy radio callout.
+// called only when set, the shot line traced against the player helicopter
+// alone, and the throttled armoured-enemy radio callout.
 #include <cstdint>
 
 #include "platform/engine/collision_mesh.h"
@@ -13,8 +12,6 @@ class VisBone_cl;
 
 namespace VehicleWeapons {
 
-// The player helicopter, none without one.
-VisBaseEntity_cl* Player();
 void DamagePlayer(float amount);
 void MuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size);
 void FireBurst(const VisVector_cl& position, float speed, int count);
@@ -23,23 +20,12 @@ void ExplosionInBox(const VisBoundingBox_cl& box, int bursts, int count);
 void Sparkle(const VisVector_cl& position, const VisVector_cl& direction);
 float TerrainHeight(float x, float y);
 
-// Loads the effect into the slot unless it holds one already, and has the
-// library reset the slot when it releases its sounds.
-void LoadEffect(int& slot, const char* name, uint32_t groupMask, int voices);
-// A slot of -1 plays nothing.
-void PlayEffect(int slot, bool loop);
-void StopEffect(int slot);
-
 // The game clock in seconds.
 float GameTime();
 float FrameTime();
 
 // The centre of the entity's current world box and half its diagonal.
 void BoxCentreAndRadius(const VisBaseEntity_cl& entity, VisVector_cl& centre, float& radius);
-
-// The bone's world position and the unit vector of one of its axes
-// (rotation x axis); false when the entity's model lacks the bone.
-bool BoneFrame(const VisBone_cl& bone, const VisVector_cl& axis, VisVector_cl& position, VisVector_cl& direction);
 
 // The line against one entity's model (its triangles, else its box), in
 // the entity's own space; nothing else can stand in the way. False for no
@@ -53,7 +39,10 @@ bool TraceEntity(const VisBaseEntity_cl* entity, const VisVector_cl& start, cons
 class cHitCallout {
  public:
   void OnHit();
-  void Reset() { m_bStarted = false; m_fNext = 0.0f; }
+  void Reset() {
+    m_bStarted = false;
+    m_fNext = 0.0f;
+  }
   bool IsStarted() const { return m_bStarted; }
   float GetNextTime() const { return m_fNext; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "game/actors/actor_services.h"
 #include "game/actors/actors_env.h"
 #include "game/actors/playfield.h"
 #include "game/app/app_globals.h"
@@ -37,12 +38,7 @@ void cSupportPlatformEntity::Init() {
   if (!GetState()) return;
   ReadProperties(m_pState);
   AddToList(g_App.m_EntityLists.m_PlatformList.m_List);
-  const ActorsEnv::Hooks& env = ActorsEnv::Get();
-  for (int i = 0; i < 2; ++i) {
-    if (g_RescuedSounds[i] != -1 || !env.getEffect) continue;
-    g_RescuedSounds[i] = env.getEffect(kRescuedSoundNames[i], 0, 1);
-    if (env.registerHandle) env.registerHandle(&g_RescuedSounds[i]);
-  }
+  for (int i = 0; i < 2; ++i) ActorServices::LoadEffect(g_RescuedSounds[i], kRescuedSoundNames[i], 0, 1);
 }
 
 void cStartPlatformEntity::Init() {
@@ -67,15 +63,13 @@ void cSupportPlatformEntity::PreThinkFunction() {
   // its vertical control not pushing down.
   VisVector_cl player;
   float horizontal = 0.0f, vertical = 0.0f;
-  if (!EntitiesEnv::PlayerPosition(player) || !env.playerControls || !env.playerControls(horizontal, vertical))
-    return;
+  if (!EntitiesEnv::PlayerPosition(player) || !env.playerControls || !env.playerControls(horizontal, vertical)) return;
   const VisVector_cl d = player - GetPosition();
   if (!(d.GetLength() < kServiceDistance)) return;
   if (!(horizontal > -kControlRest && horizontal < kControlRest)) return;
   if (!(vertical > -kControlRest)) return;
 
-  if (env.playerBarrelCount && env.playerBarrelCount() > 0)
-    Refill(env, ActorsEnv::GAUGE_AMMO, kAmmoPerSecond * ft);
+  if (env.playerBarrelCount && env.playerBarrelCount() > 0) Refill(env, ActorsEnv::GAUGE_AMMO, kAmmoPerSecond * ft);
   Refill(env, ActorsEnv::GAUGE_FUEL, kFuelPerSecond * ft);
 
   int onBoard = 0;
@@ -84,8 +78,7 @@ void cSupportPlatformEntity::PreThinkFunction() {
   if (!(g_UnloadingClock > kUnloadSeconds)) return;
   g_UnloadingClock = 0.0f;
   if (env.setHostagesOnBoard) env.setHostagesOnBoard(onBoard - 1);
-  const int sound = g_RescuedSounds[crt_rand() % 2];
-  if (env.playEffect && sound != -1) env.playEffect(sound, false);
+  ActorServices::PlayEffect(g_RescuedSounds[crt_rand() % 2]);
   if (env.addHostageRescued) env.addHostageRescued();
   if (env.addMissionTime) env.addMissionTime(kTimePerHostage);
   std::int32_t score = 0;

@@ -4,6 +4,7 @@
 // with a box model, a recording of everything the vehicles ask of the
 // layers above (armour, effects, sounds, radio, rockets, camera shake), a
 // flat ground, and clocks the tests move by hand.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,7 +49,7 @@ struct World {
   std::vector<Effect> effects;
   float shake = 0.0f;
   float ground = 0.0f;
-  std::vector<std::string> soundNames;  // by slot
+  std::vector<std::string> soundNames;                // by slot
   std::vector<std::pair<uint32_t, int>> soundGroups;  // group mask and voices, by slot
   std::vector<std::string> missingSounds;
   std::vector<int*> handles;
@@ -158,14 +159,16 @@ class VehicleFixture : public enemy_test::EnemyFixture {
       W().soundGroups.emplace_back(group, voices);
       return static_cast<int>(W().soundNames.size()) - 1;
     };
-    h.registerHandle = [](int* slot) { W().handles.push_back(slot); };
+    // Like the effect library: an address is registered once.
+    h.registerHandle = [](int* slot) {
+      std::vector<int*>& handles = W().handles;
+      if (std::find(handles.begin(), handles.end(), slot) == handles.end()) handles.push_back(slot);
+    };
     h.playEffect = [](int slot, bool loop) {
       W().soundLog.push_back("play " + W().soundNames.at(static_cast<size_t>(slot)) + (loop ? " loop" : " once"));
     };
     h.stopEffect = [](int slot) { W().soundLog.push_back("stop " + W().soundNames.at(static_cast<size_t>(slot))); };
-    h.requestRadio = [](int slot, float delay, int priority) {
-      W().radio.push_back({slot, delay, priority});
-    };
+    h.requestRadio = [](int slot, float delay, int priority) { W().radio.push_back({slot, delay, priority}); };
     cScriptWorldHooks world;
     world.m_Player = [] { return W().player; };
     world.m_TerrainHeight = [](float, float) { return W().ground; };

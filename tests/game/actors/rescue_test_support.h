@@ -4,6 +4,7 @@
 // controls, barrels and winch, the gauges, the in-game screen's counters,
 // radio requests and sounds. The classes reach it through the same hooks
 // start-up fills in.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -119,7 +120,10 @@ class RescueFixture : public enemy_test::EnemyFixture {
       m.effects.push_back(name);
       return static_cast<int>(m.effects.size()) - 1;
     };
-    r.registerHandle = [&m](int* slot) { m.handles.push_back(slot); };
+    // Like the effect library: an address is registered once.
+    r.registerHandle = [&m](int* slot) {
+      if (std::find(m.handles.begin(), m.handles.end(), slot) == m.handles.end()) m.handles.push_back(slot);
+    };
     r.playEffect = [&m](int slot, bool) { m.played.push_back(slot); };
 
     // The script side of the winch: what a script's SetPlayerWinchTagThis

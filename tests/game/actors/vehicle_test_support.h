@@ -2,6 +2,7 @@
 // The armed vehicles' test world: the enemy test world plus vehicle models
 // with their bones, the real enemy rocket, a player helicopter stand-in and
 // vehicle hooks that record what the vehicles ask of the layers above.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -109,7 +110,9 @@ struct Recorder {
       explosions.push_back({at, speed, count, mark});
     };
     h.explosionInBox = [this](const VisBoundingBox_cl& box, int, int) { boxExplosions.push_back(box); };
-    h.fireBurst = [this](const VisVector_cl& at, float speed, int count) { fires.push_back({at, speed, count, false}); };
+    h.fireBurst = [this](const VisVector_cl& at, float speed, int count) {
+      fires.push_back({at, speed, count, false});
+    };
     h.sparkle = [this](const VisVector_cl& at, const VisVector_cl& d) { sparkles.emplace_back(at, d); };
     h.muzzleFlash = [this](const VisVector_cl& m, const VisVector_cl& aim, float size, uint32_t, int) {
       flashes.emplace_back(m, aim);
@@ -123,7 +126,10 @@ struct Recorder {
       effects.push_back(name);
       return static_cast<int>(effects.size() - 1);
     };
-    h.registerHandle = [this](int* slot) { handles.push_back(slot); };
+    // Like the effect library: an address is registered once.
+    h.registerHandle = [this](int* slot) {
+      if (std::find(handles.begin(), handles.end(), slot) == handles.end()) handles.push_back(slot);
+    };
     h.playEffect = [this](int slot, bool) { played.push_back(slot); };
     h.requestRadio = [this](int slot, float delay, int) {
       radio.push_back(slot);

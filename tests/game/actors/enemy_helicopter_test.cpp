@@ -5,6 +5,8 @@
 // that survives release and realisation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <string>
 
@@ -66,7 +68,7 @@ TEST_F(EnemyHelicopters, GunsAlternateAndHitOnlyWhatTheLineMeets) {
     float yaw;
     VisVector_cl player;
     bool hit;
-    float damage;      // per hit
+    float damage;       // per hit
     const char* first;  // bones of the first shot: muzzle for the flash
     const char* second;
   };
@@ -77,12 +79,10 @@ TEST_F(EnemyHelicopters, GunsAlternateAndHitOnlyWhatTheLineMeets) {
       {"cEnemyHelicopterEntity", kGunship, 0, tooFar, false, 1.5f, "l_gunfire", "r_gunfire"},
       // The boss faces along the playfield; its shots stay in that plane.
       {"cEnemyBossHelicopterEntity", kBoss, 90, VisVector_cl(0, 3000, 540), true, 15.0f, "gunbarrel2", "gunbarrel1"},
-      {"cEnemyBossHelicopterEntity", kBoss, 90, VisVector_cl(0, -3000, 540), false, 15.0f, "gunbarrel2",
-       "gunbarrel1"},
+      {"cEnemyBossHelicopterEntity", kBoss, 90, VisVector_cl(0, -3000, 540), false, 15.0f, "gunbarrel2", "gunbarrel1"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.cls) + " player y " + std::to_string(c.player.y) + " x " +
-                 std::to_string(c.player.x));
+    SCOPED_TRACE(std::string(c.cls) + " player y " + std::to_string(c.player.y) + " x " + std::to_string(c.player.x));
     cEnemyHelicopterEntity::ResetStatics();
     cEnemyBossHelicopterEntity::ResetStatics();
     W().effects.clear();
@@ -213,8 +213,8 @@ TEST_F(EnemyHelicopters, BossRocketsTakeTheirBonesInTurn) {
 
 TEST_F(EnemyHelicopters, ABossLackingABoneSkipsThatRocketOrShot) {
   MakePlayer(VisVector_cl(0, 3000, 600));
-  cTerrainObjectInstance* r = PlaceAt("cEnemyBossHelicopterEntity", "models/boss_lacking.v3o",
-                                      VisVector_cl(0, 0, 600), 90);
+  cTerrainObjectInstance* r =
+      PlaceAt("cEnemyBossHelicopterEntity", "models/boss_lacking.v3o", VisVector_cl(0, 0, 600), 90);
   ASSERT_TRUE(r->Realize(true));
   VisBaseEntity_cl* e = r->GetEntity()->GetEngineEntity();
   for (int i = 0; i < 16; ++i) e->MessageFunction(OBJ_MSG_FIRE_ROCKET, 0, 0);
@@ -258,7 +258,15 @@ TEST_F(EnemyHelicopters, BossMachineGunLoopFollowsTheShots) {
   EXPECT_TRUE(BossState(r)->m_bMgSoundOn);
   Run(17);  // 0.9 s after the shot
   EXPECT_TRUE(BossState(r)->m_bMgSoundOn);
-  Run(3);
+  // The hold is one second from the shot: on just before, off just after.
+  auto frameAfterShot = [&](double seconds) {
+    Advance(BossState(r)->m_fLastShotTime + seconds - g_App.m_Timer.GetTime());
+    g_App.m_Timer.Tick();
+    Vision::Game.RunThinkFunctions();
+  };
+  frameAfterShot(0.99);
+  EXPECT_TRUE(BossState(r)->m_bMgSoundOn);
+  frameAfterShot(1.01);
   EXPECT_FALSE(BossState(r)->m_bMgSoundOn);
   EXPECT_EQ(W().soundLog.size(), 1u + 3u) << "all three loops are stopped";
   e->MessageFunction(OBJ_MSG_FIRE, 0, 0);
@@ -318,6 +326,41 @@ TEST_F(EnemyHelicopters, HitCalloutIsThrottledAndShared) {
   SendMessageToRecord(b, OBJ_MSG_DEACTIVATE, 0, 0);
   SendMessageToRecord(b, OBJ_MSG_HIT, 1, 0);
   EXPECT_EQ(W().radio.size(), 2u);
+}
+
+// Under steady fire the calls come 5 to 8 s apart, each said 0.5 to 2 s
+// after its hit; both ranges are drawn over their whole width.
+TEST_F(EnemyHelicopters, SteadyFireCallsOutEveryFiveToEightSeconds) {
+  cTerrainObjectInstance* a = PlaceAt("cEnemyHelicopterEntity", kGunship, VisVector_cl(0, 0, 500));
+  constexpr double kStep = 0.05;
+  std::vector<double> calls;
+  double now = 0.0;
+  for (int i = 0; i < 200000 && calls.size() < 40; ++i) {
+    const size_t before = W().radio.size();
+    SendMessageToRecord(a, OBJ_MSG_HIT, 0, 0);  // harmless, so the gunship lives on
+    if (W().radio.size() > before) calls.push_back(now);
+    Advance(kStep);
+    now += kStep;
+  }
+  ASSERT_EQ(calls.size(), 40u);
+  double shortest = 1e9, longest = 0.0;
+  for (size_t i = 1; i < calls.size(); ++i) {
+    shortest = std::min(shortest, calls[i] - calls[i - 1]);
+    longest = std::max(longest, calls[i] - calls[i - 1]);
+  }
+  EXPECT_GE(shortest, 5.0 - 1e-6);
+  EXPECT_LT(shortest, 5.5);
+  EXPECT_GT(longest, 7.5);
+  EXPECT_LE(longest, 8.0 + kStep + 1e-6);
+  float first = 10.0f, last = 0.0f;
+  for (const vehicle_test::Radio& call : W().radio) {
+    EXPECT_GE(call.delay, 0.5f);
+    EXPECT_LT(call.delay, 2.0f);
+    first = std::min(first, call.delay);
+    last = std::max(last, call.delay);
+  }
+  EXPECT_LT(first, 0.7f);
+  EXPECT_GT(last, 1.8f);
 }
 
 // The demo scripts: the gunship turns its nose to the player, climbs to

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -332,6 +334,36 @@ TEST_F(Hummers, HitsCallOutOnTheRadioAtMostOnceInEightSeconds) {
   cTerrainObjectInstance* jeep = PlaceHummer("cEnemyHummerRocket4Entity", "models/jeep4.v3o");
   SendMessageToRecord(jeep, OBJ_MSG_HIT, 1, 0);
   EXPECT_EQ(rec.radio.size(), 2u);
+}
+
+// Under steady fire the machine-gun jeeps call out 8 to 10 s apart, each
+// call said 0.5 to 2 s after its hit; both ranges are drawn over their
+// whole width.
+TEST_F(Hummers, SteadyFireCallsOutEveryEightToTenSeconds) {
+  cTerrainObjectInstance* a = PlaceHummer("cEnemyHummerEntity", "models/hummer.v3o", "health=100000;");
+  constexpr uint32_t kStepMs = 50;
+  std::vector<uint32_t> calls;
+  for (int i = 0; i < 200000 && calls.size() < 40; ++i) {
+    const size_t before = rec.radio.size();
+    SendMessageToRecord(a, OBJ_MSG_HIT, 1, 0);
+    if (rec.radio.size() > before) calls.push_back(ms);
+    ms += kStepMs;
+  }
+  ASSERT_EQ(calls.size(), 40u);
+  uint32_t shortest = ~0u, longest = 0;
+  for (size_t i = 1; i < calls.size(); ++i) {
+    shortest = std::min(shortest, calls[i] - calls[i - 1]);
+    longest = std::max(longest, calls[i] - calls[i - 1]);
+  }
+  EXPECT_GE(shortest, 8000u);
+  EXPECT_LT(shortest, 8400u);
+  EXPECT_GT(longest, 9600u);
+  EXPECT_LE(longest, 10000u + kStepMs);
+  ASSERT_EQ(rec.radioDelays.size(), 40u);
+  EXPECT_GE(*std::min_element(rec.radioDelays.begin(), rec.radioDelays.end()), 0.5f);
+  EXPECT_LT(*std::min_element(rec.radioDelays.begin(), rec.radioDelays.end()), 0.7f);
+  EXPECT_GT(*std::max_element(rec.radioDelays.begin(), rec.radioDelays.end()), 1.8f);
+  EXPECT_LT(*std::max_element(rec.radioDelays.begin(), rec.radioDelays.end()), 2.0f);
 }
 
 // The first "enemy spotted" of a life decides: in range the script hears

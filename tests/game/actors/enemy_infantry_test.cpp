@@ -54,7 +54,6 @@ VisVector_cl g_Player;
 bool g_HasPlayer = false;
 std::string g_FixtureScripts;
 
-
 // Whether the segment passes through the box (slab test).
 bool SegmentHitsBox(const VisVector_cl& a, const VisVector_cl& b, const VisBoundingBox_cl& box) {
   float t0 = 0.0f, t1 = 1.0f;
@@ -224,8 +223,8 @@ TEST_F(Infantry, AimTurnsTheGunTowardsTheTargetWithinItsClamps) {
     float dy, dz, angle;
   };
   const Case cases[] = {
-      {1000, 1000, 45},  {0, 1000, 90},  {-1000, 1000, 135}, {1000, 0, 1},
-      {-1000, 0, 179},   {0, -1000, 90}, {1000, -1000, 45},  {10, 10000, 89.94271f},
+      {1000, 1000, 45}, {0, 1000, 90},  {-1000, 1000, 135}, {1000, 0, 1},
+      {-1000, 0, 179},  {0, -1000, 90}, {1000, -1000, 45},  {10, 10000, 89.94271f},
   };
   for (const char* cls : kGunners) {
     cTerrainObjectInstance* r = Soldier(cls);
@@ -288,7 +287,7 @@ TEST_F(Infantry, EachGunHitsWithItsClassDamageFromItsMuzzle) {
     int traces;
   };
   const Case cases[] = {
-      {"cEnemyRebelEntity", 3, 80, 1}, {"cEnemyGuardEntity", 3, 80, 1},     {"cEnemyBoatEntity", 10, 30, 0},
+      {"cEnemyRebelEntity", 3, 80, 1},   {"cEnemyGuardEntity", 3, 80, 1},     {"cEnemyBoatEntity", 10, 30, 0},
       {"cEnemyBossMgEntity", 50, 30, 0}, {"cEnemyRebelRoofEntity", 3, 30, 1},
   };
   for (const Case& c : cases) {
@@ -346,18 +345,18 @@ TEST_F(Infantry, HeightTestsDecideWhetherAShotLeaves) {
     bool fires;
   };
   const Case cases[] = {
-      {"cEnemyRebelEntity", true, 1000, 1000, true},      {"cEnemyRebelEntity", true, 1000, 0, false},
-      {"cEnemyRebelEntity", true, 0, -1000, false},       {"cEnemyRebelEntity", false, 1000, 1000, false},
-      {"cEnemyGuardEntity", true, 1000, 0, false},        {"cEnemyGuardEntity", true, -1000, 500, true},
-      {"cEnemyBoatEntity", true, 1000, 0, false},         {"cEnemyBoatEntity", true, 1000, 1, true},
-      {"cEnemyBossMgEntity", true, 1000, -1000, false},   {"cEnemyBossMgEntity", false, 1000, 1000, false},
-      {"cEnemyRebelRoofEntity", false, 1000, 0, true},    {"cEnemyRebelRoofEntity", false, 1000, -1, false},
-      {"cEnemyRebelRoofEntity", true, 1000, 1000, true},  {"cEnemyRebelRoofEntity", true, 1000, -1000, false},
+      {"cEnemyRebelEntity", true, 1000, 1000, true},     {"cEnemyRebelEntity", true, 1000, 0, false},
+      {"cEnemyRebelEntity", true, 0, -1000, false},      {"cEnemyRebelEntity", false, 1000, 1000, false},
+      {"cEnemyGuardEntity", true, 1000, 0, false},       {"cEnemyGuardEntity", true, -1000, 500, true},
+      {"cEnemyBoatEntity", true, 1000, 0, false},        {"cEnemyBoatEntity", true, 1000, 1, true},
+      {"cEnemyBossMgEntity", true, 1000, -1000, false},  {"cEnemyBossMgEntity", false, 1000, 1000, false},
+      {"cEnemyRebelRoofEntity", false, 1000, 0, true},   {"cEnemyRebelRoofEntity", false, 1000, -1, false},
+      {"cEnemyRebelRoofEntity", true, 1000, 1000, true}, {"cEnemyRebelRoofEntity", true, 1000, -1000, false},
       {"cEnemyRebelRoofEntity", true, 1000, 0, false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.cls) + (c.aimFirst ? " aimed" : " unaimed") + " dy " + std::to_string(c.dy) +
-                 " dz " + std::to_string(c.dz));
+    SCOPED_TRACE(std::string(c.cls) + (c.aimFirst ? " aimed" : " unaimed") + " dy " + std::to_string(c.dy) + " dz " +
+                 std::to_string(c.dz));
     cTerrainObjectInstance* r = Soldier(c.cls, "models/soldier.v3o");
     PlayerAbove(r, c.dy, c.dz);
     if (c.aimFirst) Send(r, OBJ_MSG_AIM, 0);
@@ -382,8 +381,8 @@ TEST_F(Infantry, TheLineOfFireIsTestedAsEachGunDoes) {
     bool fires;
   };
   const Case cases[] = {
-      {"cEnemyRebelEntity", 5000, false},    {"cEnemyRebelEntity", 700, false},   {"cEnemyRebelEntity", 100, true},
-      {"cEnemyGuardEntity", 9000, false},    {"cEnemyBoatEntity", 700, true},     {"cEnemyBossMgEntity", 700, true},
+      {"cEnemyRebelEntity", 5000, false},    {"cEnemyRebelEntity", 700, false},     {"cEnemyRebelEntity", 100, true},
+      {"cEnemyGuardEntity", 9000, false},    {"cEnemyBoatEntity", 700, true},       {"cEnemyBossMgEntity", 700, true},
       {"cEnemyRebelRoofEntity", 5000, true}, {"cEnemyRebelRoofEntity", 700, false}, {"cEnemyRebelRoofEntity", 40, true},
   };
   for (const Case& c : cases) {
@@ -391,7 +390,8 @@ TEST_F(Infantry, TheLineOfFireIsTestedAsEachGunDoes) {
     cTerrainObjectInstance* r = Soldier(c.cls, "models/soldier.v3o");
     PlayerAbove(r, 1000, 1000);  // about 1400 away
     Send(r, OBJ_MSG_AIM, 0);
-    const float offset = std::string(c.cls) == "cEnemyRebelEntity" || std::string(c.cls) == "cEnemyGuardEntity" ? 80 : 30;
+    const float offset =
+        std::string(c.cls) == "cEnemyRebelEntity" || std::string(c.cls) == "cEnemyGuardEntity" ? 80 : 30;
     obstacles = {BoxAround(r->GetPosition() + Dir(45) * (offset + c.obstacleAlong), 20.0f)};
     playerHits = 0;
     Send(r, OBJ_MSG_FIRE);
@@ -519,10 +519,14 @@ TEST_F(Infantry, TheDemoRebelFiresBurstsAtThePlayer) {
 // is destroyed (score) and dies once: out of the enemy list, untraceable,
 // silent, one death voice.
 TEST_F(Infantry, EveryClassDiesOnceFromItsHits) {
-  const char* const classes[] = {"cEnemyRebelEntity",        "cEnemyGuardEntity",
-                                 "cEnemyBoatEntity",         "cEnemyRebelRoofEntity",
-                                 "cEnemyBossMgEntity",       "cEnemyRebelStingerEntity",
-                                 "cEnemyRebelStingerGuardEntity", "cEnemyRebelStingerRoofEntity"};
+  const char* const classes[] = {"cEnemyRebelEntity",
+                                 "cEnemyGuardEntity",
+                                 "cEnemyBoatEntity",
+                                 "cEnemyRebelRoofEntity",
+                                 "cEnemyBossMgEntity",
+                                 "cEnemyRebelStingerEntity",
+                                 "cEnemyRebelStingerGuardEntity",
+                                 "cEnemyRebelStingerRoofEntity"};
   for (const char* cls : classes) {
     SCOPED_TRACE(cls);
     Score() = 0;
@@ -561,8 +565,12 @@ TEST_F(Infantry, DeathVoicesStepThroughTheFourteen) {
   std::vector<cTerrainObjectInstance*> line;
   line.push_back(Place("cEnemyRebelEntity"));  // loads the shared voices
   for (int i = 0; i < 14; ++i) {
-    const char* const others[] = {"cEnemyGuardEntity", "cEnemyBoatEntity", "cEnemyBossMgEntity",
-                                  "cEnemyRebelStingerEntity", "cEnemyRebelStingerRoofEntity", "cEnemyRebelEntity"};
+    const char* const others[] = {"cEnemyGuardEntity",
+                                  "cEnemyBoatEntity",
+                                  "cEnemyBossMgEntity",
+                                  "cEnemyRebelStingerEntity",
+                                  "cEnemyRebelStingerRoofEntity",
+                                  "cEnemyRebelEntity"};
     line.push_back(Place(others[i % 6]));
   }
   auto number = [](const std::string& name) { return std::stoi(name.substr(name.size() - 2)); };
@@ -577,12 +585,16 @@ TEST_F(Infantry, DeathVoicesStepThroughTheFourteen) {
   }
   EXPECT_TRUE(voices[0] == 2 || voices[0] == 3) << voices[0];
   bool wrapped = false;
+  std::set<int> steps;
   for (size_t i = 1; i < voices.size(); ++i) {
     const int step = (voices[i] - voices[i - 1] + 14) % 14;
     EXPECT_TRUE(step == 1 || step == 2) << voices[i - 1] << " -> " << voices[i];
+    steps.insert(step);
     wrapped = wrapped || voices[i] < voices[i - 1];
   }
   EXPECT_TRUE(wrapped);
+  // Fifteen deaths take both steps: the step is drawn, not fixed.
+  EXPECT_EQ(steps, (std::set<int>{1, 2}));
 
   // The roof rebel's own counter starts afresh.
   cTerrainObjectInstance* roof = Place("cEnemyRebelRoofEntity");

@@ -166,7 +166,7 @@ TEST_F(EnemyTanks, AimStepsTurretAndGunTowardsThePlayerWithinTheLimits) {
       {VisVector_cl(2000, 2000, 1500), 0, 45.0f, -27.94f},
       {VisVector_cl(-1500, 2598, 1000), 30, 120.0f, -18.43f},
       {VisVector_cl(3000, -1000, 2000), 0, -18.43f, -32.31f},
-      {VisVector_cl(100, 0, 9000), 0, 0.0f, -75.0f},    // overhead: held at the upper stop
+      {VisVector_cl(100, 0, 9000), 0, 0.0f, -75.0f},      // overhead: held at the upper stop
       {VisVector_cl(3000, 1000, -800), 0, 18.43f, 0.0f},  // below: held level
   };
   for (const Case& c : cases) {
@@ -191,6 +191,8 @@ TEST_F(EnemyTanks, AimStepsTurretAndGunTowardsThePlayerWithinTheLimits) {
     }
     EXPECT_NEAR(turret->GetOrientation().x, c.yaw, 0.3f);
     EXPECT_NEAR(GunPitch(turret), c.pitch, 0.3f);
+    // A gun held at a stop sits exactly on it.
+    if (c.pitch == 0.0f || c.pitch == -75.0f) EXPECT_EQ(GunPitch(turret), c.pitch);
     r->Release();
     Vision::Game.RemoveAllEntities();
   }

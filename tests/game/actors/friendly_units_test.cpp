@@ -282,9 +282,10 @@ TEST_F(FriendlyUnits, SwatTakesTheHookAndHearsBothWinchMessagesAsSetDown) {
     bool hooked;
   };
   const HookCase cases[] = {
-      {{0, 0, 76}, true, false},     {{0, 60, 60}, true, false},  // 84.9 away
-      {{0, 0, 1000000}, false, false},                            // no winch: far above
-      {{1000, 0, 74}, true, true},                                 // depth is ignored
+      {{0, 0, 76}, true, false},       {{0, 60, 60}, true, false},  // 84.9 away
+      {{0, 0, 1000000}, false, false},                              // no winch: far above
+      {{0, 45, 60}, true, false},                                   // exactly 75 away is out of reach
+      {{1000, 0, 74.9f}, true, true},                               // depth is ignored
   };
   for (const HookCase& c : cases) {
     hook = at + c.offset;

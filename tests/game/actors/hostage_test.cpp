@@ -126,6 +126,7 @@ TEST_F(Hostages, TheHookIsOfferedWithinReachWhileThereIsRoom) {
       {"52 along, 52 above", 1, 0, VisVector_cl(0, 52, 52), true, false, true},
       {"no barrels, 7 on board", 0, 7, VisVector_cl(0, 0, 10), true, false, true},
       {"no barrels, 8 on board", 0, 8, VisVector_cl(0, 0, 10), true, false, false},
+      {"one barrel, 5 on board", 1, 5, VisVector_cl(0, 0, 10), true, false, true},
       {"one barrel, 6 on board", 1, 6, VisVector_cl(0, 0, 10), true, false, false},
       {"two barrels, 3 on board", 2, 3, VisVector_cl(0, 0, 10), true, false, true},
       {"two barrels, 4 on board", 2, 4, VisVector_cl(0, 0, 10), true, false, false},
@@ -235,9 +236,8 @@ TEST_F(Hostages, ADeathCostsTwentyFivePointsAndFailsTheObjectiveItStandsFor) {
     std::int32_t after;
     bool primary, secondary;
   } cases[] = {
-      {25, 0, 0, false, false},   {26, 0, 1, false, false},  {10, 0, 0, false, false},
-      {1000, 0, 975, false, false}, {100, 1, 75, true, false}, {100, 2, 75, false, true},
-      {100, 3, 75, true, true},
+      {25, 0, 0, false, false},  {26, 0, 1, false, false},  {10, 0, 0, false, false}, {1000, 0, 975, false, false},
+      {100, 1, 75, true, false}, {100, 2, 75, false, true}, {100, 3, 75, true, true},
   };
   float y = 0.0f;
   for (const Case& c : cases) {
@@ -278,8 +278,8 @@ TEST_F(Hostages, OtherMessagesReachNeitherTheHostageNorItsScript) {
   cTerrainObjectInstance* r = Hostage(1000.0f);
   AngelScript::asIScriptModule* m = NewestModule();
   VisBaseEntity_cl* e = Engine(r);
-  for (int id : {OBJ_MSG_FIRE, OBJ_MSG_AIM, OBJ_MSG_ENEMYSPOTTED, OBJ_MSG_FIRE_ROCKET, OBJ_MSG_HOOKED,
-                 OBJ_MSG_EXPLODE, OBJ_MSG_BRIDGEDOWN, 4711})
+  for (int id : {OBJ_MSG_FIRE, OBJ_MSG_AIM, OBJ_MSG_ENEMYSPOTTED, OBJ_MSG_FIRE_ROCKET, OBJ_MSG_HOOKED, OBJ_MSG_EXPLODE,
+                 OBJ_MSG_BRIDGEDOWN, 4711})
     e->MessageFunction(id, 1, 2);
   EXPECT_EQ(Global<int>(m, "g_Other"), 0);
   EXPECT_EQ(Global<int>(m, "g_Hooked"), 0);

@@ -75,6 +75,34 @@ TEST_F(Scenery, BarrackFreesItsLastUnitEveryOneAndAHalfSecondsBelowHalfHealth) {
   barrack->Release();
 }
 
+// The edges, on quarter-second frames that add up exactly: at half health
+// everybody stays; below it the timer must pass 1.5 s, not reach it, and
+// starts again from 0 with each release.
+TEST_F(Scenery, BarrackReleaseEdges) {
+  g_App.m_Timer.SetFixedFrameTime(0.25);
+  std::vector<cTerrainObjectInstance*> units;
+  std::vector<AngelScript::asIScriptModule*> scripts;
+  cTerrainObjectInstance* barrack = BarrackWithUnits("health=100;", units, scripts);
+  ASSERT_TRUE(barrack->Realize(true));
+  Frames(1);
+  SendMessageToRecord(barrack, OBJ_MSG_HIT, 50, 0);
+  ASSERT_FLOAT_EQ(BarrackState(barrack)->m_fHealth, 50.0f);
+  Frames(20);
+  EXPECT_EQ(barrack->GetLinkedInstances().size(), 3u) << "half health is not below half";
+  EXPECT_FLOAT_EQ(BarrackState(barrack)->m_fReleaseTimer, 0.0f);
+
+  SendMessageToRecord(barrack, OBJ_MSG_HIT, 1, 0);
+  for (size_t left = 3; left > 1; --left) {
+    Frames(6);
+    EXPECT_FLOAT_EQ(BarrackState(barrack)->m_fReleaseTimer, 1.5f);
+    EXPECT_EQ(barrack->GetLinkedInstances().size(), left) << "1.5 s reached, not passed";
+    Frames(1);
+    EXPECT_EQ(barrack->GetLinkedInstances().size(), left - 1);
+    EXPECT_FLOAT_EQ(BarrackState(barrack)->m_fReleaseTimer, 0.0f);
+  }
+  barrack->Release();
+}
+
 TEST_F(Scenery, BarrackDestroyedInOneBlowFreesNobody) {
   std::vector<cTerrainObjectInstance*> units;
   std::vector<AngelScript::asIScriptModule*> scripts;
@@ -155,6 +183,21 @@ TEST_F(Scenery, IceFloeRocksFasterAfterHitsAndCalmsDown) {
     const VisVector_cl o = e->GetOrientation();
     EXPECT_LE(std::fabs(o.x - 90.0f), 1.0f + 1e-4f);
     EXPECT_LE(std::fabs(o.y), 1.0f + 1e-4f);
+  }
+
+  // A hit raises the rate by a tenth of its damage, and the floe swings
+  // by the cosine of its first angle and the sine of the other two.
+  SendMessageToRecord(r, OBJ_MSG_HIT, 2, 0);
+  EXPECT_FLOAT_EQ(s->m_fRate, s->m_fBaseRate + 0.2f);
+  Frames(1);
+  {
+    const float t = static_cast<float>(g_App.m_Timer.GetTime());
+    const float rate = s->m_fRate;
+    EXPECT_NEAR(rate, s->m_fBaseRate + 0.15f, 1e-5f);
+    const VisVector_cl o = e->GetOrientation();
+    EXPECT_NEAR(o.x, std::cos(t * rate + s->m_vPhase.x) + 90.0f, 1e-4f);
+    EXPECT_NEAR(o.y, std::sin(t * rate + s->m_vPhase.y), 1e-4f);
+    EXPECT_NEAR(o.z, std::sin(t * rate + s->m_vPhase.z), 1e-4f);
   }
 
   // A hit of 30 raises the rate to base + 0.5 at most, without damage.

@@ -192,7 +192,9 @@ TEST_F(EnemyTanks, AimStepsTurretAndGunTowardsThePlayerWithinTheLimits) {
     EXPECT_NEAR(turret->GetOrientation().x, c.yaw, 0.3f);
     EXPECT_NEAR(GunPitch(turret), c.pitch, 0.3f);
     // A gun held at a stop sits exactly on it.
-    if (c.pitch == 0.0f || c.pitch == -75.0f) EXPECT_EQ(GunPitch(turret), c.pitch);
+    if (c.pitch == 0.0f || c.pitch == -75.0f) {
+      EXPECT_EQ(GunPitch(turret), c.pitch);
+    }
     r->Release();
     Vision::Game.RemoveAllEntities();
   }

@@ -4,7 +4,6 @@
 #include "game/actors/actors_env.h"
 #include "game/app/app_globals.h"
 #include "game/entities/base_entity.h"
-#include "platform/engine/bone.h"
 #include "platform/engine/entity.h"
 #include "platform/engine/vis_math.h"
 #include "platform/win32/crt_rand.h"

@@ -2,13 +2,10 @@
 // What the enemy helicopters and tanks share: the hooks of actors_env.h
 // called only when set, the shot line traced against the player helicopter
 // alone, and the throttled armoured-enemy radio callout.
-#include <cstdint>
-
 #include "platform/engine/collision_mesh.h"
 #include "platform/engine/math.h"
 
 class VisBaseEntity_cl;
-class VisBone_cl;
 
 namespace VehicleWeapons {
 

@@ -19,6 +19,7 @@
 #include "platform/engine/render_steps.h"
 #include "platform/engine/services.h"
 #include "platform/engine/shader_effects.h"
+#include "platform/gl/gl_counters.h"
 #include "platform/gl/gl_font.h"
 #include "platform/gl/gl_program.h"
 #include "platform/gl/gl_shaders.h"
@@ -79,7 +80,8 @@ void SetupGroundAttributes() {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GroundVertex, cluster)));
   glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(GroundVertex, color)));
+  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        reinterpret_cast<void*>(offsetof(GroundVertex, color)));
   glEnableVertexAttribArray(4);
   glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GroundVertex, detail)));
 }
@@ -125,8 +127,8 @@ void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vecto
     if (!layout.IsValid() || buffer->GetVertexCount() <= 0) continue;
     const std::uint8_t* data = buffer->GetVertexData();
     for (int i = 0; i < buffer->GetVertexCount(); ++i) {
-      const GroundVertex g =
-          ReadGroundVertex(layout, data + static_cast<size_t>(i) * static_cast<size_t>(layout.m_iStride), sources[s].offset);
+      const GroundVertex g = ReadGroundVertex(
+          layout, data + static_cast<size_t>(i) * static_cast<size_t>(layout.m_iStride), sources[s].offset);
       if (!Finite(g)) continue;
       read[s].push_back(g);
       for (int a = 0; a < 2; ++a) {
@@ -150,7 +152,8 @@ void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vecto
       const GroundVertex& v0 = all.front();
       const GroundVertex* far = nullptr;
       for (const GroundVertex& v : all)
-        if (near(v.pos[1 - a], v0.pos[1 - a]) && (!far || std::fabs(v.pos[a] - v0.pos[a]) > std::fabs(far->pos[a] - v0.pos[a])))
+        if (near(v.pos[1 - a], v0.pos[1 - a]) &&
+            (!far || std::fabs(v.pos[a] - v0.pos[a]) > std::fabs(far->pos[a] - v0.pos[a])))
           far = &v;
       const float d = far ? far->pos[a] - v0.pos[a] : 0.0f;
       if (far && std::fabs(d) > eps)
@@ -162,7 +165,8 @@ void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vecto
       return g;
     };
     const size_t first = vertices.size();
-    auto quad = [&vertices](const GroundVertex& p, const GroundVertex& q, const GroundVertex& r, const GroundVertex& t) {
+    auto quad = [&vertices](const GroundVertex& p, const GroundVertex& q, const GroundVertex& r,
+                            const GroundVertex& t) {
       vertices.insert(vertices.end(), {p, q, r, p, r, t});
     };
     // The four sides: along each, the source's vertices on it in order
@@ -177,9 +181,10 @@ void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vecto
       std::sort(edge.begin(), edge.end(), [&](const GroundVertex& p, const GroundVertex& q) {
         return p.pos[run] != q.pos[run] ? p.pos[run] < q.pos[run] : p.pos[2] > q.pos[2];
       });
-      edge.erase(std::unique(edge.begin(), edge.end(),
-                             [&](const GroundVertex& p, const GroundVertex& q) { return near(p.pos[run], q.pos[run]); }),
-                 edge.end());
+      edge.erase(
+          std::unique(edge.begin(), edge.end(),
+                      [&](const GroundVertex& p, const GroundVertex& q) { return near(p.pos[run], q.pos[run]); }),
+          edge.end());
       for (size_t i = 0; i + 1 < edge.size(); ++i)
         quad(edge[i], edge[i + 1], moved(edge[i + 1], a, out), moved(edge[i], a, out));
     }
@@ -199,7 +204,8 @@ void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vecto
   }
 }
 
-bool Scene::Init() {
+bool Scene::Init(gl_program::Samplers& samplers) {
+  m_pSamplers = &samplers;
   m_Program = gl_program::Link(gl_shaders::kSceneVertex, gl_shaders::kSceneFragment);
   if (!m_Program) return false;
   m_uViewProj = glGetUniformLocation(m_Program, "uViewProj");
@@ -398,14 +404,7 @@ void Scene::SetFog(bool on, bool towardsBlack) {
     glUniform3f(m_uFogColor, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f);
 }
 
-void Scene::BindTexture(GLuint name, bool repeat) {
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, name ? name : m_White);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-}
+void Scene::BindTexture(GLuint name, bool repeat) { m_pSamplers->Bind(0, name ? name : m_White, true, repeat, repeat); }
 
 void Scene::DrawContext(const Camera& camera, const TextureFn& textureOf, const std::function<void()>& behindScene) {
   glUseProgram(m_Program);
@@ -462,8 +461,8 @@ Light LightFor(bool directional) {
     for (int i = 0; i < 3; ++i) {
       l.dir[i] = std::isfinite(d[i]) ? d[i] : 0.0f;
       l.color[i] = std::isfinite(c[i]) ? std::clamp(c[i], 0.0f, 4.0f) : 0.0f;
-      l.ambient[i] = std::isfinite(r.GetDirectionalLightAmbient()) ? std::clamp(r.GetDirectionalLightAmbient(), 0.0f, 1.0f)
-                                                                   : 0.0f;
+      l.ambient[i] =
+          std::isfinite(r.GetDirectionalLightAmbient()) ? std::clamp(r.GetDirectionalLightAmbient(), 0.0f, 1.0f) : 0.0f;
     }
     return l;
   }
@@ -556,10 +555,10 @@ void Scene::RenderDepthViews(const TextureFn& textureOf) {
       glGenTextures(1, &view.depth);
       glBindTexture(GL_TEXTURE_2D, view.depth);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
       glGenFramebuffers(1, &view.fbo);
       glBindFramebuffer(GL_FRAMEBUFFER, view.fbo);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, view.depth, 0);
@@ -616,10 +615,11 @@ void Scene::RenderDepthViews(const TextureFn& textureOf) {
         const VisVector_cl& p = object->GetPosition();
         glUniform3f(m_dOffset, p.x, p.y, p.z);
         if (indexed)
-          glDrawElements(mode, count, GL_UNSIGNED_SHORT,
-                         reinterpret_cast<void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint16_t)));
+          gl_counters::DrawElements(
+              mode, count, GL_UNSIGNED_SHORT,
+              reinterpret_cast<void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint16_t)));
         else
-          glDrawArrays(mode, first, count);
+          gl_counters::DrawArrays(mode, first, count);
       }
     }
     glUniform3f(m_dOffset, 0, 0, 0);
@@ -649,9 +649,9 @@ void Scene::DrawStream(const std::vector<SceneVertex>& vertices, GLenum mode) {
   if (vertices.empty()) return;
   glBindVertexArray(m_StreamVao);
   glBindBuffer(GL_ARRAY_BUFFER, m_StreamVbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(SceneVertex)), vertices.data(),
-               GL_STREAM_DRAW);
-  glDrawArrays(mode, 0, static_cast<GLsizei>(vertices.size()));
+  gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(SceneVertex)),
+                          vertices.data(), GL_STREAM_DRAW);
+  gl_counters::DrawArrays(mode, 0, static_cast<GLsizei>(vertices.size()));
 }
 
 void Scene::DrawSky(const Camera& camera, const TextureFn& textureOf) {
@@ -720,8 +720,8 @@ Scene::MeshCopy* Scene::CopyOf(VisMeshBuffer_cl* buffer) {
   const VisMBVertexDescriptor_t& layout = buffer->GetVertexDescriptor();
   glBindVertexArray(copy.vao);
   glBindBuffer(GL_ARRAY_BUFFER, copy.vbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(copy.vertexCount) * layout.m_iStride,
-               copy.vertexCount ? buffer->GetVertexData() : nullptr, GL_STATIC_DRAW);
+  gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(copy.vertexCount) * layout.m_iStride,
+                          copy.vertexCount ? buffer->GetVertexData() : nullptr, GL_STATIC_DRAW);
   auto attribute = [&](GLuint index, int offset, GLint size, GLenum type, GLboolean normalized) {
     if (offset < 0 || !layout.IsValid()) {
       glDisableVertexAttribArray(index);
@@ -748,7 +748,8 @@ Scene::MeshCopy* Scene::CopyOf(VisMeshBuffer_cl* buffer) {
   if (copy.indexCount > 0) {
     if (!copy.ibo) glGenBuffers(1, &copy.ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, copy.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(copy.indexCount) * 2, indices, GL_STATIC_DRAW);
+    gl_counters::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(copy.indexCount) * 2, indices,
+                            GL_STATIC_DRAW);
   }
   glBindVertexArray(0);
   return &copy;
@@ -758,13 +759,11 @@ Scene::MeshCopy* Scene::CopyOf(VisMeshBuffer_cl* buffer) {
 // sun's shadow map when the effect asks for it and there is one.
 bool Scene::DrawTerrainBuffer(const Camera&, const TextureFn& textureOf, const VisMeshBuffer_cl& buffer) {
   auto bind = [&](int unit, const VisTextureObject_cl* texture, bool repeat, GLuint fallback) {
+    // A first use uploads the texture through the active unit: make that
+    // this one, so the units bound before keep their textures.
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
     const GLuint name = texture ? textureOf(texture) : 0;
-    glBindTexture(GL_TEXTURE_2D, name ? name : fallback);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    m_pSamplers->Bind(unit, name ? name : fallback, true, repeat, repeat);
   };
   // A missing colour map weighs the first layer alone, as a generated
   // (all zero) one does.
@@ -777,13 +776,14 @@ bool Scene::DrawTerrainBuffer(const Camera&, const TextureFn& textureOf, const V
   glUniform1i(m_tFog, m_bFogOn ? 1 : 0);
   if (m_bFogOn) {
     const VColorRef c = Vision::World.GetFogColor();
-    glUniform2f(m_tFogRange, static_cast<float>(Vision::World.GetFogStart()), static_cast<float>(Vision::World.GetFogEnd()));
+    glUniform2f(m_tFogRange, static_cast<float>(Vision::World.GetFogStart()),
+                static_cast<float>(Vision::World.GetFogEnd()));
     glUniform3f(m_tFogColor, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f);
   }
   const VisEffect_cl* effect = buffer.GetEffect();
-  const DepthView* shadow = effect && std::strcmp(effect->GetName(), "terrainDepthShadow") == 0 ? ShadowView() : nullptr;
-  glActiveTexture(GL_TEXTURE0 + kShadowUnit);
-  glBindTexture(GL_TEXTURE_2D, shadow ? shadow->depth : m_White);
+  const DepthView* shadow =
+      effect && std::strcmp(effect->GetName(), "terrainDepthShadow") == 0 ? ShadowView() : nullptr;
+  m_pSamplers->Bind(kShadowUnit, shadow ? shadow->depth : m_White, false, false, false);
   glUniform1i(m_tShadowOn, shadow ? 1 : 0);
   if (shadow) glUniformMatrix4fv(m_tShadowMatrix, 1, GL_FALSE, shadow->toTexture.m);
   glActiveTexture(GL_TEXTURE0);
@@ -824,8 +824,8 @@ void Scene::DrawGroundApron(const Camera& camera, const TextureFn& textureOf) {
     BuildApron(sources, kApronReach, vertices, m_ApronPieces);
     m_ApronKey = std::move(key);
     glBindBuffer(GL_ARRAY_BUFFER, m_ApronVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(GroundVertex)), vertices.data(),
-                 GL_STATIC_DRAW);
+    gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(GroundVertex)),
+                            vertices.data(), GL_STATIC_DRAW);
   }
   if (!m_ApronPieces.empty()) {
     glUseProgram(m_TerrainProgram);
@@ -835,7 +835,7 @@ void Scene::DrawGroundApron(const Camera& camera, const TextureFn& textureOf) {
     gl_program::SetBlend(VIS_TRANSP_NONE);
     for (const ApronPiece& piece : m_ApronPieces) {
       DrawTerrainBuffer(camera, textureOf, *sources[piece.source].buffer);
-      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(piece.first), static_cast<GLsizei>(piece.count));
+      gl_counters::DrawArrays(GL_TRIANGLES, static_cast<GLint>(piece.first), static_cast<GLsizei>(piece.count));
     }
     glUseProgram(m_Program);
     glActiveTexture(GL_TEXTURE0);
@@ -865,8 +865,8 @@ void Scene::DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bo
     glBindVertexArray(copy->vao);
     // The ground's effect blends its layers by the cluster's colour map.
     const VisEffect_cl* effect = buffer->GetEffect();
-    if (effect && StartsWith(effect->GetName(), "terrain") && mode != GL_LINES &&
-        layout.m_iTexCoordOfs[0] >= 0 && layout.m_iTexCoordOfs[1] >= 0) {
+    if (effect && StartsWith(effect->GetName(), "terrain") && mode != GL_LINES && layout.m_iTexCoordOfs[0] >= 0 &&
+        layout.m_iTexCoordOfs[1] >= 0) {
       glUseProgram(m_TerrainProgram);
       glUniformMatrix4fv(m_tViewProj, 1, GL_FALSE, camera.viewProj.m);
       glUniformMatrix4fv(m_tView, 1, GL_FALSE, camera.view.m);
@@ -877,10 +877,10 @@ void Scene::DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bo
       DrawTerrainBuffer(camera, textureOf, *buffer);
       gl_program::SetBlend(VIS_TRANSP_NONE);
       if (indexed)
-        glDrawElements(mode, count, GL_UNSIGNED_SHORT,
-                       reinterpret_cast<void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint16_t)));
+        gl_counters::DrawElements(mode, count, GL_UNSIGNED_SHORT,
+                                  reinterpret_cast<void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint16_t)));
       else
-        glDrawArrays(mode, first, count);
+        gl_counters::DrawArrays(mode, first, count);
       glUseProgram(m_Program);
       glActiveTexture(GL_TEXTURE0);
       continue;
@@ -896,10 +896,10 @@ void Scene::DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bo
     BindTexture(texture ? textureOf(texture) : 0, true);
     gl_program::SetBlend(buffer->GetTransparency());
     if (indexed)
-      glDrawElements(mode, count, GL_UNSIGNED_SHORT,
-                     reinterpret_cast<void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint16_t)));
+      gl_counters::DrawElements(mode, count, GL_UNSIGNED_SHORT,
+                                reinterpret_cast<void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint16_t)));
     else
-      glDrawArrays(mode, first, count);
+      gl_counters::DrawArrays(mode, first, count);
   }
   glUniform3f(m_uOffset, 0, 0, 0);
   glBindVertexArray(0);
@@ -909,7 +909,8 @@ const VisTextureObject_cl* Scene::NamedTexture(const std::string& name) {
   if (name.empty()) return nullptr;
   auto it = m_NamedTextures.find(name);
   if (it == m_NamedTextures.end())
-    it = m_NamedTextures.emplace(name, VSmartPtr<VisTextureObject_cl>(Vision::TextureManager.Load2DTexture(name.c_str())))
+    it = m_NamedTextures
+             .emplace(name, VSmartPtr<VisTextureObject_cl>(Vision::TextureManager.Load2DTexture(name.c_str())))
              .first;
   return it->second.Get();
 }
@@ -969,7 +970,8 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
     // The effect on this surface, else the one on the whole model.
     const VisEffect_cl* effect = nullptr;
     for (const VisShaders_cl::Assignment& a : assigned)
-      if (VisEffect_cl::IsLive(a.effect) && (a.surface.empty() ? !effect : (surface && a.surface == surface->GetName())))
+      if (VisEffect_cl::IsLive(a.effect) &&
+          (a.surface.empty() ? !effect : (surface && a.surface == surface->GetName())))
         effect = a.effect;
     if (effect && StartsWith(effect->GetName(), "Directional Lighting")) {
       batch.directional = true;
@@ -1081,8 +1083,8 @@ void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
     if (!g || (g->GetObjectFlags() & VIS_OBJECTFLAG_PARTICLES_EMPTY) || !g->GetParticleData() || g->GetCapacity() <= 0)
       continue;
     // A layout whose records do not hold the 64 bytes cannot be read.
-    if (g->GetParticleOffset() < 0 ||
-        static_cast<std::size_t>(g->GetParticleStride()) < static_cast<std::size_t>(g->GetParticleOffset()) + kRecordBytes)
+    if (g->GetParticleOffset() < 0 || static_cast<std::size_t>(g->GetParticleStride()) <
+                                          static_cast<std::size_t>(g->GetParticleOffset()) + kRecordBytes)
       continue;
     groups.push_back(g);
   }
@@ -1239,8 +1241,8 @@ void Scene::DrawTexts(const Camera& camera) {
             std::memset(v.color, 255, sizeof v.color);
             return v;
           };
-          for (const SceneVertex& v : {corner(x0, y0), corner(x1, y0), corner(x1, y1), corner(x0, y0),
-                                       corner(x1, y1), corner(x0, y1)})
+          for (const SceneVertex& v :
+               {corner(x0, y0), corner(x1, y0), corner(x1, y1), corner(x0, y0), corner(x1, y1), corner(x0, y1)})
             vertices.push_back(v);
         }
     }

@@ -16,6 +16,7 @@
 #include "platform/engine/resource.h"
 #include "platform/engine/texture.h"
 #include "platform/gl/gl_math.h"
+#include "platform/gl/gl_program.h"
 
 class VisRenderContext_cl;
 class VisMeshBuffer_cl;
@@ -68,8 +69,9 @@ class Scene {
   Scene& operator=(const Scene&) = delete;
   ~Scene() = default;
 
-  // Needs the renderer's GL context current.
-  bool Init();
+  // Needs the renderer's GL context current; textures are bound through
+  // the renderer's samplers, which outlive the scene's use of them.
+  bool Init(gl_program::Samplers& samplers);
   void Release();
   // Called after each screen context's scene, with the frame's viewport
   // still set to the context's.
@@ -143,6 +145,7 @@ class Scene {
   void SetFog(bool on, bool towardsBlack);
   void BindTexture(GLuint name, bool repeat);
 
+  gl_program::Samplers* m_pSamplers = nullptr;
   GLuint m_Program = 0, m_TerrainProgram = 0, m_DepthProgram = 0;
   GLint m_uAlphaTest = -1, m_uOpaque = -1;
   GLint m_tViewProj = -1, m_tView = -1, m_tOffset = -1, m_tShadowMatrix = -1, m_tShadowOn = -1, m_tLightDir = -1,

@@ -276,6 +276,11 @@ void Scene::Release() {
     if (copy.ibo) glDeleteBuffers(1, &copy.ibo);
   }
   m_Meshes.clear();
+  for (auto& [entity, copy] : m_Entities) {
+    glDeleteVertexArrays(1, &copy.vao);
+    glDeleteBuffers(1, &copy.vbo);
+  }
+  m_Entities.clear();
   m_NamedTextures.clear();
   m_Batches.clear();
   if (m_ApronVbo) glDeleteBuffers(1, &m_ApronVbo);
@@ -381,6 +386,15 @@ bool Scene::Draw(int frameWidth, int frameHeight, const TextureFn& textureOf, co
       glDeleteBuffers(1, &it->second.vbo);
       if (it->second.ibo) glDeleteBuffers(1, &it->second.ibo);
       it = m_Meshes.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = m_Entities.begin(); it != m_Entities.end();) {
+    if (m_iFrame - it->second.lastFrame > kMeshIdleFrames) {
+      glDeleteVertexArrays(1, &it->second.vao);
+      glDeleteBuffers(1, &it->second.vbo);
+      it = m_Entities.erase(it);
     } else {
       ++it;
     }
@@ -609,7 +623,7 @@ void Scene::RenderDepthViews(const TextureFn& textureOf) {
         const int first = std::clamp(object->GetRenderRangeFirst(), 0, total);
         int count = object->GetRenderRangeCount();
         if (count < 0 || count > total - first) count = total - first;
-        if (count <= 0) continue;
+        if (count <= 0 || copy->OutsideView(camera.viewProj, object->GetPosition())) continue;
         const GLenum mode = type == MB_PRIMTYPE_TRISTRIP ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
         glBindVertexArray(copy->vao);
         const VisVector_cl& p = object->GetPosition();
@@ -631,10 +645,10 @@ void Scene::RenderDepthViews(const TextureFn& textureOf) {
       CollectEntity(*entity);
       const bool transparent = step->technique == "DepthFillTransp";
       for (const Batch& batch : m_Batches) {
-        if (batch.vertices.empty()) continue;
+        if (batch.count <= 0) continue;
         glUniform1f(m_dAlphaTest, transparent ? step->alphaThreshold : -1.0f);
         BindTexture(batch.texture ? textureOf(batch.texture) : 0, true);
-        DrawStream(batch.vertices, GL_TRIANGLES);
+        DrawBatch(batch);
       }
     }
     m_Batches.clear();
@@ -731,6 +745,21 @@ Scene::MeshCopy* Scene::CopyOf(VisMeshBuffer_cl* buffer) {
     glVertexAttribPointer(index, size, type, normalized, layout.m_iStride,
                           reinterpret_cast<void*>(static_cast<std::uintptr_t>(offset)));
   };
+  copy.hasBounds = false;
+  if (layout.IsValid() && layout.m_iPosOfs >= 0) {
+    const std::uint8_t* data = buffer->GetVertexData();
+    for (int i = 0; i < copy.vertexCount; ++i) {
+      float p[3];
+      std::memcpy(p, data + static_cast<size_t>(i) * static_cast<size_t>(layout.m_iStride) + layout.m_iPosOfs,
+                  sizeof p);
+      if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+      for (int k = 0; k < 3; ++k) {
+        copy.lo[k] = copy.hasBounds ? std::min(copy.lo[k], p[k]) : p[k];
+        copy.hi[k] = copy.hasBounds ? std::max(copy.hi[k], p[k]) : p[k];
+      }
+      copy.hasBounds = true;
+    }
+  }
   attribute(0, layout.m_iPosOfs, 3, GL_FLOAT, GL_FALSE);
   attribute(1, layout.m_iNormalOfs, 3, GL_FLOAT, GL_FALSE);
   attribute(2, layout.m_iTexCoordOfs[0], 2, GL_FLOAT, GL_FALSE);
@@ -753,6 +782,17 @@ Scene::MeshCopy* Scene::CopyOf(VisMeshBuffer_cl* buffer) {
   }
   glBindVertexArray(0);
   return &copy;
+}
+
+bool Scene::MeshCopy::OutsideView(const gl_math::Mat4& viewProj, const VisVector_cl& offset) const {
+  if (!hasBounds) return false;
+  const float o[3] = {offset.x, offset.y, offset.z};
+  float a[3], b[3];
+  for (int k = 0; k < 3; ++k) {
+    a[k] = lo[k] + o[k];
+    b[k] = hi[k] + o[k];
+  }
+  return gl_math::BoxOutsideView(viewProj, a, b);
 }
 
 // The ground program's state for one buffer: textures, light, fog and the
@@ -858,6 +898,13 @@ void Scene::DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bo
     int count = object->GetRenderRangeCount();
     if (count < 0 || count > total - first) count = total - first;
     if (count <= 0) continue;
+    // Ground tiles (and any other buffer) wholly outside the view cost
+    // vertex work for no pixel.
+    if (copy->OutsideView(camera.viewProj, object->GetPosition())) {
+      ++gl_counters::g_counting.meshesCulled;
+      continue;
+    }
+    ++gl_counters::g_counting.meshDraws;
     GLenum mode = GL_TRIANGLES;
     if (type == MB_PRIMTYPE_TRISTRIP) mode = GL_TRIANGLE_STRIP;
     if (type == MB_PRIMTYPE_LINELIST) mode = GL_LINES;
@@ -919,43 +966,26 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
   VisModelInterface_cl* model = entity.GetModel();
   const auto& positions = model->GetVertices();
   const auto& indices = model->GetIndices();
-  const auto& surfaces = model->GetTriangleSurfaces();
   const auto& vertexBones = model->GetVertexBones();
   if (indices.empty()) return;
 
-  // Each bone's turn away from its bind pose, in model space: the bone's
-  // current transform after the inverse of its transform at rest.
-  const int boneCount = model->GetBoneCount();
-  std::vector<VisMatrix4x4_cl> skin;
-  if (!vertexBones.empty() && boneCount > 0) {
-    std::vector<VisMatrix4x4_cl> posed(static_cast<size_t>(boneCount)), rest(static_cast<size_t>(boneCount));
-    skin.resize(static_cast<size_t>(boneCount));
-    for (int b = 0; b < boneCount; ++b) {
-      const VisModelBone_t* bone = model->GetBone(b);
-      const VisMatrix3x3_cl turned = bone->bindRotation * VisMath_cl::EulerToMatrix(entity.GetJointRotation(b));
-      VisMatrix4x4_cl p = MakeMatrix4x4(turned, bone->bindPosition);
-      VisMatrix4x4_cl r = MakeMatrix4x4(bone->bindRotation, bone->bindPosition);
-      if (bone->parent >= 0) {
-        p = posed[static_cast<size_t>(bone->parent)] * p;
-        r = rest[static_cast<size_t>(bone->parent)] * r;
-      }
-      posed[static_cast<size_t>(b)] = p;
-      rest[static_cast<size_t>(b)] = r;
-      skin[static_cast<size_t>(b)] = p * RigidInverse(r);
-    }
-  }
+  // The entity's triangles in the world depend on the model's geometry,
+  // the entity's placement and its bones' turns alone: while those stay
+  // as they were, the copy made from them is drawn again as it is.
   const VisMatrix4x4_cl world = entity.GetScaledWorldMatrix();
-  std::vector<VisMatrix4x4_cl> toWorld(skin.size());
-  for (size_t b = 0; b < skin.size(); ++b) toWorld[b] = world * skin[b];
-
-  std::vector<VisVector_cl> placed(positions.size());
-  for (size_t i = 0; i < positions.size(); ++i) {
-    const VisVector_cl v(positions[i].x, positions[i].y, positions[i].z);
-    const int bone = i < vertexBones.size() ? vertexBones[i] : -1;
-    placed[i] = (bone >= 0 && static_cast<size_t>(bone) < toWorld.size())
-                    ? TransformPoint(toWorld[static_cast<size_t>(bone)], v)
-                    : TransformPoint(world, v);
-  }
+  std::vector<float>& key = m_EntityKey;
+  key.assign(std::begin(world.m), std::end(world.m));
+  const int boneCount = model->GetBoneCount();
+  if (!vertexBones.empty())
+    for (int b = 0; b < boneCount; ++b) {
+      const VisVector_cl turn = entity.GetJointRotation(b);
+      key.insert(key.end(), {turn.x, turn.y, turn.z});
+    }
+  EntityCopy& copy = m_Entities[&entity];
+  copy.lastFrame = m_iFrame;
+  const bool current = copy.vbo && copy.model == model && copy.positions == positions.data() &&
+                       copy.indices == indices.data() && copy.positionCount == positions.size() &&
+                       copy.indexCount == indices.size() && copy.key == key;
 
   // One batch per surface of this entity.
   const std::vector<VisShaders_cl::Assignment> assigned = Vision::Shaders.GetAssignedEffects(&entity);
@@ -978,6 +1008,67 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
       batch.keepsAlpha = std::strstr(effect->GetName(), "WO Alpha") == nullptr;
     }
   }
+  if (!current) {
+    BuildEntityVertices(entity, world, firstBatch, surfaceCount);
+    UploadEntity(copy, firstBatch);
+    copy.model = model;
+    copy.positions = positions.data();
+    copy.indices = indices.data();
+    copy.positionCount = positions.size();
+    copy.indexCount = indices.size();
+    copy.key = key;
+  }
+  for (int s = 0; s < surfaceCount; ++s) {
+    Batch& batch = m_Batches[firstBatch + static_cast<size_t>(s)];
+    batch.vao = copy.vao;
+    batch.first = copy.ranges[static_cast<size_t>(s)].first;
+    batch.count = copy.ranges[static_cast<size_t>(s)].second;
+  }
+}
+
+// The entity's triangles placed in the world, into the vertices of the
+// batches from firstBatch on (one per surface).
+void Scene::BuildEntityVertices(const VisBaseEntity_cl& entity, const VisMatrix4x4_cl& world, size_t firstBatch,
+                                int surfaceCount) {
+  VisModelInterface_cl* model = entity.GetModel();
+  const auto& positions = model->GetVertices();
+  const auto& indices = model->GetIndices();
+  const auto& surfaces = model->GetTriangleSurfaces();
+  const auto& vertexBones = model->GetVertexBones();
+
+  // Each bone's turn away from its bind pose, in model space: the bone's
+  // current transform after the inverse of its transform at rest.
+  const int boneCount = model->GetBoneCount();
+  std::vector<VisMatrix4x4_cl> skin;
+  if (!vertexBones.empty() && boneCount > 0) {
+    std::vector<VisMatrix4x4_cl> posed(static_cast<size_t>(boneCount)), rest(static_cast<size_t>(boneCount));
+    skin.resize(static_cast<size_t>(boneCount));
+    for (int b = 0; b < boneCount; ++b) {
+      const VisModelBone_t* bone = model->GetBone(b);
+      const VisMatrix3x3_cl turned = bone->bindRotation * VisMath_cl::EulerToMatrix(entity.GetJointRotation(b));
+      VisMatrix4x4_cl p = MakeMatrix4x4(turned, bone->bindPosition);
+      VisMatrix4x4_cl r = MakeMatrix4x4(bone->bindRotation, bone->bindPosition);
+      if (bone->parent >= 0) {
+        p = posed[static_cast<size_t>(bone->parent)] * p;
+        r = rest[static_cast<size_t>(bone->parent)] * r;
+      }
+      posed[static_cast<size_t>(b)] = p;
+      rest[static_cast<size_t>(b)] = r;
+      skin[static_cast<size_t>(b)] = p * RigidInverse(r);
+    }
+  }
+  std::vector<VisMatrix4x4_cl> toWorld(skin.size());
+  for (size_t b = 0; b < skin.size(); ++b) toWorld[b] = world * skin[b];
+
+  std::vector<VisVector_cl> placed(positions.size());
+  for (size_t i = 0; i < positions.size(); ++i) {
+    const VisVector_cl v(positions[i].x, positions[i].y, positions[i].z);
+    const int bone = i < vertexBones.size() ? vertexBones[i] : -1;
+    placed[i] = (bone >= 0 && static_cast<size_t>(bone) < toWorld.size())
+                    ? TransformPoint(toWorld[static_cast<size_t>(bone)], v)
+                    : TransformPoint(world, v);
+  }
+
   for (size_t t = 0; t + 2 < indices.size(); t += 3) {
     const size_t tri = t / 3;
     int s = tri < surfaces.size() ? surfaces[tri] : 0;
@@ -1021,11 +1112,43 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
   }
 }
 
+// The batches' vertices from firstBatch on into the entity's own buffer,
+// each batch's run noted, the vertices themselves let go.
+void Scene::UploadEntity(EntityCopy& copy, size_t firstBatch) {
+  if (!copy.vao) {
+    glGenVertexArrays(1, &copy.vao);
+    glGenBuffers(1, &copy.vbo);
+    glBindVertexArray(copy.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, copy.vbo);
+    SetupStreamAttributes();
+  }
+  std::vector<SceneVertex>& all = m_EntityVertices;
+  all.clear();
+  copy.ranges.clear();
+  for (size_t b = firstBatch; b < m_Batches.size(); ++b) {
+    std::vector<SceneVertex>& vertices = m_Batches[b].vertices;
+    copy.ranges.emplace_back(static_cast<GLint>(all.size()), static_cast<GLsizei>(vertices.size()));
+    all.insert(all.end(), vertices.begin(), vertices.end());
+    vertices.clear();
+  }
+  glBindVertexArray(copy.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, copy.vbo);
+  gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(all.size() * sizeof(SceneVertex)), all.data(),
+                          GL_DYNAMIC_DRAW);
+  glBindVertexArray(0);
+}
+
+void Scene::DrawBatch(const Batch& batch) {
+  if (batch.count <= 0) return;
+  glBindVertexArray(batch.vao);
+  gl_counters::DrawArrays(GL_TRIANGLES, batch.first, batch.count);
+}
+
 void Scene::DrawBatches(const TextureFn& textureOf, bool translucent) {
   glUniform1i(m_uLit, 1);
   const float threshold = Vision::Renderer.GetGlobalAlphaTestThreshold();
   for (const Batch& batch : m_Batches) {
-    if (batch.vertices.empty() || IsTranslucent(batch.transparency) != translucent) continue;
+    if (batch.count <= 0 || IsTranslucent(batch.transparency) != translucent) continue;
     BindTexture(batch.texture ? textureOf(batch.texture) : 0, true);
     gl_program::SetBlend(batch.transparency);
     SetFog(true, batch.transparency == VIS_TRANSP_ADDITIVE);
@@ -1036,7 +1159,7 @@ void Scene::DrawBatches(const TextureFn& textureOf, bool translucent) {
     const bool test = batch.directional && batch.keepsAlpha && !translucent && std::isfinite(threshold);
     glUniform1f(m_uAlphaTest, test ? threshold : -1.0f);
     glUniform1i(m_uOpaque, batch.directional && !batch.keepsAlpha ? 1 : 0);
-    DrawStream(batch.vertices, GL_TRIANGLES);
+    DrawBatch(batch);
   }
   glUniform1f(m_uAlphaTest, -1.0f);
   glUniform1i(m_uOpaque, 0);

@@ -20,6 +20,7 @@ struct Frame {
   std::int64_t gammaPasses = 0;   // the frame shown through the gamma program
   std::int64_t meshDraws = 0;     // mesh-buffer objects drawn (ground tiles among them)
   std::int64_t meshesCulled = 0;  // mesh-buffer objects left out as outside the view
+  std::int64_t chunksCulled = 0;  // runs of a drawn buffer's triangles left out so
 };
 
 // The frame being drawn.

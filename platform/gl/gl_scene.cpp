@@ -40,6 +40,8 @@ constexpr float kModelTexelScale = 1.0f / 100.0f;
 // How far the ground's apron reaches beyond the ground's outline: past the
 // far clip of any view the game sets up.
 constexpr float kApronReach = 60000.0f;
+// The elements of a triangle list tested against the view together.
+constexpr int kChunkElements = 3 * 128;
 // Mesh copies not drawn for this many frames are given back.
 constexpr std::uint64_t kMeshIdleFrames = 300;
 
@@ -628,12 +630,7 @@ void Scene::RenderDepthViews(const TextureFn& textureOf) {
         glBindVertexArray(copy->vao);
         const VisVector_cl& p = object->GetPosition();
         glUniform3f(m_dOffset, p.x, p.y, p.z);
-        if (indexed)
-          gl_counters::DrawElements(
-              mode, count, GL_UNSIGNED_SHORT,
-              reinterpret_cast<void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint16_t)));
-        else
-          gl_counters::DrawArrays(mode, first, count);
+        DrawMeshRange(*copy, camera.viewProj, p, mode, indexed, first, count);
       }
     }
     glUniform3f(m_dOffset, 0, 0, 0);
@@ -774,6 +771,29 @@ Scene::MeshCopy* Scene::CopyOf(VisMeshBuffer_cl* buffer) {
       copy.indicesValid = false;
       break;
     }
+  // The runs of a triangle list and their boxes.
+  const int type = buffer->GetPrimitiveType();
+  copy.chunks.clear();
+  copy.chunksIndexed = copy.indexCount > 0 && type != MB_PRIMTYPE_TRILIST;
+  const int elements = copy.chunksIndexed ? copy.indexCount : copy.vertexCount;
+  if (copy.hasBounds && type != MB_PRIMTYPE_TRISTRIP && type != MB_PRIMTYPE_LINELIST && copy.indicesValid &&
+      elements > kChunkElements) {
+    const std::uint8_t* data = buffer->GetVertexData();
+    copy.chunks.resize(static_cast<size_t>((elements + kChunkElements - 1) / kChunkElements));
+    for (int e = 0; e < elements; ++e) {
+      const int v = copy.chunksIndexed ? indices[e] : e;
+      float p[3];
+      std::memcpy(p, data + static_cast<size_t>(v) * static_cast<size_t>(layout.m_iStride) + layout.m_iPosOfs,
+                  sizeof p);
+      if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+      MeshCopy::Chunk& chunk = copy.chunks[static_cast<size_t>(e / kChunkElements)];
+      for (int k = 0; k < 3; ++k) {
+        chunk.lo[k] = chunk.hasBounds ? std::min(chunk.lo[k], p[k]) : p[k];
+        chunk.hi[k] = chunk.hasBounds ? std::max(chunk.hi[k], p[k]) : p[k];
+      }
+      chunk.hasBounds = true;
+    }
+  }
   if (copy.indexCount > 0) {
     if (!copy.ibo) glGenBuffers(1, &copy.ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, copy.ibo);
@@ -793,6 +813,51 @@ bool Scene::MeshCopy::OutsideView(const gl_math::Mat4& viewProj, const VisVector
     b[k] = hi[k] + o[k];
   }
   return gl_math::BoxOutsideView(viewProj, a, b);
+}
+
+void Scene::DrawMeshRange(const MeshCopy& copy, const gl_math::Mat4& viewProj, const VisVector_cl& offset, GLenum mode,
+                          bool indexed, int first, int count) {
+  auto draw = [&](int from, int n) {
+    if (n <= 0) return;
+    if (indexed)
+      gl_counters::DrawElements(mode, n, GL_UNSIGNED_SHORT,
+                                reinterpret_cast<void*>(static_cast<std::uintptr_t>(from) * sizeof(std::uint16_t)));
+    else
+      gl_counters::DrawArrays(mode, from, n);
+  };
+  // Runs cut triangles apart only on a list whose runs were made for this
+  // way of drawing and a range that keeps to whole triangles.
+  if (mode != GL_TRIANGLES || copy.chunks.empty() || copy.chunksIndexed != indexed || first % 3 != 0) {
+    draw(first, count);
+    return;
+  }
+  const float o[3] = {offset.x, offset.y, offset.z};
+  const int end = first + count;
+  int runFrom = first, runEnd = first;  // the visible run not drawn yet
+  for (int c = first / kChunkElements; c * kChunkElements < end && static_cast<size_t>(c) < copy.chunks.size(); ++c) {
+    const int to = std::min(end, (c + 1) * kChunkElements);
+    const MeshCopy::Chunk& chunk = copy.chunks[static_cast<size_t>(c)];
+    bool outside = chunk.hasBounds;
+    if (chunk.hasBounds) {
+      float a[3], b[3];
+      for (int k = 0; k < 3; ++k) {
+        a[k] = chunk.lo[k] + o[k];
+        b[k] = chunk.hi[k] + o[k];
+      }
+      outside = gl_math::BoxOutsideView(viewProj, a, b);
+    }
+    if (outside) {
+      ++gl_counters::g_counting.chunksCulled;
+      draw(runFrom, runEnd - runFrom);
+      runFrom = runEnd = to;
+    } else {
+      runEnd = to;
+    }
+  }
+  // The runs cover every element the copy was made with; anything past
+  // them is drawn as it is.
+  if (static_cast<size_t>(end) > copy.chunks.size() * kChunkElements) runEnd = end;
+  draw(runFrom, runEnd - runFrom);
 }
 
 // The ground program's state for one buffer: textures, light, fog and the
@@ -923,11 +988,7 @@ void Scene::DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bo
       if (layout.m_iColorOfs < 0) glVertexAttrib4f(3, 0.5f, 0.5f, 0.5f, 1);
       DrawTerrainBuffer(camera, textureOf, *buffer);
       gl_program::SetBlend(VIS_TRANSP_NONE);
-      if (indexed)
-        gl_counters::DrawElements(mode, count, GL_UNSIGNED_SHORT,
-                                  reinterpret_cast<void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint16_t)));
-      else
-        gl_counters::DrawArrays(mode, first, count);
+      DrawMeshRange(*copy, camera.viewProj, p, mode, indexed, first, count);
       glUseProgram(m_Program);
       glActiveTexture(GL_TEXTURE0);
       continue;
@@ -942,11 +1003,7 @@ void Scene::DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bo
     const VisTextureObject_cl* texture = buffer->GetBaseTexture();
     BindTexture(texture ? textureOf(texture) : 0, true);
     gl_program::SetBlend(buffer->GetTransparency());
-    if (indexed)
-      gl_counters::DrawElements(mode, count, GL_UNSIGNED_SHORT,
-                                reinterpret_cast<void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint16_t)));
-    else
-      gl_counters::DrawArrays(mode, first, count);
+    DrawMeshRange(*copy, camera.viewProj, p, mode, indexed, first, count);
   }
   glUniform3f(m_uOffset, 0, 0, 0);
   glBindVertexArray(0);

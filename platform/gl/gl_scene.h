@@ -110,6 +110,16 @@ class Scene {
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     // Whether the box, moved by an object's offset, lies outside a view.
     bool OutsideView(const gl_math::Mat4& viewProj, const VisVector_cl& offset) const;
+    // A triangle list's elements (its indices, or its vertices when it has
+    // none) in runs of a fixed length, each with the box around its
+    // positions: the runs of a large buffer (a ground tile) outside the
+    // view are left out as well.
+    struct Chunk {
+      bool hasBounds = false;
+      float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    };
+    std::vector<Chunk> chunks;
+    bool chunksIndexed = false;
   };
   struct Batch {
     std::vector<SceneVertex> vertices;  // while the entity's copy is made
@@ -151,6 +161,10 @@ class Scene {
   void DrawSky(const Camera& camera, const TextureFn& textureOf);
   void DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bool translucent);
   void DrawGroundApron(const Camera& camera, const TextureFn& textureOf);
+  // Draws the elements [first, first + count) of a mesh copy, less its
+  // runs wholly outside the camera's view.
+  void DrawMeshRange(const MeshCopy& copy, const gl_math::Mat4& viewProj, const VisVector_cl& offset, GLenum mode,
+                     bool indexed, int first, int count);
   bool DrawTerrainBuffer(const Camera& camera, const TextureFn& textureOf, const VisMeshBuffer_cl& buffer);
   void SetLight(bool directional);
   void CollectEntities();

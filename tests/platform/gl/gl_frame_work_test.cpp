@@ -172,7 +172,8 @@ TEST(GlViewBox, OnlyBoxesWhollyOutsideTheViewAreLeftOut) {
 
 // Ground split into tiles shows exactly the picture of the same ground in
 // one buffer, from views where tiles lie across the view's edges, while
-// the tiles wholly outside are not drawn.
+// the tiles wholly outside are not drawn (and of the one buffer, the runs
+// of its triangles wholly outside).
 TEST_F(GlFrameWorkTest, GroundTilesAtTheViewsEdgesShowAsOneGround) {
   constexpr int kQuads = 24, kTile = 4;
   constexpr float kStep = 100.0f, kOrigin = -kQuads * kStep / 2;
@@ -215,13 +216,14 @@ TEST_F(GlFrameWorkTest, GroundTilesAtTheViewsEdgesShowAsOneGround) {
     VisVector_cl from, to;
     bool groundInCorners;
     bool someTilesOutside;
+    bool someGroundOutside;  // parts of the one buffer
   };
   const View views[] = {
-      {"level, ahead", {0, 0, 0}, {1000, 0, -100}, true, true},
-      {"towards a corner", {-300, 200, 50}, {1000, -900, -150}, true, true},
-      {"steeply down", {100, -100, 400}, {300, -50, -150}, true, true},
-      {"from outside the ground, all of it in view", {-1800, -400, 100}, {0, 0, -150}, false, false},
-      {"from outside the ground, along an edge", {-1800, -1150, 100}, {0, -1150, -150}, false, true},
+      {"level, ahead", {0, 0, 0}, {1000, 0, -100}, true, true, false},
+      {"towards a corner", {-300, 200, 50}, {1000, -900, -150}, true, true, true},
+      {"steeply down", {100, -100, 400}, {300, -50, -150}, true, true, true},
+      {"from outside the ground, all of it in view", {-1800, -400, 100}, {0, 0, -150}, false, false, false},
+      {"from outside the ground, along an edge", {-1800, -1150, 100}, {0, -1150, -150}, false, true, false},
   };
   for (const View& view : views) {
     SCOPED_TRACE(view.name);
@@ -232,6 +234,10 @@ TEST_F(GlFrameWorkTest, GroundTilesAtTheViewsEdgesShowAsOneGround) {
       Draw();
       reference = m_Frame;
       EXPECT_EQ(gl_counters::LastFrame().meshDraws, 1);
+      // Parts of the one large buffer outside the view are left out too.
+      if (view.someGroundOutside) {
+        EXPECT_GT(gl_counters::LastFrame().chunksCulled, 0);
+      }
     }
     {
       std::vector<VSmartPtr<VisMeshBufferObject_cl>> objects;
@@ -240,7 +246,9 @@ TEST_F(GlFrameWorkTest, GroundTilesAtTheViewsEdgesShowAsOneGround) {
     }
     const gl_counters::Frame counted = gl_counters::LastFrame();
     EXPECT_EQ(counted.meshDraws + counted.meshesCulled, tileCount);
-    if (view.someTilesOutside) EXPECT_GT(counted.meshesCulled, 0) << "every tile was drawn";
+    if (view.someTilesOutside) {
+      EXPECT_GT(counted.meshesCulled, 0) << "every tile was drawn";
+    }
     EXPECT_GT(counted.meshDraws, 0);
     EXPECT_EQ(Differing(reference, m_Frame), 0) << "the tiles show another picture than the whole ground";
     // Where the ground reaches the lower corners of the screen, the tiles

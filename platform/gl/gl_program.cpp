@@ -67,7 +67,9 @@ void SetBlend(int transparency) {
       glEnable(GL_BLEND);
       glBlendFunc(GL_DST_COLOR, GL_ZERO);
       break;
-    default: glDisable(GL_BLEND); break;
+    default:
+      glDisable(GL_BLEND);
+      break;
   }
 }
 

@@ -201,8 +201,8 @@ class GlRenderer final : public VideoRenderer {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     // GL counts rows from the bottom.
     for (int r = 0; r < height; ++r)
-      std::memcpy(rgb + static_cast<std::size_t>(r) * row,
-                  upside.data() + static_cast<std::size_t>(height - 1 - r) * row, row);
+      std::memcpy(rgb + static_cast<std::size_t>(r) * row, upside.data() + static_cast<std::size_t>(height - 1 - r) * row,
+                  row);
     return glGetError() == GL_NO_ERROR;
   }
 
@@ -271,9 +271,14 @@ class GlRenderer final : public VideoRenderer {
         case VisRenderStep_t::EntitiesBasePass:
           if (sourcePass) m_Scene.DrawEntitiesOf(context, textureOf);
           break;
-        case VisRenderStep_t::CopyToTexture: CopyFrame(step); break;
-        case VisRenderStep_t::Masks: DrawMaskSteps(step.masks); break;
-        default: break;
+        case VisRenderStep_t::CopyToTexture:
+          CopyFrame(step);
+          break;
+        case VisRenderStep_t::Masks:
+          DrawMaskSteps(step.masks);
+          break;
+        default:
+          break;
       }
     }
   }
@@ -360,13 +365,12 @@ class GlRenderer final : public VideoRenderer {
       if (mask.technique == "Blur") program = m_BlurProgram;
       if (mask.technique == "Glow") program = m_GlowProgram;
       glUseProgram(program);
-      glUniform2f(glGetUniformLocation(program, "uScreen"), static_cast<float>(m_iWidth),
-                  static_cast<float>(m_iHeight));
+      glUniform2f(glGetUniformLocation(program, "uScreen"), static_cast<float>(m_iWidth), static_cast<float>(m_iHeight));
       SetEffectParams(program, mask.params);
       const float white[4] = {1, 1, 1, 1};
       vertices.clear();
-      AddQuad(vertices, mask.x, mask.y, mask.width, mask.height, mask.u1 / tw, mask.v1 / th, mask.u2 / tw, mask.v2 / th,
-              white, 0, 0, 0);
+      AddQuad(vertices, mask.x, mask.y, mask.width, mask.height, mask.u1 / tw, mask.v1 / th, mask.u2 / tw,
+              mask.v2 / th, white, 0, 0, 0);
       m_Samplers.Bind(0, name, mask.filtering, false, false);
       gl_program::SetBlend(mask.transparency);
       gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
@@ -528,8 +532,9 @@ class GlRenderer final : public VideoRenderer {
             SnapSpan(fx, fw);
             SnapSpan(fy, fh);
           }
-          AddQuad(vertices, fx, fy, fw, fh, f.srcX / tw, f.srcY / th, (f.srcX + f.srcWidth) / tw,
-                  (f.srcY + f.srcHeight) / th, color, f.angle, f.centerX + shift, f.centerY + shift);
+          AddQuad(vertices, fx, fy, fw, fh, f.srcX / tw, f.srcY / th,
+                  (f.srcX + f.srcWidth) / tw, (f.srcY + f.srcHeight) / th, color, f.angle, f.centerX + shift,
+                  f.centerY + shift);
         }
       } else {
         float x, y, w, h, x1, y1, x2, y2;
@@ -665,7 +670,5 @@ class GlRenderer final : public VideoRenderer {
 
 namespace gl_renderer {
 std::unique_ptr<VideoRenderer> Create() { return std::make_unique<GlRenderer>(); }
-void Install() {
-  video_renderer::SetFactory([] { return Create(); });
-}
+void Install() { video_renderer::SetFactory([] { return Create(); }); }
 }  // namespace gl_renderer

@@ -61,4 +61,21 @@ inline Mat4 Perspective(float tanX, float tanY, float nearPlane, float farPlane)
   return p;
 }
 
+// Whether the axis-aligned box [lo, hi] lies wholly outside the view of
+// the clip matrix: on the outer side of one of its six planes. A box that
+// merely straddles a corner may still be called inside; one called outside
+// has no point in the view.
+inline bool BoxOutsideView(const Mat4& clip, const float lo[3], const float hi[3]) {
+  for (int axis = 0; axis < 3; ++axis)
+    for (float sign : {1.0f, -1.0f}) {
+      float plane[4];
+      for (int k = 0; k < 4; ++k) plane[k] = clip.at(3, k) + sign * clip.at(axis, k);
+      // The box's corner furthest along the plane's normal.
+      float distance = plane[3];
+      for (int k = 0; k < 3; ++k) distance += plane[k] * (plane[k] >= 0.0f ? hi[k] : lo[k]);
+      if (distance < 0.0f) return true;
+    }
+  return false;
+}
+
 }  // namespace gl_math

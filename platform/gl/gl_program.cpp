@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/gl/gl_counters.h"
 #include "platform/win32/diagnostics.h"
 
 namespace gl_program {
@@ -70,6 +71,39 @@ void SetBlend(int transparency) {
       glDisable(GL_BLEND);
       break;
   }
+}
+
+void Samplers::Init() {
+  Release();
+  glGenSamplers(8, m_Objects);
+  for (int i = 0; i < 8; ++i) {
+    const GLint filter = (i & 4) ? GL_LINEAR : GL_NEAREST;
+    glSamplerParameteri(m_Objects[i], GL_TEXTURE_MIN_FILTER, filter);
+    glSamplerParameteri(m_Objects[i], GL_TEXTURE_MAG_FILTER, filter);
+    glSamplerParameteri(m_Objects[i], GL_TEXTURE_WRAP_S, (i & 2) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(m_Objects[i], GL_TEXTURE_WRAP_T, (i & 1) ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+  }
+}
+
+void Samplers::Release() {
+  if (m_Objects[0]) {
+    for (int unit = 0; unit < kUnits; ++unit)
+      if (m_Bound[unit]) glBindSampler(static_cast<GLuint>(unit), 0);
+    glDeleteSamplers(8, m_Objects);
+  }
+  for (GLuint& object : m_Objects) object = 0;
+  for (GLuint& bound : m_Bound) bound = 0;
+}
+
+void Samplers::Bind(int unit, GLuint texture, bool linear, bool repeatS, bool repeatT) {
+  glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+  glBindTexture(GL_TEXTURE_2D, texture);
+  if (unit < 0 || unit >= kUnits || !m_Objects[0]) return;
+  const GLuint object = m_Objects[(linear ? 4 : 0) + (repeatS ? 2 : 0) + (repeatT ? 1 : 0)];
+  if (m_Bound[unit] == object) return;
+  m_Bound[unit] = object;
+  ++gl_counters::g_counting.samplerBinds;
+  glBindSampler(static_cast<GLuint>(unit), object);
 }
 
 }  // namespace gl_program

@@ -1,6 +1,7 @@
 #pragma once
-// Building GLSL programs (failures are written to the console), and the
-// blend state every pass sets the same way.
+// Building GLSL programs (failures are written to the console), the
+// blend state every pass sets the same way, and the sampler objects every
+// pass samples its textures through.
 #include <epoxy/gl.h>
 
 namespace gl_program {
@@ -8,4 +9,29 @@ namespace gl_program {
 GLuint Link(const char* vertex, const char* fragment);
 // The blend state of an engine transparency mode (none disables blending).
 void SetBlend(int transparency);
+
+// The few ways the renderer samples a texture, as sampler objects whose
+// state is set once when they are made: binding a texture then costs no
+// texture parameters, and a unit's sampler changes only when a draw asks
+// for another way. Every filter is without mipmaps, so a texture of a
+// single level is complete under each of them.
+class Samplers {
+ public:
+  static constexpr int kUnits = 8;
+  Samplers() = default;
+  Samplers(const Samplers&) = delete;
+  Samplers& operator=(const Samplers&) = delete;
+
+  // Needs the GL context current; Release before the context goes.
+  void Init();
+  void Release();
+  // Binds the texture to the unit (leaving that unit active) and samples
+  // it linearly or by the nearest texel, repeating or clamped to its edge
+  // along each axis.
+  void Bind(int unit, GLuint texture, bool linear, bool repeatS, bool repeatT);
+
+ private:
+  GLuint m_Objects[8] = {};     // by linear * 4 + repeatS * 2 + repeatT
+  GLuint m_Bound[kUnits] = {};  // the sampler bound to each unit
+};
 }  // namespace gl_program

@@ -19,6 +19,7 @@
 #include "platform/engine/texture.h"
 #include "platform/engine/video.h"
 #include "platform/engine/vision.h"
+#include "platform/gl/gl_counters.h"
 #include "platform/gl/gl_font.h"
 #include "platform/gl/gl_program.h"
 #include "platform/gl/gl_scene.h"
@@ -62,7 +63,8 @@ class GlRenderer final : public VideoRenderer {
     m_PresentProgram = gl_program::Link(gl_shaders::kPresentVertex, gl_shaders::kPresentFragment);
     m_BlurProgram = gl_program::Link(gl_shaders::kMaskVertex, gl_shaders::kBlurFragment);
     m_GlowProgram = gl_program::Link(gl_shaders::kMaskVertex, gl_shaders::kGlowFragment);
-    if (!m_MaskProgram || !m_PresentProgram || !m_BlurProgram || !m_GlowProgram || !m_Scene.Init()) {
+    m_Samplers.Init();
+    if (!m_MaskProgram || !m_PresentProgram || !m_BlurProgram || !m_GlowProgram || !m_Scene.Init(m_Samplers)) {
       Detach();
       return false;
     }
@@ -98,8 +100,8 @@ class GlRenderer final : public VideoRenderer {
     glBindTexture(GL_TEXTURE_2D, m_White);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
     g_current = this;
     VisTextureObject_cl::SetReleaseHook(&GlRenderer::OnTextureReleased);
@@ -118,10 +120,10 @@ class GlRenderer final : public VideoRenderer {
     glGenTextures(1, &m_FrameColor);
     glBindTexture(GL_TEXTURE_2D, m_FrameColor);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glGenRenderbuffers(1, &m_FrameDepth);
     glBindRenderbuffer(GL_RENDERBUFFER, m_FrameDepth);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
@@ -160,18 +162,30 @@ class GlRenderer final : public VideoRenderer {
     glViewport(0, 0, dw, dh);
     glDisable(GL_BLEND);
     glDisable(GL_DEPTH_TEST);
-    glUseProgram(m_PresentProgram);
     float inv[3];
+    bool identity = true;
     for (int i = 0; i < 3; ++i) {
       float g = VVideo::GetGamma(i);
       inv[i] = (std::isfinite(g) && g > 0.0f) ? 1.0f / g : 1.0f;
+      identity = identity && inv[i] == 1.0f;
     }
-    glUniform3f(m_uInvGamma, inv[0], inv[1], inv[2]);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_FrameColor);
-    glBindVertexArray(m_EmptyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
+    if (identity) {
+      // At gamma 1.0 the ramp changes nothing: the frame is copied to the
+      // window as it is (scaled the way the gamma pass samples it).
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, m_Fbo);
+      glBlitFramebuffer(0, 0, m_iWidth, m_iHeight, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT,
+                        dw == m_iWidth && dh == m_iHeight ? GL_NEAREST : GL_LINEAR);
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    } else {
+      glUseProgram(m_PresentProgram);
+      glUniform3f(m_uInvGamma, inv[0], inv[1], inv[2]);
+      m_Samplers.Bind(0, m_FrameColor, true, false, false);
+      glBindVertexArray(m_EmptyVao);
+      ++gl_counters::g_counting.gammaPasses;
+      gl_counters::DrawArrays(GL_TRIANGLES, 0, 3);
+    }
     SDL_GL_SwapWindow(m_pWindow);
+    gl_counters::EndFrame();
   }
 
   bool ReadFrame(int x, int y, int width, int height, std::uint8_t* rgb) override {
@@ -201,6 +215,7 @@ class GlRenderer final : public VideoRenderer {
     SDL_GL_MakeCurrent(m_pWindow, m_Context);
     ReleaseFrame();
     m_Scene.Release();
+    m_Samplers.Release();
     for (auto& [texture, copy] : m_Textures) glDeleteTextures(1, &copy.name);
     m_Textures.clear();
     for (auto& [texture, target] : m_Targets) glDeleteTextures(1, &target.name);
@@ -285,21 +300,16 @@ class GlRenderer final : public VideoRenderer {
         glUniform2f(m_uScreen, static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
         glBindVertexArray(m_Vao);
         glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, name);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        m_Samplers.Bind(0, name, true, false, false);
         gl_program::SetBlend(quad.transparency);
         const float color[4] = {quad.color.r / 255.0f, quad.color.g / 255.0f, quad.color.b / 255.0f,
                                 quad.color.a / 255.0f};
         vertices.clear();
         AddQuad(vertices, quad.x, quad.y, quad.width, quad.height, quad.u1 / tw, quad.v1 / th, quad.u2 / tw,
                 quad.v2 / th, color, 0, 0, 0);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
-                     GL_STREAM_DRAW);
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+        gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
+                                vertices.data(), GL_STREAM_DRAW);
+        gl_counters::DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
       }
     }
     glDisable(GL_BLEND);
@@ -361,16 +371,11 @@ class GlRenderer final : public VideoRenderer {
       vertices.clear();
       AddQuad(vertices, mask.x, mask.y, mask.width, mask.height, mask.u1 / tw, mask.v1 / th, mask.u2 / tw,
               mask.v2 / th, white, 0, 0, 0);
-      glBindTexture(GL_TEXTURE_2D, name);
-      const GLint filter = mask.filtering ? GL_LINEAR : GL_NEAREST;
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      m_Samplers.Bind(0, name, mask.filtering, false, false);
       gl_program::SetBlend(mask.transparency);
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
-                   GL_STREAM_DRAW);
-      glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+      gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
+                              vertices.data(), GL_STREAM_DRAW);
+      gl_counters::DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
     }
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
@@ -482,7 +487,22 @@ class GlRenderer final : public VideoRenderer {
     // write its depth.
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_ALWAYS);
-    std::vector<Vertex> vertices;
+    // Masks next to each other in draw order that share a texture and the
+    // way it is drawn go into one draw: a draw's triangles are blended in
+    // their order, so the picture is the same as mask by mask.
+    struct Run {
+      GLuint name;
+      bool linear, wrapU, wrapV, depthWrite;
+      int transparency;
+      std::size_t first, count;
+      bool SameStateAs(const Run& o) const {
+        return name == o.name && linear == o.linear && wrapU == o.wrapU && wrapV == o.wrapV &&
+               depthWrite == o.depthWrite && transparency == o.transparency;
+      }
+    };
+    std::vector<Run> runs;
+    std::vector<Vertex>& vertices = m_MaskVertices;
+    vertices.clear();
     for (const VisScreenMask_cl* mask : VisScreenMask_cl::GetAllInDrawOrder()) {
       if (!mask->IsDrawn()) continue;
       const VisTextureObject_cl* texture = mask->GetTextureObject();
@@ -496,7 +516,7 @@ class GlRenderer final : public VideoRenderer {
       // device; a mask without the automatic shift is moved by that half
       // pixel to land on the same pixels here.
       const float shift = mask->GetUseTexelShift() ? 0.0f : 0.5f;
-      vertices.clear();
+      const std::size_t first = vertices.size();
       auto colorOf = [&](VColorRef c, float out[4]) {
         out[0] = (c.r / 255.0f) * (mc.r / 255.0f);
         out[1] = (c.g / 255.0f) * (mc.g / 255.0f);
@@ -529,18 +549,29 @@ class GlRenderer final : public VideoRenderer {
         SnapSpan(y, h);
         AddQuad(vertices, x, y, w, h, x1 / tw, y1 / th, x2 / tw, y2 / th, color, 0, 0, 0);
       }
-      if (vertices.empty()) continue;
-      glBindTexture(GL_TEXTURE_2D, name);
-      const GLint filter = mask->GetFiltering() ? GL_LINEAR : GL_NEAREST;
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, mask->GetWrappingU() ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, mask->GetWrappingV() ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-      gl_program::SetBlend(mask->GetTransparency());
-      glDepthMask(mask->GetDepthWrite() ? GL_TRUE : GL_FALSE);
-      glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
-                   GL_STREAM_DRAW);
-      glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+      if (vertices.size() == first) continue;
+      const Run run{name,
+                    mask->GetFiltering(),
+                    mask->GetWrappingU(),
+                    mask->GetWrappingV(),
+                    mask->GetDepthWrite(),
+                    mask->GetTransparency(),
+                    first,
+                    vertices.size() - first};
+      if (!runs.empty() && runs.back().SameStateAs(run))
+        runs.back().count += run.count;
+      else
+        runs.push_back(run);
+    }
+    if (!runs.empty())
+      gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
+                              vertices.data(), GL_STREAM_DRAW);
+    for (const Run& run : runs) {
+      m_Samplers.Bind(0, run.name, run.linear, run.wrapU, run.wrapV);
+      gl_program::SetBlend(run.transparency);
+      glDepthMask(run.depthWrite ? GL_TRUE : GL_FALSE);
+      ++gl_counters::g_counting.maskDraws;
+      gl_counters::DrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first), static_cast<GLsizei>(run.count));
     }
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
@@ -567,16 +598,15 @@ class GlRenderer final : public VideoRenderer {
     glUniform2f(m_uScreen, static_cast<float>(m_iWidth), static_cast<float>(m_iHeight));
     glBindVertexArray(m_Vao);
     glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_White);
+    m_Samplers.Bind(0, m_White, false, false, false);
     glDisable(GL_DEPTH_TEST);
     if (blend)
       gl_program::SetBlend(VIS_TRANSP_ALPHA);
     else
       glDisable(GL_BLEND);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
-                 GL_STREAM_DRAW);
-    glDrawArrays(mode, 0, static_cast<GLsizei>(vertices.size()));
+    gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
+                            GL_STREAM_DRAW);
+    gl_counters::DrawArrays(mode, 0, static_cast<GLsizei>(vertices.size()));
     glDisable(GL_BLEND);
   }
 
@@ -624,6 +654,8 @@ class GlRenderer final : public VideoRenderer {
   std::unordered_map<const VisTextureObject_cl*, RenderTarget> m_Targets;
   GLint m_uScreen = -1, m_uInvGamma = -1;
   GLuint m_Vao = 0, m_Vbo = 0, m_EmptyVao = 0, m_White = 0;
+  std::vector<Vertex> m_MaskVertices;  // kept to spare a per-frame allocation
+  gl_program::Samplers m_Samplers;
   gl_scene::Scene m_Scene;
   GLuint m_Fbo = 0, m_FrameColor = 0, m_FrameDepth = 0;
   int m_iWidth = 0, m_iHeight = 0;

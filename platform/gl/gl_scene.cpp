@@ -19,6 +19,7 @@
 #include "platform/engine/render_steps.h"
 #include "platform/engine/services.h"
 #include "platform/engine/shader_effects.h"
+#include "platform/gl/gl_counters.h"
 #include "platform/gl/gl_font.h"
 #include "platform/gl/gl_program.h"
 #include "platform/gl/gl_shaders.h"
@@ -39,6 +40,8 @@ constexpr float kModelTexelScale = 1.0f / 100.0f;
 // How far the ground's apron reaches beyond the ground's outline: past the
 // far clip of any view the game sets up.
 constexpr float kApronReach = 60000.0f;
+// The elements of a triangle list tested against the view together.
+constexpr int kChunkElements = 3 * 128;
 // Mesh copies not drawn for this many frames are given back.
 constexpr std::uint64_t kMeshIdleFrames = 300;
 
@@ -199,7 +202,8 @@ void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vecto
   }
 }
 
-bool Scene::Init() {
+bool Scene::Init(gl_program::Samplers& samplers) {
+  m_pSamplers = &samplers;
   m_Program = gl_program::Link(gl_shaders::kSceneVertex, gl_shaders::kSceneFragment);
   if (!m_Program) return false;
   m_uViewProj = glGetUniformLocation(m_Program, "uViewProj");
@@ -270,6 +274,11 @@ void Scene::Release() {
     if (copy.ibo) glDeleteBuffers(1, &copy.ibo);
   }
   m_Meshes.clear();
+  for (auto& [entity, copy] : m_Entities) {
+    glDeleteVertexArrays(1, &copy.vao);
+    glDeleteBuffers(1, &copy.vbo);
+  }
+  m_Entities.clear();
   m_NamedTextures.clear();
   m_Batches.clear();
   if (m_ApronVbo) glDeleteBuffers(1, &m_ApronVbo);
@@ -379,6 +388,15 @@ bool Scene::Draw(int frameWidth, int frameHeight, const TextureFn& textureOf, co
       ++it;
     }
   }
+  for (auto it = m_Entities.begin(); it != m_Entities.end();) {
+    if (m_iFrame - it->second.lastFrame > kMeshIdleFrames) {
+      glDeleteVertexArrays(1, &it->second.vao);
+      glDeleteBuffers(1, &it->second.vbo);
+      it = m_Entities.erase(it);
+    } else {
+      ++it;
+    }
+  }
   glViewport(0, 0, frameWidth, frameHeight);
   glDisable(GL_BLEND);
   glDisable(GL_CULL_FACE);
@@ -398,14 +416,7 @@ void Scene::SetFog(bool on, bool towardsBlack) {
     glUniform3f(m_uFogColor, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f);
 }
 
-void Scene::BindTexture(GLuint name, bool repeat) {
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, name ? name : m_White);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-}
+void Scene::BindTexture(GLuint name, bool repeat) { m_pSamplers->Bind(0, name ? name : m_White, true, repeat, repeat); }
 
 void Scene::DrawContext(const Camera& camera, const TextureFn& textureOf, const std::function<void()>& behindScene) {
   glUseProgram(m_Program);
@@ -556,10 +567,10 @@ void Scene::RenderDepthViews(const TextureFn& textureOf) {
       glGenTextures(1, &view.depth);
       glBindTexture(GL_TEXTURE_2D, view.depth);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, w, h, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
       glGenFramebuffers(1, &view.fbo);
       glBindFramebuffer(GL_FRAMEBUFFER, view.fbo);
       glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, view.depth, 0);
@@ -610,16 +621,12 @@ void Scene::RenderDepthViews(const TextureFn& textureOf) {
         const int first = std::clamp(object->GetRenderRangeFirst(), 0, total);
         int count = object->GetRenderRangeCount();
         if (count < 0 || count > total - first) count = total - first;
-        if (count <= 0) continue;
+        if (count <= 0 || copy->OutsideView(camera.viewProj, object->GetPosition())) continue;
         const GLenum mode = type == MB_PRIMTYPE_TRISTRIP ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
         glBindVertexArray(copy->vao);
         const VisVector_cl& p = object->GetPosition();
         glUniform3f(m_dOffset, p.x, p.y, p.z);
-        if (indexed)
-          glDrawElements(mode, count, GL_UNSIGNED_SHORT,
-                         reinterpret_cast<void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint16_t)));
-        else
-          glDrawArrays(mode, first, count);
+        DrawMeshRange(*copy, camera.viewProj, p, mode, indexed, first, count);
       }
     }
     glUniform3f(m_dOffset, 0, 0, 0);
@@ -631,10 +638,10 @@ void Scene::RenderDepthViews(const TextureFn& textureOf) {
       CollectEntity(*entity);
       const bool transparent = step->technique == "DepthFillTransp";
       for (const Batch& batch : m_Batches) {
-        if (batch.vertices.empty()) continue;
+        if (batch.count <= 0) continue;
         glUniform1f(m_dAlphaTest, transparent ? step->alphaThreshold : -1.0f);
         BindTexture(batch.texture ? textureOf(batch.texture) : 0, true);
-        DrawStream(batch.vertices, GL_TRIANGLES);
+        DrawBatch(batch);
       }
     }
     m_Batches.clear();
@@ -649,9 +656,9 @@ void Scene::DrawStream(const std::vector<SceneVertex>& vertices, GLenum mode) {
   if (vertices.empty()) return;
   glBindVertexArray(m_StreamVao);
   glBindBuffer(GL_ARRAY_BUFFER, m_StreamVbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(SceneVertex)), vertices.data(),
-               GL_STREAM_DRAW);
-  glDrawArrays(mode, 0, static_cast<GLsizei>(vertices.size()));
+  gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(SceneVertex)),
+                          vertices.data(), GL_STREAM_DRAW);
+  gl_counters::DrawArrays(mode, 0, static_cast<GLsizei>(vertices.size()));
 }
 
 void Scene::DrawSky(const Camera& camera, const TextureFn& textureOf) {
@@ -720,8 +727,8 @@ Scene::MeshCopy* Scene::CopyOf(VisMeshBuffer_cl* buffer) {
   const VisMBVertexDescriptor_t& layout = buffer->GetVertexDescriptor();
   glBindVertexArray(copy.vao);
   glBindBuffer(GL_ARRAY_BUFFER, copy.vbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(copy.vertexCount) * layout.m_iStride,
-               copy.vertexCount ? buffer->GetVertexData() : nullptr, GL_STATIC_DRAW);
+  gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(copy.vertexCount) * layout.m_iStride,
+                          copy.vertexCount ? buffer->GetVertexData() : nullptr, GL_STATIC_DRAW);
   auto attribute = [&](GLuint index, int offset, GLint size, GLenum type, GLboolean normalized) {
     if (offset < 0 || !layout.IsValid()) {
       glDisableVertexAttribArray(index);
@@ -731,6 +738,21 @@ Scene::MeshCopy* Scene::CopyOf(VisMeshBuffer_cl* buffer) {
     glVertexAttribPointer(index, size, type, normalized, layout.m_iStride,
                           reinterpret_cast<void*>(static_cast<std::uintptr_t>(offset)));
   };
+  copy.hasBounds = false;
+  if (layout.IsValid() && layout.m_iPosOfs >= 0) {
+    const std::uint8_t* data = buffer->GetVertexData();
+    for (int i = 0; i < copy.vertexCount; ++i) {
+      float p[3];
+      std::memcpy(p, data + static_cast<size_t>(i) * static_cast<size_t>(layout.m_iStride) + layout.m_iPosOfs,
+                  sizeof p);
+      if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+      for (int k = 0; k < 3; ++k) {
+        copy.lo[k] = copy.hasBounds ? std::min(copy.lo[k], p[k]) : p[k];
+        copy.hi[k] = copy.hasBounds ? std::max(copy.hi[k], p[k]) : p[k];
+      }
+      copy.hasBounds = true;
+    }
+  }
   attribute(0, layout.m_iPosOfs, 3, GL_FLOAT, GL_FALSE);
   attribute(1, layout.m_iNormalOfs, 3, GL_FLOAT, GL_FALSE);
   attribute(2, layout.m_iTexCoordOfs[0], 2, GL_FLOAT, GL_FALSE);
@@ -745,26 +767,104 @@ Scene::MeshCopy* Scene::CopyOf(VisMeshBuffer_cl* buffer) {
       copy.indicesValid = false;
       break;
     }
+  // The runs of a triangle list and their boxes.
+  const int type = buffer->GetPrimitiveType();
+  copy.chunks.clear();
+  copy.chunksIndexed = copy.indexCount > 0 && type != MB_PRIMTYPE_TRILIST;
+  const int elements = copy.chunksIndexed ? copy.indexCount : copy.vertexCount;
+  if (copy.hasBounds && type != MB_PRIMTYPE_TRISTRIP && type != MB_PRIMTYPE_LINELIST && copy.indicesValid &&
+      elements > kChunkElements) {
+    const std::uint8_t* data = buffer->GetVertexData();
+    copy.chunks.resize(static_cast<size_t>((elements + kChunkElements - 1) / kChunkElements));
+    for (int e = 0; e < elements; ++e) {
+      const int v = copy.chunksIndexed ? indices[e] : e;
+      float p[3];
+      std::memcpy(p, data + static_cast<size_t>(v) * static_cast<size_t>(layout.m_iStride) + layout.m_iPosOfs,
+                  sizeof p);
+      if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
+      MeshCopy::Chunk& chunk = copy.chunks[static_cast<size_t>(e / kChunkElements)];
+      for (int k = 0; k < 3; ++k) {
+        chunk.lo[k] = chunk.hasBounds ? std::min(chunk.lo[k], p[k]) : p[k];
+        chunk.hi[k] = chunk.hasBounds ? std::max(chunk.hi[k], p[k]) : p[k];
+      }
+      chunk.hasBounds = true;
+    }
+  }
   if (copy.indexCount > 0) {
     if (!copy.ibo) glGenBuffers(1, &copy.ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, copy.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(copy.indexCount) * 2, indices, GL_STATIC_DRAW);
+    gl_counters::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(copy.indexCount) * 2, indices,
+                            GL_STATIC_DRAW);
   }
   glBindVertexArray(0);
   return &copy;
+}
+
+bool Scene::MeshCopy::OutsideView(const gl_math::Mat4& viewProj, const VisVector_cl& offset) const {
+  if (!hasBounds) return false;
+  const float o[3] = {offset.x, offset.y, offset.z};
+  float a[3], b[3];
+  for (int k = 0; k < 3; ++k) {
+    a[k] = lo[k] + o[k];
+    b[k] = hi[k] + o[k];
+  }
+  return gl_math::BoxOutsideView(viewProj, a, b);
+}
+
+void Scene::DrawMeshRange(const MeshCopy& copy, const gl_math::Mat4& viewProj, const VisVector_cl& offset, GLenum mode,
+                          bool indexed, int first, int count) {
+  auto draw = [&](int from, int n) {
+    if (n <= 0) return;
+    if (indexed)
+      gl_counters::DrawElements(mode, n, GL_UNSIGNED_SHORT,
+                                reinterpret_cast<void*>(static_cast<std::uintptr_t>(from) * sizeof(std::uint16_t)));
+    else
+      gl_counters::DrawArrays(mode, from, n);
+  };
+  // Runs cut triangles apart only on a list whose runs were made for this
+  // way of drawing and a range that keeps to whole triangles.
+  if (mode != GL_TRIANGLES || copy.chunks.empty() || copy.chunksIndexed != indexed || first % 3 != 0) {
+    draw(first, count);
+    return;
+  }
+  const float o[3] = {offset.x, offset.y, offset.z};
+  const int end = first + count;
+  int runFrom = first, runEnd = first;  // the visible run not drawn yet
+  for (int c = first / kChunkElements; c * kChunkElements < end && static_cast<size_t>(c) < copy.chunks.size(); ++c) {
+    const int to = std::min(end, (c + 1) * kChunkElements);
+    const MeshCopy::Chunk& chunk = copy.chunks[static_cast<size_t>(c)];
+    bool outside = chunk.hasBounds;
+    if (chunk.hasBounds) {
+      float a[3], b[3];
+      for (int k = 0; k < 3; ++k) {
+        a[k] = chunk.lo[k] + o[k];
+        b[k] = chunk.hi[k] + o[k];
+      }
+      outside = gl_math::BoxOutsideView(viewProj, a, b);
+    }
+    if (outside) {
+      ++gl_counters::g_counting.chunksCulled;
+      draw(runFrom, runEnd - runFrom);
+      runFrom = runEnd = to;
+    } else {
+      runEnd = to;
+    }
+  }
+  // The runs cover every element the copy was made with; anything past
+  // them is drawn as it is.
+  if (static_cast<size_t>(end) > copy.chunks.size() * kChunkElements) runEnd = end;
+  draw(runFrom, runEnd - runFrom);
 }
 
 // The ground program's state for one buffer: textures, light, fog and the
 // sun's shadow map when the effect asks for it and there is one.
 bool Scene::DrawTerrainBuffer(const Camera&, const TextureFn& textureOf, const VisMeshBuffer_cl& buffer) {
   auto bind = [&](int unit, const VisTextureObject_cl* texture, bool repeat, GLuint fallback) {
+    // A first use uploads the texture through the active unit: make that
+    // this one, so the units bound before keep their textures.
     glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
     const GLuint name = texture ? textureOf(texture) : 0;
-    glBindTexture(GL_TEXTURE_2D, name ? name : fallback);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    m_pSamplers->Bind(unit, name ? name : fallback, true, repeat, repeat);
   };
   // A missing colour map weighs the first layer alone, as a generated
   // (all zero) one does.
@@ -782,8 +882,7 @@ bool Scene::DrawTerrainBuffer(const Camera&, const TextureFn& textureOf, const V
   }
   const VisEffect_cl* effect = buffer.GetEffect();
   const DepthView* shadow = effect && std::strcmp(effect->GetName(), "terrainDepthShadow") == 0 ? ShadowView() : nullptr;
-  glActiveTexture(GL_TEXTURE0 + kShadowUnit);
-  glBindTexture(GL_TEXTURE_2D, shadow ? shadow->depth : m_White);
+  m_pSamplers->Bind(kShadowUnit, shadow ? shadow->depth : m_White, false, false, false);
   glUniform1i(m_tShadowOn, shadow ? 1 : 0);
   if (shadow) glUniformMatrix4fv(m_tShadowMatrix, 1, GL_FALSE, shadow->toTexture.m);
   glActiveTexture(GL_TEXTURE0);
@@ -824,8 +923,8 @@ void Scene::DrawGroundApron(const Camera& camera, const TextureFn& textureOf) {
     BuildApron(sources, kApronReach, vertices, m_ApronPieces);
     m_ApronKey = std::move(key);
     glBindBuffer(GL_ARRAY_BUFFER, m_ApronVbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(GroundVertex)), vertices.data(),
-                 GL_STATIC_DRAW);
+    gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(GroundVertex)),
+                            vertices.data(), GL_STATIC_DRAW);
   }
   if (!m_ApronPieces.empty()) {
     glUseProgram(m_TerrainProgram);
@@ -835,7 +934,7 @@ void Scene::DrawGroundApron(const Camera& camera, const TextureFn& textureOf) {
     gl_program::SetBlend(VIS_TRANSP_NONE);
     for (const ApronPiece& piece : m_ApronPieces) {
       DrawTerrainBuffer(camera, textureOf, *sources[piece.source].buffer);
-      glDrawArrays(GL_TRIANGLES, static_cast<GLint>(piece.first), static_cast<GLsizei>(piece.count));
+      gl_counters::DrawArrays(GL_TRIANGLES, static_cast<GLint>(piece.first), static_cast<GLsizei>(piece.count));
     }
     glUseProgram(m_Program);
     glActiveTexture(GL_TEXTURE0);
@@ -858,6 +957,13 @@ void Scene::DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bo
     int count = object->GetRenderRangeCount();
     if (count < 0 || count > total - first) count = total - first;
     if (count <= 0) continue;
+    // Ground tiles (and any other buffer) wholly outside the view cost
+    // vertex work for no pixel.
+    if (copy->OutsideView(camera.viewProj, object->GetPosition())) {
+      ++gl_counters::g_counting.meshesCulled;
+      continue;
+    }
+    ++gl_counters::g_counting.meshDraws;
     GLenum mode = GL_TRIANGLES;
     if (type == MB_PRIMTYPE_TRISTRIP) mode = GL_TRIANGLE_STRIP;
     if (type == MB_PRIMTYPE_LINELIST) mode = GL_LINES;
@@ -876,11 +982,7 @@ void Scene::DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bo
       if (layout.m_iColorOfs < 0) glVertexAttrib4f(3, 0.5f, 0.5f, 0.5f, 1);
       DrawTerrainBuffer(camera, textureOf, *buffer);
       gl_program::SetBlend(VIS_TRANSP_NONE);
-      if (indexed)
-        glDrawElements(mode, count, GL_UNSIGNED_SHORT,
-                       reinterpret_cast<void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint16_t)));
-      else
-        glDrawArrays(mode, first, count);
+      DrawMeshRange(*copy, camera.viewProj, p, mode, indexed, first, count);
       glUseProgram(m_Program);
       glActiveTexture(GL_TEXTURE0);
       continue;
@@ -895,11 +997,7 @@ void Scene::DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bo
     const VisTextureObject_cl* texture = buffer->GetBaseTexture();
     BindTexture(texture ? textureOf(texture) : 0, true);
     gl_program::SetBlend(buffer->GetTransparency());
-    if (indexed)
-      glDrawElements(mode, count, GL_UNSIGNED_SHORT,
-                     reinterpret_cast<void*>(static_cast<std::uintptr_t>(first) * sizeof(std::uint16_t)));
-    else
-      glDrawArrays(mode, first, count);
+    DrawMeshRange(*copy, camera.viewProj, p, mode, indexed, first, count);
   }
   glUniform3f(m_uOffset, 0, 0, 0);
   glBindVertexArray(0);
@@ -918,9 +1016,75 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
   VisModelInterface_cl* model = entity.GetModel();
   const auto& positions = model->GetVertices();
   const auto& indices = model->GetIndices();
-  const auto& surfaces = model->GetTriangleSurfaces();
   const auto& vertexBones = model->GetVertexBones();
   if (indices.empty()) return;
+
+  // The entity's triangles in the world depend on the model's geometry,
+  // the entity's placement and its bones' turns alone: while those stay
+  // as they were, the copy made from them is drawn again as it is.
+  const VisMatrix4x4_cl world = entity.GetScaledWorldMatrix();
+  std::vector<float>& key = m_EntityKey;
+  key.assign(std::begin(world.m), std::end(world.m));
+  const int boneCount = model->GetBoneCount();
+  if (!vertexBones.empty())
+    for (int b = 0; b < boneCount; ++b) {
+      const VisVector_cl turn = entity.GetJointRotation(b);
+      key.insert(key.end(), {turn.x, turn.y, turn.z});
+    }
+  EntityCopy& copy = m_Entities[&entity];
+  copy.lastFrame = m_iFrame;
+  const bool current = copy.vbo && copy.model == model && copy.positions == positions.data() &&
+                       copy.indices == indices.data() && copy.positionCount == positions.size() &&
+                       copy.indexCount == indices.size() && copy.key == key;
+
+  // One batch per surface of this entity.
+  const std::vector<VisShaders_cl::Assignment> assigned = Vision::Shaders.GetAssignedEffects(&entity);
+  const size_t firstBatch = m_Batches.size();
+  const int surfaceCount = std::max(1, model->GetSurfaceCount());
+  m_Batches.resize(firstBatch + static_cast<size_t>(surfaceCount));
+  for (int s = 0; s < surfaceCount; ++s) {
+    Batch& batch = m_Batches[firstBatch + static_cast<size_t>(s)];
+    const VisSurface_cl* surface = model->GetSurface(s);
+    batch.texture = surface ? NamedTexture(surface->GetBaseTexture()) : nullptr;
+    batch.transparency = surface ? surface->GetTransparencyType() : VIS_TRANSP_NONE;
+    // The effect on this surface, else the one on the whole model.
+    const VisEffect_cl* effect = nullptr;
+    for (const VisShaders_cl::Assignment& a : assigned)
+      if (VisEffect_cl::IsLive(a.effect) &&
+          (a.surface.empty() ? !effect : (surface && a.surface == surface->GetName())))
+        effect = a.effect;
+    if (effect && StartsWith(effect->GetName(), "Directional Lighting")) {
+      batch.directional = true;
+      batch.keepsAlpha = std::strstr(effect->GetName(), "WO Alpha") == nullptr;
+    }
+  }
+  if (!current) {
+    BuildEntityVertices(entity, world, firstBatch, surfaceCount);
+    UploadEntity(copy, firstBatch);
+    copy.model = model;
+    copy.positions = positions.data();
+    copy.indices = indices.data();
+    copy.positionCount = positions.size();
+    copy.indexCount = indices.size();
+    copy.key = key;
+  }
+  for (int s = 0; s < surfaceCount; ++s) {
+    Batch& batch = m_Batches[firstBatch + static_cast<size_t>(s)];
+    batch.vao = copy.vao;
+    batch.first = copy.ranges[static_cast<size_t>(s)].first;
+    batch.count = copy.ranges[static_cast<size_t>(s)].second;
+  }
+}
+
+// The entity's triangles placed in the world, into the vertices of the
+// batches from firstBatch on (one per surface).
+void Scene::BuildEntityVertices(const VisBaseEntity_cl& entity, const VisMatrix4x4_cl& world, size_t firstBatch,
+                                int surfaceCount) {
+  VisModelInterface_cl* model = entity.GetModel();
+  const auto& positions = model->GetVertices();
+  const auto& indices = model->GetIndices();
+  const auto& surfaces = model->GetTriangleSurfaces();
+  const auto& vertexBones = model->GetVertexBones();
 
   // Each bone's turn away from its bind pose, in model space: the bone's
   // current transform after the inverse of its transform at rest.
@@ -943,7 +1107,6 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
       skin[static_cast<size_t>(b)] = p * RigidInverse(r);
     }
   }
-  const VisMatrix4x4_cl world = entity.GetScaledWorldMatrix();
   std::vector<VisMatrix4x4_cl> toWorld(skin.size());
   for (size_t b = 0; b < skin.size(); ++b) toWorld[b] = world * skin[b];
 
@@ -956,26 +1119,6 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
                     : TransformPoint(world, v);
   }
 
-  // One batch per surface of this entity.
-  const std::vector<VisShaders_cl::Assignment> assigned = Vision::Shaders.GetAssignedEffects(&entity);
-  const size_t firstBatch = m_Batches.size();
-  const int surfaceCount = std::max(1, model->GetSurfaceCount());
-  m_Batches.resize(firstBatch + static_cast<size_t>(surfaceCount));
-  for (int s = 0; s < surfaceCount; ++s) {
-    Batch& batch = m_Batches[firstBatch + static_cast<size_t>(s)];
-    const VisSurface_cl* surface = model->GetSurface(s);
-    batch.texture = surface ? NamedTexture(surface->GetBaseTexture()) : nullptr;
-    batch.transparency = surface ? surface->GetTransparencyType() : VIS_TRANSP_NONE;
-    // The effect on this surface, else the one on the whole model.
-    const VisEffect_cl* effect = nullptr;
-    for (const VisShaders_cl::Assignment& a : assigned)
-      if (VisEffect_cl::IsLive(a.effect) && (a.surface.empty() ? !effect : (surface && a.surface == surface->GetName())))
-        effect = a.effect;
-    if (effect && StartsWith(effect->GetName(), "Directional Lighting")) {
-      batch.directional = true;
-      batch.keepsAlpha = std::strstr(effect->GetName(), "WO Alpha") == nullptr;
-    }
-  }
   for (size_t t = 0; t + 2 < indices.size(); t += 3) {
     const size_t tri = t / 3;
     int s = tri < surfaces.size() ? surfaces[tri] : 0;
@@ -1019,11 +1162,43 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
   }
 }
 
+// The batches' vertices from firstBatch on into the entity's own buffer,
+// each batch's run noted, the vertices themselves let go.
+void Scene::UploadEntity(EntityCopy& copy, size_t firstBatch) {
+  if (!copy.vao) {
+    glGenVertexArrays(1, &copy.vao);
+    glGenBuffers(1, &copy.vbo);
+    glBindVertexArray(copy.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, copy.vbo);
+    SetupStreamAttributes();
+  }
+  std::vector<SceneVertex>& all = m_EntityVertices;
+  all.clear();
+  copy.ranges.clear();
+  for (size_t b = firstBatch; b < m_Batches.size(); ++b) {
+    std::vector<SceneVertex>& vertices = m_Batches[b].vertices;
+    copy.ranges.emplace_back(static_cast<GLint>(all.size()), static_cast<GLsizei>(vertices.size()));
+    all.insert(all.end(), vertices.begin(), vertices.end());
+    vertices.clear();
+  }
+  glBindVertexArray(copy.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, copy.vbo);
+  gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(all.size() * sizeof(SceneVertex)), all.data(),
+                          GL_DYNAMIC_DRAW);
+  glBindVertexArray(0);
+}
+
+void Scene::DrawBatch(const Batch& batch) {
+  if (batch.count <= 0) return;
+  glBindVertexArray(batch.vao);
+  gl_counters::DrawArrays(GL_TRIANGLES, batch.first, batch.count);
+}
+
 void Scene::DrawBatches(const TextureFn& textureOf, bool translucent) {
   glUniform1i(m_uLit, 1);
   const float threshold = Vision::Renderer.GetGlobalAlphaTestThreshold();
   for (const Batch& batch : m_Batches) {
-    if (batch.vertices.empty() || IsTranslucent(batch.transparency) != translucent) continue;
+    if (batch.count <= 0 || IsTranslucent(batch.transparency) != translucent) continue;
     BindTexture(batch.texture ? textureOf(batch.texture) : 0, true);
     gl_program::SetBlend(batch.transparency);
     SetFog(true, batch.transparency == VIS_TRANSP_ADDITIVE);
@@ -1034,7 +1209,7 @@ void Scene::DrawBatches(const TextureFn& textureOf, bool translucent) {
     const bool test = batch.directional && batch.keepsAlpha && !translucent && std::isfinite(threshold);
     glUniform1f(m_uAlphaTest, test ? threshold : -1.0f);
     glUniform1i(m_uOpaque, batch.directional && !batch.keepsAlpha ? 1 : 0);
-    DrawStream(batch.vertices, GL_TRIANGLES);
+    DrawBatch(batch);
   }
   glUniform1f(m_uAlphaTest, -1.0f);
   glUniform1i(m_uOpaque, 0);

@@ -16,6 +16,7 @@
 #include "platform/engine/resource.h"
 #include "platform/engine/texture.h"
 #include "platform/gl/gl_math.h"
+#include "platform/gl/gl_program.h"
 
 class VisRenderContext_cl;
 class VisMeshBuffer_cl;
@@ -68,8 +69,9 @@ class Scene {
   Scene& operator=(const Scene&) = delete;
   ~Scene() = default;
 
-  // Needs the renderer's GL context current.
-  bool Init();
+  // Needs the renderer's GL context current; textures are bound through
+  // the renderer's samplers, which outlive the scene's use of them.
+  bool Init(gl_program::Samplers& samplers);
   void Release();
   // Called after each screen context's scene, with the frame's viewport
   // still set to the context's.
@@ -103,15 +105,46 @@ class Scene {
     int vertexCount = 0, indexCount = 0;
     bool indicesValid = true;
     std::uint64_t lastFrame = 0;
+    // The box around the buffer's finite positions (none: not known).
+    bool hasBounds = false;
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    // Whether the box, moved by an object's offset, lies outside a view.
+    bool OutsideView(const gl_math::Mat4& viewProj, const VisVector_cl& offset) const;
+    // A triangle list's elements (its indices, or its vertices when it has
+    // none) in runs of a fixed length, each with the box around its
+    // positions: the runs of a large buffer (a ground tile) outside the
+    // view are left out as well.
+    struct Chunk {
+      bool hasBounds = false;
+      float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    };
+    std::vector<Chunk> chunks;
+    bool chunksIndexed = false;
   };
   struct Batch {
-    std::vector<SceneVertex> vertices;
+    std::vector<SceneVertex> vertices;  // while the entity's copy is made
+    // The run of the entity's copy drawn for this batch.
+    GLuint vao = 0;
+    GLint first = 0;
+    GLsizei count = 0;
     const VisTextureObject_cl* texture = nullptr;
     int transparency = 0;
     // Shaded with the directional light's effect (the recorded light), and
     // how that effect treats the texture's alpha.
     bool directional = false;
     bool keepsAlpha = true;
+  };
+  // An entity's triangles in the world, kept in a buffer of its own with
+  // what they were made from; made again only when that changes.
+  struct EntityCopy {
+    GLuint vao = 0, vbo = 0;
+    const void* model = nullptr;
+    const void* positions = nullptr;
+    const void* indices = nullptr;
+    size_t positionCount = 0, indexCount = 0;
+    std::vector<float> key;                         // the world matrix and the bones' turns
+    std::vector<std::pair<GLint, GLsizei>> ranges;  // per surface
+    std::uint64_t lastFrame = 0;
   };
   // A depth view: the depth texture of a render target, and the matrix
   // from the world into its texture space (x, y, depth in 0..1).
@@ -128,11 +161,19 @@ class Scene {
   void DrawSky(const Camera& camera, const TextureFn& textureOf);
   void DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bool translucent);
   void DrawGroundApron(const Camera& camera, const TextureFn& textureOf);
+  // Draws the elements [first, first + count) of a mesh copy, less its
+  // runs wholly outside the camera's view.
+  void DrawMeshRange(const MeshCopy& copy, const gl_math::Mat4& viewProj, const VisVector_cl& offset, GLenum mode,
+                     bool indexed, int first, int count);
   bool DrawTerrainBuffer(const Camera& camera, const TextureFn& textureOf, const VisMeshBuffer_cl& buffer);
   void SetLight(bool directional);
   void CollectEntities();
   const DepthView* ShadowView() const;
   void CollectEntity(const VisBaseEntity_cl& entity);
+  void BuildEntityVertices(const VisBaseEntity_cl& entity, const VisMatrix4x4_cl& world, size_t firstBatch,
+                           int surfaceCount);
+  void UploadEntity(EntityCopy& copy, size_t firstBatch);
+  void DrawBatch(const Batch& batch);
   void DrawBatches(const TextureFn& textureOf, bool translucent);
   void DrawParticles(const Camera& camera, const TextureFn& textureOf);
   void DrawLines();
@@ -143,6 +184,7 @@ class Scene {
   void SetFog(bool on, bool towardsBlack);
   void BindTexture(GLuint name, bool repeat);
 
+  gl_program::Samplers* m_pSamplers = nullptr;
   GLuint m_Program = 0, m_TerrainProgram = 0, m_DepthProgram = 0;
   GLint m_uAlphaTest = -1, m_uOpaque = -1;
   GLint m_tViewProj = -1, m_tView = -1, m_tOffset = -1, m_tShadowMatrix = -1, m_tShadowOn = -1, m_tLightDir = -1,
@@ -166,6 +208,11 @@ class Scene {
   GLuint m_White = 0, m_Zero = 0;
   std::uint64_t m_iFrame = 0;
   std::unordered_map<int, MeshCopy> m_Meshes;  // by mesh-buffer id
+  // By entity: a new entity at a freed one's address finds a copy made
+  // from another model or place and makes its own.
+  std::unordered_map<const VisBaseEntity_cl*, EntityCopy> m_Entities;
+  std::vector<float> m_EntityKey;  // spares per-entity allocations
+  std::vector<SceneVertex> m_EntityVertices;
   std::unordered_map<std::string, VSmartPtr<VisTextureObject_cl>> m_NamedTextures;
   std::vector<Batch> m_Batches;
   std::vector<SceneVertex> m_ParticleVertices;  // kept to spare a per-frame allocation

@@ -1,0 +1,414 @@
+// The renderer's frame does no work a picture does not need (sampler state
+// set at every bind, models uploaded while they stand still, one draw per
+// mask, a gamma pass that changes nothing, ground outside the view) and
+// still shows the same picture: the pixels the screenshot path and the
+// window show, and the renderer's own call counters.
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/engine/context.h"
+#include "platform/engine/entity.h"
+#include "platform/engine/game.h"
+#include "platform/engine/mesh_buffer.h"
+#include "platform/engine/model.h"
+#include "platform/engine/render_calls.h"
+#include "platform/engine/screen_mask.h"
+#include "platform/engine/video.h"
+#include "platform/engine/video_renderer.h"
+#include "platform/engine/vis_math.h"
+#include "platform/engine/vision.h"
+#include "platform/gl/gl_counters.h"
+#include "platform/gl/gl_math.h"
+#include "platform/gl/gl_renderer.h"
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+struct Rgb {
+  int r, g, b;
+};
+
+// The video subsystem stays up for the whole run (see gl_mask_test.cpp).
+class KeepDisplayOpen : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
+};
+const auto* const g_display = ::testing::AddGlobalTestEnvironment(new KeepDisplayOpen);
+
+// A box of the given half sizes around a centre on one untextured surface,
+// its vertices moving with 'bone' (-1: with the model).
+std::string BoxModelXml(float cx, float cy, float cz, float hx, float hy, float hz, int bone,
+                        const std::string& bones) {
+  std::string v, t, b;
+  for (int i = 0; i < 8; ++i) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%g %g %g  ", cx + ((i & 1) ? hx : -hx), cy + ((i & 2) ? hy : -hy),
+                  cz + ((i & 4) ? hz : -hz));
+    v += buf;
+    b += std::to_string(bone) + " ";
+  }
+  static const int kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& f : kFaces)
+    for (int k : {f[0], f[1], f[2], f[0], f[2], f[3]}) t += std::to_string(k) + " ";
+  return "<model version=\"1\"><surface name=\"s\" texture=\"\"/>" + bones + "<vertices>" + v +
+         "</vertices><triangles>" + t + "</triangles><vertexbones>" + b + "</vertexbones></model>";
+}
+
+class GlFrameWorkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    gl_renderer::Install();
+    Vision::Video.SetBackend(CreateSdlVideoBackend(-1));
+    ASSERT_TRUE(Vision::Video.Init("", "frame work test", nullptr)) << VVideo::GetLastError();
+    VVideoConfig config(kWidth, kHeight);
+    config.m_bFullScreen = false;
+    config.m_bWaitVRetrace = false;
+    ASSERT_TRUE(Vision::Video.SetMode(config));
+    m_Context.SetCamera(&m_Camera);
+    m_Context.SetFOV(90.0f, 90.0f);
+    m_Context.SetClipPlanes(1.0f, 10000.0f);
+    Vision::Contexts.SetContext(0, &m_Context);
+    Look({0, 0, 0}, {1, 0, 0});
+  }
+  void TearDown() override {
+    VVideo::SetGamma(1.0f, 1.0f, 1.0f);
+    for (VisBaseEntity_cl* e : Vision::Game.GetEntities()) e->Remove();
+    Vision::Game.FreeRemovedEntities();
+    Vision::Contexts.Clear();
+    Vision::Video.DeInit();
+    Vision::Video.SetBackend(nullptr);
+    video_renderer::SetFactory(nullptr);
+  }
+
+  void Look(const VisVector_cl& from, const VisVector_cl& to) {
+    m_Camera.SetPosition(from);
+    m_Camera.GetRotationRef() = VisMath_cl::MatrixLookAt(from, to);
+  }
+
+  VisBaseEntity_cl* Entity(const std::string& xml, const VisVector_cl& at) {
+    std::string error;
+    VisModelInterface_cl* model = Vision::ModelManager.ParseModel("test", xml.c_str(), &error);
+    EXPECT_NE(model, nullptr) << error;
+    VisBaseEntity_cl* e = Vision::Game.CreateEntity("VisBaseEntity_cl", at);
+    EXPECT_NE(e, nullptr);
+    if (e && model) e->SetModel(model);
+    return e;
+  }
+
+  // Presents a frame and reads it back through the screenshot path; the
+  // frame's counters are then those of this frame.
+  void Draw() {
+    Vision::RenderScreenMasks();
+    Vision::Video.UpdateScreen();
+    m_Frame.assign(static_cast<size_t>(kWidth) * kHeight * 3, 7);
+    ASSERT_TRUE(Vision::Game.WriteScreenToBuffer(0, 0, kWidth, kHeight, m_Frame.data()));
+  }
+  Rgb At(const std::vector<std::uint8_t>& frame, int x, int y) const {
+    const size_t i = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 3;
+    return {frame[i], frame[i + 1], frame[i + 2]};
+  }
+  Rgb At(int x, int y) const { return At(m_Frame, x, y); }
+  static long Differing(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    long n = 0;
+    for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+      if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) ++n;
+    return n;
+  }
+  static bool Lit(Rgb c) { return c.r > 60 && c.g > 60 && c.b > 60; }
+  static bool Dark(Rgb c) { return c.r < 20 && c.g < 20 && c.b < 20; }
+
+  VisContextCamera_cl m_Camera;
+  VisRenderContext_cl m_Context{"frame work test"};
+  std::vector<std::uint8_t> m_Frame;
+};
+
+// The view test behind leaving ground tiles out: a box is called outside
+// only when no point of it is in the view, and one reaching into the view
+// across any of its six planes stays in.
+TEST(GlViewBox, OnlyBoxesWhollyOutsideTheViewAreLeftOut) {
+  // At the origin looking along +x, 90 degree fields, clip planes 1 and
+  // 1000: +y is to the left, +z up; a point at distance x is in view for
+  // |y| < x and |z| < x.
+  const VisVector_cl eye(0, 0, 0);
+  const gl_math::Mat4 clip = gl_math::Perspective(1.0f, 1.0f, 1.0f, 1000.0f) *
+                             gl_math::ViewMatrix(eye, VisMath_cl::MatrixLookAt(eye, VisVector_cl(1, 0, 0)));
+  struct Case {
+    const char* name;
+    float lo[3], hi[3];
+    bool outside;
+  };
+  const Case cases[] = {
+      {"ahead", {100, -5, -5}, {110, 5, 5}, false},
+      {"behind the eye", {-50, -5, -5}, {-10, 5, 5}, true},
+      {"around the eye", {-10, -10, -10}, {10, 10, 10}, false},
+      {"enclosing the whole view", {-1e5f, -1e5f, -1e5f}, {1e5f, 1e5f, 1e5f}, false},
+      {"left of the view", {100, 150, -5}, {110, 160, 5}, true},
+      {"across the left edge", {100, 90, -5}, {110, 150, 5}, false},
+      {"right of the view", {100, -160, -5}, {110, -150, 5}, true},
+      {"across the right edge", {100, -150, -5}, {110, -90, 5}, false},
+      {"above the view", {100, -5, 150}, {110, 5, 160}, true},
+      {"across the top edge", {100, -5, 90}, {110, 5, 150}, false},
+      {"below the view", {100, -5, -160}, {110, 5, -150}, true},
+      {"across the bottom edge", {100, -5, -150}, {110, 5, -90}, false},
+      {"past the far plane", {1100, -5, -5}, {1200, 5, 5}, true},
+      {"across the far plane", {900, -5, -5}, {1100, 5, 5}, false},
+      {"a flat tile under the eye reaching ahead", {-500, -500, -100}, {500, 500, -100}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(gl_math::BoxOutsideView(clip, c.lo, c.hi), c.outside);
+  }
+}
+
+// Ground split into tiles shows exactly the picture of the same ground in
+// one buffer, from views where tiles lie across the view's edges, while
+// the tiles wholly outside are not drawn (and of the one buffer, the runs
+// of its triangles wholly outside).
+TEST_F(GlFrameWorkTest, GroundTilesAtTheViewsEdgesShowAsOneGround) {
+  constexpr int kQuads = 24, kTile = 4;
+  constexpr float kStep = 100.0f, kOrigin = -kQuads * kStep / 2;
+  auto ground = [&](int x0, int y0, int quads) {
+    const int side = quads + 1;
+    VSmartPtr<VisMeshBuffer_cl> mb(new VisMeshBuffer_cl(VisMBSimpleVertex_t::VertexDescriptor, side * side,
+                                                        MB_PRIMTYPE_INDEXED_TRILIST, quads * quads * 6));
+    auto* v = static_cast<VisMBSimpleVertex_t*>(mb->LockVertices());
+    for (int j = 0; j < side; ++j)
+      for (int i = 0; i < side; ++i) {
+        const int gx = x0 + i, gy = y0 + j;
+        VisMBSimpleVertex_t& p = v[j * side + i];
+        p.pos[0] = kOrigin + gx * kStep;
+        p.pos[1] = kOrigin + gy * kStep;
+        p.pos[2] = -150.0f + 30.0f * std::sin(gx * 0.9f) * std::cos(gy * 0.7f);
+        p.color[0] = static_cast<std::uint8_t>(50 + 9 * (gx % 17));
+        p.color[1] = static_cast<std::uint8_t>(90 + 7 * (gy % 13));
+        p.color[2] = static_cast<std::uint8_t>(40 + 5 * ((gx + gy) % 11));
+        p.color[3] = 255;
+      }
+    mb->UnLockVertices();
+    std::uint16_t* idx = mb->LockIndices();
+    for (int j = 0; j < quads; ++j)
+      for (int i = 0; i < quads; ++i) {
+        const auto a = static_cast<std::uint16_t>(j * side + i), b = static_cast<std::uint16_t>(a + 1),
+                   c = static_cast<std::uint16_t>(a + side), d = static_cast<std::uint16_t>(c + 1);
+        for (std::uint16_t k : {a, b, d, a, d, c}) *idx++ = k;
+      }
+    mb->UnLockIndices();
+    return mb;
+  };
+  const VSmartPtr<VisMeshBuffer_cl> whole = ground(0, 0, kQuads);
+  std::vector<VSmartPtr<VisMeshBuffer_cl>> tiles;
+  for (int ty = 0; ty < kQuads / kTile; ++ty)
+    for (int tx = 0; tx < kQuads / kTile; ++tx) tiles.push_back(ground(tx * kTile, ty * kTile, kTile));
+  const int tileCount = static_cast<int>(tiles.size());
+
+  struct View {
+    const char* name;
+    VisVector_cl from, to;
+    bool groundInCorners;
+    bool someTilesOutside;
+    bool someGroundOutside;  // parts of the one buffer
+  };
+  const View views[] = {
+      {"level, ahead", {0, 0, 0}, {1000, 0, -100}, true, true, false},
+      {"towards a corner", {-300, 200, 50}, {1000, -900, -150}, true, true, true},
+      {"steeply down", {100, -100, 400}, {300, -50, -150}, true, true, true},
+      {"from outside the ground, all of it in view", {-1800, -400, 100}, {0, 0, -150}, false, false, false},
+      {"from outside the ground, along an edge", {-1800, -1150, 100}, {0, -1150, -150}, false, true, false},
+  };
+  for (const View& view : views) {
+    SCOPED_TRACE(view.name);
+    Look(view.from, view.to);
+    std::vector<std::uint8_t> reference;
+    {
+      VSmartPtr<VisMeshBufferObject_cl> object(new VisMeshBufferObject_cl(whole.Get()));
+      Draw();
+      reference = m_Frame;
+      EXPECT_EQ(gl_counters::LastFrame().meshDraws, 1);
+      // Parts of the one large buffer outside the view are left out too.
+      if (view.someGroundOutside) {
+        EXPECT_GT(gl_counters::LastFrame().chunksCulled, 0);
+      }
+    }
+    {
+      std::vector<VSmartPtr<VisMeshBufferObject_cl>> objects;
+      for (const auto& tile : tiles) objects.emplace_back(new VisMeshBufferObject_cl(tile.Get()));
+      Draw();
+    }
+    const gl_counters::Frame counted = gl_counters::LastFrame();
+    EXPECT_EQ(counted.meshDraws + counted.meshesCulled, tileCount);
+    if (view.someTilesOutside) {
+      EXPECT_GT(counted.meshesCulled, 0) << "every tile was drawn";
+    }
+    EXPECT_GT(counted.meshDraws, 0);
+    EXPECT_EQ(Differing(reference, m_Frame), 0) << "the tiles show another picture than the whole ground";
+    // Where the ground reaches the lower corners of the screen, the tiles
+    // across the view's edges were drawn.
+    if (view.groundInCorners) {
+      EXPECT_FALSE(Dark(At(reference, 1, kHeight - 2)));
+      EXPECT_FALSE(Dark(At(reference, kWidth - 2, kHeight - 2)));
+    }
+  }
+}
+
+// A model whose placement and bones stay as they were is drawn from the
+// copy made before: nothing is uploaded and the picture is the same; a
+// turned bone or a move makes that entity's copy again, and only its.
+TEST_F(GlFrameWorkTest, ModelsAreUploadedOnlyWhenTheirPoseOrPlaceChanges) {
+  const std::string bones = R"(<bone name="root"/><bone name="rotor" parent="root" pos="0 0 100"/>)";
+  // A blade across the view on its own bone, and a block on the model.
+  VisBaseEntity_cl* rotor = Entity(BoxModelXml(0, 0, 100, 10, 200, 10, 1, bones), {500, 0, 0});
+  VisBaseEntity_cl* block = Entity(BoxModelXml(0, 0, 0, 30, 30, 30, -1, ""), {500, 0, -200});
+  ASSERT_NE(rotor, nullptr);
+  ASSERT_NE(block, nullptr);
+  Draw();
+  const std::vector<std::uint8_t> first = m_Frame;
+  EXPECT_TRUE(Lit(At(112, 96))) << "blade not across the screen at the pivot's height";
+  EXPECT_TRUE(Lit(At(160, 171))) << "block not below the middle";
+
+  Draw();
+  EXPECT_EQ(gl_counters::LastFrame().bufferUploads, 0);
+  EXPECT_EQ(gl_counters::LastFrame().texParameters, 0);
+  EXPECT_EQ(Differing(first, m_Frame), 0);
+
+  // A quarter roll stands the blade upright around its pivot.
+  rotor->SetJointRotation(rotor->GetModel()->GetBoneIndex("rotor"), VisVector_cl(0, 0, 90));
+  Draw();
+  EXPECT_EQ(gl_counters::LastFrame().bufferUploads, 1);
+  EXPECT_TRUE(Dark(At(112, 96))) << "the blade still lies across";
+  EXPECT_TRUE(Lit(At(160, 62))) << "the blade is not upright";
+
+  // The block moves to the left of the view.
+  block->SetPosition(500, 250, -200);
+  Draw();
+  EXPECT_EQ(gl_counters::LastFrame().bufferUploads, 1);
+  EXPECT_TRUE(Dark(At(160, 171))) << "the block stayed where it was";
+  EXPECT_TRUE(Lit(At(75, 171))) << "the block is not where it went";
+
+  // Back as they were: the first picture again.
+  rotor->SetJointRotation(rotor->GetModel()->GetBoneIndex("rotor"), VisVector_cl(0, 0, 0));
+  block->SetPosition(500, 0, -200);
+  Draw();
+  EXPECT_EQ(Differing(first, m_Frame), 0);
+}
+
+// Masks next to each other in draw order sharing a texture and its state
+// go into one draw; a mask with another texture between them keeps them
+// apart, and the order inside a draw is the masks' order.
+TEST_F(GlFrameWorkTest, MasksShareADrawOnlyWithTheirNeighboursOfTheSameTexture) {
+  const std::uint8_t white[4] = {255, 255, 255, 255};
+  auto first = std::make_unique<VisScreenMask_cl>(white, 1, 1, 4);
+  VisTextureObject_cl* shared = first->GetTextureObject();
+  auto other = std::make_unique<VisScreenMask_cl>(white, 1, 1, 4);
+  auto second = std::make_unique<VisScreenMask_cl>(shared);
+  auto third = std::make_unique<VisScreenMask_cl>(shared);
+  struct Setup {
+    VisScreenMask_cl* mask;
+    int order;
+    VColorRef color;
+    float x;
+  };
+  // Drawn from the highest order down: first (red), other (green), then
+  // second (blue, half) and third (white, half) overlapping in a staircase.
+  const Setup setups[] = {{first.get(), 50, {255, 0, 0, 255}, 20},
+                          {other.get(), 40, {0, 255, 0, 255}, 60},
+                          {second.get(), 30, {0, 0, 255, 128}, 100},
+                          {third.get(), 20, {255, 255, 255, 128}, 140}};
+  for (const Setup& s : setups) {
+    s.mask->SetOrder(s.order);
+    s.mask->SetColor(s.color);
+    s.mask->SetTransparency(VIS_TRANSP_ALPHA);
+    s.mask->SetPos(s.x, s.x);
+    s.mask->SetTargetSize(80, 80);
+  }
+  Draw();
+  EXPECT_EQ(gl_counters::LastFrame().maskDraws, 3);
+  struct Expect {
+    int x;
+    Rgb rgb;
+  };
+  const Expect expects[] = {
+      {30, {255, 0, 0}},       // the first alone
+      {70, {0, 255, 0}},       // the other over the first
+      {110, {0, 128, 128}},    // the second half over the other
+      {150, {128, 128, 192}},  // the third half over the second half over nothing
+      {190, {128, 128, 128}},  // the third half over nothing
+  };
+  for (const Expect& e : expects) {
+    SCOPED_TRACE(e.x);
+    const Rgb got = At(e.x, e.x);
+    EXPECT_NEAR(got.r, e.rgb.r, 2);
+    EXPECT_NEAR(got.g, e.rgb.g, 2);
+    EXPECT_NEAR(got.b, e.rgb.b, 2);
+  }
+
+  // One texture sampled by the nearest texel in one mask and filtered in
+  // the next: each keeps its own way in the same frame.
+  const std::uint8_t redBlue[8] = {255, 0, 0, 255, 0, 0, 255, 255};
+  auto sharp = std::make_unique<VisScreenMask_cl>(redBlue, 2, 1, 4);
+  auto smooth = std::make_unique<VisScreenMask_cl>(sharp->GetTextureObject());
+  for (VisScreenMask_cl* m : {first.get(), other.get(), second.get(), third.get()}) m->SetVisible(false);
+  sharp->SetFiltering(false);
+  smooth->SetFiltering(true);
+  sharp->SetPos(0, 0);
+  smooth->SetPos(0, 100);
+  for (VisScreenMask_cl* m : {sharp.get(), smooth.get()}) {
+    m->SetTargetSize(200, 20);
+    m->SetTextureRange(0, 0, 2, 1);
+  }
+  sharp->SetOrder(2);
+  smooth->SetOrder(1);
+  Draw();
+  EXPECT_EQ(gl_counters::LastFrame().maskDraws, 2);
+  const Rgb sharpMiddle = At(95, 10), smoothMiddle = At(100, 110);
+  EXPECT_EQ(sharpMiddle.r, 255) << "the unfiltered mask blends its texels";
+  EXPECT_EQ(sharpMiddle.b, 0);
+  EXPECT_NEAR(smoothMiddle.r, 128, 20) << "the filtered mask does not blend its texels";
+  EXPECT_NEAR(smoothMiddle.b, 128, 20);
+  Draw();
+  EXPECT_EQ(gl_counters::LastFrame().texParameters, 0);
+}
+
+// The window shows the frame through the gamma ramp; at gamma 1.0 the
+// frame reaches the window as it is, without the gamma program.
+TEST_F(GlFrameWorkTest, TheWindowShowsTheFrameThroughTheGammaRampAndAsItIsAtOne) {
+  const std::uint8_t grey[4] = {100, 100, 100, 255};
+  VisScreenMask_cl mask(grey, 1, 1, 4);
+  mask.SetPos(0, 0);
+  mask.SetTargetSize(kWidth, kHeight);
+  struct Case {
+    float gamma;
+    int shown;  // 255 * (100 / 255) ^ (1 / gamma)
+    int passes;
+  };
+  const Case cases[] = {{1.0f, 100, 0}, {1.2f, 117, 1}, {2.0f, 160, 1}, {1.0f, 100, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gamma);
+    VVideo::SetGamma(c.gamma, c.gamma, c.gamma);
+    // The first frame after the window appears can land in a drawable
+    // that the window's sizing then replaces: the second is read.
+    Draw();
+    Draw();
+    EXPECT_EQ(gl_counters::LastFrame().gammaPasses, c.passes);
+    EXPECT_EQ(At(kWidth / 2, kHeight / 2).r, 100) << "the screenshot reads the frame before the ramp";
+    // What the window shows: its front buffer after the swap.
+    std::uint8_t rgb[3] = {0, 0, 0};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(rgb[k], c.shown, 1) << "channel " << k;
+  }
+}
+
+}  // namespace

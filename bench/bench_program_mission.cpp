@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -49,9 +50,20 @@ constexpr int kInTheMission = 400;
 
 struct MissionRun {
   double seconds = 0;
+  // The processor time the program used (user and system): on a busy
+  // machine the wall time also holds the time it waited for a processor.
+  double cpuSeconds = 0;
   std::vector<StateLine> lines;
   GameRun run;
 };
+
+// The processor time of the finished children so far, in seconds.
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // Night watch, entered from a saved campaign that has it open: Load, the
 // load page's Load, the country on the map, the briefing's Accept. In the
@@ -79,12 +91,14 @@ MissionRun RunNightWatch(int frames, bool window,
     env["LIBGL_ALWAYS_SOFTWARE"] = "1";
   }
   MissionRun out;
+  const double cpuBefore = ChildrenCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   const fs::path stateFile = box.Root() / "state.txt";
   std::function<void(int)> watch;
   if (whileRunning) watch = [&](int pid) { whileRunning(pid, stateFile); };
   out.run = box.Run({"-nointro", "-windowed"}, env, 900, watch);
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  out.cpuSeconds = ChildrenCpuSeconds() - cpuBefore;
   out.lines = ReadStateLines(box.ReadFile(box.Root() / "state.txt"));
   return out;
 }
@@ -104,7 +118,7 @@ void MissionFrame(benchmark::State& state, bool window) {
     return;
   }
   const int extra = static_cast<int>(state.range(0));
-  double totalMs = 0, entities = 0;
+  double totalMs = 0, totalCpuMs = 0, entities = 0;
   int pairs = 0;
   for (auto _ : state) {
     const MissionRun shorter = RunNightWatch(kInTheMission, window);
@@ -118,12 +132,14 @@ void MissionFrame(benchmark::State& state, bool window) {
     const double perFrame = (longer.seconds - shorter.seconds) / extra;
     state.SetIterationTime(perFrame);
     totalMs += perFrame * 1000.0;
+    totalCpuMs += (longer.cpuSeconds - shorter.cpuSeconds) / extra * 1000.0;
     entities = FindLine(longer.lines, "leave")->Number("entities");
     ++pairs;
   }
   if (pairs == 0) return;
   const double frameMs = totalMs / pairs;
   state.counters["frame_ms"] = frameMs;
+  state.counters["frame_cpu_ms"] = totalCpuMs / pairs;
   // What is left of a 60 Hz frame (negative: the frame does not fit).
   state.counters["headroom_ms"] = kFrameBudgetMs - frameMs;
   state.counters["headroom_pct"] = 100.0 * (kFrameBudgetMs - frameMs) / kFrameBudgetMs;

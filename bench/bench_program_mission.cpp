@@ -16,13 +16,22 @@
 // Without a display the OpenGL case reports an error and the others run.
 #include <benchmark/benchmark.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/scenario/menu_replay.h"
@@ -41,20 +50,31 @@ constexpr int kInTheMission = 400;
 
 struct MissionRun {
   double seconds = 0;
+  // The processor time the program used (user and system): on a busy
+  // machine the wall time also holds the time it waited for a processor.
+  double cpuSeconds = 0;
   std::vector<StateLine> lines;
   GameRun run;
 };
+
+// The processor time of the finished children so far, in seconds.
+double ChildrenCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 // Night watch, entered from a saved campaign that has it open: Load, the
 // load page's Load, the country on the map, the briefing's Accept. In the
 // mission the helicopter climbs and hovers, firing its gun, so that shots
 // and their particles are part of the frame.
-MissionRun RunNightWatch(int frames, bool window) {
+MissionRun RunNightWatch(int frames, bool window,
+                         const std::function<void(int pid, const fs::path& stateFile)>& whileRunning = {}) {
   GameSandbox box;
   fs::create_directories(box.DataFolder() / "slots");
-  std::ofstream(box.DataFolder() / "slots/bench.savegame", std::ios::binary)
-      << CampaignFile("BENCH", 3, 0,
-                      {{"demo_start.xml", "Demoland", true, true}, {"demo_follow.xml", "Demoland", true, false}});
+  std::ofstream(box.DataFolder() / "slots/bench.savegame", std::ios::binary) << CampaignFile(
+      "BENCH", 3, 0, {{"demo_start.xml", "Demoland", true, true}, {"demo_follow.xml", "Demoland", true, false}});
   Replay replay;
   replay.Click(60, kMainMenuX, kLoadY).Key(120, "DIK_RETURN").Click(180, 512, 384).Key(240, "DIK_RETURN");
   replay.Line(Hold("DIK_UP", 300, 360)).Line(Hold("DIK_SPACE", 380, frames + 10));
@@ -71,9 +91,14 @@ MissionRun RunNightWatch(int frames, bool window) {
     env["LIBGL_ALWAYS_SOFTWARE"] = "1";
   }
   MissionRun out;
+  const double cpuBefore = ChildrenCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
-  out.run = box.Run({"-nointro", "-windowed"}, env, 900);
+  const fs::path stateFile = box.Root() / "state.txt";
+  std::function<void(int)> watch;
+  if (whileRunning) watch = [&](int pid) { whileRunning(pid, stateFile); };
+  out.run = box.Run({"-nointro", "-windowed"}, env, 900, watch);
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  out.cpuSeconds = ChildrenCpuSeconds() - cpuBefore;
   out.lines = ReadStateLines(box.ReadFile(box.Root() / "state.txt"));
   return out;
 }
@@ -93,7 +118,7 @@ void MissionFrame(benchmark::State& state, bool window) {
     return;
   }
   const int extra = static_cast<int>(state.range(0));
-  double totalMs = 0, entities = 0;
+  double totalMs = 0, totalCpuMs = 0, entities = 0;
   int pairs = 0;
   for (auto _ : state) {
     const MissionRun shorter = RunNightWatch(kInTheMission, window);
@@ -107,12 +132,14 @@ void MissionFrame(benchmark::State& state, bool window) {
     const double perFrame = (longer.seconds - shorter.seconds) / extra;
     state.SetIterationTime(perFrame);
     totalMs += perFrame * 1000.0;
+    totalCpuMs += (longer.cpuSeconds - shorter.cpuSeconds) / extra * 1000.0;
     entities = FindLine(longer.lines, "leave")->Number("entities");
     ++pairs;
   }
   if (pairs == 0) return;
   const double frameMs = totalMs / pairs;
   state.counters["frame_ms"] = frameMs;
+  state.counters["frame_cpu_ms"] = totalCpuMs / pairs;
   // What is left of a 60 Hz frame (negative: the frame does not fit).
   state.counters["headroom_ms"] = kFrameBudgetMs - frameMs;
   state.counters["headroom_pct"] = 100.0 * (kFrameBudgetMs - frameMs) / kFrameBudgetMs;
@@ -146,5 +173,146 @@ void BM_NightWatchLoad_Headless(benchmark::State& state) {
   if (runs > 0) state.counters["load_ms"] = 1000.0 * total / runs;
 }
 BENCHMARK(BM_NightWatchLoad_Headless)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A line of /proc/<pid>/status as a number ("VmRSS:  1234 kB" gives 1234);
+// -1 once the process is gone or a zombie.
+long StatusKb(int pid, const char* key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  long value = -1;
+  while (std::getline(in, line)) {
+    if (line.rfind("State:", 0) == 0 && line.find('Z') != std::string::npos) return -1;
+    if (line.rfind(key, 0) == 0) value = std::atol(line.c_str() + std::strlen(key));
+  }
+  return value;
+}
+
+// The processor time the process used so far (user and system), in seconds;
+// -1 once it is gone.
+double CpuSeconds(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return -1;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  long ticks[2] = {0, 0};
+  // After the name: state is field 3; utime and stime are fields 14 and 15.
+  for (int i = 3; i <= 15 && fields >> field; ++i)
+    if (i >= 14) ticks[i - 14] = std::atol(field.c_str());
+  return static_cast<double>(ticks[0] + ticks[1]) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+bool HasLine(const fs::path& file, const char* event) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(event, 0) == 0 && (line.size() == std::strlen(event) || line[std::strlen(event)] == ' '))
+      return true;
+  return false;
+}
+
+// Resident memory through a long headless mission: 3,000 frames of Night
+// watch after the mission started, the process's VmRSS read from
+// /proc/<pid>/status every 20 ms. The mission's span (from its start line
+// to its leave line, or to the program's end) is cut into ten blocks of
+// about 300 frames each (frames go at an even pace headless); the report
+// has the resident size at the end of each block, the growth from the first
+// block's end to the last's, and the peak (VmHWM).
+void BM_NightWatchMemory_Headless(benchmark::State& state) {
+  constexpr int kMissionFrames = 3000;
+  constexpr int kBlocks = 10;
+  for (auto _ : state) {
+    struct Sample {
+      double t;
+      long rssKb;
+    };
+    std::vector<Sample> samples;
+    double start = -1, leave = -1;
+    long peakKb = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    auto since = [t0] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(); };
+    const MissionRun r = RunNightWatch(kInTheMission + kMissionFrames, false, [&](int pid, const fs::path& stateFile) {
+      for (;;) {
+        const long rss = StatusKb(pid, "VmRSS:");
+        if (rss < 0) break;
+        peakKb = std::max(peakKb, StatusKb(pid, "VmHWM:"));
+        const double t = since();
+        if (start < 0 && HasLine(stateFile, "start")) start = t;
+        if (start >= 0 && leave < 0 && HasLine(stateFile, "leave")) leave = t;
+        samples.push_back({t, rss});
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    });
+    if (r.run.exitCode != 0 || start < 0 || samples.empty()) {
+      state.SkipWithError(("no mission: " + r.run.stdErr).c_str());
+      return;
+    }
+    const double end = leave > start ? leave : samples.back().t;
+    std::vector<double> blockMb;
+    for (int b = 1; b <= kBlocks; ++b) {
+      const double at = start + (end - start) * b / kBlocks;
+      long rss = samples.front().rssKb;
+      for (const Sample& s : samples)
+        if (s.t <= at) rss = s.rssKb;
+      blockMb.push_back(static_cast<double>(rss) / 1024.0);
+    }
+    std::string label = "rss_mb_per_300_frames:";
+    for (double mb : blockMb) {
+      char text[32];
+      std::snprintf(text, sizeof text, " %.1f", mb);
+      label += text;
+    }
+    if (FindLine(r.lines, "end")) label += " (the mission ended inside the run)";
+    state.SetLabel(label);
+    state.counters["rss_300_mb"] = blockMb.front();
+    state.counters["rss_end_mb"] = blockMb.back();
+    state.counters["growth_after_300_mb"] = blockMb.back() - blockMb.front();
+    state.counters["peak_mb"] = static_cast<double>(peakKb) / 1024.0;
+    state.counters["samples"] = static_cast<double>(samples.size());
+    state.SetIterationTime(end - start);
+  }
+}
+BENCHMARK(BM_NightWatchMemory_Headless)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The main menu left alone in a window (SDL video on the X display, Mesa's
+// software renderer): the processor time the program takes over 5 s of
+// wall time, after 4 s for start-up, in cores (1 = one core busy all the
+// time). Needs a display; run under xvfb-run.
+void BM_MenuIdle_Window(benchmark::State& state) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display) {
+    state.SkipWithError("no display: run under xvfb-run");
+    return;
+  }
+  constexpr double kSettle = 4.0, kMeasure = 5.0;
+  double cores = -1;
+  for (auto _ : state) {
+    GameSandbox box;
+    std::map<std::string, std::string> env = {{"USER", "bench"},
+                                              {"DISPLAY", display},
+                                              {"VELMORA_VIDEO", "sdl"},
+                                              {"SDL_VIDEODRIVER", "x11"},
+                                              {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+    box.Run({"-nointro", "-windowed"}, env, 60, [&](int pid) {
+      std::this_thread::sleep_for(std::chrono::duration<double>(kSettle));
+      const double cpu0 = CpuSeconds(pid);
+      const auto t0 = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(std::chrono::duration<double>(kMeasure));
+      const double cpu1 = CpuSeconds(pid);
+      const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      if (cpu0 >= 0 && cpu1 >= 0 && StatusKb(pid, "VmRSS:") >= 0) cores = (cpu1 - cpu0) / wall;
+      // The bench's own child: ended by its id.
+      ::kill(pid, SIGKILL);
+    });
+    if (cores < 0) {
+      state.SkipWithError("the game did not stay up in its menu");
+      return;
+    }
+    state.SetIterationTime(kMeasure);
+  }
+  state.counters["cores"] = cores;
+}
+BENCHMARK(BM_MenuIdle_Window)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

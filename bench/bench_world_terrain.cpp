@@ -3,9 +3,17 @@
 // it with segments of mixed length.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -28,34 +36,111 @@ void Prepare() {
   Vision::File.AddDataDirectory(kDir.c_str());
 }
 
+// The baseline: the file's bytes with one read into a buffer of its size,
+// which is all a load has to take from the disk.
+std::vector<char> ReadWhole(const std::string& path) {
+  std::vector<char> data;
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return data;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && info.st_size > 0) {
+    data.resize(static_cast<std::size_t>(info.st_size));
+    const ssize_t got = ::read(fd, data.data(), data.size());
+    data.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  }
+  ::close(fd);
+  return data;
+}
+
+// The terrain file without its top-level chunks of those ids, written into
+// a folder of its own; its path, or empty.
+std::string WriteWithout(const std::vector<char>& file, const std::vector<std::string>& ids) {
+  std::vector<char> out;
+  std::size_t at = 0;
+  while (at + 8 <= file.size()) {
+    std::uint32_t length = 0;
+    std::memcpy(&length, file.data() + at + 4, 4);  // little-endian, as is the host
+    const std::size_t end = at + 8 + length;
+    if (end > file.size()) return "";
+    // Ids are stored as a little-endian word of the four letters, first
+    // letter highest: the letters come last to first.
+    const std::string id{file[at + 3], file[at + 2], file[at + 1], file[at]};
+    if (std::find(ids.begin(), ids.end(), id) == ids.end())
+      out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(at),
+                 file.begin() + static_cast<std::ptrdiff_t>(end));
+    at = end;
+  }
+  char folder[] = "/tmp/bench_terrain_XXXXXX";
+  if (!::mkdtemp(folder)) return "";
+  const std::string path = std::string(folder) + "/part.PCTerrain";
+  std::ofstream(path, std::ios::binary).write(out.data(), static_cast<std::streamsize>(out.size()));
+  return path;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 }  // namespace
 
+// Loading against reading the same bytes, in pairs, with the medians of
+// the pairs reported (a busy machine moves single runs a lot). A load does
+// more than take the bytes in: the clusters' colour maps decode a few KB of
+// runs into 256 KB of pixels each and copy them into a texture of that size,
+// the placed objects become entities, the tiles get their height ranges.
+// The same file is loaded again without its cluster chunk ("no_maps"), and
+// without that and its object chunks ("core": configuration, heights,
+// tiles, model list), each against a read of its own bytes, so the report
+// splits the load into its parts.
 static void BM_DemoTerrainLoadAgainstRead(benchmark::State& state) {
   Prepare();
+  const std::vector<char> whole = ReadWhole(kFile);
+  struct Variant {
+    const char* name;
+    std::string path;
+    std::vector<double> reads, loads;
+  };
+  std::vector<Variant> variants = {{"load", kFile, {}, {}},
+                                   {"no_maps", WriteWithout(whole, {"CLST"}), {}, {}},
+                                   {"core", WriteWithout(whole, {"CLST", "DECO", "DECS"}), {}, {}}};
+  for (const Variant& v : variants)
+    if (whole.empty() || v.path.empty()) {
+      state.SkipWithError(("cannot read " + kFile).c_str());
+      return;
+    }
   cCustomTerrain terrain;
   terrain.GetObjects();
-  double readTime = 0, loadTime = 0;
-  std::size_t bytes = 0;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    std::ifstream in(kFile, std::ios::binary);
-    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    benchmark::DoNotOptimize(data.data());
-    readTime += Seconds(t0);
-    bytes = data.size();
-    t0 = std::chrono::steady_clock::now();
-    if (!terrain.Load(kFile.c_str())) {
-      state.SkipWithError(("cannot load " + kFile + ": " + g_sTerrainFileError).c_str());
-      break;
+    for (Variant& v : variants) {
+      auto t0 = std::chrono::steady_clock::now();
+      const std::vector<char> data = ReadWhole(v.path);
+      benchmark::DoNotOptimize(data.data());
+      v.reads.push_back(Seconds(t0));
+      t0 = std::chrono::steady_clock::now();
+      const bool loaded = terrain.Load(v.path.c_str());
+      v.loads.push_back(Seconds(t0));
+      state.PauseTiming();
+      terrain.Clear();
+      state.ResumeTiming();
+      if (!loaded) {
+        state.SkipWithError(("cannot load " + v.path + ": " + g_sTerrainFileError).c_str());
+        break;
+      }
     }
-    loadTime += Seconds(t0);
   }
-  state.counters["load_over_read"] = readTime > 0 ? loadTime / readTime : 0;
-  state.counters["file_bytes"] = static_cast<double>(bytes);
-  terrain.Clear();
+  for (const Variant& v : variants) {
+    if (v.path != kFile) std::filesystem::remove_all(std::filesystem::path(v.path).parent_path());
+    if (v.loads.empty()) continue;
+    const double read = Median(v.reads), load = Median(v.loads);
+    state.counters[std::string(v.name) + "_us"] = load * 1e6;
+    state.counters[std::string(v.name) + "_over_read"] = load / read;
+    if (v.path == kFile) state.counters["read_us"] = read * 1e6;
+  }
+  state.counters["file_bytes"] = static_cast<double>(whole.size());
 }
 BENCHMARK(BM_DemoTerrainLoadAgainstRead)->Unit(benchmark::kMillisecond);
 

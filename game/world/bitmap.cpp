@@ -20,10 +20,12 @@ constexpr const char* kSerializeHeader = "Failed to serialize bitmap header";
 
 // The runs of a compressed stream, read through whichever container holds
 // them. ReadCode and ReadWords answer false when the bytes are not there.
+// The pixels need not be cleared first: a stream that stops early leaves
+// the words it did not reach at zero.
 template <class ReadCode, class ReadWords>
-const char* DecodeRuns(std::uint8_t* data, std::size_t words, ReadCode readCode, ReadWords readWords) {
+const char* DecodeRunsInto(std::uint8_t* data, std::size_t words, std::size_t& at, ReadCode readCode,
+                           ReadWords readWords) {
   std::int64_t remaining = static_cast<std::int64_t>(words);
-  std::size_t at = 0;
   for (;;) {
     if (remaining == 0) return nullptr;
     if (remaining < 0) return kFileEnd;
@@ -38,13 +40,22 @@ const char* DecodeRuns(std::uint8_t* data, std::size_t words, ReadCode readCode,
       remaining -= count;
     } else {
       if (code > remaining) return kCorrupt;
-      std::uint8_t word[4];
-      if (!readWords(word, 1)) return kCorrupt;
-      for (std::int32_t i = 0; i < code; ++i) std::memcpy(data + (at + static_cast<std::size_t>(i)) * 4, word, 4);
+      std::uint8_t* run = data + at * 4;
+      if (!readWords(run, 1)) return kCorrupt;
+      // The run doubles what it has written so far until it is complete.
+      const std::size_t bytes = static_cast<std::size_t>(code) * 4;
+      for (std::size_t done = 4; done < bytes; done *= 2) std::memcpy(run + done, run, std::min(done, bytes - done));
       at += static_cast<std::size_t>(code);
       remaining -= code;
     }
   }
+}
+template <class ReadCode, class ReadWords>
+const char* DecodeRuns(std::uint8_t* data, std::size_t words, ReadCode readCode, ReadWords readWords) {
+  std::size_t at = 0;
+  const char* failure = DecodeRunsInto(data, words, at, readCode, readWords);
+  if (failure) std::memset(data + at * 4, 0, (words - at) * 4);
+  return failure;
 }
 }  // namespace
 
@@ -76,6 +87,14 @@ void cBitmap::Allocate() {
   const std::size_t size = GetDataSize();
   if (size == 0) return;
   m_pBitmapData = static_cast<std::uint8_t*>(std::calloc(size, 1));
+  if (!m_pBitmapData) Vision::Error.FatalError("malloc failed (variable: %s)", "m_pBitmapData");
+}
+
+void cBitmap::AllocateUncleared() {
+  if (m_pBitmapData || !IsHeaderValid()) return;
+  const std::size_t size = GetDataSize();
+  if (size == 0) return;
+  m_pBitmapData = static_cast<std::uint8_t*>(std::malloc(size));
   if (!m_pBitmapData) Vision::Error.FatalError("malloc failed (variable: %s)", "m_pBitmapData");
 }
 
@@ -159,12 +178,17 @@ bool cBitmap::SerializeArchive(VArchive& ar, std::string& error) {
       error = kHeaderError;
       return false;
     }
-    Allocate();
     std::int8_t compressed = 0;
     if (ar.Read(&compressed, 1) != 1) {
+      Allocate();
       error = kDataError;
       return false;
     }
+    // The runs write every pixel (or clear what they did not reach).
+    if (compressed == 0)
+      Allocate();
+    else
+      AllocateUncleared();
     const std::size_t size = GetDataSize();
     if (compressed == 0) {
       if (size > 0 && ar.Read(m_pBitmapData, size) != size) {
@@ -181,8 +205,8 @@ bool cBitmap::SerializeArchive(VArchive& ar, std::string& error) {
         },
         [&ar](std::uint8_t* to, std::size_t count) { return ar.Read(to, count * 4) == count * 4; });
     // The one to three bytes past the last whole word follow the runs raw.
-    if (!failure && size % 4 != 0 && ar.Read(m_pBitmapData + size / 4 * 4, size % 4) != size % 4)
-      failure = kDataError;
+    if (!failure && size % 4 != 0 && ar.Read(m_pBitmapData + size / 4 * 4, size % 4) != size % 4) failure = kDataError;
+    if (failure && size % 4 != 0) std::memset(m_pBitmapData + size / 4 * 4, 0, size % 4);
     if (failure) {
       error = failure;
       return false;
@@ -227,7 +251,11 @@ bool cBitmap::SerializeChunk(VChunkFile& file, bool compress) {
     std::int8_t flag = 0;
     file.Read(&flag, 1);
     compress = flag != 0;
-    Allocate();
+    // The runs write every pixel (or clear what they did not reach).
+    if (compress)
+      AllocateUncleared();
+    else
+      Allocate();
     const std::size_t size = GetDataSize();
     if (!compress) {
       if (static_cast<std::size_t>(file.GetRemainingChunkBytes()) < size) {
@@ -255,6 +283,7 @@ bool cBitmap::SerializeChunk(VChunkFile& file, bool compress) {
       else
         file.Read(m_pBitmapData + size / 4 * 4, static_cast<int>(size % 4));
     }
+    if (failure && size % 4 != 0) std::memset(m_pBitmapData + size / 4 * 4, 0, size % 4);
     if (failure) {
       file.SetError(failure);
       return false;
@@ -300,8 +329,9 @@ VColorRef cBitmap::LookupTexel(int x, int y) const {
   if (!m_pBitmapData || m_iWidth <= 0 || m_iHeight <= 0) return VColorRef(0, 0, 0, 0);
   x = std::clamp(x, 0, m_iWidth - 1);
   y = std::clamp(y, 0, m_iHeight - 1);
-  const std::uint8_t* p = m_pBitmapData + (static_cast<std::size_t>(y) * static_cast<std::size_t>(m_iWidth) +
-                                           static_cast<std::size_t>(x)) * static_cast<std::size_t>(m_iBytesPerPixel);
+  const std::uint8_t* p =
+      m_pBitmapData + (static_cast<std::size_t>(y) * static_cast<std::size_t>(m_iWidth) + static_cast<std::size_t>(x)) *
+                          static_cast<std::size_t>(m_iBytesPerPixel);
   return VColorRef(p[0], p[1], p[2], m_iBytesPerPixel == 4 ? p[3] : 255);
 }
 
@@ -350,23 +380,24 @@ bool cBitmap::Blit(const VisBitmap_cl* source, int x, int y, float strength, int
   if (m_iBytesPerPixel == 3) channelMask &= ~8;
   const int x0 = std::max(x, 0), y0 = std::max(y, 0);
   const int x1 = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(x) + source->GetWidth(), m_iWidth));
-  const int y1 = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(y) + source->GetHeight(), m_iHeight));
+  const int y1 =
+      static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(y) + source->GetHeight(), m_iHeight));
   for (int dy = y0; dy < y1; ++dy)
     for (int dx = x0; dx < x1; ++dx) {
       VColorRef texel;
       source->LookupTexelColor(texel, dx - x, dy - y);
       BlendPixel(m_pBitmapData + (static_cast<std::size_t>(dy) * static_cast<std::size_t>(m_iWidth) +
-                                  static_cast<std::size_t>(dx)) * static_cast<std::size_t>(m_iBytesPerPixel),
+                                  static_cast<std::size_t>(dx)) *
+                                     static_cast<std::size_t>(m_iBytesPerPixel),
                  texel, strength, mode, channelMask);
     }
   return true;
 }
 
-bool cBitmap::BlitScaled(const VisBitmap_cl* source, float left, float top, float right, float bottom,
-                         float strength, int mode, int channelMask) {
+bool cBitmap::BlitScaled(const VisBitmap_cl* source, float left, float top, float right, float bottom, float strength,
+                         int mode, int channelMask) {
   // Written so NaN fails every test.
-  if (!(right >= 0.0f) || !(bottom >= 0.0f) || !(left <= 1.0f) || !(top <= 1.0f) || !(right > left) ||
-      !(bottom > top))
+  if (!(right >= 0.0f) || !(bottom >= 0.0f) || !(left <= 1.0f) || !(top <= 1.0f) || !(right > left) || !(bottom > top))
     return false;
   if (!source || source->GetWidth() <= 0 || source->GetHeight() <= 0 || !m_pBitmapData || m_iWidth <= 0 ||
       m_iHeight <= 0)
@@ -391,7 +422,8 @@ bool cBitmap::BlitScaled(const VisBitmap_cl* source, float left, float top, floa
       VColorRef texel;
       source->LookupTexelColor(texel, index(u, source->GetWidth()), index(v, source->GetHeight()));
       BlendPixel(m_pBitmapData + (static_cast<std::size_t>(dy) * static_cast<std::size_t>(m_iWidth) +
-                                  static_cast<std::size_t>(dx)) * static_cast<std::size_t>(m_iBytesPerPixel),
+                                  static_cast<std::size_t>(dx)) *
+                                     static_cast<std::size_t>(m_iBytesPerPixel),
                  texel, strength, mode, channelMask);
     }
   }

@@ -71,6 +71,9 @@ class cBitmap {
   static std::vector<std::uint8_t> EncodeWords(const std::uint8_t* data, std::size_t words);
 
  private:
+  // Pixel memory as Allocate, left as it comes: for a reader that writes
+  // every byte.
+  void AllocateUncleared();
   void HeaderBytes(std::uint8_t out[kHeaderBytes]) const;
   void SetHeader(const std::uint8_t in[kHeaderBytes]);
   void BlendPixel(std::uint8_t* d, const VColorRef& source, float strength, int mode, int channelMask) const;

@@ -284,11 +284,11 @@ float cCustomTerrain::TileToWorldY(int ty, float fraction) const {
 }
 
 float cCustomTerrain::GetSampleHeight(int sx, int sy) const {
-  return m_fHeightDataCopy[static_cast<std::size_t>(sy) * static_cast<std::size_t>(m_iHeightfieldWidth) +
-                           static_cast<std::size_t>(sx)] *
-             m_fHeightRange +
-         m_Bounds.m_vMin.z;
+  return ScaleSample(m_fHeightDataCopy[static_cast<std::size_t>(sy) * static_cast<std::size_t>(m_iHeightfieldWidth) +
+                                       static_cast<std::size_t>(sx)]);
 }
+
+float cCustomTerrain::ScaleSample(float value) const { return value * m_fHeightRange + m_Bounds.m_vMin.z; }
 
 float cCustomTerrain::GetHeightBilinear(float sx, float sy, bool useCopy) const {
   const int width = m_iHeightfieldWidth;

@@ -2,6 +2,7 @@
 // cCustomTerrain: the game's streamed terrain, a heightfield cut into
 // square tiles grouped into clusters, built from a cTerrainConfig and kept
 // in the terrain file.
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -100,6 +101,12 @@ class cCustomTerrain {
 
   // Heights.
   float GetSampleHeight(int sx, int sy) const;
+  // The stored values GetSampleHeight scales (row after row), the scaling,
+  // and whether it keeps their order, so that the lowest and highest stored
+  // value give the lowest and highest height.
+  const float* GetSampleValues() const { return m_fHeightDataCopy.data(); }
+  float ScaleSample(float value) const;
+  bool SampleScaleKeepsOrder() const { return m_fHeightRange > 0.0f && std::isfinite(m_fHeightRange); }
   float GetHeightBilinear(float sx, float sy, bool useCopy) const;
   float GetHeightAt(const VisVector_cl& p, bool useCopy) const;
   bool IsAtOrBelowWater(const VisVector_cl& p) const;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "game/world/custom_terrain.h"
 #include "game/world/terrain_collision.h"
@@ -268,15 +269,35 @@ void cTerrainTile::InitHeightRange(const cCustomTerrain& terrain, int tx, int ty
   const int qy = terrain.GetQuadsPerTileY();
   const int w = terrain.GetHeightfieldWidth();
   const int h = terrain.GetHeightfieldHeight();
-  for (int j = 0; j <= qy; ++j)
-    for (int i = 0; i <= qx; ++i) {
-      const int sx = tx * qx + i;
-      const int sy = ty * qy + j;
-      if (sx >= w || sy >= h) continue;
-      const float z = terrain.GetSampleHeight(sx, sy);
-      lo = std::min(lo, z);
-      hi = std::max(hi, z);
+  const int x0 = tx * qx, y0 = ty * qy;
+  const int x1 = std::min(x0 + qx, w - 1), y1 = std::min(y0 + qy, h - 1);
+  if (terrain.SampleScaleKeepsOrder()) {
+    // Every load and water change visits every sample: the lowest and
+    // highest stored value are found first, and only those two are scaled,
+    // which gives the same heights as scaling each one. NaN fails both
+    // comparisons and is passed over, as by the comparisons below; a tile
+    // without samples keeps the infinities, which leave lo and hi alone.
+    const float* values = terrain.GetSampleValues();
+    float loValue = std::numeric_limits<float>::infinity();
+    float hiValue = -loValue;
+    for (int sy = y0; sy <= y1; ++sy) {
+      const float* row = values + static_cast<std::size_t>(sy) * static_cast<std::size_t>(w);
+      for (int sx = x0; sx <= x1; ++sx) {
+        const float v = row[sx];
+        loValue = v < loValue ? v : loValue;
+        hiValue = v > hiValue ? v : hiValue;
+      }
     }
+    lo = std::min(lo, terrain.ScaleSample(loValue));
+    hi = std::max(hi, terrain.ScaleSample(hiValue));
+  } else {
+    for (int sy = y0; sy <= y1; ++sy)
+      for (int sx = x0; sx <= x1; ++sx) {
+        const float z = terrain.GetSampleHeight(sx, sy);
+        lo = std::min(lo, z);
+        hi = std::max(hi, z);
+      }
+  }
   // Rounded outwards in double: in float, 1000 + 0.999999 is already 1001.
   m_iMinHeight = static_cast<std::int16_t>(std::clamp(std::trunc(double{lo} - 0.999999), -32768.0, 32767.0));
   m_iMaxHeight = static_cast<std::int16_t>(std::clamp(std::trunc(double{hi} + 0.999999), -32768.0, 32767.0));

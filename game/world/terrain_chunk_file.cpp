@@ -1,12 +1,14 @@
 #include "game/world/terrain_chunk_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "game/world/custom_terrain.h"
 #include "game/world/terrain_object_store.h"
+#include "platform/base/byte_io.h"
 #include "platform/engine/application.h"
 #include "platform/engine/file_stream.h"
 #include "platform/engine/services.h"
@@ -16,6 +18,10 @@
 bool ReportLoadingProgress(bool force) {
   static bool started = false;
   static DWORD due = 0;
+  // Called for every tile and object: the clock is looked at only every
+  // 32nd time, a small part of the second between reports.
+  static unsigned calls = 0;
+  if (!force && started && (++calls & 31u) != 0) return false;
   const DWORD now = GetTickCount();
   if (!started) {
     started = true;
@@ -99,16 +105,21 @@ bool cTerrainChunkFile::ReadHeights() {
     Fail("Mismatching number of heightfield values.");
     return false;
   }
-  std::vector<float> heights(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-  if (Read(heights.data(), static_cast<int>(bytes), "f") != static_cast<int>(bytes)) return false;
+  const std::uint8_t* stored = ReadBytes(static_cast<int>(bytes));
+  if (!stored) return false;
+  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  auto value = [stored](std::size_t i) { return std::bit_cast<float>(byte_io::LoadU32(stored + i * 4)); };
   // NaN or an infinity would reach the integer conversions of the tile,
-  // water and collision builders: such a field is refused whole.
-  for (float h : heights)
-    if (!std::isfinite(h)) {
-      Fail("Invalid heightfield values.");
-      return false;
-    }
-  std::copy(heights.begin(), heights.end(), m_Terrain.GetHeightData());
+  // water and collision builders: such a field is refused whole, before
+  // any of it is taken.
+  bool finite = true;
+  for (std::size_t i = 0; i < count; ++i) finite &= std::isfinite(value(i));
+  if (!finite) {
+    Fail("Invalid heightfield values.");
+    return false;
+  }
+  float* heights = m_Terrain.GetHeightData();
+  for (std::size_t i = 0; i < count; ++i) heights[i] = value(i);
   m_Terrain.CopyHeights();
   return true;
 }

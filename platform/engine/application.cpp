@@ -9,7 +9,8 @@
 void IVisRenderLoop_cl::OpenFrame() { render_journal::Record("RenderLoop.Open"); }
 void IVisRenderLoop_cl::OnDoRenderLoop(void*) {
   auto* ctx = VisRenderContext_cl::GetCurrentContext();
-  render_journal::Record(std::string("RenderLoop.Render ") + (ctx ? ctx->GetName() : "none"));
+  if (render_journal::Recording())
+    render_journal::Record(std::string("RenderLoop.Render ") + (ctx ? ctx->GetName() : "none"));
   // Called once for a table of a single context, the engine's loop hands
   // that context to its own loop (the game's scene view with its glow), as
   // it does context by context when there are more.

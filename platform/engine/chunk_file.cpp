@@ -213,6 +213,22 @@ int VChunkFile::Read(void* data, int size, const char* format) {
   return size;
 }
 
+const std::uint8_t* VChunkFile::ReadBytes(int size) {
+  if (!m_bLoading || m_bError || size < 0) {
+    if (m_bLoading && !m_bError) SetError("bad read");
+    return nullptr;
+  }
+  const size_t limit = ReadLimit();
+  const size_t left = m_iPos < limit ? limit - m_iPos : 0;
+  if (static_cast<size_t>(size) > left) {
+    SetError("read past the end of the chunk");
+    return nullptr;
+  }
+  const std::uint8_t* at = m_Data.data() + m_iPos;
+  m_iPos += static_cast<size_t>(size);
+  return at;
+}
+
 int VChunkFile::Write(const void* data, int size, const char* format) {
   if (!m_bSaving || size < 0 || (size > 0 && !data)) {
     if (m_bSaving) SetError("bad write");

@@ -53,6 +53,10 @@ class VChunkFile {
   // returns the bytes read; reading fewer than asked is an error.
   int Read(void* data, int size, const char* format = nullptr);
   int Write(const void* data, int size, const char* format = nullptr);
+  // Reading without a copy: the next size bytes of the chunk as they are
+  // stored (little-endian), valid until Close; null, and an error, when
+  // the chunk holds fewer.
+  const std::uint8_t* ReadBytes(int size);
   // Read when loading, Write when saving.
   int Serialize(void* data, int size, const char* format = nullptr);
 
@@ -71,7 +75,8 @@ class VChunkFile {
 
   // Chunk ids are four ASCII letters packed with the first letter highest.
   static constexpr uint32_t MakeID(char a, char b, char c, char d) {
-    return (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) | (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
+    return (static_cast<uint32_t>(static_cast<uint8_t>(a)) << 24) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(b)) << 16) |
            (static_cast<uint32_t>(static_cast<uint8_t>(c)) << 8) | static_cast<uint32_t>(static_cast<uint8_t>(d));
   }
 

@@ -20,7 +20,7 @@ VisRenderContext_cl::~VisRenderContext_cl() {
 
 void VisRenderContext_cl::Activate() {
   g_current = this;
-  render_journal::Record("Context.Activate " + m_Name);
+  if (render_journal::Recording()) render_journal::Record("Context.Activate " + m_Name);
 }
 
 void VisContextTable_cl::SetContext(int index, VisRenderContext_cl* context) {

@@ -97,6 +97,7 @@ void VisBaseEntity_cl::SetJointRotation(int bone, const VisVector_cl& degrees) {
 void VisBaseEntity_cl::SetBlockCoronas(int block, int mask) {
   m_iBlockCoronas = block;
   m_iBlockCoronaMask = mask;
-  render_journal::Record("coronas entity=" + std::to_string(m_iNumber) + " block=" + std::to_string(block) +
-                         " mask=" + std::to_string(mask));
+  if (render_journal::Recording())
+    render_journal::Record("coronas entity=" + std::to_string(m_iNumber) + " block=" + std::to_string(block) +
+                           " mask=" + std::to_string(mask));
 }

@@ -260,14 +260,16 @@ bool VisGame_cl::Project2D(const VisVector_cl& world, float& x, float& y) const 
 }
 
 void VisGame_cl::DrawSingleLine(const VisVector_cl& start, const VisVector_cl& end, uint32_t argb, float width) {
-  render_journal::Record("line3d " + Num(start.x) + " " + Num(start.y) + " " + Num(start.z) + " " + Num(end.x) + " " +
-                         Num(end.y) + " " + Num(end.z) + " color=" + Hex(argb) + " width=" + Num(width));
+  if (render_journal::Recording())
+    render_journal::Record("line3d " + Num(start.x) + " " + Num(start.y) + " " + Num(start.z) + " " + Num(end.x) + " " +
+                           Num(end.y) + " " + Num(end.z) + " color=" + Hex(argb) + " width=" + Num(width));
   if (m_Lines.size() < kMaxPendingLines) m_Lines.push_back({start, end, argb, width, false});
 }
 
 void VisGame_cl::DrawSingleLine2D(float x1, float y1, float x2, float y2, uint32_t argb, float width) {
-  render_journal::Record("line2d " + Num(x1) + " " + Num(y1) + " " + Num(x2) + " " + Num(y2) + " color=" + Hex(argb) +
-                         " width=" + Num(width));
+  if (render_journal::Recording())
+    render_journal::Record("line2d " + Num(x1) + " " + Num(y1) + " " + Num(x2) + " " + Num(y2) + " color=" + Hex(argb) +
+                           " width=" + Num(width));
   if (m_Lines.size() < kMaxPendingLines)
     m_Lines.push_back({VisVector_cl(x1, y1, 0), VisVector_cl(x2, y2, 0), argb, width, true});
 }

@@ -41,7 +41,7 @@ const VisMBVertexDescriptor_t VisMBSimpleVertex_t::VertexDescriptor = [] {
 
 VisMeshBuffer_cl::VisMeshBuffer_cl(int usage) : m_iId(g_nextMeshId++), m_iUsage(usage) {
   ++g_liveMeshBuffers;
-  render_journal::Record("mb-create " + std::to_string(m_iId));
+  if (render_journal::Recording()) render_journal::Record("mb-create " + std::to_string(m_iId));
 }
 
 VisMeshBuffer_cl::VisMeshBuffer_cl(const VisMBVertexDescriptor_t& layout, int vertexCount, int primitiveType,
@@ -144,15 +144,16 @@ int64_t VisMeshBuffer_cl::GetMemSize() const {
 
 VisMeshBufferObject_cl::VisMeshBufferObject_cl(VisMeshBuffer_cl* meshBuffer) : m_iId(g_nextObjectId++) {
   Objects().push_back(this);
-  render_journal::Record("mbo-create " + std::to_string(m_iId) + " mb=" +
-                         std::to_string(meshBuffer ? meshBuffer->GetId() : 0));
+  if (render_journal::Recording())
+    render_journal::Record("mbo-create " + std::to_string(m_iId) +
+                           " mb=" + std::to_string(meshBuffer ? meshBuffer->GetId() : 0));
   SetMeshBuffer(meshBuffer);
 }
 
 VisMeshBufferObject_cl::~VisMeshBufferObject_cl() {
   auto& all = Objects();
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
-  render_journal::Record("mbo-delete " + std::to_string(m_iId));
+  if (render_journal::Recording()) render_journal::Record("mbo-delete " + std::to_string(m_iId));
   SetMeshBuffer(nullptr);
 }
 
@@ -165,20 +166,23 @@ void VisMeshBufferObject_cl::SetMeshBuffer(VisMeshBuffer_cl* meshBuffer) {
 void VisMeshBufferObject_cl::SetOrder(int order, int subOrder) {
   m_iOrder = order;
   m_iSubOrder = subOrder;
-  render_journal::Record("mbo-order " + std::to_string(m_iId) + " " + std::to_string(order) + " " +
-                         std::to_string(subOrder));
+  if (render_journal::Recording())
+    render_journal::Record("mbo-order " + std::to_string(m_iId) + " " + std::to_string(order) + " " +
+                           std::to_string(subOrder));
 }
 
 void VisMeshBufferObject_cl::SetRenderRange(int first, int count) {
   m_iRangeFirst = std::max(first, 0);
   m_iRangeCount = count < 0 ? -1 : count;
-  render_journal::Record("mbo-range " + std::to_string(m_iId) + " " + std::to_string(m_iRangeFirst) + " " +
-                         std::to_string(m_iRangeCount));
+  if (render_journal::Recording())
+    render_journal::Record("mbo-range " + std::to_string(m_iId) + " " + std::to_string(m_iRangeFirst) + " " +
+                           std::to_string(m_iRangeCount));
 }
 
 void VisMeshBufferObject_cl::SetVisibleBitmask(uint32_t mask) {
   m_iVisibleMask = mask;
-  render_journal::Record("mbo-visible " + std::to_string(m_iId) + " " + std::to_string(mask));
+  if (render_journal::Recording())
+    render_journal::Record("mbo-visible " + std::to_string(m_iId) + " " + std::to_string(mask));
 }
 
 const std::vector<VisMeshBufferObject_cl*>& VisMeshBufferObject_cl::GetAll() { return Objects(); }
@@ -190,7 +194,7 @@ bool g_subOrderSorting = false;
 void VisMeshBufferObject_cl::SetEnableSubOrderSorting(bool on) {
   if (on == g_subOrderSorting) return;
   g_subOrderSorting = on;
-  render_journal::Record(std::string("mbo-suborder-sorting ") + (on ? "1" : "0"));
+  if (render_journal::Recording()) render_journal::Record(std::string("mbo-suborder-sorting ") + (on ? "1" : "0"));
 }
 
 bool VisMeshBufferObject_cl::IsSubOrderSortingEnabled() { return g_subOrderSorting; }

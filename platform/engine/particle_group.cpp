@@ -14,10 +14,9 @@ std::vector<VisParticleGroup_cl*>& Groups() {
   return *groups;
 }
 int g_iNextId = 1;
+unsigned g_iDeletions = 0;
 
-bool IsLive(const VisParticleGroup_cl* g) {
-  return std::find(Groups().begin(), Groups().end(), g) != Groups().end();
-}
+bool IsLive(const VisParticleGroup_cl* g) { return std::find(Groups().begin(), Groups().end(), g) != Groups().end(); }
 
 std::string Id(const VisParticleGroup_cl* g) { return std::to_string(g->GetId()); }
 
@@ -40,8 +39,9 @@ int CountValid(const VisParticleGroup_cl& g) {
 VisParticleGroup_cl::VisParticleGroup_cl() : m_iId(g_iNextId++) { Groups().push_back(this); }
 
 VisParticleGroup_cl::~VisParticleGroup_cl() {
+  ++g_iDeletions;
   Groups().erase(std::remove(Groups().begin(), Groups().end(), this), Groups().end());
-  render_journal::Record("pgroup-delete " + Id(this));
+  if (render_journal::Recording()) render_journal::Record("pgroup-delete " + Id(this));
 }
 
 void VisParticleGroup_cl::Init(VisObject3D_cl* container, int order, int capacity) {
@@ -49,25 +49,29 @@ void VisParticleGroup_cl::Init(VisObject3D_cl* container, int order, int capacit
   m_iOrder = order;
   m_iCapacity = std::max(capacity, 0);
   SetParticleStride(m_iStride, m_iOffset);
-  render_journal::Record("pgroup-init " + Id(this) + " order=" + std::to_string(m_iOrder) +
-                         " capacity=" + std::to_string(m_iCapacity));
+  if (render_journal::Recording())
+    render_journal::Record("pgroup-init " + Id(this) + " order=" + std::to_string(m_iOrder) +
+                           " capacity=" + std::to_string(m_iCapacity));
 }
 
 void VisParticleGroup_cl::SetTransparency(VIS_TransparencyType type) {
   m_eTransparency = type;
-  render_journal::Record("pgroup-transp " + Id(this) + " " + std::to_string(static_cast<int>(type)));
+  if (render_journal::Recording())
+    render_journal::Record("pgroup-transp " + Id(this) + " " + std::to_string(static_cast<int>(type)));
 }
 
 void VisParticleGroup_cl::SetTexture(VisTextureObject_cl* texture) {
   m_spTexture.Reset(texture);
-  render_journal::Record("pgroup-texture " + Id(this) + " " + (texture ? texture->GetFilename() : "none"));
+  if (render_journal::Recording())
+    render_journal::Record("pgroup-texture " + Id(this) + " " + (texture ? texture->GetFilename() : "none"));
 }
 
 void VisParticleGroup_cl::SetAnimationSubdivisions(int columns, int rows) {
   m_iAtlasColumns = std::max(columns, 1);
   m_iAtlasRows = std::max(rows, 1);
-  render_journal::Record("pgroup-atlas " + Id(this) + " " + std::to_string(m_iAtlasColumns) + " " +
-                         std::to_string(m_iAtlasRows));
+  if (render_journal::Recording())
+    render_journal::Record("pgroup-atlas " + Id(this) + " " + std::to_string(m_iAtlasColumns) + " " +
+                           std::to_string(m_iAtlasRows));
 }
 
 bool VisParticleGroup_cl::SetParticleStride(int stride, int offset) {
@@ -97,18 +101,23 @@ VisParticleGroup_cl* At(int index) {
 
 void TickAll() {
   const std::vector<VisParticleGroup_cl*> snapshot = Groups();
+  // The list is searched only once a Tick has deleted a group.
+  const unsigned deletions = g_iDeletions;
   for (VisParticleGroup_cl* g : snapshot)
-    if (IsLive(g)) g->Tick();
+    if (g_iDeletions == deletions || IsLive(g)) g->Tick();
+  // What follows only feeds the journal.
+  if (!render_journal::Recording()) return;
   std::vector<VisParticleGroup_cl*> drawn;
   for (VisParticleGroup_cl* g : Groups())
     if (!(g->GetObjectFlags() & VIS_OBJECTFLAG_PARTICLES_EMPTY)) drawn.push_back(g);
-  std::stable_sort(drawn.begin(), drawn.end(),
-                   [](const VisParticleGroup_cl* a, const VisParticleGroup_cl* b) { return a->GetOrder() < b->GetOrder(); });
+  std::stable_sort(drawn.begin(), drawn.end(), [](const VisParticleGroup_cl* a, const VisParticleGroup_cl* b) {
+    return a->GetOrder() < b->GetOrder();
+  });
   for (const VisParticleGroup_cl* g : drawn) {
-    render_journal::Record("particles " + Id(g) + " order=" + std::to_string(g->GetOrder()) + " texture=" +
-                           (g->GetTexture() ? g->GetTexture()->GetFilename() : "none") +
-                           " transp=" + std::to_string(static_cast<int>(g->GetTransparency())) + " atlas=" +
-                           std::to_string(g->GetAtlasColumns()) + "x" + std::to_string(g->GetAtlasRows()) +
+    render_journal::Record("particles " + Id(g) + " order=" + std::to_string(g->GetOrder()) +
+                           " texture=" + (g->GetTexture() ? g->GetTexture()->GetFilename() : "none") +
+                           " transp=" + std::to_string(static_cast<int>(g->GetTransparency())) +
+                           " atlas=" + std::to_string(g->GetAtlasColumns()) + "x" + std::to_string(g->GetAtlasRows()) +
                            " stride=" + std::to_string(g->GetParticleStride()) +
                            " count=" + std::to_string(CountValid(*g)));
   }

@@ -21,18 +21,21 @@ int VisShaders_cl::AssignFXToEntity(VisBaseEntity_cl* entity, const char* surfac
       replaced = true;
     }
   if (!replaced) list.push_back({name, effect});
-  char buf[64];
-  std::snprintf(buf, sizeof(buf), " effect=%p", static_cast<const void*>(effect));
-  render_journal::Record("fx-assign entity=" + std::to_string(entity->GetNumber()) +
-                         " surface=" + (name.empty() ? std::string("*") : name) + buf);
+  if (render_journal::Recording()) {
+    char buf[64];
+    std::snprintf(buf, sizeof(buf), " effect=%p", static_cast<const void*>(effect));
+    render_journal::Record("fx-assign entity=" + std::to_string(entity->GetNumber()) +
+                           " surface=" + (name.empty() ? std::string("*") : name) + buf);
+  }
   return 1;
 }
 
 int VisShaders_cl::RemoveFXFromEntity(VisBaseEntity_cl* entity, const char* surface, int) {
   if (!entity) return 0;
   const std::string name = surface ? surface : "";
-  render_journal::Record("fx-remove entity=" + std::to_string(entity->GetNumber()) +
-                         " surface=" + (name.empty() ? std::string("*") : name));
+  if (render_journal::Recording())
+    render_journal::Record("fx-remove entity=" + std::to_string(entity->GetNumber()) +
+                           " surface=" + (name.empty() ? std::string("*") : name));
   auto it = m_Assigned.find(entity->GetNumber());
   if (it == m_Assigned.end()) return 0;
   auto& list = it->second;
@@ -53,14 +56,17 @@ std::vector<VisShaders_cl::Assignment> VisShaders_cl::GetAssignedEffects(const V
 }
 
 void VisMessage_cl::DrawMessage3D(const char* text, const VisVector_cl& position, int mode) {
-  char buf[128];
-  std::snprintf(buf, sizeof(buf), "text3d %g %g %g mode=%d ", static_cast<double>(position.x),
-                static_cast<double>(position.y), static_cast<double>(position.z), mode);
-  render_journal::Record(buf + std::string(text ? text : ""));
+  if (render_journal::Recording()) {
+    char buf[128];
+    std::snprintf(buf, sizeof(buf), "text3d %g %g %g mode=%d ", static_cast<double>(position.x),
+                  static_cast<double>(position.y), static_cast<double>(position.z), mode);
+    render_journal::Record(buf + std::string(text ? text : ""));
+  }
   if (m_Texts.size() < kMaxPendingTexts) m_Texts.push_back({text ? text : "", position, mode});
 }
 
 void VisMessage_cl::Print(int x, int y, const char* text) {
-  render_journal::Record("print " + std::to_string(x) + " " + std::to_string(y) + " " + (text ? text : ""));
+  if (render_journal::Recording())
+    render_journal::Record("print " + std::to_string(x) + " " + std::to_string(y) + " " + (text ? text : ""));
   if (m_Texts2D.size() < kMaxPendingTexts) m_Texts2D.push_back({text ? text : "", x, y});
 }

@@ -56,7 +56,7 @@ const char* Technique(const VisShaderPass_cl* pass) { return pass ? pass->m_Tech
 
 void VisionRenderLoop_cl::DrawFakeShadows() { render_journal::Record("draw-fake-shadows"); }
 void VisionRenderLoop_cl::DrawEntitiesShaders(int pass) {
-  render_journal::Record("draw-entities-shaders " + std::to_string(pass));
+  if (render_journal::Recording()) render_journal::Record("draw-entities-shaders " + std::to_string(pass));
 }
 void VisionRenderLoop_cl::DrawEntitiesBasePass() {
   render_journal::Record("draw-entities-base");
@@ -103,7 +103,7 @@ void Clear() { Steps().clear(); }
 // ---- helper passes
 
 void VisRenderLoopHelper_cl::ClearScreen(int mode) {
-  render_journal::Record("clear " + std::to_string(mode));
+  if (render_journal::Recording()) render_journal::Record("clear " + std::to_string(mode));
   VisRenderStep_t step;
   step.kind = VisRenderStep_t::Clear;
   step.mode = mode;
@@ -111,12 +111,12 @@ void VisRenderLoopHelper_cl::ClearScreen(int mode) {
 }
 
 void VisRenderLoopHelper_cl::RenderSky(bool withVisiblePrimitives) {
-  render_journal::Record(withVisiblePrimitives ? "sky primitives" : "sky none");
+  if (render_journal::Recording()) render_journal::Record(withVisiblePrimitives ? "sky primitives" : "sky none");
 }
 
 VisMeshBufferObjectCollection_cl VisRenderLoopHelper_cl::GetVisibleMeshBufferObjects() {
   auto objects = VisMeshBufferObject_cl::GetVisible();
-  render_journal::Record("mbo-fetch " + std::to_string(objects.size()));
+  if (render_journal::Recording()) render_journal::Record("mbo-fetch " + std::to_string(objects.size()));
   return objects;
 }
 
@@ -124,20 +124,22 @@ void VisRenderLoopHelper_cl::RenderMeshBufferObjects(const VisMeshBufferObjectCo
   int drawn = 0;
   for (auto* o : objects)
     if (o && o->GetOrder() == hook) ++drawn;
-  render_journal::Record("meshes " + Hex(hook) + " " + std::to_string(drawn));
+  if (render_journal::Recording()) render_journal::Record("meshes " + Hex(hook) + " " + std::to_string(drawn));
 }
 
 void VisRenderLoopHelper_cl::RenderPrimitives(VisPrimitiveGroup group, VisPrimitiveStage stage, int argument) {
-  const char* g = group == VisPrimitiveGroup::Opaque ? "opaque" : group == VisPrimitiveGroup::TranslucentLit ? "lit"
-                                                                                                             : "unlit";
+  const char* g = group == VisPrimitiveGroup::Opaque           ? "opaque"
+                  : group == VisPrimitiveGroup::TranslucentLit ? "lit"
+                                                               : "unlit";
   const char* s = stage == VisPrimitiveStage::SurfaceShaders     ? "surface"
                   : stage == VisPrimitiveStage::PrimitiveShaders ? "primitive"
                                                                  : "base";
-  render_journal::Record(std::string("prims ") + g + " " + s + " " + std::to_string(argument));
+  if (render_journal::Recording())
+    render_journal::Record(std::string("prims ") + g + " " + s + " " + std::to_string(argument));
 }
 
 void VisRenderLoopHelper_cl::RenderPrimitivesWithShader(const VisShaderPass_cl* pass) {
-  render_journal::Record(std::string("prims-with-shader ") + Technique(pass));
+  if (render_journal::Recording()) render_journal::Record(std::string("prims-with-shader ") + Technique(pass));
   VisRenderStep_t step;
   step.kind = VisRenderStep_t::PrimitivesWithShader;
   step.technique = Technique(pass);
@@ -147,8 +149,9 @@ void VisRenderLoopHelper_cl::RenderPrimitivesWithShader(const VisShaderPass_cl* 
 void VisRenderLoopHelper_cl::RenderEntityWithShaders(VisBaseEntity_cl* entity, int flags,
                                                      const VisShaderPass_cl* pass) {
   if (!entity) return;
-  render_journal::Record("entity-with-shader " + std::to_string(entity->GetNumber()) + " " + std::to_string(flags) +
-                         " " + Technique(pass));
+  if (render_journal::Recording())
+    render_journal::Record("entity-with-shader " + std::to_string(entity->GetNumber()) + " " + std::to_string(flags) +
+                           " " + Technique(pass));
   VisRenderStep_t step;
   step.kind = VisRenderStep_t::EntityWithShader;
   step.entity = entity->GetNumber();
@@ -174,12 +177,14 @@ void VisRenderLoopHelper_cl::RenderVolumetricGlares() { render_journal::Record("
 void VisRenderLoopHelper_cl::RenderProfilingInfo() { render_journal::Record("profiling"); }
 
 void VisRenderLoopHelper_cl::RenderScreenMasks(const VisScreenMaskCollection_cl& masks) {
-  std::string entry = "masks " + std::to_string(masks.GetNumEntries());
-  for (int i = 0; i < masks.GetNumEntries(); ++i) {
-    const std::string& t = masks.GetEntry(i)->GetEffectTechnique();
-    entry += " " + (t.empty() ? std::string("-") : t);
+  if (render_journal::Recording()) {
+    std::string entry = "masks " + std::to_string(masks.GetNumEntries());
+    for (int i = 0; i < masks.GetNumEntries(); ++i) {
+      const std::string& t = masks.GetEntry(i)->GetEffectTechnique();
+      entry += " " + (t.empty() ? std::string("-") : t);
+    }
+    render_journal::Record(entry);
   }
-  render_journal::Record(entry);
   VisRenderStep_t step;
   step.kind = VisRenderStep_t::Masks;
   for (int i = 0; i < masks.GetNumEntries(); ++i) {
@@ -199,6 +204,7 @@ void VisRenderLoopHelper_cl::RenderScreenMasks(const VisScreenMaskCollection_cl&
 }
 
 void VisRenderLoopHelper_cl::RenderScreenMasks() {
+  if (!render_journal::Recording()) return;
   int drawn = 0;
   for (auto* m : VisScreenMask_cl::GetAll())
     if (m->IsDrawn()) ++drawn;
@@ -211,8 +217,9 @@ void VisRenderLoopHelper_cl::RenderOverlayQuad(const VisTextureObject_cl* textur
                                                float y1, float u0, float v0, float u1, float v1, VColorRef color,
                                                int transparency) {
   if (!texture) return;
-  render_journal::Record("overlay-quad " + Num(x0) + " " + Num(y0) + " " + Num(x1) + " " + Num(y1) + " " +
-                         std::to_string(transparency));
+  if (render_journal::Recording())
+    render_journal::Record("overlay-quad " + Num(x0) + " " + Num(y0) + " " + Num(x1) + " " + Num(y1) + " " +
+                           std::to_string(transparency));
   VisMaskStep_t quad;
   quad.texture = texture;
   quad.x = x0;
@@ -247,7 +254,7 @@ void VisCallback_cl::RemoveHandler(int id) {
 }
 
 void VisCallback_cl::TriggerCallbacks(int hook) {
-  render_journal::Record("hook " + Hex(hook));
+  if (render_journal::Recording()) render_journal::Record("hook " + Hex(hook));
   // A handler may add or remove handlers; the ones there at the start run.
   auto handlers = m_Handlers;
   for (auto& h : handlers) h.second(hook);
@@ -273,7 +280,7 @@ void VisRenderer_cl::GetFinalFOV(float& fovX, float& fovY) const {
 void VisRenderer_cl::SetPolygonZOffset(float factor, float units) {
   m_fPolygonOffset[0] = factor;
   m_fPolygonOffset[1] = units;
-  render_journal::Record("polygon-offset " + Num(factor) + " " + Num(units));
+  if (render_journal::Recording()) render_journal::Record("polygon-offset " + Num(factor) + " " + Num(units));
 }
 
 void VisRenderer_cl::SetDirectionalLight(const float direction[3], const float colour[3], float ambient) {
@@ -286,9 +293,10 @@ void VisRenderer_cl::SetDirectionalLight(const float direction[3], const float c
     m_fLightColor[i] = colour[i];
   }
   m_fLightAmbient = ambient;
-  render_journal::Record("light-directional " + Num(direction[0]) + " " + Num(direction[1]) + " " + Num(direction[2]) +
-                         " color=" + Num(colour[0]) + " " + Num(colour[1]) + " " + Num(colour[2]) +
-                         " ambient=" + Num(ambient));
+  if (render_journal::Recording())
+    render_journal::Record("light-directional " + Num(direction[0]) + " " + Num(direction[1]) + " " +
+                           Num(direction[2]) + " color=" + Num(colour[0]) + " " + Num(colour[1]) + " " +
+                           Num(colour[2]) + " ambient=" + Num(ambient));
 }
 
 void VisRenderer_cl::ClearDirectionalLight() {
@@ -299,8 +307,9 @@ void VisRenderer_cl::ClearDirectionalLight() {
 
 bool VisRenderer_cl::CopyToTexture(const VisTextureUpload_t& target, int x, int y, int) {
   if (!target.m_pTexture) return false;
-  render_journal::Record(std::string("copy-to-texture ") + target.m_pTexture->GetFilename() + " " +
-                         std::to_string(x) + " " + std::to_string(y));
+  if (render_journal::Recording())
+    render_journal::Record(std::string("copy-to-texture ") + target.m_pTexture->GetFilename() + " " +
+                           std::to_string(x) + " " + std::to_string(y));
   VisRenderStep_t step;
   step.kind = VisRenderStep_t::CopyToTexture;
   step.texture = target.m_pTexture;
@@ -319,20 +328,22 @@ void VisGame_cl::RenderLines() { render_journal::Record("lines"); }
 VisTextureObject_cl* VisTextureManager_cl::CreatePBuffer(const char* name, const VisPBufferConfig_t& config, int) {
   const int w = config.GetWidth(), h = config.GetHeight();
   if (g_failPBuffers || w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return nullptr;
-  render_journal::Record(std::string("tex-pbuffer ") + (name ? name : "") + " " + std::to_string(w) + " " +
-                         std::to_string(h));
+  if (render_journal::Recording())
+    render_journal::Record(std::string("tex-pbuffer ") + (name ? name : "") + " " + std::to_string(w) + " " +
+                           std::to_string(h));
   return new VisTextureObject_cl(name ? name : "", w, h, std::vector<std::uint8_t>(static_cast<size_t>(w) * h * 4, 0));
 }
 
-VisTextureObject_cl* VisTextureManager_cl::CreateTextureFromFunction(const char* name, const char* function,
-                                                                     int width, int height, int bitsPerPixel) {
+VisTextureObject_cl* VisTextureManager_cl::CreateTextureFromFunction(const char* name, const char* function, int width,
+                                                                     int height, int bitsPerPixel) {
   void* userData = nullptr;
   auto fn = Vision::Shaders.FindTextureModifierFunction(function, &userData);
   if (!fn || width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide ||
       (bitsPerPixel != 24 && bitsPerPixel != 32))
     return nullptr;
-  render_journal::Record(std::string("tex-function ") + function + " " + (name ? name : "") + " " +
-                         std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(bitsPerPixel));
+  if (render_journal::Recording())
+    render_journal::Record(std::string("tex-function ") + function + " " + (name ? name : "") + " " +
+                           std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(bitsPerPixel));
   int format = 0;
   auto* buffer = static_cast<std::uint8_t*>(fn(bitsPerPixel, width, height, format, userData));
   if (!buffer) return nullptr;
@@ -359,7 +370,8 @@ int VisShaders_cl::AssignFXToScreenMask(const char* technique, const char* param
                                         VisShaderFXLib_cl*) {
   if (!mask || !technique || !*technique) return 0;
   mask->SetEffect(technique, params);
-  render_journal::Record(std::string("fx-mask ") + technique + " " + (params ? params : ""));
+  if (render_journal::Recording())
+    render_journal::Record(std::string("fx-mask ") + technique + " " + (params ? params : ""));
   return 1;
 }
 

@@ -33,7 +33,9 @@ VisTextureObject_cl* VisSkyLayer_cl::GetFaceTexture(int face) const {
 }
 
 VisSky_cl::VisSky_cl(VisBaseEntity_cl* /*parent*/, int layerCount)
-    : m_iLayerCount(layerCount < 0 ? 0 : layerCount > kMaxLayers ? kMaxLayers : layerCount) {
+    : m_iLayerCount(layerCount < 0            ? 0
+                    : layerCount > kMaxLayers ? kMaxLayers
+                                              : layerCount) {
   for (float& f : m_fIntensity) f = 1.0f;
   ++s_iLive;
 }
@@ -65,7 +67,7 @@ float VisSky_cl::GetLayerIntensity(int index) const {
 
 void VisSky_cl::Activate() {
   s_pActive = this;
-  render_journal::Record("sky-activate " + std::to_string(m_iLayerCount));
+  if (render_journal::Recording()) render_journal::Record("sky-activate " + std::to_string(m_iLayerCount));
 }
 
 VisVolumetricGlare_cl::VisVolumetricGlare_cl(float a, float b, float c, float d, const VisVector_cl& direction,
@@ -98,7 +100,7 @@ void VisWorld_cl::EnableLinearDepthFog(int start, int end, VColorRef colour) {
   m_FogColour = colour;
   char text[96];
   std::snprintf(text, sizeof text, "fog-linear %d %d color=%08X", start, end, colour.ToPacked());
-  render_journal::Record(text);
+  if (render_journal::Recording()) render_journal::Record(text);
 }
 
 void VisWorld_cl::DisableDepthFog() {

@@ -87,7 +87,7 @@ VisShaderFXLib_cl* VisShaders_cl::LoadShaderFXLibFile2(const char* file, const c
   for (auto& lib : libs)
     if (case_fold::AsciiLower(lib->GetName()) == case_fold::AsciiLower(name)) return lib.get();
   libs.push_back(std::make_unique<VisShaderFXLib_cl>(name));
-  render_journal::Record("fxlib-load " + name);
+  if (render_journal::Recording()) render_journal::Record("fxlib-load " + name);
   return libs.back().get();
 }
 
@@ -101,7 +101,8 @@ VisEffect_cl* VisShaders_cl::CreateEffect(const char* name, const char* params, 
   auto* effect = new VisEffect_cl(name, params ? params : "", flags);
   effect->AddRef();
   state.effects.push_back(effect);
-  render_journal::Record(std::string("fx-create ") + name + " " + (params ? params : ""));
+  if (render_journal::Recording())
+    render_journal::Record(std::string("fx-create ") + name + " " + (params ? params : ""));
   return effect;
 }
 
@@ -118,7 +119,7 @@ int VisShaders_cl::GetEffectCount() const { return static_cast<int>(State().effe
 
 void VisShaders_cl::SetShaderExclusionTagString(const char* tags) {
   State().exclusionTags = tags ? tags : "";
-  render_journal::Record("fx-exclusion " + State().exclusionTags);
+  if (render_journal::Recording()) render_journal::Record("fx-exclusion " + State().exclusionTags);
 }
 
 const char* VisShaders_cl::GetShaderExclusionTagString() const { return State().exclusionTags.c_str(); }
@@ -146,8 +147,7 @@ bool VisShaders_cl::RegisterShaderCallbackPerPrimitive(const char* name, VisShad
 bool VisShaders_cl::RegisterShaderCallbackPerFrame(const char* name, VisShaderCallbackPerFrame_t callback) {
   return Register(State().perFrame, name, callback);
 }
-bool VisShaders_cl::RegisterShaderCallbackPerRenderScene(const char* name,
-                                                         VisShaderCallbackPerRenderScene_t callback) {
+bool VisShaders_cl::RegisterShaderCallbackPerRenderScene(const char* name, VisShaderCallbackPerRenderScene_t callback) {
   return Register(State().perScene, name, callback);
 }
 

@@ -81,12 +81,12 @@ bool VisVideo_cl::SetMode(const VVideoConfig& config) {
   ++f.modeCalls;
   char entry[96];
   std::snprintf(entry, sizeof entry, "Video.SetMode %dx%dx%d", config.m_iXRes, config.m_iYRes, config.m_iColorBits);
-  render_journal::Record(entry);
+  if (render_journal::Recording()) render_journal::Record(entry);
   bool refused = TakeFailure(f.modeFailures) || (f.accept && !f.accept(config));
   if (refused || !m_bInitialized || !m_pBackend->SetMode(config)) {
     char text[128];
-    std::snprintf(text, sizeof text, "Unable to set the video mode %dx%d with %d bits.", config.m_iXRes,
-                  config.m_iYRes, config.m_iColorBits);
+    std::snprintf(text, sizeof text, "Unable to set the video mode %dx%d with %d bits.", config.m_iXRes, config.m_iYRes,
+                  config.m_iColorBits);
     VVideo::SetLastError(text);
     return false;
   }

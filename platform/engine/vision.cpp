@@ -58,7 +58,7 @@ IVisApp_cl* GetApplication() { return g_app; }
 
 bool LoadWorld(const char* name) {
   g_world = name ? name : "";
-  render_journal::Record("Vision.LoadWorld " + g_world);
+  if (render_journal::Recording()) render_journal::Record("Vision.LoadWorld " + g_world);
   return true;
 }
 const char* GetWorldName() { return g_world.c_str(); }

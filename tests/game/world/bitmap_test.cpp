@@ -334,3 +334,49 @@ TEST(Bitmap, FillNeedsPixelsAndKeepsRgbToThreeBytes) {
 }
 
 }  // namespace
+
+// The pixels of a compressed load are not cleared before the runs fill
+// them: where the runs stop early, the words they did not reach (and the
+// bytes past the last whole word) are zero, in a chunk file and in an
+// archive alike, rather than whatever the memory held.
+TEST(BitmapLoad, RunsThatStopEarlyLeaveTheRestZero) {
+  struct Case {
+    const char* name;
+    int width, bpp;
+    Bytes runs;
+    Bytes expected;
+  };
+  const std::uint32_t v = 0x01020304;
+  const Case cases[] = {
+      {"one repeated word of four, then the end", 4, 4, Words({1, v}),
+       Bytes{4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"a literal cut short", 4, 4, Words({2, v, static_cast<std::uint32_t>(-2), v}),
+       Bytes{4, 3, 2, 1, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"whole words, no tail byte", 3, 3, Words({2, v}), Bytes{4, 3, 2, 1, 4, 3, 2, 1, 0}},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    Bytes payload;
+    byte_io::ByteWriter writer(payload);
+    Header(writer, tc.width, 1, tc.bpp);
+    writer.U8(1);
+    writer.Bytes(tc.runs.data(), tc.runs.size());
+    {
+      Bytes file;
+      byte_io::ByteWriter w(file);
+      w.U32(kBmp);
+      w.U32(static_cast<std::uint32_t>(payload.size()));
+      w.Bytes(payload.data(), payload.size());
+      BitmapReader reader;
+      ASSERT_TRUE(reader.Open(new MemIn(file)));
+      reader.ParseFile();
+      EXPECT_FALSE(reader.Close());
+      ASSERT_NE(reader.bitmap.GetData(), nullptr);
+      EXPECT_EQ(Bytes(reader.bitmap.GetData(), reader.bitmap.GetData() + reader.bitmap.GetDataSize()), tc.expected);
+    }
+    cBitmap bitmap;
+    EXPECT_FALSE(LoadFromArchive(payload, bitmap).ok);
+    ASSERT_NE(bitmap.GetData(), nullptr);
+    EXPECT_EQ(Bytes(bitmap.GetData(), bitmap.GetData() + bitmap.GetDataSize()), tc.expected);
+  }
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -142,8 +143,8 @@ TEST_F(HeightTest, HostilePositionsGiveAnEdgeHeight) {
     float x, y, expected;
   };
   const Case cases[] = {
-      {nan, 50, 0},          {-inf, 50, 0},  {-1e30f, 0, 0},         {nan, nan, 0},
-      {inf, 50, 99.5f},      {1e30f, 1e30f, 99.5f},                  {3e9f, -3e9f, 99.5f},
+      {nan, 50, 0},     {-inf, 50, 0},         {-1e30f, 0, 0},       {nan, nan, 0},
+      {inf, 50, 99.5f}, {1e30f, 1e30f, 99.5f}, {3e9f, -3e9f, 99.5f},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(testing::Message() << tc.x << "," << tc.y);
@@ -204,8 +205,8 @@ TEST(TerrainCoordinates, PositionsOutsideTheBoundsClampToEdgeCells) {
     int tx, ty, cx, cy;
   };
   const Case cases[] = {
-      {-32000, -32000, 0, 0, 0, 0},    {-31001, 31999, 0, 63, 0, 7}, {0.5f, 0.5f, 32, 32, 4, 4},
-      {1e12f, -1e12f, 63, 0, 7, 0},    {nan, nan, 0, 0, 0, 0},       {INFINITY, -INFINITY, 63, 0, 7, 0},
+      {-32000, -32000, 0, 0, 0, 0}, {-31001, 31999, 0, 63, 0, 7}, {0.5f, 0.5f, 32, 32, 4, 4},
+      {1e12f, -1e12f, 63, 0, 7, 0}, {nan, nan, 0, 0, 0, 0},       {INFINITY, -INFINITY, 63, 0, 7, 0},
       {32000, 32000, 63, 63, 7, 7},
   };
   for (const Case& tc : cases) {
@@ -268,3 +269,53 @@ TEST(CustomTerrain, ClearEmptiesEverything) {
 }
 
 }  // namespace
+
+// Each tile's height range covers its samples (the shared edges included)
+// and the water surface, rounded outwards to whole units; checked against
+// every sample scaled one by one, for ground over a normal height range, a
+// flat one and one stored upside down.
+TEST(CustomTerrainTiles, HeightRangesCoverEverySampleOfTheTileAndTheWater) {
+  struct Case {
+    const char* name;
+    float low, high, water;
+  };
+  const Case cases[] = {{"normal range, water inside", -2200.0f, 1800.0f, -150.0f},
+                        {"normal range, water above all", -10.0f, 20.5f, 40.0f},
+                        {"flat range", 300.0f, 300.0f, -1400.0f},
+                        {"range upside down", 500.0f, -500.0f, -1400.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cCustomTerrain terrain;
+    const cTerrainConfig config = SizedConfig(65, 8, 8, 1);
+    ASSERT_TRUE(terrain.Setup(&config, true));
+    VisBoundingBox_cl box = terrain.GetWorldBox();
+    box.m_vMin.z = c.low;
+    box.m_vMax.z = c.high;
+    terrain.SetBounds(box);
+    terrain.SetWaterLevel(c.water, true);
+    unsigned seed = 7;
+    float* heights = terrain.GetHeightData();
+    for (int i = 0; i < 65 * 65; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      heights[i] = static_cast<float>((seed >> 8) & 0xFFFF) / 65535.0f;
+    }
+    heights[0] = 0.0f;  // the lowest and the highest value, on a corner
+    heights[65 * 65 - 1] = 1.0f;
+    terrain.CopyHeights();
+    terrain.InitTiles();
+    for (int ty = 0; ty < terrain.GetTileCountY(); ++ty)
+      for (int tx = 0; tx < terrain.GetTileCountX(); ++tx) {
+        float lo = 32000.0f, hi = c.water;
+        for (int sy = ty * 8; sy <= ty * 8 + 8; ++sy)
+          for (int sx = tx * 8; sx <= tx * 8 + 8; ++sx) {
+            lo = std::min(lo, terrain.GetSampleHeight(sx, sy));
+            hi = std::max(hi, terrain.GetSampleHeight(sx, sy));
+          }
+        const cTerrainTile* tile = terrain.GetTile(tx, ty);
+        ASSERT_EQ(tile->m_iMinHeight, static_cast<std::int16_t>(std::trunc(double{lo} - 0.999999)))
+            << "tile " << tx << "," << ty;
+        ASSERT_EQ(tile->m_iMaxHeight, static_cast<std::int16_t>(std::trunc(double{hi} + 0.999999)))
+            << "tile " << tx << "," << ty;
+      }
+  }
+}

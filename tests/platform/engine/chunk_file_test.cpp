@@ -19,7 +19,8 @@ std::string Bytes(std::initializer_list<int> list) {
   return s;
 }
 std::string LE(int32_t v) {
-  return Bytes({v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, static_cast<int>((static_cast<uint32_t>(v) >> 24) & 0xFF)});
+  return Bytes(
+      {v & 0xFF, (v >> 8) & 0xFF, (v >> 16) & 0xFF, static_cast<int>((static_cast<uint32_t>(v) >> 24) & 0xFF)});
 }
 
 constexpr uint32_t kDECO = VChunkFile::MakeID('D', 'E', 'C', 'O');
@@ -109,12 +110,9 @@ TEST(ChunkFile, DamagedFilesAreErrorsAndCloseFails) {
   std::string negativeChunk = good;
   negativeChunk.replace(4, 4, LE(-1));
   const Case cases[] = {
-      {"cut inside the payload", good.substr(0, 14)},
-      {"cut inside a header", good.substr(0, good.size() - 3)},
-      {"string longer than its chunk", longString},
-      {"negative string length", negativeString},
-      {"chunk longer than the file", longChunk},
-      {"negative chunk length", negativeChunk},
+      {"cut inside the payload", good.substr(0, 14)}, {"cut inside a header", good.substr(0, good.size() - 3)},
+      {"string longer than its chunk", longString},   {"negative string length", negativeString},
+      {"chunk longer than the file", longChunk},      {"negative chunk length", negativeChunk},
   };
   for (const auto& c : cases) {
     Reader r;
@@ -125,6 +123,35 @@ TEST(ChunkFile, DamagedFilesAreErrorsAndCloseFails) {
     EXPECT_FALSE(r.errors.empty()) << c.what;
     EXPECT_FALSE(r.Close()) << c.what;
   }
+}
+
+// ReadBytes hands out the chunk's next bytes in place, as stored, and
+// stops at the chunk's end like Read: asking for more than is left is an
+// error and gives nothing.
+TEST(ChunkFile, ReadBytesGivesTheStoredBytesInsideTheChunk) {
+  class BytesReader : public VChunkFile {
+   public:
+    std::string first, second;
+    bool pastTheEnd = false;
+
+   protected:
+    void OnChunk(uint32_t) override {
+      const std::uint8_t* a = ReadBytes(4);
+      if (a) first.assign(reinterpret_cast<const char*>(a), 4);
+      const std::uint8_t* b = ReadBytes(2);
+      if (b) second.assign(reinterpret_cast<const char*>(b), 2);
+      pastTheEnd = ReadBytes(1) == nullptr;
+    }
+  };
+  const std::string file = LE(static_cast<int32_t>(kNAME)) + LE(6) + LE(0x04030201) + Bytes({9, 8}) + Bytes({7});
+  BytesReader r;
+  ASSERT_TRUE(r.Open(new MemIn(file)));
+  EXPECT_FALSE(r.ParseFile());
+  EXPECT_EQ(r.first, Bytes({1, 2, 3, 4}));
+  EXPECT_EQ(r.second, Bytes({9, 8}));
+  EXPECT_TRUE(r.pastTheEnd) << "the byte after the chunk is not the chunk's";
+  EXPECT_STREQ(r.GetLastError(), "read past the end of the chunk");
+  EXPECT_FALSE(r.Close());
 }
 
 TEST(ChunkFile, OwnErrorsAndFailedWritesFailClose) {

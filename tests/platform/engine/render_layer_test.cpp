@@ -210,6 +210,13 @@ TEST_F(RenderLayerTest, ColourMapUploadsCheckSizeAndFormat) {
   for (auto [x, y, w, h] : {std::array<int, 4>{1, 1, 2, 1}, {0, 2, 1, 1}, {-1, 0, 1, 1}, {0, 0, 0, 1}})
     EXPECT_FALSE(Vision::TextureManager.UploadTexture2DSub(tex.Get(), x, y, w, h, 6407, rgb)) << x << y << w << h;
   EXPECT_EQ(tex->GetUploadCount(), 2);
+  // RGBA rows land at their offset in each row: the right column, both rows.
+  const uint8_t column[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_TRUE(Vision::TextureManager.UploadTexture2DSub(tex.Get(), 1, 0, 1, 2, 0x1908, column));
+  std::vector<uint8_t> expected(rgba, rgba + 16);
+  std::copy(column, column + 4, expected.begin() + 4);
+  std::copy(column + 4, column + 8, expected.begin() + 12);
+  EXPECT_EQ(tex->GetPixels(), expected);
 
   Vision::TextureManager.DiscardTexture(tex.Get());
   EXPECT_TRUE(tex->IsDiscarded());

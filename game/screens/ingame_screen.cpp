@@ -2,13 +2,18 @@
 
 #include "game/player/player_helicopter.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "game/actors/bridge.h"
 #include "game/actors/combat_log.h"
@@ -45,6 +50,14 @@
 #include "plugins/api/sound_interface.h"
 
 namespace {
+
+// The class of a polymorphic object as the source names it.
+std::string TypeName(const VisParticleGroup_cl& group) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(typeid(group).name(), nullptr, nullptr, &status),
+                                              std::free);
+  return status == 0 && name ? name.get() : typeid(group).name();
+}
 
 constexpr int kMenuWidth = 1024;
 constexpr int kMenuHeight = 768;
@@ -479,13 +492,25 @@ void cGameScreen::WriteStateLine(const char* event, int result, const std::strin
   // it was left: cached textures and models, screen masks, particle groups.
   const int resources = Vision::TextureManager.GetCachedCount() + Vision::ModelManager.GetCachedCount() +
                         VisScreenMask_cl::GetCount() + particle_groups::Count();
+  // What the effects show at this moment: the live particles of each
+  // group by its kind, so a run can tell a fire's smoke from the rotor's
+  // dust, which share a texture.
+  std::map<std::string, int> live;
+  for (int i = 0; i < particle_groups::Count(); ++i) {
+    const VisParticleGroup_cl* group = particle_groups::At(i);
+    const int n = group ? particle_groups::LiveCount(*group) : 0;
+    if (n > 0) live[TypeName(*group)] += n;
+  }
+  std::string particles;
+  for (const auto& [name, n] : live) particles += (particles.empty() ? "" : ",") + name + ":" + std::to_string(n);
+  if (particles.empty()) particles = "-";
   const cEntityLists& lists = g_App.m_EntityLists;
   const int sub = std::clamp(s.m_iCurrentSubMission, 0, 1);
   std::fprintf(file,
                "%s mission=%s result=%i paused=%i time=%.3f timeLeft=%.3f playTime=%.3f fuel=%.3f ammo=%.1f "
                "armor=%.1f score=%i lives=%i x=%.1f y=%.1f z=%.1f missionVolume=%.2f entities=%i resources=%i "
                "loadTime=%.3f submission=%i targets=%i hostages=%i onBoard=%i rescued=%i rockets=%.0f "
-               "convoyDistance=%.1f fight=%s%s%s\n",
+               "convoyDistance=%.1f particles=%s fight=%s%s%s\n",
                event, m_szMissionFileName, result, g_App.m_Timer.IsPaused() ? 1 : 0, g_App.m_Timer.GetTime(),
                static_cast<double>(m_fMissionTimeLeft), static_cast<double>(m_fPlayTime), s.m_Fuel.m_Value.Get(),
                s.m_Ammo.m_Value.Get(), s.m_PlayerEnergy.m_Value.Get(), m_iScore, campaign.m_iLives,
@@ -493,8 +518,8 @@ void cGameScreen::WriteStateLine(const char* event, int result, const std::strin
                static_cast<double>(missionVolume), Vision::Game.GetEntityCount(), resources, m_fLoadSeconds, sub,
                lists.m_PrimaryTargetList.m_List.GetSize() + lists.m_SecondaryTargetList.m_List.GetSize(),
                lists.m_HostageList.m_List.GetSize(), m_iHostagesOnBoard, static_cast<int>(m_iHostagesRescued[sub]),
-               s.m_Rockets.m_Value.Get(), static_cast<double>(m_fNearestConvoyDistance), CombatLog::Summary().c_str(),
-               extra.empty() ? "" : " ", extra.c_str());
+               s.m_Rockets.m_Value.Get(), static_cast<double>(m_fNearestConvoyDistance), particles.c_str(),
+               CombatLog::Summary().c_str(), extra.empty() ? "" : " ", extra.c_str());
   std::fclose(file);
 }
 

@@ -94,6 +94,8 @@ namespace particle_groups {
 
 int Count() { return static_cast<int>(Groups().size()); }
 
+int LiveCount(const VisParticleGroup_cl& group) { return CountValid(group); }
+
 VisParticleGroup_cl* At(int index) {
   if (index < 0 || index >= Count()) return nullptr;
   return Groups()[static_cast<size_t>(index)];

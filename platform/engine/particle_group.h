@@ -80,6 +80,9 @@ namespace particle_groups {
 // The live groups, oldest first.
 int Count();
 VisParticleGroup_cl* At(int index);
+// The group's live particles: the records whose valid byte is set (all of
+// them for a layout too short to carry the byte).
+int LiveCount(const VisParticleGroup_cl& group);
 // One frame: every live group's Tick (a group deleted by another's Tick is
 // skipped; one made during the pass starts next frame), then a journal
 // entry "particles <id> order=<o> texture=<name> transp=<t> atlas=<c>x<r>

@@ -146,6 +146,28 @@ TEST_F(Winch, ARopeFlownSidewaysHangsHigherThanAStillOne) {
             still->GetHookPosition().z - still->GetPosition().z + 10.0f);
 }
 
+// The rope's nodes are pulled towards one segment length apart every
+// frame, so a still rope hangs as an even line: no segment sags to twice
+// its length under its own weight, at full length and after winding in.
+TEST_F(Winch, AStillRopeKeepsItsSegmentsAtTheirLength) {
+  g_App.m_Timer.SetFixedFrameTime(1.0 / 60.0);
+  for (const float extension : {1.0f, 0.4f}) {
+    SCOPED_TRACE(extension);
+    cCableWinchEntity* w = NewWinch();
+    w->SetSpeed(1.0f);
+    Run(w, 120);
+    w->SetSpeed(-1.0f);
+    while (w->GetExtension() > extension) w->ThinkFunction();
+    w->SetSpeed(0.0f);
+    Run(w, 300);
+    const float t = cCableWinchEntity::kSegment * w->GetExtension();
+    for (int i = 0; i + 1 < cCableWinchEntity::kNodes; ++i)
+      EXPECT_NEAR((w->GetNode(i + 1) - w->GetNode(i)).GetLength(), t, 0.05f * t) << i;
+    EXPECT_NEAR(w->GetNode(cCableWinchEntity::kNodes - 1).z, -50.0f * t, 0.5f * t);
+    Vision::Game.RemoveAllEntities();
+  }
+}
+
 TEST_F(Winch, ReleaseAtLengthPlacesTheObjectAndWindsIn) {
   cCableWinchEntity* w = NewWinch();
   w->SetSpeed(1.0f);

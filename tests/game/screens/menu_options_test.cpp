@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "game/app/app_globals.h"
+#include "game/app/audio/sound_bank.h"
 #include "game/app/appsvc/language_table.h"
 #include "game/app/input/input_manager.h"
 #include "game/app/paths.h"
@@ -26,6 +27,8 @@
 #include "game/gui/text_object.h"
 #include "game/screens/menu_screen.h"
 #include "game/screens/menu_screen_testing.h"
+#include "plugins/sound/sound_driver.h"
+#include "platform/dsound/dsound_testing.h"
 #include "platform/engine/video.h"
 #include "platform/engine/video_testing.h"
 #include "platform/engine/vision.h"
@@ -336,6 +339,74 @@ TEST_F(MenuOptionsTest, AudioApplyStoresBothVolumes) {
   // The message's OK goes back to the page it came from.
   Click("optionsApply", "btnOptionsApplyOK");
   EXPECT_EQ(ActiveName(), "optionsAudio");
+}
+
+// The audio page plays its sliders' values on the sound groups as they
+// move; Back puts the stored volumes back on them, so a preview that was
+// not applied does not stay on.
+class MenuAudioPreviewTest : public MenuOptionsTest {
+ protected:
+  cDirectSoundDriver driver;
+
+  void SetUp() override {
+    dsound_backend::Set(dsound_backend::Kind::Manual);
+    ASSERT_TRUE(driver.Init(nullptr, false));
+    g_App.m_pSoundInterface = &driver;
+    g_App.m_bNoSound = false;
+    MenuOptionsTest::SetUp();
+  }
+  void TearDown() override {
+    MenuOptionsTest::TearDown();
+    g_App.m_SoundBank->ReleaseAll();
+    driver.Shutdown();
+    g_App.m_pSoundInterface = nullptr;
+    dsound_backend::Set(dsound_backend::Kind::Default);
+  }
+  // A short silent mono sound in the data folder, loaded into the groups.
+  int LoadSound(uint32_t groups) {
+    const std::string path = (data.path / "tone.wav").string();
+    std::string wav = "RIFF....WAVEfmt ";
+    auto put = [&wav](uint32_t v, int bytes) {
+      for (int i = 0; i < bytes; ++i) wav.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+    };
+    put(16, 4), put(1, 2), put(1, 2), put(22050, 4), put(44100, 4), put(2, 2), put(16, 2);
+    wav += "data";
+    put(2000, 4);
+    wav.append(2000, '\0');
+    const uint32_t riff = static_cast<uint32_t>(wav.size() - 8);
+    for (int i = 0; i < 4; ++i) wav[4 + i] = static_cast<char>((riff >> (8 * i)) & 0xFF);
+    std::ofstream(path, std::ios::binary) << wav;
+    return g_App.m_SoundBank->Load(path.c_str(), 1, 1, groups);
+  }
+};
+
+TEST_F(MenuAudioPreviewTest, BackEndsTheVolumePreview) {
+  const struct {
+    const char* slider;
+    uint32_t group;
+  } kCases[] = {{"sldOptionsAudioVolumeMusic", 2}, {"sldOptionsAudioVolumeEffects", 1}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.slider);
+    const int slot = LoadSound(c.group);
+    ASSERT_GE(slot, 0);
+    g_App.m_SoundBank->SetGroupVolume(c.group, 0.5f);
+    Enter();
+    Click("optionsControl", "btnOptionsControlToAudio");
+    ASSERT_EQ(ActiveName(), "optionsAudio");
+    auto* slider = dynamic_cast<cGuiSlider*>(Find("optionsAudio", c.slider));
+    ASSERT_NE(slider, nullptr);
+    slider->SetValue(0.1f);
+    menu->OnCommand(slider, GUI_CMD_SLIDER_CHANGED, nullptr, 0);
+    EXPECT_NEAR(g_App.m_SoundBank->GetVolume(slot), 0.1f, 0.02f) << "the slider previews";
+    Click("optionsAudio", "btnOptionsAudioBack");
+    EXPECT_EQ(ActiveName(), "mainmenu");
+    EXPECT_NEAR(g_App.m_SoundBank->GetVolume(slot), 0.5f, 0.02f) << "Back restores the stored volume";
+    EXPECT_FLOAT_EQ(g_App.m_fMediaMusicVolume, 0.5f);
+    EXPECT_FLOAT_EQ(g_App.m_fMediaEffectVolume, 0.5f);
+    menu->Leave();
+    menu.reset();
+    g_App.m_SoundBank->Release(slot);
+  }
 }
 
 class MenuControlTest : public MenuOptionsTest {

@@ -1,0 +1,213 @@
+// Whole-program runs in a real window on the virtual display, drawn by the
+// OpenGL renderer, whose pictures show what the game's camera and options
+// decide: a burning object in view smokes, the helicopter's shadow lies on
+// the ground with shadows on, and the scene is still drawn after the bloom
+// was switched off in the pause menu's options.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "picture.h"
+#include "replay.h"
+#include "run_game.h"
+
+namespace fs = std::filesystem;
+using picture::Describe;
+using picture::Distance;
+using picture::Picture;
+using picture::Stats;
+
+namespace {
+
+// Runs the replay in a window with shot mode on (F10 takes a picture) and
+// gives back the pictures, oldest first. With PROOF_SHOTS_DIR set they are
+// also kept there, to be looked at.
+std::vector<fs::path> RunWithShots(GameSandbox& box, const std::string& keys, int frames, const std::string& name,
+                                   std::vector<StateLine>* lines = nullptr) {
+  const char* display = std::getenv("DISPLAY");
+  EXPECT_NE(display, nullptr) << "run under xvfb-run";
+  if (!display) return {};
+  std::ofstream(box.Root() / "keys.txt") << keys;
+  const fs::path state = box.Root() / "state.txt";
+  GameRun run = box.Run({"-shotmode", "-nointro", "-windowed"},
+                        {{"VELMORA_VIDEO", "sdl"},
+                         {"DISPLAY", display},
+                         {"USER", "pilot"},
+                         {"VELMORA_FRAME_RATE", "60"},
+                         {"VELMORA_FRAMES", std::to_string(frames)},
+                         {"VELMORA_INPUT", (box.Root() / "keys.txt").string()},
+                         {"VELMORA_MISSION_STATE", state.string()},
+                         // Mesa's driver keeps allocations past the
+                         // display's end; the headless runs check the
+                         // program's own.
+                         {"ASAN_OPTIONS", "detect_leaks=0"}},
+                        600);
+  EXPECT_EQ(run.exitCode, 0) << run.stdErr;
+  if (lines) *lines = ReadStateLines(box.ReadFile(state));
+  std::vector<fs::path> shots = picture::Shots(box.ImagesFolder());
+  if (const char* keep = std::getenv("PROOF_SHOTS_DIR")) {
+    fs::create_directories(keep);
+    for (size_t i = 0; i < shots.size(); ++i)
+      fs::copy_file(shots[i], fs::path(keep) / (name + "_" + std::to_string(i) + ".bmp"),
+                    fs::copy_options::overwrite_existing);
+  }
+  return shots;
+}
+
+void WriteOptions(GameSandbox& box, const std::string& entries) {
+  fs::create_directories(box.DataFolder());
+  std::ofstream(box.DataFolder() / "options.dat") << "<Configuration>\n" << entries << "</Configuration>\n";
+}
+
+// The first demo mission played on another map, with no hostages to
+// rescue: the map's targets are the whole task.
+std::string MissionOn(GameSandbox& box, const std::string& map) {
+  std::string mission = box.ReadFile(fs::path(VELMORA_STAGE_DIR) / "campaign/demo_start.xml");
+  mission = std::regex_replace(mission, std::regex("<map>[^<]*</map>"), "<map>" + map + "</map>");
+  return std::regex_replace(mission, std::regex("<rescue>[0-9]+</rescue>"), "<rescue>0</rescue>");
+}
+
+// Replay lines that click the pause menu at a point of the mission's 800 x
+// 600 screen: the pointer first into the top-left corner, then across to
+// the point (its movement times the default sensitivity, 1.5), the button
+// pressed there without a further move.
+std::string PauseClick(int frame, double x, double y) {
+  constexpr double kSensitivity = 1.5;
+  std::ostringstream s;
+  s << frame << " mouse x -100000\n" << frame << " mouse y -100000\n";
+  s << frame + 2 << " mouse x " << std::lround(x / kSensitivity) << "\n";
+  s << frame + 2 << " mouse y " << std::lround(y / kSensitivity) << "\n";
+  s << frame + 4 << " mouse button 0 1\n" << frame + 6 << " mouse button 0 0\n";
+  return s.str();
+}
+
+}  // namespace
+
+// The crate that burns from the start, seen from the camera after the
+// helicopter climbed out of its own dust, against the same flight over the
+// map whose burning crate stands out of the camera's view. On the crate
+// (at about x 890, y 425 of the layout) its flames glow yellow; the rest of
+// the two pictures is alike. (Its smoke, faint and drifting away from the
+// camera, is counted by the headless run.)
+TEST(ProofShots, ABurningCrateInViewShowsItsFlames) {
+  std::vector<fs::path> pictures;
+  for (const std::string map : {"arena_burning", "arena_burning_unseen"}) {
+    GameSandbox box;
+    const std::string terrain = box.ReadFile(fs::path(VELMORA_FIGHT_ARENAS) / (map + ".PCTerrain"));
+    ASSERT_FALSE(terrain.empty());
+    box.UseInstallWith(
+        {{"campaign/demo_start.xml", MissionOn(box, map)}, {"gfx/terrain/" + map + ".PCTerrain", terrain}});
+    const std::vector<fs::path> shots =
+        RunWithShots(box, kIntoTheMission + Hold("DIK_UP", 270, 330) + KeyPresses({{700, "DIK_F10"}}), 760, map);
+    ASSERT_EQ(shots.size(), 1u);
+    const fs::path keep = fs::temp_directory_path() / (box.Root().filename().string() + "_" + map + ".bmp");
+    fs::copy_file(shots[0], keep, fs::copy_options::overwrite_existing);
+    pictures.push_back(keep);
+  }
+  const Picture burning(pictures[0]), unseen(pictures[1]);
+  for (const fs::path& p : pictures) fs::remove(p);
+  ASSERT_NE(burning.pixels, nullptr);
+  ASSERT_NE(unseen.pixels, nullptr);
+  auto flames = [](const Picture& p, int x0, int y0, int x1, int y1) {
+    long n = 0, hot = 0;
+    p.Each(x0, y0, x1, y1, [&](int, int, const stbi_uc* q) { ++n, hot += q[0] > 200 && q[1] > 150 && q[2] < 140; });
+    return n ? static_cast<double>(hot) / n : 0.0;
+  };
+  EXPECT_GT(flames(burning, 860, 395, 930, 440), 0.03) << "flames on the crate";
+  EXPECT_LT(flames(unseen, 860, 395, 930, 440), 0.005);
+  EXPECT_LT(flames(burning, 0, 0, 820, 768), 0.001) << "nothing else burns";
+  const Stats sky = burning.Region(0, 80, 1024, 160), skyUnseen = unseen.Region(0, 80, 1024, 160);
+  EXPECT_LT(Distance(sky, skyUnseen), 10.0) << Describe("sky", sky) << "; " << Describe("unseen", skyUnseen);
+}
+
+// The first demo mission's start with the depth shadows on (the defaults:
+// type 1, detail 1, no world geometry in the shadow map) and off. Only the
+// entities cast into the shadow map, so what darkens the ground with the
+// shadows on is their shadows: under the bridge's deck, the tank, the
+// crates and the boats, in the band of ground across the middle. Nothing
+// of the picture grows brighter.
+TEST(ProofShots, TheSceneryCastsShadowsOnTheGround) {
+  std::vector<fs::path> pictures;
+  for (const bool shadows : {true, false}) {
+    SCOPED_TRACE(shadows ? "shadows on" : "shadows off");
+    GameSandbox box;
+    WriteOptions(box, shadows ? "    <GraphicShadowType>1</GraphicShadowType>\n"
+                                "    <GraphicShadowDetail>1</GraphicShadowDetail>\n"
+                              : "    <GraphicShadowType>0</GraphicShadowType>\n"
+                                "    <GraphicShadowDetail>0</GraphicShadowDetail>\n");
+    const std::vector<fs::path> shots =
+        RunWithShots(box, kIntoTheMission + KeyPresses({{400, "DIK_F10"}}), 460, shadows ? "shadow_on" : "shadow_off");
+    ASSERT_EQ(shots.size(), 1u);
+    const fs::path keep = fs::temp_directory_path() / (box.Root().filename().string() + "_shadow.bmp");
+    fs::copy_file(shots[0], keep, fs::copy_options::overwrite_existing);
+    pictures.push_back(keep);
+  }
+  const Picture on(pictures[0]), off(pictures[1]);
+  for (const fs::path& p : pictures) fs::remove(p);
+  ASSERT_NE(on.pixels, nullptr);
+  ASSERT_NE(off.pixels, nullptr);
+  const long shaded = picture::CountDarker(on, off, 100, 430, 940, 520, 20.0);
+  EXPECT_GT(shaded, 800) << "pixels of the ground band darkened by the shadows";
+  EXPECT_LT(picture::CountDarker(off, on, 0, 0, 1024, 768, 20.0), shaded / 10) << "pixels brightened by them";
+  // Above the horizon there is nothing to shade.
+  EXPECT_LT(picture::CountDarker(on, off, 0, 100, 1024, 300, 20.0), 50);
+}
+
+// The first demo mission flown with the bloom on; the pause menu's options
+// switch it off (a picture of the page with "off" ticked), Apply, Back and
+// Continue return to the flight, and the scene is drawn as it was with the
+// bloom: the sky above, the grass across the middle, the HUD's gauges.
+TEST(ProofShots, TheSceneIsDrawnAfterTheBloomIsSwitchedOffInThePauseMenu) {
+  GameSandbox box;
+  WriteOptions(box, "    <GraphicUseBloom>true</GraphicUseBloom>\n");
+  const std::string keys = kIntoTheMission + KeyPresses({{650, "DIK_F10"}, {700, "DIK_ESCAPE"}}) +
+                           PauseClick(800, 400, 300) + PauseClick(830, 406, 316) + KeyPresses({{850, "DIK_F10"}}) +
+                           PauseClick(860, 662, 536) + PauseClick(890, 138, 536) + PauseClick(920, 400, 246) +
+                           KeyPresses({{1000, "DIK_F10"}});
+  std::vector<StateLine> lines;
+  const std::vector<fs::path> shots = RunWithShots(box, keys, 1060, "bloom", &lines);
+  ASSERT_EQ(shots.size(), 3u);
+  const StateLine* open = FindLine(lines, "open:menu");
+  const StateLine* close = FindLine(lines, "close");
+  ASSERT_TRUE(open && close);
+  EXPECT_EQ(close->Number("paused"), 0.0);
+  EXPECT_NE(box.ReadFile(box.DataFolder() / "options.dat").find("<GraphicUseBloom>false</GraphicUseBloom>"),
+            std::string::npos);
+
+  const Picture before(shots[0]), page(shots[1]), after(shots[2]);
+  for (const Picture* p : {&before, &page, &after}) ASSERT_NE(p->pixels, nullptr);
+  {
+    SCOPED_TRACE("options page");
+    // The "off" box (390..422 x 300..332 of the 800 x 600 screen) carries
+    // the tick, the "on" box beside it (520..552) is empty.
+    auto tick = [&page](int x0, int y0, int x1, int y1) {
+      long n = 0, bright = 0;
+      page.Each(x0, y0, x1, y1, [&](int, int, const stbi_uc* q) { ++n, bright += q[1] > 150 ? 1 : 0; });
+      return n ? static_cast<double>(bright) / n : 0.0;
+    };
+    const double off = tick(502, 388, 538, 422), on = tick(668, 388, 704, 422);
+    EXPECT_GT(off, 0.05) << "the tick's bright green in the off box";
+    EXPECT_LT(on, 0.01) << "the on box is empty";
+  }
+  {
+    SCOPED_TRACE("flight after the bloom was switched off");
+    EXPECT_GT(after.Region(0, 0, 1024, 768).spread, 8.0) << "not the cleared frame";
+    const Stats sky = after.Region(0, 80, 1024, 160), ground = after.Region(0, 460, 1024, 560);
+    EXPECT_GT(sky.Brightness(), 100.0) << Describe("sky", sky);
+    EXPECT_GT(ground.green, 0.3) << Describe("ground", ground);
+    EXPECT_GT(ground.spread, 10.0) << Describe("ground", ground);
+    EXPECT_GT(after.Region(750, 650, 1004, 720).green, 0.3) << "the gauges";
+    // Without the bloom's glow the scene looks as it did with it.
+    const Stats groundBefore = before.Region(0, 460, 1024, 560);
+    EXPECT_LT(Distance(ground, groundBefore), 40.0)
+        << Describe("after", ground) << "; " << Describe("before", groundBefore);
+  }
+}

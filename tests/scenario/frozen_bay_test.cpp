@@ -50,20 +50,20 @@ TEST(FrozenBay, ALoadedCampaignEntersTheBayWhoseFirstPartHoldsTheHelicopter) {
   const struct {
     const char* key;
     double border;
-  } kFlights[] = {{"DIK_LEFT", 3700.0}, {"DIK_RIGHT", -1200.0}};
+  } kFlights[] = {{"DIK_LEFT", 18500.0}, {"DIK_RIGHT", -300.0}};
   for (const auto& flight : kFlights) {
     SCOPED_TRACE(flight.key);
     GameSandbox box;
     const std::string saved = PutSavegame(box, ReadyForNordmark());
 
-    // Six seconds of flight reach further than the border lies.
+    // Sixteen seconds of flight reach further than the border lies.
     Replay replay;
     IntoTheFrozenBay(replay);
-    replay.Line(Hold(flight.key, 300, 660)).Key(900, "DIK_ESCAPE");
+    replay.Line(Hold(flight.key, 300, 1260)).Key(1500, "DIK_ESCAPE");
     replay.Write(box);
     GameRun run;
     const std::vector<StateLine> lines =
-        RunReplay(box, box.ReadFile(box.Root() / "replay.txt"), "open:menu", 0, run, {{"VELMORA_FRAMES", "1200"}});
+        RunReplay(box, box.ReadFile(box.Root() / "replay.txt"), "open:menu", 0, run, {{"VELMORA_FRAMES", "1800"}});
     ASSERT_EQ(run.exitCode, 0) << run.stdErr;
     const std::string state = box.ReadFile(box.Root() / "state.txt");
     const StateLine* start = FindLine(lines, "start");
@@ -71,39 +71,75 @@ TEST(FrozenBay, ALoadedCampaignEntersTheBayWhoseFirstPartHoldsTheHelicopter) {
     ASSERT_TRUE(start && paused) << state;
     EXPECT_EQ(start->values.at("mission"), "fjord_rescue.xml");
     EXPECT_EQ(start->Number("submission"), 0.0);
-    EXPECT_EQ(start->Number("y"), -900.0) << state;
+    EXPECT_EQ(start->Number("y"), 0.0) << state;
     EXPECT_EQ(start->Number("targets"), 8.0) << state;
     EXPECT_EQ(start->Number("hostages"), 0.0) << state;
     EXPECT_EQ(paused->Number("y"), flight.border) << state;
+    // The camera followed the helicopter to the border (at the northern one
+    // it stops 5000 short of the world's end, with the helicopter still on
+    // the screen).
+    EXPECT_LT(std::fabs(paused->Number("cameraY") - flight.border), 2000.0) << state;
     EXPECT_EQ(paused->Number("result"), -1.0);
     // Loading only reads the campaign.
     EXPECT_EQ(box.ReadFile(box.DataFolder() / "slots/ace.savegame"), saved);
   }
 }
 
+// Left idle on the start platform for ten seconds, the helicopter loses no
+// enemy to the enemies' own fire, and the tanks, the rocket launcher and
+// the stinger behind the hill, out of sight, do not fire at it.
+TEST(FrozenBay, LeftIdleOnThePlatformForTenSecondsNoEnemyFallsAndTheHillIsQuiet) {
+  GameSandbox box;
+  PutSavegame(box, ReadyForNordmark());
+  Replay replay;
+  IntoTheFrozenBay(replay);
+  replay.Key(900, "DIK_ESCAPE");
+  replay.Write(box);
+  GameRun run;
+  const std::vector<StateLine> lines =
+      RunReplay(box, box.ReadFile(box.Root() / "replay.txt"), "open:menu", 0, run, {{"VELMORA_FRAMES", "1200"}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const std::string state = box.ReadFile(box.Root() / "state.txt");
+  const StateLine* start = FindLine(lines, "start");
+  const StateLine* paused = FindLine(lines, "open:menu");
+  ASSERT_TRUE(start && paused) << state;
+  EXPECT_GE(paused->Number("playTime"), 9.5) << state;
+  EXPECT_EQ(paused->Number("targets"), 8.0) << state;
+  for (const StateLine& line : lines) EXPECT_NE(line.event.rfind("kill:", 0), 0u) << state;
+  const std::string fight = paused->values.at("fight");
+  for (const char* hill : {"cEnemyTankEntity", "cEnemyRocketLauncherEntity", "cEnemyRebelStingerEntity"})
+    EXPECT_EQ(fight.find(hill), std::string::npos) << fight;
+  EXPECT_GT(paused->Number("armor"), 0.9 * start->Number("armor")) << state;
+}
+
 namespace {
 
-// The whole mission, by frame. The first part: all eight rockets from the
+// The whole mission, by frame. The first part: five rockets from the
 // platform into the snowfield, whose blasts reach the guns dug in around the
-// hill; the second briefing accepted once it shows (the rockets are done by
-// then, and the page waits for the announcements). The second part: along
-// the slope in taps, down low, and for each of the four stranded crew the
-// hook lowered onto the hostage and wound in. The first hostage is handed
-// over at once, the helicopter hovering within the rescue platform's reach;
-// the other three ride along and are set down when the helicopter comes
-// back over the platform. The swat team stands by at the platform and is
-// left there: the winch stays free for the crew. Only then, from the start
-// platform low over the bay, the rockets go at the two rebels on the hill
-// behind, where no hostage is left to be caught in a blast. The mission is
-// accomplished and ends over the start platform.
+// hill, then the last three fired on the flight north, nose down, into the
+// bay among the boats; the second briefing accepted once it shows. The
+// second part: along the slope in taps, down low, and for each of the four
+// stranded crew the hook lowered onto the hostage and wound in. The first
+// hostage is handed over at once, the helicopter hovering within the rescue
+// platform's reach; the other three ride along and are set down when the
+// helicopter comes back over the platform. The swat team stands by at the
+// platform and is left there: the winch stays free for the crew. Only then
+// the helicopter flies south along the strip, firing nose down at the two
+// rebels far beyond the slope, where no hostage is left to be caught in a
+// blast.
 void WinTheFrozenBay(Replay& replay) {
-  for (int i = 0; i < 8; ++i) replay.Key(330 + 60 * i, "DIK_RETURN");
-  replay.Key(1300, "DIK_RETURN");
-  // The controls stay still for a second (60 frames) after the briefing
-  // closes; the second part's flight starts then.
-  replay.Line(Hold("DIK_RIGHT", 1360, 1390)).Line(Hold("DIK_RIGHT", 1480, 1500)).Line(Hold("DIK_RIGHT", 1580, 1592));
-  replay.Line(Hold("DIK_DOWN", 1680, 1780));
-  int frame = 1730;
+  for (int i = 0; i < 5; ++i) replay.Key(330 + 60 * i, "DIK_RETURN");
+  // North along the strip towards the bay: flying forward the nose is down,
+  // and rockets fired on the way burst among the boats.
+  replay.Line(Hold("DIK_LEFT", 620, 1000));
+  for (const int fire : {850, 880, 910}) replay.Key(fire, "DIK_RETURN");
+  const int shift = 300;
+  replay.Key(1300 + shift, "DIK_RETURN");
+  replay.Line(Hold("DIK_RIGHT", 1330 + shift, 1360 + shift))
+      .Line(Hold("DIK_RIGHT", 1450 + shift, 1470 + shift))
+      .Line(Hold("DIK_RIGHT", 1550 + shift, 1562 + shift));
+  replay.Line(Hold("DIK_DOWN", 1650 + shift, 1750 + shift));
+  int frame = 1700 + shift;
   // The taps along the slope from one hostage to the next.
   for (const int tap : {0, 16, 18, 17}) {
     if (tap > 0) {
@@ -114,12 +150,11 @@ void WinTheFrozenBay(Replay& replay) {
     frame += 290;
   }
   // Back over the rescue platform, where the three on board are set down,
-  // then on to the start platform and down low.
+  // then south along the strip towards the rebels, firing on the way.
   replay.Line(Hold("DIK_LEFT", frame, frame + 50));
   frame += 300;
-  replay.Line(Hold("DIK_LEFT", frame, frame + 30)).Line(Hold("DIK_DOWN", frame + 50, frame + 200));
-  frame += 220;
-  for (int i = 0; i < 3; ++i) replay.Key(frame + 60 * i, "DIK_RETURN");
+  replay.Line(Hold("DIK_RIGHT", frame, frame + 400));
+  for (int i = 0; i < 3; ++i) replay.Key(frame + 160 + 30 * i, "DIK_RETURN");
 }
 
 std::vector<const StateLine*> Kills(const std::vector<StateLine>& lines, int submission) {
@@ -147,9 +182,8 @@ TEST(FrozenBay, BothPartsAreWonTheCrewReachesThePlatformAndTheEscortOpens) {
   WinTheFrozenBay(replay);
   replay.Write(box);
   GameRun run;
-  const std::vector<StateLine> lines =
-      RunReplay(box, box.ReadFile(box.Root() / "replay.txt"), "leave", 0, run,
-                {{"VELMORA_FRAMES", "5000"}, {"VELMORA_DEBUG_OUTPUT", "1"}});
+  const std::vector<StateLine> lines = RunReplay(box, box.ReadFile(box.Root() / "replay.txt"), "leave", 0, run,
+                                                 {{"VELMORA_FRAMES", "6000"}, {"VELMORA_DEBUG_OUTPUT", "1"}});
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   const std::string state = box.ReadFile(box.Root() / "state.txt");
   const StateLine* start = FindLine(lines, "start");

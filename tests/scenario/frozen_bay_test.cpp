@@ -218,12 +218,16 @@ TEST(FrozenBay, BothPartsAreWonTheCrewReachesThePlatformAndTheEscortOpens) {
   EXPECT_EQ(accepted->Number("rockets"), 8.0);
   EXPECT_GT(accepted->Number("armor"), briefing->Number("armor") - 1.0);
 
-  // The rebels fell only after the whole crew was on the platform.
+  // The rebels fell only after the whole crew was on the platform, to
+  // rockets fired on a short dash from the rescue platform, far short of
+  // their hill.
   const std::vector<const StateLine*> rebels = Kills(lines, 1);
   ASSERT_EQ(rebels.size(), 2u) << state;
   for (const StateLine* kill : rebels) {
     EXPECT_EQ(kill->Number("rescued"), 4.0) << state;
     EXPECT_EQ(kill->Number("hostages"), 0.0);
+    EXPECT_GT(kill->Number("y"), -1400.0) << state;
+    EXPECT_LT(kill->Number("y"), -400.0) << state;
   }
 
   // Won with both objectives (the crew is the second part's primary

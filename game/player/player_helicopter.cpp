@@ -19,6 +19,7 @@
 #include "platform/engine/model.h"
 #include "platform/engine/physics.h"
 #include "platform/engine/render_calls.h"
+#include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/crt_rand.h"
 
@@ -31,10 +32,10 @@ int g_TracerCounter = 0;
 int g_ConvoyClassId = -2;
 int g_PowerUpClassId = -2;
 
-constexpr float kControlRate = 2.0f;      // control units per second
-constexpr float kTurnRate = 1.33f;        // facing per second
-constexpr float kTurnStart = 0.9f;        // sideways control that starts a turn
-constexpr float kBaseSpeed = 1300.0f;     // units per second at full control
+constexpr float kControlRate = 2.0f;   // control units per second
+constexpr float kTurnRate = 1.33f;     // facing per second
+constexpr float kTurnStart = 0.9f;     // sideways control that starts a turn
+constexpr float kBaseSpeed = 1300.0f;  // units per second at full control
 constexpr float kEscortRange = 4000.0f;
 constexpr float kPlayfieldX = -500.0f;
 const VisVector_cl kNoWinchHook(0.0f, 0.0f, 1000000.0f);
@@ -439,8 +440,10 @@ void cPlayerHelicopterEntity::ThinkFunction() {
   const float c = m_fControlX;
   if (m_pRoot) {
     if (c != 0.0f && m_bTurnEnabled && m_iTurnDirection == 0) {
-      if (c >= kTurnStart) m_iTurnDirection = 1;
-      else if (c <= -kTurnStart) m_iTurnDirection = -1;
+      if (c >= kTurnStart)
+        m_iTurnDirection = 1;
+      else if (c <= -kTurnStart)
+        m_iTurnDirection = -1;
     }
     m_fFacing = std::clamp(m_fFacing + static_cast<float>(m_iTurnDirection) * dt * kTurnRate, 0.0f, 1.0f);
     if (m_fFacing <= 0.0f || m_fFacing >= 1.0f) m_iTurnDirection = 0;
@@ -449,7 +452,15 @@ void cPlayerHelicopterEntity::ThinkFunction() {
     m_vRootRotation.y = -180.0f + 180.0f * (3.0f * f * f - 2.0f * f * f * f);
     m_vRootRotation.z = 0.0f;
     if (m_bFiring) m_vRootRotation.y += std::sin(g_Clock * 30.0f * 3.1415f) * 0.1f;
-    m_pRoot->SetJointRotation(m_vRootRotation.y + 1.9f, 3.0f * c + m_vRootRotation.x, m_vRootRotation.z + 2.1f, 0);
+    // The lean tips the body about the playfield's fixed pitch axis, after
+    // the turn: tipped about the turned axis it would lift the nose in one
+    // facing and dip it in the other. At the start facing (yaw -180) both
+    // ways give the same attitude.
+    const VisMatrix3x3_cl turn =
+        VisMath_cl::EulerToMatrix(VisVector_cl(m_vRootRotation.y + 1.9f, 0.0f, m_vRootRotation.z + 2.1f));
+    const VisMatrix3x3_cl lean = VisMath_cl::EulerToMatrix(VisVector_cl(0.0f, -(3.0f * c + m_vRootRotation.x), 0.0f));
+    const VisVector_cl joint = VisMath_cl::MatrixToEuler(lean * turn);
+    m_pRoot->SetJointRotation(joint.x, joint.y, joint.z, 0);
   }
 
   // 7. Gun barrels and casings.
@@ -480,8 +491,7 @@ void cPlayerHelicopterEntity::ThinkFunction() {
   float sx = 0.0f, sy = 0.0f;
   const int width = Vision::Video.GetScreenWidth();
   if (m_iRotorSound >= 0 && width > 0 && GetGame() && GetGame()->Project2D(GetPosition(), sx, sy))
-    env.SetPan(m_iRotorSound,
-               ((sx - static_cast<float>(width / 2)) / static_cast<float>(width)) / 2.0f);
+    env.SetPan(m_iRotorSound, ((sx - static_cast<float>(width / 2)) / static_cast<float>(width)) / 2.0f);
 
   // 10. Tracer.
   if (m_bFiring && fx.HasPool(cPlayerEffects::POOL_MUZZLE_FLASH)) {
@@ -508,8 +518,10 @@ void cPlayerHelicopterEntity::FlightStep(float dt, float energyFraction) {
   const float average = sum / static_cast<float>(kFrameHistory);
   m_FrameTimes[m_iFrameCounter % kFrameHistory] = dt;
   float step = kBaseSpeed * average;
-  if (m_iBarrelCount == 0) step *= 1.1f;
-  else if (m_iBarrelCount == 2) step *= 1.2f;
+  if (m_iBarrelCount == 0)
+    step *= 1.1f;
+  else if (m_iBarrelCount == 2)
+    step *= 1.2f;
 
   // 2./3. The wanted position.
   VisVector_cl p = GetPosition();
@@ -594,7 +606,8 @@ void cPlayerHelicopterEntity::FlightStep(float dt, float energyFraction) {
   VisionPhysicsObject_cl* physics = GetEntityPhysics();
   const bool blocked = physics && physics->CheckMove(move, info);
   const int powerUpId = ClassId(g_PowerUpClassId, "cPowerUpEntity");
-  if (!blocked || (info.m_pCollidedEntity && powerUpId >= 0 && info.m_pCollidedEntity->GetClassIdField() == powerUpId)) {
+  if (!blocked ||
+      (info.m_pCollidedEntity && powerUpId >= 0 && info.m_pCollidedEntity->GetClassIdField() == powerUpId)) {
     SetPosition(p);
   } else {
     move = move * 0.08f;
@@ -606,6 +619,7 @@ void cPlayerHelicopterEntity::FlightStep(float dt, float energyFraction) {
 // --- registration -----------------------------------------------------------------
 
 void ProvidePlayerClasses() {
-  SetEntityClassFactory("cPlayerHelicopterEntity", [] { return static_cast<VisBaseEntity_cl*>(new cPlayerHelicopterEntity()); });
+  SetEntityClassFactory("cPlayerHelicopterEntity",
+                        [] { return static_cast<VisBaseEntity_cl*>(new cPlayerHelicopterEntity()); });
   SetEntityClassFactory("cCableWinchEntity", [] { return static_cast<VisBaseEntity_cl*>(new cCableWinchEntity()); });
 }

@@ -9,6 +9,7 @@
 #include "game/player/particle_pools.h"
 #include "game/player/player_env.h"
 #include "game/player/weapon_effects.h"
+#include "platform/engine/collision_mesh.h"
 #include "platform/engine/physics.h"
 #include "platform/engine/render_calls.h"
 #include "platform/engine/vis_math.h"
@@ -43,7 +44,8 @@ void cRocketEntity::InitFunction() {
   m_fLifetime = kLifetime;
   m_vFlight = VisVector_cl();
   m_fTrailClock = 1000.0f;
-  if (VisEffect_cl* effect = EntitiesEnv::LightEffect(false, false)) Vision::Shaders.AssignFXToEntity(this, nullptr, effect);
+  if (VisEffect_cl* effect = EntitiesEnv::LightEffect(false, false))
+    Vision::Shaders.AssignFXToEntity(this, nullptr, effect);
   if (!m_bListed) {
     Rockets().push_back(GetNumber());
     m_bListed = true;
@@ -74,12 +76,16 @@ void cRocketEntity::ThinkFunction() {
     return;
   }
   m_fSpeed += kAcceleration * dt;
-  VisCollisionInfo_t info{};
+  // The rocket bursts where its path crosses the helicopter as it is drawn.
+  // The helicopter's box, rotor disc and tail included, reaches up to a
+  // thousand units beyond the cabin, and a rocket bursting there blasts
+  // whoever stands below. A path test also cannot miss a helicopter the
+  // rocket was launched inside.
   VisBaseEntity_cl* player = PlayerEnv::Get().Player();
-  VisionPhysicsObject_cl* physics = GetPhysicsObject();
-  if (player && physics && physics->CheckMove(move, info) && info.m_pCollidedObject &&
-      info.m_pCollidedObject->GetOwnerEntity() == player) {
-    ExplodeOnPlayer(info.m_vTouchPoint);
+  VisTraceLineInfo_t hit;
+  if (player && !player->IsRemoved() &&
+      VisCollisionToolkit_cl::TraceLineEntityPosed(*player, position, position + move, hit)) {
+    ExplodeOnPlayer(hit.touchPoint);
     return;
   }
   IncPosition(move);

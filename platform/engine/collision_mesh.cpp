@@ -314,3 +314,84 @@ bool VisCollisionToolkit_cl::TraceLineEntities(const VisGame_cl& game, const Vis
   }
   return hit.detected;
 }
+
+bool VisCollisionToolkit_cl::TraceLineEntityPosed(const VisBaseEntity_cl& entity, const VisVector_cl& start,
+                                                  const VisVector_cl& end, VisTraceLineInfo_t& hit) {
+  hit = VisTraceLineInfo_t();
+  const VisModelInterface_cl* model = entity.GetModel();
+  if (!model) return false;
+  if (model->GetTriangleCount() == 0) {
+    // A model that is only a box: the box in the entity's own space, where
+    // a segment starting inside hits at once.
+    const VisVector_cl& s = entity.GetScaling();
+    if (s.x == 0.0f || s.y == 0.0f || s.z == 0.0f) return false;
+    const VisMatrix3x3_cl rt = Transposed(entity.GetRotationMatrix());
+    auto toLocal = [&](const VisVector_cl& p) {
+      const VisVector_cl l = rt * (p - entity.GetPosition());
+      return VisVector_cl(l.x / s.x, l.y / s.y, l.z / s.z);
+    };
+    float t = 0.0f;
+    VisVector_cl n;
+    if (!IntersectSegmentBox(toLocal(start), toLocal(end), model->GetModelBoundingBox(), t, n)) return false;
+    hit.detected = true;
+    hit.distance = t;
+    hit.touchPoint = start + (end - start) * t;
+    hit.normal = entity.GetRotationMatrix() * VisVector_cl(n.x / s.x, n.y / s.y, n.z / s.z);
+    hit.normal.Normalize();
+    hit.entity = const_cast<VisBaseEntity_cl*>(&entity);
+    return true;
+  }
+  // Each bone's turn away from its rest pose in model space, then into the
+  // world: the same placement the renderer gives the vertices.
+  const int boneCount = model->GetBoneCount();
+  const VisMatrix4x4_cl world = entity.GetScaledWorldMatrix();
+  std::vector<VisMatrix4x4_cl> posed(static_cast<size_t>(boneCount)), rest(static_cast<size_t>(boneCount)),
+      toWorld(static_cast<size_t>(boneCount));
+  for (int b = 0; b < boneCount; ++b) {
+    const VisModelBone_t* bone = model->GetBone(b);
+    VisMatrix4x4_cl p =
+        MakeMatrix4x4(bone->bindRotation * VisMath_cl::EulerToMatrix(entity.GetJointRotation(b)), bone->bindPosition);
+    VisMatrix4x4_cl r = MakeMatrix4x4(bone->bindRotation, bone->bindPosition);
+    if (bone->parent >= 0 && bone->parent < b) {
+      p = posed[static_cast<size_t>(bone->parent)] * p;
+      r = rest[static_cast<size_t>(bone->parent)] * r;
+    }
+    posed[static_cast<size_t>(b)] = p;
+    rest[static_cast<size_t>(b)] = r;
+    // The inverse of a rigid rest transform: R^T and -R^T t.
+    const VisMatrix3x3_cl rt = Transposed(RotationPart(r));
+    const VisMatrix4x4_cl restInverse = MakeMatrix4x4(rt, rt * (r.GetTranslation() * -1.0f));
+    toWorld[static_cast<size_t>(b)] = world * p * restInverse;
+  }
+  const auto& verts = model->GetVertices();
+  const auto& bones = model->GetVertexBones();
+  std::vector<VVertex3f> placed(verts.size());
+  for (size_t i = 0; i < verts.size(); ++i) {
+    const int bone = i < bones.size() ? bones[i] : -1;
+    const VisVector_cl v = TransformPoint(bone >= 0 && bone < boneCount ? toWorld[static_cast<size_t>(bone)] : world,
+                                          VisVector_cl(verts[i].x, verts[i].y, verts[i].z));
+    placed[i].x = v.x;
+    placed[i].y = v.y;
+    placed[i].z = v.z;
+  }
+  const auto& idx = model->GetIndices();
+  float best = 2.0f;
+  for (int i = 0; i < model->GetTriangleCount(); ++i) {
+    const size_t k = static_cast<size_t>(i) * 3;
+    if (idx[k] >= placed.size() || idx[k + 1] >= placed.size() || idx[k + 2] >= placed.size()) continue;
+    const VVertex3f& a = placed[idx[k]];
+    const VVertex3f& b = placed[idx[k + 1]];
+    const VVertex3f& c = placed[idx[k + 2]];
+    float t;
+    if (!IntersectSegmentTriangle(start, end, a, b, c, true, t) || t >= best) continue;
+    best = t;
+    hit.detected = true;
+    hit.distance = t;
+    hit.touchPoint = start + (end - start) * t;
+    hit.normal = (V(b) - V(a)).Cross(V(c) - V(a));
+    hit.normal.Normalize();
+    hit.primitiveIndex = i;
+    hit.entity = const_cast<VisBaseEntity_cl*>(&entity);
+  }
+  return hit.detected;
+}

@@ -112,4 +112,10 @@ class VisCollisionToolkit_cl {
   // ignore and those with a visible bitmask of 0 are not hit. True on a hit.
   static bool TraceLineEntities(const VisGame_cl& game, const VisVector_cl& start, const VisVector_cl& end,
                                 VisTraceLineInfo_t& hit, const VisBaseEntity_cl* ignore = nullptr);
+  // The segment against one entity's triangles as they are drawn: each
+  // vertex carried by its bone's current turn, both sides counted. A model
+  // without triangles is hit at its box; an entity without a model nowhere.
+  // True on a hit.
+  static bool TraceLineEntityPosed(const VisBaseEntity_cl& entity, const VisVector_cl& start, const VisVector_cl& end,
+                                   VisTraceLineInfo_t& hit);
 };

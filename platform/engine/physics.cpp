@@ -20,10 +20,30 @@ bool Overlap(const VisBoundingBox_cl& a, const VisBoundingBox_cl& b) {
   return a.m_vMin.x < b.m_vMax.x && a.m_vMax.x > b.m_vMin.x && a.m_vMin.y < b.m_vMax.y && a.m_vMax.y > b.m_vMin.y &&
          a.m_vMin.z < b.m_vMax.z && a.m_vMax.z > b.m_vMin.z;
 }
+// For boxes that overlap: the face of the other box nearest to leave by
+// (its axis, and the side the moving box lies on), and whether the move
+// goes against it, deeper in.
+bool DeeperInside(const VisBoundingBox_cl& moving, const VisVector_cl& move, const VisBoundingBox_cl& other, int& axis,
+                  float& side) {
+  float least = 0.0f;
+  axis = -1;
+  for (int a = 0; a < 3; ++a) {
+    const float mMin = Component(moving.m_vMin, a), mMax = Component(moving.m_vMax, a);
+    const float oMin = Component(other.m_vMin, a), oMax = Component(other.m_vMax, a);
+    const float outLow = mMax - oMin, outHigh = oMax - mMin;  // way out past the low or the high face
+    const float depth = std::fmin(outLow, outHigh);
+    if (axis < 0 || depth < least) {
+      least = depth;
+      axis = a;
+      side = outLow < outHigh ? -1.0f : 1.0f;
+    }
+  }
+  return Component(move, axis) * side < 0.0f;
+}
 }  // namespace
 
-bool SweepBoxes(const VisBoundingBox_cl& moving, const VisVector_cl& move, const VisBoundingBox_cl& other,
-                float& time, int& axis, float& side) {
+bool SweepBoxes(const VisBoundingBox_cl& moving, const VisVector_cl& move, const VisBoundingBox_cl& other, float& time,
+                int& axis, float& side) {
   if (Overlap(moving, other)) return false;
   // Slab test of the moving box against the other box grown by nothing:
   // per axis, the times at which the faces start and stop overlapping.
@@ -79,7 +99,14 @@ bool VisionPhysicsObject_cl::CheckMove(const VisVector_cl& move, VisCollisionInf
     float t;
     int axis;
     float side;
-    if (!SweepBoxes(box, move, otherBox, t, axis, side) || t >= best) continue;
+    if (Overlap(box, otherBox)) {
+      // Already inside: the move is stopped at once when it goes deeper
+      // through the nearest face, and free when it heads out of it.
+      if (!DeeperInside(box, move, otherBox, axis, side) || best <= 0.0f) continue;
+      t = 0.0f;
+    } else if (!SweepBoxes(box, move, otherBox, t, axis, side) || t >= best) {
+      continue;
+    }
     best = t;
     info.m_bBlocked = true;
     info.m_pCollidedObject = phys;

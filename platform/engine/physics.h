@@ -41,9 +41,11 @@ class VisionPhysicsObject_cl {
   int GetPhysFlags() const { return m_iPhysFlags; }
 
   // Sweeps the owner's current world box along the move against the other
-  // entities' boxes and fills the record with the first hit. Objects the box
-  // already overlaps when it starts do not block, so an object can leave
-  // another one it was made inside. Removed entities and objects with
+  // entities' boxes and fills the record with the first hit. An object the
+  // box already overlaps when it starts blocks at once (fraction 0) when the
+  // move goes deeper through the face nearest to leave by, and lets a move
+  // out of that face go, so an object can leave another one it was made
+  // inside but not pass through it. Removed entities and objects with
   // collision off take no part. True when the move is blocked.
   bool CheckMove(const VisVector_cl& move, VisCollisionInfo_t& info) const;
 
@@ -59,5 +61,5 @@ class VisionPhysicsObject_cl {
 // The first time (0..1) at which a box moving by 'move' touches another
 // box, with the axis (0..2) and side of the touched face. False when it
 // never does within the move or when the boxes overlap at the start.
-bool SweepBoxes(const VisBoundingBox_cl& moving, const VisVector_cl& move, const VisBoundingBox_cl& other,
-                float& time, int& axis, float& side);
+bool SweepBoxes(const VisBoundingBox_cl& moving, const VisVector_cl& move, const VisBoundingBox_cl& other, float& time,
+                int& axis, float& side);

@@ -1,10 +1,13 @@
 // The staged demo campaign as a whole: every class a map can place is placed
-// by some mission of it, and both helicopters are flown. Read from the
-// staged mission files and the terrain descriptions their maps are built
-// from; no game runs.
+// by some mission of it, both helicopters are flown, and every map is a long
+// strip the camera follows along, with nothing of the mission where the
+// window of shown tiles never reaches and no enemy within it while the
+// helicopter waits on its start platform. Read from the staged mission files
+// and the terrain descriptions their maps are built from; no game runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +18,7 @@
 #include <vector>
 
 #include "game/entities/entity_classes.h"
+#include "game/world/custom_terrain.h"
 
 namespace fs = std::filesystem;
 
@@ -44,6 +48,49 @@ void PlacedClasses(const fs::path& description, std::set<std::string>& out, int 
       PlacedClasses(description.parent_path() / name, out, depth + 1);
     } else if ((key == "object" || key == "scatter") && words >> model >> cls && cls != "-") {
       out.insert(cls);
+    }
+  }
+}
+
+// What a terrain description makes of the strip: its bounds, its samples
+// and tiles, and the placed objects that have a class.
+struct StripMap {
+  float min[2] = {0, 0}, max[2] = {0, 0};
+  int samples[2] = {0, 0};
+  int quads = 0;
+  struct Object {
+    std::string cls;
+    float x = 0, y = 0;
+  };
+  std::vector<Object> objects;
+};
+
+void ReadStripMap(const fs::path& description, StripMap& map, int depth = 0) {
+  ASSERT_LT(depth, 8) << "includes nest too deep at " << description;
+  std::ifstream in(description);
+  ASSERT_TRUE(in) << description;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (const auto hash = line.find('#'); hash != std::string::npos) line.resize(hash);
+    std::istringstream words(line);
+    std::string key;
+    if (!(words >> key)) continue;
+    if (key == "include") {
+      std::string name;
+      words >> name;
+      ReadStripMap(description.parent_path() / name, map, depth + 1);
+    } else if (key == "bounds") {
+      float minZ = 0, maxZ = 0;
+      words >> map.min[0] >> map.min[1] >> minZ >> map.max[0] >> map.max[1] >> maxZ;
+    } else if (key == "samples") {
+      words >> map.samples[0];
+      if (!(words >> map.samples[1])) map.samples[1] = map.samples[0];
+    } else if (key == "quads") {
+      words >> map.quads;
+    } else if (key == "object") {
+      StripMap::Object o;
+      std::string model;
+      if (words >> model >> o.cls >> o.x >> o.y && o.cls != "-") map.objects.push_back(o);
     }
   }
 }
@@ -126,4 +173,55 @@ TEST(CampaignCoverage, TheCampaignPlacesEveryPlaceableClassAndFliesBothHelicopte
   EXPECT_TRUE(unknown.empty()) << "not registered: " << ::testing::PrintToString(unknown);
 
   EXPECT_EQ(flown, (std::set<std::string>{"blackhawk", "huey"}));
+}
+
+// The camera follows the helicopter along y, but keeps 5000 from either end
+// of the world; the tiles shown (and the objects on them realised) are a
+// window around the camera's tile row. A mission's object beyond what that
+// window ever reaches never takes part. An enemy inside the window of a
+// camera over the start platform would fire on the helicopter before it
+// has taken off.
+TEST(CampaignCoverage, EveryMapIsALongStripWhoseObjectsTheCameraReachesAndWhoseStartIsOutOfTheEnemiesReach) {
+  std::map<std::string, bool> mapsRead;
+  for (const Mission& m : StagedCampaign()) {
+    if (m.map.empty() || mapsRead[m.map]) continue;
+    mapsRead[m.map] = true;
+    SCOPED_TRACE(m.map);
+    StripMap map;
+    ReadStripMap(fs::path(VELMORA_SOURCE_DIR) / "data/terraindesc" / (m.map + ".txt"), map);
+    ASSERT_GT(map.quads, 0);
+    const float length = map.max[1] - map.min[1];
+    EXPECT_GE(length, 40000.0f);
+
+    const int tilesX = (map.samples[0] - 1) / map.quads, tilesY = (map.samples[1] - 1) / map.quads;
+    ASSERT_GT(tilesX, 0);
+    ASSERT_GT(tilesY, 0);
+    const float tileWidth = (map.max[0] - map.min[0]) / static_cast<float>(tilesX);
+    const float tileDepth = length / static_cast<float>(tilesY);
+    auto tileRow = [&](float y) { return static_cast<int>(std::floor((y - map.min[1]) / tileDepth)); };
+    auto tileColumn = [&](float x) { return static_cast<int>(std::floor((x - map.min[0]) / tileWidth)); };
+    // The window around a camera over tile row `row`.
+    auto shown = [&](int row, const StripMap::Object& o) {
+      int x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+      cCustomTerrain::GetVisibleWindow(tilesX, row, &x0, &x1, &y0, &y1);
+      const int column = tileColumn(o.x), oRow = tileRow(o.y);
+      return column >= x0 && column <= x1 && oRow >= y0 && oRow <= y1;
+    };
+    const float limit = length / 2.0f - 5000.0f;
+    const float middle = (map.min[1] + map.max[1]) / 2.0f;
+    const int firstRow = tileRow(middle - limit), lastRow = tileRow(middle + limit);
+
+    const StripMap::Object* start = nullptr;
+    for (const StripMap::Object& o : map.objects)
+      if (o.cls == "cStartPlatformEntity") start = &o;
+    ASSERT_NE(start, nullptr) << "no start platform";
+
+    for (const StripMap::Object& o : map.objects) {
+      bool reached = false;
+      for (int row = firstRow; row <= lastRow && !reached; ++row) reached = shown(row, o);
+      EXPECT_TRUE(reached) << o.cls << " at " << o.x << ", " << o.y << " is never shown";
+      if (o.cls.rfind("cEnemy", 0) == 0)
+        EXPECT_FALSE(shown(tileRow(start->y), o)) << o.cls << " at " << o.y << " is shown over the start platform";
+    }
+  }
 }

@@ -60,8 +60,8 @@ std::vector<StateLine> RunWithArgs(GameSandbox& box, const Replay& replay, const
                                                   {"VELMORA_INPUT", replay.Write(box).string()},
                                                   {"VELMORA_MISSION_STATE", state.string()},
                                                   {"VELMORA_FRAME_RATE", "60"}};
-  run = box.Run(args, env, 240, [&](int pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+  run = box.Run(args, env, 660, [&](int pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
     while (std::chrono::steady_clock::now() < deadline) {
       if (FindLine(ReadStateLines(box.ReadFile(state)), waitFor) && (alsoWaitFor.empty() || fs::exists(alsoWaitFor)))
         break;
@@ -79,14 +79,17 @@ void HoldKey(Replay& replay, const std::string& key, int from, int to) {
 
 }  // namespace
 
-// Nobody stops the enemy column: it comes within reach of the ridge bridge
-// and the mission is lost there, not before the player had time to act.
+// Nobody stops the enemy column: the helicopter escorts the supply convoy
+// south without firing, the column comes within reach of the ridge bridge
+// and the mission is lost there, before the convoy is through and not
+// before the player had time to act.
 TEST(EscortRun, TheEnemyColumnReachingTheBridgeLosesTheMission) {
   GameSandbox box;
   const std::string saved = PutCampaign(box);
   GameRun run;
-  const std::vector<StateLine> lines =
-      RunWithArgs(box, IntoTheEscort(), {"-nointro"}, "end", fs::path(), run);
+  Replay replay = IntoTheEscort();
+  HoldKey(replay, "DIK_RIGHT", 300, 6000);
+  const std::vector<StateLine> lines = RunWithArgs(box, replay, {"-nointro"}, "end", fs::path(), run);
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   const std::string text = box.ReadFile(box.Root() / "state.txt");
   const StateLine* start = FindLine(lines, "start");
@@ -113,25 +116,29 @@ TEST(EscortRun, TheEnemyColumnReachingTheBridgeLosesTheMission) {
   EXPECT_EQ(box.ReadFile(box.DataFolder() / "slots/ace.savegame"), saved);
 }
 
-// The whole mission, without cheats: south along the strip towards the
-// ridge bridge and down, then a single tap back north, so the helicopter
-// backs away nose-down with its rockets aimed low; two rockets, the first of
-// which strikes the ridge by the bridge and brings it down. Every enemy
-// convoy hears it and the column turns back; the supply convoy reaches the
-// depot bridge under escort. The helicopter waits just north of the start
-// platform, too high to count as home, and once it comes down over the
-// platform the mission is won, and with it the campaign.
+// The whole mission, without cheats: south along the strip beside the
+// supply convoy (the helicopter may not leave it more than 4000 behind, so
+// it rides that limit), towards the ridge bridge and down, then a single
+// tap back north, so the helicopter backs away nose-down with its rockets
+// aimed low; two rockets, the first of which strikes the ridge by the
+// bridge and brings it down. Every enemy convoy hears it and the column
+// turns back; the supply convoy reaches the depot bridge under escort. The
+// helicopter then flies back north to the start platform and comes down
+// over it, and the mission is won, and with it the campaign.
 TEST(EscortRun, TheBridgeFallsTheColumnTurnsBackAndTheFlightHomeWinsTheCampaign) {
   GameSandbox box;
   const std::string saved = PutCampaign(box);
   Replay replay = IntoTheEscort();
-  HoldKey(replay, "DIK_RIGHT", 300, 420);
-  HoldKey(replay, "DIK_DOWN", 420, 600);
-  HoldKey(replay, "DIK_LEFT", 610, 690);
-  replay.Key(650, "DIK_RETURN").Key(670, "DIK_RETURN");
-  // Long after the supply convoy is through (about frame 2450): down over
-  // the platform.
-  HoldKey(replay, "DIK_DOWN", 3600, 4000);
+  HoldKey(replay, "DIK_RIGHT", 300, 3670);
+  // A pause page on the way: a checkpoint of the camera.
+  replay.Key(1500, "DIK_ESCAPE").Key(1560, "DIK_RETURN");
+  HoldKey(replay, "DIK_DOWN", 3670, 3850);
+  HoldKey(replay, "DIK_LEFT", 3860, 3940);
+  replay.Key(3900, "DIK_RETURN").Key(3920, "DIK_RETURN");
+  // Once the supply convoy is through (about frame 5300): north to the
+  // start platform and down over it.
+  HoldKey(replay, "DIK_LEFT", 5420, 5599);
+  HoldKey(replay, "DIK_DOWN", 5620, 6000);
   GameRun run;
   const fs::path highscores = box.DataFolder() / "highscore.dat";
   const std::vector<StateLine> lines = RunWithArgs(box, replay, {"-nointro"}, "leave", highscores, run);
@@ -142,7 +149,15 @@ TEST(EscortRun, TheBridgeFallsTheColumnTurnsBackAndTheFlightHomeWinsTheCampaign)
   const StateLine* turn = FindLine(lines, "turn");
   const StateLine* arrive = FindLine(lines, "arrive");
   const StateLine* end = FindLine(lines, "end");
-  ASSERT_TRUE(start && bridge && turn && arrive && end) << text;
+  const StateLine* escorting = FindLine(lines, "open:menu");
+  ASSERT_TRUE(start && bridge && turn && arrive && end && escorting) << text;
+
+  // On the way south the camera went with the helicopter, leading it a
+  // little in the direction of flight, far from where both started.
+  EXPECT_EQ(start->Number("cameraY"), start->Number("y"));
+  EXPECT_LT(escorting->Number("y"), start->Number("y") - 3000.0) << text;
+  EXPECT_LT(escorting->Number("cameraY"), start->Number("cameraY") - 3000.0) << text;
+  EXPECT_LT(std::fabs(escorting->Number("cameraY") - escorting->Number("y")), 2000.0) << text;
 
   // A rocket brought the bridge down: one of the eight had gone, the gun
   // was never fired.
@@ -159,14 +174,14 @@ TEST(EscortRun, TheBridgeFallsTheColumnTurnsBackAndTheFlightHomeWinsTheCampaign)
   EXPECT_GT(turn->Number("convoyX"), 0.0);
   EXPECT_GT(turn->Number("convoyDistance"), kConvoyAtBridge);
 
-  // The supply convoy, once, within reach of the depot bridge (0, -1900)
+  // The supply convoy, once, within reach of the depot bridge (0, -2000)
   // coming down the road from the north, after the bridge fell; that was
   // the last objective, and the clock stopped there.
   EXPECT_EQ(FindLine(lines, "arrive", 1), nullptr) << text;
   EXPECT_GT(arrive->Number("time"), bridge->Number("time"));
   EXPECT_NEAR(arrive->Number("convoyX"), 0.0, 1.0);
-  EXPECT_GT(arrive->Number("convoyY"), -1900.0);
-  EXPECT_LT(arrive->Number("convoyY"), -1900.0 + kConvoyAtBridge);
+  EXPECT_GT(arrive->Number("convoyY"), -2000.0);
+  EXPECT_LT(arrive->Number("convoyY"), -2000.0 + kConvoyAtBridge);
   EXPECT_EQ(end->Number("timeLeft"), arrive->Number("timeLeft"));
   EXPECT_GT(end->Number("timeLeft"), 0.0);
 
@@ -178,11 +193,11 @@ TEST(EscortRun, TheBridgeFallsTheColumnTurnsBackAndTheFlightHomeWinsTheCampaign)
   EXPECT_GT(end->Number("convoyDistance"), turn->Number("convoyDistance") + 500.0);
   EXPECT_GT(end->Number("time") - turn->Number("time"),
             (turn->Number("convoyDistance") - kConvoyAtBridge) / kColumnSpeed);
-  // Home only once it came down: the helicopter hovered high over the
-  // platform for many seconds after the convoy arrived, then ended within
-  // 100 of the platform's y (-800), where it does not steer by itself.
-  EXPECT_GT(end->Number("playTime"), arrive->Number("playTime") + 15.0);
-  EXPECT_LE(std::fabs(end->Number("y") + 800.0), 100.0) << text;
+  // Home only once it flew back: the mission ended some seconds after the
+  // convoy arrived, over the platform (3000), lower than the helicopter
+  // flew at the depot.
+  EXPECT_GT(end->Number("playTime"), arrive->Number("playTime") + 3.0);
+  EXPECT_LE(std::fabs(end->Number("y") - 3000.0), 500.0) << text;
   EXPECT_LT(end->Number("z"), arrive->Number("z"));
   // The primary objective's 250 and what the rocket's blast destroyed.
   const double score = end->Number("score");

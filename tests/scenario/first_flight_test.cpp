@@ -20,8 +20,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // The flight of the won mission, by frame (60 a second; the mission runs
-// from about frame 250 with the helicopter hovering over the start, its nose
-// towards the tank and away from the river). The pause menu opens twice on
+// from about frame 250 with the helicopter hovering over the start platform
+// at the northern end of the strip, its nose towards the tank below it and
+// away from the river far to the south). The pause menu opens three times on
 // the way, each time writing a state line the test reads as a checkpoint;
 // Return on its first entry, Continue, closes it, and the controls answer
 // again a second later.
@@ -31,16 +32,20 @@ std::string WinningFlight() {
          KeyPresses({{300, "DIK_RETURN"}}) +
          // Checkpoint: the tank gone, the gun not yet used.
          KeyPresses({{400, "DIK_ESCAPE"}, {460, "DIK_RETURN"}}) +
-         // Over the river to the hostage, a second of the gun on the way.
-         Hold("DIK_LEFT", 540, 614) + Hold("DIK_SPACE", 540, 600) +
+         // South along the strip, over the hill and the rescue platform and
+         // across the river, to stop above the hostage; a second of the gun
+         // on the way. Then down to the hostage's height.
+         Hold("DIK_RIGHT", 540, 1349) + Hold("DIK_SPACE", 540, 600) + Hold("DIK_DOWN", 1360, 1460) +
+         // Checkpoint: above the hostage, the camera with the helicopter.
+         KeyPresses({{1470, "DIK_ESCAPE"}, {1530, "DIK_RETURN"}}) +
          // The hook down to the hostage, and the hostage wound in.
-         Hold("DIK_NEXT", 680, 800) + Hold("DIK_PRIOR", 800, 920) +
+         Hold("DIK_NEXT", 1600, 1720) + Hold("DIK_PRIOR", 1720, 1840) +
          // Checkpoint: the hostage on board.
-         KeyPresses({{930, "DIK_ESCAPE"}, {990, "DIK_RETURN"}}) +
-         // Back over the platform, where the helicopter hovers: the hostage
-         // is set down and the tank filled up. With the mission done the
-         // helicopter flies home by itself.
-         Hold("DIK_RIGHT", 1060, 1102);
+         KeyPresses({{1850, "DIK_ESCAPE"}, {1910, "DIK_RETURN"}}) +
+         // Back over the rescue platform on the near bank, where the
+         // helicopter hovers: the hostage is set down and the tank filled
+         // up. With the mission done the helicopter flies home by itself.
+         Hold("DIK_LEFT", 1990, 2035);
 }
 
 std::string StateText(GameSandbox& box) { return box.ReadFile(box.Root() / "state.txt"); }
@@ -65,22 +70,30 @@ TEST(FirstFlight, ARocketATankTheHostageOnThePlatformAndTheFlightHomeWinTheMissi
 
   // The rocket destroyed the tank before the gun was ever used.
   const StateLine* shot = FindLine(lines, "open:menu", 0);
-  const StateLine* winched = FindLine(lines, "open:menu", 1);
-  ASSERT_TRUE(shot && winched) << StateText(box);
+  const StateLine* arrived = FindLine(lines, "open:menu", 1);
+  const StateLine* winched = FindLine(lines, "open:menu", 2);
+  ASSERT_TRUE(shot && arrived && winched) << StateText(box);
   EXPECT_EQ(shot->Number("rockets"), 7.0);
   EXPECT_EQ(shot->Number("targets"), 0.0) << StateText(box);
   EXPECT_EQ(shot->Number("ammo"), start->Number("ammo"));
   EXPECT_EQ(shot->Number("hostages"), 1.0);
+  // The camera waited over the start with the helicopter, then followed
+  // it the length of the strip: over the hostage it is with the helicopter
+  // again, far from where it started.
+  EXPECT_EQ(shot->Number("cameraY"), start->Number("cameraY"));
+  EXPECT_LT(arrived->Number("y"), start->Number("y") - 15000.0);
+  EXPECT_NEAR(arrived->Number("cameraY"), arrived->Number("y"), 50.0) << StateText(box);
   // Across the river: the gun fired, the hostage wound up on board.
   EXPECT_LT(winched->Number("ammo"), start->Number("ammo") - 700.0);
-  EXPECT_GT(winched->Number("y"), 1400.0);
+  EXPECT_LT(winched->Number("y"), -3000.0);
   EXPECT_EQ(winched->Number("onBoard"), 1.0) << StateText(box);
   EXPECT_EQ(winched->Number("hostages"), 0.0);
   EXPECT_EQ(winched->Number("rescued"), 0.0);
 
   // Won with nothing left undone: the hostage set down on the platform,
   // where the helicopter also took on fuel and ammunition, and the flight
-  // home ended the mission near the start.
+  // home ended the mission once the helicopter had left the camera, which
+  // stops following on the way home, far behind.
   EXPECT_EQ(end->Number("result"), 0.0) << StateText(box);
   EXPECT_EQ(end->Number("targets"), 0.0);
   EXPECT_EQ(end->Number("rockets"), 7.0);
@@ -88,7 +101,8 @@ TEST(FirstFlight, ARocketATankTheHostageOnThePlatformAndTheFlightHomeWinTheMissi
   EXPECT_EQ(end->Number("rescued"), 1.0);
   EXPECT_GT(end->Number("fuel"), winched->Number("fuel") + 1.0);
   EXPECT_GT(end->Number("ammo"), winched->Number("ammo"));
-  EXPECT_LT(std::fabs(end->Number("y")), 500.0);
+  EXPECT_GT(end->Number("y"), winched->Number("y") + 3000.0);
+  EXPECT_GT(end->Number("y") - end->Number("cameraY"), 3000.0) << StateText(box);
   EXPECT_EQ(end->Number("lives"), start->Number("lives"));
   // The set-down hostage added ten seconds; the clock stopped with the
   // objective done, well inside the limit.

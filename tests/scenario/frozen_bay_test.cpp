@@ -50,20 +50,20 @@ TEST(FrozenBay, ALoadedCampaignEntersTheBayWhoseFirstPartHoldsTheHelicopter) {
   const struct {
     const char* key;
     double border;
-  } kFlights[] = {{"DIK_LEFT", 3700.0}, {"DIK_RIGHT", -1200.0}};
+  } kFlights[] = {{"DIK_LEFT", 18500.0}, {"DIK_RIGHT", -300.0}};
   for (const auto& flight : kFlights) {
     SCOPED_TRACE(flight.key);
     GameSandbox box;
     const std::string saved = PutSavegame(box, ReadyForNordmark());
 
-    // Six seconds of flight reach further than the border lies.
+    // Sixteen seconds of flight reach further than the border lies.
     Replay replay;
     IntoTheFrozenBay(replay);
-    replay.Line(Hold(flight.key, 300, 660)).Key(900, "DIK_ESCAPE");
+    replay.Line(Hold(flight.key, 300, 1260)).Key(1500, "DIK_ESCAPE");
     replay.Write(box);
     GameRun run;
     const std::vector<StateLine> lines =
-        RunReplay(box, box.ReadFile(box.Root() / "replay.txt"), "open:menu", 0, run, {{"VELMORA_FRAMES", "1200"}});
+        RunReplay(box, box.ReadFile(box.Root() / "replay.txt"), "open:menu", 0, run, {{"VELMORA_FRAMES", "1800"}});
     ASSERT_EQ(run.exitCode, 0) << run.stdErr;
     const std::string state = box.ReadFile(box.Root() / "state.txt");
     const StateLine* start = FindLine(lines, "start");
@@ -71,55 +71,96 @@ TEST(FrozenBay, ALoadedCampaignEntersTheBayWhoseFirstPartHoldsTheHelicopter) {
     ASSERT_TRUE(start && paused) << state;
     EXPECT_EQ(start->values.at("mission"), "fjord_rescue.xml");
     EXPECT_EQ(start->Number("submission"), 0.0);
-    EXPECT_EQ(start->Number("y"), -900.0) << state;
+    EXPECT_EQ(start->Number("y"), 0.0) << state;
     EXPECT_EQ(start->Number("targets"), 8.0) << state;
     EXPECT_EQ(start->Number("hostages"), 0.0) << state;
     EXPECT_EQ(paused->Number("y"), flight.border) << state;
+    // The camera followed the helicopter to the border (at the northern one
+    // it stops 5000 short of the world's end, with the helicopter still on
+    // the screen).
+    EXPECT_LT(std::fabs(paused->Number("cameraY") - flight.border), 2000.0) << state;
     EXPECT_EQ(paused->Number("result"), -1.0);
     // Loading only reads the campaign.
     EXPECT_EQ(box.ReadFile(box.DataFolder() / "slots/ace.savegame"), saved);
   }
 }
 
+// Left idle on the start platform for ten seconds, the helicopter loses no
+// enemy to the enemies' own fire, and the tanks, the rocket launcher and
+// the stinger behind the hill, out of sight, do not fire at it.
+TEST(FrozenBay, LeftIdleOnThePlatformForTenSecondsNoEnemyFallsAndTheHillIsQuiet) {
+  GameSandbox box;
+  PutSavegame(box, ReadyForNordmark());
+  Replay replay;
+  IntoTheFrozenBay(replay);
+  replay.Key(900, "DIK_ESCAPE");
+  replay.Write(box);
+  GameRun run;
+  const std::vector<StateLine> lines =
+      RunReplay(box, box.ReadFile(box.Root() / "replay.txt"), "open:menu", 0, run, {{"VELMORA_FRAMES", "1200"}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const std::string state = box.ReadFile(box.Root() / "state.txt");
+  const StateLine* start = FindLine(lines, "start");
+  const StateLine* paused = FindLine(lines, "open:menu");
+  ASSERT_TRUE(start && paused) << state;
+  EXPECT_GE(paused->Number("playTime"), 9.5) << state;
+  EXPECT_EQ(paused->Number("targets"), 8.0) << state;
+  for (const StateLine& line : lines) EXPECT_NE(line.event.rfind("kill:", 0), 0u) << state;
+  const std::string fight = paused->values.at("fight");
+  for (const char* hill : {"cEnemyTankEntity", "cEnemyRocketLauncherEntity", "cEnemyRebelStingerEntity"})
+    EXPECT_EQ(fight.find(hill), std::string::npos) << fight;
+  EXPECT_GT(paused->Number("armor"), 0.9 * start->Number("armor")) << state;
+}
+
 namespace {
 
-// The whole mission, by frame. The first part: all eight rockets from the
+// The whole mission, by frame. The first part: five rockets from the
 // platform into the snowfield, whose blasts reach the guns dug in around the
-// hill; the second briefing accepted once it shows (the rockets are done by
-// then, and the page waits for the announcements). The second part: along
-// the slope in taps, down low, and for each of the four stranded crew the
-// hook lowered onto the hostage and wound in. The first hostage is handed
-// over at once, the helicopter hovering within the rescue platform's reach;
-// the other three ride along and are set down when the helicopter comes
-// back over the platform. The swat team stands by at the platform and is
-// left there: the winch stays free for the crew. Only then, from the start
-// platform low over the bay, the rockets go at the two rebels on the hill
-// behind, where no hostage is left to be caught in a blast. The mission is
-// accomplished and ends over the start platform.
+// hill, then the last three fired on the flight north, nose down: two burst
+// in the bay among the boats, the last on the snow below the hill, within
+// reach of the machine gun on it. The second briefing is accepted once it
+// shows; the controls answer a second after it closes. The second part:
+// along the strip past the swat team (the hook stays up, so the team stays
+// at its platform and the winch stays free for the crew) to the first of
+// the stranded crew, then for each of the four the helicopter is let down
+// over them (flying leans it and lifts it clear of the ground), the hook
+// lowered onto the hostage and wound in, and a short tap carries it on to
+// the next. Back over the rescue platform, hovering at rest, the four are set
+// down one a second. Only then a short dash south along the strip, firing
+// as the nose dips, sends the rockets far beyond the slope among the two
+// rebels, where no hostage is left to be caught in a blast. With the work
+// done the helicopter flies itself home to the start platform.
 void WinTheFrozenBay(Replay& replay) {
-  for (int i = 0; i < 8; ++i) replay.Key(330 + 60 * i, "DIK_RETURN");
-  replay.Key(1300, "DIK_RETURN");
-  // The controls stay still for a second (60 frames) after the briefing
-  // closes; the second part's flight starts then.
-  replay.Line(Hold("DIK_RIGHT", 1360, 1390)).Line(Hold("DIK_RIGHT", 1480, 1500)).Line(Hold("DIK_RIGHT", 1580, 1592));
-  replay.Line(Hold("DIK_DOWN", 1680, 1780));
-  int frame = 1730;
-  // The taps along the slope from one hostage to the next.
-  for (const int tap : {0, 16, 18, 17}) {
+  for (int i = 0; i < 5; ++i) replay.Key(330 + 60 * i, "DIK_RETURN");
+  replay.Line(Hold("DIK_LEFT", 620, 1000));
+  for (const int fire : {850, 880, 970}) replay.Key(fire, "DIK_RETURN");
+
+  replay.Key(1600, "DIK_RETURN");
+  // From the second part's start (y 300) to the first hostage (y -1000).
+  replay.Line(Hold("DIK_RIGHT", 1660, 1700)).Line(Hold("DIK_RIGHT", 1760, 1775)).Line(Hold("DIK_RIGHT", 1840, 1861));
+  replay.Line(Hold("DIK_DOWN", 1920, 2000));
+  int frame = 2020;
+  // The taps along the slope from one hostage to the next, 200 apart.
+  for (const int tap : {0, 17, 16, 17}) {
     if (tap > 0) {
       replay.Line(Hold("DIK_RIGHT", frame, frame + tap));
-      frame += 100;
+      frame += 60;
+      replay.Line(Hold("DIK_DOWN", frame, frame + 60));
+      frame += 80;
     }
     replay.Line(Hold("DIK_NEXT", frame, frame + 120)).Line(Hold("DIK_PRIOR", frame + 120, frame + 270));
     frame += 290;
   }
-  // Back over the rescue platform, where the three on board are set down,
-  // then on to the start platform and down low.
-  replay.Line(Hold("DIK_LEFT", frame, frame + 50));
-  frame += 300;
-  replay.Line(Hold("DIK_LEFT", frame, frame + 30)).Line(Hold("DIK_DOWN", frame + 50, frame + 200));
-  frame += 220;
-  for (int i = 0; i < 3; ++i) replay.Key(frame + 60 * i, "DIK_RETURN");
+  // Back over the rescue platform, down, and five seconds at rest there.
+  replay.Line(Hold("DIK_LEFT", frame, frame + 40));
+  frame += 100;
+  replay.Line(Hold("DIK_LEFT", frame, frame + 15));
+  frame += 60;
+  replay.Line(Hold("DIK_DOWN", frame, frame + 60));
+  frame += 360;
+  // The dash south, firing as the nose goes down.
+  replay.Line(Hold("DIK_RIGHT", frame, frame + 30));
+  for (const int fire : {4, 8, 12, 16, 22}) replay.Key(frame + fire, "DIK_RETURN");
 }
 
 std::vector<const StateLine*> Kills(const std::vector<StateLine>& lines, int submission) {
@@ -147,9 +188,8 @@ TEST(FrozenBay, BothPartsAreWonTheCrewReachesThePlatformAndTheEscortOpens) {
   WinTheFrozenBay(replay);
   replay.Write(box);
   GameRun run;
-  const std::vector<StateLine> lines =
-      RunReplay(box, box.ReadFile(box.Root() / "replay.txt"), "leave", 0, run,
-                {{"VELMORA_FRAMES", "5000"}, {"VELMORA_DEBUG_OUTPUT", "1"}});
+  const std::vector<StateLine> lines = RunReplay(box, box.ReadFile(box.Root() / "replay.txt"), "leave", 0, run,
+                                                 {{"VELMORA_FRAMES", "6000"}, {"VELMORA_DEBUG_OUTPUT", "1"}});
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   const std::string state = box.ReadFile(box.Root() / "state.txt");
   const StateLine* start = FindLine(lines, "start");
@@ -178,17 +218,23 @@ TEST(FrozenBay, BothPartsAreWonTheCrewReachesThePlatformAndTheEscortOpens) {
   EXPECT_EQ(accepted->Number("rockets"), 8.0);
   EXPECT_GT(accepted->Number("armor"), briefing->Number("armor") - 1.0);
 
-  // The rebels fell only after the whole crew was on the platform.
+  // The rebels fell only after the whole crew was on the platform, to
+  // rockets fired on a short dash from the rescue platform, far short of
+  // their hill.
   const std::vector<const StateLine*> rebels = Kills(lines, 1);
   ASSERT_EQ(rebels.size(), 2u) << state;
   for (const StateLine* kill : rebels) {
     EXPECT_EQ(kill->Number("rescued"), 4.0) << state;
     EXPECT_EQ(kill->Number("hostages"), 0.0);
+    EXPECT_GT(kill->Number("y"), -1400.0) << state;
+    EXPECT_LT(kill->Number("y"), -400.0) << state;
   }
 
   // Won with both objectives (the crew is the second part's primary
   // objective; it has no secondary targets left), no life lost, the crew
-  // rescued and none left on board, near the start platform.
+  // rescued and none left on board. With the work done the helicopter flew
+  // itself home and the mission ended over the start platform, the camera
+  // left behind where the rebels fell.
   EXPECT_EQ(end->Number("result"), 0.0) << state;
   EXPECT_EQ(end->Number("submission"), 1.0);
   EXPECT_EQ(end->Number("targets"), 0.0);
@@ -196,7 +242,12 @@ TEST(FrozenBay, BothPartsAreWonTheCrewReachesThePlatformAndTheEscortOpens) {
   EXPECT_EQ(end->Number("onBoard"), 0.0);
   EXPECT_EQ(end->Number("rescued"), 4.0);
   EXPECT_EQ(end->Number("lives"), 3.0);
-  EXPECT_LT(std::fabs(end->Number("y") + 900.0), 500.0) << state;
+  EXPECT_LT(std::fabs(end->Number("y")), 500.0) << state;
+  EXPECT_GT(end->Number("cameraY"), -1400.0) << state;
+  EXPECT_LT(end->Number("cameraY"), -400.0) << state;
+  // The crew was flown out below the radar station's ceiling: no rocket of
+  // it, nor anything else, hit the helicopter in the second part.
+  EXPECT_EQ(end->Number("armor"), accepted->Number("armor")) << state;
   EXPECT_GT(end->Number("timeLeft"), 0.0);
   EXPECT_NE(run.stdErr.find(">>> Result : Primary and secondary objective succeeded"), std::string::npos);
   // The score grew by the kills, the submission, both objectives and 50 a

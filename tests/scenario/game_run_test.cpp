@@ -379,9 +379,12 @@ TEST(GameRun, AReplayThatRunsLowOnFuelFailsTheMissionAndShowsTheResult) {
 
 TEST(GameRun, ThePauseKeyOpensTheMenuWhichStopsTheClockAndMutesTheMission) {
   GameSandbox box;
-  // Escape, then Return on Continue, which the page opens with; later
-  // Escape once more to end the replay.
-  const std::string keys = kIntoTheMission + KeyPresses({{320, "DIK_ESCAPE"}, {440, "DIK_RETURN"}, {560, "DIK_ESCAPE"}});
+  // Escape, then Return on Continue, which the page opens with; a short
+  // flight off the start platform (which would fill the tank up again);
+  // later Escape once more to end the replay.
+  const std::string keys = kIntoTheMission +
+                           KeyPresses({{320, "DIK_ESCAPE"}, {440, "DIK_RETURN"}, {560, "DIK_ESCAPE"}}) +
+                           Hold("DIK_LEFT", 505, 535);
   GameRun run;
   const std::vector<StateLine> lines = RunReplay(box, keys, "open:menu", 1, run);
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;

@@ -2,11 +2,13 @@
 // loaded campaign, flown against its enemies and won by stopping the convoy
 // truck before it nears the bridge.
 //
-// The helicopter's gun fires along the nose, so it strikes the ground ahead
-// only while the helicopter pitches forward. The replays advance in short
-// taps of Left and strafe the road with taps of Left (gun held, rockets
-// fired on the tap) followed by as long a tap of Right that brings the
-// helicopter back, so it hovers on the near bank and works on what comes.
+// The helicopter starts at the southern end, far from the enemies, and
+// flies north along the strip with its gun held, past the rebels on the
+// road, to the river where the convoy comes down the far bank. The gun
+// fires along the nose, so it strikes the ground ahead only while the
+// helicopter pitches forward: there the replay strafes the road with taps
+// of Left followed by as long a tap of Right that brings the helicopter
+// back, so it hovers over the river and works on what comes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,12 +25,12 @@ using namespace menu_run;
 namespace {
 
 // The key taps of the fight: the gun held from the first frame of the
-// mission to the last, seven taps forward, then strafing runs.
+// mission to the last, the flight north, a pause page over the river (a
+// checkpoint), then strafing runs.
 std::string NightWatchFlight(int from, int to) {
-  std::string keys = Hold("DIK_SPACE", from - 10, to);
-  int frame = from;
-  for (int i = 0; i < 7; ++i, frame += 60) keys += Hold("DIK_LEFT", frame, frame + 20);
-  while (frame < to) {
+  std::string keys = Hold("DIK_SPACE", from - 10, to) + Hold("DIK_LEFT", from, from + 740);
+  keys += KeyPresses({{from + 820, "DIK_ESCAPE"}, {from + 880, "DIK_RETURN"}});
+  for (int frame = from + 970; frame < to;) {
     keys += Hold("DIK_LEFT", frame, frame + 30) + KeyPresses({{frame + 10, "DIK_RETURN"}, {frame + 20, "DIK_RETURN"}});
     frame += 60;
     keys += Hold("DIK_RIGHT", frame, frame + 30);
@@ -59,19 +61,28 @@ TEST(NightWatch, ALoadedCampaignWinsTheNightMissionByStoppingTheConvoy) {
   Replay replay;
   replay.Click(180, kMainMenuX, kLoadY).Key(240, "DIK_RETURN");
   replay.Click(300, 512, 384).Key(360, "DIK_RETURN");
-  const std::string keys = box.ReadFile(replay.Write(box)) + NightWatchFlight(480, 2800);
+  const std::string keys = box.ReadFile(replay.Write(box)) + NightWatchFlight(480, 3400);
   // The autosave is written on the way out of the mission: the run ends
   // once the mission is left, not at its end line.
   GameRun run;
-  const std::vector<StateLine> lines = RunReplay(box, keys, "leave", 0, run, {{"VELMORA_FRAMES", "3000"}});
+  const std::vector<StateLine> lines = RunReplay(box, keys, "leave", 0, run, {{"VELMORA_FRAMES", "4500"}});
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   const std::string state = box.ReadFile(box.Root() / "state.txt");
   const StateLine* start = FindLine(lines, "start");
   const StateLine* killed = FindLine(lines, "kill:cEnemyConvoyEntity");
+  const StateLine* river = FindLine(lines, "open:menu");
   const StateLine* end = FindLine(lines, "end");
-  ASSERT_TRUE(start && killed && end) << state;
+  ASSERT_TRUE(start && killed && river && end) << state;
   EXPECT_EQ(start->values.at("mission"), "demo_follow.xml");
   EXPECT_EQ(start->Number("score"), 1500.0);
+
+  // The camera followed the helicopter the length of the strip to the
+  // river: it is with the helicopter there, far from where both started.
+  EXPECT_EQ(start->Number("cameraY"), start->Number("y"));
+  EXPECT_GT(river->Number("y"), start->Number("y") + 15000.0) << state;
+  EXPECT_NEAR(river->Number("cameraY"), river->Number("y"), 100.0) << state;
+  // The convoy was still on its way when the helicopter reached the river.
+  EXPECT_EQ(river->Number("targets"), 1.0);
 
   // The convoy died once, in time: the mission is won (result 0) with the
   // objective's 250 on top of the kills, no life lost, the helicopter whole.

@@ -62,8 +62,10 @@ std::vector<StateLine> RunReplay(GameSandbox& box, const std::string& keys, cons
   // Frames of a fixed length, unpaced: the same replay flies the same way
   // on a busy machine, and faster than real time.
   env.try_emplace("VELMORA_FRAME_RATE", "60");
-  run = box.Run({"-nointro"}, env, 240, [&](int pid) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(200);
+  // The missions' flights cross long strips: a run of a few thousand
+  // frames may take minutes on a busy machine.
+  run = box.Run({"-nointro"}, env, 660, [&](int pid) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
     while (std::chrono::steady_clock::now() < deadline) {
       if (FindLine(ReadStateLines(box.ReadFile(state)), waitFor, nth)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -1,6 +1,7 @@
-// One replay of the first demo mission in a real window on the virtual
-// display, drawn by the OpenGL renderer: shot mode's F10 takes a picture
-// of the main menu, the briefing, the flight and the result page, and each
+// Replays in a real window on the virtual display, drawn by the OpenGL
+// renderer: shot mode's F10 takes a picture of the main menu, the
+// briefing, the flight and the result page of the first demo mission, and
+// of every demo mission's start and its flight along the strip; each
 // picture is checked by its regions (what a player would see there), not
 // by its bytes.
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "menu_replay.h"
 #include "replay.h"
 #include "run_game.h"
 
@@ -69,6 +71,22 @@ struct Picture {
     return s;
   }
 };
+
+// The mean difference of the pixels' brightness between two pictures of
+// the same size, over a rectangle of the 1024 x 768 layout.
+double MeanDifference(const Picture& a, const Picture& b, int x0, int y0, int x1, int y1) {
+  if (a.w != b.w || a.h != b.h) return 0.0;
+  const int ax = x0 * a.w / 1024, bx = x1 * a.w / 1024, ay = y0 * a.h / 768, by = y1 * a.h / 768;
+  double sum = 0;
+  long n = 0;
+  for (int y = ay; y < by; ++y)
+    for (int x = ax; x < bx; ++x, ++n) {
+      const stbi_uc* p = a.pixels.get() + (static_cast<long>(y) * a.w + x) * 3;
+      const stbi_uc* q = b.pixels.get() + (static_cast<long>(y) * b.w + x) * 3;
+      sum += std::fabs((p[0] + p[1] + p[2]) / 3.0 - (q[0] + q[1] + q[2]) / 3.0);
+    }
+  return n ? sum / n : 0.0;
+}
 
 std::string Describe(const char* name, const Stats& s) {
   char text[160];
@@ -452,5 +470,128 @@ TEST(Screenshots, TheSkyBackdropLiesBehindTheSceneWithAndWithoutTheBloom) {
     const Stats ground = flight.Region(0, 384, 1024, 496);
     EXPECT_LT(MagentaShare(flight, 0, 384, 1024, 496), 0.05) << Describe("ground", ground);
     EXPECT_GT(ground.green, 0.2) << Describe("ground", ground);
+  }
+}
+
+namespace {
+
+// How each demo mission is entered from the menu, the frame by which it
+// runs, and which way its helicopter flies along the strip (to the right,
+// towards smaller y, unless a border stops it there at once).
+struct MissionEntry {
+  const char* mission;
+  const char* key;
+  int lives;
+  std::vector<menu_run::Campaign::Entry> campaign;  // none: a new campaign
+  double countryX, countryY;
+  int running;
+};
+
+const MissionEntry kMissionEntries[] = {
+    {"demo_start.xml", "DIK_RIGHT", 3, {}, 0, 0, 300},
+    {"demo_follow.xml",
+     "DIK_RIGHT",
+     2,
+     {{"demo_start.xml", "Demoland", true, true}, {"demo_follow.xml", "Demoland", true, false}},
+     512,
+     384,
+     520},
+    {"fjord_rescue.xml",
+     "DIK_LEFT",
+     3,
+     {{"demo_start.xml", "Demoland", true, true},
+      {"demo_follow.xml", "Demoland", true, true},
+      {"fjord_rescue.xml", "Nordmark", true, false}},
+     736,
+     220,
+     400},
+    {"fjord_escort.xml",
+     "DIK_RIGHT",
+     3,
+     {{"demo_start.xml", "Demoland", true, true},
+      {"demo_follow.xml", "Demoland", true, true},
+      {"fjord_rescue.xml", "Nordmark", true, true},
+      {"fjord_escort.xml", "Nordmark", true, false}},
+     736,
+     220,
+     400},
+};
+
+// Ten seconds of flight, in frames.
+constexpr int kFlightFrames = 600;
+
+}  // namespace
+
+// Each mission's start and the same mission after ten seconds of flight
+// along the strip: the camera follows the helicopter along the strip, so the
+// helicopter is still on the screen (the state file's camera y stays near
+// its y) while the scenery below has moved on. A camera pinned to the
+// strip's middle would leave the ground as it was and lose the helicopter.
+TEST(Screenshots, EveryMissionsCameraFollowsTheHelicopterAlongTheStrip) {
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_NE(display, nullptr) << "run under xvfb-run";
+  for (const MissionEntry& entry : kMissionEntries) {
+    SCOPED_TRACE(entry.mission);
+    GameSandbox box;
+    menu_run::Replay replay;
+    if (entry.campaign.empty()) {
+      replay.Keys(60, 60, {"DIK_RETURN", "DIK_RETURN", "DIK_RETURN", "DIK_RETURN"});
+    } else {
+      menu_run::PutSavegame(box, menu_run::CampaignFile("ACE", entry.lives, 1000, entry.campaign));
+      replay.Click(120, menu_run::kMainMenuX, menu_run::kLoadY).Key(180, "DIK_RETURN");
+      replay.Click(240, entry.countryX, entry.countryY).Key(300, "DIK_RETURN");
+    }
+    const int startShot = entry.running, flightShot = entry.running + 10 + kFlightFrames;
+    replay.Key(startShot, "DIK_F10").Key(flightShot, "DIK_F10");
+    replay.Line(Hold(entry.key, startShot + 10, flightShot + 1));
+    // A pause page right after the second picture writes the state line
+    // of that moment.
+    replay.Key(flightShot + 2, "DIK_ESCAPE");
+    const fs::path state = box.Root() / "state.txt";
+    GameRun run = box.Run({"-shotmode", "-nointro", "-windowed"},
+                          {{"VELMORA_VIDEO", "sdl"},
+                           {"DISPLAY", display},
+                           {"USER", "pilot"},
+                           {"VELMORA_FRAME_RATE", "60"},
+                           {"VELMORA_FRAMES", std::to_string(flightShot + 60)},
+                           {"VELMORA_INPUT", replay.Write(box).string()},
+                           {"VELMORA_MISSION_STATE", state.string()},
+                           {"ASAN_OPTIONS", "detect_leaks=0"}},
+                          1200);
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    const std::vector<StateLine> lines = ReadStateLines(box.ReadFile(state));
+    const StateLine* start = FindLine(lines, "start");
+    const StateLine* flown = FindLine(lines, "open:menu");
+    ASSERT_TRUE(start && flown) << box.ReadFile(state);
+    EXPECT_EQ(start->values.at("mission"), entry.mission);
+    // The helicopter flew along the strip (right is towards smaller y) and
+    // the camera went with it: it left the start's camera position far
+    // behind and stays close to the helicopter, well inside half the
+    // screen's width at the helicopter's distance.
+    const double way = std::string(entry.key) == "DIK_RIGHT" ? -1.0 : 1.0;
+    EXPECT_EQ(start->Number("cameraY"), start->Number("y"));
+    EXPECT_GT(way * (flown->Number("y") - start->Number("y")), 1000.0) << box.ReadFile(state);
+    EXPECT_GT(way * (flown->Number("cameraY") - start->Number("cameraY")), 2000.0) << box.ReadFile(state);
+    EXPECT_LT(std::fabs(flown->Number("cameraY") - flown->Number("y")), 2000.0) << box.ReadFile(state);
+
+    std::vector<fs::path> shots;
+    for (const auto& e : fs::directory_iterator(box.ImagesFolder() / "Shots"))
+      if (e.path().extension() == ".bmp") shots.push_back(e.path());
+    std::sort(shots.begin(), shots.end());
+    ASSERT_EQ(shots.size(), 2u);
+    const Picture before(shots[0]), after(shots[1]);
+    ASSERT_TRUE(before.pixels && after.pixels);
+    for (const Picture* p : {&before, &after}) {
+      // Not the cleared frame: the ground below the horizon carries the
+      // grain of its textures and the objects on it (snow may be as bright
+      // as the sky above it), and the HUD is drawn over it all.
+      const Stats ground = p->Region(0, 420, 1024, 600);
+      EXPECT_GT(p->Region(0, 0, 1024, 768).spread, 8.0);
+      EXPECT_GT(ground.spread, 8.0) << Describe("ground", ground);
+    }
+    // The scenery moved under the camera: the ground differs across the
+    // whole width, on the left and on the right of the screen alike.
+    EXPECT_GT(MeanDifference(before, after, 0, 420, 512, 600), 6.0);
+    EXPECT_GT(MeanDifference(before, after, 512, 420, 1024, 600), 6.0);
   }
 }

@@ -15,7 +15,8 @@
 //   name <terrain name>                 file gfx/terrain/<name>.PCTerrain
 //   include <file>                      the lines of another description (relative to this one)
 //   palette <temperate|winter>          the ground and sky textures the terrain names
-//   samples <n>                         heightfield side (n - 1 divisible by quads x tiles)
+//   samples <n> [<n y>]                 heightfield samples across x and, when given apart, along y
+//                                       (each less one divisible by quads x tiles)
 //   quads <n>                           quads per tile
 //   tiles <n>                           tiles per cluster side
 //   bounds <min x y z> <max x y z>
@@ -123,7 +124,7 @@ const Palette* FindPalette(const std::string& name) {
 struct Description {
   std::string name = "demo";
   const Palette* palette = &kPalettes[0];
-  int samples = 129, quads = 8, tiles = 8;
+  int samples = 129, samplesY = 129, quads = 8, tiles = 8;
   float min[3] = {-4000, -4000, -200}, max[3] = {4000, 4000, 800};
   float water = 0.0f, ground = 60.0f;
   std::vector<Hill> hills;
@@ -165,7 +166,9 @@ void ReadDescriptionInto(const fs::path& path, Description& d, int depth) {
       std::string name;
       ok = static_cast<bool>(s >> name) && (d.palette = FindPalette(name)) != nullptr;
     } else if (key == "samples") {
+      // A long strip takes more samples along y than across it.
       ok = static_cast<bool>(s >> d.samples);
+      if (ok && !(s >> d.samplesY)) d.samplesY = d.samples;
     } else if (key == "quads") {
       ok = static_cast<bool>(s >> d.quads);
     } else if (key == "tiles") {
@@ -428,16 +431,19 @@ int main(int argc, char** argv) {
 
   cTerrainConfig config;
   config.m_sHeightmapFile.clear();
-  config.m_iHeightfieldSize[0] = config.m_iHeightfieldSize[1] = d.samples;
+  config.m_iHeightfieldSize[0] = d.samples;
+  config.m_iHeightfieldSize[1] = d.samplesY;
   config.m_iQuadsPerTile[0] = config.m_iQuadsPerTile[1] = d.quads;
   config.m_iTilesPerCluster[0] = config.m_iTilesPerCluster[1] = d.tiles;
   const int clusters = d.quads > 0 && d.tiles > 0 ? (d.samples - 1) / d.quads / d.tiles : 0;
-  config.m_iClusters[0] = config.m_iClusters[1] = clusters;
+  const int clustersY = d.quads > 0 && d.tiles > 0 ? (d.samplesY - 1) / d.quads / d.tiles : 0;
+  config.m_iClusters[0] = clusters;
+  config.m_iClusters[1] = clustersY;
   config.m_Bounds.m_vMin.SetVector3(d.min[0], d.min[1], d.min[2]);
   config.m_Bounds.m_vMax.SetVector3(d.max[0], d.max[1], d.max[2]);
   config.m_fWaterLevel = d.water;
   config.m_fClusterWidth = clusters > 0 ? (d.max[0] - d.min[0]) / clusters : 0.0f;
-  config.m_fClusterDepth = clusters > 0 ? (d.max[1] - d.min[1]) / clusters : 0.0f;
+  config.m_fClusterDepth = clustersY > 0 ? (d.max[1] - d.min[1]) / clustersY : 0.0f;
   for (int i = 0; i < 3; ++i) config.m_sGroundTextures[i] = d.palette->ground[i];
   const char* faces[] = {"front", "back", "left", "right", "top"};
   for (int i = 0; i < 5; ++i) config.m_sSkyFaces[i] = SkyFace(*d.palette, faces[i]);
@@ -448,12 +454,13 @@ int main(int argc, char** argv) {
 
   // Heights, normalised to the bounds' height range.
   const int n = terrain.GetHeightfieldWidth();
+  const int ny = terrain.GetHeightfieldHeight();
   const float range = d.max[2] - d.min[2];
   float* heights = terrain.GetHeightData();
-  for (int j = 0; j < n; ++j)
+  for (int j = 0; j < ny; ++j)
     for (int i = 0; i < n; ++i) {
       const float x = d.min[0] + (d.max[0] - d.min[0]) * static_cast<float>(i) / static_cast<float>(n - 1);
-      const float y = d.min[1] + (d.max[1] - d.min[1]) * static_cast<float>(j) / static_cast<float>(n - 1);
+      const float y = d.min[1] + (d.max[1] - d.min[1]) * static_cast<float>(j) / static_cast<float>(ny - 1);
       heights[static_cast<std::size_t>(j) * n + i] = std::clamp((Height(d, x, y) - d.min[2]) / range, 0.0f, 1.0f);
     }
   terrain.CopyHeights();

@@ -391,8 +391,9 @@ TEST_F(EnemyTanks, HitCalloutIsSharedByAllTanks) {
 
 // The demo script drives the tank, aims at the player and fires bursts;
 // the player's hits destroy it once, with score, and blow the turret off.
+// The player hovers within the script's fire range (2,000).
 TEST_F(EnemyTanks, TheScriptHuntsThePlayerAndTheTankDiesOnce) {
-  MakePlayer(VisVector_cl(1500, 1500, 800));
+  MakePlayer(VisVector_cl(900, 900, 800));
   cTerrainObjectInstance* r = PlaceAt("cEnemyTankEntity", kHull, VisVector_cl(0, 0, 0), 0, "health=300;");
   ASSERT_TRUE(r->Realize(true));
   Run(200);

@@ -309,3 +309,72 @@ TEST_F(FriendlyUnits, SwatTakesTheHookAndHearsBothWinchMessagesAsSetDown) {
   EXPECT_EQ(Global<int>(m, "g_SetDown"), 2);
   r->Release();
 }
+
+// Carried low over its drop zone (the nearest special-force target) the
+// swat lets go of the hook, so the winch is free again, and it does not take
+// the hook a second time. Anywhere else it keeps hanging.
+TEST_F(FriendlyUnits, SwatLetsGoOverItsDropZoneAndStaysDown) {
+  static VisVector_cl hook;
+  static VisBaseEntity_cl* held = nullptr;
+  ActorsEnv::Hooks& env = ActorsEnv::Get();
+  env.winchHook = [](VisVector_cl& h) {
+    h = hook;
+    return true;
+  };
+  env.winchTarget = []() -> VisBaseEntity_cl* { return held; };
+  cScriptWorldHooks hooks;
+  hooks.m_WinchHook = [](VisVector_cl& h) {
+    h = hook;
+    return true;
+  };
+  hooks.m_WinchTarget = [](VisBaseEntity_cl*& e) {
+    e = held;
+    return true;
+  };
+  hooks.m_SetWinchTarget = [](VisBaseEntity_cl* e) {
+    held = e;
+    return true;
+  };
+  ScriptObjectWorld::SetHooks(hooks);
+
+  const VisVector_cl zone(-500, -2650, 40);
+  struct Case {
+    bool zonePlaced;
+    VisVector_cl carried;  // the hook, relative to the zone
+    bool letsGo;
+  };
+  const Case cases[] = {
+      {true, {0, 299, 149}, true}, {true, {0, -299, -20}, true},  // low over it, either side
+      {true, {0, 301, 0}, false},  {true, {0, -301, 0}, false},   // beside it
+      {true, {0, 0, 151}, false},                                 // too high above it
+      {false, {0, 0, 0}, false},                                  // no zone in the mission
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.carried.y) + " " + std::to_string(c.carried.z) + (c.zonePlaced ? "" : " no zone"));
+    held = nullptr;
+    g_App.m_EntityLists.m_SpecialForceTargetList.Clear();
+    cTerrainObjectInstance target;
+    target.SetPosition(zone.x, zone.y, zone.z);
+    if (c.zonePlaced) g_App.m_EntityLists.m_SpecialForceTargetList.Add(&target);
+
+    AngelScript::asIScriptModule* m = nullptr;
+    cTerrainObjectInstance* r = PlaceScripted("cFriendSwatEntity", "health=100;", m);
+    ASSERT_TRUE(r->Realize(true));
+    cBaseEntity* swat = LiveAs<cBaseEntity>(r);
+    hook = swat->GetPosition();
+    Frames(1);
+    ASSERT_EQ(held, swat);
+    // Carried to the spot.
+    hook = zone + c.carried;
+    swat->VisObject3D_cl::SetPosition(hook);
+    Frames(1);
+    EXPECT_EQ(held == nullptr, c.letsGo);
+    // The hook stays right over it: once let go, it is not taken again.
+    Frames(3);
+    EXPECT_EQ(held == nullptr, c.letsGo);
+    EXPECT_EQ(Global<int>(m, "g_Hooked"), 1);
+    g_App.m_EntityLists.m_SpecialForceTargetList.Clear();
+    r->Release();
+    Vision::Game.RemoveAllEntities();
+  }
+}

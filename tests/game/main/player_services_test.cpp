@@ -224,7 +224,7 @@ TEST_F(PlayerServices, RocketsFlyAndCasingsFallFromTheMissionsEffects) {
 // ground alone for the helicopter's clearance traces, the placed objects as
 // well when the nearest-object flag is given, as the rockets give it. Over
 // the staged demo terrain a level line at the demo skyscraper's middle
-// (its box is 300 wide, centred on (1800, 3000), 1200 high) meets its wall
+// (its box is 300 wide, centred on (1800, -5100), 1200 high) meets its wall
 // only when objects are traced.
 TEST(PlayerServicesTrace, TheFlagsChooseTheGroundAloneOrThePlacedObjectsAsWell) {
   // The models come from the stage, not from what an earlier test cached.
@@ -244,11 +244,11 @@ TEST(PlayerServicesTrace, TheFlagsChooseTheGroundAloneOrThePlacedObjectsAsWell) 
   cTerrainObjects& objects = world.GetTerrain().GetObjects();
   for (int i = 0; i < objects.GetCount(); ++i) {
     cTerrainObjectInstance* r = objects.GetInstance(i);
-    if (r->GetPosition().x == 1800.0f && r->GetPosition().y == 3000.0f) r->SetTraceable(true);
+    if (r->GetPosition().x == 1800.0f && r->GetPosition().y == -5100.0f) r->SetTraceable(true);
   }
-  const float base = world.GetTerrainHeight(1800, 3000, false);
+  const float base = world.GetTerrainHeight(1800, -5100, false);
   const float z = base + 600.0f;
-  const VisVector_cl before(1800, 2000, z), beyond(1800, 4000, z);
+  const VisVector_cl before(1800, -6100, z), beyond(1800, -4100, z);
   const struct {
     const char* what;
     VisVector_cl start, end;
@@ -256,22 +256,22 @@ TEST(PlayerServicesTrace, TheFlagsChooseTheGroundAloneOrThePlacedObjectsAsWell) 
     bool hit;
     VisVector_cl at;
   } cases[] = {
-      {"objects: the near wall", before, beyond, 0x300, true, {1800, 2850, z}},
-      {"objects from the far side: the far wall", beyond, before, 0x300, true, {1800, 3150, z}},
-      {"objects without the ground", before, beyond, 0x100, true, {1800, 2850, z}},
+      {"objects: the near wall", before, beyond, 0x300, true, {1800, -5250, z}},
+      {"objects from the far side: the far wall", beyond, before, 0x300, true, {1800, -4950, z}},
+      {"objects without the ground", before, beyond, 0x100, true, {1800, -5250, z}},
       {"the ground alone passes through", before, beyond, 0x200, false, {}},
       {"down through the roof to the ground",
-       {1800, 3000, base + 2000},
-       {1800, 3000, base - 100},
+       {1800, -5100, base + 2000},
+       {1800, -5100, base - 100},
        0x200,
        true,
-       {1800, 3000, base}},
+       {1800, -5100, base}},
       {"down onto the roof",
-       {1800, 3000, base + 2000},
-       {1800, 3000, base - 100},
+       {1800, -5100, base + 2000},
+       {1800, -5100, base - 100},
        0x300,
        true,
-       {1800, 3000, base + 1200}},
+       {1800, -5100, base + 1200}},
   };
   for (const auto& c : cases) {
     VisVector_cl at(-1, -1, -1);

@@ -163,9 +163,7 @@ TEST_F(Flight, ARocketLeavesAlongItsRackRocketAsTheRackIsDrawn) {
   Vision::File.AddDataDirectory(VELMORA_STAGE_DIR);
   EntitiesEnv::SetInstallPathFn(StageInstall);
   RegisterPlayerWeaponClasses();
-  const struct {
-    float control, facing;
-  } kCases[] = {{1.0f, 1.0f}, {-1.0f, 0.0f}, {1.0f, 0.0f}, {-1.0f, 1.0f}};
+  const struct { float control, facing; } kCases[] = {{1.0f, 1.0f}, {-1.0f, 0.0f}, {1.0f, 0.0f}, {-1.0f, 1.0f}};
   const std::string file = StageInstall("gfx/helicopter/huey.v3o");
   for (const auto& k : kCases) {
     SCOPED_TRACE("control " + std::to_string(k.control) + " facing " + std::to_string(k.facing));
@@ -209,7 +207,11 @@ TEST_F(Flight, ARocketLeavesAlongItsRackRocketAsTheRackIsDrawn) {
     const VisVector_cl nose = FirstColumn(root);
     const VisVector_cl flies = dynamic_cast<cHelicopterRocketEntity*>(h->GetFlyingRocket(0))->GetDirection();
     EXPECT_NEAR(flies.Dot(nose), 1.0f, 1e-4f);
-    EXPECT_NEAR(std::fabs(flies.z), std::sin(14.0f * 3.14159265f / 180.0f), 1e-3f);
+    // The lean follows the sideways control alone: flown the way the nose
+    // points it dips the nose into the flight, backing off it lifts it, in
+    // either facing. A positive control moves the helicopter towards -y.
+    const bool forwards = flies.y * -k.control > 0.0f;
+    EXPECT_NEAR(flies.z, (forwards ? -1.0f : 1.0f) * std::sin(14.0f * 3.14159265f / 180.0f), 1e-3f);
     Vision::Game.RemoveAllEntities();
   }
   // The class's plain stand-in again for the tests that follow.

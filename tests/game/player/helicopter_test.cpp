@@ -117,7 +117,10 @@ TEST_F(Helicopter, HardSidewaysControlTurnsInAboutThreeQuartersOfASecond) {
     float startFacing;
     bool turns;
   } kCases[] = {
-      {0.95f, true, 0.0f, true}, {-0.95f, true, 1.0f, true}, {0.85f, true, 0.0f, false}, {0.95f, false, 0.0f, false},
+      {0.95f, true, 0.0f, true},
+      {-0.95f, true, 1.0f, true},
+      {0.85f, true, 0.0f, false},
+      {0.95f, false, 0.0f, false},
   };
   for (const auto& c : kCases) {
     cPlayerHelicopterEntity* h = Heli();
@@ -192,6 +195,22 @@ TEST_F(Helicopter, ClearanceFloorFromTheHighestTraceClimbsOneStepAFrame) {
   EXPECT_NEAR(h->GetPosition().z, 650.0f, 0.01f);  // 400 + 250
   Frame(h, 3);
   EXPECT_NEAR(h->GetPosition().z, 650.0f, 0.01f);
+  // Leaning into a full sideways control keeps ten times the lean's 17
+  // degrees more clear of the ground, in either direction.
+  for (const float control : {1.0f, -1.0f}) {
+    SCOPED_TRACE(control);
+    h->SetPosition(VisVector_cl(-480, 0, 500));
+    for (int i = 0; i < 120; ++i) {
+      h->PlayerArmorScale(control, 0.0f);
+      Frame(h);
+    }
+    ASSERT_FLOAT_EQ(h->GetControlX(), control);
+    EXPECT_NEAR(h->GetPosition().z, 400.0f + 170.0f + 250.0f, 0.01f);
+  }
+  for (int i = 0; i < 120; ++i) {
+    h->PlayerArmorScale(0.0f, 0.0f);
+    Frame(h);
+  }
   PlayerEnv::Set(nullptr);
 
   // Water above the ground sets the floor; without a world nothing does.

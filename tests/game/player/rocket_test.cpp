@@ -79,7 +79,7 @@ TEST_F(PlayerRocket, LaunchesTakeTheRackPlacementOrTheAim) {
 TEST_F(PlayerRocket, AHitSendsSixListsTheirOwnDamage) {
   CreateMissionPools(0.0f);
   cEntityLists& l = g_App.m_EntityLists;
-  cEntityList* lists[] = {&l.m_PowerUpList.m_List, &l.m_HostageList.m_List, &l.m_EnemyList.m_List,
+  cEntityList* lists[] = {&l.m_PowerUpList.m_List,  &l.m_HostageList.m_List,     &l.m_EnemyList.m_List,
                           &l.m_PlatformList.m_List, &l.m_DestroyableList.m_List, &l.m_SmokeOnHitList.m_List};
   std::vector<cTerrainObjectInstance*> near;
   for (cEntityList* list : lists) near.push_back(Probe(1000, 0, 0, *list));
@@ -89,6 +89,16 @@ TEST_F(PlayerRocket, AHitSendsSixListsTheirOwnDamage) {
   world.wallX = 1000.0f;
 
   cHelicopterRocketEntity* rocket = NewPlayerRocket(VisVector_cl(0, 0, 50));
+  // The blast reaches 2 to 3.5 times the radius of the rocket's box grown
+  // by 200 on every side: a target just inside the least reach is always
+  // hit, one just beyond the most never.
+  VisBoundingBox_cl box;
+  rocket->GetCurrentVisBoundingBox(box);
+  box.m_vMin -= VisVector_cl(200, 200, 200);
+  box.m_vMax += VisVector_cl(200, 200, 200);
+  const float r = cBaseEntity::BoxRadius(box);
+  cTerrainObjectInstance* inReach = Probe(1000, 2.0f * r - 100.0f, 0, l.m_EnemyList.m_List);
+  cTerrainObjectInstance* outOfReach = Probe(1000, 3.5f * r + 100.0f, 0, l.m_EnemyList.m_List);
   rocket->LaunchFromRack(3.0f, nullptr);
   int frames = 0;
   while (rocket->IsFlying() && frames < 400) {
@@ -114,6 +124,8 @@ TEST_F(PlayerRocket, AHitSendsSixListsTheirOwnDamage) {
     damages.insert(hits[0].a);
   }
   EXPECT_GT(damages.size(), 1u);  // drawn per list, not once
+  EXPECT_EQ(HitsOf(inReach).size(), 1u) << "least reach " << 2.0f * r;
+  EXPECT_TRUE(HitsOf(outOfReach).empty()) << "most reach " << 3.5f * r;
   EXPECT_TRUE(HitsOf(far).empty());
   EXPECT_TRUE(HitsOf(friendly).empty());
 }
@@ -168,11 +180,11 @@ TEST_F(EnemyRocket, StandsStillWhilePausedLifetimeIncluded) {
 
 TEST_F(EnemyRocket, PassesThroughObstaclesAndHitsOnlyThePlayer) {
   CreateMissionPools(0.0f);
-  VisBaseEntity_cl* hill = Vision::Game.CreateEntity("VisBaseEntity_cl", VisVector_cl(0, 1000, 0), nullptr,
-                                                     "gfx/terrain/models/crate.v3o");
+  VisBaseEntity_cl* hill =
+      Vision::Game.CreateEntity("VisBaseEntity_cl", VisVector_cl(0, 1000, 0), nullptr, "gfx/terrain/models/crate.v3o");
   hill->CreatePhysicsObject(true)->SetCollision(0, 2, 0);
-  VisBaseEntity_cl* player = Vision::Game.CreateEntity("VisBaseEntity_cl", VisVector_cl(0, 3000, 0), nullptr,
-                                                       "gfx/terrain/models/crate.v3o");
+  VisBaseEntity_cl* player =
+      Vision::Game.CreateEntity("VisBaseEntity_cl", VisVector_cl(0, 3000, 0), nullptr, "gfx/terrain/models/crate.v3o");
   player->CreatePhysicsObject(false)->SetCollision(0, 2, 0);
   world.player = player;
   cEntityLists& l = g_App.m_EntityLists;
@@ -206,6 +218,50 @@ TEST_F(EnemyRocket, PassesThroughObstaclesAndHitsOnlyThePlayer) {
   EXPECT_TRUE(HitsOf(farTarget).empty());
   EXPECT_TRUE(HitsOf(enemy).empty());
   EXPECT_TRUE(cRocketEntity::GetRocketList().empty());
+}
+
+// The demo helicopter's box, rotor disc included, reaches far beyond its
+// cabin. A rocket bursts where it meets the helicopter's skin: one passing
+// through the box beside the cabin flies on, one at the cabin bursts on its
+// wall, also when it was launched inside the box.
+TEST_F(EnemyRocket, BurstsOnTheHelicoptersSkinNotOnItsBox) {
+  CreateMissionPools(0.0f);
+  const std::string model = std::string(VELMORA_STAGE_DIR) + "/gfx/helicopter/huey.v3o";
+  const VisVector_cl at(-500, 0, 2000);
+  VisBaseEntity_cl* heli = Vision::Game.CreateEntity("VisBaseEntity_cl", at, nullptr, model.c_str());
+  ASSERT_TRUE(heli && heli->GetModel());
+  heli->IncOrientation(-90, 0, 0);
+  world.player = heli;
+  VisBoundingBox_cl box;
+  heli->GetCurrentVisBoundingBox(box);
+  ASSERT_GT(box.m_vMax.x - at.x, 500.0f);  // the rotor disc reaches out sideways
+
+  struct Case {
+    const char* what;
+    VisVector_cl from;
+    bool bursts;
+  };
+  const Case cases[] = {
+      {"at the cabin", at + VisVector_cl(0, -3000, 0), true},
+      {"launched inside the box", at + VisVector_cl(0, -400, 0), true},
+      {"through the box beside the cabin", at + VisVector_cl(400, -3000, 150), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    world.energyTaken = 0.0;
+    cRocketEntity* rocket = NewEnemyRocket(c.from);
+    rocket->LookAt(VisVector_cl(0, 1, 0));
+    const int number = rocket->GetNumber();
+    for (int frames = 0; Vision::Game.GetEntityByNumber(number) && frames < 300; ++frames) RunFrame();
+    EXPECT_EQ(Vision::Game.GetEntityByNumber(number) == nullptr, c.bursts);
+    EXPECT_DOUBLE_EQ(world.energyTaken, c.bursts ? 240.0 : 0.0);
+    if (!c.bursts) {
+      // It crossed the whole box and flew on.
+      EXPECT_GT(rocket->GetPosition().y, box.m_vMax.y);
+      rocket->Remove();
+    }
+    Vision::Game.FreeRemovedEntities();
+  }
 }
 
 TEST_F(EnemyRocket, TheRocketListNeverNamesAFreedRocket) {

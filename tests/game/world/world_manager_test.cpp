@@ -203,10 +203,11 @@ TEST_F(WorldManager, DemoTerrainLoadsRealisesAroundTheCameraAndUnloads) {
   EXPECT_EQ(terrain.GetClusterCountX(), 2);
   EXPECT_EQ(world->GetWorldBox().m_vMin.x, -4000.0f);
   EXPECT_GT(objects.GetCount(), 20);
-  // Land at the village, water in the sea to the west and in the river.
-  EXPECT_GT(world->GetTerrainHeight(300, -300, false), terrain.GetWaterHeight());
+  // Land at the farm by the start, water in the sea to the west and in the
+  // river that crosses the strip.
+  EXPECT_GT(world->GetTerrainHeight(300, 13700, false), terrain.GetWaterHeight());
   EXPECT_LT(world->GetTerrainHeight(-3900, 0, false), terrain.GetWaterHeight());
-  EXPECT_LT(world->GetTerrainHeight(400, 1300, false), terrain.GetWaterHeight());
+  EXPECT_LT(world->GetTerrainHeight(400, -2960, false), terrain.GetWaterHeight());
 
   // Everything stands on the ground.
   for (int i = 0; i < objects.GetCount(); ++i) {
@@ -215,8 +216,8 @@ TEST_F(WorldManager, DemoTerrainLoadsRealisesAroundTheCameraAndUnloads) {
     EXPECT_GT(r->GetTileCount(), 0) << i;
   }
 
-  // The tiles around a camera over the village realise their objects.
-  VisVector_cl camera(300, -300, 400);
+  // The tiles around a camera over the farm realise their objects.
+  VisVector_cl camera(300, 13700, 400);
   int cx, cy;
   terrain.WorldToTile(camera, &cx, &cy);
   std::vector<cTerrainTileObjectList*> shown;
@@ -228,7 +229,7 @@ TEST_F(WorldManager, DemoTerrainLoadsRealisesAroundTheCameraAndUnloads) {
   for (int i = 0; i < objects.GetCount(); ++i) live += objects.GetInstance(i)->GetEntity() != nullptr;
   EXPECT_GE(live, 5);  // three houses, two crates and a barrel stand there
   VisTraceLineInfo_t hit;
-  EXPECT_NE(world->TraceLine({300, -300, 400}, {300, -300, -400}, &hit, 0x300), nullptr);
+  EXPECT_NE(world->TraceLine({300, 13700, 400}, {300, 13700, -400}, &hit, 0x300), nullptr);
   for (cTerrainTileObjectList* list : shown) list->ReleaseAll();
 
   world->UnloadTerrain();

@@ -96,11 +96,33 @@ TEST_F(CollisionTest, OnlyLiveCollidingEntitiesBlock) {
   EXPECT_FALSE(mover->GetPhysicsObject()->CheckMove({30, 0, 0}, info));
 }
 
-TEST_F(CollisionTest, AnObjectMadeInsideAnotherCanLeaveIt) {
+// An object made inside another may leave it through the face nearest to
+// leave by, but a move deeper in (or on through it) is stopped at once.
+TEST_F(CollisionTest, AnObjectMadeInsideAnotherCanLeaveItButNotPassThrough) {
   VisBaseEntity_cl* mover = Place({0, 0, 0});
-  Place({0.5f, 0, 0});
+  VisBaseEntity_cl* other = Place({0.5f, 0, 0});  // overlaps the mover's +x half
+  struct Case {
+    VisVector_cl move;
+    bool blocked;
+  };
+  const Case cases[] = {
+      {{-20, 0, 0}, false},                        // out through the near face
+      {{-0.1f, 5, 0}, false}, {{0, 5, 0}, false},  // along the face: no deeper
+      {{20, 0, 0}, true},                          // on through the other
+      {{0.1f, -5, 3}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.move.x) + " " + std::to_string(c.move.y) + " " + std::to_string(c.move.z));
+    VisCollisionInfo_t info;
+    EXPECT_EQ(mover->GetPhysicsObject()->CheckMove(c.move, info), c.blocked);
+    if (!c.blocked) continue;
+    EXPECT_EQ(info.m_pCollidedEntity, other);
+    EXPECT_FLOAT_EQ(info.m_fFraction, 0.0f);
+    EXPECT_FLOAT_EQ(info.m_vAllowedMove.GetLength(), 0.0f);
+    EXPECT_FLOAT_EQ(info.m_vNormal.x, -1.0f);  // the near face, pointing back at the mover
+    EXPECT_FLOAT_EQ(info.m_vTouchPoint.x, -0.5f);
+  }
   VisCollisionInfo_t info;
-  EXPECT_FALSE(mover->GetPhysicsObject()->CheckMove({20, 0, 0}, info));
   EXPECT_FALSE(mover->GetPhysicsObject()->CheckMove({VisVector_cl(NAN, 0, 0)}, info));
 }
 

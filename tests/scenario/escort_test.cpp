@@ -51,8 +51,8 @@ Replay IntoTheEscort() {
 }
 
 // Like RunReplay, with the program's arguments given: runs until the state
-// file holds the line wanted and, when given, the file named exists, then
-// ends the run.
+// file holds the line wanted and, when given, the file named exists (or the
+// mission was lost, which leaves no such file), then ends the run.
 std::vector<StateLine> RunWithArgs(GameSandbox& box, const Replay& replay, const std::vector<std::string>& args,
                                    const std::string& waitFor, const fs::path& alsoWaitFor, GameRun& run) {
   const fs::path state = box.Root() / "state.txt";
@@ -63,8 +63,12 @@ std::vector<StateLine> RunWithArgs(GameSandbox& box, const Replay& replay, const
   run = box.Run(args, env, 660, [&](int pid) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (FindLine(ReadStateLines(box.ReadFile(state)), waitFor) && (alsoWaitFor.empty() || fs::exists(alsoWaitFor)))
-        break;
+      const std::vector<StateLine> lines = ReadStateLines(box.ReadFile(state));
+      // Only a won mission leaves the file behind: a lost one is over at the
+      // line wanted, and a failing test need not wait out the time limit.
+      const StateLine* end = FindLine(lines, "end");
+      const bool lost = end && end->Number("result") != 0.0;
+      if (FindLine(lines, waitFor) && (alsoWaitFor.empty() || lost || fs::exists(alsoWaitFor))) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     kill(pid, SIGTERM);

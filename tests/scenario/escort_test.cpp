@@ -35,10 +35,10 @@ constexpr int kStartScore = 2000;
 // and whose last one is open; returns the file's bytes.
 std::string PutCampaign(const GameSandbox& box) {
   return PutSavegame(box, CampaignFile(kCampaignName, 3, kStartScore,
-                                      {{"demo_start.xml", "Demoland", true, true},
-                                       {"demo_follow.xml", "Demoland", true, true},
-                                       {"fjord_rescue.xml", "Nordmark", true, true},
-                                       {"fjord_escort.xml", "Nordmark", true, false}}));
+                                       {{"demo_start.xml", "Demoland", true, true},
+                                        {"demo_follow.xml", "Demoland", true, true},
+                                        {"fjord_rescue.xml", "Nordmark", true, true},
+                                        {"fjord_escort.xml", "Nordmark", true, false}}));
 }
 
 // Load, the load page's Load on the only slot, Nordmark on the map and the
@@ -51,8 +51,8 @@ Replay IntoTheEscort() {
 }
 
 // Like RunReplay, with the program's arguments given: runs until the state
-// file holds the line wanted and, when given, the file named exists, then
-// ends the run.
+// file holds the line wanted and, when given, the file named exists (or the
+// mission was lost, which leaves no such file), then ends the run.
 std::vector<StateLine> RunWithArgs(GameSandbox& box, const Replay& replay, const std::vector<std::string>& args,
                                    const std::string& waitFor, const fs::path& alsoWaitFor, GameRun& run) {
   const fs::path state = box.Root() / "state.txt";
@@ -63,8 +63,12 @@ std::vector<StateLine> RunWithArgs(GameSandbox& box, const Replay& replay, const
   run = box.Run(args, env, 660, [&](int pid) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (FindLine(ReadStateLines(box.ReadFile(state)), waitFor) && (alsoWaitFor.empty() || fs::exists(alsoWaitFor)))
-        break;
+      const std::vector<StateLine> lines = ReadStateLines(box.ReadFile(state));
+      // Only a won mission leaves the file behind: a lost one is over at the
+      // line wanted, and a failing test need not wait out the time limit.
+      const StateLine* end = FindLine(lines, "end");
+      const bool lost = end && end->Number("result") != 0.0;
+      if (FindLine(lines, waitFor) && (alsoWaitFor.empty() || lost || fs::exists(alsoWaitFor))) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     kill(pid, SIGTERM);
@@ -118,27 +122,27 @@ TEST(EscortRun, TheEnemyColumnReachingTheBridgeLosesTheMission) {
 
 // The whole mission, without cheats: south along the strip beside the
 // supply convoy (the helicopter may not leave it more than 4000 behind, so
-// it rides that limit), towards the ridge bridge and down, then a single
-// tap back north, so the helicopter backs away nose-down with its rockets
-// aimed low; two rockets, the first of which strikes the ridge by the
-// bridge and brings it down. Every enemy convoy hears it and the column
-// turns back; the supply convoy reaches the depot bridge under escort. The
-// helicopter then flies back north to the start platform and comes down
-// over it, and the mission is won, and with it the campaign.
+// it rides that limit, nose down from flying forward), and a single rocket
+// fired on the way, some 1900 short of the ridge: it comes down the strip
+// and strikes the ridge by the bridge, bringing it down. Every enemy convoy
+// hears it and the column turns back. The helicopter hovers where it
+// stopped while the supply convoy reaches the depot bridge under escort,
+// then flies back north to the start platform and comes down over it, and
+// the mission is won, and with it the campaign.
 TEST(EscortRun, TheBridgeFallsTheColumnTurnsBackAndTheFlightHomeWinsTheCampaign) {
   GameSandbox box;
   const std::string saved = PutCampaign(box);
   Replay replay = IntoTheEscort();
-  HoldKey(replay, "DIK_RIGHT", 300, 3670);
+  HoldKey(replay, "DIK_RIGHT", 300, 2550);
   // A pause page on the way: a checkpoint of the camera.
   replay.Key(1500, "DIK_ESCAPE").Key(1560, "DIK_RETURN");
-  HoldKey(replay, "DIK_DOWN", 3670, 3850);
-  HoldKey(replay, "DIK_LEFT", 3860, 3940);
-  replay.Key(3900, "DIK_RETURN").Key(3920, "DIK_RETURN");
-  // Once the supply convoy is through (about frame 5300): north to the
+  // The helicopter is near y -1630 here, the ridge bridge at -3500: the
+  // rocket bursts on the ridge a little short of it, well within its blast.
+  replay.Key(2450, "DIK_RETURN");
+  // Once the supply convoy is through (about frame 5260): north to the
   // start platform and down over it.
-  HoldKey(replay, "DIK_LEFT", 5420, 5599);
-  HoldKey(replay, "DIK_DOWN", 5620, 6000);
+  HoldKey(replay, "DIK_LEFT", 5400, 5620);
+  HoldKey(replay, "DIK_DOWN", 5620, 6300);
   GameRun run;
   const fs::path highscores = box.DataFolder() / "highscore.dat";
   const std::vector<StateLine> lines = RunWithArgs(box, replay, {"-nointro"}, "leave", highscores, run);
@@ -159,10 +163,13 @@ TEST(EscortRun, TheBridgeFallsTheColumnTurnsBackAndTheFlightHomeWinsTheCampaign)
   EXPECT_LT(escorting->Number("cameraY"), start->Number("cameraY") - 3000.0) << text;
   EXPECT_LT(std::fabs(escorting->Number("cameraY") - escorting->Number("y")), 2000.0) << text;
 
-  // A rocket brought the bridge down: one of the eight had gone, the gun
-  // was never fired.
+  // The one rocket brought the bridge down from far off: one of the eight
+  // had gone, fired from more than a thousand short of the ridge, and the
+  // gun was never fired.
   EXPECT_EQ(start->Number("rockets"), 8.0);
-  EXPECT_LT(bridge->Number("rockets"), 8.0) << text;
+  EXPECT_EQ(bridge->Number("rockets"), 7.0) << text;
+  EXPECT_EQ(end->Number("rockets"), 7.0) << text;
+  EXPECT_GT(bridge->Number("y"), -3500.0 + 1000.0) << text;
   EXPECT_EQ(end->Number("ammo"), start->Number("ammo"));
 
   // One bridge falls, one convoy turns, both in the same frame: the column

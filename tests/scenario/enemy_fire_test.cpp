@@ -53,7 +53,9 @@ std::string ArenaMission(const std::string& map) {
          "<mission>\n"
          "  <country>Demoland</country>\n"
          "  <id>1</id>\n"
-         "  <map>" + map + "</map>\n"
+         "  <map>" +
+         map +
+         "</map>\n"
          "  <image>demo_start</image>\n"
          "  <followmissions><mission>demo_follow.xml</mission></followmissions>\n"
          "  <theme>theme</theme>\n"
@@ -79,9 +81,10 @@ std::string ArenaMission(const std::string& map) {
 // helicopter on, a shorter tap of Right takes most of the way back, so it
 // creeps over the hill with the gun sweeping the enemies ahead.
 //
-// Strafing runs, for enemies on the water: a tap of Left as long as the
-// tap of Right after it, two rockets on each, so the helicopter rocks on
-// the spot and the gun and the rockets sweep the water ahead.
+// Strafing runs, for enemies on the water and for the vehicles: a tap of
+// Left as long as the tap of Right after it, two rockets on each, so the
+// helicopter rocks on the spot and the gun and the rockets sweep the
+// ground ahead.
 std::string ArenaFlight(const Arena& a) {
   std::string keys = kIntoTheMission + Hold("DIK_SPACE", a.fireFrom, a.frames);
   if (a.strafe) {
@@ -204,32 +207,34 @@ TEST(RocketHits, ARocketFiredAtTheSkyscraperBurstsAtItsWall) {
 
 // The machine-gun infantry: rebel, guard (with rifle and with machine gun),
 // the rebel on a roof and the boss gunner.
-const Arena kInfantry{"infantry",
-                      {{"cEnemyRebelEntity", 1},
-                       {"cEnemyGuardEntity", 2},
-                       {"cEnemyRebelRoofEntity", 1},
-                       {"cEnemyBossMgEntity", 1}},
-                      {},
-                      700,
-                      1800,
-                      16};
+const Arena kInfantry{
+    "infantry",
+    {{"cEnemyRebelEntity", 1}, {"cEnemyGuardEntity", 2}, {"cEnemyRebelRoofEntity", 1}, {"cEnemyBossMgEntity", 1}},
+    {},
+    700,
+    1800,
+    16};
 // The stinger rebels, whose fire is counted in rockets launched. They stand
 // further off, so the helicopter holds its distance.
-const Arena kStingers{"stingers",
-                      {{"cEnemyRebelStingerEntity", 1},
-                       {"cEnemyRebelStingerGuardEntity", 1},
-                       {"cEnemyRebelStingerRoofEntity", 1}},
-                      {},
-                      700,
-                      2400,
-                      20};
+const Arena kStingers{
+    "stingers",
+    {{"cEnemyRebelStingerEntity", 1}, {"cEnemyRebelStingerGuardEntity", 1}, {"cEnemyRebelStingerRoofEntity", 1}},
+    {},
+    700,
+    2400,
+    20};
 // The gunship and the boss helicopter, which come to the helicopter's
 // height: the gunship's shots cost armour, the boss launches rockets.
 const Arena kAir{"air", {{"cEnemyHelicopterEntity", 1}, {"cEnemyBossHelicopterEntity", 1}}, {}, 700, 1800, 16};
 
 // The vehicles: the machine-gun jeep, the two rocket jeeps, the rocket
 // launcher, the tank and the boss tank, with the convoy truck, which has no
-// weapon. They stand further off, so the helicopter holds its distance.
+// weapon. They stand further off, so the helicopter holds its distance: it
+// rocks on the spot short of the hill, held above the hilltop by the ground
+// ahead, and each tap forward dips the nose so far that the gun and the
+// rockets sweep the group from its far end to its near end. Creeping
+// forward instead passes over the group with the nose barely dipped, the
+// gun reaching only the vehicles beyond it.
 const Arena kVehicles{"vehicles",
                       {{"cEnemyHummerEntity", 1},
                        {"cEnemyHummerRocket4Entity", 1},
@@ -240,7 +245,8 @@ const Arena kVehicles{"vehicles",
                       {{"cEnemyConvoyEntity", 1}},
                       700,
                       2400,
-                      20};
+                      30,
+                      true};
 
 // On the water: the patrol boat and the gunboat (both boat gunners), with the
 // convoy ship, the big convoy ship, the submarine and the boss submarine,

@@ -35,7 +35,7 @@ std::string WinningFlight() {
          // South along the strip, over the hill and the rescue platform and
          // across the river, to stop above the hostage; a second of the gun
          // on the way. Then down to the hostage's height.
-         Hold("DIK_RIGHT", 540, 1349) + Hold("DIK_SPACE", 540, 600) + Hold("DIK_DOWN", 1360, 1460) +
+         Hold("DIK_RIGHT", 540, 1367) + Hold("DIK_SPACE", 540, 600) + Hold("DIK_DOWN", 1360, 1460) +
          // Checkpoint: above the hostage, the camera with the helicopter.
          KeyPresses({{1470, "DIK_ESCAPE"}, {1530, "DIK_RETURN"}}) +
          // The hook down to the hostage, and the hostage wound in.
@@ -55,7 +55,10 @@ std::string StateText(GameSandbox& box) { return box.ReadFile(box.Root() / "stat
 TEST(FirstFlight, ARocketATankTheHostageOnThePlatformAndTheFlightHomeWinTheMission) {
   GameSandbox box;
   GameRun run;
-  const std::vector<StateLine> lines = RunReplay(box, WinningFlight(), "leave", 0, run, {{"VELMORA_DEBUG_OUTPUT", "1"}});
+  const std::vector<StateLine> lines = RunReplay(box, WinningFlight(), "leave", 0, run,
+                                                 // A flight that misses the hostage ends with the
+                                                 // run, not with the mission's eight minutes.
+                                                 {{"VELMORA_DEBUG_OUTPUT", "1"}, {"VELMORA_FRAMES", "4200"}});
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   const StateLine* start = FindLine(lines, "start");
   const StateLine* end = FindLine(lines, "end");
@@ -107,8 +110,7 @@ TEST(FirstFlight, ARocketATankTheHostageOnThePlatformAndTheFlightHomeWinTheMissi
   // The set-down hostage added ten seconds; the clock stopped with the
   // objective done, well inside the limit.
   EXPECT_GT(end->Number("timeLeft"), winched->Number("timeLeft"));
-  EXPECT_NE(run.stdErr.find(">>> Result : Primary and secondary objective succeeded"), std::string::npos)
-      << run.stdErr;
+  EXPECT_NE(run.stdErr.find(">>> Result : Primary and secondary objective succeeded"), std::string::npos) << run.stdErr;
 
   // The automatic save: this mission accomplished, the next one open, and
   // the mission's score carried into the campaign.

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <sys/wait.h>
 
 namespace fs = std::filesystem;
 
@@ -68,6 +69,11 @@ std::vector<StateLine> RunReplay(GameSandbox& box, const std::string& keys, cons
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(600);
     while (std::chrono::steady_clock::now() < deadline) {
       if (FindLine(ReadStateLines(box.ReadFile(state)), waitFor, nth)) break;
+      // A game that has ended writes no more lines: the one wanted is
+      // missing now, not after the whole wait. The child is left unreaped
+      // (WNOWAIT) for the sandbox to collect its exit status.
+      siginfo_t info{};
+      if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     kill(pid, SIGTERM);

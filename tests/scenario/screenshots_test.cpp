@@ -595,3 +595,108 @@ TEST(Screenshots, EveryMissionsCameraFollowsTheHelicopterAlongTheStrip) {
     EXPECT_GT(MeanDifference(before, after, 512, 420, 1024, 600), 6.0);
   }
 }
+
+namespace {
+
+// The share of a rectangle's pixels (1024 x 768 layout) in the dull orange
+// of a fire's glow (red over green over blue), which neither the pages'
+// blues and greys nor an intact helicopter have.
+double FireShare(const Picture& p, int x0, int y0, int x1, int y1) {
+  long n = 0, fire = 0;
+  for (int y = y0 * p.h / 768; y < y1 * p.h / 768; ++y)
+    for (int x = x0 * p.w / 1024; x < x1 * p.w / 1024; ++x) {
+      const stbi_uc* px = p.pixels.get() + (static_cast<long>(y) * p.w + x) * 3;
+      fire += (px[0] > px[1] + 25 && px[1] > px[2] + 15) ? 1 : 0;
+      ++n;
+    }
+  return n ? static_cast<double>(fire) / n : 0.0;
+}
+
+}  // namespace
+
+// The last life lost in the running game: with a credit left the continue
+// page shows the mission's helicopter whole under its countdown, without
+// one the game-over page shows it wrecked and burning. Each is reached by
+// loading a campaign without lives and letting the first demo mission's
+// time run out.
+TEST(ScreenshotsOfResults, TheLastLifeLostShowsTheContinuePageOrTheGameOverPage) {
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_NE(display, nullptr) << "run under xvfb-run";
+  constexpr double kDemolandX = 512, kDemolandY = 384;
+  // The briefing is accepted on frame 260 and the mission's three seconds
+  // run out near frame 450; the page is up well before the picture and the
+  // continue page's ten seconds run until long after it.
+  constexpr int kShot = 620;
+  // The lost last life costs a credit on the way out of the mission: two
+  // leave one to continue with, none leave none.
+  for (const int credits : {2, 0}) {
+    const bool continues = credits > 0;
+    SCOPED_TRACE(continues ? "continue" : "game over");
+    GameSandbox box;
+    std::string mission = box.ReadFile(fs::path(VELMORA_STAGE_DIR) / "campaign/demo_start.xml");
+    const std::regex limit("<mission>[0-9]+:[0-9]+:[0-9]+</mission>");
+    ASSERT_TRUE(std::regex_search(mission, limit));
+    mission = std::regex_replace(mission, limit, "<mission>00:00:03</mission>");
+    box.UseInstallWith({{"campaign/demo_start.xml", mission}});
+    std::string campaign = menu_run::CampaignFile("ACE", 0, 1500, {{"demo_start.xml", "Demoland", true, false}});
+    campaign[36] = static_cast<char>(credits);
+    menu_run::PutSavegame(box, campaign);
+    menu_run::Replay replay;
+    // Load, the load page's Load, the country and the briefing's Accept.
+    replay.Click(60, menu_run::kMainMenuX, menu_run::kLoadY).Key(120, "DIK_RETURN");
+    replay.Click(180, kDemolandX, kDemolandY).Key(260, "DIK_RETURN");
+    replay.Key(kShot, "DIK_F10");
+    const fs::path state = box.Root() / "state.txt";
+    GameRun run = box.Run({"-shotmode", "-nointro", "-windowed"},
+                          {{"VELMORA_VIDEO", "sdl"},
+                           {"DISPLAY", display},
+                           {"USER", "pilot"},
+                           {"VELMORA_FRAME_RATE", "60"},
+                           {"VELMORA_FRAMES", std::to_string(kShot + 40)},
+                           {"VELMORA_INPUT", replay.Write(box).string()},
+                           {"VELMORA_MISSION_STATE", state.string()},
+                           {"ASAN_OPTIONS", "detect_leaks=0"}},
+                          600);
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    const std::vector<StateLine> lines = ReadStateLines(box.ReadFile(state));
+    const StateLine* end = FindLine(lines, "end");
+    ASSERT_TRUE(FindLine(lines, "start") && end) << box.ReadFile(state);
+    EXPECT_EQ(end->Number("result"), 5.0) << "the last life, not one of several";
+
+    std::vector<fs::path> shots;
+    for (const auto& e : fs::directory_iterator(box.ImagesFolder() / "Shots"))
+      if (e.path().extension() == ".bmp") shots.push_back(e.path());
+    ASSERT_EQ(shots.size(), 1u);
+    const Picture page(shots[0]);
+    ASSERT_NE(page.pixels, nullptr);
+    // The title's text over its glow, against the background beside it.
+    const Stats title = page.Region(262, 126, 762, 254), beside = page.Region(20, 126, 240, 254);
+    EXPECT_GT(Distance(title, beside), 20.0) << Describe("title", title) << "; " << Describe("beside", beside);
+    EXPECT_GT(page.Region(212, 150, 812, 230).spread, 10.0);
+    // The helicopter's picture in the middle of the page, against the
+    // plain background on its left: whole on the continue page, wrecked
+    // with a fire on its back on the game-over page.
+    const Stats helicopter = continues ? page.Region(352, 460, 672, 590) : page.Region(352, 440, 672, 570);
+    const Stats plain = page.Region(20, 440, 300, 590);
+    EXPECT_GT(helicopter.spread, plain.spread + 10.0)
+        << Describe("helicopter", helicopter) << "; " << Describe("plain", plain);
+    const double fire = continues ? FireShare(page, 352, 460, 672, 590) : FireShare(page, 352, 440, 672, 570);
+    if (continues)
+      EXPECT_LT(fire, 0.001);
+    else
+      EXPECT_GT(fire, 0.005);
+    // The continue page's question, credits and countdown stand between
+    // the title and the helicopter, with Retry beside the menu button;
+    // the game-over page has only the menu button there.
+    const Stats texts = page.Region(212, 260, 812, 460);
+    const Stats retry = page.Region(278, 604, 486, 640), menu = page.Region(538, 604, 746, 640);
+    if (continues) {
+      EXPECT_GT(texts.spread, plain.spread + 10.0) << Describe("texts", texts);
+      EXPECT_GT(Distance(retry, plain), 35.0) << Describe("retry", retry) << "; " << Describe("plain", plain);
+      EXPECT_GT(Distance(menu, plain), 35.0) << Describe("menu", menu) << "; " << Describe("plain", plain);
+    } else {
+      EXPECT_LT(Distance(page.Region(272, 604, 380, 640), plain), 5.0) << "no Retry button";
+      EXPECT_GT(Distance(page.Region(400, 604, 624, 640), plain), 35.0) << "the menu button";
+    }
+  }
+}

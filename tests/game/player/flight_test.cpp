@@ -212,6 +212,17 @@ TEST_F(Flight, ARocketLeavesAlongItsRackRocketAsTheRackIsDrawn) {
     // either facing. A positive control moves the helicopter towards -y.
     const bool forwards = flies.y * -k.control > 0.0f;
     EXPECT_NEAR(flies.z, (forwards ? -1.0f : 1.0f) * std::sin(14.0f * 3.14159265f / 180.0f), 1e-3f);
+    // The gun shares the lean: every barrel fires the way the nose points
+    // along the strip, dipped into a forward flight and lifted backing off,
+    // whichever way the helicopter has turned.
+    VisVector_cl along(0.0f, nose.y, nose.z);
+    along.Normalize();
+    for (int barrel = 0; barrel < h->GetBarrelCount(); ++barrel) {
+      SCOPED_TRACE("barrel " + std::to_string(barrel));
+      VisVector_cl from, aim;
+      ASSERT_TRUE(h->GetBonePairMatrices(barrel, from, aim));
+      EXPECT_NEAR(aim.Dot(along), 1.0f, 1e-3f) << aim.y << " " << aim.z;
+    }
     Vision::Game.RemoveAllEntities();
   }
   // The class's plain stand-in again for the tests that follow.

@@ -220,8 +220,9 @@ TEST(CampaignCoverage, EveryMapIsALongStripWhoseObjectsTheCameraReachesAndWhoseS
       bool reached = false;
       for (int row = firstRow; row <= lastRow && !reached; ++row) reached = shown(row, o);
       EXPECT_TRUE(reached) << o.cls << " at " << o.x << ", " << o.y << " is never shown";
-      if (o.cls.rfind("cEnemy", 0) == 0)
+      if (o.cls.rfind("cEnemy", 0) == 0) {
         EXPECT_FALSE(shown(tileRow(start->y), o)) << o.cls << " at " << o.y << " is shown over the start platform";
+      }
     }
   }
 }

@@ -19,6 +19,7 @@
 #include "platform/engine/texture.h"
 #include "platform/engine/video.h"
 #include "platform/engine/vision.h"
+#include "platform/gl/gl_counters.h"
 #include "platform/gl/gl_font.h"
 #include "platform/gl/gl_program.h"
 #include "platform/gl/gl_scene.h"
@@ -101,6 +102,7 @@ class GlRenderer final : public VideoRenderer {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
+    m_Counters.Init();
     g_current = this;
     VisTextureObject_cl::SetReleaseHook(&GlRenderer::OnTextureReleased);
     SetMode(1024, 768, true);
@@ -138,6 +140,7 @@ class GlRenderer final : public VideoRenderer {
     if (!m_Context || !m_Fbo) return;
     SDL_GL_MakeCurrent(m_pWindow, m_Context);
     const gl_scene::TextureFn textureOf = [this](const VisTextureObject_cl* texture) { return TextureOf(texture); };
+    m_Counters.Begin(m_iWidth, m_iHeight);
     // The depth views come first: the scene's ground reads them.
     m_Scene.RenderDepthViews(textureOf);
     glBindFramebuffer(GL_FRAMEBUFFER, m_Fbo);
@@ -171,6 +174,7 @@ class GlRenderer final : public VideoRenderer {
     glBindTexture(GL_TEXTURE_2D, m_FrameColor);
     glBindVertexArray(m_EmptyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
+    m_Counters.End();
     SDL_GL_SwapWindow(m_pWindow);
   }
 
@@ -199,6 +203,8 @@ class GlRenderer final : public VideoRenderer {
     }
     if (!m_Context) return;
     SDL_GL_MakeCurrent(m_pWindow, m_Context);
+    if (m_Counters.On()) m_Counters.Write();
+    m_Counters.Release();
     ReleaseFrame();
     m_Scene.Release();
     for (auto& [texture, copy] : m_Textures) glDeleteTextures(1, &copy.name);
@@ -615,6 +621,7 @@ class GlRenderer final : public VideoRenderer {
 
   SDL_Window* m_pWindow = nullptr;
   SDL_GLContext m_Context = nullptr;
+  gl_counters::FrameCounters m_Counters;
   GLuint m_MaskProgram = 0, m_PresentProgram = 0, m_BlurProgram = 0, m_GlowProgram = 0;
   // Textures the frame was copied into, by engine texture.
   struct RenderTarget {

@@ -243,6 +243,7 @@ bool Scene::Init() {
   m_dAlphaTest = glGetUniformLocation(m_DepthProgram, "uAlphaTest");
   glUseProgram(m_DepthProgram);
   glUniform1i(glGetUniformLocation(m_DepthProgram, "uTexture"), 0);
+  if (!m_Particles.Init()) return false;
   glUseProgram(m_Program);
 
   glGenVertexArrays(1, &m_StreamVao);
@@ -264,6 +265,7 @@ bool Scene::Init() {
 }
 
 void Scene::Release() {
+  m_Particles.Release();
   for (auto& [id, copy] : m_Meshes) {
     glDeleteVertexArrays(1, &copy.vao);
     glDeleteBuffers(1, &copy.vbo);
@@ -1094,10 +1096,25 @@ void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
   // The camera's right and up in the world: the view matrix's first rows.
   const VisVector_cl right(camera.view.at(0, 0), camera.view.at(0, 1), camera.view.at(0, 2));
   const VisVector_cl up(camera.view.at(1, 0), camera.view.at(1, 1), camera.view.at(1, 2));
-  glUniform1i(m_uLit, 0);
-  glUniform3f(m_uOffset, 0, 0, 0);
-  glDepthMask(GL_FALSE);
-  std::vector<SceneVertex>& vertices = m_ParticleVertices;
+  const VisVector_cl ahead(-camera.view.at(2, 0), -camera.view.at(2, 1), -camera.view.at(2, 2));
+  // How many view widths and heights one unit across spans at depth 1 (the
+  // projection's scale; the view's rows are unit vectors).
+  auto rowLength = [&](int row) {
+    const VisVector_cl r(camera.viewProj.at(row, 0), camera.viewProj.at(row, 1), camera.viewProj.at(row, 2));
+    return r.GetLength() * 0.5f;
+  };
+  const float spanX = rowLength(0), spanY = rowLength(1);
+  const float eyeDepth = ahead.Dot(camera.position);
+  gl_particles::Fog fog;
+  fog.on = m_bFogOn;
+  fog.start = static_cast<float>(Vision::World.GetFogStart());
+  fog.end = static_cast<float>(Vision::World.GetFogEnd());
+  const VColorRef fogColor = Vision::World.GetFogColor();
+  fog.color[0] = fogColor.r / 255.0f;
+  fog.color[1] = fogColor.g / 255.0f;
+  fog.color[2] = fogColor.b / 255.0f;
+  m_Particles.Begin(camera.view, camera.viewProj, fog);
+  std::vector<gl_particles::Vertex>& vertices = m_ParticleVertices;
   for (const VisParticleGroup_cl* g : groups) {
     const VisTextureObject_cl* texture = g->GetTexture();
     const GLuint name = texture ? textureOf(texture) : 0;
@@ -1113,6 +1130,10 @@ void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
     const auto* data = static_cast<const unsigned char*>(g->GetParticleData());
     const std::size_t stride = static_cast<std::size_t>(g->GetParticleStride());
     const std::size_t offset = static_cast<std::size_t>(g->GetParticleOffset());
+    // Blended sprites fade out as they fill more of the view (a sprite the
+    // eye is inside of is gone): what one of them costs stays bounded.
+    const bool fades = g->GetTransparency() == VIS_TRANSP_ALPHA || g->GetTransparency() == VIS_TRANSP_ADDITIVE;
+    float groupArea = 0.0f;
     vertices.clear();
     for (int i = 0; i < g->GetCapacity(); ++i) {
       const unsigned char* record = data + static_cast<std::size_t>(i) * stride + offset;
@@ -1122,12 +1143,23 @@ void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
       std::memcpy(&size, record + kSizeAt, sizeof size);
       if (!Finite(p) || !std::isfinite(size) || !(size > 0.0f)) continue;
       const float half = size * 0.5f;
+      const VisVector_cl stretch = ReadVector(record, kStretchAt);
+      const bool stretched = record[kStretchFlagAt] && Finite(stretch) && stretch.GetLength() > 0.0f;
+      float fade = 1.0f;
+      if (fades) {
+        const VisVector_cl middle = stretched ? p + stretch * 0.5f : p;
+        const float depth = ahead.Dot(middle) - eyeDepth;
+        const float length = stretched ? std::max(size, stretch.GetLength()) : size;
+        const float area = depth > 0.0f ? size * length * spanX * spanY / (depth * depth) : INFINITY;
+        fade = gl_particles::AreaFade(area);
+        if (fade <= 0.0f) continue;
+        groupArea += area;
+      }
       // Corners in the order top left, top right, bottom right, bottom
       // left of the texture cell.
       VisVector_cl corners[4];
-      const VisVector_cl stretch = ReadVector(record, kStretchAt);
       const VisVector_cl normal = ReadVector(record, kNormalAt);
-      if (record[kStretchFlagAt] && Finite(stretch) && stretch.GetLength() > 0.0f) {
+      if (stretched) {
         // Head at the position, tail at the end of the stretch vector, the
         // width turned towards the eye.
         const VisVector_cl w = Across(stretch, camera.position - p, right) * half;
@@ -1155,26 +1187,25 @@ void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
       const float v0 = static_cast<float>(cell / columns) / static_cast<float>(rows) + insetV;
       const float v1 = static_cast<float>(cell / columns + 1) / static_cast<float>(rows) - insetV;
       const float uvs[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+      std::uint8_t color[4];
+      std::memcpy(color, record + kColorAt, sizeof color);
+      if (fade < 1.0f) color[3] = static_cast<std::uint8_t>(std::lround(color[3] * fade));
       for (int k : {0, 1, 2, 0, 2, 3}) {
-        SceneVertex v{};
+        gl_particles::Vertex v;
         v.pos[0] = corners[k].x;
         v.pos[1] = corners[k].y;
         v.pos[2] = corners[k].z;
-        v.normal[2] = 1.0f;
         v.uv[0] = uvs[k][0];
         v.uv[1] = uvs[k][1];
-        std::memcpy(v.color, record + kColorAt, sizeof v.color);
+        std::memcpy(v.color, color, sizeof v.color);
         vertices.push_back(v);
       }
     }
-    if (vertices.empty()) continue;
-    BindTexture(name, false);
-    gl_program::SetBlend(g->GetTransparency());
-    SetFog(true, g->GetTransparency() == VIS_TRANSP_ADDITIVE);
-    DrawStream(vertices, GL_TRIANGLES);
+    m_Particles.Draw(vertices, name, g->GetTransparency(), g->GetTransparency() == VIS_TRANSP_ADDITIVE, groupArea);
   }
-  glDisable(GL_BLEND);
-  glBindVertexArray(0);
+  m_Particles.End();
+  // The scene's program again, for what the view draws after the sprites.
+  glUseProgram(m_Program);
 }
 
 void Scene::DrawLines() {

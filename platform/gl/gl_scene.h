@@ -16,6 +16,7 @@
 #include "platform/engine/resource.h"
 #include "platform/engine/texture.h"
 #include "platform/gl/gl_math.h"
+#include "platform/gl/gl_particles.h"
 
 class VisRenderContext_cl;
 class VisMeshBuffer_cl;
@@ -168,7 +169,8 @@ class Scene {
   std::unordered_map<int, MeshCopy> m_Meshes;  // by mesh-buffer id
   std::unordered_map<std::string, VSmartPtr<VisTextureObject_cl>> m_NamedTextures;
   std::vector<Batch> m_Batches;
-  std::vector<SceneVertex> m_ParticleVertices;  // kept to spare a per-frame allocation
+  gl_particles::Pass m_Particles;
+  std::vector<gl_particles::Vertex> m_ParticleVertices;  // kept to spare a per-frame allocation
   bool m_bFogOn = false;
 };
 

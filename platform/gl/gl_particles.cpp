@@ -93,10 +93,16 @@ GLenum DepthFormatOfFrame() {
 
 }  // namespace
 
-float AreaFade(float area) {
-  if (!std::isfinite(area) || area >= kGoneAtArea) return 0.0f;
-  if (area <= kFadeFromArea) return 1.0f;
-  return (kGoneAtArea - area) / (kGoneAtArea - kFadeFromArea);
+bool DrawnSmall(int transparency, float area) {
+  return (transparency == VIS_TRANSP_ALPHA || transparency == VIS_TRANSP_ADDITIVE) && area >= kLayerFromArea;
+}
+
+float AreaFade(float area, bool drawnSmall) {
+  const float from = drawnSmall ? kSmallFadeFromArea : kFadeFromArea;
+  const float gone = drawnSmall ? kSmallGoneAtArea : kGoneAtArea;
+  if (!std::isfinite(area) || area >= gone) return 0.0f;
+  if (area <= from) return 1.0f;
+  return (gone - area) / (gone - from);
 }
 
 bool Pass::Init() {
@@ -275,10 +281,9 @@ void Pass::Upload(const std::vector<Vertex>& vertices) {
 }
 
 void Pass::Draw(const std::vector<Vertex>& vertices, GLuint texture, int transparency, bool fogTowardsBlack,
-                float area) {
+                bool drawnSmall) {
   if (vertices.empty()) return;
-  const bool layered = (transparency == VIS_TRANSP_ALPHA || transparency == VIS_TRANSP_ADDITIVE) &&
-                       area >= kLayerFromArea && OpenLayer();
+  const bool layered = drawnSmall && OpenLayer();
   if (!layered) Composite();
   glUseProgram(m_Program);
   if (fogTowardsBlack)

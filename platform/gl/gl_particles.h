@@ -21,17 +21,21 @@ struct Vertex {
   std::uint8_t color[4];
 };
 
-// A sprite's share of the view's area beyond which it starts to fade, and
-// where it is gone.
-inline constexpr float kFadeFromArea = 0.125f;
-inline constexpr float kGoneAtArea = 0.5f;
-// The summed share of the view from which a group goes into the layer, and
-// the layer's size as a divisor of the view's.
+// The summed share of the view from which a blended group goes into the
+// layer, and the layer's size as a divisor of the view's.
 inline constexpr float kLayerFromArea = 0.5f;
 inline constexpr int kLayerDivisor = 4;
+// Whether a group of this transparency whose sprites cover `area` views
+// together is drawn into the layer.
+bool DrawnSmall(int transparency, float area);
+// A sprite's share of the view's area beyond which it starts to fade, and
+// where it is gone: drawn whole, and drawn into the layer (where a view
+// costs a sixteenth).
+inline constexpr float kFadeFromArea = 0.125f, kGoneAtArea = 0.5f;
+inline constexpr float kSmallFadeFromArea = 1.0f, kSmallGoneAtArea = 4.0f;
 // How much of a sprite's colour is kept when it covers `area` of the view
 // (1: all of it; 0: it is not drawn). Not finite counts as gone.
-float AreaFade(float area);
+float AreaFade(float area, bool drawnSmall);
 
 struct Fog {
   bool on = false;
@@ -51,11 +55,11 @@ class Pass {
   // The particles of one view, drawn into the bound frame under its
   // viewport and scissor, testing the frame's depth and writing none.
   void Begin(const gl_math::Mat4& view, const gl_math::Mat4& viewProj, const Fog& fog);
-  // One group in render order, its sprites covering `area` views together;
-  // texture 0 draws it white. Alpha and additive groups of kLayerFromArea
-  // or more go into the layer, the others straight into the frame (after
-  // what the layer holds is laid over it, so the order stays).
-  void Draw(const std::vector<Vertex>& vertices, GLuint texture, int transparency, bool fogTowardsBlack, float area);
+  // One group in render order; texture 0 draws it white. Drawn small, it
+  // goes into the layer, else straight into the frame (after what the
+  // layer holds is laid over it, so the order stays).
+  void Draw(const std::vector<Vertex>& vertices, GLuint texture, int transparency, bool fogTowardsBlack,
+            bool drawnSmall);
   // Lays the layer over the frame; leaves no program, blending off and
   // the frame, viewport and scissor as Begin found them.
   void End();

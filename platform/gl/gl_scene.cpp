@@ -1130,31 +1130,47 @@ void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
     const auto* data = static_cast<const unsigned char*>(g->GetParticleData());
     const std::size_t stride = static_cast<std::size_t>(g->GetParticleStride());
     const std::size_t offset = static_cast<std::size_t>(g->GetParticleOffset());
+    // A record's sprite and the share of the view it covers (infinite when
+    // the eye is level with it or past it); false: it draws nothing.
+    struct Sprite {
+      VisVector_cl p, stretch;
+      float size = 0, area = 0;
+      bool stretched = false;
+    };
+    auto read = [&](int i, Sprite& out) {
+      const unsigned char* record = data + static_cast<std::size_t>(i) * stride + offset;
+      if (!record[kValidAt]) return false;
+      out.p = ReadVector(record, kPositionAt);
+      std::memcpy(&out.size, record + kSizeAt, sizeof out.size);
+      if (!Finite(out.p) || !std::isfinite(out.size) || !(out.size > 0.0f)) return false;
+      out.stretch = ReadVector(record, kStretchAt);
+      out.stretched = record[kStretchFlagAt] && Finite(out.stretch) && out.stretch.GetLength() > 0.0f;
+      const VisVector_cl middle = out.stretched ? out.p + out.stretch * 0.5f : out.p;
+      const float depth = ahead.Dot(middle) - eyeDepth;
+      const float length = out.stretched ? std::max(out.size, out.stretch.GetLength()) : out.size;
+      out.area = depth > 0.0f ? out.size * length * spanX * spanY / (depth * depth) : INFINITY;
+      return true;
+    };
     // Blended sprites fade out as they fill more of the view (a sprite the
-    // eye is inside of is gone): what one of them costs stays bounded.
-    const bool fades = g->GetTransparency() == VIS_TRANSP_ALPHA || g->GetTransparency() == VIS_TRANSP_ADDITIVE;
+    // eye is level with is gone), later in a group drawn small.
+    const int transparency = g->GetTransparency();
+    const bool fades = transparency == VIS_TRANSP_ALPHA || transparency == VIS_TRANSP_ADDITIVE;
     float groupArea = 0.0f;
+    Sprite sprite;
+    if (fades)
+      for (int i = 0; i < g->GetCapacity(); ++i)
+        if (read(i, sprite) && std::isfinite(sprite.area)) groupArea += sprite.area;
+    const bool small = gl_particles::DrawnSmall(transparency, groupArea);
     vertices.clear();
     for (int i = 0; i < g->GetCapacity(); ++i) {
+      if (!read(i, sprite)) continue;
       const unsigned char* record = data + static_cast<std::size_t>(i) * stride + offset;
-      if (!record[kValidAt]) continue;
-      const VisVector_cl p = ReadVector(record, kPositionAt);
-      float size = 0;
-      std::memcpy(&size, record + kSizeAt, sizeof size);
-      if (!Finite(p) || !std::isfinite(size) || !(size > 0.0f)) continue;
-      const float half = size * 0.5f;
-      const VisVector_cl stretch = ReadVector(record, kStretchAt);
-      const bool stretched = record[kStretchFlagAt] && Finite(stretch) && stretch.GetLength() > 0.0f;
-      float fade = 1.0f;
-      if (fades) {
-        const VisVector_cl middle = stretched ? p + stretch * 0.5f : p;
-        const float depth = ahead.Dot(middle) - eyeDepth;
-        const float length = stretched ? std::max(size, stretch.GetLength()) : size;
-        const float area = depth > 0.0f ? size * length * spanX * spanY / (depth * depth) : INFINITY;
-        fade = gl_particles::AreaFade(area);
-        if (fade <= 0.0f) continue;
-        groupArea += area;
-      }
+      const VisVector_cl& p = sprite.p;
+      const VisVector_cl& stretch = sprite.stretch;
+      const bool stretched = sprite.stretched;
+      const float half = sprite.size * 0.5f;
+      const float fade = fades ? gl_particles::AreaFade(sprite.area, small) : 1.0f;
+      if (fade <= 0.0f) continue;
       // Corners in the order top left, top right, bottom right, bottom
       // left of the texture cell.
       VisVector_cl corners[4];
@@ -1201,7 +1217,7 @@ void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
         vertices.push_back(v);
       }
     }
-    m_Particles.Draw(vertices, name, g->GetTransparency(), g->GetTransparency() == VIS_TRANSP_ADDITIVE, groupArea);
+    m_Particles.Draw(vertices, name, transparency, transparency == VIS_TRANSP_ADDITIVE, small);
   }
   m_Particles.End();
   // The scene's program again, for what the view draws after the sprites.

@@ -258,8 +258,9 @@ TEST_F(GlParticlesTest, ASpriteIsItsTextureTimesItsColourFoggedByDepth) {
     }
 }
 
-TEST_F(GlParticlesTest, SpritesFadeAsTheyFillTheViewAndOneTheEyeIsInIsGone) {
-  // Added white over black; each case one sprite ahead of the camera.
+TEST_F(GlParticlesTest, SpritesFadeAsTheyFillTheViewLaterWhenDrawnSmall) {
+  // Added white over black; each case one sprite 500 ahead of the camera
+  // (a group of half a view or more is drawn small) or level with it.
   struct Case {
     const char* name;
     VisVector_cl at;
@@ -269,8 +270,10 @@ TEST_F(GlParticlesTest, SpritesFadeAsTheyFillTheViewAndOneTheEyeIsInIsGone) {
   const Case cases[] = {
       {"a twentieth of the view: whole", {500, 0, 0}, 224, 250, 255},
       {"a third of the view: half faded", {500, 0, 0}, 559, 110, 145},
-      {"more than half the view: gone", {500, 0, 0}, 800, 0, 3},
-      {"the eye inside it: gone", {-10, 0, 0}, 2000, 0, 3},
+      {"two thirds of the view, drawn small: whole", {500, 0, 0}, 800, 250, 255},
+      {"two and a half views, drawn small: half faded", {500, 0, 0}, 1581, 110, 145},
+      {"five views: gone", {500, 0, 0}, 2236, 0, 3},
+      {"the eye level with it: gone", {-10, 0, 0}, 2000, 0, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

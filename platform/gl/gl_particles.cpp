@@ -97,14 +97,6 @@ bool DrawnSmall(int transparency, float area) {
   return (transparency == VIS_TRANSP_ALPHA || transparency == VIS_TRANSP_ADDITIVE) && area >= kLayerFromArea;
 }
 
-float AreaFade(float area, bool drawnSmall) {
-  const float from = drawnSmall ? kSmallFadeFromArea : kFadeFromArea;
-  const float gone = drawnSmall ? kSmallGoneAtArea : kGoneAtArea;
-  if (!std::isfinite(area) || area >= gone) return 0.0f;
-  if (area <= from) return 1.0f;
-  return (gone - area) / (gone - from);
-}
-
 bool Pass::Init() {
   m_Program = gl_program::Link(kVertex, kFragment);
   m_CompositeProgram = gl_program::Link(kCompositeVertex, kCompositeFragment);
@@ -231,7 +223,9 @@ bool Pass::OpenLayer() {
   m_LayerUsed[1] = h;
   // The frame's depth, scaled down, so that the sprites hide behind the
   // scene.
-  while (glGetError() != GL_NO_ERROR) {
+  // Errors left by others must not be taken for the blit's (a bounded
+  // drain: a lost context may keep reporting).
+  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
   }
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(m_Frame));

@@ -1,11 +1,11 @@
 #pragma once
 // The particle groups' sprites: their own program (texture times colour,
 // fog reckoned per vertex, no lighting and no alpha test, so the depth test
-// runs before shading), and their fill bounded twice: sprites fade out as
-// their projected area grows past a share of the view, and a blended group
-// whose sprites together cover much of the view (ground fog, smoke) is
-// drawn into a layer of a quarter of the view's width and height that is
-// laid over the frame once; small sprites (sparks, spray) stay sharp.
+// runs before shading), and their fill bounded: a blended group whose
+// sprites together cover much of the view (ground fog, smoke) is drawn into
+// a layer of a quarter of the view's width and height, laid over the frame
+// once, where no sprite costs more than a sixteenth of the view; the other
+// groups (sparks, spray) cover less than half the view and stay sharp.
 #include <epoxy/gl.h>
 
 #include <cstdint>
@@ -28,14 +28,6 @@ inline constexpr int kLayerDivisor = 4;
 // Whether a group of this transparency whose sprites cover `area` views
 // together is drawn into the layer.
 bool DrawnSmall(int transparency, float area);
-// A sprite's share of the view's area beyond which it starts to fade, and
-// where it is gone: drawn whole, and drawn into the layer (where a view
-// costs a sixteenth).
-inline constexpr float kFadeFromArea = 0.125f, kGoneAtArea = 0.5f;
-inline constexpr float kSmallFadeFromArea = 1.0f, kSmallGoneAtArea = 4.0f;
-// How much of a sprite's colour is kept when it covers `area` of the view
-// (1: all of it; 0: it is not drawn). Not finite counts as gone.
-float AreaFade(float area, bool drawnSmall);
 
 struct Fog {
   bool on = false;

@@ -1130,8 +1130,9 @@ void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
     const auto* data = static_cast<const unsigned char*>(g->GetParticleData());
     const std::size_t stride = static_cast<std::size_t>(g->GetParticleStride());
     const std::size_t offset = static_cast<std::size_t>(g->GetParticleOffset());
-    // A record's sprite and the share of the view it covers (infinite when
-    // the eye is level with it or past it); false: it draws nothing.
+    // A record's sprite and about how much of the view it covers; false: it
+    // draws nothing (a camera-facing sprite level with the eye or behind it
+    // lies wholly behind the eye).
     struct Sprite {
       VisVector_cl p, stretch;
       float size = 0, area = 0;
@@ -1145,21 +1146,35 @@ void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
       if (!Finite(out.p) || !std::isfinite(out.size) || !(out.size > 0.0f)) return false;
       out.stretch = ReadVector(record, kStretchAt);
       out.stretched = record[kStretchFlagAt] && Finite(out.stretch) && out.stretch.GetLength() > 0.0f;
+      const bool facing = !out.stretched && !(record[kNormalFlagAt] && Finite(ReadVector(record, kNormalAt)) &&
+                                               ReadVector(record, kNormalAt).GetLength() > 0.0f);
       const VisVector_cl middle = out.stretched ? out.p + out.stretch * 0.5f : out.p;
       const float depth = ahead.Dot(middle) - eyeDepth;
+      if (!(depth > 0.0f)) {
+        if (facing) return false;
+        out.area = 1.0f;
+        return true;
+      }
+      // The square around the middle's projection, as wide as the sprite's
+      // longer side, cut to the view.
       const float length = out.stretched ? std::max(out.size, out.stretch.GetLength()) : out.size;
-      out.area = depth > 0.0f ? out.size * length * spanX * spanY / (depth * depth) : INFINITY;
+      const gl_math::Mat4& m = camera.viewProj;
+      auto ndc = [&](int row) {
+        return (m.at(row, 0) * middle.x + m.at(row, 1) * middle.y + m.at(row, 2) * middle.z + m.at(row, 3)) /
+               (m.at(3, 0) * middle.x + m.at(3, 1) * middle.y + m.at(3, 2) * middle.z + m.at(3, 3));
+      };
+      auto across = [](float centre, float half) {
+        return std::max(0.0f, std::min(centre + half, 1.0f) - std::max(centre - half, -1.0f)) * 0.5f;
+      };
+      out.area = across(ndc(0), length * spanX * 2.0f / depth) * across(ndc(1), length * spanY * 2.0f / depth);
+      if (!std::isfinite(out.area)) out.area = 1.0f;
       return true;
     };
-    // Blended sprites fade out as they fill more of the view (a sprite the
-    // eye is level with is gone), later in a group drawn small.
     const int transparency = g->GetTransparency();
-    const bool fades = transparency == VIS_TRANSP_ALPHA || transparency == VIS_TRANSP_ADDITIVE;
     float groupArea = 0.0f;
     Sprite sprite;
-    if (fades)
-      for (int i = 0; i < g->GetCapacity(); ++i)
-        if (read(i, sprite) && std::isfinite(sprite.area)) groupArea += sprite.area;
+    for (int i = 0; i < g->GetCapacity(); ++i)
+      if (read(i, sprite)) groupArea += sprite.area;
     const bool small = gl_particles::DrawnSmall(transparency, groupArea);
     vertices.clear();
     for (int i = 0; i < g->GetCapacity(); ++i) {
@@ -1169,8 +1184,6 @@ void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
       const VisVector_cl& stretch = sprite.stretch;
       const bool stretched = sprite.stretched;
       const float half = sprite.size * 0.5f;
-      const float fade = fades ? gl_particles::AreaFade(sprite.area, small) : 1.0f;
-      if (fade <= 0.0f) continue;
       // Corners in the order top left, top right, bottom right, bottom
       // left of the texture cell.
       VisVector_cl corners[4];
@@ -1205,7 +1218,6 @@ void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
       const float uvs[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
       std::uint8_t color[4];
       std::memcpy(color, record + kColorAt, sizeof color);
-      if (fade < 1.0f) color[3] = static_cast<std::uint8_t>(std::lround(color[3] * fade));
       for (int k : {0, 1, 2, 0, 2, 3}) {
         gl_particles::Vertex v;
         v.pos[0] = corners[k].x;

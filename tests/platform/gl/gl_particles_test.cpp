@@ -1,8 +1,8 @@
 // The particle groups' sprites as the OpenGL renderer draws them: colour
-// times texture with the depth fog, blending through the half-size layer
-// as it would straight into the frame, sprites fading as they fill the
-// view, and what a pile of sprites costs in samples (the renderer's frame
-// counters), read back from the real frame.
+// times texture with the depth fog, blending through the small layer as it
+// would straight into the frame, large sprites whole, and what a pile of
+// sprites costs in samples (the renderer's frame counters), read back from
+// the real frame.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -258,34 +258,34 @@ TEST_F(GlParticlesTest, ASpriteIsItsTextureTimesItsColourFoggedByDepth) {
     }
 }
 
-TEST_F(GlParticlesTest, SpritesFadeAsTheyFillTheViewLaterWhenDrawnSmall) {
-  // Added white over black; each case one sprite 500 ahead of the camera
-  // (a group of half a view or more is drawn small) or level with it.
+TEST_F(GlParticlesTest, LargeSpritesShowWhateverOfThemIsInTheView) {
+  // Added white over black, one sprite each: drawn straight into the frame
+  // or, covering half the view or more, into the small layer; either way
+  // whole, however much of it lies outside the view.
   struct Case {
     const char* name;
     VisVector_cl at;
     float size;
-    int low, high;  // the middle's brightness
+    bool top, middle;  // lit at (160, 20) and (160, 120)
   };
   const Case cases[] = {
-      {"a twentieth of the view: whole", {500, 0, 0}, 224, 250, 255},
-      {"a third of the view: half faded", {500, 0, 0}, 559, 110, 145},
-      {"two thirds of the view, drawn small: whole", {500, 0, 0}, 800, 250, 255},
-      {"two and a half views, drawn small: half faded", {500, 0, 0}, 1581, 110, 145},
-      {"five views: gone", {500, 0, 0}, 2236, 0, 3},
-      {"the eye level with it: gone", {-10, 0, 0}, 2000, 0, 3},
+      {"a third of the view", {500, 0, 0}, 559, false, true},
+      {"two thirds of the view", {500, 0, 0}, 800, false, true},
+      {"eight views", {500, 0, 0}, 2828, true, true},
+      {"mostly above the view, its lower edge in it", {500, 0, 2300}, 4000, true, false},
+      {"behind the eye", {-10, 0, 0}, 2000, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto group = Group(VIS_TRANSP_ADDITIVE, "white.bmp", {{c.at, c.size, {255, 255, 255, 255}}});
     Draw();
-    const Rgb got = Middle();
-    EXPECT_GE(got.r, c.low);
-    EXPECT_LE(got.r, c.high);
+    EXPECT_EQ(Mean(156, 16, 8, 8).r > 250, c.top);
+    EXPECT_EQ(Middle().r > 250, c.middle);
+    EXPECT_EQ(Middle().r < 3, !c.middle);
   }
 }
 
-TEST_F(GlParticlesTest, APileOfSpritesCostsASixteenthOfItsAreaOrNothingWhenNear) {
+TEST_F(GlParticlesTest, APileOfSpritesCostsASixteenthOfWhatItCovers) {
   const double screen = static_cast<double>(kWidth) * kHeight;
   const double empty = SamplesPerFrame(3);
   ASSERT_GT(empty, 0);
@@ -303,12 +303,13 @@ TEST_F(GlParticlesTest, APileOfSpritesCostsASixteenthOfItsAreaOrNothingWhenNear)
     const double sprites = SamplesPerFrame(3) - empty;
     EXPECT_NEAR(sprites / screen, 20.0 / 16.0 + 1.0, 0.2);
   }
-  // 200 sprites around the eye cost nothing.
+  // 200 sprites around the eye, each filling the view: a sixteenth of it
+  // each, and the layer's view.
   {
     std::vector<Sprite> pile;
     for (int i = 0; i < 200; ++i) pile.push_back({{5.0f + i, 0, 0}, 3000, {4, 4, 4, 255}});
     auto group = Group(VIS_TRANSP_ALPHA, "white.bmp", pile);
     const double sprites = SamplesPerFrame(3) - empty;
-    EXPECT_LT(sprites / screen, 0.01);
+    EXPECT_NEAR(sprites / screen, 200.0 / 16.0 + 1.0, 0.3);
   }
 }

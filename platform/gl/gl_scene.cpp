@@ -1146,8 +1146,8 @@ void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
       if (!Finite(out.p) || !std::isfinite(out.size) || !(out.size > 0.0f)) return false;
       out.stretch = ReadVector(record, kStretchAt);
       out.stretched = record[kStretchFlagAt] && Finite(out.stretch) && out.stretch.GetLength() > 0.0f;
-      const bool facing = !out.stretched && !(record[kNormalFlagAt] && Finite(ReadVector(record, kNormalAt)) &&
-                                               ReadVector(record, kNormalAt).GetLength() > 0.0f);
+      const VisVector_cl normal = ReadVector(record, kNormalAt);
+      const bool facing = !out.stretched && !(record[kNormalFlagAt] && Finite(normal) && normal.GetLength() > 0.0f);
       const VisVector_cl middle = out.stretched ? out.p + out.stretch * 0.5f : out.p;
       const float depth = ahead.Dot(middle) - eyeDepth;
       if (!(depth > 0.0f)) {

@@ -10,11 +10,21 @@
 // has a fixed frame rate (VELMORA_FRAME_RATE=60), so the game time of a
 // frame is the same whatever the machine, and headless frames are unpaced.
 //
+// The OpenGL case also counts, per frame, the samples the frame wrote and
+// the primitives it drew (the game's VELMORA_GL_COUNTERS queries), and
+// draws in this process a minimal frame of the same load: as many
+// triangles in one draw with a plain textured program, covering as many
+// samples, then a buffer swap. Its counters: frame_ms, minimal_ms, ratio
+// (frame over minimal), samples, screens (samples over the pixels of the
+// frame) and triangles.
+//
 // Run on the Release build (see bench/README.md):
 //   build/release/bench/bench_program_mission --benchmark_filter=Headless
 //   xvfb-run -a -s "-screen 0 1024x768x24" build/release/bench/bench_program_mission
 // Without a display the OpenGL case reports an error and the others run.
+#include <SDL.h>
 #include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -48,6 +58,36 @@ constexpr double kFrameBudgetMs = 1000.0 / 60.0;
 // pair go at least this far.
 constexpr int kInTheMission = 400;
 
+// What the renderer's frame counters wrote when the game closed.
+struct GlCounters {
+  double frames = 0, samples = 0, primitives = 0, rasterized = -1, fragments = -1, width = 0, height = 0;
+  bool valid = false;
+};
+
+GlCounters ParseCounters(const std::string& text) {
+  GlCounters c;
+  std::istringstream in(text);
+  std::string pair;
+  int found = 0;
+  while (in >> pair) {
+    const auto eq = pair.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string key = pair.substr(0, eq);
+    const double value = std::strtod(pair.c_str() + eq + 1, nullptr);
+    double* slot = key == "frames"       ? &c.frames
+                   : key == "samples"    ? &c.samples
+                   : key == "primitives" ? &c.primitives
+                   : key == "rasterized" ? &c.rasterized
+                   : key == "fragments"  ? &c.fragments
+                   : key == "width"      ? &c.width
+                   : key == "height"     ? &c.height
+                                         : nullptr;
+    if (slot) *slot = value, ++found;
+  }
+  c.valid = found == 7 && c.frames > 0;
+  return c;
+}
+
 struct MissionRun {
   double seconds = 0;
   // The processor time the program used (user and system): on a busy
@@ -55,6 +95,7 @@ struct MissionRun {
   double cpuSeconds = 0;
   std::vector<StateLine> lines;
   GameRun run;
+  GlCounters counters;
 };
 
 // The processor time of the finished children so far, in seconds.
@@ -89,6 +130,10 @@ MissionRun RunNightWatch(int frames, bool window,
     env["VELMORA_VIDEO"] = "sdl";
     env["SDL_VIDEODRIVER"] = "x11";
     env["LIBGL_ALWAYS_SOFTWARE"] = "1";
+    env["VELMORA_GL_COUNTERS"] = (box.Root() / "gl_counters.txt").string();
+    // The window at 1024 x 768.
+    std::ofstream(box.DataFolder() / "options.dat")
+        << "<Configuration><DisplayWidth>1024</DisplayWidth><DisplayHeight>768</DisplayHeight></Configuration>\n";
   }
   MissionRun out;
   const double cpuBefore = ChildrenCpuSeconds();
@@ -100,6 +145,7 @@ MissionRun RunNightWatch(int frames, bool window,
   out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   out.cpuSeconds = ChildrenCpuSeconds() - cpuBefore;
   out.lines = ReadStateLines(box.ReadFile(box.Root() / "state.txt"));
+  if (window) out.counters = ParseCounters(box.ReadFile(box.Root() / "gl_counters.txt"));
   return out;
 }
 
@@ -112,13 +158,139 @@ std::string Fault(const MissionRun& r) {
   return "";
 }
 
+// The minimal frame of a load: `triangles` triangles in one draw of a
+// plain textured program (no depth, no blending) covering `samples` samples
+// of a width x height window: whole-window grids laid over each other and a
+// band for the rest, the triangles shared out by area; then a buffer swap.
+// Milliseconds per frame (-1: no window or GL 3.3), and the triangles drawn.
+struct Minimal {
+  double ms = -1;
+  double triangles = 0;
+};
+
+Minimal MinimalFrame(int width, int height, double triangles, double samples) {
+  Minimal out;
+  if (width <= 0 || height <= 0 || !(triangles > 0) || !(samples > 0)) return out;
+  // The same software renderer as the game's window.
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return out;
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_Window* window = SDL_CreateWindow("minimal frame", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
+                                        height, SDL_WINDOW_OPENGL);
+  SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+  if (!context || epoxy_gl_version() < 33) {
+    if (context) SDL_GL_DeleteContext(context);
+    if (window) SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return out;
+  }
+  SDL_GL_SetSwapInterval(0);
+  const char* vertexSource = R"(#version 330 core
+layout(location = 0) in vec2 aPos;
+layout(location = 1) in vec2 aUv;
+out vec2 vUv;
+void main() { vUv = aUv; gl_Position = vec4(aPos, 0.0, 1.0); }
+)";
+  const char* fragmentSource = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uTexture;
+out vec4 oColor;
+void main() { oColor = texture(uTexture, vUv); }
+)";
+  auto compile = [](GLenum kind, const char* source) {
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    return shader;
+  };
+  GLuint program = glCreateProgram();
+  GLuint vs = compile(GL_VERTEX_SHADER, vertexSource), fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+
+  // The layers: whole windows, then a band of the rest across the bottom.
+  const double screens = samples / (static_cast<double>(width) * height);
+  std::vector<double> layers(static_cast<size_t>(std::floor(screens)), 1.0);
+  if (screens - std::floor(screens) > 1e-3) layers.push_back(screens - std::floor(screens));
+  std::vector<float> vertices;
+  for (double area : layers) {
+    const double share = triangles * area / screens;
+    const double aspect = width / (height * area);
+    const int cols = std::max(1, static_cast<int>(std::lround(std::sqrt(share / 2.0 * aspect))));
+    const int rows = std::max(1, static_cast<int>(std::lround(share / 2.0 / cols)));
+    const float top = static_cast<float>(-1.0 + 2.0 * area);
+    for (int j = 0; j < rows; ++j)
+      for (int i = 0; i < cols; ++i) {
+        const float x0 = -1.0f + 2.0f * i / cols, x1 = -1.0f + 2.0f * (i + 1) / cols;
+        const float y0 = -1.0f + (top + 1.0f) * j / rows, y1 = -1.0f + (top + 1.0f) * (j + 1) / rows;
+        const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
+        for (const auto& c : corners)
+          vertices.insert(vertices.end(),
+                          {c[0], c[1], (c[0] + 1.0f) * width / 512.0f, (c[1] + 1.0f) * height / 512.0f});
+      }
+  }
+  out.triangles = static_cast<double>(vertices.size() / 12);
+  GLuint vao = 0, vbo = 0, texture = 0;
+  glGenVertexArrays(1, &vao);
+  glGenBuffers(1, &vbo);
+  glBindVertexArray(vao);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
+               GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), reinterpret_cast<void*>(2 * sizeof(float)));
+  // A 256 x 256 texture of some pattern, a texel a pixel, repeated, filtered.
+  std::vector<std::uint8_t> texels(256 * 256 * 4);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint8_t>((i * 37) ^ (i >> 10));
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
+  glViewport(0, 0, width, height);
+  auto frame = [&] {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size() / 4));
+    SDL_GL_SwapWindow(window);
+  };
+  for (int i = 0; i < 5; ++i) frame();
+  glFinish();
+  constexpr int kFrames = 60;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kFrames; ++i) frame();
+  glFinish();
+  out.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kFrames;
+  glDeleteTextures(1, &texture);
+  glDeleteBuffers(1, &vbo);
+  glDeleteVertexArrays(1, &vao);
+  glDeleteProgram(program);
+  SDL_GL_DeleteContext(context);
+  SDL_DestroyWindow(window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return out;
+}
+
 void MissionFrame(benchmark::State& state, bool window) {
   if (window && !std::getenv("DISPLAY")) {
     state.SkipWithError("no display: run under xvfb-run");
     return;
   }
   const int extra = static_cast<int>(state.range(0));
-  double totalMs = 0, totalCpuMs = 0, entities = 0;
+  double totalMs = 0, totalCpuMs = 0, entities = 0, samples = 0, primitives = 0, rasterized = 0, fragments = 0,
+         width = 0, height = 0;
+  bool statistics = true;
   int pairs = 0;
   for (auto _ : state) {
     const MissionRun shorter = RunNightWatch(kInTheMission, window);
@@ -134,10 +306,48 @@ void MissionFrame(benchmark::State& state, bool window) {
     totalMs += perFrame * 1000.0;
     totalCpuMs += (longer.cpuSeconds - shorter.cpuSeconds) / extra * 1000.0;
     entities = FindLine(longer.lines, "leave")->Number("entities");
+    if (window) {
+      const GlCounters &a = shorter.counters, &b = longer.counters;
+      if (!a.valid || !b.valid || !(b.frames > a.frames)) {
+        state.SkipWithError("the renderer wrote no frame counters");
+        return;
+      }
+      samples += (b.samples - a.samples) / (b.frames - a.frames);
+      primitives += (b.primitives - a.primitives) / (b.frames - a.frames);
+      statistics = statistics && a.rasterized >= 0 && b.rasterized >= 0;
+      rasterized += (b.rasterized - a.rasterized) / (b.frames - a.frames);
+      fragments += (b.fragments - a.fragments) / (b.frames - a.frames);
+      width = b.width;
+      height = b.height;
+    }
     ++pairs;
   }
   if (pairs == 0) return;
   const double frameMs = totalMs / pairs;
+  if (window) {
+    samples /= pairs;
+    primitives /= pairs;
+    rasterized /= pairs;
+    fragments /= pairs;
+    // The minimal frame draws what reaches the rasteriser when the driver
+    // can tell (triangles wholly outside the view cost the game little),
+    // covering as many samples as the game's frame wrote.
+    const double load = statistics ? rasterized : primitives;
+    const Minimal minimal = MinimalFrame(static_cast<int>(width), static_cast<int>(height), load, samples);
+    state.counters["samples"] = samples;
+    state.counters["screens"] = samples / (width * height);
+    state.counters["triangles"] = primitives;
+    if (statistics) {
+      state.counters["rasterized"] = rasterized;
+      state.counters["fragments"] = fragments;
+      state.counters["fragment_screens"] = fragments / (width * height);
+    }
+    state.counters["width"] = width;
+    state.counters["height"] = height;
+    state.counters["minimal_ms"] = minimal.ms;
+    state.counters["minimal_triangles"] = minimal.triangles;
+    state.counters["ratio"] = minimal.ms > 0 ? frameMs / minimal.ms : 0;
+  }
   state.counters["frame_ms"] = frameMs;
   state.counters["frame_cpu_ms"] = totalCpuMs / pairs;
   // What is left of a 60 Hz frame (negative: the frame does not fit).

@@ -29,6 +29,11 @@ class Samplers {
   // it linearly or by the nearest texel, repeating or clamped to its edge
   // along each axis.
   void Bind(int unit, GLuint texture, bool linear, bool repeatS, bool repeatT);
+  // Code that bound samplers of its own to the unit left it with none:
+  // the next Bind there binds its sampler again.
+  void Forget(int unit) {
+    if (unit >= 0 && unit < kUnits) m_Bound[unit] = 0;
+  }
 
  private:
   GLuint m_Objects[8] = {};     // by linear * 4 + repeatS * 2 + repeatT

@@ -103,6 +103,7 @@ class GlRenderer final : public VideoRenderer {
     gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
+    m_Counters.Init();
     g_current = this;
     VisTextureObject_cl::SetReleaseHook(&GlRenderer::OnTextureReleased);
     SetMode(1024, 768, true);
@@ -140,6 +141,7 @@ class GlRenderer final : public VideoRenderer {
     if (!m_Context || !m_Fbo) return;
     SDL_GL_MakeCurrent(m_pWindow, m_Context);
     const gl_scene::TextureFn textureOf = [this](const VisTextureObject_cl* texture) { return TextureOf(texture); };
+    m_Counters.Begin(m_iWidth, m_iHeight);
     // The depth views come first: the scene's ground reads them.
     m_Scene.RenderDepthViews(textureOf);
     glBindFramebuffer(GL_FRAMEBUFFER, m_Fbo);
@@ -184,6 +186,7 @@ class GlRenderer final : public VideoRenderer {
       ++gl_counters::g_counting.gammaPasses;
       gl_counters::DrawArrays(GL_TRIANGLES, 0, 3);
     }
+    m_Counters.End();
     SDL_GL_SwapWindow(m_pWindow);
     gl_counters::EndFrame();
   }
@@ -213,6 +216,8 @@ class GlRenderer final : public VideoRenderer {
     }
     if (!m_Context) return;
     SDL_GL_MakeCurrent(m_pWindow, m_Context);
+    if (m_Counters.On()) m_Counters.Write();
+    m_Counters.Release();
     ReleaseFrame();
     m_Scene.Release();
     m_Samplers.Release();
@@ -645,6 +650,7 @@ class GlRenderer final : public VideoRenderer {
 
   SDL_Window* m_pWindow = nullptr;
   SDL_GLContext m_Context = nullptr;
+  gl_counters::FrameCounters m_Counters;
   GLuint m_MaskProgram = 0, m_PresentProgram = 0, m_BlurProgram = 0, m_GlowProgram = 0;
   // Textures the frame was copied into, by engine texture.
   struct RenderTarget {

@@ -247,6 +247,7 @@ bool Scene::Init(gl_program::Samplers& samplers) {
   m_dAlphaTest = glGetUniformLocation(m_DepthProgram, "uAlphaTest");
   glUseProgram(m_DepthProgram);
   glUniform1i(glGetUniformLocation(m_DepthProgram, "uTexture"), 0);
+  if (!m_Particles.Init()) return false;
   glUseProgram(m_Program);
 
   glGenVertexArrays(1, &m_StreamVao);
@@ -268,6 +269,7 @@ bool Scene::Init(gl_program::Samplers& samplers) {
 }
 
 void Scene::Release() {
+  m_Particles.Release();
   for (auto& [id, copy] : m_Meshes) {
     glDeleteVertexArrays(1, &copy.vao);
     glDeleteBuffers(1, &copy.vbo);
@@ -1269,10 +1271,25 @@ void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
   // The camera's right and up in the world: the view matrix's first rows.
   const VisVector_cl right(camera.view.at(0, 0), camera.view.at(0, 1), camera.view.at(0, 2));
   const VisVector_cl up(camera.view.at(1, 0), camera.view.at(1, 1), camera.view.at(1, 2));
-  glUniform1i(m_uLit, 0);
-  glUniform3f(m_uOffset, 0, 0, 0);
-  glDepthMask(GL_FALSE);
-  std::vector<SceneVertex>& vertices = m_ParticleVertices;
+  const VisVector_cl ahead(-camera.view.at(2, 0), -camera.view.at(2, 1), -camera.view.at(2, 2));
+  // How many view widths and heights one unit across spans at depth 1 (the
+  // projection's scale; the view's rows are unit vectors).
+  auto rowLength = [&](int row) {
+    const VisVector_cl r(camera.viewProj.at(row, 0), camera.viewProj.at(row, 1), camera.viewProj.at(row, 2));
+    return r.GetLength() * 0.5f;
+  };
+  const float spanX = rowLength(0), spanY = rowLength(1);
+  const float eyeDepth = ahead.Dot(camera.position);
+  gl_particles::Fog fog;
+  fog.on = m_bFogOn;
+  fog.start = static_cast<float>(Vision::World.GetFogStart());
+  fog.end = static_cast<float>(Vision::World.GetFogEnd());
+  const VColorRef fogColor = Vision::World.GetFogColor();
+  fog.color[0] = fogColor.r / 255.0f;
+  fog.color[1] = fogColor.g / 255.0f;
+  fog.color[2] = fogColor.b / 255.0f;
+  m_Particles.Begin(camera.view, camera.viewProj, fog);
+  std::vector<gl_particles::Vertex>& vertices = m_ParticleVertices;
   for (const VisParticleGroup_cl* g : groups) {
     const VisTextureObject_cl* texture = g->GetTexture();
     const GLuint name = texture ? textureOf(texture) : 0;
@@ -1288,21 +1305,65 @@ void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
     const auto* data = static_cast<const unsigned char*>(g->GetParticleData());
     const std::size_t stride = static_cast<std::size_t>(g->GetParticleStride());
     const std::size_t offset = static_cast<std::size_t>(g->GetParticleOffset());
+    // A record's sprite and about how much of the view it covers; false: it
+    // draws nothing (a camera-facing sprite level with the eye or behind it
+    // lies wholly behind the eye).
+    struct Sprite {
+      VisVector_cl p, stretch;
+      float size = 0, area = 0;
+      bool stretched = false;
+    };
+    auto read = [&](int i, Sprite& out) {
+      const unsigned char* record = data + static_cast<std::size_t>(i) * stride + offset;
+      if (!record[kValidAt]) return false;
+      out.p = ReadVector(record, kPositionAt);
+      std::memcpy(&out.size, record + kSizeAt, sizeof out.size);
+      if (!Finite(out.p) || !std::isfinite(out.size) || !(out.size > 0.0f)) return false;
+      out.stretch = ReadVector(record, kStretchAt);
+      out.stretched = record[kStretchFlagAt] && Finite(out.stretch) && out.stretch.GetLength() > 0.0f;
+      const VisVector_cl normal = ReadVector(record, kNormalAt);
+      const bool facing = !out.stretched && !(record[kNormalFlagAt] && Finite(normal) && normal.GetLength() > 0.0f);
+      const VisVector_cl middle = out.stretched ? out.p + out.stretch * 0.5f : out.p;
+      const float depth = ahead.Dot(middle) - eyeDepth;
+      if (!(depth > 0.0f)) {
+        if (facing) return false;
+        out.area = 1.0f;
+        return true;
+      }
+      // The square around the middle's projection, as wide as the sprite's
+      // longer side, cut to the view.
+      const float length = out.stretched ? std::max(out.size, out.stretch.GetLength()) : out.size;
+      const gl_math::Mat4& m = camera.viewProj;
+      auto ndc = [&](int row) {
+        return (m.at(row, 0) * middle.x + m.at(row, 1) * middle.y + m.at(row, 2) * middle.z + m.at(row, 3)) /
+               (m.at(3, 0) * middle.x + m.at(3, 1) * middle.y + m.at(3, 2) * middle.z + m.at(3, 3));
+      };
+      auto across = [](float centre, float half) {
+        return std::max(0.0f, std::min(centre + half, 1.0f) - std::max(centre - half, -1.0f)) * 0.5f;
+      };
+      out.area = across(ndc(0), length * spanX * 2.0f / depth) * across(ndc(1), length * spanY * 2.0f / depth);
+      if (!std::isfinite(out.area)) out.area = 1.0f;
+      return true;
+    };
+    const int transparency = g->GetTransparency();
+    float groupArea = 0.0f;
+    Sprite sprite;
+    for (int i = 0; i < g->GetCapacity(); ++i)
+      if (read(i, sprite)) groupArea += sprite.area;
+    const bool small = gl_particles::DrawnSmall(transparency, groupArea);
     vertices.clear();
     for (int i = 0; i < g->GetCapacity(); ++i) {
+      if (!read(i, sprite)) continue;
       const unsigned char* record = data + static_cast<std::size_t>(i) * stride + offset;
-      if (!record[kValidAt]) continue;
-      const VisVector_cl p = ReadVector(record, kPositionAt);
-      float size = 0;
-      std::memcpy(&size, record + kSizeAt, sizeof size);
-      if (!Finite(p) || !std::isfinite(size) || !(size > 0.0f)) continue;
-      const float half = size * 0.5f;
+      const VisVector_cl& p = sprite.p;
+      const VisVector_cl& stretch = sprite.stretch;
+      const bool stretched = sprite.stretched;
+      const float half = sprite.size * 0.5f;
       // Corners in the order top left, top right, bottom right, bottom
       // left of the texture cell.
       VisVector_cl corners[4];
-      const VisVector_cl stretch = ReadVector(record, kStretchAt);
       const VisVector_cl normal = ReadVector(record, kNormalAt);
-      if (record[kStretchFlagAt] && Finite(stretch) && stretch.GetLength() > 0.0f) {
+      if (stretched) {
         // Head at the position, tail at the end of the stretch vector, the
         // width turned towards the eye.
         const VisVector_cl w = Across(stretch, camera.position - p, right) * half;
@@ -1330,26 +1391,27 @@ void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
       const float v0 = static_cast<float>(cell / columns) / static_cast<float>(rows) + insetV;
       const float v1 = static_cast<float>(cell / columns + 1) / static_cast<float>(rows) - insetV;
       const float uvs[4][2] = {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}};
+      std::uint8_t color[4];
+      std::memcpy(color, record + kColorAt, sizeof color);
       for (int k : {0, 1, 2, 0, 2, 3}) {
-        SceneVertex v{};
+        gl_particles::Vertex v;
         v.pos[0] = corners[k].x;
         v.pos[1] = corners[k].y;
         v.pos[2] = corners[k].z;
-        v.normal[2] = 1.0f;
         v.uv[0] = uvs[k][0];
         v.uv[1] = uvs[k][1];
-        std::memcpy(v.color, record + kColorAt, sizeof v.color);
+        std::memcpy(v.color, color, sizeof v.color);
         vertices.push_back(v);
       }
     }
-    if (vertices.empty()) continue;
-    BindTexture(name, false);
-    gl_program::SetBlend(g->GetTransparency());
-    SetFog(true, g->GetTransparency() == VIS_TRANSP_ADDITIVE);
-    DrawStream(vertices, GL_TRIANGLES);
+    m_Particles.Draw(vertices, name, transparency, transparency == VIS_TRANSP_ADDITIVE, small);
   }
-  glDisable(GL_BLEND);
-  glBindVertexArray(0);
+  m_Particles.End();
+  // The sprites bound their own sampler to unit 0 and left none there: the
+  // next texture on that unit must bind its sampler again.
+  m_pSamplers->Forget(0);
+  // The scene's program again, for what the view draws after the sprites.
+  glUseProgram(m_Program);
 }
 
 void Scene::DrawLines() {

@@ -17,6 +17,7 @@
 #include "platform/engine/texture.h"
 #include "platform/gl/gl_math.h"
 #include "platform/gl/gl_program.h"
+#include "platform/gl/gl_particles.h"
 
 class VisRenderContext_cl;
 class VisMeshBuffer_cl;
@@ -215,7 +216,8 @@ class Scene {
   std::vector<SceneVertex> m_EntityVertices;
   std::unordered_map<std::string, VSmartPtr<VisTextureObject_cl>> m_NamedTextures;
   std::vector<Batch> m_Batches;
-  std::vector<SceneVertex> m_ParticleVertices;  // kept to spare a per-frame allocation
+  gl_particles::Pass m_Particles;
+  std::vector<gl_particles::Vertex> m_ParticleVertices;  // kept to spare a per-frame allocation
   bool m_bFogOn = false;
 };
 

@@ -71,6 +71,11 @@ inline int FixedFrameRate() {
 // VELMORA_INPUT: the replay file of the fake input devices, or null.
 inline const char* ReplayFile() { return detail::Get("VELMORA_INPUT"); }
 
+// VELMORA_GL_COUNTERS=<file>: the OpenGL renderer counts what each frame
+// costs the GPU (samples written, primitives) and writes the totals there
+// when it closes; null when unset.
+inline const char* GlCountersFile() { return detail::Get("VELMORA_GL_COUNTERS"); }
+
 // VELMORA_FAIL_<name> set to anything but "0": that service fails on start.
 inline bool FailureSwitch(const char* name) {
   const char* v = detail::Get(("VELMORA_FAIL_" + std::string(name)).c_str());

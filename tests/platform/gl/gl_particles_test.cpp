@@ -1,0 +1,315 @@
+// The particle groups' sprites as the OpenGL renderer draws them: colour
+// times texture with the depth fog, blending through the small layer as it
+// would straight into the frame, large sprites whole, and what a pile of
+// sprites costs in samples (the renderer's frame counters), read back from
+// the real frame.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/engine/context.h"
+#include "platform/engine/game.h"
+#include "platform/engine/mesh_buffer.h"
+#include "platform/engine/particle_group.h"
+#include "platform/engine/scene_settings.h"
+#include "platform/engine/texture.h"
+#include "platform/engine/video.h"
+#include "platform/engine/video_renderer.h"
+#include "platform/engine/vis_file.h"
+#include "platform/engine/vis_math.h"
+#include "platform/engine/vision.h"
+#include "platform/gl/gl_renderer.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
+
+struct Rgb {
+  int r, g, b;
+};
+
+// A one-colour 4 x 4 24-bit BMP.
+void WriteBmp(const std::string& path, Rgb c) {
+  constexpr int kSide = 4;
+  const int row = kSide * 3;
+  std::uint8_t header[54] = {'B', 'M'};
+  auto put32 = [&](int at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) header[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  put32(2, 54 + row * kSide);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, kSide);
+  put32(22, kSide);
+  header[26] = 1;
+  header[28] = 24;
+  put32(34, row * kSide);
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr) << path;
+  std::fwrite(header, 1, sizeof header, f);
+  for (int i = 0; i < kSide * kSide; ++i) {
+    const std::uint8_t bgr[3] = {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g),
+                                 static_cast<std::uint8_t>(c.r)};
+    std::fwrite(bgr, 1, 3, f);
+  }
+  std::fclose(f);
+}
+
+// Camera-facing sprites of one group, in the game's 64-byte records.
+struct Sprite {
+  VisVector_cl at;
+  float size;
+  std::array<std::uint8_t, 4> color;
+};
+
+std::unique_ptr<VisParticleGroup_cl> Group(VIS_TransparencyType transparency, const char* texture,
+                                           const std::vector<Sprite>& sprites) {
+  auto group = std::make_unique<VisParticleGroup_cl>();
+  group->Init(nullptr, 10, static_cast<int>(sprites.size()));
+  group->SetTransparency(transparency);
+  if (texture) group->SetTexture(Vision::TextureManager.Load2DTexture(texture));
+  for (size_t i = 0; i < sprites.size(); ++i) {
+    auto* record = static_cast<unsigned char*>(group->GetParticleData()) +
+                   i * static_cast<size_t>(group->GetParticleStride()) +
+                   static_cast<size_t>(group->GetParticleOffset());
+    std::memset(record, 0, 64);
+    const float floats[10] = {sprites[i].at.x, sprites[i].at.y, sprites[i].at.z, 0, 0, 0, 0, 0, 0, sprites[i].size};
+    std::memcpy(record, floats, sizeof floats);
+    std::memcpy(record + 56, sprites[i].color.data(), 4);
+    record[60] = 1;
+  }
+  group->SetObjectFlag(VIS_OBJECTFLAG_PARTICLES_EMPTY, false);
+  return group;
+}
+
+// A grey wall facing the camera at distance x, 2 * half across.
+VSmartPtr<VisMeshBuffer_cl> Wall(float half, std::uint8_t grey) {
+  VSmartPtr<VisMeshBuffer_cl> mb(
+      new VisMeshBuffer_cl(VisMBSimpleVertex_t::VertexDescriptor, 4, MB_PRIMTYPE_INDEXED_TRILIST, 6));
+  auto* v = static_cast<VisMBSimpleVertex_t*>(mb->LockVertices());
+  const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+  for (int i = 0; i < 4; ++i) {
+    v[i].pos[0] = 0;
+    v[i].pos[1] = corners[i][0];
+    v[i].pos[2] = corners[i][1];
+    v[i].color[0] = v[i].color[1] = v[i].color[2] = grey;
+    v[i].color[3] = 255;
+  }
+  mb->UnLockVertices();
+  std::uint16_t* idx = mb->LockIndices();
+  const std::uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+  for (int i = 0; i < 6; ++i) idx[i] = quad[i];
+  mb->UnLockIndices();
+  return mb;
+}
+
+// The video subsystem stays up for the whole run (see gl_mask_test.cpp).
+class KeepDisplayOpen : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
+};
+const auto* const g_display = ::testing::AddGlobalTestEnvironment(new KeepDisplayOpen);
+
+class GlParticlesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Open();
+    Vision::File.RemoveAllDataDirectories();
+    Vision::File.AddDataDirectory(m_Dir.path.string().c_str());
+    WriteBmp(m_Dir.File("tan.bmp"), {200, 100, 40});
+    WriteBmp(m_Dir.File("white.bmp"), {255, 255, 255});
+    m_Context.SetCamera(&m_Camera);
+    m_Context.SetFOV(90.0f, 90.0f);
+    m_Context.SetClipPlanes(1.0f, 10000.0f);
+    Vision::Contexts.SetContext(0, &m_Context);
+    // At the origin looking along +x: at distance d a sprite of size s
+    // spans s / 2d of the view's width and height.
+    m_Camera.SetPosition({0, 0, 0});
+    m_Camera.GetRotationRef() = VisMath_cl::MatrixLookAt({0, 0, 0}, {1, 0, 0});
+  }
+  void TearDown() override {
+    Vision::Contexts.Clear();
+    Vision::World.DisableDepthFog();
+    Close();
+    unsetenv("VELMORA_GL_COUNTERS");
+    Vision::TextureManager.PurgeUnusedTextures();
+    Vision::File.RemoveAllDataDirectories();
+  }
+  void Open() {
+    gl_renderer::Install();
+    Vision::Video.SetBackend(CreateSdlVideoBackend(-1));
+    ASSERT_TRUE(Vision::Video.Init("", "particles test", nullptr)) << VVideo::GetLastError();
+    VVideoConfig config(kWidth, kHeight);
+    config.m_bFullScreen = false;
+    config.m_bWaitVRetrace = false;
+    ASSERT_TRUE(Vision::Video.SetMode(config));
+  }
+  void Close() {
+    Vision::Video.DeInit();
+    Vision::Video.SetBackend(nullptr);
+    video_renderer::SetFactory(nullptr);
+  }
+
+  void Draw() {
+    Vision::Video.UpdateScreen();
+    m_Frame.assign(static_cast<size_t>(kWidth) * kHeight * 3, 7);
+    ASSERT_TRUE(Vision::Game.WriteScreenToBuffer(0, 0, kWidth, kHeight, m_Frame.data()));
+  }
+  Rgb Mean(int x, int y, int w, int h) const {
+    long sum[3] = {0, 0, 0};
+    for (int j = y; j < y + h; ++j)
+      for (int i = x; i < x + w; ++i)
+        for (int k = 0; k < 3; ++k) sum[k] += m_Frame[(static_cast<size_t>(j) * kWidth + i) * 3 + k];
+    const long n = static_cast<long>(w) * h;
+    return {static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n)};
+  }
+  // The middle of the view.
+  Rgb Middle() const { return Mean(kWidth / 2 - 4, kHeight / 2 - 4, 8, 8); }
+
+  // Samples per frame of `frames` frames drawn with the frame counters on.
+  double SamplesPerFrame(int frames) {
+    const std::string path = m_Dir.File("counters.txt");
+    Close();
+    setenv("VELMORA_GL_COUNTERS", path.c_str(), 1);
+    Open();
+    for (int i = 0; i < frames; ++i) Vision::Video.UpdateScreen();
+    Close();
+    unsetenv("VELMORA_GL_COUNTERS");
+    Open();
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    double frameCount = 0, samples = 0;
+    std::istringstream fields(line);
+    std::string field;
+    while (fields >> field) {
+      if (field.rfind("frames=", 0) == 0) frameCount = std::atof(field.c_str() + 7);
+      if (field.rfind("samples=", 0) == 0) samples = std::atof(field.c_str() + 8);
+    }
+    EXPECT_EQ(frameCount, frames) << "counters: " << line;
+    return frameCount > 0 ? samples / frameCount : -1;
+  }
+
+  TempDir m_Dir{"velmora-gl-particles"};
+  VisContextCamera_cl m_Camera;
+  VisRenderContext_cl m_Context{"particles test"};
+  std::vector<std::uint8_t> m_Frame;
+};
+
+}  // namespace
+
+TEST_F(GlParticlesTest, ASpriteIsItsTextureTimesItsColourFoggedByDepth) {
+  // The tan texture (200, 100, 40) times a colour of half red: (100, 100,
+  // 40). Fog from 0 to 1000 towards blue (the colour the view is cleared
+  // to): at 500 half of it. Added sprites fog towards black. A
+  // half-transparent sprite over a grey wall mixes half and half. Each case
+  // alone (drawn straight into the frame) and with twenty more sprites of
+  // its group beside it, at the view's left edge, so that the group fills
+  // enough of the view to go through the small layer.
+  struct Case {
+    const char* name;
+    VIS_TransparencyType transparency;
+    std::uint8_t alpha;
+    bool fog, wall;
+    Rgb expected;
+  };
+  const Case cases[] = {
+      {"blended, no fog", VIS_TRANSP_ALPHA, 255, false, false, {100, 100, 40}},
+      {"blended, half fogged", VIS_TRANSP_ALPHA, 255, true, false, {50, 50, 147}},
+      {"added, half fogged towards black", VIS_TRANSP_ADDITIVE, 255, true, false, {50, 50, 255}},
+      {"half transparent over a wall", VIS_TRANSP_ALPHA, 128, false, true, {100, 100, 70}},
+      {"added at half over a wall", VIS_TRANSP_ADDITIVE, 128, false, true, {150, 150, 120}},
+  };
+  for (const Case& c : cases)
+    for (bool crowded : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (crowded ? ", in a crowded group" : ", alone"));
+      auto wall = Wall(400, 100);
+      VSmartPtr<VisMeshBufferObject_cl> object;
+      if (c.wall) {
+        object = new VisMeshBufferObject_cl(wall.Get());
+        object->SetPosition(600, 0, 0);
+      }
+      if (c.fog)
+        Vision::World.EnableLinearDepthFog(0, 1000, VColorRef(0, 0, 255));
+      else
+        Vision::World.DisableDepthFog();
+      std::vector<Sprite> sprites = {{{500, 0, 0}, 100, {128, 255, 255, c.alpha}}};
+      // Each a tenth of the view, covering x 0..50 on the screen.
+      if (crowded) sprites.insert(sprites.end(), 20, Sprite{{500, 400, 0}, 316, {128, 255, 255, c.alpha}});
+      auto group = Group(c.transparency, "tan.bmp", sprites);
+      Draw();
+      const Rgb got = Middle();
+      EXPECT_NEAR(got.r, c.expected.r, 6);
+      EXPECT_NEAR(got.g, c.expected.g, 6);
+      EXPECT_NEAR(got.b, c.expected.b, 6);
+    }
+}
+
+TEST_F(GlParticlesTest, LargeSpritesShowWhateverOfThemIsInTheView) {
+  // Added white over black, one sprite each: drawn straight into the frame
+  // or, covering half the view or more, into the small layer; either way
+  // whole, however much of it lies outside the view.
+  struct Case {
+    const char* name;
+    VisVector_cl at;
+    float size;
+    bool top, middle;  // lit at (160, 20) and (160, 120)
+  };
+  const Case cases[] = {
+      {"a third of the view", {500, 0, 0}, 559, false, true},
+      {"two thirds of the view", {500, 0, 0}, 800, false, true},
+      {"eight views", {500, 0, 0}, 2828, true, true},
+      {"mostly above the view, its lower edge in it", {500, 0, 2300}, 4000, true, false},
+      {"behind the eye", {-10, 0, 0}, 2000, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto group = Group(VIS_TRANSP_ADDITIVE, "white.bmp", {{c.at, c.size, {255, 255, 255, 255}}});
+    Draw();
+    EXPECT_EQ(Mean(156, 16, 8, 8).r > 250, c.top);
+    EXPECT_EQ(Middle().r > 250, c.middle);
+    EXPECT_EQ(Middle().r < 3, !c.middle);
+  }
+}
+
+TEST_F(GlParticlesTest, APileOfSpritesCostsASixteenthOfWhatItCovers) {
+  const double screen = static_cast<double>(kWidth) * kHeight;
+  const double empty = SamplesPerFrame(3);
+  ASSERT_GT(empty, 0);
+  // One sprite of a tenth of the view is drawn whole.
+  {
+    auto group = Group(VIS_TRANSP_ADDITIVE, "white.bmp", {{{500, 0, 0}, 316, {4, 4, 4, 255}}});
+    const double sprites = SamplesPerFrame(3) - empty;
+    EXPECT_NEAR(sprites / screen, 0.1, 0.01);
+  }
+  // 200 of them (20 views of area): drawn at a quarter of the width and
+  // height they write a sixteenth of that, and the layer's one view.
+  {
+    std::vector<Sprite> pile(200, Sprite{{500, 0, 0}, 316, {4, 4, 4, 255}});
+    auto group = Group(VIS_TRANSP_ADDITIVE, "white.bmp", pile);
+    const double sprites = SamplesPerFrame(3) - empty;
+    EXPECT_NEAR(sprites / screen, 20.0 / 16.0 + 1.0, 0.2);
+  }
+  // 200 sprites around the eye, each filling the view: a sixteenth of it
+  // each, and the layer's view.
+  {
+    std::vector<Sprite> pile;
+    for (int i = 0; i < 200; ++i) pile.push_back({{5.0f + i, 0, 0}, 3000, {4, 4, 4, 255}});
+    auto group = Group(VIS_TRANSP_ALPHA, "white.bmp", pile);
+    const double sprites = SamplesPerFrame(3) - empty;
+    EXPECT_NEAR(sprites / screen, 200.0 / 16.0 + 1.0, 0.3);
+  }
+}

@@ -591,8 +591,7 @@ TEST(Screenshots, EveryMissionsCameraFollowsTheHelicopterAlongTheStrip) {
     }
     // The scenery moved under the camera: the ground differs across the
     // whole width, on the left and on the right of the screen alike (the
-    // night mission's ground fog veils part of it). A pinned camera leaves
-    // the ground as it was, below 1.
+    // night mission's ground fog veils part of it).
     EXPECT_GT(MeanDifference(before, after, 0, 420, 512, 600), 4.0);
     EXPECT_GT(MeanDifference(before, after, 512, 420, 1024, 600), 4.0);
   }

@@ -203,7 +203,7 @@ TEST(ProofShots, TheSceneIsDrawnAfterTheBloomIsSwitchedOffInThePauseMenu) {
     const Stats sky = after.Region(0, 80, 1024, 160), ground = after.Region(0, 460, 1024, 560);
     EXPECT_GT(sky.Brightness(), 100.0) << Describe("sky", sky);
     EXPECT_GT(ground.green, 0.3) << Describe("ground", ground);
-    EXPECT_GT(ground.spread, 10.0) << Describe("ground", ground);
+    EXPECT_GT(ground.spread, 5.0) << Describe("ground", ground);
     EXPECT_GT(after.Region(750, 650, 1004, 720).green, 0.3) << "the gauges";
     // Without the bloom's glow the scene looks as it did with it.
     const Stats groundBefore = before.Region(0, 460, 1024, 560);

@@ -287,8 +287,10 @@ TEST_F(GlParticlesTest, LargeSpritesShowWhateverOfThemIsInTheView) {
 
 TEST_F(GlParticlesTest, APileOfSpritesCostsASixteenthOfWhatItCovers) {
   const double screen = static_cast<double>(kWidth) * kHeight;
+  // An empty frame writes no sample of its own at gamma 1.0 (the frame
+  // reaches the window by a copy); a failed read gives -1.
   const double empty = SamplesPerFrame(3);
-  ASSERT_GT(empty, 0);
+  ASSERT_GE(empty, 0);
   // One sprite of a tenth of the view is drawn whole.
   {
     auto group = Group(VIS_TRANSP_ADDITIVE, "white.bmp", {{{500, 0, 0}, 316, {4, 4, 4, 255}}});

@@ -66,6 +66,16 @@ inline double Distance(const Stats& a, const Stats& b) {
   return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b));
 }
 
+// The share of a rectangle's pixels of the layout that pass a test.
+inline double Share(const Picture& p, int x0, int y0, int x1, int y1, const std::function<bool(const stbi_uc*)>& is) {
+  long n = 0, hits = 0;
+  p.Each(x0, y0, x1, y1, [&](int, int, const stbi_uc* px) {
+    hits += is(px) ? 1 : 0;
+    ++n;
+  });
+  return n ? static_cast<double>(hits) / n : 0.0;
+}
+
 // The pixels of a rectangle of the layout that are darker in one picture
 // than in the other (of the same size) by more than `by` in brightness.
 inline long CountDarker(const Picture& darker, const Picture& than, int x0, int y0, int x1, int y1, double by) {

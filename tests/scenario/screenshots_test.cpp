@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "menu_replay.h"
+#include "picture.h"
 #include "replay.h"
 #include "run_game.h"
 
@@ -27,50 +28,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A region's mean colour and the spread of its brightness.
-struct Stats {
-  double r = 0, g = 0, b = 0, spread = 0;
-  // The share of clearly green pixels (grass, the HUD's gauges).
-  double green = 0;
-  double Brightness() const { return (r + g + b) / 3.0; }
-};
-
-double Distance(const Stats& a, const Stats& b) {
-  return std::sqrt((a.r - b.r) * (a.r - b.r) + (a.g - b.g) * (a.g - b.g) + (a.b - b.b) * (a.b - b.b));
-}
-
-struct Picture {
-  int w = 0, h = 0;
-  std::unique_ptr<stbi_uc, void (*)(void*)> pixels{nullptr, stbi_image_free};
-
-  explicit Picture(const fs::path& file) {
-    int n = 0;
-    pixels.reset(stbi_load(file.c_str(), &w, &h, &n, 3));
-  }
-  // A rectangle given on the 1024 x 768 layout of the screens, scaled to
-  // the picture's size.
-  Stats Region(int x0, int y0, int x1, int y1) const {
-    const int ax = x0 * w / 1024, bx = x1 * w / 1024, ay = y0 * h / 768, by = y1 * h / 768;
-    Stats s;
-    double sumSq = 0;
-    long n = 0;
-    for (int y = ay; y < by; ++y)
-      for (int x = ax; x < bx; ++x) {
-        const stbi_uc* p = pixels.get() + (static_cast<long>(y) * w + x) * 3;
-        s.r += p[0];
-        s.g += p[1];
-        s.b += p[2];
-        const double l = (p[0] + p[1] + p[2]) / 3.0;
-        sumSq += l * l;
-        if (p[1] > p[0] + 10 && p[1] > p[2] + 10) s.green += 1;
-        ++n;
-      }
-    if (n == 0) return s;
-    s.r /= n, s.g /= n, s.b /= n, s.green /= n;
-    s.spread = std::sqrt(std::max(0.0, sumSq / n - s.Brightness() * s.Brightness()));
-    return s;
-  }
-};
+using picture::Describe;
+using picture::Distance;
+using picture::Picture;
+using picture::Stats;
 
 // The mean difference of the pixels' brightness between two pictures of
 // the same size, over a rectangle of the 1024 x 768 layout.
@@ -86,13 +47,6 @@ double MeanDifference(const Picture& a, const Picture& b, int x0, int y0, int x1
       sum += std::fabs((p[0] + p[1] + p[2]) / 3.0 - (q[0] + q[1] + q[2]) / 3.0);
     }
   return n ? sum / n : 0.0;
-}
-
-std::string Describe(const char* name, const Stats& s) {
-  char text[160];
-  std::snprintf(text, sizeof text, "%s: rgb %.0f %.0f %.0f spread %.1f green %.2f", name, s.r, s.g, s.b, s.spread,
-                s.green);
-  return text;
 }
 
 }  // namespace
@@ -316,14 +270,7 @@ std::string SolidBmp(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t 
 // The share of pixels in a rectangle of the 1024 x 768 layout that are
 // plainly magenta (red and blue well above green), whatever the tint.
 double MagentaShare(const Picture& p, int x0, int y0, int x1, int y1) {
-  long n = 0, magenta = 0;
-  for (int y = y0 * p.h / 768; y < y1 * p.h / 768; ++y)
-    for (int x = x0 * p.w / 1024; x < x1 * p.w / 1024; ++x) {
-      const stbi_uc* px = p.pixels.get() + (static_cast<long>(y) * p.w + x) * 3;
-      magenta += (px[0] > px[1] + 60 && px[2] > px[1] + 40) ? 1 : 0;
-      ++n;
-    }
-  return n ? static_cast<double>(magenta) / n : 0.0;
+  return picture::Share(p, x0, y0, x1, y1, [](const stbi_uc* px) { return px[0] > px[1] + 60 && px[2] > px[1] + 40; });
 }
 
 }  // namespace
@@ -603,14 +550,7 @@ namespace {
 // of a fire's glow (red over green over blue), which neither the pages'
 // blues and greys nor an intact helicopter have.
 double FireShare(const Picture& p, int x0, int y0, int x1, int y1) {
-  long n = 0, fire = 0;
-  for (int y = y0 * p.h / 768; y < y1 * p.h / 768; ++y)
-    for (int x = x0 * p.w / 1024; x < x1 * p.w / 1024; ++x) {
-      const stbi_uc* px = p.pixels.get() + (static_cast<long>(y) * p.w + x) * 3;
-      fire += (px[0] > px[1] + 25 && px[1] > px[2] + 15) ? 1 : 0;
-      ++n;
-    }
-  return n ? static_cast<double>(fire) / n : 0.0;
+  return picture::Share(p, x0, y0, x1, y1, [](const stbi_uc* px) { return px[0] > px[1] + 25 && px[1] > px[2] + 15; });
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "picture.h"
 #include "replay.h"
 #include "run_game.h"
+#include "window_run.h"
 
 namespace fs = std::filesystem;
 using picture::Describe;
@@ -37,19 +38,7 @@ std::vector<fs::path> RunWithShots(GameSandbox& box, const std::string& keys, in
   if (!display) return {};
   std::ofstream(box.Root() / "keys.txt") << keys;
   const fs::path state = box.Root() / "state.txt";
-  GameRun run = box.Run({"-shotmode", "-nointro", "-windowed"},
-                        {{"VELMORA_VIDEO", "sdl"},
-                         {"DISPLAY", display},
-                         {"USER", "pilot"},
-                         {"VELMORA_FRAME_RATE", "60"},
-                         {"VELMORA_FRAMES", std::to_string(frames)},
-                         {"VELMORA_INPUT", (box.Root() / "keys.txt").string()},
-                         {"VELMORA_MISSION_STATE", state.string()},
-                         // Mesa's driver keeps allocations past the
-                         // display's end; the headless runs check the
-                         // program's own.
-                         {"ASAN_OPTIONS", "detect_leaks=0"}},
-                        600);
+  GameRun run = RunInWindow(box, frames, box.Root() / "keys.txt", state);
   EXPECT_EQ(run.exitCode, 0) << run.stdErr;
   if (lines) *lines = ReadStateLines(box.ReadFile(state));
   std::vector<fs::path> shots = picture::Shots(box.ImagesFolder());

@@ -23,6 +23,7 @@
 #include "picture.h"
 #include "replay.h"
 #include "run_game.h"
+#include "window_run.h"
 
 namespace fs = std::filesystem;
 
@@ -77,22 +78,7 @@ TEST(Screenshots, TheMenuBriefingFlightAndResultAreDrawnInTheWindow) {
           {{kMenuShot, "DIK_F10"}, {kBriefingShot, "DIK_F10"}, {kFlightShot, "DIK_F10"}, {kResultShot, "DIK_F10"}});
   std::ofstream(box.Root() / "keys.txt") << keys;
   const fs::path state = box.Root() / "state.txt";
-  GameRun run = box.Run({"-shotmode", "-nointro", "-windowed"},
-                        {{"VELMORA_VIDEO", "sdl"},
-                         {"DISPLAY", display},
-                         {"USER", "pilot"},
-                         // A fixed game time per frame: the frames of the
-                         // pictures fall where the replay expects them.
-                         {"VELMORA_FRAME_RATE", "60"},
-                         // Loading screens present frames of their own, so
-                         // the budget leaves room for them.
-                         {"VELMORA_FRAMES", std::to_string(kResultShot + 80)},
-                         {"VELMORA_INPUT", (box.Root() / "keys.txt").string()},
-                         {"VELMORA_MISSION_STATE", state.string()},
-                         // Mesa's driver keeps allocations past the display's
-                         // end; the headless runs check the program's own.
-                         {"ASAN_OPTIONS", "detect_leaks=0"}},
-                        600);
+  GameRun run = RunInWindow(box, kResultShot + 80, box.Root() / "keys.txt", state);
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   EXPECT_NE(box.ReadFile(box.DataFolder() / "vision.log").find("Renderer: OpenGL"), std::string::npos);
   // The replay went where the pictures say: into the mission, out of it by
@@ -313,15 +299,7 @@ TEST(Screenshots, ThePointerOutlastsManyPageSwitchesAndTheCrossHairMeetsItsLines
   // picture shows above it, at 432..560 x 240..300.
   keys << PointerTo(start + 120, 540, 400) << KeyPresses({{start + 150, "DIK_F10"}});
   std::ofstream(box.Root() / "keys.txt") << keys.str();
-  GameRun run = box.Run({"-shotmode", "-nointro", "-windowed"},
-                        {{"VELMORA_VIDEO", "sdl"},
-                         {"DISPLAY", display},
-                         {"USER", "pilot"},
-                         {"VELMORA_FRAME_RATE", "60"},
-                         {"VELMORA_FRAMES", std::to_string(start + 170)},
-                         {"VELMORA_INPUT", (box.Root() / "keys.txt").string()},
-                         {"ASAN_OPTIONS", "detect_leaks=0"}},
-                        600);
+  GameRun run = RunInWindow(box, start + 170, box.Root() / "keys.txt");
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   std::vector<fs::path> shots;
   for (const auto& e : fs::directory_iterator(box.ImagesFolder() / "Shots"))
@@ -394,16 +372,7 @@ TEST(Screenshots, TheSkyBackdropLiesBehindTheSceneWithAndWithoutTheBloom) {
     const std::string keys = kIntoTheMission + Hold("DIK_UP", 270, 330) + KeyPresses({{kFlightShot, "DIK_F10"}});
     std::ofstream(box.Root() / "keys.txt") << keys;
     const fs::path state = box.Root() / "state.txt";
-    GameRun run = box.Run({"-shotmode", "-nointro", "-windowed"},
-                          {{"VELMORA_VIDEO", "sdl"},
-                           {"DISPLAY", display},
-                           {"USER", "pilot"},
-                           {"VELMORA_FRAME_RATE", "60"},
-                           {"VELMORA_FRAMES", std::to_string(kFlightShot + 200)},
-                           {"VELMORA_INPUT", (box.Root() / "keys.txt").string()},
-                           {"VELMORA_MISSION_STATE", state.string()},
-                           {"ASAN_OPTIONS", "detect_leaks=0"}},
-                          600);
+    GameRun run = RunInWindow(box, kFlightShot + 200, box.Root() / "keys.txt", state);
     ASSERT_EQ(run.exitCode, 0) << run.stdErr;
     ASSERT_TRUE(FindLine(ReadStateLines(box.ReadFile(state)), "start")) << box.ReadFile(state);
     std::vector<fs::path> shots;
@@ -495,16 +464,7 @@ TEST(Screenshots, EveryMissionsCameraFollowsTheHelicopterAlongTheStrip) {
     // of that moment.
     replay.Key(flightShot + 2, "DIK_ESCAPE");
     const fs::path state = box.Root() / "state.txt";
-    GameRun run = box.Run({"-shotmode", "-nointro", "-windowed"},
-                          {{"VELMORA_VIDEO", "sdl"},
-                           {"DISPLAY", display},
-                           {"USER", "pilot"},
-                           {"VELMORA_FRAME_RATE", "60"},
-                           {"VELMORA_FRAMES", std::to_string(flightShot + 60)},
-                           {"VELMORA_INPUT", replay.Write(box).string()},
-                           {"VELMORA_MISSION_STATE", state.string()},
-                           {"ASAN_OPTIONS", "detect_leaks=0"}},
-                          1200);
+    GameRun run = RunInWindow(box, flightShot + 60, replay.Write(box), state, 1200);
     ASSERT_EQ(run.exitCode, 0) << run.stdErr;
     const std::vector<StateLine> lines = ReadStateLines(box.ReadFile(state));
     const StateLine* start = FindLine(lines, "start");
@@ -588,16 +548,7 @@ TEST(ScreenshotsOfResults, TheLastLifeLostShowsTheContinuePageOrTheGameOverPage)
     replay.Click(180, kDemolandX, kDemolandY).Key(260, "DIK_RETURN");
     replay.Key(kShot, "DIK_F10");
     const fs::path state = box.Root() / "state.txt";
-    GameRun run = box.Run({"-shotmode", "-nointro", "-windowed"},
-                          {{"VELMORA_VIDEO", "sdl"},
-                           {"DISPLAY", display},
-                           {"USER", "pilot"},
-                           {"VELMORA_FRAME_RATE", "60"},
-                           {"VELMORA_FRAMES", std::to_string(kShot + 40)},
-                           {"VELMORA_INPUT", replay.Write(box).string()},
-                           {"VELMORA_MISSION_STATE", state.string()},
-                           {"ASAN_OPTIONS", "detect_leaks=0"}},
-                          600);
+    GameRun run = RunInWindow(box, kShot + 40, replay.Write(box), state);
     ASSERT_EQ(run.exitCode, 0) << run.stdErr;
     const std::vector<StateLine> lines = ReadStateLines(box.ReadFile(state));
     const StateLine* end = FindLine(lines, "end");

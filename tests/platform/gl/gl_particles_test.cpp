@@ -30,43 +30,13 @@
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 #include "platform/gl/gl_renderer.h"
+#include "tests/platform/gl/gl_test_bitmaps.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-
-struct Rgb {
-  int r, g, b;
-};
-
-// A one-colour 4 x 4 24-bit BMP.
-void WriteBmp(const std::string& path, Rgb c) {
-  constexpr int kSide = 4;
-  const int row = kSide * 3;
-  std::uint8_t header[54] = {'B', 'M'};
-  auto put32 = [&](int at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) header[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  put32(2, 54 + row * kSide);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, kSide);
-  put32(22, kSide);
-  header[26] = 1;
-  header[28] = 24;
-  put32(34, row * kSide);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(header, 1, sizeof header, f);
-  for (int i = 0; i < kSide * kSide; ++i) {
-    const std::uint8_t bgr[3] = {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g),
-                                 static_cast<std::uint8_t>(c.r)};
-    std::fwrite(bgr, 1, 3, f);
-  }
-  std::fclose(f);
-}
 
 // Camera-facing sprites of one group, in the game's 64-byte records.
 struct Sprite {

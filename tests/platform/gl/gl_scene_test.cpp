@@ -30,6 +30,7 @@
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 #include "platform/gl/gl_renderer.h"
+#include "tests/platform/gl/gl_test_bitmaps.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -37,67 +38,10 @@ namespace {
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 
-struct Rgb {
-  int r, g, b;
-};
-
-// A one-colour 4 x 4 24-bit BMP.
-void WriteBmp(const std::string& path, Rgb c) {
-  constexpr int kSide = 4;
-  const int row = kSide * 3;  // already a multiple of 4
-  const std::uint32_t size = 54 + row * kSide;
-  std::uint8_t header[54] = {'B', 'M'};
-  auto put32 = [&](int at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) header[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  put32(2, size);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, kSide);
-  put32(22, kSide);
-  header[26] = 1;
-  header[28] = 24;
-  put32(34, row * kSide);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(header, 1, sizeof header, f);
-  for (int i = 0; i < kSide * kSide; ++i) {
-    const std::uint8_t bgr[3] = {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g),
-                                 static_cast<std::uint8_t>(c.r)};
-    std::fwrite(bgr, 1, 3, f);
-  }
-  std::fclose(f);
-}
-
 // An 8 x 8 24-bit BMP of four one-colour quarters: top left, top right,
 // bottom left, bottom right.
 void WriteQuartersBmp(const std::string& path, const Rgb (&quarters)[4]) {
-  constexpr int kSide = 8;
-  const int row = kSide * 3;
-  std::uint8_t header[54] = {'B', 'M'};
-  auto put32 = [&](int at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) header[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-  };
-  put32(2, 54 + row * kSide);
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, kSide);
-  put32(22, kSide);
-  header[26] = 1;
-  header[28] = 24;
-  put32(34, row * kSide);
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(f, nullptr) << path;
-  std::fwrite(header, 1, sizeof header, f);
-  // Rows are stored from the bottom up.
-  for (int y = kSide - 1; y >= 0; --y)
-    for (int x = 0; x < kSide; ++x) {
-      const Rgb& c = quarters[(y < kSide / 2 ? 0 : 2) + (x < kSide / 2 ? 0 : 1)];
-      const std::uint8_t bgr[3] = {static_cast<std::uint8_t>(c.b), static_cast<std::uint8_t>(c.g),
-                                   static_cast<std::uint8_t>(c.r)};
-      std::fwrite(bgr, 1, 3, f);
-    }
-  std::fclose(f);
+  WriteBmpOf(path, 8, [&](int x, int y) { return quarters[(y < 4 ? 0 : 2) + (x < 4 ? 0 : 1)]; });
 }
 
 // One record of the game's 64-byte particle layout.
@@ -353,7 +297,8 @@ TEST_F(GlSceneTest, TerrainWithAnEntityIsNotOneColourAndFollowsTheCamera) {
   long changed = 0;
   for (size_t i = 0; i < m_Frame.size(); i += 3)
     if (std::abs(m_Frame[i] - first[i]) + std::abs(m_Frame[i + 1] - first[i + 1]) +
-            std::abs(m_Frame[i + 2] - first[i + 2]) > 24)
+            std::abs(m_Frame[i + 2] - first[i + 2]) >
+        24)
       ++changed;
   EXPECT_GT(changed, kWidth * kHeight / 10) << "moving the camera changed little";
 }
@@ -573,8 +518,8 @@ TEST_F(GlSceneTest, AnAtlasCellPicksItsPartOfTheTexture) {
   // Four cells of a 2 x 2 atlas around the middle (at 500 ahead, 150 to
   // the side is 48 pixels, 75 up or down is 18), and cell 5, past the
   // last, in the middle.
-  std::vector<Particle> particles = {{{500, 150, 75}, 80}, {{500, -150, 75}, 80}, {{500, 150, -75}, 80},
-                                     {{500, -150, -75}, 80}, {{500, 0, 0}, 40}};
+  std::vector<Particle> particles = {
+      {{500, 150, 75}, 80}, {{500, -150, 75}, 80}, {{500, 150, -75}, 80}, {{500, -150, -75}, 80}, {{500, 0, 0}, 40}};
   for (int i = 0; i < 4; ++i) particles[static_cast<size_t>(i)].cell = static_cast<std::uint8_t>(i);
   particles[4].cell = 5;
   auto group = Group(18, VIS_TRANSP_ALPHA, "quarters.bmp", particles);
@@ -609,7 +554,9 @@ TEST_F(GlSceneTest, AnAtlasCellPicksItsPartOfTheTexture) {
   PutParticle(*group, 4, {{500, 0, 0}, 300});
   Draw();
   // 96 x 72 pixels around the middle.
-  const Case whole[] = {{"top left", 136, 102, 0}, {"top right", 184, 102, 1}, {"bottom left", 136, 138, 2},
+  const Case whole[] = {{"top left", 136, 102, 0},
+                        {"top right", 184, 102, 1},
+                        {"bottom left", 136, 138, 2},
                         {"bottom right", 184, 138, -1}};
   for (const Case& c : whole) check(c);
 }

@@ -16,6 +16,7 @@
 #include "platform/engine/render_calls.h"
 #include "platform/engine/render_steps.h"
 #include "platform/engine/screen_mask.h"
+#include "platform/engine/sdl_events.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/video.h"
 #include "platform/engine/vision.h"
@@ -31,6 +32,61 @@ namespace {
 struct Vertex {
   float x, y, u, v;
   float r, g, b, a;
+};
+
+// Masks next to each other in draw order that share a texture and the way
+// it is drawn go into one draw: a draw's triangles are blended in their
+// order, so the picture is the same as mask by mask.
+struct MaskRun {
+  GLuint name;
+  bool linear, wrapU, wrapV, depthWrite;
+  int transparency;
+  std::size_t first, count;
+  bool SameStateAs(const MaskRun& o) const {
+    return name == o.name && linear == o.linear && wrapU == o.wrapU && wrapV == o.wrapV && depthWrite == o.depthWrite &&
+           transparency == o.transparency;
+  }
+  bool operator==(const MaskRun& o) const { return SameStateAs(o) && first == o.first && count == o.count; }
+};
+
+// A screen context as an empty 3-D view leaves it: its viewport cleared.
+struct SceneContext {
+  GLint viewport[4] = {0, 0, 0, 0};
+  GLfloat clear[4] = {0, 0, 0, 0};
+  bool operator==(const SceneContext& o) const {
+    return std::memcmp(viewport, o.viewport, sizeof viewport) == 0 && std::memcmp(clear, o.clear, sizeof clear) == 0;
+  }
+};
+
+bool SameVertices(const std::vector<Vertex>& a, const std::vector<Vertex>& b) {
+  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(Vertex)) == 0);
+}
+
+// What a frame draws over its 3-D view, in the order drawn, and what its
+// 3-D view left when that drew nothing.
+struct FrameList {
+  bool valid = false;
+  std::vector<Vertex> masks;
+  std::vector<MaskRun> runs;
+  std::vector<Vertex> lines, texts;
+  std::uint64_t textureChanges = 0;
+  bool sceneDrawn = false;
+  std::vector<SceneContext> contexts;
+
+  void Clear() {
+    valid = false;
+    masks.clear();
+    runs.clear();
+    lines.clear();
+    texts.clear();
+    contexts.clear();
+    sceneDrawn = false;
+  }
+  bool SameListsAs(const FrameList& o) const {
+    return runs == o.runs && SameVertices(masks, o.masks) && SameVertices(lines, o.lines) &&
+           SameVertices(texts, o.texts);
+  }
+  bool SameSceneAs(const FrameList& o) const { return sceneDrawn == o.sceneDrawn && contexts == o.contexts; }
 };
 
 class GlRenderer;
@@ -104,6 +160,18 @@ class GlRenderer final : public VideoRenderer {
     gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
     m_Counters.Init();
+    // Whatever happens to the window (shown, uncovered, resized) may have
+    // taken the last frame off it: the next one is shown in any case.
+    m_iWindowListener = sdl_events::AddListener([this](const SDL_Event& event) {
+      if (event.type != SDL_WINDOWEVENT) return;
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_ENTER:
+        case SDL_WINDOWEVENT_LEAVE:
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST: break;
+        default: m_bWindowTouched = true; break;
+      }
+    });
     g_current = this;
     VisTextureObject_cl::SetReleaseHook(&GlRenderer::OnTextureReleased);
     SetMode(1024, 768, true);
@@ -116,6 +184,21 @@ class GlRenderer final : public VideoRenderer {
     SDL_GL_SetSwapInterval(waitRetrace ? 1 : 0);
     if (width == m_iWidth && height == m_iHeight && m_Fbo) return;
     ReleaseFrame();
+    if (!m_ProbeFbo) {
+      // The 3-D view's probe: a one-pixel frame its passes draw into when
+      // only their count of primitives is wanted.
+      glGenRenderbuffers(1, &m_ProbeColor);
+      glBindRenderbuffer(GL_RENDERBUFFER, m_ProbeColor);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, 1, 1);
+      glGenRenderbuffers(1, &m_ProbeDepth);
+      glBindRenderbuffer(GL_RENDERBUFFER, m_ProbeDepth);
+      glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 1, 1);
+      glGenFramebuffers(1, &m_ProbeFbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, m_ProbeFbo);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_ProbeColor);
+      glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_ProbeDepth);
+      glGenQueries(1, &m_ProbeQuery);
+    }
     m_iWidth = width;
     m_iHeight = height;
     glGenTextures(1, &m_FrameColor);
@@ -141,29 +224,52 @@ class GlRenderer final : public VideoRenderer {
     if (!m_Context || !m_Fbo) return;
     SDL_GL_MakeCurrent(m_pWindow, m_Context);
     const gl_scene::TextureFn textureOf = [this](const VisTextureObject_cl* texture) { return TextureOf(texture); };
+    // The frame's 2-D lists come first: when they, the textures they show
+    // and an empty 3-D view are those of the frame kept in m_Fbo, that
+    // frame is shown again instead of being drawn anew.
+    FrameList& next = m_Next;
+    next.Clear();
+    BuildMasks(next);
+    BuildScreenLines(next);
+    BuildScreenTexts(next);
+    const bool keep = m_Shown.valid && m_bSceneWasEmpty && render_steps::Pending().empty() &&
+                      m_iTextureChanges == m_Shown.textureChanges && next.SameListsAs(m_Shown) &&
+                      ProbeScene(textureOf, next) && next.SameSceneAs(m_Shown);
     m_Counters.Begin(m_iWidth, m_iHeight);
-    // The depth views come first: the scene's ground reads them.
-    m_Scene.RenderDepthViews(textureOf);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_Fbo);
-    glViewport(0, 0, m_iWidth, m_iHeight);
-    glDepthMask(GL_TRUE);
-    glClearColor(0, 0, 0, 1);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    m_Scene.Draw(
-        m_iWidth, m_iHeight, textureOf,
-        [this, &textureOf](const VisRenderContext_cl* context) { ReplaySteps(context, textureOf); },
-        [this](const VisRenderContext_cl* context) { DrawOverlayQuads(context); });
-    DrawMasks();
-    DrawScreenLines();
-    DrawScreenTexts();
+    if (keep) {
+      ++gl_counters::g_counting.framesKept;
+    } else {
+      // The depth views come first: the scene's ground reads them.
+      m_Scene.RenderDepthViews(textureOf);
+      glBindFramebuffer(GL_FRAMEBUFFER, m_Fbo);
+      glViewport(0, 0, m_iWidth, m_iHeight);
+      glDepthMask(GL_TRUE);
+      glClearColor(0, 0, 0, 1);
+      glClearDepth(1.0);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      next.contexts.clear();
+      const std::int64_t drawsBefore = gl_counters::g_counting.draws;
+      next.sceneDrawn = m_Scene.Draw(
+          m_iWidth, m_iHeight, textureOf,
+          [this, &textureOf, &next](const VisRenderContext_cl* context) {
+            RecordContext(next);
+            ReplaySteps(context, textureOf);
+          },
+          [this](const VisRenderContext_cl* context) { DrawOverlayQuads(context); });
+      // A view that drew nothing here is probed before the next frame is
+      // drawn; one that drew is taken to draw again (probing it would
+      // draw it twice).
+      m_bSceneWasEmpty = gl_counters::g_counting.draws == drawsBefore;
+      DrawMasks(next);
+      DrawUntextured(next.lines, GL_LINES, true);
+      DrawUntextured(next.texts, GL_TRIANGLES, false);
+      next.textureChanges = m_iTextureChanges;
+      next.valid = true;
+      std::swap(m_Shown, m_Next);
+    }
 
     int dw = 0, dh = 0;
     SDL_GL_GetDrawableSize(m_pWindow, &dw, &dh);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glViewport(0, 0, dw, dh);
-    glDisable(GL_BLEND);
-    glDisable(GL_DEPTH_TEST);
     float inv[3];
     bool identity = true;
     for (int i = 0; i < 3; ++i) {
@@ -171,6 +277,25 @@ class GlRenderer final : public VideoRenderer {
       inv[i] = (std::isfinite(g) && g > 0.0f) ? 1.0f / g : 1.0f;
       identity = identity && inv[i] == 1.0f;
     }
+    // The window still shows a kept frame it was given twice (so both of
+    // its buffers hold it) at the same size and gamma, and nothing has
+    // happened to the window since: it is left as it is. Showing the frame
+    // again is a full-window copy, the most of an idle frame's cost.
+    const Shown shown{dw, dh, {inv[0], inv[1], inv[2]}};
+    if (!keep || m_bWindowTouched || !(shown == m_LastShown)) m_iShownTimes = 0;
+    m_bWindowTouched = false;
+    m_LastShown = shown;
+    if (m_iShownTimes >= 2) {
+      ++gl_counters::g_counting.presentsSkipped;
+      m_Counters.End();
+      gl_counters::EndFrame();
+      return;
+    }
+    ++m_iShownTimes;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, dw, dh);
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
     if (identity) {
       // At gamma 1.0 the ramp changes nothing: the frame is copied to the
       // window as it is (scaled the way the gamma pass samples it).
@@ -214,11 +339,18 @@ class GlRenderer final : public VideoRenderer {
       g_current = nullptr;
       VisTextureObject_cl::SetReleaseHook(nullptr);
     }
+    if (m_iWindowListener) sdl_events::RemoveListener(m_iWindowListener);
+    m_iWindowListener = 0;
     if (!m_Context) return;
     SDL_GL_MakeCurrent(m_pWindow, m_Context);
     if (m_Counters.On()) m_Counters.Write();
     m_Counters.Release();
     ReleaseFrame();
+    if (m_ProbeFbo) glDeleteFramebuffers(1, &m_ProbeFbo);
+    if (m_ProbeColor) glDeleteRenderbuffers(1, &m_ProbeColor);
+    if (m_ProbeDepth) glDeleteRenderbuffers(1, &m_ProbeDepth);
+    if (m_ProbeQuery) glDeleteQueries(1, &m_ProbeQuery);
+    m_ProbeFbo = m_ProbeColor = m_ProbeDepth = m_ProbeQuery = 0;
     m_Scene.Release();
     m_Samplers.Release();
     for (auto& [texture, copy] : m_Textures) glDeleteTextures(1, &copy.name);
@@ -246,6 +378,8 @@ class GlRenderer final : public VideoRenderer {
     if (!g_current || !g_current->m_Context) return;
     SDL_GL_MakeCurrent(g_current->m_pWindow, g_current->m_Context);
     g_current->m_Scene.ForgetTexture(texture);
+    // A GL name given back may come again for another texture.
+    ++g_current->m_iTextureChanges;
     auto target = g_current->m_Targets.find(texture);
     if (target != g_current->m_Targets.end()) {
       glDeleteTextures(1, &target->second.name);
@@ -417,6 +551,8 @@ class GlRenderer final : public VideoRenderer {
   }
 
   void ReleaseFrame() {
+    m_Shown.valid = false;
+    m_iShownTimes = 0;
     if (m_Fbo) glDeleteFramebuffers(1, &m_Fbo);
     if (m_FrameColor) glDeleteTextures(1, &m_FrameColor);
     if (m_FrameDepth) glDeleteRenderbuffers(1, &m_FrameDepth);
@@ -438,6 +574,7 @@ class GlRenderer final : public VideoRenderer {
       it = m_Textures.emplace(texture, GlTexture{name, 0}).first;
     }
     it->second.uploads = texture->GetUploadCount();
+    ++m_iTextureChanges;
     glBindTexture(GL_TEXTURE_2D, it->second.name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
@@ -482,32 +619,10 @@ class GlRenderer final : public VideoRenderer {
     }
   }
 
-  void DrawMasks() {
-    glUseProgram(m_MaskProgram);
-    glUniform2f(m_uScreen, static_cast<float>(m_iWidth), static_cast<float>(m_iHeight));
-    glBindVertexArray(m_Vao);
-    glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
-    glActiveTexture(GL_TEXTURE0);
-    // Masks lie over the 3-D view: no depth test, but a mask may still
-    // write its depth.
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_ALWAYS);
-    // Masks next to each other in draw order that share a texture and the
-    // way it is drawn go into one draw: a draw's triangles are blended in
-    // their order, so the picture is the same as mask by mask.
-    struct Run {
-      GLuint name;
-      bool linear, wrapU, wrapV, depthWrite;
-      int transparency;
-      std::size_t first, count;
-      bool SameStateAs(const Run& o) const {
-        return name == o.name && linear == o.linear && wrapU == o.wrapU && wrapV == o.wrapV &&
-               depthWrite == o.depthWrite && transparency == o.transparency;
-      }
-    };
-    std::vector<Run> runs;
-    std::vector<Vertex>& vertices = m_MaskVertices;
-    vertices.clear();
+  // The live masks' quads in draw order, as runs of one texture and state.
+  void BuildMasks(FrameList& out) {
+    std::vector<MaskRun>& runs = out.runs;
+    std::vector<Vertex>& vertices = out.masks;
     for (const VisScreenMask_cl* mask : VisScreenMask_cl::GetAllInDrawOrder()) {
       if (!mask->IsDrawn()) continue;
       const VisTextureObject_cl* texture = mask->GetTextureObject();
@@ -555,23 +670,35 @@ class GlRenderer final : public VideoRenderer {
         AddQuad(vertices, x, y, w, h, x1 / tw, y1 / th, x2 / tw, y2 / th, color, 0, 0, 0);
       }
       if (vertices.size() == first) continue;
-      const Run run{name,
-                    mask->GetFiltering(),
-                    mask->GetWrappingU(),
-                    mask->GetWrappingV(),
-                    mask->GetDepthWrite(),
-                    mask->GetTransparency(),
-                    first,
-                    vertices.size() - first};
+      const MaskRun run{name,
+                        mask->GetFiltering(),
+                        mask->GetWrappingU(),
+                        mask->GetWrappingV(),
+                        mask->GetDepthWrite(),
+                        mask->GetTransparency(),
+                        first,
+                        vertices.size() - first};
       if (!runs.empty() && runs.back().SameStateAs(run))
         runs.back().count += run.count;
       else
         runs.push_back(run);
     }
-    if (!runs.empty())
-      gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
-                              vertices.data(), GL_STREAM_DRAW);
-    for (const Run& run : runs) {
+  }
+
+  void DrawMasks(const FrameList& list) {
+    if (list.runs.empty()) return;
+    glUseProgram(m_MaskProgram);
+    glUniform2f(m_uScreen, static_cast<float>(m_iWidth), static_cast<float>(m_iHeight));
+    glBindVertexArray(m_Vao);
+    glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
+    glActiveTexture(GL_TEXTURE0);
+    // Masks lie over the 3-D view: no depth test, but a mask may still
+    // write its depth.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.masks.size() * sizeof(Vertex)),
+                            list.masks.data(), GL_STREAM_DRAW);
+    for (const MaskRun& run : list.runs) {
       m_Samplers.Bind(0, run.name, run.linear, run.wrapU, run.wrapV);
       gl_program::SetBlend(run.transparency);
       glDepthMask(run.depthWrite ? GL_TRUE : GL_FALSE);
@@ -584,21 +711,20 @@ class GlRenderer final : public VideoRenderer {
   }
 
   // The frame's 2-D lines, over the masks, in screen pixels.
-  void DrawScreenLines() {
-    std::vector<Vertex> vertices;
+  void BuildScreenLines(FrameList& out) {
+    std::vector<Vertex>& vertices = out.lines;
     for (const VisGame_cl::Line& line : Vision::Game.GetPendingLines()) {
       if (!line.screen) continue;
       const VColorRef c = VColorRef::FromPacked(line.argb);
       for (const VisVector_cl* p : {&line.start, &line.end})
         vertices.push_back({p->x + 0.5f, p->y + 0.5f, 0, 0, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f});
     }
-    if (vertices.empty() || !m_White) return;
-    DrawUntextured(vertices, GL_LINES, true);
   }
 
   // Screen-pixel vertices in their own colours, over everything drawn so
   // far (no depth test), blended by their alpha or not.
   void DrawUntextured(const std::vector<Vertex>& vertices, GLenum mode, bool blend) {
+    if (vertices.empty() || !m_White) return;
     glUseProgram(m_MaskProgram);
     glUniform2f(m_uScreen, static_cast<float>(m_iWidth), static_cast<float>(m_iHeight));
     glBindVertexArray(m_Vao);
@@ -619,9 +745,9 @@ class GlRenderer final : public VideoRenderer {
   // twice its size in white, each set pixel with a black shadow one pixel
   // down and right so it reads over the sky as well as the ground. A line
   // stops at the frame's right edge.
-  void DrawScreenTexts() {
+  void BuildScreenTexts(FrameList& out) {
     const auto& texts = Vision::Message.GetPendingTexts2D();
-    if (texts.empty() || !m_White) return;
+    if (texts.empty()) return;
     constexpr float kScale = 2.0f;
     constexpr float kAdvance = (gl_font::kGlyphWidth + 1) * kScale;
     std::vector<Vertex> shadow, light;
@@ -644,8 +770,37 @@ class GlRenderer final : public VideoRenderer {
       }
     }
     if (light.empty()) return;
-    shadow.insert(shadow.end(), light.begin(), light.end());
-    DrawUntextured(shadow, GL_TRIANGLES, false);
+    out.texts = std::move(shadow);
+    out.texts.insert(out.texts.end(), light.begin(), light.end());
+  }
+
+  // The viewport and clear colour of a screen context just drawn: an empty
+  // 3-D view leaves exactly these in the frame.
+  static void RecordContext(FrameList& out) {
+    SceneContext c;
+    glGetIntegerv(GL_VIEWPORT, c.viewport);
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, c.clear);
+    out.contexts.push_back(c);
+  }
+
+  // Runs the 3-D view's passes into the one-pixel probe frame and counts
+  // their primitives; true when there were none (what the view would leave
+  // is then in out's contexts). The probe is no part of the frame's
+  // counters.
+  bool ProbeScene(const gl_scene::TextureFn& textureOf, FrameList& out) {
+    const gl_counters::Frame counted = gl_counters::g_counting;
+    glBindFramebuffer(GL_FRAMEBUFFER, m_ProbeFbo);
+    glBeginQuery(GL_PRIMITIVES_GENERATED, m_ProbeQuery);
+    out.contexts.clear();
+    out.sceneDrawn =
+        m_Scene.Draw(m_iWidth, m_iHeight, textureOf, [&out](const VisRenderContext_cl*) { RecordContext(out); });
+    glEndQuery(GL_PRIMITIVES_GENERATED);
+    GLuint primitives = 1;
+    glGetQueryObjectuiv(m_ProbeQuery, GL_QUERY_RESULT, &primitives);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_Fbo);
+    gl_counters::g_counting = counted;
+    m_bSceneWasEmpty = primitives == 0;
+    return m_bSceneWasEmpty;
   }
 
   SDL_Window* m_pWindow = nullptr;
@@ -660,7 +815,26 @@ class GlRenderer final : public VideoRenderer {
   std::unordered_map<const VisTextureObject_cl*, RenderTarget> m_Targets;
   GLint m_uScreen = -1, m_uInvGamma = -1;
   GLuint m_Vao = 0, m_Vbo = 0, m_EmptyVao = 0, m_White = 0;
-  std::vector<Vertex> m_MaskVertices;  // kept to spare a per-frame allocation
+  // The lists of the frame kept in m_Fbo, and those of the frame being
+  // made (kept apart to spare per-frame allocations).
+  FrameList m_Shown, m_Next;
+  // Bumped whenever a GL copy of a texture is made, remade or given back.
+  std::uint64_t m_iTextureChanges = 0;
+  bool m_bSceneWasEmpty = false;
+  // What the window was last given, and how many frames in a row gave it
+  // the same kept frame.
+  struct Shown {
+    int width = 0, height = 0;
+    float invGamma[3] = {1, 1, 1};
+    bool operator==(const Shown& o) const {
+      return width == o.width && height == o.height && std::memcmp(invGamma, o.invGamma, sizeof invGamma) == 0;
+    }
+  };
+  Shown m_LastShown;
+  int m_iShownTimes = 0;
+  bool m_bWindowTouched = true;
+  int m_iWindowListener = 0;
+  GLuint m_ProbeFbo = 0, m_ProbeColor = 0, m_ProbeDepth = 0, m_ProbeQuery = 0;
   gl_program::Samplers m_Samplers;
   gl_scene::Scene m_Scene;
   GLuint m_Fbo = 0, m_FrameColor = 0, m_FrameDepth = 0;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,10 @@
 #include "platform/engine/mesh_buffer.h"
 #include "platform/engine/model.h"
 #include "platform/engine/render_calls.h"
+#include "platform/engine/scene_settings.h"
 #include "platform/engine/screen_mask.h"
+#include "platform/engine/sdl_events.h"
+#include "platform/engine/texture.h"
 #include "platform/engine/video.h"
 #include "platform/engine/video_renderer.h"
 #include "platform/engine/vis_math.h"
@@ -408,6 +412,159 @@ TEST_F(GlFrameWorkTest, TheWindowShowsTheFrameThroughTheGammaRampAndAsItIsAtOne)
     glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(rgb[k], c.shown, 1) << "channel " << k;
+  }
+}
+
+// An idle frame (the same masks, 2-D lines and printed text over a 3-D view
+// that draws nothing, with the same textures) is not drawn again: the frame
+// kept from before is shown. Whatever changes one of them, or gives the 3-D
+// view something to draw, has the next frame drawn anew, and it shows.
+TEST_F(GlFrameWorkTest, AnUnchangedFrameIsShownAsKeptAndAChangedOneIsDrawnAnew) {
+  const std::uint8_t grey[4] = {100, 100, 100, 255}, white[4] = {255, 255, 255, 255};
+  // The left half covered, the right half the cleared 3-D view.
+  VisScreenMask_cl back(grey, 1, 1, 4);
+  back.SetPos(0, 0);
+  back.SetTargetSize(kWidth / 2, kHeight);
+  back.SetOrder(10);
+  VisScreenMask_cl spot(white, 1, 1, 4);
+  spot.SetPos(40, 40);
+  spot.SetTargetSize(20, 20);
+  spot.SetOrder(5);
+  Draw();
+  EXPECT_EQ(gl_counters::LastFrame().framesKept, 0);
+  std::vector<std::uint8_t> before = m_Frame;
+  Draw();
+  EXPECT_EQ(gl_counters::LastFrame().framesKept, 1);
+  EXPECT_EQ(gl_counters::LastFrame().maskDraws, 0);
+  EXPECT_EQ(gl_counters::LastFrame().draws, 0);
+  EXPECT_EQ(Differing(before, m_Frame), 0) << "the kept frame is not the one drawn";
+
+  VisBaseEntity_cl* box = nullptr;
+  const std::uint8_t blue[3] = {0, 0, 255};
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool everyFrame;  // asked for anew with each frame (lines, printed text)
+    bool keptAfter;   // the frame after the changed one is kept again
+  };
+  const Case cases[] = {
+      {"a mask moved by a pixel", [&] { spot.SetPos(41, 40); }, false, true},
+      {"a mask's texture uploaded again",
+       [&] {
+         ASSERT_TRUE(
+             Vision::TextureManager.UploadTexture2DSub(spot.GetTextureObject(), 0, 0, 1, 1, V_TEXFORMAT_RGB, blue));
+       },
+       false, true},
+      {"a mask's colour",
+       [&] {
+         spot.SetColor({128, 128, 128, 255});
+       },
+       false, true},
+      {"a mask's way of blending", [&] { spot.SetTransparency(VIS_TRANSP_ADDITIVE); }, false, true},
+      {"a 2-D line", [] { Vision::Game.DrawSingleLine2D(0, 100, kWidth, 100, 0xffffffffu); }, true, true},
+      {"a printed line", [] { Vision::Message.Print(150, 150, "8"); }, true, true},
+      {"the line and the text gone", [] {}, false, true},
+      {"the fog colour the 3-D view is cleared to",
+       [] {
+         Vision::World.EnableLinearDepthFog(10, 1000, {0, 0, 90, 255});
+       },
+       false, true},
+      {"a model in the 3-D view",
+       [&] {
+         box = Entity(BoxModelXml(0, 0, 0, 5, 5, 5, -1, ""), {50, 0, 0});
+       },
+       false, false},
+      {"the model gone",
+       [&] {
+         box->Remove();
+         Vision::Game.FreeRemovedEntities();
+       },
+       false, true},
+      {"a mask hidden", [&] { spot.SetVisible(false); }, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    before = m_Frame;
+    c.change();
+    Draw();
+    EXPECT_EQ(gl_counters::LastFrame().framesKept, 0);
+    EXPECT_GT(gl_counters::LastFrame().maskDraws, 0);
+    EXPECT_GT(Differing(before, m_Frame), 0) << "the change does not show";
+    const std::vector<std::uint8_t> changed = m_Frame;
+    if (c.everyFrame) c.change();
+    Draw();
+    EXPECT_EQ(gl_counters::LastFrame().framesKept, c.keptAfter ? 1 : 0);
+    EXPECT_EQ(Differing(changed, m_Frame), 0);
+  }
+  Vision::World.DisableDepthFog();
+}
+
+// The window is left alone while it still shows the kept frame; it is
+// given the frame again when something happened to it (uncovered, shown,
+// resized), when the gamma ramp changed, and when the frame changed.
+TEST_F(GlFrameWorkTest, TheWindowIsLeftAloneOnlyWhileItShowsTheKeptFrame) {
+  const std::uint8_t grey[4] = {100, 100, 100, 255};
+  VisScreenMask_cl mask(grey, 1, 1, 4);
+  mask.SetPos(0, 0);
+  mask.SetTargetSize(kWidth, kHeight);
+  // What the window shows: its back buffer just after a swap.
+  auto shown = [] {
+    std::uint8_t rgb[3] = {0, 0, 0};
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    return static_cast<int>(rgb[0]);
+  };
+  // Until the window has settled (shown, sized) it is given every frame.
+  int skipped = 0;
+  for (int i = 0; i < 30 && !skipped; ++i) {
+    Draw();
+    skipped = static_cast<int>(gl_counters::LastFrame().presentsSkipped);
+  }
+  ASSERT_EQ(skipped, 1) << "an idle frame is always given to the window";
+
+  auto windowEvent = [](Uint8 what) {
+    return [what] {
+      SDL_Event event{};
+      event.type = SDL_WINDOWEVENT;
+      event.window.event = what;
+      sdl_events::Dispatch(event);
+    };
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool shownAgain;
+    int red;  // what the window then shows
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, false, 100},
+      {"the window uncovered", windowEvent(SDL_WINDOWEVENT_EXPOSED), true, 100},
+      {"the window shown", windowEvent(SDL_WINDOWEVENT_SHOWN), true, 100},
+      {"the window resized", windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED), true, 100},
+      {"the window lost the focus", windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), false, 100},
+      {"the gamma ramp", [] { VVideo::SetGamma(2.0f, 2.0f, 2.0f); }, true, 160},
+      {"the gamma ramp back", [] { VVideo::SetGamma(1.0f, 1.0f, 1.0f); }, true, 100},
+      {"the frame",
+       [&] {
+         mask.SetColor({128, 128, 128, 255});
+       },
+       true, 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    Draw();
+    EXPECT_EQ(gl_counters::LastFrame().presentsSkipped, c.shownAgain ? 0 : 1);
+    if (c.shownAgain) {
+      EXPECT_NEAR(shown(), c.red, 1);
+    }
+    // Given twice (both of the window's buffers), then left alone.
+    Draw();
+    EXPECT_EQ(gl_counters::LastFrame().presentsSkipped, c.shownAgain ? 0 : 1);
+    Draw();
+    EXPECT_EQ(gl_counters::LastFrame().presentsSkipped, 1);
   }
 }
 

@@ -485,10 +485,30 @@ void BM_NightWatchMemory_Headless(benchmark::State& state) {
 }
 BENCHMARK(BM_NightWatchMemory_Headless)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The renderer's frame counters of the main menu left alone for the given
+// number of frames in a window (a frame budget: not paced).
+GlCounters MenuCounters(const char* display, int frames) {
+  GameSandbox box;
+  const fs::path file = box.Root() / "gl_counters.txt";
+  const GameRun run = box.Run({"-nointro", "-windowed"},
+                              {{"USER", "bench"},
+                               {"DISPLAY", display},
+                               {"VELMORA_VIDEO", "sdl"},
+                               {"SDL_VIDEODRIVER", "x11"},
+                               {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                               {"VELMORA_FRAMES", std::to_string(frames)},
+                               {"VELMORA_GL_COUNTERS", file.string()}},
+                              120);
+  return run.exitCode == 0 ? ParseCounters(box.ReadFile(file)) : GlCounters{};
+}
+
 // The main menu left alone in a window (SDL video on the X display, Mesa's
 // software renderer): the processor time the program takes over 5 s of
 // wall time, after 4 s for start-up, in cores (1 = one core busy all the
-// time). Needs a display; run under xvfb-run.
+// time). Needs a display; run under xvfb-run. The counters idle_* are the
+// renderer's work per idle menu frame: that of a run of 600 frames less
+// that of one of 300 (start-up and the menu's first frames cancel out),
+// over 300.
 void BM_MenuIdle_Window(benchmark::State& state) {
   const char* display = std::getenv("DISPLAY");
   if (!display) {
@@ -522,6 +542,16 @@ void BM_MenuIdle_Window(benchmark::State& state) {
     state.SetIterationTime(kMeasure);
   }
   state.counters["cores"] = cores;
+  constexpr int kShort = 300, kLong = 600;
+  const GlCounters a = MenuCounters(display, kShort), b = MenuCounters(display, kLong);
+  if (!a.valid || !b.valid) {
+    state.SkipWithError("no frame counters from the menu");
+    return;
+  }
+  const double frames = kLong - kShort;
+  state.counters["idle_samples"] = (b.samples - a.samples) / frames;
+  state.counters["idle_primitives"] = (b.primitives - a.primitives) / frames;
+  if (a.fragments >= 0 && b.fragments >= 0) state.counters["idle_fragments"] = (b.fragments - a.fragments) / frames;
 }
 BENCHMARK(BM_MenuIdle_Window)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -27,6 +27,8 @@ struct Frame {
   // anew, and when the window still showed it and was left alone.
   std::int64_t framesKept = 0;
   std::int64_t presentsSkipped = 0;
+  // Mask draws without blending (opaque texels under alpha blending among them).
+  std::int64_t unblendedMaskDraws = 0;
 };
 
 // The frame being drawn.

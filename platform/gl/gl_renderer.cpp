@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstdint>
@@ -574,6 +575,7 @@ class GlRenderer final : public VideoRenderer {
       it = m_Textures.emplace(texture, GlTexture{name, 0}).first;
     }
     it->second.uploads = texture->GetUploadCount();
+    it->second.opaqueRects.clear();
     ++m_iTextureChanges;
     glBindTexture(GL_TEXTURE_2D, it->second.name);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -670,12 +672,18 @@ class GlRenderer final : public VideoRenderer {
         AddQuad(vertices, x, y, w, h, x1 / tw, y1 / th, x2 / tw, y2 / th, color, 0, 0, 0);
       }
       if (vertices.size() == first) continue;
+      // Alpha blending of texels that are all opaque, at full colour alpha,
+      // only replaces what is behind: drawn without it (the same picture).
+      int transparency = mask->GetTransparency();
+      if (transparency == VIS_TRANSP_ALPHA &&
+          OpaqueQuads(texture, vertices, first, mask->GetWrappingU(), mask->GetWrappingV()))
+        transparency = VIS_TRANSP_NONE;
       const MaskRun run{name,
                         mask->GetFiltering(),
                         mask->GetWrappingU(),
                         mask->GetWrappingV(),
                         mask->GetDepthWrite(),
-                        mask->GetTransparency(),
+                        transparency,
                         first,
                         vertices.size() - first};
       if (!runs.empty() && runs.back().SameStateAs(run))
@@ -683,6 +691,53 @@ class GlRenderer final : public VideoRenderer {
       else
         runs.push_back(run);
     }
+  }
+
+  // Whether the quads from vertices[first] on have colour alpha 1 and sample
+  // only texels of alpha 255: those their texture range covers, one more
+  // on every side for filtering, the edge texels where the range is
+  // clamped and every texel where it repeats past the texture.
+  bool OpaqueQuads(const VisTextureObject_cl* texture, const std::vector<Vertex>& vertices, std::size_t first,
+                   bool wrapU, bool wrapV) {
+    const int w = texture->GetTextureWidth(), h = texture->GetTextureHeight();
+    float u0 = INFINITY, u1 = -INFINITY, v0 = INFINITY, v1 = -INFINITY;
+    for (std::size_t i = first; i < vertices.size(); ++i) {
+      const Vertex& v = vertices[i];
+      if (!(v.a >= 1.0f)) return false;
+      u0 = std::min(u0, v.u * static_cast<float>(w));
+      u1 = std::max(u1, v.u * static_cast<float>(w));
+      v0 = std::min(v0, v.v * static_cast<float>(h));
+      v1 = std::max(v1, v.v * static_cast<float>(h));
+    }
+    if (!std::isfinite(u0) || !std::isfinite(u1) || !std::isfinite(v0) || !std::isfinite(v1)) return false;
+    // The texels one axis samples, as [lo, hi] inside [0, size).
+    auto span = [](float from, float to, int size, bool wrap, int& lo, int& hi) {
+      const double a = std::floor(static_cast<double>(from)) - 1.0, b = std::ceil(static_cast<double>(to)) + 1.0;
+      if (wrap && (a < 0 || b > size - 1)) {
+        lo = 0, hi = size - 1;
+      } else {
+        lo = static_cast<int>(std::clamp(a, 0.0, size - 1.0));
+        hi = static_cast<int>(std::clamp(b, 0.0, size - 1.0));
+      }
+    };
+    std::array<int, 4> rect{};
+    span(u0, u1, w, wrapU, rect[0], rect[2]);
+    span(v0, v1, h, wrapV, rect[1], rect[3]);
+    auto it = m_Textures.find(texture);
+    if (it == m_Textures.end()) return false;
+    std::vector<OpaqueRect>& known = it->second.opaqueRects;
+    for (const OpaqueRect& r : known)
+      if (r.rect == rect) return r.opaque;
+    const std::uint8_t* pixels = texture->GetPixels().data();
+    const std::size_t row = static_cast<std::size_t>(w) * 4;
+    bool opaque = true;
+    for (int y = rect[1]; y <= rect[3] && opaque; ++y)
+      for (int x = rect[0]; x <= rect[2] && opaque; ++x)
+        opaque = pixels[static_cast<std::size_t>(y) * row + static_cast<std::size_t>(x) * 4 + 3] == 255;
+    // Ranges that move every frame would otherwise pile up.
+    if (known.size() >= 64) known.clear();
+    known.push_back({rect, opaque});
+    return opaque;
   }
 
   void DrawMasks(const FrameList& list) {
@@ -701,6 +756,7 @@ class GlRenderer final : public VideoRenderer {
     for (const MaskRun& run : list.runs) {
       m_Samplers.Bind(0, run.name, run.linear, run.wrapU, run.wrapV);
       gl_program::SetBlend(run.transparency);
+      if (run.transparency == VIS_TRANSP_NONE) ++gl_counters::g_counting.unblendedMaskDraws;
       glDepthMask(run.depthWrite ? GL_TRUE : GL_FALSE);
       ++gl_counters::g_counting.maskDraws;
       gl_counters::DrawArrays(GL_TRIANGLES, static_cast<GLint>(run.first), static_cast<GLsizei>(run.count));
@@ -839,9 +895,15 @@ class GlRenderer final : public VideoRenderer {
   gl_scene::Scene m_Scene;
   GLuint m_Fbo = 0, m_FrameColor = 0, m_FrameDepth = 0;
   int m_iWidth = 0, m_iHeight = 0;
+  struct OpaqueRect {
+    std::array<int, 4> rect;  // texels x0, y0, x1, y1, all inclusive
+    bool opaque;
+  };
   struct GlTexture {
     GLuint name;
     int uploads;  // the texture's upload count the copy was made at
+    // What OpaqueQuads found, until the next upload.
+    std::vector<OpaqueRect> opaqueRects = {};
   };
   std::unordered_map<const VisTextureObject_cl*, GlTexture> m_Textures;
 };

@@ -568,4 +568,49 @@ TEST_F(GlFrameWorkTest, TheWindowIsLeftAloneOnlyWhileItShowsTheKeptFrame) {
   }
 }
 
+// A mask blended by its alpha whose colour alpha is 1 and whose texture
+// range (with a texel more on each side for filtering, and the whole
+// texture where it repeats) holds only opaque texels is drawn without
+// blending: the picture is the same, the frame behind it is not read.
+TEST_F(GlFrameWorkTest, OpaqueTexelsUnderAlphaBlendingAreDrawnWithoutIt) {
+  // 8 x 8 green texels, the bottom right one clear.
+  std::vector<std::uint8_t> texels;
+  for (int i = 0; i < 64; ++i) texels.insert(texels.end(), {0, 200, 0, static_cast<std::uint8_t>(i == 63 ? 0 : 255)});
+  VisScreenMask_cl mask(texels.data(), 8, 8, 4);
+  mask.SetTransparency(VIS_TRANSP_ALPHA);
+  mask.SetPos(40, 40);
+  mask.SetTargetSize(64, 64);
+  struct Case {
+    const char* name;
+    float x1, y1, x2, y2;
+    bool wrapU, wrapV;
+    std::uint8_t alpha;
+    bool unblended;
+  };
+  const Case cases[] = {
+      {"opaque texels", 0, 0, 4, 4, false, false, 255, true},
+      {"the clear texel in the range", 4, 4, 8, 8, false, false, 255, false},
+      {"the clear texel beside the range", 0, 0, 6, 6, false, false, 255, false},
+      {"a colour alpha below 1", 0, 0, 4, 4, false, false, 254, false},
+      {"clamped past the edge onto opaque edge texels", 0, 0, 4, 16, false, false, 255, true},
+      {"clamped past the edge onto the clear texel", 0, 4, 16, 8, false, false, 255, false},
+      {"repeated across, opaque rows", 0, 0, 16, 4, true, false, 255, true},
+      {"repeated both ways", 0, 0, 16, 16, true, true, 255, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    mask.SetTextureRange(c.x1, c.y1, c.x2, c.y2);
+    mask.SetWrapping(c.wrapU, c.wrapV);
+    mask.SetColor({255, 255, 255, c.alpha});
+    Draw();
+    ASSERT_EQ(gl_counters::LastFrame().framesKept, 0);
+    EXPECT_EQ(gl_counters::LastFrame().unblendedMaskDraws, c.unblended ? 1 : 0);
+    // Over the cleared frame the opaque texels show as they are either way.
+    const Rgb inside = At(62, 62);
+    EXPECT_EQ(inside.r, 0);
+    EXPECT_NEAR(inside.g, c.alpha == 255 ? 200 : 199, 1);
+    EXPECT_EQ(inside.b, 0);
+  }
+}
+
 }  // namespace

@@ -148,6 +148,11 @@ class cCustomTerrain {
   // Every tile's height range taken anew from the heights (after heights
   // or tiles were read in).
   void InitTiles();
+  // InitTiles unless the ranges are current: while a file loads they are
+  // taken once, when its heights are in.
+  void UpdateTileRanges() {
+    if (m_bTileRangesStale) InitTiles();
+  }
 
  private:
   void UpdateMetrics();
@@ -191,6 +196,10 @@ class cCustomTerrain {
   float m_fClustersPerUnitX = 0, m_fClustersPerUnitY = 0;
 
   cTerrainObjectStore* m_pObjectStore = nullptr;
+  // A file is being read: tile refreshes leave the height ranges to
+  // UpdateTileRanges, which the reader calls when the heights are in.
+  bool m_bLoadingFile = false;
+  bool m_bTileRangesStale = false;
 
   // ---- Placed objects and traces (terrain_object_lists.cpp, terrain_collision.cpp) ----
  public:

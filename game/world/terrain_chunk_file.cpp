@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -108,19 +109,25 @@ bool cTerrainChunkFile::ReadHeights() {
   const std::uint8_t* stored = ReadBytes(static_cast<int>(bytes));
   if (!stored) return false;
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  auto value = [stored](std::size_t i) { return std::bit_cast<float>(byte_io::LoadU32(stored + i * 4)); };
   // NaN or an infinity would reach the integer conversions of the tile,
   // water and collision builders: such a field is refused whole, before
-  // any of it is taken.
-  bool finite = true;
-  for (std::size_t i = 0; i < count; ++i) finite &= std::isfinite(value(i));
-  if (!finite) {
+  // any of it is taken. Both have every exponent bit set.
+  std::uint32_t notFinite = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    notFinite |= static_cast<std::uint32_t>((byte_io::LoadU32(stored + i * 4) & 0x7F800000u) == 0x7F800000u);
+  if (notFinite) {
     Fail("Invalid heightfield values.");
     return false;
   }
   float* heights = m_Terrain.GetHeightData();
-  for (std::size_t i = 0; i < count; ++i) heights[i] = value(i);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(heights, stored, count * 4);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) heights[i] = std::bit_cast<float>(byte_io::LoadU32(stored + i * 4));
+  }
   m_Terrain.CopyHeights();
+  // The heights are in: the tiles' ranges are taken from them, once.
+  m_Terrain.InitTiles();
   return true;
 }
 
@@ -133,7 +140,8 @@ bool cTerrainChunkFile::ReadTiles() {
         return false;
       }
     }
-  m_Terrain.InitTiles();
+  // Taken already when the heights came first, as they are written.
+  m_Terrain.UpdateTileRanges();
   return true;
 }
 
@@ -277,9 +285,13 @@ bool cCustomTerrain::LoadFromStream(IVFileInStream* stream, int) {
   g_sTerrainFileError.clear();
   ReleaseForLoad();
   cTerrainChunkFile file(*this);
+  m_bLoadingFile = true;
   bool ok = file.Open(stream, 0);
   file.ParseFile();
   ok = file.Close() && ok;
+  m_bLoadingFile = false;
+  // A file without heights or tiles still leaves current ranges.
+  UpdateTileRanges();
   if (!ok) g_sTerrainFileError = file.GetLastError();
   return ok;
 }

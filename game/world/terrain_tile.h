@@ -27,9 +27,13 @@ class cTerrainTile {
   void Show(cCustomTerrain& terrain, int tx, int ty, cTerrainCluster* cluster);
   // Releases the tile's objects and takes it out of its block.
   void Hide(cCustomTerrain& terrain, int tx, int ty);
-  // After a height or water change: the tile is rebuilt when next shown.
-  void Refresh(cCustomTerrain& terrain, int tx, int ty);
+  // After a height or water change: the tile is rebuilt when next shown;
+  // its height range is taken again unless the caller does that later.
+  void Refresh(cCustomTerrain& terrain, int tx, int ty, bool heightRange = true);
   void InitHeightRange(const cCustomTerrain& terrain, int tx, int ty);
+  // The range from the lowest and highest stored value of the tile's
+  // samples (infinities for none), when the terrain's scaling keeps order.
+  void TakeValueRange(const cCustomTerrain& terrain, float loValue, float hiValue);
   void GetBoundingBox(VisBoundingBox_cl* out, const cCustomTerrain& terrain, int tx, int ty) const;
 
   // The slot inside the owning cluster; none while that cluster holds no

@@ -118,10 +118,14 @@ void cCustomTerrain::SetWaterLevel(float level, bool force) {
   if (force || std::fabs(level - m_fLastWaterRebuild) >= m_Config.m_fWaterRebuildThreshold) {
     m_fLastWaterRebuild = level;
     ++m_iWaterRefreshes;
-    const bool ranges = !m_bLoadingFile;
-    for (int x = 0; x < m_iTileCountX; ++x)
-      for (int y = 0; y < m_iTileCountY; ++y) GetTile(x, y)->Refresh(*this, x, y, ranges);
-    if (!ranges) m_bTileRangesStale = true;
+    if (m_bLoadingFile) {
+      // The file's tiles were just made: none is shown or has a collision
+      // mesh yet, and their ranges wait for the file's heights.
+      m_bTileRangesStale = true;
+    } else {
+      for (int x = 0; x < m_iTileCountX; ++x)
+        for (int y = 0; y < m_iTileCountY; ++y) GetTile(x, y)->Refresh(*this, x, y);
+    }
   }
 }
 
@@ -134,7 +138,8 @@ bool cCustomTerrain::CreateHeightfield(int width, int height, bool fill) {
   m_iHeightfieldHeight = height;
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   m_fHeightData.assign(count, fill ? 0.5f : 0.0f);
-  m_fHeightDataCopy.assign(count, fill ? 0.5f : 0.0f);
+  m_fHeightDataCopy.clear();
+  m_bCopyShared = true;
   UpdateMetrics();
   return true;
 }
@@ -144,6 +149,7 @@ void cCustomTerrain::FreeHeightfield() {
   m_fHeightData.shrink_to_fit();
   m_fHeightDataCopy.clear();
   m_fHeightDataCopy.shrink_to_fit();
+  m_bCopyShared = true;
   m_iHeightfieldWidth = 0;
   m_iHeightfieldHeight = 0;
 }
@@ -250,7 +256,7 @@ void cCustomTerrain::InitTiles() {
   // column into a lowest and highest value per column (which runs over
   // whole rows at once), then each tile takes those of its columns. The
   // same comparisons as a tile's own walk, so NaN is passed over alike.
-  const float* values = m_fHeightDataCopy.data();
+  const float* values = CopyArray().data();
   const int columns = std::min(m_iTileCountX * m_iQuadsPerTileX, w - 1) + 1;
   std::vector<float> lows(static_cast<std::size_t>(columns)), highs(static_cast<std::size_t>(columns));
   for (int ty = 0; ty < m_iTileCountY; ++ty) {
@@ -325,8 +331,8 @@ float cCustomTerrain::TileToWorldY(int ty, float fraction) const {
 }
 
 float cCustomTerrain::GetSampleHeight(int sx, int sy) const {
-  return ScaleSample(m_fHeightDataCopy[static_cast<std::size_t>(sy) * static_cast<std::size_t>(m_iHeightfieldWidth) +
-                                       static_cast<std::size_t>(sx)]);
+  return ScaleSample(CopyArray()[static_cast<std::size_t>(sy) * static_cast<std::size_t>(m_iHeightfieldWidth) +
+                                 static_cast<std::size_t>(sx)]);
 }
 
 float cCustomTerrain::ScaleSample(float value) const { return value * m_fHeightRange + m_Bounds.m_vMin.z; }
@@ -346,7 +352,7 @@ float cCustomTerrain::GetHeightBilinear(float sx, float sy, bool useCopy) const 
   const int iy = static_cast<int>(sy);
   const int ix1 = std::min(ix + 1, width - 1);
   const int iy1 = std::min(iy + 1, height - 1);
-  const std::vector<float>& a = useCopy ? m_fHeightDataCopy : m_fHeightData;
+  const std::vector<float>& a = useCopy ? CopyArray() : m_fHeightData;
   auto at = [&a, width](int x, int y) {
     return a[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
   };

@@ -252,12 +252,12 @@ void cTerrainTile::Hide(cCustomTerrain& terrain, int tx, int ty) {
   slot->m_bShown = false;
 }
 
-void cTerrainTile::Refresh(cCustomTerrain& terrain, int tx, int ty, bool heightRange) {
+void cTerrainTile::Refresh(cCustomTerrain& terrain, int tx, int ty) {
   if (m_pSlot) {
     m_pSlot->m_bDirty = true;
     if (m_pSlot->m_spBlock) m_pSlot->m_spBlock->MarkDirty();
   }
-  if (heightRange) InitHeightRange(terrain, tx, ty);
+  InitHeightRange(terrain, tx, ty);
   // The tile's collision mesh was built from the old heights.
   terrain.GetTileMeshes().PurgeTile(ty * terrain.GetTileCountX() + tx);
 }

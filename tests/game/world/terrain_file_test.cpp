@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/world/custom_terrain.h"
+#include "game/world/terrain_brush.h"
 #include "game/world/terrain_object_store.h"
 #include "platform/base/byte_io.h"
 #include "platform/engine/application.h"
@@ -497,6 +498,47 @@ TEST(TerrainFile, TileHeightRangesAfterALoadAreThoseOfTheTilesOwnSamples) {
   EXPECT_EQ(terrain.GetTile(2, 1)->m_iMinHeight, 0);
   EXPECT_EQ(terrain.GetTile(6, 3)->m_iMaxHeight, 100);
   EXPECT_EQ(terrain.GetTile(0, 0)->m_iMaxHeight, 30);
+}
+
+// A load leaves both height arrays the same; an edit of the first, by the
+// brush or through its pointer, leaves the second as the file had it until
+// the heights are copied.
+TEST(TerrainFile, EditsAfterALoadLeaveTheSecondHeightsUntilCopied) {
+  cCustomTerrain source;
+  const cTerrainConfig config = SmallConfig();
+  ASSERT_TRUE(source.Setup(&config, true));
+  for (int i = 0; i < 81; ++i) source.GetHeightData()[i] = 0.2f;
+  source.CopyHeights();
+  const Bytes bytes = SaveBytes(source);
+
+  using Edit = void (*)(cCustomTerrain&);
+  struct Case {
+    const char* name;
+    Edit edit;
+  };
+  const Case cases[] = {
+      {"the brush",
+       [](cCustomTerrain& t) {
+         cTerrainBrush brush;
+         brush.Build(2, 1.0f);
+         t.ApplyBrush(brush, 4, 4, 0.5f, 0, 1);
+       }},
+      {"the pointer", [](cCustomTerrain& t) { t.GetHeightData()[4 * 9 + 4] = 0.7f; }},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    cCustomTerrain terrain;
+    ASSERT_TRUE(terrain.LoadFromStream(new MemIn(bytes))) << g_sTerrainFileError;
+    EXPECT_FLOAT_EQ(terrain.GetHeightBilinear(4.0f, 4.0f, false), 20.0f);
+    EXPECT_FLOAT_EQ(terrain.GetHeightBilinear(4.0f, 4.0f, true), 20.0f);
+    tc.edit(terrain);
+    EXPECT_GT(terrain.GetHeightBilinear(4.0f, 4.0f, false), 20.0f);
+    EXPECT_FLOAT_EQ(terrain.GetHeightBilinear(4.0f, 4.0f, true), 20.0f);
+    EXPECT_FLOAT_EQ(terrain.GetSampleHeight(4, 4), 20.0f);
+    terrain.CopyHeights();
+    EXPECT_FLOAT_EQ(terrain.GetSampleHeight(4, 4), terrain.GetHeightBilinear(4.0f, 4.0f, false));
+    EXPECT_GT(terrain.GetSampleHeight(4, 4), 20.0f);
+  }
 }
 
 TEST(TerrainFile, MissingFileIsNamed) {

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -87,15 +88,35 @@ double Seconds(std::chrono::steady_clock::time_point from) {
 }
 }  // namespace
 
+// The payload of the file's first top-level chunk of that id; empty when
+// there is none.
+std::vector<char> ChunkPayload(const std::vector<char>& file, const char* id) {
+  std::size_t at = 0;
+  while (at + 8 <= file.size()) {
+    std::uint32_t length = 0;
+    std::memcpy(&length, file.data() + at + 4, 4);
+    if (at + 8 + length > file.size()) break;
+    if (std::string{file[at + 3], file[at + 2], file[at + 1], file[at]} == id)
+      return std::vector<char>(file.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                               file.begin() + static_cast<std::ptrdiff_t>(at + 8 + length));
+    at += 8 + length;
+  }
+  return {};
+}
+
 // Loading against reading the same bytes, in pairs, with the medians of
 // the pairs reported (a busy machine moves single runs a lot). A load does
-// more than take the bytes in: the clusters' colour maps decode a few KB of
-// runs into 256 KB of pixels each and copy them into a texture of that size,
-// the placed objects become entities, the tiles get their height ranges.
-// The same file is loaded again without its cluster chunk ("no_maps"), and
-// without that and its object chunks ("core": configuration, heights,
-// tiles, model list), each against a read of its own bytes, so the report
-// splits the load into its parts.
+// more than take the bytes in: it checks the heights and copies them into
+// the heightfield, takes every tile's height range from them, reads the
+// tiles and the model list, and makes the placed objects into entities.
+// The colour maps are only checked: their pixels are decoded when first
+// asked for. The same file is loaded again without its cluster chunk
+// ("no_maps"), without that and its object chunks ("core": configuration,
+// heights, tiles, model list) and with its configuration and heights only
+// ("heights"), each against a read of its own bytes, so the report splits
+// the load into its parts: maps_us, objects_us and tiles_models_us are the
+// differences. heights_copy_us is what copying the heights' bytes out of
+// the read buffer alone takes, the least any load of them adds to a read.
 static void BM_DemoTerrainLoadAgainstRead(benchmark::State& state) {
   Prepare();
   const std::vector<char> whole = ReadWhole(kFile);
@@ -106,12 +127,15 @@ static void BM_DemoTerrainLoadAgainstRead(benchmark::State& state) {
   };
   std::vector<Variant> variants = {{"load", kFile, {}, {}},
                                    {"no_maps", WriteWithout(whole, {"CLST"}), {}, {}},
-                                   {"core", WriteWithout(whole, {"CLST", "DECO", "DECS"}), {}, {}}};
+                                   {"core", WriteWithout(whole, {"CLST", "DECO", "DECS"}), {}, {}},
+                                   {"heights", WriteWithout(whole, {"CLST", "DECO", "DECS", "SMOD", "TILE"}), {}, {}}};
   for (const Variant& v : variants)
     if (whole.empty() || v.path.empty()) {
       state.SkipWithError(("cannot read " + kFile).c_str());
       return;
     }
+  const std::vector<char> heights = ChunkPayload(whole, "HVAL");
+  std::vector<double> copies;
   cCustomTerrain terrain;
   terrain.GetObjects();
   for (auto _ : state) {
@@ -131,15 +155,28 @@ static void BM_DemoTerrainLoadAgainstRead(benchmark::State& state) {
         break;
       }
     }
+    const auto t0 = std::chrono::steady_clock::now();
+    std::vector<float> field(heights.size() / 4);
+    std::memcpy(field.data(), heights.data(), field.size() * 4);
+    benchmark::DoNotOptimize(field.data());
+    copies.push_back(Seconds(t0));
   }
+  std::map<std::string, double> medians;
   for (const Variant& v : variants) {
     if (v.path != kFile) std::filesystem::remove_all(std::filesystem::path(v.path).parent_path());
     if (v.loads.empty()) continue;
     const double read = Median(v.reads), load = Median(v.loads);
+    medians[v.name] = load;
     state.counters[std::string(v.name) + "_us"] = load * 1e6;
     state.counters[std::string(v.name) + "_over_read"] = load / read;
     if (v.path == kFile) state.counters["read_us"] = read * 1e6;
   }
+  if (medians.size() == variants.size()) {
+    state.counters["maps_us"] = (medians["load"] - medians["no_maps"]) * 1e6;
+    state.counters["objects_us"] = (medians["no_maps"] - medians["core"]) * 1e6;
+    state.counters["tiles_models_us"] = (medians["core"] - medians["heights"]) * 1e6;
+  }
+  if (!copies.empty()) state.counters["heights_copy_us"] = Median(copies) * 1e6;
   state.counters["file_bytes"] = static_cast<double>(whole.size());
 }
 BENCHMARK(BM_DemoTerrainLoadAgainstRead)->Unit(benchmark::kMillisecond);

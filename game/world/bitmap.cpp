@@ -57,6 +57,59 @@ const char* DecodeRuns(std::uint8_t* data, std::size_t words, ReadCode readCode,
   if (failure) std::memset(data + at * 4, 0, (words - at) * 4);
   return failure;
 }
+
+// The runs of a bitmap of size bytes held in memory (avail bytes at in),
+// then the size % 4 tail bytes, decoded into data; the failure's text or
+// null. What the runs do not reach is left zero.
+const char* DecodeFromMemory(std::uint8_t* data, std::size_t size, const std::uint8_t* in, std::size_t avail) {
+  std::size_t at = 0;
+  const char* failure = DecodeRuns(
+      data, size / 4,
+      [&](std::int32_t& code) {
+        if (avail - at < 4) return false;
+        code = static_cast<std::int32_t>(byte_io::LoadU32(in + at));
+        at += 4;
+        return true;
+      },
+      [&](std::uint8_t* to, std::size_t count) {
+        if ((avail - at) / 4 < count) return false;
+        std::memcpy(to, in + at, count * 4);
+        at += count * 4;
+        return true;
+      });
+  const std::size_t tail = size % 4;
+  if (!failure && tail != 0) {
+    if (avail - at < tail)
+      failure = kDataError;
+    else
+      std::memcpy(data + size / 4 * 4, in + at, tail);
+  }
+  if (failure && tail != 0) std::memset(data + size / 4 * 4, 0, tail);
+  return failure;
+}
+
+// Walks the run headers (and the tail bytes) a decode of a bitmap of size
+// bytes would read, writing nothing: the failure the decode would report,
+// or null with the bytes it would take in used.
+const char* CheckRuns(std::size_t size, const std::uint8_t* in, std::size_t avail, std::size_t* used) {
+  std::size_t at = 0;
+  std::int64_t remaining = static_cast<std::int64_t>(size / 4);
+  while (remaining > 0) {
+    if (avail - at < 4) return kCorrupt;
+    const auto code = static_cast<std::int32_t>(byte_io::LoadU32(in + at));
+    at += 4;
+    if (code == 0) return kCorrupt;
+    const std::int64_t count = code < 0 ? -static_cast<std::int64_t>(code) : code;
+    if (count > remaining) return kCorrupt;
+    const std::size_t bytes = code < 0 ? static_cast<std::size_t>(count) * 4 : 4;
+    if (avail - at < bytes) return kCorrupt;
+    at += bytes;
+    remaining -= count;
+  }
+  if (avail - at < size % 4) return kDataError;
+  *used = at + size % 4;
+  return nullptr;
+}
 }  // namespace
 
 cBitmap::~cBitmap() { Free(); }
@@ -81,6 +134,7 @@ bool cBitmap::Create(int width, int height, int bytesPerPixel) {
 }
 
 void cBitmap::Allocate() {
+  DecodePending();
   if (m_pBitmapData) return;
   // Only a valid header gets memory: an invalid one may describe any size.
   if (!IsHeaderValid()) return;
@@ -101,6 +155,19 @@ void cBitmap::AllocateUncleared() {
 void cBitmap::Free() {
   std::free(m_pBitmapData);
   m_pBitmapData = nullptr;
+  std::vector<std::uint8_t>().swap(m_PendingRuns);
+}
+
+void cBitmap::DecodePending() const {
+  if (m_PendingRuns.empty()) return;
+  const std::size_t size = GetDataSize();
+  if (!m_pBitmapData) {
+    m_pBitmapData = static_cast<std::uint8_t*>(std::malloc(size));
+    if (!m_pBitmapData) Vision::Error.FatalError("malloc failed (variable: %s)", "m_pBitmapData");
+  }
+  // Checked when they were read: the decode takes exactly these bytes.
+  DecodeFromMemory(m_pBitmapData, size, m_PendingRuns.data(), m_PendingRuns.size());
+  std::vector<std::uint8_t>().swap(m_PendingRuns);
 }
 
 void cBitmap::HeaderBytes(std::uint8_t out[kHeaderBytes]) const {
@@ -214,6 +281,7 @@ bool cBitmap::SerializeArchive(VArchive& ar, std::string& error) {
     return true;
   }
 
+  DecodePending();
   const std::size_t size = GetDataSize();
   if (!IsHeaderValid() || (size > 0 && !m_pBitmapData)) {
     error = "Failed to save bitmap";
@@ -251,46 +319,39 @@ bool cBitmap::SerializeChunk(VChunkFile& file, bool compress) {
     std::int8_t flag = 0;
     file.Read(&flag, 1);
     compress = flag != 0;
-    // The runs write every pixel (or clear what they did not reach).
-    if (compress)
-      AllocateUncleared();
-    else
-      Allocate();
     const std::size_t size = GetDataSize();
     if (!compress) {
       if (static_cast<std::size_t>(file.GetRemainingChunkBytes()) < size) {
+        Allocate();
         file.SetError(kDataError);
         return false;
       }
+      // Read over whole.
+      AllocateUncleared();
       if (size > 0) file.Read(m_pBitmapData, static_cast<int>(size));
       return !file.HasError();
     }
-    // Each read is checked against what the chunk still holds first, so the
-    // bitmap's own message is the one the file reports.
-    const char* failure = DecodeRuns(
-        m_pBitmapData, size / 4,
-        [&file](std::int32_t& code) {
-          if (file.GetRemainingChunkBytes() < 4) return false;
-          return file.Read(&code, 4, "i") == 4;
-        },
-        [&file](std::uint8_t* to, std::size_t count) {
-          if (static_cast<std::size_t>(file.GetRemainingChunkBytes()) < count * 4) return false;
-          return file.Read(to, static_cast<int>(count * 4)) == static_cast<int>(count * 4);
-        });
-    if (!failure && size % 4 != 0) {
-      if (static_cast<std::size_t>(file.GetRemainingChunkBytes()) < size % 4)
-        failure = kDataError;
-      else
-        file.Read(m_pBitmapData + size / 4 * 4, static_cast<int>(size % 4));
+    // The runs are read in place. Every one is checked against the size and
+    // what the chunk still holds, so a broken map fails the load with the
+    // bitmap's own message; valid runs are kept for the first reader.
+    const std::uint8_t* runs = file.ReadBytes(0);
+    if (!runs) return false;
+    const auto avail = static_cast<std::size_t>(file.GetRemainingChunkBytes());
+    std::size_t used = 0;
+    const char* failure = CheckRuns(size, runs, avail, &used);
+    if (!failure) {
+      if (size > 0) m_PendingRuns.assign(runs, runs + used);
+      file.ReadBytes(static_cast<int>(used));
+      return !file.HasError();
     }
-    if (failure && size % 4 != 0) std::memset(m_pBitmapData + size / 4 * 4, 0, size % 4);
-    if (failure) {
-      file.SetError(failure);
-      return false;
-    }
-    return !file.HasError();
+    // A failed load keeps what the runs reached, the rest zero.
+    AllocateUncleared();
+    if (m_pBitmapData) DecodeFromMemory(m_pBitmapData, size, runs, avail);
+    file.SetError(failure);
+    return false;
   }
 
+  DecodePending();
   HeaderBytes(header);
   file.Write(header, kHeaderBytes);
   const std::size_t size = GetDataSize();
@@ -313,6 +374,7 @@ bool cBitmap::SerializeChunk(VChunkFile& file, bool compress) {
 }
 
 bool cBitmap::Fill(const VColorRef& color) {
+  DecodePending();
   if (!m_pBitmapData) return false;
   const std::size_t pixels = GetDataSize() / static_cast<std::size_t>(m_iBytesPerPixel);
   for (std::size_t i = 0; i < pixels; ++i) {
@@ -326,6 +388,7 @@ bool cBitmap::Fill(const VColorRef& color) {
 }
 
 VColorRef cBitmap::LookupTexel(int x, int y) const {
+  DecodePending();
   if (!m_pBitmapData || m_iWidth <= 0 || m_iHeight <= 0) return VColorRef(0, 0, 0, 0);
   x = std::clamp(x, 0, m_iWidth - 1);
   y = std::clamp(y, 0, m_iHeight - 1);
@@ -373,6 +436,7 @@ void cBitmap::BlendPixel(std::uint8_t* d, const VColorRef& source, float s, int 
 }
 
 bool cBitmap::Blit(const VisBitmap_cl* source, int x, int y, float strength, int mode, int channelMask) {
+  DecodePending();
   if (!source || source->GetWidth() <= 0 || source->GetHeight() <= 0 || !m_pBitmapData) return false;
   if (x >= m_iWidth || y >= m_iHeight) return false;
   if (static_cast<std::int64_t>(source->GetWidth()) + x < 1 || static_cast<std::int64_t>(source->GetHeight()) + y < 1)
@@ -396,6 +460,7 @@ bool cBitmap::Blit(const VisBitmap_cl* source, int x, int y, float strength, int
 
 bool cBitmap::BlitScaled(const VisBitmap_cl* source, float left, float top, float right, float bottom, float strength,
                          int mode, int channelMask) {
+  DecodePending();
   // Written so NaN fails every test.
   if (!(right >= 0.0f) || !(bottom >= 0.0f) || !(left <= 1.0f) || !(top <= 1.0f) || !(right > left) || !(bottom > top))
     return false;

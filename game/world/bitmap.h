@@ -2,7 +2,9 @@
 // cBitmap: the game's own small raster image (RGB or RGBA), kept as a cluster
 // colour map. Stored behind a six-byte header, either raw or as a run-length
 // code over 32-bit words, inside archives (cache files) and chunk files
-// (the terrain file).
+// (the terrain file). A compressed map read from a chunk file keeps its runs
+// and is decoded on the first ask for its pixels: a map nobody draws or edits
+// costs no more than its code.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -28,7 +30,7 @@ class cBitmap {
   // nothing.
   bool Create(int width, int height, int bytesPerPixel);
   // Pixel memory for the header's size (zero-filled), unless there is some
-  // already or the size is 0.
+  // already (runs still to decode are decoded) or the size is 0.
   void Allocate();
   void Free();
 
@@ -37,6 +39,8 @@ class cBitmap {
   bool SerializeArchive(VArchive& ar, std::string& error);
   // Load or save by the direction of the chunk file; compress is what a save
   // writes, a load takes the stored flag. Errors go to VChunkFile::SetError.
+  // A load checks every run against the bitmap's size and the chunk, so a
+  // broken map fails here; valid runs are kept and decoded on first use.
   bool SerializeChunk(VChunkFile& file, bool compress);
 
   // Every pixel set to the colour (alpha too with 4 bytes per pixel); false
@@ -60,8 +64,19 @@ class cBitmap {
   int GetWidth() const { return m_iWidth; }
   int GetHeight() const { return m_iHeight; }
   int GetBytesPerPixel() const { return m_iBytesPerPixel; }
-  std::uint8_t* GetData() { return m_pBitmapData; }
-  const std::uint8_t* GetData() const { return m_pBitmapData; }
+  // The pixels (decoded now if they are still runs); null without any.
+  std::uint8_t* GetData() {
+    DecodePending();
+    return m_pBitmapData;
+  }
+  const std::uint8_t* GetData() const {
+    DecodePending();
+    return m_pBitmapData;
+  }
+  // Whether there are pixels, decoded or not, without decoding them.
+  bool HasPixels() const { return m_pBitmapData || !m_PendingRuns.empty(); }
+  // Whether the pixels are still runs waiting for their first reader.
+  bool IsDecodePending() const { return !m_PendingRuns.empty(); }
   std::size_t GetDataSize() const;
   bool IsHeaderValid() const;
 
@@ -74,6 +89,8 @@ class cBitmap {
   // Pixel memory as Allocate, left as it comes: for a reader that writes
   // every byte.
   void AllocateUncleared();
+  // Turns runs kept from a file into pixels; they were checked at load.
+  void DecodePending() const;
   void HeaderBytes(std::uint8_t out[kHeaderBytes]) const;
   void SetHeader(const std::uint8_t in[kHeaderBytes]);
   void BlendPixel(std::uint8_t* d, const VColorRef& source, float strength, int mode, int channelMask) const;
@@ -84,5 +101,9 @@ class cBitmap {
   int m_iHeight = 0;
   int m_iBytesPerPixel = 0;
   std::uint8_t m_iReserved = 0;
-  std::uint8_t* m_pBitmapData = nullptr;
+  // Decoding on first use fills these from readers that only look.
+  mutable std::uint8_t* m_pBitmapData = nullptr;
+  // The runs (and tail bytes) of a map read from a chunk file, not yet
+  // decoded; empty otherwise.
+  mutable std::vector<std::uint8_t> m_PendingRuns;
 };

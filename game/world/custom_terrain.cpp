@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 #include "game/world/terrain_object_store.h"
 #include "platform/engine/image.h"
@@ -116,8 +118,14 @@ void cCustomTerrain::SetWaterLevel(float level, bool force) {
   if (force || std::fabs(level - m_fLastWaterRebuild) >= m_Config.m_fWaterRebuildThreshold) {
     m_fLastWaterRebuild = level;
     ++m_iWaterRefreshes;
-    for (int x = 0; x < m_iTileCountX; ++x)
-      for (int y = 0; y < m_iTileCountY; ++y) GetTile(x, y)->Refresh(*this, x, y);
+    if (m_bLoadingFile) {
+      // The file's tiles were just made: none is shown or has a collision
+      // mesh yet, and their ranges wait for the file's heights.
+      m_bTileRangesStale = true;
+    } else {
+      for (int x = 0; x < m_iTileCountX; ++x)
+        for (int y = 0; y < m_iTileCountY; ++y) GetTile(x, y)->Refresh(*this, x, y);
+    }
   }
 }
 
@@ -130,7 +138,8 @@ bool cCustomTerrain::CreateHeightfield(int width, int height, bool fill) {
   m_iHeightfieldHeight = height;
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   m_fHeightData.assign(count, fill ? 0.5f : 0.0f);
-  m_fHeightDataCopy.assign(count, fill ? 0.5f : 0.0f);
+  m_fHeightDataCopy.clear();
+  m_bCopyShared = true;
   UpdateMetrics();
   return true;
 }
@@ -140,6 +149,7 @@ void cCustomTerrain::FreeHeightfield() {
   m_fHeightData.shrink_to_fit();
   m_fHeightDataCopy.clear();
   m_fHeightDataCopy.shrink_to_fit();
+  m_bCopyShared = true;
   m_iHeightfieldWidth = 0;
   m_iHeightfieldHeight = 0;
 }
@@ -235,8 +245,45 @@ void cCustomTerrain::SetupTiles(int quadsX, int quadsY) {
 }
 
 void cCustomTerrain::InitTiles() {
-  for (int y = 0; y < m_iTileCountY; ++y)
-    for (int x = 0; x < m_iTileCountX; ++x) GetTile(x, y)->InitHeightRange(*this, x, y);
+  m_bTileRangesStale = false;
+  const int w = m_iHeightfieldWidth, h = m_iHeightfieldHeight;
+  if (!SampleScaleKeepsOrder() || m_Tiles.empty() || w < 1 || h < 1) {
+    for (int y = 0; y < m_iTileCountY; ++y)
+      for (int x = 0; x < m_iTileCountX; ++x) GetTile(x, y)->InitHeightRange(*this, x, y);
+    return;
+  }
+  // A tile row at a time: the rows of its samples are folded column by
+  // column into a lowest and highest value per column (which runs over
+  // whole rows at once), then each tile takes those of its columns. The
+  // same comparisons as a tile's own walk, so NaN is passed over alike.
+  const float* values = CopyArray().data();
+  const int columns = std::min(m_iTileCountX * m_iQuadsPerTileX, w - 1) + 1;
+  std::vector<float> lows(static_cast<std::size_t>(columns)), highs(static_cast<std::size_t>(columns));
+  for (int ty = 0; ty < m_iTileCountY; ++ty) {
+    const int y0 = ty * m_iQuadsPerTileY, y1 = std::min(y0 + m_iQuadsPerTileY, h - 1);
+    std::fill(lows.begin(), lows.end(), std::numeric_limits<float>::infinity());
+    std::fill(highs.begin(), highs.end(), -std::numeric_limits<float>::infinity());
+    float* lo = lows.data();
+    float* hi = highs.data();
+    for (int sy = y0; sy <= y1; ++sy) {
+      const float* row = values + static_cast<std::size_t>(sy) * static_cast<std::size_t>(w);
+      for (int x = 0; x < columns; ++x) {
+        const float v = row[x];
+        lo[x] = v < lo[x] ? v : lo[x];
+        hi[x] = v > hi[x] ? v : hi[x];
+      }
+    }
+    for (int tx = 0; tx < m_iTileCountX; ++tx) {
+      const int x0 = tx * m_iQuadsPerTileX, x1 = std::min(x0 + m_iQuadsPerTileX, w - 1);
+      float loValue = std::numeric_limits<float>::infinity();
+      float hiValue = -loValue;
+      for (int x = x0; x <= x1; ++x) {
+        loValue = lo[x] < loValue ? lo[x] : loValue;
+        hiValue = hi[x] > hiValue ? hi[x] : hiValue;
+      }
+      GetTile(tx, ty)->TakeValueRange(*this, loValue, hiValue);
+    }
+  }
 }
 
 void cCustomTerrain::SetupClusters(int tilesPerClusterX, int tilesPerClusterY) {
@@ -284,8 +331,8 @@ float cCustomTerrain::TileToWorldY(int ty, float fraction) const {
 }
 
 float cCustomTerrain::GetSampleHeight(int sx, int sy) const {
-  return ScaleSample(m_fHeightDataCopy[static_cast<std::size_t>(sy) * static_cast<std::size_t>(m_iHeightfieldWidth) +
-                                       static_cast<std::size_t>(sx)]);
+  return ScaleSample(CopyArray()[static_cast<std::size_t>(sy) * static_cast<std::size_t>(m_iHeightfieldWidth) +
+                                 static_cast<std::size_t>(sx)]);
 }
 
 float cCustomTerrain::ScaleSample(float value) const { return value * m_fHeightRange + m_Bounds.m_vMin.z; }
@@ -305,7 +352,7 @@ float cCustomTerrain::GetHeightBilinear(float sx, float sy, bool useCopy) const 
   const int iy = static_cast<int>(sy);
   const int ix1 = std::min(ix + 1, width - 1);
   const int iy1 = std::min(iy + 1, height - 1);
-  const std::vector<float>& a = useCopy ? m_fHeightDataCopy : m_fHeightData;
+  const std::vector<float>& a = useCopy ? CopyArray() : m_fHeightData;
   auto at = [&a, width](int x, int y) {
     return a[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
   };

@@ -87,9 +87,20 @@ class cCustomTerrain {
   void SetBounds(const VisBoundingBox_cl& box);
   int GetHeightfieldWidth() const { return m_iHeightfieldWidth; }
   int GetHeightfieldHeight() const { return m_iHeightfieldHeight; }
-  float* GetHeightData() { return m_fHeightData.data(); }
+  // The first array, to write into: the second keeps its values.
+  float* GetHeightData() {
+    SeparateCopy();
+    return m_fHeightData.data();
+  }
+  const float* GetHeightData() const { return m_fHeightData.data(); }
+  // The first array, for a reader that overwrites it whole and makes the
+  // second the same (as CopyHeights after it).
+  float* ReplaceHeights() {
+    m_bCopyShared = true;
+    return m_fHeightData.data();
+  }
   // The second array := the first.
-  void CopyHeights() { m_fHeightDataCopy = m_fHeightData; }
+  void CopyHeights() { m_bCopyShared = true; }
 
   // Coordinates.
   void WorldToTile(const VisVector_cl& p, int* tx, int* ty) const;
@@ -104,7 +115,7 @@ class cCustomTerrain {
   // The stored values GetSampleHeight scales (row after row), the scaling,
   // and whether it keeps their order, so that the lowest and highest stored
   // value give the lowest and highest height.
-  const float* GetSampleValues() const { return m_fHeightDataCopy.data(); }
+  const float* GetSampleValues() const { return CopyArray().data(); }
   float ScaleSample(float value) const;
   bool SampleScaleKeepsOrder() const { return m_fHeightRange > 0.0f && std::isfinite(m_fHeightRange); }
   float GetHeightBilinear(float sx, float sy, bool useCopy) const;
@@ -148,12 +159,25 @@ class cCustomTerrain {
   // Every tile's height range taken anew from the heights (after heights
   // or tiles were read in).
   void InitTiles();
+  // InitTiles unless the ranges are current: while a file loads they are
+  // taken once, when its heights are in.
+  void UpdateTileRanges() {
+    if (m_bTileRangesStale) InitTiles();
+  }
 
  private:
   void UpdateMetrics();
   void SetupTiles(int quadsX, int quadsY);
   void SetupClusters(int tilesPerClusterX, int tilesPerClusterY);
   void ReleaseTiles();
+  // The second array as it reads, and its own storage before the first
+  // one changes apart from it.
+  const std::vector<float>& CopyArray() const { return m_bCopyShared ? m_fHeightData : m_fHeightDataCopy; }
+  void SeparateCopy() {
+    if (!m_bCopyShared) return;
+    m_fHeightDataCopy = m_fHeightData;
+    m_bCopyShared = false;
+  }
   // World position to sample coordinates (unclamped).
   float SampleX(float x) const { return (x - m_Bounds.m_vMin.x) * m_fSamplesPerUnitX; }
   float SampleY(float y) const { return (y - m_Bounds.m_vMin.y) * m_fSamplesPerUnitY; }
@@ -166,6 +190,9 @@ class cCustomTerrain {
   int m_iHeightfieldHeight = 0;
   std::vector<float> m_fHeightData;
   std::vector<float> m_fHeightDataCopy;
+  // The second array equals the first and is not stored apart: as a file
+  // or map leaves them, until the first array is edited.
+  bool m_bCopyShared = true;
 
   int m_iTileCountX = 0, m_iTileCountY = 0;
   float m_fTileSizeX = 0, m_fTileSizeY = 0, m_fInvTileSizeX = 0, m_fInvTileSizeY = 0;
@@ -191,6 +218,10 @@ class cCustomTerrain {
   float m_fClustersPerUnitX = 0, m_fClustersPerUnitY = 0;
 
   cTerrainObjectStore* m_pObjectStore = nullptr;
+  // A file is being read: tile refreshes leave the height ranges to
+  // UpdateTileRanges, which the reader calls when the heights are in.
+  bool m_bLoadingFile = false;
+  bool m_bTileRangesStale = false;
 
   // ---- Placed objects and traces (terrain_object_lists.cpp, terrain_collision.cpp) ----
  public:

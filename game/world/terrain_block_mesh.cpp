@@ -262,6 +262,14 @@ void cTerrainTile::Refresh(cCustomTerrain& terrain, int tx, int ty) {
   terrain.GetTileMeshes().PurgeTile(ty * terrain.GetTileCountX() + tx);
 }
 
+void cTerrainTile::TakeValueRange(const cCustomTerrain& terrain, float loValue, float hiValue) {
+  const float lo = std::min(32000.0f, terrain.ScaleSample(loValue));
+  const float hi = std::max(terrain.GetWaterHeight(), terrain.ScaleSample(hiValue));
+  // Rounded outwards in double: in float, 1000 + 0.999999 is already 1001.
+  m_iMinHeight = static_cast<std::int16_t>(std::clamp(std::trunc(double{lo} - 0.999999), -32768.0, 32767.0));
+  m_iMaxHeight = static_cast<std::int16_t>(std::clamp(std::trunc(double{hi} + 0.999999), -32768.0, 32767.0));
+}
+
 void cTerrainTile::InitHeightRange(const cCustomTerrain& terrain, int tx, int ty) {
   float lo = 32000.0f;
   float hi = terrain.GetWaterHeight();
@@ -288,8 +296,8 @@ void cTerrainTile::InitHeightRange(const cCustomTerrain& terrain, int tx, int ty
         hiValue = v > hiValue ? v : hiValue;
       }
     }
-    lo = std::min(lo, terrain.ScaleSample(loValue));
-    hi = std::max(hi, terrain.ScaleSample(hiValue));
+    TakeValueRange(terrain, loValue, hiValue);
+    return;
   } else {
     for (int sy = y0; sy <= y1; ++sy)
       for (int sx = x0; sx <= x1; ++sx) {

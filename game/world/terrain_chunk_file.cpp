@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "game/world/custom_terrain.h"
@@ -108,32 +110,53 @@ bool cTerrainChunkFile::ReadHeights() {
   const std::uint8_t* stored = ReadBytes(static_cast<int>(bytes));
   if (!stored) return false;
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  auto value = [stored](std::size_t i) { return std::bit_cast<float>(byte_io::LoadU32(stored + i * 4)); };
   // NaN or an infinity would reach the integer conversions of the tile,
   // water and collision builders: such a field is refused whole, before
-  // any of it is taken.
-  bool finite = true;
-  for (std::size_t i = 0; i < count; ++i) finite &= std::isfinite(value(i));
-  if (!finite) {
+  // any of it is taken. Both have every exponent bit set.
+  // Words loaded whole on a little-endian host, so the test runs wide.
+  std::uint32_t notFinite = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t word;
+    if constexpr (std::endian::native == std::endian::little)
+      std::memcpy(&word, stored + i * 4, 4);
+    else
+      word = byte_io::LoadU32(stored + i * 4);
+    notFinite |= static_cast<std::uint32_t>((word & 0x7F800000u) == 0x7F800000u);
+  }
+  if (notFinite) {
     Fail("Invalid heightfield values.");
     return false;
   }
-  float* heights = m_Terrain.GetHeightData();
-  for (std::size_t i = 0; i < count; ++i) heights[i] = value(i);
-  m_Terrain.CopyHeights();
+  float* heights = m_Terrain.ReplaceHeights();
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(heights, stored, count * 4);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) heights[i] = std::bit_cast<float>(byte_io::LoadU32(stored + i * 4));
+  }
+  // The heights are in: the tiles' ranges are taken from them, once.
+  m_Terrain.InitTiles();
   return true;
 }
 
 bool cTerrainChunkFile::ReadTiles() {
+  // Two bytes a tile, row after row, taken where they lie.
+  const std::uint8_t* stored = ReadBytes(0);
+  if (!stored) return false;
+  const auto avail = static_cast<std::size_t>(GetRemainingChunkBytes());
+  std::size_t at = 0;
   for (int ty = 0; ty < m_Terrain.GetTileCountY(); ++ty)
-    for (int tx = 0; tx < m_Terrain.GetTileCountX(); ++tx) {
+    for (int tx = 0; tx < m_Terrain.GetTileCountX(); ++tx, at += 2) {
       ReportLoadingProgress(false);
-      if (!m_Terrain.GetTile(tx, ty)->SerializeChunk(*this)) {
+      const char* error = avail - at < 2 ? "" : m_Terrain.GetTile(tx, ty)->SetStored(stored[at], stored[at + 1]);
+      if (error) {
+        if (*error) SetError(error);
         Fail("Failed to load tile information.");
         return false;
       }
     }
-  m_Terrain.InitTiles();
+  ReadBytes(static_cast<int>(at));
+  // Taken already when the heights came first, as they are written.
+  m_Terrain.UpdateTileRanges();
   return true;
 }
 
@@ -210,7 +233,7 @@ void cTerrainChunkFile::WriteTerrain() {
   const int height = m_Terrain.GetHeightfieldHeight();
   writeInt(width);
   writeInt(height);
-  if (width > 0 && height > 0) Write(m_Terrain.GetHeightData(), width * height * 4, "f");
+  if (width > 0 && height > 0) Write(std::as_const(m_Terrain).GetHeightData(), width * height * 4, "f");
   EndChunk();
 
   cTerrainObjectStore* store = m_Terrain.GetObjectStore();
@@ -277,9 +300,13 @@ bool cCustomTerrain::LoadFromStream(IVFileInStream* stream, int) {
   g_sTerrainFileError.clear();
   ReleaseForLoad();
   cTerrainChunkFile file(*this);
+  m_bLoadingFile = true;
   bool ok = file.Open(stream, 0);
   file.ParseFile();
   ok = file.Close() && ok;
+  m_bLoadingFile = false;
+  // A file without heights or tiles still leaves current ranges.
+  UpdateTileRanges();
   if (!ok) g_sTerrainFileError = file.GetLastError();
   return ok;
 }

@@ -66,7 +66,7 @@ void cTerrainCluster::MakeResident() {
 
 bool cTerrainCluster::Reload() {
   if (m_pTerrain->IsShaderTerrain()) {
-    if (m_ColorMap.GetData()) {
+    if (m_ColorMap.HasPixels()) {
       // A map already in memory is never replaced: it was painted before
       // the cluster became resident, or stayed because its cache file could
       // not be written. Either way it is owed to the cache.
@@ -138,12 +138,13 @@ bool cTerrainCluster::WriteCacheFile() {
 bool cTerrainCluster::Unload() {
   m_pPremade.reset();
   bool keepMap = false;
-  if (m_bGenerated && !IsResourceFlagSet(kFlagNoCacheWrite) && m_ColorMap.GetData()) {
+  if (m_bGenerated && !IsResourceFlagSet(kFlagNoCacheWrite) && m_ColorMap.HasPixels()) {
     // Without its cache file the map would be lost: it stays in memory.
     keepMap = !WriteCacheFile();
   }
   m_bGenerated = keepMap;
   m_bInView = false;
+  m_bUploadOwed = false;
   if (m_bTextureUploaded && m_spMacroTexture) Vision::TextureManager.DiscardTexture(m_spMacroTexture.Get());
   m_bTextureUploaded = false;
   if (!keepMap) m_ColorMap.Free();
@@ -175,7 +176,13 @@ void cTerrainCluster::CreateMacroTexture() {
   if (m_spMacroTexture) Vision::TextureManager.SetTextureClamping(m_spMacroTexture.Get(), true, true);
 }
 
+VisTextureObject_cl* cTerrainCluster::GetMacroTexture() {
+  if (m_bUploadOwed) Upload();
+  return m_spMacroTexture.Get();
+}
+
 void cTerrainCluster::Upload() {
+  m_bUploadOwed = false;
   CreateMacroTexture();
   if (!m_spMacroTexture || !m_ColorMap.GetData()) return;
   VisTextureUpload_t info;
@@ -244,7 +251,7 @@ int cTerrainCluster::PurgeHidden(bool force) {
 
 void cTerrainCluster::UpdateMemSize() {
   SetNewMemSize(static_cast<int64_t>(sizeof(*this)) +
-                (m_ColorMap.GetData() ? static_cast<int64_t>(m_ColorMap.GetDataSize()) : 0));
+                (m_ColorMap.HasPixels() ? static_cast<int64_t>(m_ColorMap.GetDataSize()) : 0));
 }
 
 bool cTerrainCluster::SerializeArchive(VArchive& ar, std::string& error) {
@@ -277,7 +284,7 @@ bool cTerrainCluster::SerializeArchive(VArchive& ar, std::string& error) {
 bool cTerrainCluster::SerializeChunk(VChunkFile& file) {
   if (file.IsSaving()) {
     MakeResident();
-    if (!m_ColorMap.GetData()) {
+    if (!m_ColorMap.HasPixels()) {
       // A cluster never filled saves a blank map of its size.
       m_ColorMap.Create(kMapSize, kMapSize, 4);
       m_ColorMap.Allocate();
@@ -294,7 +301,8 @@ bool cTerrainCluster::SerializeChunk(VChunkFile& file) {
   }
   if (file.IsLoading() && !file.HasError()) {
     FlagAsLoaded();
-    Upload();
+    // The texture is made and filled when the renderer first asks for it.
+    m_bUploadOwed = true;
     // So the first eviction puts the file's map into the cache.
     m_bGenerated = true;
   }

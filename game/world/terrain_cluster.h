@@ -75,7 +75,9 @@ class cTerrainCluster : public VManagedResource {
   void SetInView(bool on) { m_bInView = on; }
   bool IsGenerated() const { return m_bGenerated; }
   void SetUploadPending() { m_bUploadPending = true; }
-  VisTextureObject_cl* GetMacroTexture() const { return m_spMacroTexture.Get(); }
+  // The macro texture; a map read from the terrain file is uploaded into it
+  // on this first ask (by the renderer) rather than at load.
+  VisTextureObject_cl* GetMacroTexture();
   VisScreenMask_cl* GetPremadeTexture() const { return m_pPremade.get(); }
   const VisBoundingBox_cl& GetWorldBox() const { return m_WorldBox; }
 
@@ -108,6 +110,8 @@ class cTerrainCluster : public VManagedResource {
   VisBoundingBox_cl m_WorldBox;
   VSmartPtr<VisTextureObject_cl> m_spMacroTexture;
   bool m_bTextureUploaded = false;
+  // The map came from the terrain file and waits for its first upload.
+  bool m_bUploadOwed = false;
   std::unique_ptr<VisScreenMask_cl> m_pPremade;
   cBitmap m_ColorMap;
 };

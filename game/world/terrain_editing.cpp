@@ -24,8 +24,7 @@ void cTerrainBrush::Build(int r, float h) {
     for (int i = 0; i < m_iSize; ++i) {
       const double d = std::sqrt(static_cast<double>((i - r) * (i - r) + (j - r) * (j - r))) * scale;
       if (d < std::numbers::pi)
-        m_Weights[static_cast<std::size_t>(j * m_iSize + i)] =
-            static_cast<float>(h * 0.5 * std::cos(d) + h * 0.5);
+        m_Weights[static_cast<std::size_t>(j * m_iSize + i)] = static_cast<float>(h * 0.5 * std::cos(d) + h * 0.5);
     }
 }
 
@@ -42,6 +41,8 @@ void cCustomTerrain::ApplyBrush(const cTerrainBrush& brush, int cx, int cy, floa
   if (size < 1 || m_iHeightfieldWidth < 1 || m_iHeightfieldHeight < 1) return;
   const int x0 = cx + brush.GetOffsetX();
   const int y0 = cy + brush.GetOffsetY();
+  // The second array keeps the heights as they were.
+  SeparateCopy();
   for (int j = 0; j < size; ++j) {
     const int row = y0 + j;
     if (row < 0 || row >= m_iHeightfieldHeight) continue;
@@ -199,7 +200,8 @@ void cWorldManager::PickGroundLayers(float x, float y, float* w0, float* w1, flo
       for (int i = 0; i < cTerrainCluster::kLayers; ++i) layers[i] = cluster->m_iLayers[i];
   }
   const float a = static_cast<float>(texel.a) / 255.0f;
-  const float b = (static_cast<float>(texel.r) + static_cast<float>(texel.g) + static_cast<float>(texel.b)) / 3.0f / 255.0f;
+  const float b =
+      (static_cast<float>(texel.r) + static_cast<float>(texel.g) + static_cast<float>(texel.b)) / 3.0f / 255.0f;
   if (w0) *w0 = (1.0f - a) * (1.0f - b);
   if (w1) *w1 = a * (1.0f - b);
   if (w2) *w2 = b;

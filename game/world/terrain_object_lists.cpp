@@ -32,15 +32,6 @@ bool TakeBytes(VChunkFile& file, int32_t n, std::vector<std::uint8_t>& out) {
   out.resize(at + static_cast<std::size_t>(n));
   return n == 0 || file.Read(out.data() + at, n) == n;
 }
-
-// A length-prefixed text of the chunk appended to out as it stands.
-bool TakeText(VChunkFile& file, std::vector<std::uint8_t>& out) {
-  if (!TakeBytes(file, 4, out)) return false;
-  int32_t n = 0;
-  byte_io::ByteReader len(out.data() + out.size() - 4, 4);
-  len.I32(n);
-  return TakeBytes(file, n, out);
-}
 }  // namespace
 
 // ---- cTerrainTileObjectList ----
@@ -79,6 +70,13 @@ bool cTerrainTileObjectList::Remove(cTerrainObjectInstance* record, bool release
   m_Entries[static_cast<std::size_t>(i)] = m_Entries.back();
   m_Entries.pop_back();
   return true;
+}
+
+void cTerrainTileObjectList::Append(cTerrainObjectInstance* record) {
+  if (GetCount() >= kMaxEntries) return;
+  record->AddTile();
+  Reserve(GetCount() + 1);
+  m_Entries.push_back(record);
 }
 
 void cTerrainTileObjectList::SetAll(int n, cTerrainObjectInstance* const* records) {
@@ -231,7 +229,12 @@ void cTerrainObjects::RebuildTileObjectLists() {
   for (auto& slot : m_Slots)
     if (slot)
       while (slot->GetTileCount() > 0) slot->DropTile();
-  std::vector<std::vector<cTerrainObjectInstance*>> temp(m_Lists.size());
+  // Two passes: the entries per list are counted first, so each list is
+  // given its size once and filled in place.
+  auto listIndex = [this](int tx, int ty) {
+    return static_cast<std::size_t>(ty) * static_cast<std::size_t>(m_iListColumns) + static_cast<std::size_t>(tx);
+  };
+  std::vector<int> counts(m_Lists.size(), 0);
   for (auto& slot : m_Slots) {
     int range[4];
     if (!slot || !GetTileRange(*slot, range)) continue;
@@ -239,15 +242,16 @@ void cTerrainObjects::RebuildTileObjectLists() {
     // leaves them for the tiles where it then stands.
     slot->SetTileRange(range);
     for (int ty = range[2]; ty <= range[3]; ++ty)
-      for (int tx = range[0]; tx <= range[1]; ++tx) {
-        auto& list = temp[static_cast<std::size_t>(ty) * static_cast<std::size_t>(m_iListColumns) +
-                          static_cast<std::size_t>(tx)];
-        if (static_cast<int>(list.size()) >= cTerrainTileObjectList::kMaxEntries) continue;
-        list.push_back(slot.get());
-        slot->AddTile();
-      }
+      for (int tx = range[0]; tx <= range[1]; ++tx) ++counts[listIndex(tx, ty)];
   }
-  for (std::size_t i = 0; i < m_Lists.size(); ++i) m_Lists[i].SetAll(static_cast<int>(temp[i].size()), temp[i].data());
+  for (std::size_t i = 0; i < m_Lists.size(); ++i)
+    if (counts[i] > 0) m_Lists[i].Reserve(counts[i]);
+  for (auto& slot : m_Slots) {
+    int range[4];
+    if (!slot || !GetTileRange(*slot, range)) continue;
+    for (int ty = range[2]; ty <= range[3]; ++ty)
+      for (int tx = range[0]; tx <= range[1]; ++tx) m_Lists[listIndex(tx, ty)].Append(slot.get());
+  }
 }
 
 void cTerrainObjects::ReleaseTile(int tx, int ty) {
@@ -331,15 +335,27 @@ void cTerrainObjects::ResizeSlots(int count) {
 }
 
 bool cTerrainObjects::ReadEntry(cTerrainChunkFile& file, cTerrainObjectInstance& record) {
-  // The entry's bytes are gathered field by field so the record reads
-  // exactly its own entry and the chunk stays positioned at the next one.
-  std::vector<std::uint8_t> bytes;
-  if (!TakeBytes(file, 4, bytes) || !TakeText(file, bytes) || !TakeBytes(file, 4, bytes) || !TakeText(file, bytes) ||
-      !TakeBytes(file, 28, bytes))
-    return false;
-  byte_io::ByteReader in(bytes);
-  std::string error;
-  if (!record.Read(in, &error)) return false;
+  // The entry is read where it lies in the file. Its length is found from
+  // its two texts first, so the record reads exactly its own entry and the
+  // chunk is left positioned at the next one.
+  const std::uint8_t* entry = file.ReadBytes(0);
+  if (!entry) return false;
+  const auto avail = static_cast<std::size_t>(file.GetRemainingChunkBytes());
+  std::size_t size = 0;
+  auto take = [&](std::size_t n) {
+    if (avail - size < n) return false;
+    size += n;
+    return true;
+  };
+  auto text = [&] {
+    if (!take(4)) return false;
+    const auto n = static_cast<std::int32_t>(byte_io::LoadU32(entry + size - 4));
+    return n >= 0 && take(static_cast<std::size_t>(n));
+  };
+  if (!take(4) || !text() || !take(4) || !text() || !take(28)) return false;
+  file.ReadBytes(static_cast<int>(size));
+  byte_io::ByteReader in(entry, size);
+  if (!record.Read(in, nullptr)) return false;
   // A record off every axis would still be listed in the edge tiles and
   // handed to the playfield as a barrier or border.
   const VisVector_cl& p = record.GetPosition();
@@ -352,8 +368,7 @@ bool cTerrainObjects::ReadSlot(cTerrainChunkFile& file, int slot) {
   if (!HasEntityClass(*record)) return true;
   // Classes the engine does not know (and the retired wind entity) load as
   // the base entity.
-  if (VisGame_cl::GetClassID(record->GetClassName().c_str()) == -1 || record->GetClassName() == "cWindEntity")
-    record->SetClassName(kFallbackClass);
+  if (record->GetClassId() == -1 || record->GetClassName() == "cWindEntity") record->SetClassName(kFallbackClass);
   // Realised once so its entity makes the state block and initialises.
   if (record->Realize(true)) {
     if (cEntityInterface* entity = record->GetEntity()) {

@@ -29,6 +29,9 @@ class cTerrainTileObjectList {
   // Appends the record (raising its tile count) unless it is listed; false
   // when it was listed already or the list is full.
   bool Add(cTerrainObjectInstance* record);
+  // Appends a record known not to be listed yet (raising its tile count),
+  // unless the list is full: for a rebuild, without Add's search.
+  void Append(cTerrainObjectInstance* record);
   // Drops the record (released first when asked, lowering its tile count);
   // the last entry takes its place. False when it is not listed.
   bool Remove(cTerrainObjectInstance* record, bool release);

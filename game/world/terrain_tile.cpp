@@ -7,15 +7,17 @@ bool cTerrainTile::SerializeChunk(VChunkFile& file) {
   if (file.IsSaving()) return file.Write(bytes, 2) == 2;
   if (file.GetRemainingChunkBytes() < 2) return false;
   file.Read(bytes, 2);
-  if (bytes[0] & ~kFlagHidden) {
-    file.SetError("Invalid tile flags");
+  if (const char* error = SetStored(bytes[0], bytes[1])) {
+    file.SetError(error);
     return false;
   }
-  if (bytes[1] >= kGroundTextures) {
-    file.SetError("Invalid tile texture index");
-    return false;
-  }
-  m_iFlags = bytes[0];
-  m_iTextureIndex = bytes[1];
   return true;
+}
+
+const char* cTerrainTile::SetStored(std::uint8_t flags, std::uint8_t textureIndex) {
+  if (flags & ~kFlagHidden) return "Invalid tile flags";
+  if (textureIndex >= kGroundTextures) return "Invalid tile texture index";
+  m_iFlags = flags;
+  m_iTextureIndex = textureIndex;
+  return nullptr;
 }

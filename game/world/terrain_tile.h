@@ -17,6 +17,9 @@ class cTerrainTile {
   // Reads or writes the two bytes; a load refuses unknown flags and
   // texture indices outside the 16 ground textures.
   bool SerializeChunk(VChunkFile& file);
+  // The two stored bytes taken in; the error's text (the tile unchanged),
+  // or null.
+  const char* SetStored(std::uint8_t flags, std::uint8_t textureIndex);
 
   std::uint8_t m_iFlags = 0;
   std::uint8_t m_iTextureIndex = 0;
@@ -30,6 +33,9 @@ class cTerrainTile {
   // After a height or water change: the tile is rebuilt when next shown.
   void Refresh(cCustomTerrain& terrain, int tx, int ty);
   void InitHeightRange(const cCustomTerrain& terrain, int tx, int ty);
+  // The range from the lowest and highest stored value of the tile's
+  // samples (infinities for none), when the terrain's scaling keeps order.
+  void TakeValueRange(const cCustomTerrain& terrain, float loValue, float hiValue);
   void GetBoundingBox(VisBoundingBox_cl* out, const cCustomTerrain& terrain, int tx, int ty) const;
 
   // The slot inside the owning cluster; none while that cluster holds no

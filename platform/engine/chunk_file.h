@@ -7,7 +7,9 @@
 // (SetError) included, makes Close fail, so "Open && Close" is the result
 // of a whole load or save.
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class IVFileInStream;
@@ -92,6 +94,26 @@ class VChunkFile {
     uint32_t id;
     size_t end;
   };
+  // Grows without clearing the new bytes: a load reads the file over them
+  // whole, a save writes every byte it adds.
+  template <class T>
+  struct UnclearedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = UnclearedAllocator<U>;
+    };
+    UnclearedAllocator() = default;
+    template <class U>
+    UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
   size_t ReadLimit() const;
   void Reset();
 
@@ -99,7 +121,7 @@ class VChunkFile {
   bool m_bSaving = false;
   bool m_bError = false;
   std::string m_Error;
-  std::vector<uint8_t> m_Data;
+  std::vector<uint8_t, UnclearedAllocator<uint8_t>> m_Data;
   size_t m_iPos = 0;
   std::vector<OpenRead> m_ReadStack;
   std::vector<size_t> m_WriteStack;  // where each open chunk's length goes

@@ -198,3 +198,78 @@ TEST_F(ClusterCache, ATickUploadsAChangedMap) {
   terrain.GetClusterManager().Update(0.1f);
   EXPECT_EQ(cluster->GetMacroTexture()->GetUploadCount(), uploads + 1);
 }
+
+// A colour map read from the terrain file stays as its runs until someone
+// asks for it; whoever asks first, every reader gets the map that was saved.
+TEST_F(ClusterCache, AColourMapOfTheFileReachesItsFirstReaderAsSaved) {
+  std::vector<uint8_t> pixels;
+  std::vector<uint8_t> file;
+  {
+    cCustomTerrain& source = BuildGrid();
+    cTerrainCluster* cluster = MarkedCluster(source);
+    uint8_t* data = cluster->GetColorMap().GetData();
+    const std::size_t size = cluster->GetColorMap().GetDataSize();
+    // Stretches of one colour (stored as repeats) between stretches of
+    // changing bytes (stored as literals).
+    for (std::size_t i = 0; i < size; ++i)
+      data[i] = (i / 1200) % 2 ? static_cast<uint8_t>(i * 7 + i / 3) : static_cast<uint8_t>(40 + i % 4);
+    pixels.assign(data, data + size);
+    ASSERT_TRUE(source.SaveToStream(new world_test::MemOut(file))) << g_sTerrainFileError;
+  }
+  using Check = void (*)(cCustomTerrain&, cTerrainCluster*, const std::vector<uint8_t>&, const std::vector<uint8_t>&);
+  struct Reader {
+    const char* name;
+    Check check;
+  };
+  const Reader readers[] = {
+      {"the renderer's first draw",
+       [](cCustomTerrain&, cTerrainCluster* cluster, const std::vector<uint8_t>& pixels, const std::vector<uint8_t>&) {
+         VisTextureObject_cl* texture = cluster->GetMacroTexture();
+         ASSERT_NE(texture, nullptr);
+         EXPECT_EQ(texture->GetUploadCount(), 1);
+         EXPECT_EQ(texture->GetPixels(), pixels);
+       }},
+      {"the map's pixels",
+       [](cCustomTerrain&, cTerrainCluster* cluster, const std::vector<uint8_t>& pixels, const std::vector<uint8_t>&) {
+         const uint8_t* data = cluster->GetColorMap().GetData();
+         ASSERT_NE(data, nullptr);
+         EXPECT_EQ(std::vector<uint8_t>(data, data + cluster->GetColorMap().GetDataSize()), pixels);
+         EXPECT_EQ(cluster->GetMacroTexture()->GetPixels(), pixels) << "uploaded from the same map";
+       }},
+      {"texel lookups through a const map",
+       [](cCustomTerrain&, cTerrainCluster* cluster, const std::vector<uint8_t>& pixels, const std::vector<uint8_t>&) {
+         const cBitmap& map = cluster->GetColorMap();
+         for (int p : {0, 299, 300, 4000, 65535}) {
+           const VColorRef texel = map.LookupTexel(p % 256, p / 256);
+           const std::size_t at = static_cast<std::size_t>(p) * 4;
+           EXPECT_EQ(texel.r, pixels[at]) << p;
+           EXPECT_EQ(texel.a, pixels[at + 3]) << p;
+         }
+       }},
+      {"a save of the terrain",
+       [](cCustomTerrain& terrain, cTerrainCluster*, const std::vector<uint8_t>&, const std::vector<uint8_t>& file) {
+         std::vector<uint8_t> again;
+         ASSERT_TRUE(terrain.SaveToStream(new world_test::MemOut(again))) << g_sTerrainFileError;
+         EXPECT_EQ(again, file);
+       }},
+      {"an eviction into the cache and back",
+       [](cCustomTerrain& terrain, cTerrainCluster* cluster, const std::vector<uint8_t>& pixels,
+          const std::vector<uint8_t>&) {
+         ASSERT_TRUE(terrain.GetClusterManager().EvictResource(cluster));
+         cluster->MakeResident();
+         ASSERT_NE(cluster->GetColorMap().GetData(), nullptr);
+         EXPECT_EQ(cluster->GetMacroTexture()->GetPixels(), pixels);
+       }},
+  };
+  for (const Reader& reader : readers) {
+    SCOPED_TRACE(reader.name);
+    cCustomTerrain& terrain = BuildGrid();
+    ASSERT_TRUE(terrain.LoadFromStream(new world_test::MemIn(file))) << g_sTerrainFileError;
+    cTerrainCluster* cluster = terrain.FindCluster(3, 5);
+    ASSERT_NE(cluster, nullptr);
+    EXPECT_TRUE(cluster->GetColorMap().IsDecodePending()) << "nothing decoded at load";
+    EXPECT_TRUE(cluster->GetColorMap().HasPixels());
+    reader.check(terrain, cluster, pixels, file);
+    EXPECT_FALSE(cluster->GetColorMap().IsDecodePending());
+  }
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/world/custom_terrain.h"
+#include "game/world/terrain_brush.h"
 #include "game/world/terrain_object_store.h"
 #include "platform/base/byte_io.h"
 #include "platform/engine/application.h"
@@ -390,6 +391,154 @@ TEST(TerrainFile, TileHeightRangesFollowTheHeightsOfTheFile) {
   EXPECT_EQ(loaded.GetTile(0, 0)->m_iMinHeight, 9);
   EXPECT_EQ(loaded.GetTile(2, 3)->m_iMaxHeight, 10);
   EXPECT_EQ(loaded.GetTile(2, 3)->m_iMinHeight, 9);
+}
+
+// A broken colour map fails the load that reads it, with the map's own
+// message, although its pixels are decoded only when first asked for.
+TEST(TerrainFile, BrokenClusterMapsFailTheLoad) {
+  const Bytes conf = Chunk(cTerrainChunkFile::kCONF, ConfPayload(SmallConfig()));
+  const std::int32_t w = 0x11223344;
+  // The cluster byte, a map header (2 x 1 RGBA or 3 x 1 RGB), the
+  // compressed flag, then what follows.
+  auto cluster = [](int width, int bytesPerPixel, const Bytes& runs) {
+    Bytes payload{1};
+    byte_io::ByteWriter writer(payload);
+    writer.U16(static_cast<std::uint16_t>(width)), writer.U16(1);
+    writer.U8(static_cast<std::uint8_t>(bytesPerPixel)), writer.U8(0), writer.U8(1);
+    writer.Bytes(runs.data(), runs.size());
+    return Chunk(cTerrainChunkFile::kCLST, payload);
+  };
+  const Bytes layers = Ints({0, 1, 2});
+  struct Case {
+    const char* name;
+    Bytes file;
+    const char* error;  // null: loads
+  };
+  const Case cases[] = {
+      {"runs that stop short of the map", Join({conf, cluster(2, 4, Join({Ints({1, w}), layers}))}),
+       "Corrupted bitmap compression"},
+      {"a repeat past the map", Join({conf, cluster(2, 4, Join({Ints({3, w}), layers}))}),
+       "Corrupted bitmap compression"},
+      {"a literal cut by the end of the chunk", Join({conf, cluster(2, 4, Ints({-2, w}))}),
+       "Corrupted bitmap compression"},
+      {"a zero code", Join({conf, cluster(2, 4, Join({Ints({0, w, w}), layers}))}), "Corrupted bitmap compression"},
+      {"RGB without its last byte", Join({conf, cluster(3, 3, Ints({2, w}))}), "Failed to load bitmap data"},
+      {"whole runs and layers", Join({conf, cluster(2, 4, Join({Ints({-1, w, 1, w}), layers}))}), nullptr},
+      {"RGB with its last byte", Join({conf, cluster(3, 3, Join({Ints({2, w}), Bytes{9}, layers}))}), nullptr},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    cCustomTerrain terrain;
+    LoadResult result = LoadBytes(tc.file, nullptr, &terrain);
+    if (tc.error) {
+      EXPECT_FALSE(result.ok);
+      EXPECT_EQ(result.error, tc.error);
+      EXPECT_EQ(terrain.FindCluster(0, 0), nullptr) << "the broken cluster is not kept";
+    } else {
+      EXPECT_TRUE(result.ok) << result.error;
+      ASSERT_NE(terrain.FindCluster(0, 0), nullptr);
+      const cBitmap& map = terrain.FindCluster(0, 0)->GetColorMap();
+      const std::uint8_t* data = map.GetData();
+      ASSERT_NE(data, nullptr);
+      const Bytes word{0x44, 0x33, 0x22, 0x11};
+      const Bytes expected = map.GetBytesPerPixel() == 4 ? Join({word, word}) : Join({word, word, Bytes{9}});
+      EXPECT_EQ(Bytes(data, data + map.GetDataSize()), expected);
+    }
+  }
+}
+
+// Whatever order the chunks come in, and whether they come at all, each
+// tile's height range after a load is the one its own samples give.
+TEST(TerrainFile, TileHeightRangesAfterALoadAreThoseOfTheTilesOwnSamples) {
+  // 17 x 10 samples of 2 quads per tile: 8 x 4 tiles, the last sample row
+  // past the tiles; a slope, a pit and a peak; water at 30.
+  cTerrainConfig config = SmallConfig();
+  config.m_iHeightfieldSize[0] = 17;
+  config.m_iHeightfieldSize[1] = 10;
+  config.m_iClusters[0] = 2;
+  config.m_fWaterLevel = 30.0f;
+  const Bytes conf = Chunk(cTerrainChunkFile::kCONF, ConfPayload(config));
+  Bytes heights;
+  byte_io::ByteWriter writer(heights);
+  writer.I32(17), writer.I32(10);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 17; ++x)
+      writer.F32(x == 5 && y == 3 ? 0.0f : x == 12 && y == 6 ? 1.0f : 0.05f * (x % 7) + 0.01f * y);
+  const Bytes hval = Chunk(cTerrainChunkFile::kHVAL, heights);
+  const Bytes tile = Chunk(cTerrainChunkFile::kTILE, Bytes(8 * 4 * 2, 0));
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  const Case cases[] = {
+      {"heights, then tiles", Join({conf, hval, tile})},
+      {"tiles, then heights", Join({conf, tile, hval})},
+      {"heights only", Join({conf, hval})},
+      {"tiles only: the even field of a new terrain", Join({conf, tile})},
+      {"configuration only", conf},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    cCustomTerrain terrain;
+    LoadResult result = LoadBytes(tc.file, nullptr, &terrain);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(terrain.GetTileCountX(), 8);
+    ASSERT_EQ(terrain.GetTileCountY(), 4);
+    for (int ty = 0; ty < 4; ++ty)
+      for (int tx = 0; tx < 8; ++tx) {
+        cTerrainTile own;
+        own.InitHeightRange(terrain, tx, ty);
+        EXPECT_EQ(terrain.GetTile(tx, ty)->m_iMinHeight, own.m_iMinHeight) << tx << ", " << ty;
+        EXPECT_EQ(terrain.GetTile(tx, ty)->m_iMaxHeight, own.m_iMaxHeight) << tx << ", " << ty;
+      }
+  }
+  // The pit and the peak reach their tiles; the water is in every range.
+  cCustomTerrain terrain;
+  ASSERT_TRUE(LoadBytes(Join({conf, hval, tile}), nullptr, &terrain).ok);
+  EXPECT_EQ(terrain.GetTile(2, 1)->m_iMinHeight, 0);
+  EXPECT_EQ(terrain.GetTile(6, 3)->m_iMaxHeight, 100);
+  EXPECT_EQ(terrain.GetTile(0, 0)->m_iMaxHeight, 30);
+}
+
+// A load leaves both height arrays the same; an edit of the first, by the
+// brush or through its pointer, leaves the second as the file had it until
+// the heights are copied.
+TEST(TerrainFile, EditsAfterALoadLeaveTheSecondHeightsUntilCopied) {
+  cCustomTerrain source;
+  const cTerrainConfig config = SmallConfig();
+  ASSERT_TRUE(source.Setup(&config, true));
+  for (int i = 0; i < 81; ++i) source.GetHeightData()[i] = 0.2f;
+  source.CopyHeights();
+  const Bytes bytes = SaveBytes(source);
+
+  using Edit = void (*)(cCustomTerrain&);
+  struct Case {
+    const char* name;
+    Edit edit;
+  };
+  const Case cases[] = {
+      {"the brush",
+       [](cCustomTerrain& t) {
+         cTerrainBrush brush;
+         brush.Build(2, 1.0f);
+         t.ApplyBrush(brush, 4, 4, 0.5f, 0, 1);
+       }},
+      {"the pointer", [](cCustomTerrain& t) { t.GetHeightData()[4 * 9 + 4] = 0.7f; }},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    cCustomTerrain terrain;
+    ASSERT_TRUE(terrain.LoadFromStream(new MemIn(bytes))) << g_sTerrainFileError;
+    EXPECT_FLOAT_EQ(terrain.GetHeightBilinear(4.0f, 4.0f, false), 20.0f);
+    EXPECT_FLOAT_EQ(terrain.GetHeightBilinear(4.0f, 4.0f, true), 20.0f);
+    tc.edit(terrain);
+    EXPECT_GT(terrain.GetHeightBilinear(4.0f, 4.0f, false), 20.0f);
+    EXPECT_FLOAT_EQ(terrain.GetHeightBilinear(4.0f, 4.0f, true), 20.0f);
+    EXPECT_FLOAT_EQ(terrain.GetSampleHeight(4, 4), 20.0f);
+    terrain.CopyHeights();
+    EXPECT_FLOAT_EQ(terrain.GetSampleHeight(4, 4), terrain.GetHeightBilinear(4.0f, 4.0f, false));
+    EXPECT_GT(terrain.GetSampleHeight(4, 4), 20.0f);
+  }
 }
 
 TEST(TerrainFile, MissingFileIsNamed) {

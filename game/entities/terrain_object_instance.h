@@ -85,6 +85,14 @@ class cTerrainObjectInstance {
   uint32_t GetBorderId() const { return m_iBorderId; }
   void SetBorderId(uint32_t id) { m_iBorderId = id; }
   bool IsTraceable() const { return m_bTraceable; }
+  // True the first time a trace of the given number reaches the record, so
+  // a record listed in several tiles is tested once per trace without a
+  // set built for every trace. Trace numbers only grow.
+  bool MarkTraced(std::uint64_t trace) const {
+    if (m_uTraceMark == trace) return false;
+    m_uTraceMark = trace;
+    return true;
+  }
   void SetTraceable(bool on) { m_bTraceable = on; }
   void SetHealthPercent(int percent) { m_iHealthPercent = percent; }
   // The stored percentage, then -1 until the entity hands over another.
@@ -201,6 +209,7 @@ class cTerrainObjectInstance {
   int m_iClassId = -1;
   std::string m_Name;
   bool m_bTraceable = true;
+  mutable std::uint64_t m_uTraceMark = 0;
   cEntityState* m_pState = nullptr;
   int m_iHealthPercent = -1;
   bool m_bPreThink = true;

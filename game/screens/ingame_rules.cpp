@@ -70,6 +70,12 @@ void AddInstances(const std::vector<cTerrainObjectInstance*>* list, int kind, co
 
 std::vector<cRadarBlip> BuildRadarBlips(const cRadarInput& in) {
   std::vector<cRadarBlip> out;
+  BuildRadarBlips(in, out);
+  return out;
+}
+
+void BuildRadarBlips(const cRadarInput& in, std::vector<cRadarBlip>& out) {
+  out.clear();
   out.reserve(kRadarBlips);
   if (in.hasPlayer) out.push_back(cRadarBlip{BLIP_PLAYER, in.cameraY - in.playerY, in.playerZ - in.waterHeight, nullptr});
   // The step is R / 40 truncated, 207: 81 samples from -8300 to 8260.
@@ -83,7 +89,6 @@ std::vector<cRadarBlip> BuildRadarBlips(const cRadarInput& in) {
   AddInstances(in.enemies, BLIP_ENEMY, in, out);
   AddInstances(in.platforms, BLIP_PLATFORM, in, out);
   AddInstances(in.hostages, BLIP_HOSTAGE, in, out);
-  return out;
 }
 
 void RadarBlipPoint(const cRadarBlip& blip, const float rect[4], float& x, float& y) {

@@ -60,6 +60,9 @@ struct cRadarInput {
 // The blips of one frame, at most 512: the player, 81 relief samples, then
 // enemies, platforms and hostages less than the range away along y.
 std::vector<cRadarBlip> BuildRadarBlips(const cRadarInput& in);
+// The same into a list kept from frame to frame (its old blips go), so a
+// frame builds no new list.
+void BuildRadarBlips(const cRadarInput& in, std::vector<cRadarBlip>& out);
 // The centre of a blip's sprite inside the radar rectangle (x, y, w, h).
 void RadarBlipPoint(const cRadarBlip& blip, const float rect[4], float& x, float& y);
 // Whether a blip close to the helicopter tracks its object's entity; such a

@@ -579,7 +579,7 @@ void cGameScreen::UpdateRadar() {
   in.enemies = &lists.m_EnemyList.m_List.Items();
   in.platforms = &lists.m_PlatformList.m_List.Items();
   in.hostages = &lists.m_HostageList.m_List.Items();
-  m_RadarBlips = IngameRules::BuildRadarBlips(in);
+  IngameRules::BuildRadarBlips(in, m_RadarBlips);
 
   std::vector<cTerrainObjectInstance*> gone;
   for (int i = 0; i < kRadarSprites; ++i) {

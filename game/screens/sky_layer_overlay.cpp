@@ -72,6 +72,12 @@ bool cSkyLayerOverlay::SetLayerPosition(int layer, float position) {
 
 std::vector<cSkyLayerOverlay::Quad> cSkyLayerOverlay::BuildQuads(int screenWidth, int screenHeight) const {
   std::vector<Quad> quads;
+  BuildQuads(screenWidth, screenHeight, quads);
+  return quads;
+}
+
+void cSkyLayerOverlay::BuildQuads(int screenWidth, int screenHeight, std::vector<Quad>& quads) const {
+  quads.clear();
   if (m_pBackground)
     quads.push_back(Quad{m_pBackground, 0.0f, 0.0f, static_cast<float>(screenWidth),
                          static_cast<float>(screenHeight), m_Color, false});
@@ -101,13 +107,13 @@ std::vector<cSkyLayerOverlay::Quad> cSkyLayerOverlay::BuildQuads(int screenWidth
       x += w - 1;
     }
   }
-  return quads;
 }
 
 void cSkyLayerOverlay::OnHandleCallback(int hookEntry) {
   if (hookEntry != kSceneRenderHook) return;
   IngameEnv::Hooks& env = IngameEnv::Get();
   env.beginOverlayRendering();
-  for (const Quad& quad : BuildQuads(Vision::Video.GetScreenWidth(), Vision::Video.GetScreenHeight())) env.drawOverlayQuad(quad);
+  BuildQuads(Vision::Video.GetScreenWidth(), Vision::Video.GetScreenHeight(), m_FrameQuads);
+  for (const Quad& quad : m_FrameQuads) env.drawOverlayQuad(quad);
   env.endOverlayRendering();
 }

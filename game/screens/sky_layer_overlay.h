@@ -47,6 +47,8 @@ class cSkyLayerOverlay {
 
   // What the backdrop draws on a screen of the given size, back to front.
   std::vector<Quad> BuildQuads(int screenWidth, int screenHeight) const;
+  // The same into a list (its old quads go).
+  void BuildQuads(int screenWidth, int screenHeight, std::vector<Quad>& quads) const;
   // Draws for the scene render loop's hook entry; other entries are ignored.
   virtual void OnHandleCallback(int hookEntry);
 
@@ -70,5 +72,7 @@ class cSkyLayerOverlay {
   VColorRef m_Color;
   VisTextureObject_cl* m_pBackground = nullptr;
   std::vector<Layer> m_Layers;
+  // The quads of the frame being drawn, kept so a frame builds no new list.
+  std::vector<Quad> m_FrameQuads;
   bool m_bRegistered = false;
 };

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "game/world/terrain_cluster.h"
@@ -244,7 +243,6 @@ class cCustomTerrain {
   // Held by shared pointers so this header needs only their names.
   std::shared_ptr<cTerrainObjects> m_spObjects;
   std::shared_ptr<cTileCollisionMeshManager> m_spTileMeshes;
-  std::unordered_set<const cTerrainObjectInstance*> m_TracedObjects;
   // ---- Streaming: start-up and teardown, the per-frame tick, visible
   // tiles and their meshes, clusters and their cache, shaders, sky, glare
   // and fog (custom_terrain_stream.cpp, terrain_block_mesh.cpp,

@@ -159,9 +159,10 @@ void cDepthShadowPass::Render() {
   helper.ClearScreen(0);
   if (m_iWorldGeometry) helper.RenderPrimitivesWithShader(m_Solid.Get());
 
-  VisEntityCollection_cl visible(Vision::Game.GetEntityCount(), 1024);
+  VisEntityCollection_cl& visible = m_Visible;
   helper.GetVisibleEntities(visible);
-  VisEntityCollection_cl casters(visible.GetNumEntries(), 1024);
+  VisEntityCollection_cl& casters = m_Casters;
+  casters.Clear();
   for (int i = 0; i < visible.GetNumEntries(); ++i)
     if (visible.GetEntry(i)->GetCastShadows()) casters.AppendEntry(visible.GetEntry(i));
   // Translucent models first, then by model, so each model's entities and

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/engine/math.h"
+#include "platform/engine/render_loop.h"
 #include "platform/engine/resource.h"
 #include "platform/engine/resource_manager.h"
 
@@ -80,6 +81,9 @@ class cDepthShadowPass {
   VisMatrix3x3_cl m_Orientation;
   float m_fNear = 17000.0f, m_fFar = 24000.0f, m_fFov = 12.0f;
   VSmartPtr<VisShaderPass_cl> m_Solid, m_Transparent;
+  // The entities seen and the shadow casters among them, kept from one
+  // render to the next so a frame builds no new lists.
+  VisEntityCollection_cl m_Visible{0, 1024}, m_Casters{0, 1024};
 };
 
 // The pass of the running mission while depth shadows are on; the

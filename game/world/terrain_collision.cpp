@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "game/entities/decoration_model.h"
 #include "game/entities/terrain_object_instance.h"
@@ -231,7 +232,8 @@ cTerrainObjectInstance* cCustomTerrain::TraceLineWithObjects(const VisVector_cl&
   cTileCollisionMeshManager& meshes = GetTileMeshes();
   cTerrainObjects& objects = GetObjects();
   // An object listed in several tiles is tested once per trace.
-  m_TracedObjects.clear();
+  static std::uint64_t s_uTraces = 0;
+  const std::uint64_t trace = ++s_uTraces;
   g_iObjectTests = 0;
   float best = 2.0f;
   bool groundHit = false;
@@ -254,7 +256,7 @@ cTerrainObjectInstance* cCustomTerrain::TraceLineWithObjects(const VisVector_cl&
     if (cTerrainTileObjectList* list = objects.GetTileList(tx, ty)) {
       for (int i = 0; i < list->GetCount(); ++i) {
         cTerrainObjectInstance* object = list->Get(i);
-        if (!object->IsTraceable() || !m_TracedObjects.insert(object).second) continue;
+        if (!object->IsTraceable() || !object->MarkTraced(trace)) continue;
         VisTraceLineInfo_t record;
         ++g_iObjectTests;
         // An object behind a ground hit already found is hidden by it.

@@ -139,6 +139,11 @@ TEST_F(SkyTest, BackgroundFirstLayersWithoutPicturesSkippedBadNamesCostNothing) 
   ASSERT_GE(IngameEnv::Journal().size(), 2u);
   EXPECT_EQ(IngameEnv::Journal().front(), "overlay.begin");
   EXPECT_EQ(IngameEnv::Journal().back(), "overlay.end");
+  // The next frame draws its own quads, not the last frame's as well.
+  const auto firstFrame = IngameEnv::Journal();
+  IngameEnv::ClearJournal();
+  overlay.OnHandleCallback(cSkyLayerOverlay::kSceneRenderHook);
+  EXPECT_EQ(IngameEnv::Journal(), firstFrame);
 
   EXPECT_TRUE(overlay.Release());
   EXPECT_EQ(overlay.GetLayerCount(), 0);

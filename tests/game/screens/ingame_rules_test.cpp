@@ -178,6 +178,14 @@ TEST_F(IngameRadar, PlayerReliefThenObjectsWithinTheRange) {
   EXPECT_EQ(blips[84].kind, BLIP_PLATFORM);
   EXPECT_EQ(blips[85].kind, BLIP_HOSTAGE);
   EXPECT_EQ(blips[85].instance, hostages[1]);
+  // The list the screen keeps from frame to frame holds this frame's blips only.
+  std::vector<cRadarBlip> kept(3, cRadarBlip{BLIP_HOSTAGE, 1, 1, nullptr});
+  BuildRadarBlips(in, kept);
+  ASSERT_EQ(kept.size(), blips.size());
+  for (size_t i = 0; i < kept.size(); ++i) {
+    EXPECT_EQ(kept[i].kind, blips[i].kind) << i;
+    EXPECT_EQ(kept[i].dx, blips[i].dx) << i;
+  }
 
   // Where the sprites sit in a radar of 200 x 100 at (10, 20).
   const float rect[4] = {10, 20, 200, 100};

@@ -20,6 +20,7 @@ struct Frame {
   std::int64_t uploadedBytes = 0;
   std::int64_t draws = 0;         // glDrawArrays / glDrawElements calls
   std::int64_t maskDraws = 0;     // of which the screen masks'
+  std::int64_t cuttingDraws = 0;  // of which through a program that can discard
   std::int64_t gammaPasses = 0;   // the frame shown through the gamma program
   std::int64_t meshDraws = 0;     // mesh-buffer objects drawn (ground tiles among them)
   std::int64_t meshesCulled = 0;  // mesh-buffer objects left out as outside the view

@@ -207,6 +207,7 @@ void Scene::DrawCutting(float alphaTest, const DrawFn& draw) {
   glUseProgram(m_AlphaProgram);
   CopyUniforms(m_Program, m_AlphaUniforms);
   glUniform1f(m_aAlphaTest, alphaTest);
+  ++gl_counters::g_counting.cuttingDraws;
   draw();
   glUseProgram(m_Program);
 }
@@ -765,6 +766,7 @@ void Scene::RenderDepthViews(const TextureFn& textureOf) {
       for (const Batch& batch : m_Batches) {
         if (batch.count <= 0) continue;
         BindTexture(batch.texture ? textureOf(batch.texture) : 0, true);
+        if (cutting) ++gl_counters::g_counting.cuttingDraws;
         DrawBatch(batch);
       }
     }

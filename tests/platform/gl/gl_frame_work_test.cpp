@@ -10,6 +10,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +32,7 @@
 #include "platform/gl/gl_counters.h"
 #include "platform/gl/gl_math.h"
 #include "platform/gl/gl_renderer.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -409,6 +414,127 @@ TEST_F(GlFrameWorkTest, TheWindowShowsTheFrameThroughTheGammaRampAndAsItIsAtOne)
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(rgb[k], c.shown, 1) << "channel " << k;
   }
+}
+
+// The renderer with the capture switch on, choosing the second frame.
+class GlCaptureTest : public GlFrameWorkTest {
+ protected:
+  void SetUp() override {
+    setenv("VELMORA_GL_CAPTURE", m_Path.c_str(), 1);
+    setenv("VELMORA_GL_CAPTURE_FRAME", "2", 1);
+    GlFrameWorkTest::SetUp();
+  }
+  void TearDown() override {
+    GlFrameWorkTest::TearDown();
+    unsetenv("VELMORA_GL_CAPTURE");
+    unsetenv("VELMORA_GL_CAPTURE_FRAME");
+  }
+  TempDir m_Dir{"velmora-gl-capture"};
+  const std::string m_Path = m_Dir.File("frame.tri");
+};
+
+// The chosen frame's triangles as drawn go to the file: the ground's
+// indexed list, a strip placed by its object's position and a model's
+// box placed by its entity, in world positions the frame's matrix takes
+// to the screen; the frames before and after leave it alone.
+TEST_F(GlCaptureTest, TheChosenFramesTrianglesAreWrittenAsDrawn) {
+  VisBaseEntity_cl* box = Entity(BoxModelXml(0, 0, 0, 30, 30, 30, -1, ""), {500, 0, -100});
+  ASSERT_NE(box, nullptr);
+  Draw();  // the first frame: the box alone
+
+  // A ground of 3 x 3 quads (18 triangles) under the view.
+  VSmartPtr<VisMeshBuffer_cl> ground(
+      new VisMeshBuffer_cl(VisMBSimpleVertex_t::VertexDescriptor, 16, MB_PRIMTYPE_INDEXED_TRILIST, 54));
+  auto* v = static_cast<VisMBSimpleVertex_t*>(ground->LockVertices());
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) {
+      VisMBSimpleVertex_t& p = v[j * 4 + i];
+      p = VisMBSimpleVertex_t{};
+      p.pos[0] = 100.0f + 300.0f * i;
+      p.pos[1] = -450.0f + 300.0f * j;
+      p.pos[2] = -200.0f;
+      p.texcoord[0] = static_cast<float>(i);
+      p.texcoord[1] = static_cast<float>(j);
+      std::memset(p.color, 200, sizeof p.color);
+    }
+  ground->UnLockVertices();
+  std::uint16_t* idx = ground->LockIndices();
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) {
+      const auto a = static_cast<std::uint16_t>(j * 4 + i), b = static_cast<std::uint16_t>(a + 1),
+                 c = static_cast<std::uint16_t>(a + 4), d = static_cast<std::uint16_t>(c + 1);
+      for (std::uint16_t k : {a, b, d, a, d, c}) *idx++ = k;
+    }
+  ground->UnLockIndices();
+  // A strip of two triangles around its object's position, up in the view.
+  VSmartPtr<VisMeshBuffer_cl> sign(
+      new VisMeshBuffer_cl(VisMBSimpleVertex_t::VertexDescriptor, 4, MB_PRIMTYPE_TRISTRIP, 0));
+  auto* w = static_cast<VisMBSimpleVertex_t*>(sign->LockVertices());
+  const float corners[4][2] = {{-50, -50}, {50, -50}, {-50, 50}, {50, 50}};
+  for (int i = 0; i < 4; ++i) {
+    w[i] = VisMBSimpleVertex_t{};
+    w[i].pos[1] = corners[i][0];
+    w[i].pos[2] = corners[i][1];
+    std::memset(w[i].color, 255, sizeof w[i].color);
+  }
+  sign->UnLockVertices();
+  {
+    VSmartPtr<VisMeshBufferObject_cl> groundObject(new VisMeshBufferObject_cl(ground.Get()));
+    VSmartPtr<VisMeshBufferObject_cl> signObject(new VisMeshBufferObject_cl(sign.Get()));
+    signObject->SetPosition(800, 0, 200);
+    Draw();  // the second frame: the chosen one
+  }
+  Draw();  // the third: the box alone again
+
+  std::ifstream in(m_Path, std::ios::binary);
+  ASSERT_TRUE(in) << "no capture at " << m_Path;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  constexpr size_t kHeader = 4 + 4 * 3 + 16 * 4 + 4;
+  ASSERT_GE(bytes.size(), kHeader);
+  auto word = [&](size_t at) {
+    std::uint32_t u = 0;
+    for (int k = 3; k >= 0; --k) u = (u << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<size_t>(k)]);
+    return u;
+  };
+  auto number = [&](size_t at) {
+    const std::uint32_t u = word(at);
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+  };
+  EXPECT_EQ(bytes.substr(0, 4), "VTRI");
+  EXPECT_EQ(word(4), 1u);
+  EXPECT_EQ(word(8), static_cast<std::uint32_t>(kWidth));
+  EXPECT_EQ(word(12), static_cast<std::uint32_t>(kHeight));
+  const std::uint32_t vertices = word(kHeader - 4);
+  ASSERT_EQ(bytes.size(), kHeader + vertices * 24u);
+  EXPECT_EQ(vertices / 3, 12u + 18u + 2u) << "the box, the ground and the strip";
+
+  gl_math::Mat4 viewProj;
+  for (int i = 0; i < 16; ++i) viewProj.m[i] = number(16 + 4 * static_cast<size_t>(i));
+  bool boxSeen = false, stripSeen = false, groundSeen = false;
+  for (std::uint32_t i = 0; i < vertices; ++i) {
+    const size_t at = kHeader + i * 24u;
+    const float x = number(at), y = number(at + 4), z = number(at + 8), h = number(at + 12);
+    EXPECT_EQ(h, 1.0f);
+    boxSeen = boxSeen || (x >= 470 && x <= 530 && z >= -130 && z <= -70);
+    stripSeen = stripSeen || (x == 800 && z >= 150 && z <= 250);
+    groundSeen = groundSeen || (z == -200 && number(at + 16) == 3.0f && number(at + 20) == 3.0f && x == 1000);
+    (void)y;
+  }
+  EXPECT_TRUE(boxSeen && stripSeen && groundSeen)
+      << "box " << boxSeen << " strip " << stripSeen << " ground " << groundSeen;
+  // The frame's matrix takes the box's centre to the middle of the screen's
+  // lower half, where the frame shows it.
+  const float c[4] = {500, 0, -100, 1};
+  float clip[4];
+  for (int r = 0; r < 4; ++r)
+    clip[r] = viewProj.at(r, 0) * c[0] + viewProj.at(r, 1) * c[1] + viewProj.at(r, 2) * c[2] + viewProj.at(r, 3) * c[3];
+  const int sx = static_cast<int>((clip[0] / clip[3] + 1) * 0.5f * kWidth),
+            sy = static_cast<int>((1 - clip[1] / clip[3]) * 0.5f * kHeight);
+  EXPECT_NEAR(sx, kWidth / 2, 1);
+  EXPECT_NEAR(sy, kHeight / 2 + 24, 1);
+  EXPECT_TRUE(Lit(At(sx, sy)));
 }
 
 }  // namespace

@@ -82,8 +82,7 @@ void SetupGroundAttributes() {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GroundVertex, cluster)));
   glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        reinterpret_cast<void*>(offsetof(GroundVertex, color)));
+  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(GroundVertex, color)));
   glEnableVertexAttribArray(4);
   glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GroundVertex, detail)));
 }
@@ -226,8 +225,8 @@ void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vecto
     if (!layout.IsValid() || buffer->GetVertexCount() <= 0) continue;
     const std::uint8_t* data = buffer->GetVertexData();
     for (int i = 0; i < buffer->GetVertexCount(); ++i) {
-      const GroundVertex g = ReadGroundVertex(
-          layout, data + static_cast<size_t>(i) * static_cast<size_t>(layout.m_iStride), sources[s].offset);
+      const GroundVertex g =
+          ReadGroundVertex(layout, data + static_cast<size_t>(i) * static_cast<size_t>(layout.m_iStride), sources[s].offset);
       if (!Finite(g)) continue;
       read[s].push_back(g);
       for (int a = 0; a < 2; ++a) {
@@ -251,8 +250,7 @@ void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vecto
       const GroundVertex& v0 = all.front();
       const GroundVertex* far = nullptr;
       for (const GroundVertex& v : all)
-        if (near(v.pos[1 - a], v0.pos[1 - a]) &&
-            (!far || std::fabs(v.pos[a] - v0.pos[a]) > std::fabs(far->pos[a] - v0.pos[a])))
+        if (near(v.pos[1 - a], v0.pos[1 - a]) && (!far || std::fabs(v.pos[a] - v0.pos[a]) > std::fabs(far->pos[a] - v0.pos[a])))
           far = &v;
       const float d = far ? far->pos[a] - v0.pos[a] : 0.0f;
       if (far && std::fabs(d) > eps)
@@ -264,8 +262,7 @@ void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vecto
       return g;
     };
     const size_t first = vertices.size();
-    auto quad = [&vertices](const GroundVertex& p, const GroundVertex& q, const GroundVertex& r,
-                            const GroundVertex& t) {
+    auto quad = [&vertices](const GroundVertex& p, const GroundVertex& q, const GroundVertex& r, const GroundVertex& t) {
       vertices.insert(vertices.end(), {p, q, r, p, r, t});
     };
     // The four sides: along each, the source's vertices on it in order
@@ -280,10 +277,9 @@ void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vecto
       std::sort(edge.begin(), edge.end(), [&](const GroundVertex& p, const GroundVertex& q) {
         return p.pos[run] != q.pos[run] ? p.pos[run] < q.pos[run] : p.pos[2] > q.pos[2];
       });
-      edge.erase(
-          std::unique(edge.begin(), edge.end(),
-                      [&](const GroundVertex& p, const GroundVertex& q) { return near(p.pos[run], q.pos[run]); }),
-          edge.end());
+      edge.erase(std::unique(edge.begin(), edge.end(),
+                             [&](const GroundVertex& p, const GroundVertex& q) { return near(p.pos[run], q.pos[run]); }),
+                 edge.end());
       for (size_t i = 0; i + 1 < edge.size(); ++i)
         quad(edge[i], edge[i + 1], moved(edge[i + 1], a, out), moved(edge[i], a, out));
     }
@@ -588,8 +584,8 @@ Light LightFor(bool directional) {
     for (int i = 0; i < 3; ++i) {
       l.dir[i] = std::isfinite(d[i]) ? d[i] : 0.0f;
       l.color[i] = std::isfinite(c[i]) ? std::clamp(c[i], 0.0f, 4.0f) : 0.0f;
-      l.ambient[i] =
-          std::isfinite(r.GetDirectionalLightAmbient()) ? std::clamp(r.GetDirectionalLightAmbient(), 0.0f, 1.0f) : 0.0f;
+      l.ambient[i] = std::isfinite(r.GetDirectionalLightAmbient()) ? std::clamp(r.GetDirectionalLightAmbient(), 0.0f, 1.0f)
+                                                                   : 0.0f;
     }
     return l;
   }
@@ -1014,13 +1010,11 @@ bool Scene::DrawTerrainBuffer(const Camera&, const TextureFn& textureOf, const V
   glUniform1i(m_tFog, m_bFogOn ? 1 : 0);
   if (m_bFogOn) {
     const VColorRef c = Vision::World.GetFogColor();
-    glUniform2f(m_tFogRange, static_cast<float>(Vision::World.GetFogStart()),
-                static_cast<float>(Vision::World.GetFogEnd()));
+    glUniform2f(m_tFogRange, static_cast<float>(Vision::World.GetFogStart()), static_cast<float>(Vision::World.GetFogEnd()));
     glUniform3f(m_tFogColor, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f);
   }
   const VisEffect_cl* effect = buffer.GetEffect();
-  const DepthView* shadow =
-      effect && std::strcmp(effect->GetName(), "terrainDepthShadow") == 0 ? ShadowView() : nullptr;
+  const DepthView* shadow = effect && std::strcmp(effect->GetName(), "terrainDepthShadow") == 0 ? ShadowView() : nullptr;
   m_pSamplers->Bind(kShadowUnit, shadow ? shadow->depth : m_White, false, false, false);
   glUniform1i(m_tShadowOn, shadow ? 1 : 0);
   if (shadow) glUniformMatrix4fv(m_tShadowMatrix, 1, GL_FALSE, shadow->toTexture.m);
@@ -1110,8 +1104,8 @@ void Scene::DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bo
     glBindVertexArray(copy->vao);
     // The ground's effect blends its layers by the cluster's colour map.
     const VisEffect_cl* effect = buffer->GetEffect();
-    if (effect && StartsWith(effect->GetName(), "terrain") && mode != GL_LINES && layout.m_iTexCoordOfs[0] >= 0 &&
-        layout.m_iTexCoordOfs[1] >= 0) {
+    if (effect && StartsWith(effect->GetName(), "terrain") && mode != GL_LINES &&
+        layout.m_iTexCoordOfs[0] >= 0 && layout.m_iTexCoordOfs[1] >= 0) {
       glUseProgram(m_TerrainProgram);
       glUniformMatrix4fv(m_tViewProj, 1, GL_FALSE, camera.viewProj.m);
       glUniformMatrix4fv(m_tView, 1, GL_FALSE, camera.view.m);
@@ -1146,8 +1140,7 @@ const VisTextureObject_cl* Scene::NamedTexture(const std::string& name) {
   if (name.empty()) return nullptr;
   auto it = m_NamedTextures.find(name);
   if (it == m_NamedTextures.end())
-    it = m_NamedTextures
-             .emplace(name, VSmartPtr<VisTextureObject_cl>(Vision::TextureManager.Load2DTexture(name.c_str())))
+    it = m_NamedTextures.emplace(name, VSmartPtr<VisTextureObject_cl>(Vision::TextureManager.Load2DTexture(name.c_str())))
              .first;
   return it->second.Get();
 }
@@ -1398,8 +1391,8 @@ void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
     if (!g || (g->GetObjectFlags() & VIS_OBJECTFLAG_PARTICLES_EMPTY) || !g->GetParticleData() || g->GetCapacity() <= 0)
       continue;
     // A layout whose records do not hold the 64 bytes cannot be read.
-    if (g->GetParticleOffset() < 0 || static_cast<std::size_t>(g->GetParticleStride()) <
-                                          static_cast<std::size_t>(g->GetParticleOffset()) + kRecordBytes)
+    if (g->GetParticleOffset() < 0 ||
+        static_cast<std::size_t>(g->GetParticleStride()) < static_cast<std::size_t>(g->GetParticleOffset()) + kRecordBytes)
       continue;
     groups.push_back(g);
   }
@@ -1616,8 +1609,8 @@ void Scene::DrawTexts(const Camera& camera) {
             std::memset(v.color, 255, sizeof v.color);
             return v;
           };
-          for (const SceneVertex& v :
-               {corner(x0, y0), corner(x1, y0), corner(x1, y1), corner(x0, y0), corner(x1, y1), corner(x0, y1)})
+          for (const SceneVertex& v : {corner(x0, y0), corner(x1, y0), corner(x1, y1), corner(x0, y0),
+                                       corner(x1, y1), corner(x0, y1)})
             vertices.push_back(v);
         }
     }

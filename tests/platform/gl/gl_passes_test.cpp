@@ -144,8 +144,7 @@ class GlPassesTest : public ::testing::Test {
 
   VisBaseEntity_cl* Cube(const VisVector_cl& at, float half, const char* modelName) {
     std::string error;
-    VisModelInterface_cl* model =
-        Vision::ModelManager.ParseModel(modelName, CubeXml("white.tex", half).c_str(), &error);
+    VisModelInterface_cl* model = Vision::ModelManager.ParseModel(modelName, CubeXml("white.tex", half).c_str(), &error);
     EXPECT_NE(model, nullptr) << error;
     VisBaseEntity_cl* e = Vision::Game.CreateEntity("VisBaseEntity_cl", at);
     if (e && model) e->SetModel(model);

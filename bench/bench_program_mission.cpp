@@ -215,6 +215,7 @@ std::string Fault(const MissionRun& r) {
 struct Minimal {
   double ms = -1;
   double triangles = 0;
+  double samples = 0;  // written in one frame
 };
 
 Minimal DrawMinimal(int width, int height, const std::vector<float>& vertices, const float viewProj[16], bool depth) {
@@ -301,6 +302,15 @@ void main() { oColor = texture(uTexture, vUv); }
     SDL_GL_SwapWindow(window);
   };
   for (int i = 0; i < 5; ++i) frame();
+  GLuint query = 0;
+  glGenQueries(1, &query);
+  glBeginQuery(GL_SAMPLES_PASSED, query);
+  frame();
+  glEndQuery(GL_SAMPLES_PASSED);
+  GLuint64 samples = 0;
+  glGetQueryObjectui64v(query, GL_QUERY_RESULT, &samples);
+  glDeleteQueries(1, &query);
+  out.samples = static_cast<double>(samples);
   glFinish();
   constexpr int kFrames = 60;
   const auto start = std::chrono::steady_clock::now();
@@ -427,6 +437,7 @@ void MissionFrame(benchmark::State& state, bool window) {
     state.counters["height"] = height;
     state.counters["minimal_ms"] = minimal.ms;
     state.counters["minimal_triangles"] = minimal.triangles;
+    state.counters["minimal_screens"] = minimal.samples / (width * height);
     state.counters["ratio"] = minimal.ms > 0 ? frameMs / minimal.ms : 0;
     state.counters["grid_ms"] = grid.ms;
     state.counters["grid_triangles"] = grid.triangles;

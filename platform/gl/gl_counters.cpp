@@ -292,16 +292,20 @@ void FrameCapture::Record(GLenum mode, GLint first, GLsizei count, bool indexed,
   if (!Fetch(position, *lowest, *highest) || !Fetch(uv, *lowest, *highest)) return;
 
   const bool sameMatrix = std::memcmp(viewProj, m_Frame.viewProj, sizeof viewProj) == 0;
+  // What is drawn without a depth test (the sky behind the scene) lies at
+  // the far plane: drawn with the rest and a depth test, it hides nothing.
+  const bool depthTest = glIsEnabled(GL_DEPTH_TEST) == GL_TRUE;
   auto put = [&](GLuint vertex) {
     float p4[4], t[4], world[4];
     ValueAt(position, vertex, p4);
     if (position.fromBuffer && position.size < 4) p4[3] = 1.0f;
     for (int k = 0; k < 3; ++k) p4[k] += offset[k];
-    if (sameMatrix) {
+    if (sameMatrix && depthTest) {
       std::memcpy(world, p4, sizeof world);
     } else {
       float clip[4];
       Transform(viewProj, p4, clip);
+      if (!depthTest) clip[2] = clip[3];
       Transform(m_Inverse, clip, world);
     }
     ValueAt(uv, vertex, t);

@@ -35,8 +35,9 @@ struct Frame {
 // buffers: the `aPos` positions, moved by the offset, as homogeneous
 // points of the world the frame's view-projection (its first view's) takes
 // to the same clip positions as the draw's own matrix did, and the `aUv`
-// (else `aDetail`) coordinates. The file, little-endian, replaced through a
-// temporary file after that frame:
+// (else `aDetail`) coordinates; what a draw put on the screen without a
+// depth test is moved back to the far plane. The file, little-endian,
+// replaced through a temporary file after that frame:
 //   "VTRI", uint32 1, int32 width, int32 height, float viewProj[16]
 //   (column after column), uint32 vertex count (three a triangle), then
 //   per vertex float x, y, z, w, u, v.

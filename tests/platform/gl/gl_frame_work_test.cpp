@@ -30,6 +30,7 @@
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 #include "platform/gl/gl_counters.h"
+#include "platform/gl/gl_font.h"
 #include "platform/gl/gl_math.h"
 #include "platform/gl/gl_renderer.h"
 #include "tests/support/temp_dir.h"
@@ -436,7 +437,9 @@ class GlCaptureTest : public GlFrameWorkTest {
 // The chosen frame's triangles as drawn go to the file: the ground's
 // indexed list, a strip placed by its object's position and a model's
 // box placed by its entity, in world positions the frame's matrix takes
-// to the screen; the frames before and after leave it alone.
+// to the screen, and a text drawn over the view without a depth test, at
+// its place on the screen but at the far plane; the frames before and
+// after leave the file alone.
 TEST_F(GlCaptureTest, TheChosenFramesTrianglesAreWrittenAsDrawn) {
   VisBaseEntity_cl* box = Entity(BoxModelXml(0, 0, 0, 30, 30, 30, -1, ""), {500, 0, -100});
   ASSERT_NE(box, nullptr);
@@ -482,6 +485,7 @@ TEST_F(GlCaptureTest, TheChosenFramesTrianglesAreWrittenAsDrawn) {
     VSmartPtr<VisMeshBufferObject_cl> groundObject(new VisMeshBufferObject_cl(ground.Get()));
     VSmartPtr<VisMeshBufferObject_cl> signObject(new VisMeshBufferObject_cl(sign.Get()));
     signObject->SetPosition(800, 0, 200);
+    Vision::Message.DrawMessage3D("I", VisVector_cl(500, 0, 100));
     Draw();  // the second frame: the chosen one
   }
   Draw();  // the third: the box alone again
@@ -508,30 +512,52 @@ TEST_F(GlCaptureTest, TheChosenFramesTrianglesAreWrittenAsDrawn) {
   EXPECT_EQ(word(12), static_cast<std::uint32_t>(kHeight));
   const std::uint32_t vertices = word(kHeader - 4);
   ASSERT_EQ(bytes.size(), kHeader + vertices * 24u);
-  EXPECT_EQ(vertices / 3, 12u + 18u + 2u) << "the box, the ground and the strip";
+  int textCells = 0;
+  for (const char* g = gl_font::Glyph('I'); *g; ++g) textCells += *g == '#';
+  ASSERT_GT(textCells, 0);
+  EXPECT_EQ(vertices / 3, 12u + 18u + 2u + 2u * static_cast<unsigned>(textCells))
+      << "the box, the ground, the strip and the text";
 
   gl_math::Mat4 viewProj;
   for (int i = 0; i < 16; ++i) viewProj.m[i] = number(16 + 4 * static_cast<size_t>(i));
+  // A point through the frame's matrix: screen pixels and depth (-1..1).
+  auto toScreen = [&](const float p[4], float out[3]) {
+    float clip[4];
+    for (int r = 0; r < 4; ++r)
+      clip[r] =
+          viewProj.at(r, 0) * p[0] + viewProj.at(r, 1) * p[1] + viewProj.at(r, 2) * p[2] + viewProj.at(r, 3) * p[3];
+    out[0] = (clip[0] / clip[3] + 1) * 0.5f * kWidth;
+    out[1] = (1 - clip[1] / clip[3]) * 0.5f * kHeight;
+    out[2] = clip[2] / clip[3];
+  };
   bool boxSeen = false, stripSeen = false, groundSeen = false;
+  int textVertices = 0;
   for (std::uint32_t i = 0; i < vertices; ++i) {
     const size_t at = kHeader + i * 24u;
-    const float x = number(at), y = number(at + 4), z = number(at + 8), h = number(at + 12);
-    EXPECT_EQ(h, 1.0f);
-    boxSeen = boxSeen || (x >= 470 && x <= 530 && z >= -130 && z <= -70);
-    stripSeen = stripSeen || (x == 800 && z >= 150 && z <= 250);
-    groundSeen = groundSeen || (z == -200 && number(at + 16) == 3.0f && number(at + 20) == 3.0f && x == 1000);
-    (void)y;
+    const float p[4] = {number(at), number(at + 4), number(at + 8), number(at + 12)};
+    float screen[3];
+    toScreen(p, screen);
+    if (screen[2] > 0.9999f) {
+      // The text, over the point it names (the middle, 24 pixels up).
+      ++textVertices;
+      EXPECT_NEAR(screen[0], kWidth / 2, 12);
+      EXPECT_NEAR(screen[1], kHeight / 2 - 24, 12);
+      continue;
+    }
+    EXPECT_EQ(p[3], 1.0f);
+    boxSeen = boxSeen || (p[0] >= 470 && p[0] <= 530 && p[2] >= -130 && p[2] <= -70);
+    stripSeen = stripSeen || (p[0] == 800 && p[2] >= 150 && p[2] <= 250);
+    groundSeen = groundSeen || (p[2] == -200 && number(at + 16) == 3.0f && number(at + 20) == 3.0f && p[0] == 1000);
   }
   EXPECT_TRUE(boxSeen && stripSeen && groundSeen)
       << "box " << boxSeen << " strip " << stripSeen << " ground " << groundSeen;
+  EXPECT_EQ(textVertices, 6 * textCells) << "the text is not at the far plane";
   // The frame's matrix takes the box's centre to the middle of the screen's
   // lower half, where the frame shows it.
-  const float c[4] = {500, 0, -100, 1};
-  float clip[4];
-  for (int r = 0; r < 4; ++r)
-    clip[r] = viewProj.at(r, 0) * c[0] + viewProj.at(r, 1) * c[1] + viewProj.at(r, 2) * c[2] + viewProj.at(r, 3) * c[3];
-  const int sx = static_cast<int>((clip[0] / clip[3] + 1) * 0.5f * kWidth),
-            sy = static_cast<int>((1 - clip[1] / clip[3]) * 0.5f * kHeight);
+  const float centre[4] = {500, 0, -100, 1};
+  float screen[3];
+  toScreen(centre, screen);
+  const int sx = static_cast<int>(screen[0]), sy = static_cast<int>(screen[1]);
   EXPECT_NEAR(sx, kWidth / 2, 1);
   EXPECT_NEAR(sy, kHeight / 2 + 24, 1);
   EXPECT_TRUE(Lit(At(sx, sy)));

@@ -224,7 +224,10 @@ Minimal DrawMinimal(int width, int height, const std::vector<float>& vertices, c
   // The same software renderer as the game's window.
   setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
   setenv("SDL_VIDEODRIVER", "x11", 1);
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return out;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "minimal frame: no video: %s\n", SDL_GetError());
+    return out;
+  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -234,6 +237,7 @@ Minimal DrawMinimal(int width, int height, const std::vector<float>& vertices, c
                                         height, SDL_WINDOW_OPENGL);
   SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
   if (!context || epoxy_gl_version() < 33) {
+    std::fprintf(stderr, "minimal frame: no window or GL 3.3 context: %s\n", SDL_GetError());
     if (context) SDL_GL_DeleteContext(context);
     if (window) SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -423,8 +427,8 @@ void MissionFrame(benchmark::State& state, bool window) {
     // can tell (triangles wholly outside the view cost the game little),
     // covering as many samples as the game's frame wrote.
     const double load = statistics ? rasterized : primitives;
-    const Minimal grid = GridFrame(static_cast<int>(width), static_cast<int>(height), load, samples);
     const Minimal minimal = CapturedFrame(captured);
+    const Minimal grid = GridFrame(static_cast<int>(width), static_cast<int>(height), load, samples);
     state.counters["samples"] = samples;
     state.counters["screens"] = samples / (width * height);
     state.counters["triangles"] = primitives;

@@ -211,7 +211,7 @@ std::string Fault(const MissionRun& r) {
 // coordinates, six floats a vertex) in one draw of a plain textured program
 // through a view-projection, with or without a depth test, in a window of
 // the given size; then a buffer swap. Milliseconds per frame (-1: no
-// window or GL 3.3), and the triangles drawn.
+// window or GL 3.3), and the triangles drawn. Needs SDL's video up.
 struct Minimal {
   double ms = -1;
   double triangles = 0;
@@ -221,13 +221,6 @@ struct Minimal {
 Minimal DrawMinimal(int width, int height, const std::vector<float>& vertices, const float viewProj[16], bool depth) {
   Minimal out;
   if (width <= 0 || height <= 0 || vertices.size() < 18) return out;
-  // The same software renderer as the game's window.
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "minimal frame: no video: %s\n", SDL_GetError());
-    return out;
-  }
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -240,7 +233,6 @@ Minimal DrawMinimal(int width, int height, const std::vector<float>& vertices, c
     std::fprintf(stderr, "minimal frame: no window or GL 3.3 context: %s\n", SDL_GetError());
     if (context) SDL_GL_DeleteContext(context);
     if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return out;
   }
   SDL_GL_SetSwapInterval(0);
@@ -327,7 +319,6 @@ void main() { oColor = texture(uTexture, vUv); }
   glDeleteProgram(program);
   SDL_GL_DeleteContext(context);
   SDL_DestroyWindow(window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
   return out;
 }
 
@@ -427,8 +418,18 @@ void MissionFrame(benchmark::State& state, bool window) {
     // can tell (triangles wholly outside the view cost the game little),
     // covering as many samples as the game's frame wrote.
     const double load = statistics ? rasterized : primitives;
-    const Minimal minimal = CapturedFrame(captured);
-    const Minimal grid = GridFrame(static_cast<int>(width), static_cast<int>(height), load, samples);
+    // The same software renderer as the game's window; video is brought up
+    // once for both minimal frames (bringing it up again can fail).
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    Minimal minimal, grid;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      minimal = CapturedFrame(captured);
+      grid = GridFrame(static_cast<int>(width), static_cast<int>(height), load, samples);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    } else {
+      std::fprintf(stderr, "minimal frame: no video: %s\n", SDL_GetError());
+    }
     state.counters["samples"] = samples;
     state.counters["screens"] = samples / (width * height);
     state.counters["triangles"] = primitives;

@@ -11,12 +11,15 @@
 // frame is the same whatever the machine, and headless frames are unpaced.
 //
 // The OpenGL case also counts, per frame, the samples the frame wrote and
-// the primitives it drew (the game's VELMORA_GL_COUNTERS queries), and
-// draws in this process a minimal frame of the same load: as many
-// triangles in one draw with a plain textured program, covering as many
-// samples, then a buffer swap. Its counters: frame_ms, minimal_ms, ratio
-// (frame over minimal), samples, screens (samples over the pixels of the
-// frame) and triangles.
+// the primitives it drew (the game's VELMORA_GL_COUNTERS queries), has the
+// game write one frame's triangles as drawn (VELMORA_GL_CAPTURE), and
+// draws in this process the minimal frame of those triangles: all of them
+// in one draw with a plain textured program and a depth test, in a window
+// of the same size, then a buffer swap. Its counters: frame_ms,
+// minimal_ms, ratio (frame over minimal), samples, screens (samples over
+// the pixels of the frame) and triangles; grid_ms is the older minimal
+// frame of a grid of as many triangles covering as many samples. Each
+// figure is reported as the median (and mean) of five repetitions.
 //
 // Run on the Release build (see bench/README.md):
 //   build/release/bench/bench_program_mission --benchmark_filter=Headless
@@ -88,6 +91,43 @@ GlCounters ParseCounters(const std::string& text) {
   return c;
 }
 
+// A frame's triangles as the game's renderer wrote them: homogeneous world
+// positions and texture coordinates (six floats a vertex), the frame's
+// view-projection and size.
+struct Captured {
+  int width = 0, height = 0;
+  float viewProj[16] = {};
+  std::vector<float> vertices;
+  bool valid = false;
+};
+
+Captured ParseCapture(const std::string& bytes) {
+  Captured c;
+  constexpr size_t kHeader = 4 + 4 * 3 + 16 * 4 + 4;
+  if (bytes.size() < kHeader || bytes.compare(0, 4, "VTRI") != 0) return c;
+  auto word = [&](size_t at) {
+    std::uint32_t u = 0;
+    for (int k = 3; k >= 0; --k) u = (u << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<size_t>(k)]);
+    return u;
+  };
+  auto number = [&](size_t at) {
+    const std::uint32_t u = word(at);
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+  };
+  if (word(4) != 1) return c;
+  c.width = static_cast<int>(word(8));
+  c.height = static_cast<int>(word(12));
+  for (int i = 0; i < 16; ++i) c.viewProj[i] = number(16 + 4 * static_cast<size_t>(i));
+  const std::uint64_t count = word(kHeader - 4);
+  if (bytes.size() != kHeader + count * 24) return c;
+  c.vertices.resize(count * 6);
+  for (size_t i = 0; i < c.vertices.size(); ++i) c.vertices[i] = number(kHeader + 4 * i);
+  c.valid = c.width > 0 && c.height > 0;
+  return c;
+}
+
 struct MissionRun {
   double seconds = 0;
   // The processor time the program used (user and system): on a busy
@@ -96,6 +136,7 @@ struct MissionRun {
   std::vector<StateLine> lines;
   GameRun run;
   GlCounters counters;
+  Captured captured;
 };
 
 // The processor time of the finished children so far, in seconds.
@@ -110,8 +151,11 @@ double ChildrenCpuSeconds() {
 // load page's Load, the country on the map, the briefing's Accept. In the
 // mission the helicopter climbs and hovers, firing its gun, so that shots
 // and their particles are part of the frame.
+// captureFrame (from 1; 0: none): the frame whose triangles the renderer
+// writes down.
 MissionRun RunNightWatch(int frames, bool window,
-                         const std::function<void(int pid, const fs::path& stateFile)>& whileRunning = {}) {
+                         const std::function<void(int pid, const fs::path& stateFile)>& whileRunning = {},
+                         int captureFrame = 0) {
   GameSandbox box;
   fs::create_directories(box.DataFolder() / "slots");
   std::ofstream(box.DataFolder() / "slots/bench.savegame", std::ios::binary) << CampaignFile(
@@ -131,6 +175,10 @@ MissionRun RunNightWatch(int frames, bool window,
     env["SDL_VIDEODRIVER"] = "x11";
     env["LIBGL_ALWAYS_SOFTWARE"] = "1";
     env["VELMORA_GL_COUNTERS"] = (box.Root() / "gl_counters.txt").string();
+    if (captureFrame > 0) {
+      env["VELMORA_GL_CAPTURE"] = (box.Root() / "frame.tri").string();
+      env["VELMORA_GL_CAPTURE_FRAME"] = std::to_string(captureFrame);
+    }
     // The window at 1024 x 768.
     std::ofstream(box.DataFolder() / "options.dat")
         << "<Configuration><DisplayWidth>1024</DisplayWidth><DisplayHeight>768</DisplayHeight></Configuration>\n";
@@ -146,6 +194,7 @@ MissionRun RunNightWatch(int frames, bool window,
   out.cpuSeconds = ChildrenCpuSeconds() - cpuBefore;
   out.lines = ReadStateLines(box.ReadFile(box.Root() / "state.txt"));
   if (window) out.counters = ParseCounters(box.ReadFile(box.Root() / "gl_counters.txt"));
+  if (window && captureFrame > 0) out.captured = ParseCapture(box.ReadFile(box.Root() / "frame.tri"));
   return out;
 }
 
@@ -158,43 +207,41 @@ std::string Fault(const MissionRun& r) {
   return "";
 }
 
-// The minimal frame of a load: `triangles` triangles in one draw of a
-// plain textured program (no depth, no blending) covering `samples` samples
-// of a width x height window: whole-window grids laid over each other and a
-// band for the rest, the triangles shared out by area; then a buffer swap.
-// Milliseconds per frame (-1: no window or GL 3.3), and the triangles drawn.
+// A minimal frame: the given triangles (homogeneous positions and texture
+// coordinates, six floats a vertex) in one draw of a plain textured program
+// through a view-projection, with or without a depth test, in a window of
+// the given size; then a buffer swap. Milliseconds per frame (-1: no
+// window or GL 3.3), and the triangles drawn. Needs SDL's video up.
 struct Minimal {
   double ms = -1;
   double triangles = 0;
+  double samples = 0;  // written in one frame
 };
 
-Minimal MinimalFrame(int width, int height, double triangles, double samples) {
+Minimal DrawMinimal(int width, int height, const std::vector<float>& vertices, const float viewProj[16], bool depth) {
   Minimal out;
-  if (width <= 0 || height <= 0 || !(triangles > 0) || !(samples > 0)) return out;
-  // The same software renderer as the game's window.
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return out;
+  if (width <= 0 || height <= 0 || vertices.size() < 18) return out;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth ? 24 : 0);
   SDL_Window* window = SDL_CreateWindow("minimal frame", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
                                         height, SDL_WINDOW_OPENGL);
   SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
   if (!context || epoxy_gl_version() < 33) {
+    std::fprintf(stderr, "minimal frame: no window or GL 3.3 context: %s\n", SDL_GetError());
     if (context) SDL_GL_DeleteContext(context);
     if (window) SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return out;
   }
   SDL_GL_SetSwapInterval(0);
   const char* vertexSource = R"(#version 330 core
-layout(location = 0) in vec2 aPos;
+layout(location = 0) in vec4 aPos;
 layout(location = 1) in vec2 aUv;
+uniform mat4 uViewProj;
 out vec2 vUv;
-void main() { vUv = aUv; gl_Position = vec4(aPos, 0.0, 1.0); }
+void main() { vUv = aUv; gl_Position = uViewProj * aPos; }
 )";
   const char* fragmentSource = R"(#version 330 core
 in vec2 vUv;
@@ -216,6 +263,78 @@ void main() { oColor = texture(uTexture, vUv); }
   glDeleteShader(vs);
   glDeleteShader(fs);
 
+  out.triangles = static_cast<double>(vertices.size() / 18);
+  const GLsizei count = static_cast<GLsizei>(vertices.size() / 6);
+  GLuint vao = 0, vbo = 0, texture = 0;
+  glGenVertexArrays(1, &vao);
+  glGenBuffers(1, &vbo);
+  glBindVertexArray(vao);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
+               GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(4 * sizeof(float)));
+  // A 256 x 256 texture of some pattern, repeated, filtered.
+  std::vector<std::uint8_t> texels(256 * 256 * 4);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint8_t>((i * 37) ^ (i >> 10));
+  glGenTextures(1, &texture);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
+  glUniformMatrix4fv(glGetUniformLocation(program, "uViewProj"), 1, GL_FALSE, viewProj);
+  glViewport(0, 0, width, height);
+  if (depth) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+  }
+  auto frame = [&] {
+    glClear(depth ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
+    glDrawArrays(GL_TRIANGLES, 0, count);
+    SDL_GL_SwapWindow(window);
+  };
+  for (int i = 0; i < 5; ++i) frame();
+  GLuint query = 0;
+  glGenQueries(1, &query);
+  glBeginQuery(GL_SAMPLES_PASSED, query);
+  frame();
+  glEndQuery(GL_SAMPLES_PASSED);
+  GLuint64 samples = 0;
+  glGetQueryObjectui64v(query, GL_QUERY_RESULT, &samples);
+  glDeleteQueries(1, &query);
+  out.samples = static_cast<double>(samples);
+  glFinish();
+  constexpr int kFrames = 60;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kFrames; ++i) frame();
+  glFinish();
+  out.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kFrames;
+  glDeleteTextures(1, &texture);
+  glDeleteBuffers(1, &vbo);
+  glDeleteVertexArrays(1, &vao);
+  glDeleteProgram(program);
+  SDL_GL_DeleteContext(context);
+  SDL_DestroyWindow(window);
+  return out;
+}
+
+// The minimal frame of a captured frame: its own triangles as the game drew
+// them, in one call with a depth test.
+Minimal CapturedFrame(const Captured& captured) {
+  if (!captured.valid) return {};
+  return DrawMinimal(captured.width, captured.height, captured.vertices, captured.viewProj, true);
+}
+
+// The minimal frame of a load: `triangles` triangles covering `samples`
+// samples of a width x height window, whole-window grids laid over each
+// other and a band for the rest, the triangles shared out by area, without
+// depth or blending.
+Minimal GridFrame(int width, int height, double triangles, double samples) {
+  if (width <= 0 || height <= 0 || !(triangles > 0) || !(samples > 0)) return {};
   // The layers: whole windows, then a band of the rest across the bottom.
   const double screens = samples / (static_cast<double>(width) * height);
   std::vector<double> layers(static_cast<size_t>(std::floor(screens)), 1.0);
@@ -234,52 +353,11 @@ void main() { oColor = texture(uTexture, vUv); }
         const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
         for (const auto& c : corners)
           vertices.insert(vertices.end(),
-                          {c[0], c[1], (c[0] + 1.0f) * width / 512.0f, (c[1] + 1.0f) * height / 512.0f});
+                          {c[0], c[1], 0.0f, 1.0f, (c[0] + 1.0f) * width / 512.0f, (c[1] + 1.0f) * height / 512.0f});
       }
   }
-  out.triangles = static_cast<double>(vertices.size() / 12);
-  GLuint vao = 0, vbo = 0, texture = 0;
-  glGenVertexArrays(1, &vao);
-  glGenBuffers(1, &vbo);
-  glBindVertexArray(vao);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
-               GL_STATIC_DRAW);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), reinterpret_cast<void*>(2 * sizeof(float)));
-  // A 256 x 256 texture of some pattern, a texel a pixel, repeated, filtered.
-  std::vector<std::uint8_t> texels(256 * 256 * 4);
-  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint8_t>((i * 37) ^ (i >> 10));
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glUseProgram(program);
-  glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
-  glViewport(0, 0, width, height);
-  auto frame = [&] {
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size() / 4));
-    SDL_GL_SwapWindow(window);
-  };
-  for (int i = 0; i < 5; ++i) frame();
-  glFinish();
-  constexpr int kFrames = 60;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kFrames; ++i) frame();
-  glFinish();
-  out.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kFrames;
-  glDeleteTextures(1, &texture);
-  glDeleteBuffers(1, &vbo);
-  glDeleteVertexArrays(1, &vao);
-  glDeleteProgram(program);
-  SDL_GL_DeleteContext(context);
-  SDL_DestroyWindow(window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return out;
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  return DrawMinimal(width, height, vertices, identity, false);
 }
 
 void MissionFrame(benchmark::State& state, bool window) {
@@ -292,9 +370,11 @@ void MissionFrame(benchmark::State& state, bool window) {
          width = 0, height = 0;
   bool statistics = true;
   int pairs = 0;
+  Captured captured;
   for (auto _ : state) {
     const MissionRun shorter = RunNightWatch(kInTheMission, window);
-    const MissionRun longer = RunNightWatch(kInTheMission + extra, window);
+    // The longer run writes down a frame in the middle of the measured ones.
+    const MissionRun longer = RunNightWatch(kInTheMission + extra, window, {}, window ? kInTheMission + extra / 2 : 0);
     std::string fault = Fault(shorter);
     if (fault.empty()) fault = Fault(longer);
     if (!fault.empty()) {
@@ -319,6 +399,11 @@ void MissionFrame(benchmark::State& state, bool window) {
       fragments += (b.fragments - a.fragments) / (b.frames - a.frames);
       width = b.width;
       height = b.height;
+      if (!longer.captured.valid) {
+        state.SkipWithError("the renderer wrote no captured frame");
+        return;
+      }
+      captured = longer.captured;
     }
     ++pairs;
   }
@@ -333,7 +418,18 @@ void MissionFrame(benchmark::State& state, bool window) {
     // can tell (triangles wholly outside the view cost the game little),
     // covering as many samples as the game's frame wrote.
     const double load = statistics ? rasterized : primitives;
-    const Minimal minimal = MinimalFrame(static_cast<int>(width), static_cast<int>(height), load, samples);
+    // The same software renderer as the game's window; video is brought up
+    // once for both minimal frames (bringing it up again can fail).
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    Minimal minimal, grid;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      minimal = CapturedFrame(captured);
+      grid = GridFrame(static_cast<int>(width), static_cast<int>(height), load, samples);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    } else {
+      std::fprintf(stderr, "minimal frame: no video: %s\n", SDL_GetError());
+    }
     state.counters["samples"] = samples;
     state.counters["screens"] = samples / (width * height);
     state.counters["triangles"] = primitives;
@@ -346,7 +442,10 @@ void MissionFrame(benchmark::State& state, bool window) {
     state.counters["height"] = height;
     state.counters["minimal_ms"] = minimal.ms;
     state.counters["minimal_triangles"] = minimal.triangles;
+    state.counters["minimal_screens"] = minimal.samples / (width * height);
     state.counters["ratio"] = minimal.ms > 0 ? frameMs / minimal.ms : 0;
+    state.counters["grid_ms"] = grid.ms;
+    state.counters["grid_triangles"] = grid.triangles;
   }
   state.counters["frame_ms"] = frameMs;
   state.counters["frame_cpu_ms"] = totalCpuMs / pairs;
@@ -360,7 +459,14 @@ void BM_NightWatchFrame_Headless(benchmark::State& state) { MissionFrame(state, 
 BENCHMARK(BM_NightWatchFrame_Headless)->Arg(1200)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_NightWatchFrame_OpenGL(benchmark::State& state) { MissionFrame(state, true); }
-BENCHMARK(BM_NightWatchFrame_OpenGL)->Arg(300)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Five repetitions of one pair each, reported as their mean and median.
+BENCHMARK(BM_NightWatchFrame_OpenGL)
+    ->Arg(300)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // From the in-game screen's start (right after the briefing's Accept) to
 // the mission's first frame: the terrain, the objects, the actors' scripts,

@@ -6,8 +6,10 @@
 // benchmark can read those of the frame just shown.
 #include <epoxy/gl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace gl_counters {
 
@@ -18,6 +20,7 @@ struct Frame {
   std::int64_t uploadedBytes = 0;
   std::int64_t draws = 0;         // glDrawArrays / glDrawElements calls
   std::int64_t maskDraws = 0;     // of which the screen masks'
+  std::int64_t cuttingDraws = 0;  // of which through a program that can discard
   std::int64_t gammaPasses = 0;   // the frame shown through the gamma program
   std::int64_t meshDraws = 0;     // mesh-buffer objects drawn (ground tiles among them)
   std::int64_t meshesCulled = 0;  // mesh-buffer objects left out as outside the view
@@ -31,15 +34,62 @@ struct Frame {
   std::int64_t unblendedMaskDraws = 0;
 };
 
+// The triangles of one chosen frame's 3-D views as they were drawn, kept
+// only when VELMORA_GL_CAPTURE names a file (VELMORA_GL_CAPTURE_FRAME picks
+// the frame, the n-th shown): for a benchmark that draws the same triangles
+// in one call. Each triangle draw of a program with a `uViewProj` matrix
+// (and maybe a `uOffset` added to the positions) is read back from its
+// buffers: the `aPos` positions, moved by the offset, as homogeneous
+// points of the world the frame's view-projection (its first view's) takes
+// to the same clip positions as the draw's own matrix did, and the `aUv`
+// (else `aDetail`) coordinates; what a draw put on the screen without a
+// depth test is moved back to the far plane. The file, little-endian,
+// replaced through a temporary file after that frame:
+//   "VTRI", uint32 1, int32 width, int32 height, float viewProj[16]
+//   (column after column), uint32 vertex count (three a triangle), then
+//   per vertex float x, y, z, w, u, v.
+// Off, or outside the chosen frame's views, a draw costs one test.
+struct CapturedFrame {
+  int width = 0, height = 0;
+  float viewProj[16] = {};
+  std::vector<float> vertices;  // x y z w u v per vertex
+  size_t Triangles() const { return vertices.size() / 18; }
+};
+
+class FrameCapture {
+ public:
+  // Reads the switches (the frame counting starts again).
+  void Init();
+  bool Armed() const { return m_bArmed; }
+  // A view of the frame of the given size is drawn with this matrix from
+  // the world to its clip space; its draws up to EndView count.
+  void BeginView(const float viewProj[16], int width, int height);
+  void EndView() { m_bArmed = false; }
+  // After each frame shown: the file is written after the chosen one.
+  void EndFrame();
+  void Record(GLenum mode, GLint first, GLsizei count, bool indexed, GLenum indexType, const void* indices);
+  const CapturedFrame& Captured() const { return m_Frame; }
+
+ private:
+  bool m_bOn = false, m_bArmed = false, m_bHasView = false;
+  std::string m_Path;
+  long m_iChosen = 1, m_iShown = 0;
+  float m_Inverse[16] = {};  // the frame's view-projection inverted
+  bool m_bInvertible = false;
+  CapturedFrame m_Frame;
+};
+
 // The frame being drawn.
 inline Frame g_counting;
 // The last frame shown.
 inline Frame g_last;
+inline FrameCapture g_capture;
 
 inline const Frame& LastFrame() { return g_last; }
 inline void EndFrame() {
   g_last = g_counting;
   g_counting = Frame{};
+  g_capture.EndFrame();
 }
 
 inline void TexParameter(GLenum target, GLenum name, GLint value) {
@@ -61,11 +111,13 @@ inline void BufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const
 
 inline void DrawArrays(GLenum mode, GLint first, GLsizei count) {
   ++g_counting.draws;
+  if (g_capture.Armed()) g_capture.Record(mode, first, count, false, 0, nullptr);
   glDrawArrays(mode, first, count);
 }
 
 inline void DrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
   ++g_counting.draws;
+  if (g_capture.Armed()) g_capture.Record(mode, 0, count, true, type, indices);
   glDrawElements(mode, count, type, indices);
 }
 

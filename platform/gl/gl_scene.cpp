@@ -112,7 +112,104 @@ bool Finite(const GroundVertex& g) {
   return true;
 }
 
+// Test equipment: every draw through the variants that can cut texels.
+bool g_bOneProgram = false;
+
+GLint CurrentProgram() {
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  return program;
+}
+
 }  // namespace
+
+void SetOneProgramForTesting(bool on) { g_bOneProgram = on; }
+
+// The active uniforms of 'to' (each element of an array) that 'from' has
+// too, by their locations in both: uniform values belong to a program, so
+// a variant is given its sibling's before it draws in its place.
+std::vector<Scene::UniformLink> Scene::LinkUniforms(GLuint from, GLuint to) {
+  std::vector<UniformLink> links;
+  GLint count = 0;
+  glGetProgramiv(to, GL_ACTIVE_UNIFORMS, &count);
+  for (GLint i = 0; i < count; ++i) {
+    char name[256] = {};
+    GLsizei length = 0;
+    GLint size = 0;
+    GLenum type = 0;
+    glGetActiveUniform(to, static_cast<GLuint>(i), sizeof name, &length, &size, &type, name);
+    std::string base(name, static_cast<size_t>(std::max<GLsizei>(length, 0)));
+    if (base.size() > 3 && base.compare(base.size() - 3, 3, "[0]") == 0) base.resize(base.size() - 3);
+    for (GLint e = 0; e < std::max(size, 1); ++e) {
+      const std::string element = size > 1 ? base + "[" + std::to_string(e) + "]" : base;
+      const GLint a = glGetUniformLocation(from, element.c_str()), b = glGetUniformLocation(to, element.c_str());
+      if (a >= 0 && b >= 0) links.push_back({a, b, type});
+    }
+  }
+  return links;
+}
+
+void Scene::CopyUniforms(GLuint from, const std::vector<UniformLink>& links) {
+  for (const UniformLink& link : links) {
+    GLfloat f[16] = {};
+    GLint i[4] = {};
+    switch (link.type) {
+      case GL_FLOAT:
+        glGetUniformfv(from, link.from, f);
+        glUniform1fv(link.to, 1, f);
+        break;
+      case GL_FLOAT_VEC2:
+        glGetUniformfv(from, link.from, f);
+        glUniform2fv(link.to, 1, f);
+        break;
+      case GL_FLOAT_VEC3:
+        glGetUniformfv(from, link.from, f);
+        glUniform3fv(link.to, 1, f);
+        break;
+      case GL_FLOAT_VEC4:
+        glGetUniformfv(from, link.from, f);
+        glUniform4fv(link.to, 1, f);
+        break;
+      case GL_FLOAT_MAT3:
+        glGetUniformfv(from, link.from, f);
+        glUniformMatrix3fv(link.to, 1, GL_FALSE, f);
+        break;
+      case GL_FLOAT_MAT4:
+        glGetUniformfv(from, link.from, f);
+        glUniformMatrix4fv(link.to, 1, GL_FALSE, f);
+        break;
+      case GL_INT_VEC2:
+      case GL_BOOL_VEC2:
+        glGetUniformiv(from, link.from, i);
+        glUniform2iv(link.to, 1, i);
+        break;
+      case GL_INT_VEC3:
+      case GL_BOOL_VEC3:
+        glGetUniformiv(from, link.from, i);
+        glUniform3iv(link.to, 1, i);
+        break;
+      case GL_INT_VEC4:
+      case GL_BOOL_VEC4:
+        glGetUniformiv(from, link.from, i);
+        glUniform4iv(link.to, 1, i);
+        break;
+      default:  // int, bool and the samplers' units
+        glGetUniformiv(from, link.from, i);
+        glUniform1iv(link.to, 1, i);
+        break;
+    }
+  }
+}
+
+template <class DrawFn>
+void Scene::DrawCutting(float alphaTest, const DrawFn& draw) {
+  glUseProgram(m_AlphaProgram);
+  CopyUniforms(m_Program, m_AlphaUniforms);
+  glUniform1f(m_aAlphaTest, alphaTest);
+  ++gl_counters::g_counting.cuttingDraws;
+  draw();
+  glUseProgram(m_Program);
+}
 
 void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vector<GroundVertex>& vertices,
                 std::vector<ApronPiece>& pieces) {
@@ -205,7 +302,9 @@ void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vecto
 bool Scene::Init(gl_program::Samplers& samplers) {
   m_pSamplers = &samplers;
   m_Program = gl_program::Link(gl_shaders::kSceneVertex, gl_shaders::kSceneFragment);
-  if (!m_Program) return false;
+  const std::string alphaFragment = gl_shaders::WithDefine(gl_shaders::kSceneFragment, "ALPHA_TEST");
+  m_AlphaProgram = gl_program::Link(gl_shaders::kSceneVertex, alphaFragment.c_str());
+  if (!m_Program || !m_AlphaProgram) return false;
   m_uViewProj = glGetUniformLocation(m_Program, "uViewProj");
   m_uView = glGetUniformLocation(m_Program, "uView");
   m_uOffset = glGetUniformLocation(m_Program, "uOffset");
@@ -216,16 +315,18 @@ bool Scene::Init(gl_program::Samplers& samplers) {
   m_uFog = glGetUniformLocation(m_Program, "uFog");
   m_uFogRange = glGetUniformLocation(m_Program, "uFogRange");
   m_uFogColor = glGetUniformLocation(m_Program, "uFogColor");
-  m_uAlphaTest = glGetUniformLocation(m_Program, "uAlphaTest");
   m_uOpaque = glGetUniformLocation(m_Program, "uOpaque");
   glUseProgram(m_Program);
   glUniform1i(glGetUniformLocation(m_Program, "uTexture"), 0);
-  glUniform1f(m_uAlphaTest, -1.0f);
   glUniform1i(m_uOpaque, 0);
+  m_aAlphaTest = glGetUniformLocation(m_AlphaProgram, "uAlphaTest");
+  m_AlphaUniforms = LinkUniforms(m_Program, m_AlphaProgram);
 
   m_TerrainProgram = gl_program::Link(gl_shaders::kTerrainVertex, gl_shaders::kTerrainFragment);
   m_DepthProgram = gl_program::Link(gl_shaders::kDepthVertex, gl_shaders::kDepthFragment);
-  if (!m_TerrainProgram || !m_DepthProgram) return false;
+  const std::string depthAlphaFragment = gl_shaders::WithDefine(gl_shaders::kDepthFragment, "ALPHA_TEST");
+  m_DepthAlphaProgram = gl_program::Link(gl_shaders::kDepthVertex, depthAlphaFragment.c_str());
+  if (!m_TerrainProgram || !m_DepthProgram || !m_DepthAlphaProgram) return false;
   m_tViewProj = glGetUniformLocation(m_TerrainProgram, "uViewProj");
   m_tView = glGetUniformLocation(m_TerrainProgram, "uView");
   m_tOffset = glGetUniformLocation(m_TerrainProgram, "uOffset");
@@ -244,9 +345,11 @@ bool Scene::Init(gl_program::Samplers& samplers) {
   glUniform1i(glGetUniformLocation(m_TerrainProgram, "uShadow"), kShadowUnit);
   m_dViewProj = glGetUniformLocation(m_DepthProgram, "uViewProj");
   m_dOffset = glGetUniformLocation(m_DepthProgram, "uOffset");
-  m_dAlphaTest = glGetUniformLocation(m_DepthProgram, "uAlphaTest");
-  glUseProgram(m_DepthProgram);
-  glUniform1i(glGetUniformLocation(m_DepthProgram, "uTexture"), 0);
+  m_daViewProj = glGetUniformLocation(m_DepthAlphaProgram, "uViewProj");
+  m_daOffset = glGetUniformLocation(m_DepthAlphaProgram, "uOffset");
+  m_daAlphaTest = glGetUniformLocation(m_DepthAlphaProgram, "uAlphaTest");
+  glUseProgram(m_DepthAlphaProgram);
+  glUniform1i(glGetUniformLocation(m_DepthAlphaProgram, "uTexture"), 0);
   if (!m_Particles.Init()) return false;
   glUseProgram(m_Program);
 
@@ -302,7 +405,11 @@ void Scene::Release() {
   if (m_Program) glDeleteProgram(m_Program);
   if (m_TerrainProgram) glDeleteProgram(m_TerrainProgram);
   if (m_DepthProgram) glDeleteProgram(m_DepthProgram);
+  if (m_AlphaProgram) glDeleteProgram(m_AlphaProgram);
+  if (m_DepthAlphaProgram) glDeleteProgram(m_DepthAlphaProgram);
   m_StreamVbo = m_StreamVao = m_White = m_Program = m_TerrainProgram = m_DepthProgram = 0;
+  m_AlphaProgram = m_DepthAlphaProgram = 0;
+  m_AlphaUniforms.clear();
 }
 
 bool Scene::CameraOf(const VisRenderContext_cl& context, int viewportW, int viewportH, Camera& out) const {
@@ -370,11 +477,13 @@ bool Scene::Draw(int frameWidth, int frameHeight, const TextureFn& textureOf, co
       glClearColor(0, 0, 0, 1);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    gl_counters::g_capture.BeginView(camera.viewProj.m, frameWidth, frameHeight);
     DrawContext(camera, textureOf, [&] {
       if (behindScene) behindScene(context);
     });
     m_Cameras[context] = camera;
     if (afterContext) afterContext(context);
+    gl_counters::g_capture.EndView();
     glDisable(GL_SCISSOR_TEST);
     drawn = true;
   }
@@ -605,9 +714,16 @@ void Scene::RenderDepthViews(const TextureFn& textureOf) {
     glClear(GL_DEPTH_BUFFER_BIT);
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(2.0f, 4.0f);
+    // Only casters cut at a threshold draw through the variant that can
+    // discard; the rest let the driver test depth first.
+    glUseProgram(m_DepthAlphaProgram);
+    glUniformMatrix4fv(m_daViewProj, 1, GL_FALSE, camera.viewProj.m);
+    glUniform3f(m_daOffset, 0, 0, 0);
+    glUniform1f(m_daAlphaTest, -1.0f);
     glUseProgram(m_DepthProgram);
     glUniformMatrix4fv(m_dViewProj, 1, GL_FALSE, camera.viewProj.m);
-    glUniform1f(m_dAlphaTest, -1.0f);
+    if (g_bOneProgram) glUseProgram(m_DepthAlphaProgram);
+    const GLint offsetAt = g_bOneProgram ? m_daOffset : m_dOffset;
     if (world) {
       for (const VisMeshBufferObject_cl* object : VisMeshBufferObject_cl::GetVisible()) {
         VisMeshBuffer_cl* buffer = object->GetMeshBuffer();
@@ -627,11 +743,11 @@ void Scene::RenderDepthViews(const TextureFn& textureOf) {
         const GLenum mode = type == MB_PRIMTYPE_TRISTRIP ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
         glBindVertexArray(copy->vao);
         const VisVector_cl& p = object->GetPosition();
-        glUniform3f(m_dOffset, p.x, p.y, p.z);
+        glUniform3f(offsetAt, p.x, p.y, p.z);
         DrawMeshRange(*copy, camera.viewProj, p, mode, indexed, first, count);
       }
     }
-    glUniform3f(m_dOffset, 0, 0, 0);
+    glUniform3f(offsetAt, 0, 0, 0);
     // The casters in the order the loop drew them.
     for (const VisRenderStep_t* step : casters) {
       const VisBaseEntity_cl* entity = Vision::Game.GetEntityByNumber(step->entity);
@@ -639,10 +755,14 @@ void Scene::RenderDepthViews(const TextureFn& textureOf) {
       m_Batches.clear();
       CollectEntity(*entity);
       const bool transparent = step->technique == "DepthFillTransp";
+      const float threshold = transparent ? step->alphaThreshold : -1.0f;
+      const bool cutting = g_bOneProgram || threshold >= 0.0f;
+      glUseProgram(cutting ? m_DepthAlphaProgram : m_DepthProgram);
+      if (cutting) glUniform1f(m_daAlphaTest, threshold);
       for (const Batch& batch : m_Batches) {
         if (batch.count <= 0) continue;
-        glUniform1f(m_dAlphaTest, transparent ? step->alphaThreshold : -1.0f);
         BindTexture(batch.texture ? textureOf(batch.texture) : 0, true);
+        if (cutting) ++gl_counters::g_counting.cuttingDraws;
         DrawBatch(batch);
       }
     }
@@ -660,7 +780,11 @@ void Scene::DrawStream(const std::vector<SceneVertex>& vertices, GLenum mode) {
   glBindBuffer(GL_ARRAY_BUFFER, m_StreamVbo);
   gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(SceneVertex)),
                           vertices.data(), GL_STREAM_DRAW);
-  gl_counters::DrawArrays(mode, 0, static_cast<GLsizei>(vertices.size()));
+  auto draw = [&] { gl_counters::DrawArrays(mode, 0, static_cast<GLsizei>(vertices.size())); };
+  if (g_bOneProgram && CurrentProgram() == static_cast<GLint>(m_Program))
+    DrawCutting(-1.0f, draw);
+  else
+    draw();
 }
 
 void Scene::DrawSky(const Camera& camera, const TextureFn& textureOf) {
@@ -815,13 +939,20 @@ bool Scene::MeshCopy::OutsideView(const gl_math::Mat4& viewProj, const VisVector
 
 void Scene::DrawMeshRange(const MeshCopy& copy, const gl_math::Mat4& viewProj, const VisVector_cl& offset, GLenum mode,
                           bool indexed, int first, int count) {
+  const bool cutting = g_bOneProgram && CurrentProgram() == static_cast<GLint>(m_Program);
   auto draw = [&](int from, int n) {
     if (n <= 0) return;
-    if (indexed)
-      gl_counters::DrawElements(mode, n, GL_UNSIGNED_SHORT,
-                                reinterpret_cast<void*>(static_cast<std::uintptr_t>(from) * sizeof(std::uint16_t)));
+    auto call = [&] {
+      if (indexed)
+        gl_counters::DrawElements(mode, n, GL_UNSIGNED_SHORT,
+                                  reinterpret_cast<void*>(static_cast<std::uintptr_t>(from) * sizeof(std::uint16_t)));
+      else
+        gl_counters::DrawArrays(mode, from, n);
+    };
+    if (cutting)
+      DrawCutting(-1.0f, call);
     else
-      gl_counters::DrawArrays(mode, from, n);
+      call();
   };
   // Runs cut triangles apart only on a list whose runs were made for this
   // way of drawing and a range that keeps to whole triangles.
@@ -1190,10 +1321,14 @@ void Scene::UploadEntity(EntityCopy& copy, size_t firstBatch) {
   glBindVertexArray(0);
 }
 
-void Scene::DrawBatch(const Batch& batch) {
+void Scene::DrawBatch(const Batch& batch, float alphaTest) {
   if (batch.count <= 0) return;
   glBindVertexArray(batch.vao);
-  gl_counters::DrawArrays(GL_TRIANGLES, batch.first, batch.count);
+  auto draw = [&] { gl_counters::DrawArrays(GL_TRIANGLES, batch.first, batch.count); };
+  if (alphaTest >= 0.0f || (g_bOneProgram && CurrentProgram() == static_cast<GLint>(m_Program)))
+    DrawCutting(alphaTest, draw);
+  else
+    draw();
 }
 
 void Scene::DrawBatches(const TextureFn& textureOf, bool translucent) {
@@ -1209,11 +1344,9 @@ void Scene::DrawBatches(const TextureFn& textureOf, bool translucent) {
     // surfaces at the renderer's alpha-test threshold; its variant
     // without alpha draws every texel whole.
     const bool test = batch.directional && batch.keepsAlpha && !translucent && std::isfinite(threshold);
-    glUniform1f(m_uAlphaTest, test ? threshold : -1.0f);
     glUniform1i(m_uOpaque, batch.directional && !batch.keepsAlpha ? 1 : 0);
-    DrawBatch(batch);
+    DrawBatch(batch, test ? threshold : -1.0f);
   }
-  glUniform1f(m_uAlphaTest, -1.0f);
   glUniform1i(m_uOpaque, 0);
   SetLight(false);
   glDisable(GL_BLEND);

@@ -174,7 +174,13 @@ class Scene {
   void BuildEntityVertices(const VisBaseEntity_cl& entity, const VisMatrix4x4_cl& world, size_t firstBatch,
                            int surfaceCount);
   void UploadEntity(EntityCopy& copy, size_t firstBatch);
-  void DrawBatch(const Batch& batch);
+  // alphaTest: the threshold below which texels are cut (below 0: none).
+  void DrawBatch(const Batch& batch, float alphaTest = -1.0f);
+  // Runs a draw of the scene program's state through its variant that can
+  // cut texels, with the same uniform values and the given threshold; the
+  // scene program is current again afterwards.
+  template <class DrawFn>
+  void DrawCutting(float alphaTest, const DrawFn& draw);
   void DrawBatches(const TextureFn& textureOf, bool translucent);
   void DrawParticles(const Camera& camera, const TextureFn& textureOf);
   void DrawLines();
@@ -186,11 +192,25 @@ class Scene {
   void BindTexture(GLuint name, bool repeat);
 
   gl_program::Samplers* m_pSamplers = nullptr;
+  // m_Program and m_DepthProgram never discard, so the driver tests depth
+  // before their shaders run; the *AlphaProgram variants cut texels below
+  // an alpha-test threshold and draw only what asks for that.
   GLuint m_Program = 0, m_TerrainProgram = 0, m_DepthProgram = 0;
-  GLint m_uAlphaTest = -1, m_uOpaque = -1;
+  GLuint m_AlphaProgram = 0, m_DepthAlphaProgram = 0;
+  GLint m_aAlphaTest = -1, m_uOpaque = -1;
+  // The uniforms of m_AlphaProgram by their locations in it and in
+  // m_Program, so it takes the values m_Program was given.
+  struct UniformLink {
+    GLint from = -1, to = -1;
+    GLenum type = 0;
+  };
+  std::vector<UniformLink> m_AlphaUniforms;
+  static std::vector<UniformLink> LinkUniforms(GLuint from, GLuint to);
+  // The linked uniforms' values in 'from' into the current program.
+  static void CopyUniforms(GLuint from, const std::vector<UniformLink>& links);
   GLint m_tViewProj = -1, m_tView = -1, m_tOffset = -1, m_tShadowMatrix = -1, m_tShadowOn = -1, m_tLightDir = -1,
         m_tLightColor = -1, m_tAmbient = -1, m_tFog = -1, m_tFogRange = -1, m_tFogColor = -1;
-  GLint m_dViewProj = -1, m_dOffset = -1, m_dAlphaTest = -1;
+  GLint m_dViewProj = -1, m_dOffset = -1, m_daViewProj = -1, m_daOffset = -1, m_daAlphaTest = -1;
   std::unordered_map<const VisTextureObject_cl*, DepthView> m_DepthViews;
   std::unordered_map<const VisRenderContext_cl*, Camera> m_Cameras;  // this frame's
   bool m_bFogTowardsBlack = false;

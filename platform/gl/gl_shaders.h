@@ -1,7 +1,17 @@
 #pragma once
 // Our GLSL programs (version 330 core).
+#include <cstring>
+#include <string>
 
 namespace gl_shaders {
+// A shader's source with `#define <name>` after its version line: the
+// variant of a shader that keeps the parts inside `#ifdef <name>`.
+inline std::string WithDefine(const char* source, const char* name) {
+  const char* line = std::strchr(source, '\n');
+  if (!line) return source;
+  return std::string(source, line + 1) + "#define " + name + "\n" + (line + 1);
+}
+
 // Screen masks: positions in screen pixels from the top left, texture
 // coordinates, and a colour that multiplies the texture.
 inline constexpr const char* kMaskVertex = R"(#version 330 core
@@ -86,13 +96,20 @@ uniform vec3 uAmbient;
 uniform int uFog;
 uniform vec2 uFogRange;
 uniform vec3 uFogColor;
-// Below 0: no alpha test. uOpaque: the surface's alpha is ignored.
+// uOpaque: the surface's alpha is ignored. Only the ALPHA_TEST variant
+// cuts texels below uAlphaTest (below 0: none): a shader that can discard
+// makes the driver test depth after shading, so opaque draws without the
+// test go through the variant without it.
+#ifdef ALPHA_TEST
 uniform float uAlphaTest;
+#endif
 uniform int uOpaque;
 out vec4 oColor;
 void main() {
   vec4 c = texture(uTexture, vUv) * vColor;
+#ifdef ALPHA_TEST
   if (c.a < uAlphaTest) discard;
+#endif
   if (uOpaque != 0) c.a = 1.0;
   if (uLit != 0) {
     vec3 n = normalize(vNormal);
@@ -187,8 +204,10 @@ void main() {
 }
 )";
 
-// The sun's depth view of the shadow casters: depth only; texels of a
-// translucent caster below the alpha-test threshold leave no depth.
+// The sun's depth view of the shadow casters: depth only; in the
+// ALPHA_TEST variant texels of a translucent caster below the alpha-test
+// threshold leave no depth (the other, without discard, lets the driver
+// test depth before the shader runs).
 inline constexpr const char* kDepthVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 2) in vec2 aUv;
@@ -203,10 +222,14 @@ void main() {
 
 inline constexpr const char* kDepthFragment = R"(#version 330 core
 in vec2 vUv;
+#ifdef ALPHA_TEST
 uniform sampler2D uTexture;
 uniform float uAlphaTest;
+#endif
 void main() {
+#ifdef ALPHA_TEST
   if (uAlphaTest >= 0.0 && texture(uTexture, vUv).a < uAlphaTest) discard;
+#endif
 }
 )";
 

@@ -76,6 +76,19 @@ inline const char* ReplayFile() { return detail::Get("VELMORA_INPUT"); }
 // when it closes; null when unset.
 inline const char* GlCountersFile() { return detail::Get("VELMORA_GL_COUNTERS"); }
 
+// VELMORA_GL_CAPTURE=<file>: the OpenGL renderer writes the triangles of one
+// frame's 3-D views, as drawn, to the file (for the benchmarks); null when
+// unset. VELMORA_GL_CAPTURE_FRAME=<n>: that frame is the n-th shown (1 when
+// unset or not a whole number from 1 on).
+inline const char* GlCaptureFile() { return detail::Get("VELMORA_GL_CAPTURE"); }
+inline long GlCaptureFrame() {
+  const char* v = detail::Get("VELMORA_GL_CAPTURE_FRAME");
+  if (!v) return 1;
+  char* end = nullptr;
+  const long n = std::strtol(v, &end, 10);
+  return (end && *end == '\0' && n >= 1) ? n : 1;
+}
+
 // VELMORA_FAIL_<name> set to anything but "0": that service fails on start.
 inline bool FailureSwitch(const char* name) {
   const char* v = detail::Get(("VELMORA_FAIL_" + std::string(name)).c_str());

@@ -10,7 +10,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,8 +34,10 @@
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 #include "platform/gl/gl_counters.h"
+#include "platform/gl/gl_font.h"
 #include "platform/gl/gl_math.h"
 #include "platform/gl/gl_renderer.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -611,6 +617,150 @@ TEST_F(GlFrameWorkTest, OpaqueTexelsUnderAlphaBlendingAreDrawnWithoutIt) {
     EXPECT_NEAR(inside.g, c.alpha == 255 ? 200 : 199, 1);
     EXPECT_EQ(inside.b, 0);
   }
+// The renderer with the capture switch on, choosing the second frame.
+class GlCaptureTest : public GlFrameWorkTest {
+ protected:
+  void SetUp() override {
+    setenv("VELMORA_GL_CAPTURE", m_Path.c_str(), 1);
+    setenv("VELMORA_GL_CAPTURE_FRAME", "2", 1);
+    GlFrameWorkTest::SetUp();
+  }
+  void TearDown() override {
+    GlFrameWorkTest::TearDown();
+    unsetenv("VELMORA_GL_CAPTURE");
+    unsetenv("VELMORA_GL_CAPTURE_FRAME");
+  }
+  TempDir m_Dir{"velmora-gl-capture"};
+  const std::string m_Path = m_Dir.File("frame.tri");
+};
+
+// The chosen frame's triangles as drawn go to the file: the ground's
+// indexed list, a strip placed by its object's position and a model's
+// box placed by its entity, in world positions the frame's matrix takes
+// to the screen, and a text drawn over the view without a depth test, at
+// its place on the screen but at the far plane; the frames before and
+// after leave the file alone.
+TEST_F(GlCaptureTest, TheChosenFramesTrianglesAreWrittenAsDrawn) {
+  VisBaseEntity_cl* box = Entity(BoxModelXml(0, 0, 0, 30, 30, 30, -1, ""), {500, 0, -100});
+  ASSERT_NE(box, nullptr);
+  Draw();  // the first frame: the box alone
+
+  // A ground of 3 x 3 quads (18 triangles) under the view.
+  VSmartPtr<VisMeshBuffer_cl> ground(
+      new VisMeshBuffer_cl(VisMBSimpleVertex_t::VertexDescriptor, 16, MB_PRIMTYPE_INDEXED_TRILIST, 54));
+  auto* v = static_cast<VisMBSimpleVertex_t*>(ground->LockVertices());
+  for (int j = 0; j < 4; ++j)
+    for (int i = 0; i < 4; ++i) {
+      VisMBSimpleVertex_t& p = v[j * 4 + i];
+      p = VisMBSimpleVertex_t{};
+      p.pos[0] = 100.0f + 300.0f * i;
+      p.pos[1] = -450.0f + 300.0f * j;
+      p.pos[2] = -200.0f;
+      p.texcoord[0] = static_cast<float>(i);
+      p.texcoord[1] = static_cast<float>(j);
+      std::memset(p.color, 200, sizeof p.color);
+    }
+  ground->UnLockVertices();
+  std::uint16_t* idx = ground->LockIndices();
+  for (int j = 0; j < 3; ++j)
+    for (int i = 0; i < 3; ++i) {
+      const auto a = static_cast<std::uint16_t>(j * 4 + i), b = static_cast<std::uint16_t>(a + 1),
+                 c = static_cast<std::uint16_t>(a + 4), d = static_cast<std::uint16_t>(c + 1);
+      for (std::uint16_t k : {a, b, d, a, d, c}) *idx++ = k;
+    }
+  ground->UnLockIndices();
+  // A strip of two triangles around its object's position, up in the view.
+  VSmartPtr<VisMeshBuffer_cl> sign(
+      new VisMeshBuffer_cl(VisMBSimpleVertex_t::VertexDescriptor, 4, MB_PRIMTYPE_TRISTRIP, 0));
+  auto* w = static_cast<VisMBSimpleVertex_t*>(sign->LockVertices());
+  const float corners[4][2] = {{-50, -50}, {50, -50}, {-50, 50}, {50, 50}};
+  for (int i = 0; i < 4; ++i) {
+    w[i] = VisMBSimpleVertex_t{};
+    w[i].pos[1] = corners[i][0];
+    w[i].pos[2] = corners[i][1];
+    std::memset(w[i].color, 255, sizeof w[i].color);
+  }
+  sign->UnLockVertices();
+  {
+    VSmartPtr<VisMeshBufferObject_cl> groundObject(new VisMeshBufferObject_cl(ground.Get()));
+    VSmartPtr<VisMeshBufferObject_cl> signObject(new VisMeshBufferObject_cl(sign.Get()));
+    signObject->SetPosition(800, 0, 200);
+    Vision::Message.DrawMessage3D("I", VisVector_cl(500, 0, 100));
+    Draw();  // the second frame: the chosen one
+  }
+  Draw();  // the third: the box alone again
+
+  std::ifstream in(m_Path, std::ios::binary);
+  ASSERT_TRUE(in) << "no capture at " << m_Path;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  constexpr size_t kHeader = 4 + 4 * 3 + 16 * 4 + 4;
+  ASSERT_GE(bytes.size(), kHeader);
+  auto word = [&](size_t at) {
+    std::uint32_t u = 0;
+    for (int k = 3; k >= 0; --k) u = (u << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<size_t>(k)]);
+    return u;
+  };
+  auto number = [&](size_t at) {
+    const std::uint32_t u = word(at);
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+  };
+  EXPECT_EQ(bytes.substr(0, 4), "VTRI");
+  EXPECT_EQ(word(4), 1u);
+  EXPECT_EQ(word(8), static_cast<std::uint32_t>(kWidth));
+  EXPECT_EQ(word(12), static_cast<std::uint32_t>(kHeight));
+  const std::uint32_t vertices = word(kHeader - 4);
+  ASSERT_EQ(bytes.size(), kHeader + vertices * 24u);
+  int textCells = 0;
+  for (const char* g = gl_font::Glyph('I'); *g; ++g) textCells += *g == '#';
+  ASSERT_GT(textCells, 0);
+  EXPECT_EQ(vertices / 3, 12u + 18u + 2u + 2u * static_cast<unsigned>(textCells))
+      << "the box, the ground, the strip and the text";
+
+  gl_math::Mat4 viewProj;
+  for (int i = 0; i < 16; ++i) viewProj.m[i] = number(16 + 4 * static_cast<size_t>(i));
+  // A point through the frame's matrix: screen pixels and depth (-1..1).
+  auto toScreen = [&](const float p[4], float out[3]) {
+    float clip[4];
+    for (int r = 0; r < 4; ++r)
+      clip[r] =
+          viewProj.at(r, 0) * p[0] + viewProj.at(r, 1) * p[1] + viewProj.at(r, 2) * p[2] + viewProj.at(r, 3) * p[3];
+    out[0] = (clip[0] / clip[3] + 1) * 0.5f * kWidth;
+    out[1] = (1 - clip[1] / clip[3]) * 0.5f * kHeight;
+    out[2] = clip[2] / clip[3];
+  };
+  bool boxSeen = false, stripSeen = false, groundSeen = false;
+  int textVertices = 0;
+  for (std::uint32_t i = 0; i < vertices; ++i) {
+    const size_t at = kHeader + i * 24u;
+    const float p[4] = {number(at), number(at + 4), number(at + 8), number(at + 12)};
+    float screen[3];
+    toScreen(p, screen);
+    if (screen[2] > 0.9999f) {
+      // The text, over the point it names (the middle, 24 pixels up).
+      ++textVertices;
+      EXPECT_NEAR(screen[0], kWidth / 2, 12);
+      EXPECT_NEAR(screen[1], kHeight / 2 - 24, 12);
+      continue;
+    }
+    EXPECT_EQ(p[3], 1.0f);
+    boxSeen = boxSeen || (p[0] >= 470 && p[0] <= 530 && p[2] >= -130 && p[2] <= -70);
+    stripSeen = stripSeen || (p[0] == 800 && p[2] >= 150 && p[2] <= 250);
+    groundSeen = groundSeen || (p[2] == -200 && number(at + 16) == 3.0f && number(at + 20) == 3.0f && p[0] == 1000);
+  }
+  EXPECT_TRUE(boxSeen && stripSeen && groundSeen)
+      << "box " << boxSeen << " strip " << stripSeen << " ground " << groundSeen;
+  EXPECT_EQ(textVertices, 6 * textCells) << "the text is not at the far plane";
+  // The frame's matrix takes the box's centre to the middle of the screen's
+  // lower half, where the frame shows it.
+  const float centre[4] = {500, 0, -100, 1};
+  float screen[3];
+  toScreen(centre, screen);
+  const int sx = static_cast<int>(screen[0]), sy = static_cast<int>(screen[1]);
+  EXPECT_NEAR(sx, kWidth / 2, 1);
+  EXPECT_NEAR(sy, kHeight / 2 + 24, 1);
+  EXPECT_TRUE(Lit(At(sx, sy)));
 }
 
 }  // namespace

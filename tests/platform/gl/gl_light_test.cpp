@@ -28,8 +28,10 @@
 #include "platform/engine/vis_file.h"
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
+#include "platform/gl/gl_counters.h"
 #include "platform/gl/gl_renderer.h"
 #include "platform/gl/gl_scene.h"
+#include "platform/gl/gl_scene_testing.h"
 #include "tests/platform/gl/gl_test_models.h"
 #include "tests/support/temp_dir.h"
 
@@ -488,4 +490,81 @@ TEST_F(GlLightTest, TheLightEffectCutsTexelsBelowTheAlphaTestThreshold) {
     else
       EXPECT_LT(got.r, 10) << got.r;
   }
+}
+
+namespace {
+
+// A flat quad of one colour across x0..x1 and y0..y1 at height z.
+VSmartPtr<VisMeshBuffer_cl> Quad(float x0, float x1, float y0, float y1, float z, VColorRef colour, int transparency) {
+  VSmartPtr<VisMeshBuffer_cl> mb(
+      new VisMeshBuffer_cl(VisMBSimpleVertex_t::VertexDescriptor, 6, MB_PRIMTYPE_TRILIST, 0));
+  auto* v = static_cast<VisMBSimpleVertex_t*>(mb->LockVertices());
+  const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
+  for (int i = 0; i < 6; ++i) {
+    v[i] = VisMBSimpleVertex_t{};
+    v[i].pos[0] = corners[i][0];
+    v[i].pos[1] = corners[i][1];
+    v[i].pos[2] = z;
+    v[i].color[0] = colour.r;
+    v[i].color[1] = colour.g;
+    v[i].color[2] = colour.b;
+    v[i].color[3] = colour.a;
+  }
+  mb->UnLockVertices();
+  mb->SetTransparency(transparency);
+  return mb;
+}
+
+}  // namespace
+
+// Opaque draws go through the programs that cannot discard (so the driver
+// tests depth before shading) and only alpha-tested ones through those
+// that can: the picture, with its cut and kept texels, fog, a translucent
+// surface and the sun's shadow view, is the one every draw through the
+// cutting programs gives.
+TEST_F(GlLightTest, ProgramsWithoutDiscardShowThePictureOfTheCuttingOnes) {
+  WriteTga(m_Dir.File("half.tga"), 255, 255, 255, 128);
+  WriteTga(m_Dir.File("faint.tga"), 255, 255, 255, 40);
+  WriteTga(m_Dir.File("red.tga"), 255, 0, 0, 255);
+  VSmartPtr<VisEffect_cl> lighting(Vision::Shaders.CreateEffect("Directional Lighting", "", 1, nullptr));
+  Light(-1, 0, 0, 1, 1, 1, 0.2f);
+  Vision::Renderer.SetGlobalAlphaTestThreshold(0.25f);
+  Vision::World.EnableLinearDepthFog(200, 2000, VColorRef(40, 60, 80, 255));
+  // Kept (alpha 0.5 over 0.25) on the left; cut (alpha 0.16) in front of
+  // a red cube on the right.
+  VisBaseEntity_cl* kept = Cube("half.tga", VisVector_cl(300, 80, 0), "kept");
+  VisBaseEntity_cl* cut = Cube("faint.tga", VisVector_cl(250, -80, 0), "cut");
+  VisBaseEntity_cl* behind = Cube("red.tga", VisVector_cl(450, -120, 0), "behind");
+  ASSERT_TRUE(kept && cut && behind);
+  Vision::Shaders.AssignFXToEntity(kept, nullptr, lighting.Get());
+  Vision::Shaders.AssignFXToEntity(cut, nullptr, lighting.Get());
+  const VSmartPtr<VisMeshBuffer_cl> floor =
+      Quad(50, 2000, -1000, 1000, -100, VColorRef(90, 140, 60, 255), VIS_TRANSP_NONE);
+  const VSmartPtr<VisMeshBuffer_cl> glass =
+      Quad(120, 400, -40, 40, -60, VColorRef(200, 200, 255, 128), VIS_TRANSP_ALPHA);
+  VSmartPtr<VisMeshBufferObject_cl> floorObject(new VisMeshBufferObject_cl(floor.Get()));
+  VSmartPtr<VisMeshBufferObject_cl> glassObject(new VisMeshBufferObject_cl(glass.Get()));
+
+  Draw();
+  const std::vector<std::uint8_t> chosen = m_Frame;
+  // The two cubes of the light's effect alone are drawn through the
+  // program that can discard.
+  EXPECT_EQ(gl_counters::LastFrame().cuttingDraws, 2);
+  gl_scene::SetOneProgramForTesting(true);
+  Draw();
+  gl_scene::SetOneProgramForTesting(false);
+  EXPECT_GT(gl_counters::LastFrame().cuttingDraws, 2);
+  Vision::World.DisableDepthFog();
+  const std::vector<std::uint8_t> single = m_Frame;
+  long differing = 0;
+  for (size_t i = 0; i < chosen.size(); i += 3)
+    if (chosen[i] != single[i] || chosen[i + 1] != single[i + 1] || chosen[i + 2] != single[i + 2]) ++differing;
+  EXPECT_EQ(differing, 0) << "pixels differ between the chosen programs and the cutting ones";
+  // What the picture shows: the kept cube lit on the left, the red cube
+  // through the cut one on the right.
+  m_Frame = chosen;
+  const Rgb left = Mean(113, 120, 2), right = Mean(207, 120, 2);
+  EXPECT_GT(left.g, 100) << "the kept cube is missing";
+  EXPECT_GT(right.r, 100) << "the cut cube hides the one behind it";
+  EXPECT_LT(right.g, 60) << "the cut cube hides the one behind it";
 }

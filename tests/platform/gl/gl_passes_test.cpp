@@ -30,6 +30,7 @@
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 #include "platform/gl/gl_renderer.h"
+#include "platform/gl/gl_scene_testing.h"
 #include "tests/platform/gl/gl_test_models.h"
 #include "tests/support/temp_dir.h"
 
@@ -356,5 +357,14 @@ TEST_F(GlPassesTest, TheSunsDepthViewShadowsTheGroundBelowACaster) {
       EXPECT_LT(below.r, 80) << below.r;
     else
       EXPECT_GT(below.r, 160) << below.r;
+    // The depth program without discard leaves the depth the one that can
+    // discard leaves.
+    const std::vector<std::uint8_t> chosen = m_Frame;
+    gl_scene::SetOneProgramForTesting(true);
+    pass.SetChanged();
+    pass.Update(0.02f);
+    Frame();
+    gl_scene::SetOneProgramForTesting(false);
+    EXPECT_TRUE(m_Frame == chosen) << "the picture changed with the depth program that can discard";
   }
 }

@@ -298,10 +298,10 @@ TEST_F(GlFrameWorkTest, ModelsGoUpOnceAndArePosedByTheirMatrices) {
     EXPECT_TRUE(Lit(At(112, 96))) << "blade not across the screen at the pivot's height";
     EXPECT_TRUE(Lit(At(160, 171))) << "block not below the middle";
 
-  Draw();
-  EXPECT_EQ(gl_counters::LastFrame().bufferUploads, 0);
-  EXPECT_EQ(gl_counters::LastFrame().texParameters, 0);
-  EXPECT_EQ(Differing(first, m_Frame), 0);
+    Draw();
+    EXPECT_EQ(gl_counters::LastFrame().bufferUploads, 0);
+    EXPECT_EQ(gl_counters::LastFrame().texParameters, 0);
+    EXPECT_EQ(Differing(first, m_Frame), 0);
 
     // A quarter roll stands the blade upright around its pivot.
     rotor->SetJointRotation(rotorBone, VisVector_cl(0, 0, 90));

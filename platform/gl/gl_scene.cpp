@@ -259,22 +259,22 @@ bool Scene::Init(gl_program::Samplers& samplers) {
     m_SkinnedProgram = m_SkinnedDepthProgram = 0;
   } else {
     const GLuint p = m_SkinnedProgram;
-    m_s.viewProj = glGetUniformLocation(p, "uViewProj");
-    m_s.view = glGetUniformLocation(p, "uView");
-    m_s.bones = glGetUniformLocation(p, "uBones");
-    m_s.lit = glGetUniformLocation(p, "uLit");
-    m_s.lightDir = glGetUniformLocation(p, "uLightDir");
-    m_s.lightColor = glGetUniformLocation(p, "uLightColor");
-    m_s.ambient = glGetUniformLocation(p, "uAmbient");
-    m_s.fog = glGetUniformLocation(p, "uFog");
-    m_s.fogRange = glGetUniformLocation(p, "uFogRange");
-    m_s.fogColor = glGetUniformLocation(p, "uFogColor");
-    m_s.alphaTest = glGetUniformLocation(p, "uAlphaTest");
-    m_s.opaque = glGetUniformLocation(p, "uOpaque");
+    m_Skin.viewProj = glGetUniformLocation(p, "uViewProj");
+    m_Skin.view = glGetUniformLocation(p, "uView");
+    m_Skin.bones = glGetUniformLocation(p, "uBones");
+    m_Skin.lit = glGetUniformLocation(p, "uLit");
+    m_Skin.lightDir = glGetUniformLocation(p, "uLightDir");
+    m_Skin.lightColor = glGetUniformLocation(p, "uLightColor");
+    m_Skin.ambient = glGetUniformLocation(p, "uAmbient");
+    m_Skin.fog = glGetUniformLocation(p, "uFog");
+    m_Skin.fogRange = glGetUniformLocation(p, "uFogRange");
+    m_Skin.fogColor = glGetUniformLocation(p, "uFogColor");
+    m_Skin.alphaTest = glGetUniformLocation(p, "uAlphaTest");
+    m_Skin.opaque = glGetUniformLocation(p, "uOpaque");
     glUseProgram(p);
     glUniform1i(glGetUniformLocation(p, "uTexture"), 0);
-    glUniform1f(m_s.alphaTest, -1.0f);
-    glUniform1i(m_s.opaque, 0);
+    glUniform1f(m_Skin.alphaTest, -1.0f);
+    glUniform1i(m_Skin.opaque, 0);
     m_sdViewProj = glGetUniformLocation(m_SkinnedDepthProgram, "uViewProj");
     m_sdBones = glGetUniformLocation(m_SkinnedDepthProgram, "uBones");
     m_sdAlphaTest = glGetUniformLocation(m_SkinnedDepthProgram, "uAlphaTest");
@@ -459,7 +459,8 @@ bool Scene::Draw(int frameWidth, int frameHeight, const TextureFn& textureOf, co
 
 void Scene::SetFog(bool on, bool towardsBlack) {
   const bool fog = on && m_bFogOn;
-  const GLint fogAt = m_bSkinnedActive ? m_s.fog : m_uFog, colorAt = m_bSkinnedActive ? m_s.fogColor : m_uFogColor;
+  const GLint fogAt = m_bSkinnedActive ? m_Skin.fog : m_uFog,
+              colorAt = m_bSkinnedActive ? m_Skin.fogColor : m_uFogColor;
   glUniform1i(fogAt, fog ? 1 : 0);
   if (!fog) return;
   const VColorRef c = Vision::World.GetFogColor();
@@ -544,9 +545,9 @@ Light LightFor(bool directional) {
 
 void Scene::SetLight(bool directional) {
   const Light l = LightFor(directional);
-  glUniform3f(m_bSkinnedActive ? m_s.lightDir : m_uLightDir, l.dir[0], l.dir[1], l.dir[2]);
-  glUniform3f(m_bSkinnedActive ? m_s.lightColor : m_uLightColor, l.color[0], l.color[1], l.color[2]);
-  glUniform3f(m_bSkinnedActive ? m_s.ambient : m_uAmbient, l.ambient[0], l.ambient[1], l.ambient[2]);
+  glUniform3f(m_bSkinnedActive ? m_Skin.lightDir : m_uLightDir, l.dir[0], l.dir[1], l.dir[2]);
+  glUniform3f(m_bSkinnedActive ? m_Skin.lightColor : m_uLightColor, l.color[0], l.color[1], l.color[2]);
+  glUniform3f(m_bSkinnedActive ? m_Skin.ambient : m_uAmbient, l.ambient[0], l.ambient[1], l.ambient[2]);
 }
 
 void Scene::CollectEntities() {
@@ -1395,11 +1396,11 @@ void Scene::DrawBatch(const Batch& batch) {
 void Scene::UseSkinned(const Camera& camera) {
   glUseProgram(m_SkinnedProgram);
   m_bSkinnedActive = true;
-  glUniformMatrix4fv(m_s.viewProj, 1, GL_FALSE, camera.viewProj.m);
-  glUniformMatrix4fv(m_s.view, 1, GL_FALSE, camera.view.m);
-  glUniform1i(m_s.lit, 1);
+  glUniformMatrix4fv(m_Skin.viewProj, 1, GL_FALSE, camera.viewProj.m);
+  glUniformMatrix4fv(m_Skin.view, 1, GL_FALSE, camera.view.m);
+  glUniform1i(m_Skin.lit, 1);
   if (m_bFogOn)
-    glUniform2f(m_s.fogRange, static_cast<float>(Vision::World.GetFogStart()),
+    glUniform2f(m_Skin.fogRange, static_cast<float>(Vision::World.GetFogStart()),
                 static_cast<float>(Vision::World.GetFogEnd()));
 }
 
@@ -1419,7 +1420,7 @@ void Scene::DrawBatches(const Camera& camera, const TextureFn& textureOf, bool t
     else if (!batch.pose && m_bSkinnedActive)
       UseScene();
     if (batch.pose && batch.pose != placed) {
-      glUniformMatrix4fv(m_s.bones, static_cast<GLsizei>(batch.pose->slots.size() / 16), GL_TRUE,
+      glUniformMatrix4fv(m_Skin.bones, static_cast<GLsizei>(batch.pose->slots.size() / 16), GL_TRUE,
                          batch.pose->slots.data());
       placed = batch.pose;
     }
@@ -1431,8 +1432,8 @@ void Scene::DrawBatches(const Camera& camera, const TextureFn& textureOf, bool t
     // surfaces at the renderer's alpha-test threshold; its variant
     // without alpha draws every texel whole.
     const bool test = batch.directional && batch.keepsAlpha && !translucent && std::isfinite(threshold);
-    glUniform1f(m_bSkinnedActive ? m_s.alphaTest : m_uAlphaTest, test ? threshold : -1.0f);
-    glUniform1i(m_bSkinnedActive ? m_s.opaque : m_uOpaque, batch.directional && !batch.keepsAlpha ? 1 : 0);
+    glUniform1f(m_bSkinnedActive ? m_Skin.alphaTest : m_uAlphaTest, test ? threshold : -1.0f);
+    glUniform1i(m_bSkinnedActive ? m_Skin.opaque : m_uOpaque, batch.directional && !batch.keepsAlpha ? 1 : 0);
     DrawBatch(batch);
   }
   if (m_bSkinnedActive) UseScene();

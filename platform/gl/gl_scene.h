@@ -36,8 +36,6 @@ struct SceneVertex {
   std::uint8_t color[4];
 };
 
-// A vertex of the ground program: the cluster's and the detail
-// coordinates, as the ground's own buffers carry them.
 // A vertex of a model's own buffer (see the skinned vertex shader): the
 // three corners of its triangle in the rest shape, its texture
 // coordinates, and the matrix slot of each corner and which corner it is.
@@ -47,6 +45,8 @@ struct ModelVertex {
   std::uint16_t slots[4];
 };
 
+// A vertex of the ground program: the cluster's and the detail
+// coordinates, as the ground's own buffers carry them.
 struct GroundVertex {
   float pos[3];
   float normal[3];
@@ -231,7 +231,7 @@ class Scene {
   // Models placed on the GPU: the scene's and the depth view's programs
   // with the skinned vertex shader (0: models are placed on the CPU).
   GLuint m_SkinnedProgram = 0, m_SkinnedDepthProgram = 0;
-  SkinnedUniforms m_s;
+  SkinnedUniforms m_Skin;
   GLint m_sdViewProj = -1, m_sdBones = -1, m_sdAlphaTest = -1;
   bool m_bSkinnedActive = false;                // whether SetFog and SetLight go to it
   std::unordered_map<int, ModelCopy> m_Models;  // by model number

@@ -1,4 +1,5 @@
 #include "platform/gl/gl_scene.h"
+#include "platform/gl/gl_scene_testing.h"
 
 #include <algorithm>
 #include <cmath>
@@ -351,6 +352,40 @@ bool Scene::Init(gl_program::Samplers& samplers) {
   glUseProgram(m_DepthAlphaProgram);
   glUniform1i(glGetUniformLocation(m_DepthAlphaProgram, "uTexture"), 0);
   if (!m_Particles.Init()) return false;
+  // Without the skinned programs models are placed on the CPU, as they are
+  // when they have more bones than the program has slots. They are built
+  // with the fragment side that can cut texels (a threshold below 0 keeps
+  // every one), so models need no second pair of programs.
+  m_SkinnedProgram = gl_program::Link(gl_shaders::kSkinnedVertex, alphaFragment.c_str());
+  m_SkinnedDepthProgram = gl_program::Link(gl_shaders::kSkinnedVertex, depthAlphaFragment.c_str());
+  if (!m_SkinnedProgram || !m_SkinnedDepthProgram) {
+    if (m_SkinnedProgram) glDeleteProgram(m_SkinnedProgram);
+    if (m_SkinnedDepthProgram) glDeleteProgram(m_SkinnedDepthProgram);
+    m_SkinnedProgram = m_SkinnedDepthProgram = 0;
+  } else {
+    const GLuint p = m_SkinnedProgram;
+    m_Skin.viewProj = glGetUniformLocation(p, "uViewProj");
+    m_Skin.view = glGetUniformLocation(p, "uView");
+    m_Skin.bones = glGetUniformLocation(p, "uBones");
+    m_Skin.lit = glGetUniformLocation(p, "uLit");
+    m_Skin.lightDir = glGetUniformLocation(p, "uLightDir");
+    m_Skin.lightColor = glGetUniformLocation(p, "uLightColor");
+    m_Skin.ambient = glGetUniformLocation(p, "uAmbient");
+    m_Skin.fog = glGetUniformLocation(p, "uFog");
+    m_Skin.fogRange = glGetUniformLocation(p, "uFogRange");
+    m_Skin.fogColor = glGetUniformLocation(p, "uFogColor");
+    m_Skin.alphaTest = glGetUniformLocation(p, "uAlphaTest");
+    m_Skin.opaque = glGetUniformLocation(p, "uOpaque");
+    glUseProgram(p);
+    glUniform1i(glGetUniformLocation(p, "uTexture"), 0);
+    glUniform1f(m_Skin.alphaTest, -1.0f);
+    glUniform1i(m_Skin.opaque, 0);
+    m_sdViewProj = glGetUniformLocation(m_SkinnedDepthProgram, "uViewProj");
+    m_sdBones = glGetUniformLocation(m_SkinnedDepthProgram, "uBones");
+    m_sdAlphaTest = glGetUniformLocation(m_SkinnedDepthProgram, "uAlphaTest");
+    glUseProgram(m_SkinnedDepthProgram);
+    glUniform1i(glGetUniformLocation(m_SkinnedDepthProgram, "uTexture"), 0);
+  }
   glUseProgram(m_Program);
 
   glGenVertexArrays(1, &m_StreamVao);
@@ -380,10 +415,15 @@ void Scene::Release() {
   }
   m_Meshes.clear();
   for (auto& [entity, copy] : m_Entities) {
+    if (copy.vao) glDeleteVertexArrays(1, &copy.vao);
+    if (copy.vbo) glDeleteBuffers(1, &copy.vbo);
+  }
+  m_Entities.clear();
+  for (auto& [number, copy] : m_Models) {
     glDeleteVertexArrays(1, &copy.vao);
     glDeleteBuffers(1, &copy.vbo);
   }
-  m_Entities.clear();
+  m_Models.clear();
   m_NamedTextures.clear();
   m_Batches.clear();
   if (m_ApronVbo) glDeleteBuffers(1, &m_ApronVbo);
@@ -407,6 +447,9 @@ void Scene::Release() {
   if (m_DepthProgram) glDeleteProgram(m_DepthProgram);
   if (m_AlphaProgram) glDeleteProgram(m_AlphaProgram);
   if (m_DepthAlphaProgram) glDeleteProgram(m_DepthAlphaProgram);
+  if (m_SkinnedProgram) glDeleteProgram(m_SkinnedProgram);
+  if (m_SkinnedDepthProgram) glDeleteProgram(m_SkinnedDepthProgram);
+  m_SkinnedProgram = m_SkinnedDepthProgram = 0;
   m_StreamVbo = m_StreamVao = m_White = m_Program = m_TerrainProgram = m_DepthProgram = 0;
   m_AlphaProgram = m_DepthAlphaProgram = 0;
   m_AlphaUniforms.clear();
@@ -501,9 +544,18 @@ bool Scene::Draw(int frameWidth, int frameHeight, const TextureFn& textureOf, co
   }
   for (auto it = m_Entities.begin(); it != m_Entities.end();) {
     if (m_iFrame - it->second.lastFrame > kMeshIdleFrames) {
+      if (it->second.vao) glDeleteVertexArrays(1, &it->second.vao);
+      if (it->second.vbo) glDeleteBuffers(1, &it->second.vbo);
+      it = m_Entities.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = m_Models.begin(); it != m_Models.end();) {
+    if (m_iFrame - it->second.lastFrame > kMeshIdleFrames) {
       glDeleteVertexArrays(1, &it->second.vao);
       glDeleteBuffers(1, &it->second.vbo);
-      it = m_Entities.erase(it);
+      it = m_Models.erase(it);
     } else {
       ++it;
     }
@@ -518,13 +570,15 @@ bool Scene::Draw(int frameWidth, int frameHeight, const TextureFn& textureOf, co
 
 void Scene::SetFog(bool on, bool towardsBlack) {
   const bool fog = on && m_bFogOn;
-  glUniform1i(m_uFog, fog ? 1 : 0);
+  const GLint fogAt = m_bSkinnedActive ? m_Skin.fog : m_uFog,
+              colorAt = m_bSkinnedActive ? m_Skin.fogColor : m_uFogColor;
+  glUniform1i(fogAt, fog ? 1 : 0);
   if (!fog) return;
   const VColorRef c = Vision::World.GetFogColor();
   if (towardsBlack)
-    glUniform3f(m_uFogColor, 0, 0, 0);
+    glUniform3f(colorAt, 0, 0, 0);
   else
-    glUniform3f(m_uFogColor, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f);
+    glUniform3f(colorAt, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f);
 }
 
 void Scene::BindTexture(GLuint name, bool repeat) { m_pSamplers->Bind(0, name ? name : m_White, true, repeat, repeat); }
@@ -555,11 +609,11 @@ void Scene::DrawContext(const Camera& camera, const TextureFn& textureOf, const 
   glDepthMask(GL_TRUE);
   DrawMeshBuffers(camera, textureOf, false);
   DrawGroundApron(camera, textureOf);
-  DrawBatches(textureOf, false);
+  DrawBatches(camera, textureOf, false);
   // Translucent things test depth but do not write it.
   glDepthMask(GL_FALSE);
   DrawMeshBuffers(camera, textureOf, true);
-  DrawBatches(textureOf, true);
+  DrawBatches(camera, textureOf, true);
   DrawParticles(camera, textureOf);
   glDepthMask(GL_TRUE);
   DrawLines();
@@ -602,9 +656,9 @@ Light LightFor(bool directional) {
 
 void Scene::SetLight(bool directional) {
   const Light l = LightFor(directional);
-  glUniform3f(m_uLightDir, l.dir[0], l.dir[1], l.dir[2]);
-  glUniform3f(m_uLightColor, l.color[0], l.color[1], l.color[2]);
-  glUniform3f(m_uAmbient, l.ambient[0], l.ambient[1], l.ambient[2]);
+  glUniform3f(m_bSkinnedActive ? m_Skin.lightDir : m_uLightDir, l.dir[0], l.dir[1], l.dir[2]);
+  glUniform3f(m_bSkinnedActive ? m_Skin.lightColor : m_uLightColor, l.color[0], l.color[1], l.color[2]);
+  glUniform3f(m_bSkinnedActive ? m_Skin.ambient : m_uAmbient, l.ambient[0], l.ambient[1], l.ambient[2]);
 }
 
 void Scene::CollectEntities() {
@@ -626,9 +680,9 @@ void Scene::DrawEntitiesOf(const VisRenderContext_cl* context, const TextureFn& 
   glDepthFunc(GL_LEQUAL);
   CollectEntities();
   glDepthMask(GL_TRUE);
-  DrawBatches(textureOf, false);
+  DrawBatches(camera, textureOf, false);
   glDepthMask(GL_FALSE);
-  DrawBatches(textureOf, true);
+  DrawBatches(camera, textureOf, true);
   glDepthMask(GL_TRUE);
   glDisable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
@@ -757,15 +811,26 @@ void Scene::RenderDepthViews(const TextureFn& textureOf) {
       const bool transparent = step->technique == "DepthFillTransp";
       const float threshold = transparent ? step->alphaThreshold : -1.0f;
       const bool cutting = g_bOneProgram || threshold >= 0.0f;
-      glUseProgram(cutting ? m_DepthAlphaProgram : m_DepthProgram);
-      if (cutting) glUniform1f(m_daAlphaTest, threshold);
       for (const Batch& batch : m_Batches) {
         if (batch.count <= 0) continue;
+        // A model placed on the GPU goes through the skinned depth program,
+        // which always can cut; the others through the one chosen above.
+        if (batch.pose) {
+          glUseProgram(m_SkinnedDepthProgram);
+          glUniformMatrix4fv(m_sdViewProj, 1, GL_FALSE, camera.viewProj.m);
+          glUniformMatrix4fv(m_sdBones, static_cast<GLsizei>(batch.pose->slots.size() / 16), GL_TRUE,
+                             batch.pose->slots.data());
+          glUniform1f(m_sdAlphaTest, threshold);
+        } else {
+          glUseProgram(cutting ? m_DepthAlphaProgram : m_DepthProgram);
+          if (cutting) glUniform1f(m_daAlphaTest, threshold);
+        }
         BindTexture(batch.texture ? textureOf(batch.texture) : 0, true);
         if (cutting) ++gl_counters::g_counting.cuttingDraws;
         DrawBatch(batch);
       }
     }
+    glUseProgram(m_DepthProgram);
     m_Batches.clear();
     glDisable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(0.0f, 0.0f);
@@ -1145,6 +1210,76 @@ const VisTextureObject_cl* Scene::NamedTexture(const std::string& name) {
   return it->second.Get();
 }
 
+namespace {
+
+// Models are placed on the CPU even where the skinned programs could do it
+// (tests compare the two).
+bool g_bModelsOnCpu = false;
+
+// Each bone's matrix from the model's rest shape into the world: the
+// entity's placement after the bone's turn away from its bind pose (the
+// bone's current transform after the inverse of its transform at rest).
+// Empty when no vertex follows a bone.
+void BonesToWorld(const VisBaseEntity_cl& entity, const VisMatrix4x4_cl& world, std::vector<VisMatrix4x4_cl>& out) {
+  const VisModelInterface_cl* model = entity.GetModel();
+  out.clear();
+  const int boneCount = model->GetBoneCount();
+  if (model->GetVertexBones().empty() || boneCount <= 0) return;
+  std::vector<VisMatrix4x4_cl> posed(static_cast<size_t>(boneCount)), rest(static_cast<size_t>(boneCount));
+  out.resize(static_cast<size_t>(boneCount));
+  for (int b = 0; b < boneCount; ++b) {
+    const VisModelBone_t* bone = model->GetBone(b);
+    const VisMatrix3x3_cl turned = bone->bindRotation * VisMath_cl::EulerToMatrix(entity.GetJointRotation(b));
+    VisMatrix4x4_cl p = MakeMatrix4x4(turned, bone->bindPosition);
+    VisMatrix4x4_cl r = MakeMatrix4x4(bone->bindRotation, bone->bindPosition);
+    if (bone->parent >= 0) {
+      p = posed[static_cast<size_t>(bone->parent)] * p;
+      r = rest[static_cast<size_t>(bone->parent)] * r;
+    }
+    posed[static_cast<size_t>(b)] = p;
+    rest[static_cast<size_t>(b)] = r;
+    out[static_cast<size_t>(b)] = world * (p * RigidInverse(r));
+  }
+}
+
+// The matrix a vertex moves with: 0 the entity's placement, b + 1 bone b.
+int SlotOf(const VisModelInterface_cl& model, size_t vertex) {
+  const auto& vertexBones = model.GetVertexBones();
+  const int bone = vertex < vertexBones.size() ? vertexBones[vertex] : -1;
+  return bone >= 0 && bone < model.GetBoneCount() ? bone + 1 : 0;
+}
+
+// The surface a triangle is drawn with (the first where it names none).
+int SurfaceOf(const VisModelInterface_cl& model, size_t triangle, int surfaceCount) {
+  const auto& surfaces = model.GetTriangleSurfaces();
+  const int s = triangle < surfaces.size() ? surfaces[triangle] : 0;
+  return s < 0 || s >= surfaceCount ? 0 : s;
+}
+
+// Texture coordinates of a triangle's corners from the rest shape,
+// projected along the axis the triangle faces most.
+void ProjectedUvs(const VVertex3f* corners[3], float uv[3][2]) {
+  const VVertex3f mn = (*corners[1] - *corners[0]).Cross(*corners[2] - *corners[0]);
+  const float ax = std::fabs(mn.x), ay = std::fabs(mn.y), az = std::fabs(mn.z);
+  for (int k = 0; k < 3; ++k) {
+    const VVertex3f& m = *corners[k];
+    if (ax >= ay && ax >= az) {
+      uv[k][0] = m.y * kModelTexelScale;
+      uv[k][1] = m.z * kModelTexelScale;
+    } else if (ay >= az) {
+      uv[k][0] = m.x * kModelTexelScale;
+      uv[k][1] = m.z * kModelTexelScale;
+    } else {
+      uv[k][0] = m.x * kModelTexelScale;
+      uv[k][1] = m.y * kModelTexelScale;
+    }
+  }
+}
+
+}  // namespace
+
+void PlaceModelsOnCpu(bool on) { g_bModelsOnCpu = on; }
+
 void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
   VisModelInterface_cl* model = entity.GetModel();
   const auto& positions = model->GetVertices();
@@ -1154,7 +1289,8 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
 
   // The entity's triangles in the world depend on the model's geometry,
   // the entity's placement and its bones' turns alone: while those stay
-  // as they were, the copy made from them is drawn again as it is.
+  // as they were, the matrices (or the copy) made from them are used
+  // again as they are.
   const VisMatrix4x4_cl world = entity.GetScaledWorldMatrix();
   std::vector<float>& key = m_EntityKey;
   key.assign(std::begin(world.m), std::end(world.m));
@@ -1166,9 +1302,8 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
     }
   EntityCopy& copy = m_Entities[&entity];
   copy.lastFrame = m_iFrame;
-  const bool current = copy.vbo && copy.model == model && copy.positions == positions.data() &&
-                       copy.indices == indices.data() && copy.positionCount == positions.size() &&
-                       copy.indexCount == indices.size() && copy.key == key;
+  const bool same = copy.model == model && copy.positions == positions.data() && copy.indices == indices.data() &&
+                    copy.positionCount == positions.size() && copy.indexCount == indices.size() && copy.key == key;
 
   // One batch per surface of this entity.
   const std::vector<VisShaders_cl::Assignment> assigned = Vision::Shaders.GetAssignedEffects(&entity);
@@ -1191,7 +1326,38 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
       batch.keepsAlpha = std::strstr(effect->GetName(), "WO Alpha") == nullptr;
     }
   }
-  if (!current) {
+
+  const ModelCopy* shared = ModelCopyOf(*model, surfaceCount);
+  if (shared) {
+    // Placed by the skinned program: only the matrices are the entity's.
+    if (!same || copy.slots.empty()) {
+      std::vector<VisMatrix4x4_cl> bones;
+      BonesToWorld(entity, world, bones);
+      copy.slots.assign(std::begin(world.m), std::end(world.m));
+      for (const VisMatrix4x4_cl& m : bones) copy.slots.insert(copy.slots.end(), std::begin(m.m), std::end(m.m));
+      copy.model = model;
+      copy.positions = positions.data();
+      copy.indices = indices.data();
+      copy.positionCount = positions.size();
+      copy.indexCount = indices.size();
+      copy.key = key;
+    }
+    // A copy of its own made before is not needed any more.
+    if (copy.vbo) {
+      glDeleteVertexArrays(1, &copy.vao);
+      glDeleteBuffers(1, &copy.vbo);
+      copy.vao = copy.vbo = 0;
+    }
+    for (int s = 0; s < surfaceCount; ++s) {
+      Batch& batch = m_Batches[firstBatch + static_cast<size_t>(s)];
+      batch.vao = shared->vao;
+      batch.first = shared->ranges[static_cast<size_t>(s)].first;
+      batch.count = shared->ranges[static_cast<size_t>(s)].second;
+      batch.pose = &copy;
+    }
+    return;
+  }
+  if (!copy.vbo || !same) {
     BuildEntityVertices(entity, world, firstBatch, surfaceCount);
     UploadEntity(copy, firstBatch);
     copy.model = model;
@@ -1200,6 +1366,7 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
     copy.positionCount = positions.size();
     copy.indexCount = indices.size();
     copy.key = key;
+    copy.slots.clear();
   }
   for (int s = 0; s < surfaceCount; ++s) {
     Batch& batch = m_Batches[firstBatch + static_cast<size_t>(s)];
@@ -1209,6 +1376,81 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
   }
 }
 
+const Scene::ModelCopy* Scene::ModelCopyOf(const VisModelInterface_cl& model, int surfaceCount) {
+  // A captured frame is written as its draws' vertices are: its models are
+  // placed on the CPU, so the file holds them where they are seen.
+  if (!m_SkinnedProgram || g_bModelsOnCpu || gl_counters::g_capture.Armed()) return nullptr;
+  // Each bone a vertex follows takes a slot after the placement's; a model
+  // with more bones than the program has slots is placed on the CPU.
+  if (!model.GetVertexBones().empty() && model.GetBoneCount() + 1 > gl_shaders::kSkinnedSlots) return nullptr;
+  const auto& positions = model.GetVertices();
+  const auto& indices = model.GetIndices();
+  ModelCopy& copy = m_Models[model.GetNumber()];
+  copy.lastFrame = m_iFrame;
+  if (copy.vbo && copy.positions == positions.data() && copy.indices == indices.data() &&
+      copy.positionCount == positions.size() && copy.indexCount == indices.size() &&
+      copy.ranges.size() == static_cast<size_t>(surfaceCount))
+    return &copy;
+
+  // The triangles grouped by surface, three vertices each.
+  const size_t triangles = indices.size() / 3;
+  std::vector<size_t> start(static_cast<size_t>(surfaceCount) + 1, 0);
+  for (size_t t = 0; t < triangles; ++t) start[static_cast<size_t>(SurfaceOf(model, t, surfaceCount)) + 1] += 3;
+  for (size_t s = 1; s < start.size(); ++s) start[s] += start[s - 1];
+  copy.ranges.clear();
+  for (size_t s = 0; s + 1 < start.size(); ++s)
+    copy.ranges.emplace_back(static_cast<GLint>(start[s]), static_cast<GLsizei>(start[s + 1] - start[s]));
+  std::vector<ModelVertex>& all = m_ModelVertices;
+  all.assign(triangles * 3, ModelVertex{});
+  std::vector<size_t> next(start.begin(), start.end() - 1);
+  for (size_t t = 0; t < triangles; ++t) {
+    const std::uint16_t* corner = &indices[t * 3];
+    const VVertex3f* rest[3] = {&positions[corner[0]], &positions[corner[1]], &positions[corner[2]]};
+    float uv[3][2];
+    ProjectedUvs(rest, uv);
+    size_t& at = next[static_cast<size_t>(SurfaceOf(model, t, surfaceCount))];
+    for (int k = 0; k < 3; ++k) {
+      ModelVertex& v = all[at++];
+      for (int c = 0; c < 3; ++c) {
+        v.corner[c][0] = rest[c]->x;
+        v.corner[c][1] = rest[c]->y;
+        v.corner[c][2] = rest[c]->z;
+        v.slots[c] = static_cast<std::uint16_t>(SlotOf(model, corner[c]));
+      }
+      v.slots[3] = static_cast<std::uint16_t>(k);
+      v.uv[0] = uv[k][0];
+      v.uv[1] = uv[k][1];
+    }
+  }
+  if (!copy.vao) {
+    glGenVertexArrays(1, &copy.vao);
+    glGenBuffers(1, &copy.vbo);
+    glBindVertexArray(copy.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, copy.vbo);
+    const GLsizei stride = sizeof(ModelVertex);
+    for (GLuint c = 0; c < 3; ++c) {
+      const GLuint location = c == 2 ? 3 : c;
+      glEnableVertexAttribArray(location);
+      glVertexAttribPointer(location, 3, GL_FLOAT, GL_FALSE, stride,
+                            reinterpret_cast<void*>(offsetof(ModelVertex, corner) + c * sizeof(float[3])));
+    }
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(ModelVertex, uv)));
+    glEnableVertexAttribArray(4);
+    glVertexAttribIPointer(4, 4, GL_UNSIGNED_SHORT, stride, reinterpret_cast<void*>(offsetof(ModelVertex, slots)));
+  }
+  glBindVertexArray(copy.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, copy.vbo);
+  gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(all.size() * sizeof(ModelVertex)), all.data(),
+                          GL_STATIC_DRAW);
+  glBindVertexArray(0);
+  copy.positions = positions.data();
+  copy.indices = indices.data();
+  copy.positionCount = positions.size();
+  copy.indexCount = indices.size();
+  return &copy;
+}
+
 // The entity's triangles placed in the world, into the vertices of the
 // batches from firstBatch on (one per surface).
 void Scene::BuildEntityVertices(const VisBaseEntity_cl& entity, const VisMatrix4x4_cl& world, size_t firstBatch,
@@ -1216,61 +1458,27 @@ void Scene::BuildEntityVertices(const VisBaseEntity_cl& entity, const VisMatrix4
   VisModelInterface_cl* model = entity.GetModel();
   const auto& positions = model->GetVertices();
   const auto& indices = model->GetIndices();
-  const auto& surfaces = model->GetTriangleSurfaces();
-  const auto& vertexBones = model->GetVertexBones();
-
-  // Each bone's turn away from its bind pose, in model space: the bone's
-  // current transform after the inverse of its transform at rest.
-  const int boneCount = model->GetBoneCount();
-  std::vector<VisMatrix4x4_cl> skin;
-  if (!vertexBones.empty() && boneCount > 0) {
-    std::vector<VisMatrix4x4_cl> posed(static_cast<size_t>(boneCount)), rest(static_cast<size_t>(boneCount));
-    skin.resize(static_cast<size_t>(boneCount));
-    for (int b = 0; b < boneCount; ++b) {
-      const VisModelBone_t* bone = model->GetBone(b);
-      const VisMatrix3x3_cl turned = bone->bindRotation * VisMath_cl::EulerToMatrix(entity.GetJointRotation(b));
-      VisMatrix4x4_cl p = MakeMatrix4x4(turned, bone->bindPosition);
-      VisMatrix4x4_cl r = MakeMatrix4x4(bone->bindRotation, bone->bindPosition);
-      if (bone->parent >= 0) {
-        p = posed[static_cast<size_t>(bone->parent)] * p;
-        r = rest[static_cast<size_t>(bone->parent)] * r;
-      }
-      posed[static_cast<size_t>(b)] = p;
-      rest[static_cast<size_t>(b)] = r;
-      skin[static_cast<size_t>(b)] = p * RigidInverse(r);
-    }
-  }
-  std::vector<VisMatrix4x4_cl> toWorld(skin.size());
-  for (size_t b = 0; b < skin.size(); ++b) toWorld[b] = world * skin[b];
+  std::vector<VisMatrix4x4_cl> toWorld;
+  BonesToWorld(entity, world, toWorld);
 
   std::vector<VisVector_cl> placed(positions.size());
   for (size_t i = 0; i < positions.size(); ++i) {
     const VisVector_cl v(positions[i].x, positions[i].y, positions[i].z);
-    const int bone = i < vertexBones.size() ? vertexBones[i] : -1;
-    placed[i] = (bone >= 0 && static_cast<size_t>(bone) < toWorld.size())
-                    ? TransformPoint(toWorld[static_cast<size_t>(bone)], v)
-                    : TransformPoint(world, v);
+    const int slot = SlotOf(*model, i);
+    placed[i] = slot > 0 ? TransformPoint(toWorld[static_cast<size_t>(slot - 1)], v) : TransformPoint(world, v);
   }
 
   for (size_t t = 0; t + 2 < indices.size(); t += 3) {
-    const size_t tri = t / 3;
-    int s = tri < surfaces.size() ? surfaces[tri] : 0;
-    if (s < 0 || s >= surfaceCount) s = 0;
-    Batch& batch = m_Batches[firstBatch + static_cast<size_t>(s)];
+    Batch& batch = m_Batches[firstBatch + static_cast<size_t>(SurfaceOf(*model, t / 3, surfaceCount))];
     const VisVector_cl& a = placed[indices[t]];
     const VisVector_cl& b = placed[indices[t + 1]];
     const VisVector_cl& c = placed[indices[t + 2]];
     VisVector_cl n = (b - a).Cross(c - a);
     n.Normalize();
-    // Texture coordinates from the rest shape, projected along the axis the
-    // triangle faces most.
-    const VVertex3f& ma = positions[indices[t]];
-    const VVertex3f& mb = positions[indices[t + 1]];
-    const VVertex3f& mc = positions[indices[t + 2]];
-    VVertex3f mn = (mb - ma).Cross(mc - ma);
-    const float ax = std::fabs(mn.x), ay = std::fabs(mn.y), az = std::fabs(mn.z);
+    const VVertex3f* rest[3] = {&positions[indices[t]], &positions[indices[t + 1]], &positions[indices[t + 2]]};
+    float uv[3][2];
+    ProjectedUvs(rest, uv);
     for (int k = 0; k < 3; ++k) {
-      const VVertex3f& m = positions[indices[t + static_cast<size_t>(k)]];
       const VisVector_cl& w = placed[indices[t + static_cast<size_t>(k)]];
       SceneVertex v{};
       v.pos[0] = w.x;
@@ -1279,16 +1487,8 @@ void Scene::BuildEntityVertices(const VisBaseEntity_cl& entity, const VisMatrix4
       v.normal[0] = n.x;
       v.normal[1] = n.y;
       v.normal[2] = n.z;
-      if (ax >= ay && ax >= az) {
-        v.uv[0] = m.y * kModelTexelScale;
-        v.uv[1] = m.z * kModelTexelScale;
-      } else if (ay >= az) {
-        v.uv[0] = m.x * kModelTexelScale;
-        v.uv[1] = m.z * kModelTexelScale;
-      } else {
-        v.uv[0] = m.x * kModelTexelScale;
-        v.uv[1] = m.y * kModelTexelScale;
-      }
+      v.uv[0] = uv[k][0];
+      v.uv[1] = uv[k][1];
       std::memset(v.color, 255, sizeof v.color);
       batch.vertices.push_back(v);
     }
@@ -1331,11 +1531,37 @@ void Scene::DrawBatch(const Batch& batch, float alphaTest) {
     draw();
 }
 
-void Scene::DrawBatches(const TextureFn& textureOf, bool translucent) {
+void Scene::UseSkinned(const Camera& camera) {
+  glUseProgram(m_SkinnedProgram);
+  m_bSkinnedActive = true;
+  glUniformMatrix4fv(m_Skin.viewProj, 1, GL_FALSE, camera.viewProj.m);
+  glUniformMatrix4fv(m_Skin.view, 1, GL_FALSE, camera.view.m);
+  glUniform1i(m_Skin.lit, 1);
+  if (m_bFogOn)
+    glUniform2f(m_Skin.fogRange, static_cast<float>(Vision::World.GetFogStart()),
+                static_cast<float>(Vision::World.GetFogEnd()));
+}
+
+void Scene::UseScene() {
+  glUseProgram(m_Program);
+  m_bSkinnedActive = false;
+}
+
+void Scene::DrawBatches(const Camera& camera, const TextureFn& textureOf, bool translucent) {
   glUniform1i(m_uLit, 1);
   const float threshold = Vision::Renderer.GetGlobalAlphaTestThreshold();
+  const EntityCopy* placed = nullptr;  // whose matrices the skinned program holds
   for (const Batch& batch : m_Batches) {
     if (batch.count <= 0 || IsTranslucent(batch.transparency) != translucent) continue;
+    if (batch.pose && !m_bSkinnedActive)
+      UseSkinned(camera);
+    else if (!batch.pose && m_bSkinnedActive)
+      UseScene();
+    if (batch.pose && batch.pose != placed) {
+      glUniformMatrix4fv(m_Skin.bones, static_cast<GLsizei>(batch.pose->slots.size() / 16), GL_TRUE,
+                         batch.pose->slots.data());
+      placed = batch.pose;
+    }
     BindTexture(batch.texture ? textureOf(batch.texture) : 0, true);
     gl_program::SetBlend(batch.transparency);
     SetFog(true, batch.transparency == VIS_TRANSP_ADDITIVE);
@@ -1344,9 +1570,16 @@ void Scene::DrawBatches(const TextureFn& textureOf, bool translucent) {
     // surfaces at the renderer's alpha-test threshold; its variant
     // without alpha draws every texel whole.
     const bool test = batch.directional && batch.keepsAlpha && !translucent && std::isfinite(threshold);
-    glUniform1i(m_uOpaque, batch.directional && !batch.keepsAlpha ? 1 : 0);
-    DrawBatch(batch, test ? threshold : -1.0f);
+    glUniform1i(m_bSkinnedActive ? m_Skin.opaque : m_uOpaque, batch.directional && !batch.keepsAlpha ? 1 : 0);
+    if (m_bSkinnedActive) {
+      // The skinned program always can cut: below 0 it keeps every texel.
+      glUniform1f(m_Skin.alphaTest, test ? threshold : -1.0f);
+      DrawBatch(batch);
+    } else {
+      DrawBatch(batch, test ? threshold : -1.0f);
+    }
   }
+  if (m_bSkinnedActive) UseScene();
   glUniform1i(m_uOpaque, 0);
   SetLight(false);
   glDisable(GL_BLEND);

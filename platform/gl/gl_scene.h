@@ -22,6 +22,7 @@
 class VisRenderContext_cl;
 class VisMeshBuffer_cl;
 class VisBaseEntity_cl;
+class VisModelInterface_cl;
 
 namespace gl_scene {
 
@@ -33,6 +34,15 @@ struct SceneVertex {
   float normal[3];
   float uv[2];
   std::uint8_t color[4];
+};
+
+// A vertex of a model's own buffer (see the skinned vertex shader): the
+// three corners of its triangle in the rest shape, its texture
+// coordinates, and the matrix slot of each corner and which corner it is.
+struct ModelVertex {
+  float corner[3][3];
+  float uv[2];
+  std::uint16_t slots[4];
 };
 
 // A vertex of the ground program: the cluster's and the detail
@@ -122,6 +132,7 @@ class Scene {
     std::vector<Chunk> chunks;
     bool chunksIndexed = false;
   };
+  struct EntityCopy;
   struct Batch {
     std::vector<SceneVertex> vertices;  // while the entity's copy is made
     // The run of the entity's copy drawn for this batch.
@@ -130,6 +141,8 @@ class Scene {
     GLsizei count = 0;
     const VisTextureObject_cl* texture = nullptr;
     int transparency = 0;
+    // Drawn from the model's own buffer: the entity whose matrices place it.
+    const EntityCopy* pose = nullptr;
     // Shaded with the directional light's effect (the recorded light), and
     // how that effect treats the texture's alpha.
     bool directional = false;
@@ -146,6 +159,24 @@ class Scene {
     std::vector<float> key;                         // the world matrix and the bones' turns
     std::vector<std::pair<GLint, GLsizei>> ranges;  // per surface
     std::uint64_t lastFrame = 0;
+    // Drawn from the model's buffer: the matrices of its slots (row by
+    // row, 16 floats a slot) for the key they were made for.
+    std::vector<float> slots;
+  };
+  // A model's triangles in its rest shape, made once for every entity that
+  // shows it and placed by the skinned vertex shader.
+  struct ModelCopy {
+    GLuint vao = 0, vbo = 0;
+    const void* positions = nullptr;
+    const void* indices = nullptr;
+    size_t positionCount = 0, indexCount = 0;
+    std::vector<std::pair<GLint, GLsizei>> ranges;  // per surface
+    std::uint64_t lastFrame = 0;
+  };
+  // The skinned program's uniforms (its fragment stage is the scene's).
+  struct SkinnedUniforms {
+    GLint viewProj = -1, view = -1, bones = -1, lit = -1, lightDir = -1, lightColor = -1, ambient = -1, fog = -1,
+          fogRange = -1, fogColor = -1, alphaTest = -1, opaque = -1;
   };
   // A depth view: the depth texture of a render target, and the matrix
   // from the world into its texture space (x, y, depth in 0..1).
@@ -181,7 +212,13 @@ class Scene {
   // scene program is current again afterwards.
   template <class DrawFn>
   void DrawCutting(float alphaTest, const DrawFn& draw);
-  void DrawBatches(const TextureFn& textureOf, bool translucent);
+  // The model's buffer, made when missing; null when the model is drawn
+  // from per-entity copies instead (over the slot budget, or no program).
+  const ModelCopy* ModelCopyOf(const VisModelInterface_cl& model, int surfaceCount);
+  // Makes the skinned program current with this camera; UseScene goes back.
+  void UseSkinned(const Camera& camera);
+  void UseScene();
+  void DrawBatches(const Camera& camera, const TextureFn& textureOf, bool translucent);
   void DrawParticles(const Camera& camera, const TextureFn& textureOf);
   void DrawLines();
   void DrawTexts(const Camera& camera);
@@ -211,6 +248,14 @@ class Scene {
   GLint m_tViewProj = -1, m_tView = -1, m_tOffset = -1, m_tShadowMatrix = -1, m_tShadowOn = -1, m_tLightDir = -1,
         m_tLightColor = -1, m_tAmbient = -1, m_tFog = -1, m_tFogRange = -1, m_tFogColor = -1;
   GLint m_dViewProj = -1, m_dOffset = -1, m_daViewProj = -1, m_daOffset = -1, m_daAlphaTest = -1;
+  // Models placed on the GPU: the scene's and the depth view's programs
+  // with the skinned vertex shader (0: models are placed on the CPU).
+  GLuint m_SkinnedProgram = 0, m_SkinnedDepthProgram = 0;
+  SkinnedUniforms m_Skin;
+  GLint m_sdViewProj = -1, m_sdBones = -1, m_sdAlphaTest = -1;
+  bool m_bSkinnedActive = false;                // whether SetFog and SetLight go to it
+  std::unordered_map<int, ModelCopy> m_Models;  // by model number
+  std::vector<ModelVertex> m_ModelVertices;
   std::unordered_map<const VisTextureObject_cl*, DepthView> m_DepthViews;
   std::unordered_map<const VisRenderContext_cl*, Camera> m_Cameras;  // this frame's
   bool m_bFogTowardsBlack = false;

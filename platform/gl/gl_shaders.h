@@ -83,6 +83,41 @@ void main() {
 }
 )";
 
+// A model's triangles straight from the model's own buffer, placed by the
+// vertex shader: each vertex carries the three corners of its triangle in
+// the model's rest shape, the matrix slot each corner moves with and which
+// corner it is itself; uBones[0] places the model in the world and slot
+// b + 1 moves with bone b (the bone's turn away from rest, then the
+// placement). The face normal comes from the three placed corners, so a
+// triangle stretched between two bones shades as it is posed. Feeds the
+// scene's fragment shader (and the depth view's).
+inline constexpr int kSkinnedSlots = 49;  // the size of uBones below
+inline constexpr const char* kSkinnedVertex = R"(#version 330 core
+layout(location = 0) in vec3 aCorner0;
+layout(location = 1) in vec3 aCorner1;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec3 aCorner2;
+layout(location = 4) in uvec4 aSlots;
+uniform mat4 uViewProj;
+uniform mat4 uView;
+uniform mat4 uBones[49];
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vColor;
+out float vDepth;
+void main() {
+  vec3 a = (uBones[aSlots.x] * vec4(aCorner0, 1.0)).xyz;
+  vec3 b = (uBones[aSlots.y] * vec4(aCorner1, 1.0)).xyz;
+  vec3 c = (uBones[aSlots.z] * vec4(aCorner2, 1.0)).xyz;
+  vec4 world = vec4(aSlots.w == 0u ? a : (aSlots.w == 1u ? b : c), 1.0);
+  gl_Position = uViewProj * world;
+  vDepth = -(uView * world).z;
+  vNormal = normalize(cross(b - a, c - a));
+  vUv = aUv;
+  vColor = vec4(1.0);
+}
+)";
+
 inline constexpr const char* kSceneFragment = R"(#version 330 core
 in vec3 vNormal;
 in vec2 vUv;

@@ -31,22 +31,21 @@
 #include "platform/engine/texture.h"
 #include "platform/engine/video.h"
 #include "platform/engine/video_renderer.h"
+#include "platform/engine/vis_file.h"
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 #include "platform/gl/gl_counters.h"
 #include "platform/gl/gl_font.h"
 #include "platform/gl/gl_math.h"
 #include "platform/gl/gl_renderer.h"
+#include "platform/gl/gl_scene_testing.h"
+#include "tests/platform/gl/gl_test_bitmaps.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-
-struct Rgb {
-  int r, g, b;
-};
 
 // The video subsystem stays up for the whole run (see gl_mask_test.cpp).
 class KeepDisplayOpen : public ::testing::Environment {
@@ -270,45 +269,213 @@ TEST_F(GlFrameWorkTest, GroundTilesAtTheViewsEdgesShowAsOneGround) {
   }
 }
 
-// A model whose placement and bones stay as they were is drawn from the
-// copy made before: nothing is uploaded and the picture is the same; a
-// turned bone or a move makes that entity's copy again, and only its.
-TEST_F(GlFrameWorkTest, ModelsAreUploadedOnlyWhenTheirPoseOrPlaceChanges) {
-  const std::string bones = R"(<bone name="root"/><bone name="rotor" parent="root" pos="0 0 100"/>)";
-  // A blade across the view on its own bone, and a block on the model.
-  VisBaseEntity_cl* rotor = Entity(BoxModelXml(0, 0, 100, 10, 200, 10, 1, bones), {500, 0, 0});
-  VisBaseEntity_cl* block = Entity(BoxModelXml(0, 0, 0, 30, 30, 30, -1, ""), {500, 0, -200});
-  ASSERT_NE(rotor, nullptr);
+// A model's triangles go up once, into a buffer every entity showing it
+// shares: turning a bone or moving an entity changes only the matrices the
+// vertex shader places them with, and the picture follows. A model with
+// more bones than the shader has slots is placed on the CPU into a copy of
+// the entity's own, made again only when that entity's pose or place
+// changes.
+TEST_F(GlFrameWorkTest, ModelsGoUpOnceAndArePosedByTheirMatrices) {
+  std::string longChain = R"(<bone name="root"/>)";
+  for (int b = 1; b < 60; ++b)
+    longChain += "<bone name=\"b" + std::to_string(b) + "\" parent=\"" +
+                 (b == 1 ? "root" : "b" + std::to_string(b - 1)) + "\"/>";
+  longChain += R"(<bone name="rotor" parent="b59" pos="0 0 100"/>)";
+  struct Case {
+    const char* name;
+    std::string bones;
+    int rotorBone;
+    int uploadsWhenPosed;  // by a turn of the blade, and by a second entity of its model
+  };
+  const Case cases[] = {
+      {"within the shader's slots", R"(<bone name="root"/><bone name="rotor" parent="root" pos="0 0 100"/>)", 1, 0},
+      {"more bones than slots", longChain, 60, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A blade across the view on its own bone, and a block on the model.
+    VisBaseEntity_cl* rotor = Entity(BoxModelXml(0, 0, 100, 10, 200, 10, c.rotorBone, c.bones), {500, 0, 0});
+    VisBaseEntity_cl* block = Entity(BoxModelXml(0, 0, 0, 30, 30, 30, -1, ""), {500, 0, -200});
+    ASSERT_NE(rotor, nullptr);
+    ASSERT_NE(block, nullptr);
+    ASSERT_NE(rotor->GetModel(), nullptr);
+    const int rotorBone = rotor->GetModel()->GetBoneIndex("rotor");
+    ASSERT_EQ(rotorBone, c.rotorBone);
+    Draw();
+    const std::vector<std::uint8_t> first = m_Frame;
+    EXPECT_TRUE(Lit(At(112, 96))) << "blade not across the screen at the pivot's height";
+    EXPECT_TRUE(Lit(At(160, 171))) << "block not below the middle";
+
+    Draw();
+    EXPECT_EQ(gl_counters::LastFrame().bufferUploads, 0);
+    EXPECT_EQ(gl_counters::LastFrame().texParameters, 0);
+    EXPECT_EQ(Differing(first, m_Frame), 0);
+
+    // A quarter roll stands the blade upright around its pivot.
+    rotor->SetJointRotation(rotorBone, VisVector_cl(0, 0, 90));
+    Draw();
+    EXPECT_EQ(gl_counters::LastFrame().bufferUploads, c.uploadsWhenPosed);
+    EXPECT_TRUE(Dark(At(112, 96))) << "the blade still lies across";
+    EXPECT_TRUE(Lit(At(160, 62))) << "the blade is not upright";
+
+    // The block moves to the left of the view.
+    block->SetPosition(500, 250, -200);
+    Draw();
+    EXPECT_EQ(gl_counters::LastFrame().bufferUploads, 0);
+    EXPECT_TRUE(Dark(At(160, 171))) << "the block stayed where it was";
+    EXPECT_TRUE(Lit(At(75, 171))) << "the block is not where it went";
+
+    // A second blade of the same model, lying across on the right.
+    VisBaseEntity_cl* other = Vision::Game.CreateEntity("VisBaseEntity_cl", VisVector_cl(500, -250, -100));
+    ASSERT_NE(other, nullptr);
+    other->SetModel(rotor->GetModel());
+    Draw();
+    EXPECT_EQ(gl_counters::LastFrame().bufferUploads, c.uploadsWhenPosed);
+    EXPECT_TRUE(Lit(At(245, 120))) << "the second blade is not there";
+    EXPECT_TRUE(Lit(At(160, 62))) << "the first blade is not upright any more";
+
+    // Back as they were: the first picture again.
+    other->Remove();
+    Vision::Game.FreeRemovedEntities();
+    rotor->SetJointRotation(rotorBone, VisVector_cl(0, 0, 0));
+    block->SetPosition(500, 0, -200);
+    Draw();
+    EXPECT_EQ(Differing(first, m_Frame), 0);
+    rotor->Remove();
+    block->Remove();
+    Vision::Game.FreeRemovedEntities();
+  }
+}
+
+// An arm of three bones bent at its joints, its sides stretched between
+// the bones: rings of four vertices up a square column, each ring on a
+// bone of its own, the sides on a checkered surface and the caps on a
+// translucent one.
+std::string ArmModelXml() {
+  const float heights[5] = {0, 60, 120, 180, 240};
+  const int ringBones[5] = {-1, 0, 1, 2, 2};
+  const float corners[4][2] = {{-25, -25}, {25, -25}, {25, 25}, {-25, 25}};
+  std::string v, sides, caps, b;
+  for (int r = 0; r < 5; ++r)
+    for (const auto& c : corners) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "%g %g %g  ", c[0], c[1], heights[r]);
+      v += buf;
+      b += std::to_string(ringBones[r]) + " ";
+    }
+  auto tri = [](std::string& out, int p, int q, int r) {
+    out += std::to_string(p) + " " + std::to_string(q) + " " + std::to_string(r) + "  ";
+  };
+  for (int r = 0; r < 4; ++r)
+    for (int j = 0; j < 4; ++j) {
+      const int a = r * 4 + j, bb = r * 4 + (j + 1) % 4, cc = (r + 1) * 4 + (j + 1) % 4, d = (r + 1) * 4 + j;
+      tri(sides, a, bb, cc);
+      tri(sides, a, cc, d);
+    }
+  tri(caps, 0, 2, 1);
+  tri(caps, 0, 3, 2);
+  tri(caps, 16, 17, 18);
+  tri(caps, 16, 18, 19);
+  return R"(<model version="1"><surface name="side" texture="checker.bmp"/>)"
+         R"(<surface name="cap" texture="checker.bmp" transparency="alpha"/>)"
+         R"(<bone name="root"/><bone name="upper" parent="root" pos="0 0 60" rot="0 0 20"/>)"
+         R"(<bone name="lower" parent="upper" pos="0 0 60" rot="10 15 0"/>)"
+         "<vertices>" +
+         v + "</vertices><triangles surface=\"0\">" + sides + "</triangles><triangles surface=\"1\">" + caps +
+         "</triangles><vertexbones>" + b + "</vertexbones></model>";
+}
+
+// Models placed by the skinned vertex shader show the picture of the same
+// models placed on the CPU: at rest, bent, turned and scaled unevenly, and
+// in fog. The two differ only by the order of float operations (the GPU
+// may fuse a multiply and an add), which moves a vertex by far less than a
+// pixel: a channel may differ by a step or two where the shading rounds
+// the other way, and a pixel on a triangle's edge may be covered by the
+// other triangle; nothing more.
+TEST_F(GlFrameWorkTest, ModelsPlacedOnTheGpuShowTheirPictureFromTheCpu) {
+  TempDir dir("velmora-gl-skin");
+  Vision::File.RemoveAllDataDirectories();
+  Vision::File.AddDataDirectory(dir.path.string().c_str());
+  WriteBmpOf(dir.File("checker.bmp"), 8, [](int x, int y) {
+    return ((x + y) % 2) ? Rgb{230, 40, 30} : Rgb{240, 220, 60};
+  });
+  VisBaseEntity_cl* left = Entity(ArmModelXml(), {420, 130, -160});
+  VisBaseEntity_cl* right = Entity(ArmModelXml(), {480, -140, -170});
+  VisBaseEntity_cl* block = Entity(BoxModelXml(0, 0, 0, 40, 40, 25, -1, ""), {380, 0, 120});
+  ASSERT_NE(left, nullptr);
+  ASSERT_NE(right, nullptr);
   ASSERT_NE(block, nullptr);
-  Draw();
-  const std::vector<std::uint8_t> first = m_Frame;
-  EXPECT_TRUE(Lit(At(112, 96))) << "blade not across the screen at the pivot's height";
-  EXPECT_TRUE(Lit(At(160, 171))) << "block not below the middle";
+  VisModelInterface_cl* arm = left->GetModel();
+  ASSERT_NE(arm, nullptr);
+  const int upper = arm->GetBoneIndex("upper"), lower = arm->GetBoneIndex("lower");
 
-  Draw();
-  EXPECT_EQ(gl_counters::LastFrame().bufferUploads, 0);
-  EXPECT_EQ(gl_counters::LastFrame().texParameters, 0);
-  EXPECT_EQ(Differing(first, m_Frame), 0);
+  struct Pose {
+    const char* name;
+    VisVector_cl leftUpper, leftLower, rightUpper, rightLower, rightTurn, rightScale, blockTurn;
+    bool fog;
+  };
+  const Pose poses[] = {
+      {"at rest", {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {0, 0, 0}, {1, 1, 1}, {0, 0, 0}, false},
+      {"bent, turned and scaled",
+       {0, 35, 0},
+       {20, -30, 40},
+       {-25, 0, 30},
+       {0, 50, -20},
+       {30, 10, -15},
+       {1.3f, 0.8f, 1.1f},
+       {40, 20, 10},
+       false},
+      {"bent in fog",
+       {60, -20, 10},
+       {-10, 70, 0},
+       {0, -40, 0},
+       {45, 0, 45},
+       {-60, 0, 20},
+       {1, 1, 1.2f},
+       {0, 0, 30},
+       true},
+  };
+  for (const Pose& pose : poses) {
+    SCOPED_TRACE(pose.name);
+    left->SetJointRotation(upper, pose.leftUpper);
+    left->SetJointRotation(lower, pose.leftLower);
+    right->SetJointRotation(upper, pose.rightUpper);
+    right->SetJointRotation(lower, pose.rightLower);
+    right->SetOrientation(pose.rightTurn);
+    right->SetScaling(pose.rightScale);
+    block->SetOrientation(pose.blockTurn);
+    if (pose.fog)
+      Vision::World.EnableLinearDepthFog(300, 700, VColorRef(90, 100, 120));
+    else
+      Vision::World.DisableDepthFog();
 
-  // A quarter roll stands the blade upright around its pivot.
-  rotor->SetJointRotation(rotor->GetModel()->GetBoneIndex("rotor"), VisVector_cl(0, 0, 90));
-  Draw();
-  EXPECT_EQ(gl_counters::LastFrame().bufferUploads, 1);
-  EXPECT_TRUE(Dark(At(112, 96))) << "the blade still lies across";
-  EXPECT_TRUE(Lit(At(160, 62))) << "the blade is not upright";
-
-  // The block moves to the left of the view.
-  block->SetPosition(500, 250, -200);
-  Draw();
-  EXPECT_EQ(gl_counters::LastFrame().bufferUploads, 1);
-  EXPECT_TRUE(Dark(At(160, 171))) << "the block stayed where it was";
-  EXPECT_TRUE(Lit(At(75, 171))) << "the block is not where it went";
-
-  // Back as they were: the first picture again.
-  rotor->SetJointRotation(rotor->GetModel()->GetBoneIndex("rotor"), VisVector_cl(0, 0, 0));
-  block->SetPosition(500, 0, -200);
-  Draw();
-  EXPECT_EQ(Differing(first, m_Frame), 0);
+    gl_scene::PlaceModelsOnCpu(true);
+    Draw();
+    const std::vector<std::uint8_t> cpu = m_Frame;
+    EXPECT_GT(gl_counters::LastFrame().bufferUploads, 0) << "the CPU made no copies";
+    gl_scene::PlaceModelsOnCpu(false);
+    Draw();
+    // What the models cover: pixels unlike the cleared frame's corner.
+    const Rgb background = At(cpu, 0, 0);
+    long covered = 0, channelSteps = 0, edges = 0;  // edges: pixels differing by more than two steps
+    int worst = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const Rgb a = At(cpu, x, y), b = At(x, y);
+        if (a.r != background.r || a.g != background.g || a.b != background.b) ++covered;
+        const int d = std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+        if (d > 2)
+          ++edges;
+        else if (d > 0)
+          ++channelSteps;
+        worst = std::max(worst, d);
+      }
+    EXPECT_GT(covered, 4000) << "the models cover little of the view";
+    EXPECT_LE(edges, covered / 500) << "pixels off by a step or two: " << channelSteps << ", worst difference "
+                                    << worst;
+  }
+  Vision::World.DisableDepthFog();
+  Vision::File.RemoveAllDataDirectories();
 }
 
 // Masks next to each other in draw order sharing a texture and its state

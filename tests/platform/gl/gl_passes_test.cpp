@@ -367,4 +367,24 @@ TEST_F(GlPassesTest, TheSunsDepthViewShadowsTheGroundBelowACaster) {
     gl_scene::SetOneProgramForTesting(false);
     EXPECT_TRUE(m_Frame == chosen) << "the picture changed with the depth program that can discard";
   }
+
+  // A turned caster placed by the skinned depth program casts the shadow
+  // of the same caster placed on the CPU (up to a step of a channel where
+  // the two float orders round apart).
+  caster->SetCastShadows(true);
+  caster->SetOrientation(30, 20, 10);
+  std::vector<std::vector<std::uint8_t>> frames;
+  for (bool onCpu : {false, true}) {
+    gl_scene::PlaceModelsOnCpu(onCpu);
+    pass.SetChanged();
+    pass.Update(0.02f);
+    Frame();
+    frames.push_back(m_Frame);
+  }
+  gl_scene::PlaceModelsOnCpu(false);
+  EXPECT_LT(Mean(160, 120).r, 80) << "the turned caster casts no shadow";
+  long apart = 0;
+  for (size_t i = 0; i < frames[0].size(); ++i)
+    if (std::abs(frames[0][i] - frames[1][i]) > 1) ++apart;
+  EXPECT_LE(apart, 8) << "channels more than a step apart";
 }

@@ -784,6 +784,8 @@ TEST_F(GlFrameWorkTest, OpaqueTexelsUnderAlphaBlendingAreDrawnWithoutIt) {
     EXPECT_NEAR(inside.g, c.alpha == 255 ? 200 : 199, 1);
     EXPECT_EQ(inside.b, 0);
   }
+}
+
 // The renderer with the capture switch on, choosing the second frame.
 class GlCaptureTest : public GlFrameWorkTest {
  protected:

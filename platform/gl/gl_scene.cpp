@@ -83,7 +83,8 @@ void SetupGroundAttributes() {
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GroundVertex, cluster)));
   glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(GroundVertex, color)));
+  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                        reinterpret_cast<void*>(offsetof(GroundVertex, color)));
   glEnableVertexAttribArray(4);
   glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GroundVertex, detail)));
 }
@@ -226,8 +227,8 @@ void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vecto
     if (!layout.IsValid() || buffer->GetVertexCount() <= 0) continue;
     const std::uint8_t* data = buffer->GetVertexData();
     for (int i = 0; i < buffer->GetVertexCount(); ++i) {
-      const GroundVertex g =
-          ReadGroundVertex(layout, data + static_cast<size_t>(i) * static_cast<size_t>(layout.m_iStride), sources[s].offset);
+      const GroundVertex g = ReadGroundVertex(
+          layout, data + static_cast<size_t>(i) * static_cast<size_t>(layout.m_iStride), sources[s].offset);
       if (!Finite(g)) continue;
       read[s].push_back(g);
       for (int a = 0; a < 2; ++a) {
@@ -251,7 +252,8 @@ void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vecto
       const GroundVertex& v0 = all.front();
       const GroundVertex* far = nullptr;
       for (const GroundVertex& v : all)
-        if (near(v.pos[1 - a], v0.pos[1 - a]) && (!far || std::fabs(v.pos[a] - v0.pos[a]) > std::fabs(far->pos[a] - v0.pos[a])))
+        if (near(v.pos[1 - a], v0.pos[1 - a]) &&
+            (!far || std::fabs(v.pos[a] - v0.pos[a]) > std::fabs(far->pos[a] - v0.pos[a])))
           far = &v;
       const float d = far ? far->pos[a] - v0.pos[a] : 0.0f;
       if (far && std::fabs(d) > eps)
@@ -263,7 +265,8 @@ void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vecto
       return g;
     };
     const size_t first = vertices.size();
-    auto quad = [&vertices](const GroundVertex& p, const GroundVertex& q, const GroundVertex& r, const GroundVertex& t) {
+    auto quad = [&vertices](const GroundVertex& p, const GroundVertex& q, const GroundVertex& r,
+                            const GroundVertex& t) {
       vertices.insert(vertices.end(), {p, q, r, p, r, t});
     };
     // The four sides: along each, the source's vertices on it in order
@@ -278,9 +281,10 @@ void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vecto
       std::sort(edge.begin(), edge.end(), [&](const GroundVertex& p, const GroundVertex& q) {
         return p.pos[run] != q.pos[run] ? p.pos[run] < q.pos[run] : p.pos[2] > q.pos[2];
       });
-      edge.erase(std::unique(edge.begin(), edge.end(),
-                             [&](const GroundVertex& p, const GroundVertex& q) { return near(p.pos[run], q.pos[run]); }),
-                 edge.end());
+      edge.erase(
+          std::unique(edge.begin(), edge.end(),
+                      [&](const GroundVertex& p, const GroundVertex& q) { return near(p.pos[run], q.pos[run]); }),
+          edge.end());
       for (size_t i = 0; i + 1 < edge.size(); ++i)
         quad(edge[i], edge[i + 1], moved(edge[i + 1], a, out), moved(edge[i], a, out));
     }
@@ -353,15 +357,16 @@ bool Scene::Init(gl_program::Samplers& samplers) {
   glUniform1i(glGetUniformLocation(m_DepthAlphaProgram, "uTexture"), 0);
   if (!m_Particles.Init()) return false;
   // Without the skinned programs models are placed on the CPU, as they are
-  // when they have more bones than the program has slots. They are built
-  // with the fragment side that can cut texels (a threshold below 0 keeps
-  // every one), so models need no second pair of programs.
-  m_SkinnedProgram = gl_program::Link(gl_shaders::kSkinnedVertex, alphaFragment.c_str());
-  m_SkinnedDepthProgram = gl_program::Link(gl_shaders::kSkinnedVertex, depthAlphaFragment.c_str());
-  if (!m_SkinnedProgram || !m_SkinnedDepthProgram) {
-    if (m_SkinnedProgram) glDeleteProgram(m_SkinnedProgram);
-    if (m_SkinnedDepthProgram) glDeleteProgram(m_SkinnedDepthProgram);
-    m_SkinnedProgram = m_SkinnedDepthProgram = 0;
+  // when they have more bones than the program has slots. Like the others
+  // they come without and with the fragment side that can cut texels.
+  m_SkinnedProgram = gl_program::Link(gl_shaders::kSkinnedVertex, gl_shaders::kSceneFragment);
+  m_SkinnedAlphaProgram = gl_program::Link(gl_shaders::kSkinnedVertex, alphaFragment.c_str());
+  m_SkinnedDepthProgram = gl_program::Link(gl_shaders::kSkinnedVertex, gl_shaders::kDepthFragment);
+  m_SkinnedDepthAlphaProgram = gl_program::Link(gl_shaders::kSkinnedVertex, depthAlphaFragment.c_str());
+  if (!m_SkinnedProgram || !m_SkinnedAlphaProgram || !m_SkinnedDepthProgram || !m_SkinnedDepthAlphaProgram) {
+    for (GLuint program : {m_SkinnedProgram, m_SkinnedAlphaProgram, m_SkinnedDepthProgram, m_SkinnedDepthAlphaProgram})
+      if (program) glDeleteProgram(program);
+    m_SkinnedProgram = m_SkinnedAlphaProgram = m_SkinnedDepthProgram = m_SkinnedDepthAlphaProgram = 0;
   } else {
     const GLuint p = m_SkinnedProgram;
     m_Skin.viewProj = glGetUniformLocation(p, "uViewProj");
@@ -374,17 +379,24 @@ bool Scene::Init(gl_program::Samplers& samplers) {
     m_Skin.fog = glGetUniformLocation(p, "uFog");
     m_Skin.fogRange = glGetUniformLocation(p, "uFogRange");
     m_Skin.fogColor = glGetUniformLocation(p, "uFogColor");
-    m_Skin.alphaTest = glGetUniformLocation(p, "uAlphaTest");
     m_Skin.opaque = glGetUniformLocation(p, "uOpaque");
     glUseProgram(p);
     glUniform1i(glGetUniformLocation(p, "uTexture"), 0);
-    glUniform1f(m_Skin.alphaTest, -1.0f);
     glUniform1i(m_Skin.opaque, 0);
     m_sdViewProj = glGetUniformLocation(m_SkinnedDepthProgram, "uViewProj");
     m_sdBones = glGetUniformLocation(m_SkinnedDepthProgram, "uBones");
-    m_sdAlphaTest = glGetUniformLocation(m_SkinnedDepthProgram, "uAlphaTest");
     glUseProgram(m_SkinnedDepthProgram);
     glUniform1i(glGetUniformLocation(m_SkinnedDepthProgram, "uTexture"), 0);
+    m_saBones = glGetUniformLocation(m_SkinnedAlphaProgram, "uBones");
+    m_saAlphaTest = glGetUniformLocation(m_SkinnedAlphaProgram, "uAlphaTest");
+    m_SkinnedAlphaUniforms = LinkUniforms(m_SkinnedProgram, m_SkinnedAlphaProgram);
+    glUseProgram(m_SkinnedAlphaProgram);
+    glUniform1i(glGetUniformLocation(m_SkinnedAlphaProgram, "uTexture"), 0);
+    m_sdaViewProj = glGetUniformLocation(m_SkinnedDepthAlphaProgram, "uViewProj");
+    m_sdaBones = glGetUniformLocation(m_SkinnedDepthAlphaProgram, "uBones");
+    m_sdaAlphaTest = glGetUniformLocation(m_SkinnedDepthAlphaProgram, "uAlphaTest");
+    glUseProgram(m_SkinnedDepthAlphaProgram);
+    glUniform1i(glGetUniformLocation(m_SkinnedDepthAlphaProgram, "uTexture"), 0);
   }
   glUseProgram(m_Program);
 
@@ -447,9 +459,10 @@ void Scene::Release() {
   if (m_DepthProgram) glDeleteProgram(m_DepthProgram);
   if (m_AlphaProgram) glDeleteProgram(m_AlphaProgram);
   if (m_DepthAlphaProgram) glDeleteProgram(m_DepthAlphaProgram);
-  if (m_SkinnedProgram) glDeleteProgram(m_SkinnedProgram);
-  if (m_SkinnedDepthProgram) glDeleteProgram(m_SkinnedDepthProgram);
-  m_SkinnedProgram = m_SkinnedDepthProgram = 0;
+  for (GLuint program : {m_SkinnedProgram, m_SkinnedAlphaProgram, m_SkinnedDepthProgram, m_SkinnedDepthAlphaProgram})
+    if (program) glDeleteProgram(program);
+  m_SkinnedProgram = m_SkinnedAlphaProgram = m_SkinnedDepthProgram = m_SkinnedDepthAlphaProgram = 0;
+  m_SkinnedAlphaUniforms.clear();
   m_StreamVbo = m_StreamVao = m_White = m_Program = m_TerrainProgram = m_DepthProgram = 0;
   m_AlphaProgram = m_DepthAlphaProgram = 0;
   m_AlphaUniforms.clear();
@@ -638,8 +651,8 @@ Light LightFor(bool directional) {
     for (int i = 0; i < 3; ++i) {
       l.dir[i] = std::isfinite(d[i]) ? d[i] : 0.0f;
       l.color[i] = std::isfinite(c[i]) ? std::clamp(c[i], 0.0f, 4.0f) : 0.0f;
-      l.ambient[i] = std::isfinite(r.GetDirectionalLightAmbient()) ? std::clamp(r.GetDirectionalLightAmbient(), 0.0f, 1.0f)
-                                                                   : 0.0f;
+      l.ambient[i] =
+          std::isfinite(r.GetDirectionalLightAmbient()) ? std::clamp(r.GetDirectionalLightAmbient(), 0.0f, 1.0f) : 0.0f;
     }
     return l;
   }
@@ -813,14 +826,13 @@ void Scene::RenderDepthViews(const TextureFn& textureOf) {
       const bool cutting = g_bOneProgram || threshold >= 0.0f;
       for (const Batch& batch : m_Batches) {
         if (batch.count <= 0) continue;
-        // A model placed on the GPU goes through the skinned depth program,
-        // which always can cut; the others through the one chosen above.
+        // A model placed on the GPU goes through a skinned depth program.
         if (batch.pose) {
-          glUseProgram(m_SkinnedDepthProgram);
-          glUniformMatrix4fv(m_sdViewProj, 1, GL_FALSE, camera.viewProj.m);
-          glUniformMatrix4fv(m_sdBones, static_cast<GLsizei>(batch.pose->slots.size() / 16), GL_TRUE,
-                             batch.pose->slots.data());
-          glUniform1f(m_sdAlphaTest, threshold);
+          glUseProgram(cutting ? m_SkinnedDepthAlphaProgram : m_SkinnedDepthProgram);
+          glUniformMatrix4fv(cutting ? m_sdaViewProj : m_sdViewProj, 1, GL_FALSE, camera.viewProj.m);
+          glUniformMatrix4fv(cutting ? m_sdaBones : m_sdBones, static_cast<GLsizei>(batch.pose->slots.size() / 16),
+                             GL_TRUE, batch.pose->slots.data());
+          if (cutting) glUniform1f(m_sdaAlphaTest, threshold);
         } else {
           glUseProgram(cutting ? m_DepthAlphaProgram : m_DepthProgram);
           if (cutting) glUniform1f(m_daAlphaTest, threshold);
@@ -1075,11 +1087,13 @@ bool Scene::DrawTerrainBuffer(const Camera&, const TextureFn& textureOf, const V
   glUniform1i(m_tFog, m_bFogOn ? 1 : 0);
   if (m_bFogOn) {
     const VColorRef c = Vision::World.GetFogColor();
-    glUniform2f(m_tFogRange, static_cast<float>(Vision::World.GetFogStart()), static_cast<float>(Vision::World.GetFogEnd()));
+    glUniform2f(m_tFogRange, static_cast<float>(Vision::World.GetFogStart()),
+                static_cast<float>(Vision::World.GetFogEnd()));
     glUniform3f(m_tFogColor, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f);
   }
   const VisEffect_cl* effect = buffer.GetEffect();
-  const DepthView* shadow = effect && std::strcmp(effect->GetName(), "terrainDepthShadow") == 0 ? ShadowView() : nullptr;
+  const DepthView* shadow =
+      effect && std::strcmp(effect->GetName(), "terrainDepthShadow") == 0 ? ShadowView() : nullptr;
   m_pSamplers->Bind(kShadowUnit, shadow ? shadow->depth : m_White, false, false, false);
   glUniform1i(m_tShadowOn, shadow ? 1 : 0);
   if (shadow) glUniformMatrix4fv(m_tShadowMatrix, 1, GL_FALSE, shadow->toTexture.m);
@@ -1169,8 +1183,8 @@ void Scene::DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bo
     glBindVertexArray(copy->vao);
     // The ground's effect blends its layers by the cluster's colour map.
     const VisEffect_cl* effect = buffer->GetEffect();
-    if (effect && StartsWith(effect->GetName(), "terrain") && mode != GL_LINES &&
-        layout.m_iTexCoordOfs[0] >= 0 && layout.m_iTexCoordOfs[1] >= 0) {
+    if (effect && StartsWith(effect->GetName(), "terrain") && mode != GL_LINES && layout.m_iTexCoordOfs[0] >= 0 &&
+        layout.m_iTexCoordOfs[1] >= 0) {
       glUseProgram(m_TerrainProgram);
       glUniformMatrix4fv(m_tViewProj, 1, GL_FALSE, camera.viewProj.m);
       glUniformMatrix4fv(m_tView, 1, GL_FALSE, camera.view.m);
@@ -1205,7 +1219,8 @@ const VisTextureObject_cl* Scene::NamedTexture(const std::string& name) {
   if (name.empty()) return nullptr;
   auto it = m_NamedTextures.find(name);
   if (it == m_NamedTextures.end())
-    it = m_NamedTextures.emplace(name, VSmartPtr<VisTextureObject_cl>(Vision::TextureManager.Load2DTexture(name.c_str())))
+    it = m_NamedTextures
+             .emplace(name, VSmartPtr<VisTextureObject_cl>(Vision::TextureManager.Load2DTexture(name.c_str())))
              .first;
   return it->second.Get();
 }
@@ -1571,9 +1586,17 @@ void Scene::DrawBatches(const Camera& camera, const TextureFn& textureOf, bool t
     // without alpha draws every texel whole.
     const bool test = batch.directional && batch.keepsAlpha && !translucent && std::isfinite(threshold);
     glUniform1i(m_bSkinnedActive ? m_Skin.opaque : m_uOpaque, batch.directional && !batch.keepsAlpha ? 1 : 0);
-    if (m_bSkinnedActive) {
-      // The skinned program always can cut: below 0 it keeps every texel.
-      glUniform1f(m_Skin.alphaTest, test ? threshold : -1.0f);
+    if (m_bSkinnedActive && (test || g_bOneProgram)) {
+      // The skinned variant that can cut, with the skinned program's values.
+      glUseProgram(m_SkinnedAlphaProgram);
+      CopyUniforms(m_SkinnedProgram, m_SkinnedAlphaUniforms);
+      glUniformMatrix4fv(m_saBones, static_cast<GLsizei>(batch.pose->slots.size() / 16), GL_TRUE,
+                         batch.pose->slots.data());
+      glUniform1f(m_saAlphaTest, test ? threshold : -1.0f);
+      ++gl_counters::g_counting.cuttingDraws;
+      DrawBatch(batch);
+      glUseProgram(m_SkinnedProgram);
+    } else if (m_bSkinnedActive) {
       DrawBatch(batch);
     } else {
       DrawBatch(batch, test ? threshold : -1.0f);
@@ -1624,8 +1647,8 @@ void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
     if (!g || (g->GetObjectFlags() & VIS_OBJECTFLAG_PARTICLES_EMPTY) || !g->GetParticleData() || g->GetCapacity() <= 0)
       continue;
     // A layout whose records do not hold the 64 bytes cannot be read.
-    if (g->GetParticleOffset() < 0 ||
-        static_cast<std::size_t>(g->GetParticleStride()) < static_cast<std::size_t>(g->GetParticleOffset()) + kRecordBytes)
+    if (g->GetParticleOffset() < 0 || static_cast<std::size_t>(g->GetParticleStride()) <
+                                          static_cast<std::size_t>(g->GetParticleOffset()) + kRecordBytes)
       continue;
     groups.push_back(g);
   }
@@ -1842,8 +1865,8 @@ void Scene::DrawTexts(const Camera& camera) {
             std::memset(v.color, 255, sizeof v.color);
             return v;
           };
-          for (const SceneVertex& v : {corner(x0, y0), corner(x1, y0), corner(x1, y1), corner(x0, y0),
-                                       corner(x1, y1), corner(x0, y1)})
+          for (const SceneVertex& v :
+               {corner(x0, y0), corner(x1, y0), corner(x1, y1), corner(x0, y0), corner(x1, y1), corner(x0, y1)})
             vertices.push_back(v);
         }
     }

@@ -176,7 +176,7 @@ class Scene {
   // The skinned program's uniforms (its fragment stage is the scene's).
   struct SkinnedUniforms {
     GLint viewProj = -1, view = -1, bones = -1, lit = -1, lightDir = -1, lightColor = -1, ambient = -1, fog = -1,
-          fogRange = -1, fogColor = -1, alphaTest = -1, opaque = -1;
+          fogRange = -1, fogColor = -1, opaque = -1;
   };
   // A depth view: the depth texture of a render target, and the matrix
   // from the world into its texture space (x, y, depth in 0..1).
@@ -251,8 +251,12 @@ class Scene {
   // Models placed on the GPU: the scene's and the depth view's programs
   // with the skinned vertex shader (0: models are placed on the CPU).
   GLuint m_SkinnedProgram = 0, m_SkinnedDepthProgram = 0;
+  // Their variants that cut texels, for what alpha-tests.
+  GLuint m_SkinnedAlphaProgram = 0, m_SkinnedDepthAlphaProgram = 0;
   SkinnedUniforms m_Skin;
-  GLint m_sdViewProj = -1, m_sdBones = -1, m_sdAlphaTest = -1;
+  GLint m_sdViewProj = -1, m_sdBones = -1;
+  GLint m_saBones = -1, m_saAlphaTest = -1, m_sdaViewProj = -1, m_sdaBones = -1, m_sdaAlphaTest = -1;
+  std::vector<UniformLink> m_SkinnedAlphaUniforms;
   bool m_bSkinnedActive = false;                // whether SetFog and SetLight go to it
   std::unordered_map<int, ModelCopy> m_Models;  // by model number
   std::vector<ModelVertex> m_ModelVertices;

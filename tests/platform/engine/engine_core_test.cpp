@@ -3,6 +3,7 @@
 #include "tests/support/temp_dir.h"
 #include <tinyxml.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -203,6 +204,49 @@ TEST(Game, EntitiesByRegisteredClassName) {
   EXPECT_EQ(e->GetTypeName(), "cThing");
   EXPECT_FLOAT_EQ(e->GetPosition().z, 3.0f);
   EXPECT_EQ(game.CreateEntity("cUnknown", VisVector_cl()), nullptr);
+}
+
+// Names match in any ASCII case, however long; other bytes match only as
+// they stand. A class registered again under another spelling keeps its id
+// and first spelling and takes the new factory.
+TEST(Game, ClassNamesMatchInAnyAsciiCase) {
+  struct Thing : VisBaseEntity_cl {};
+  const std::string longName = "cLongThing" + std::string(80, 'x');
+  VisGame_cl::RegisterEntityClass(longName.c_str(), [] { return new Thing(); });
+  VisGame_cl::RegisterEntityClass("cM\xC4nner", [] { return new Thing(); });
+  VisGame_cl::RegisterEntityClass("cTwice", [] { return new Thing(); });
+  const int twice = VisGame_cl::GetClassID("cTwice");
+  int made = 0;
+  VisGame_cl::RegisterEntityClass("CTWICE", [&made] {
+    ++made;
+    return new Thing();
+  });
+  EXPECT_EQ(VisGame_cl::GetClassID("ctwice"), twice);
+  EXPECT_STREQ(VisGame_cl::GetClassNameFromID(twice), "cTwice");
+  struct Case {
+    std::string name;
+    const char* typeName;  // null: no such class
+  };
+  std::string longUpper = longName;
+  for (char& c : longUpper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const Case cases[] = {
+      {longUpper, longName.c_str()}, {longName.substr(0, longName.size() - 1), nullptr},
+      {"CM\xC4NNER", "cM\xC4nner"},  {"cM\xE4nner", nullptr},
+      {"cTWICE", "cTwice"},          {"", nullptr},
+  };
+  VisGame_cl game;
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    VisBaseEntity_cl* e = game.CreateEntity(tc.name.c_str(), VisVector_cl());
+    EXPECT_EQ(VisGame_cl::GetClassID(tc.name.c_str()) >= 0, tc.typeName != nullptr);
+    if (!tc.typeName) {
+      EXPECT_EQ(e, nullptr);
+      continue;
+    }
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetTypeName(), tc.typeName);
+  }
+  EXPECT_EQ(made, 1) << "the second factory made the last";
 }
 
 TEST(XmlFile, SingleByteTextWithoutADeclarationIsKeptByteForByte) {

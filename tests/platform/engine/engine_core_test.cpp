@@ -43,6 +43,52 @@ TEST(FileStreams, NamesAreFoundBelowTheDataFoldersInOrder) {
   Vision::File.RemoveAllDataDirectories();
 }
 
+// A path of a regular file opens as it stands; a folder of the same name
+// is no file, and the data folders are searched instead. The stream reads
+// in pieces, seeks, and knows its size.
+TEST(FileStreams, PathsOpenAsTheyStandAndFoldersAreNoFiles) {
+  TempDir dir;
+  fs::create_directories(dir.path / "data/notes.txt");
+  fs::create_directories(dir.path / "data/sub");
+  std::ofstream(dir.path / "plain.txt") << "0123456789";
+  std::ofstream(dir.path / "data/sub/notes.txt") << "in the data";
+  Vision::File.RemoveAllDataDirectories();
+  Vision::File.AddDataDirectory((dir.path / "data/sub").c_str());
+  struct Case {
+    std::string name;
+    const char* text;  // null: not opened
+  };
+  const Case cases[] = {
+      {(dir.path / "plain.txt").string(), "0123456789"}, {(dir.path / "PLAIN.txt").string(), "0123456789"},
+      {(dir.path / "data/notes.txt").string(), nullptr}, {"notes.txt", "in the data"},
+      {(dir.path / "data").string(), nullptr},           {"", nullptr},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    IVFileInStream* in = VBase_GetFileStreamManager()->Open(tc.name.c_str());
+    if (!tc.text) {
+      EXPECT_EQ(in, nullptr);
+      if (in) in->Close();
+      continue;
+    }
+    ASSERT_NE(in, nullptr);
+    const std::string text = tc.text;
+    EXPECT_EQ(in->GetSize(), static_cast<int64_t>(text.size()));
+    char buf[32] = {};
+    EXPECT_EQ(in->Read(buf, 4), 4u);
+    EXPECT_EQ(in->GetPos(), 4);
+    EXPECT_EQ(in->Read(buf + 4, sizeof buf - 5), text.size() - 4);
+    EXPECT_EQ(std::string(buf), text);
+    EXPECT_EQ(in->Read(buf, 4), 0u) << "at the end";
+    EXPECT_TRUE(in->SetPos(2));
+    EXPECT_EQ(in->Read(buf, 1), 1u);
+    EXPECT_EQ(buf[0], text[2]);
+    EXPECT_FALSE(in->SetPos(-1));
+    in->Close();
+  }
+  Vision::File.RemoveAllDataDirectories();
+}
+
 TEST(XmlFile, LoadAndSaveThroughTheStreams) {
   TempDir dir;
   std::string name = (dir.path / "doc.xml").string();

@@ -63,8 +63,8 @@ cEntityInterface* cDecorationModel::CreateEntity(cTerrainObjectInstance* record)
   const std::string& name = record->GetClassName();
   const bool plain = name.empty() || case_fold::CompareCp1252NoCase(name, "Decoration_cl") == 0;
   const char* cls = plain ? "DecorationEntity_cl" : name.c_str();
-  VisBaseEntity_cl* e = Vision::Game.CreateEntity(cls, VisVector_cl(0, 0, 0), nullptr,
-                                                  m_spModel.Get() ? m_FileName.c_str() : nullptr);
+  VisBaseEntity_cl* e =
+      Vision::Game.CreateEntity(cls, VisVector_cl(0, 0, 0), nullptr, m_spModel.Get() ? m_FileName.c_str() : nullptr);
   cEntityInterface* game = e ? AsGameEntity(e) : nullptr;
   if (e && !game) e->Remove();  // an engine-only class cannot stand for a record
   if (game) e->SetCacheability(true);
@@ -141,11 +141,29 @@ cDecorationModel* cDecorationModelManager::GetModel(int type, const char* name, 
   return LoadModel(type, name, flags);
 }
 
+namespace {
+std::string FoldedName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = static_cast<char>(case_fold::Cp1252Lower(static_cast<unsigned char>(c)));
+  return out;
+}
+}  // namespace
+
+const std::vector<cDecorationModel*>* cDecorationModelManager::FindNamed(std::string_view name) const {
+  if (m_bByNameStale) {
+    m_ByName.clear();
+    for (const auto& m : m_Models) m_ByName[FoldedName(m->GetFileName())].push_back(m.get());
+    m_bByNameStale = false;
+  }
+  const auto it = m_ByName.find(FoldedName(name));
+  return it == m_ByName.end() ? nullptr : &it->second;
+}
+
 cDecorationModel* cDecorationModelManager::FindModel(int type, const char* name, int flags) const {
   if (!name) return nullptr;
-  for (const auto& m : m_Models)
-    if (m->GetType() == type && m->GetFlags() == flags && case_fold::CompareCp1252NoCase(m->GetFileName(), name) == 0)
-      return m.get();
+  if (const auto* named = FindNamed(name))
+    for (cDecorationModel* m : *named)
+      if (m->GetType() == type && m->GetFlags() == flags) return m;
   return nullptr;
 }
 
@@ -153,14 +171,14 @@ cDecorationModel* cDecorationModelManager::LoadModel(int type, const char* name,
   if (type != 0 || !name) return nullptr;
   m_Models.push_back(std::make_unique<cDecorationModel>(name, flags));
   m_Models.back()->SetIndex(static_cast<int>(m_Models.size()) - 1);
+  if (!m_bByNameStale) m_ByName[FoldedName(name)].push_back(m_Models.back().get());
   return m_Models.back().get();
 }
 
 cDecorationModel* cDecorationModelManager::FindModelByName(const char* name) const {
   if (!name) return nullptr;
-  for (const auto& m : m_Models)
-    if (case_fold::CompareCp1252NoCase(m->GetFileName(), name) == 0) return m.get();
-  return nullptr;
+  const auto* named = FindNamed(name);
+  return named ? named->front() : nullptr;
 }
 
 cDecorationModel* cDecorationModelManager::FindModelByIndex(int index) const {
@@ -217,7 +235,11 @@ bool cDecorationModelManager::ReadChunk(byte_io::ByteReader& in, bool withVector
   return true;
 }
 
-void cDecorationModelManager::Clear() { m_Models.clear(); }
+void cDecorationModelManager::Clear() {
+  m_Models.clear();
+  m_ByName.clear();
+  m_bByNameStale = false;
+}
 
 bool cDecorationModelManager::SerializeArchive(VArchive& ar, std::string& error) {
   if (ar.IsSaving()) {
@@ -284,6 +306,7 @@ int cDecorationModelManager::PurgeUnused() {
   std::erase_if(m_Models, [](const std::unique_ptr<cDecorationModel>& m) {
     return !m || !cTerrainObjectInstance::IsModelInUse(m.get());
   });
+  if (m_Models.size() != before) m_bByNameStale = true;
   return static_cast<int>(before - m_Models.size());
 }
 

@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/byte_io.h"
@@ -131,7 +133,15 @@ class cDecorationModelManager {
   void Clear();
 
  private:
+  // The models of that name in any case, in list order; made on first
+  // use after the list lost a model.
+  const std::vector<cDecorationModel*>* FindNamed(std::string_view name) const;
+
   std::vector<std::unique_ptr<cDecorationModel>> m_Models;
+  // Models by their lowered file name, for the lookups made for every
+  // model a terrain file lists.
+  mutable std::unordered_map<std::string, std::vector<cDecorationModel*>> m_ByName;
+  mutable bool m_bByNameStale = false;
   VSmartPtr<VisEffect_cl> m_spTransparencyEffect;
   VSmartPtr<VisEffect_cl> m_spHighlightEffect;
 };

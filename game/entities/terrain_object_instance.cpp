@@ -152,8 +152,10 @@ bool cTerrainObjectInstance::Read(ByteReader& in, std::string* error) {
   float v[7];
   for (float& f : v)
     if (!in.F32(f)) return fail("entry cut short");
-  SetClassName(cls.c_str());
-  m_Params = params;
+  // Both texts are cut to their limits and at a zero already.
+  m_ClassName = std::move(cls);
+  m_iClassId = VisGame_cl::GetClassID(m_ClassName.c_str());
+  m_Params = std::move(params);
   m_iFlags = flags & 0xFFFFu;
   m_iBorderId = flags >> 16;
   m_vPosition = VisVector_cl(v[0], v[1], v[2]);

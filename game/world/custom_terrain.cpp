@@ -1,12 +1,15 @@
 #include "game/world/custom_terrain.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 #include "game/world/terrain_object_store.h"
+#include "platform/base/byte_io.h"
 #include "platform/engine/image.h"
 #include "platform/engine/scene_settings.h"
 #include "platform/engine/services.h"
@@ -284,6 +287,108 @@ void cCustomTerrain::InitTiles() {
       GetTile(tx, ty)->TakeValueRange(*this, loValue, hiValue);
     }
   }
+}
+
+bool cCustomTerrain::TakeStoredHeights(const std::uint8_t* stored) {
+  const int w = m_iHeightfieldWidth, h = m_iHeightfieldHeight;
+  if (!stored || w < 1 || h < 1) return false;
+  const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+  // One pass over the stored values, a row at a time: each value is
+  // checked (NaN and the infinities have every exponent bit set) and folded
+  // into its column's lowest and highest value, as InitTiles does. The tiles' ranges are
+  // kept aside until every value has passed: a field with one bad value is
+  // refused whole, before any of it is taken, so none of it can reach the
+  // integer conversions of the tile, water and collision builders.
+  const bool fold = SampleScaleKeepsOrder() && !m_Tiles.empty();
+  const int columns = fold ? std::min(m_iTileCountX * m_iQuadsPerTileX, w - 1) + 1 : 0;
+  std::vector<float> lows(static_cast<std::size_t>(columns)), highs(static_cast<std::size_t>(columns));
+  std::vector<float> ranges(fold ? static_cast<std::size_t>(m_iTileCountX) * m_iTileCountY * 2 : 0);
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  auto startTileRow = [&] {
+    std::fill(lows.begin(), lows.end(), kInf);
+    std::fill(highs.begin(), highs.end(), -kInf);
+  };
+  auto endTileRow = [&](int ty) {
+    for (int tx = 0; tx < m_iTileCountX; ++tx) {
+      const int x0 = tx * m_iQuadsPerTileX, x1 = std::min(x0 + m_iQuadsPerTileX, w - 1);
+      float loValue = kInf, hiValue = -kInf;
+      for (int x = x0; x <= x1; ++x) {
+        loValue = lows[static_cast<std::size_t>(x)] < loValue ? lows[static_cast<std::size_t>(x)] : loValue;
+        hiValue = highs[static_cast<std::size_t>(x)] > hiValue ? highs[static_cast<std::size_t>(x)] : hiValue;
+      }
+      float* r = &ranges[(static_cast<std::size_t>(ty) * static_cast<std::size_t>(m_iTileCountX) + tx) * 2];
+      r[0] = loValue;
+      r[1] = hiValue;
+    }
+  };
+  startTileRow();
+  int ty = 0;
+  std::uint32_t notFinite = 0;
+  // A stored value: the file's bytes are little-endian floats that need
+  // not be aligned.
+  auto load = [](const std::uint8_t* at) {
+    if constexpr (std::endian::native == std::endian::little) {
+      float v;
+      std::memcpy(&v, at, 4);
+      return v;
+    } else {
+      return std::bit_cast<float>(byte_io::LoadU32(at));
+    }
+  };
+  auto bad = [](float v) {
+    return static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(v) & 0x7F800000u) == 0x7F800000u);
+  };
+  for (int sy = 0; sy < h; ++sy) {
+    const std::uint8_t* from = stored + static_cast<std::size_t>(sy) * static_cast<std::size_t>(w) * 4;
+    int y0 = 0, y1 = -1;
+    if (fold && ty < m_iTileCountY) {
+      y0 = ty * m_iQuadsPerTileY;
+      y1 = std::min(y0 + m_iQuadsPerTileY, h - 1);
+    }
+    int x = 0;
+    if (sy >= y0 && sy <= y1) {
+      float* lo = lows.data();
+      float* hi = highs.data();
+      for (; x < columns; ++x) {
+        const float v = load(from + static_cast<std::size_t>(x) * 4);
+        notFinite |= bad(v);
+        lo[x] = v < lo[x] ? v : lo[x];
+        hi[x] = v > hi[x] ? v : hi[x];
+      }
+    }
+    for (; x < w; ++x) notFinite |= bad(load(from + static_cast<std::size_t>(x) * 4));
+    if (notFinite) return false;
+    if (sy != y1) continue;
+    endTileRow(ty++);
+    // A row on a tile border belongs to the tiles above and below it: with
+    // every value finite, folding it into an empty range gives the value.
+    if (ty < m_iTileCountY && ty * m_iQuadsPerTileY == sy) {
+      for (int c = 0; c < columns; ++c)
+        lows[static_cast<std::size_t>(c)] = highs[static_cast<std::size_t>(c)] =
+            load(from + static_cast<std::size_t>(c) * 4);
+    } else {
+      startTileRow();
+    }
+  }
+  // Tile rows past the last sample row have no samples, as in InitTiles.
+  for (; fold && ty < m_iTileCountY; ++ty) endTileRow(ty);
+  float* heights = ReplaceHeights();
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(heights, stored, count * 4);
+  } else {
+    for (std::size_t i = 0; i < count; ++i) heights[i] = std::bit_cast<float>(byte_io::LoadU32(stored + i * 4));
+  }
+  if (!fold) {
+    InitTiles();
+    return true;
+  }
+  m_bTileRangesStale = false;
+  for (int y = 0; y < m_iTileCountY; ++y)
+    for (int x = 0; x < m_iTileCountX; ++x) {
+      const float* r = &ranges[(static_cast<std::size_t>(y) * static_cast<std::size_t>(m_iTileCountX) + x) * 2];
+      GetTile(x, y)->TakeValueRange(*this, r[0], r[1]);
+    }
+  return true;
 }
 
 void cCustomTerrain::SetupClusters(int tilesPerClusterX, int tilesPerClusterY) {

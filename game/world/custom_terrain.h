@@ -163,6 +163,11 @@ class cCustomTerrain {
   void UpdateTileRanges() {
     if (m_bTileRangesStale) InitTiles();
   }
+  // The whole heightfield from count = width x height little-endian floats
+  // as a file stores them (any alignment), with every tile's height range
+  // taken from them on the way. False, with nothing taken, when a value is
+  // NaN or infinite.
+  bool TakeStoredHeights(const std::uint8_t* stored);
 
  private:
   void UpdateMetrics();
@@ -289,6 +294,9 @@ class cCustomTerrain {
   void ReleaseShaders();
   // Deletes every "Cluster_*.dat" in the cache folder, nothing else.
   void PurgeClusterCache();
+  // PurgeClusterCache unless that folder was emptied already and no cache
+  // file has been written since.
+  void PurgeWrittenClusterCache();
   void RefreshAllTiles(bool onlyShown);
 
   // The cluster at a cell, made when the cell is empty; none outside.

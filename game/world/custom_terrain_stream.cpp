@@ -86,11 +86,29 @@ void cCustomTerrain::Reset() {
   LoadShaders();
 }
 
+namespace {
+// The cache folder last emptied, while nothing has been written since.
+std::string g_EmptiedCacheFolder;
+}  // namespace
+
 void cCustomTerrain::PurgeClusterCache() {
   if (!Vision::File.GetDataDirectory(0)) return;
   const char* cache = DataPath("cache/");
   if (!*cache) return;
   for (const std::string& path : VFileHelper::FindFiles(cache, "Cluster_*.dat")) VFileHelper::Delete(path.c_str(), 0);
+  g_EmptiedCacheFolder = cache;
+  cTerrainCluster::s_bCacheFilesWritten = false;
+}
+
+void cCustomTerrain::PurgeWrittenClusterCache() {
+  // Files an earlier session left were found when the folder was first
+  // emptied; after that only files this session wrote can be there, so a
+  // load after one without any written does not list the folder again.
+  if (!Vision::File.GetDataDirectory(0)) return;
+  if (!cTerrainCluster::s_bCacheFilesWritten && !g_EmptiedCacheFolder.empty() &&
+      g_EmptiedCacheFolder == DataPath("cache/"))
+    return;
+  PurgeClusterCache();
 }
 
 void cCustomTerrain::LoadShaders() {
@@ -294,7 +312,7 @@ void cCustomTerrain::ReleaseForLoad() {
   if (m_pModelSet) m_pModelSet->PurgeUnused();
   m_TileCollisionMeshManager.PurgeUnusedResources();
   Vision::Shaders.DeleteAllEffects();
-  PurgeClusterCache();
+  PurgeWrittenClusterCache();
 }
 
 void cCustomTerrain::Clear() {

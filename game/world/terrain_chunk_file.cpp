@@ -109,32 +109,11 @@ bool cTerrainChunkFile::ReadHeights() {
   }
   const std::uint8_t* stored = ReadBytes(static_cast<int>(bytes));
   if (!stored) return false;
-  const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  // NaN or an infinity would reach the integer conversions of the tile,
-  // water and collision builders: such a field is refused whole, before
-  // any of it is taken. Both have every exponent bit set.
-  // Words loaded whole on a little-endian host, so the test runs wide.
-  std::uint32_t notFinite = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    std::uint32_t word;
-    if constexpr (std::endian::native == std::endian::little)
-      std::memcpy(&word, stored + i * 4, 4);
-    else
-      word = byte_io::LoadU32(stored + i * 4);
-    notFinite |= static_cast<std::uint32_t>((word & 0x7F800000u) == 0x7F800000u);
-  }
-  if (notFinite) {
+  // Checked, copied and folded into the tiles' ranges in one pass.
+  if (!m_Terrain.TakeStoredHeights(stored)) {
     Fail("Invalid heightfield values.");
     return false;
   }
-  float* heights = m_Terrain.ReplaceHeights();
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(heights, stored, count * 4);
-  } else {
-    for (std::size_t i = 0; i < count; ++i) heights[i] = std::bit_cast<float>(byte_io::LoadU32(stored + i * 4));
-  }
-  // The heights are in: the tiles' ranges are taken from them, once.
-  m_Terrain.InitTiles();
   return true;
 }
 

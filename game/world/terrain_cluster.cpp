@@ -117,9 +117,12 @@ bool cTerrainCluster::ReadCacheFile(bool* found) {
   return ok;
 }
 
+bool cTerrainCluster::s_bCacheFilesWritten = false;
+
 bool cTerrainCluster::WriteCacheFile() {
   const char* folder = CacheFolder();
   if (!*folder) return false;
+  s_bCacheFilesWritten = true;
   IVFileOutStream* out = Vision::File.Create(GetCacheFileName().c_str(), folder, 0);
   if (!out) return false;
   bool ok;

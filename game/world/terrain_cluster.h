@@ -28,6 +28,9 @@ class cClusterManager;
 class cTerrainCluster : public VManagedResource {
  public:
   static constexpr int kMapSize = 256;
+  // Set whenever a cache file may have been written since the terrain last
+  // emptied the cache folder, so that it lists the folder again only then.
+  static bool s_bCacheFilesWritten;
   static constexpr int kLayers = 3;
   // Set on every cluster as it is made.
   static constexpr uint32_t kResourceFlags = 0x300;

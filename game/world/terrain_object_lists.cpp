@@ -235,20 +235,25 @@ void cTerrainObjects::RebuildTileObjectLists() {
     return static_cast<std::size_t>(ty) * static_cast<std::size_t>(m_iListColumns) + static_cast<std::size_t>(tx);
   };
   std::vector<int> counts(m_Lists.size(), 0);
-  for (auto& slot : m_Slots) {
+  // Which records have a range: the second pass takes it from the record.
+  std::vector<std::uint8_t> ranged(m_Slots.size(), 0);
+  for (std::size_t i = 0; i < m_Slots.size(); ++i) {
+    auto& slot = m_Slots[i];
     int range[4];
     if (!slot || !GetTileRange(*slot, range)) continue;
     // The record knows the tiles it is entered in, so that its first move
     // leaves them for the tiles where it then stands.
     slot->SetTileRange(range);
+    ranged[i] = 1;
     for (int ty = range[2]; ty <= range[3]; ++ty)
       for (int tx = range[0]; tx <= range[1]; ++tx) ++counts[listIndex(tx, ty)];
   }
   for (std::size_t i = 0; i < m_Lists.size(); ++i)
     if (counts[i] > 0) m_Lists[i].Reserve(counts[i]);
-  for (auto& slot : m_Slots) {
-    int range[4];
-    if (!slot || !GetTileRange(*slot, range)) continue;
+  for (std::size_t i = 0; i < m_Slots.size(); ++i) {
+    auto& slot = m_Slots[i];
+    if (!ranged[i]) continue;
+    const int* range = slot->GetTileRange();
     for (int ty = range[2]; ty <= range[3]; ++ty)
       for (int tx = range[0]; tx <= range[1]; ++tx) m_Lists[listIndex(tx, ty)].Append(slot.get());
   }

@@ -1,36 +1,62 @@
 #include "platform/engine/file_stream.h"
 #include "platform/engine/file_stream_testing.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
+#include "platform/base/path_text.h"
 #include "platform/engine/vision.h"
 
 namespace {
 bool g_failOpen = false;
 bool g_failCreate = false;
 
+// A file opened for reading, read straight from its descriptor: a load
+// takes the whole file in one read, with no buffer of the C library's in
+// between.
 class HostInStream final : public IVFileInStream {
  public:
-  HostInStream(FILE* f, std::string name) : m_File(f), m_Name(std::move(name)) {}
+  HostInStream(int fd, int64_t size, std::string name) : m_Fd(fd), m_Size(size), m_Name(std::move(name)) {}
   ~HostInStream() override {
-    if (m_File) std::fclose(m_File);
+    if (m_Fd >= 0) ::close(m_Fd);
   }
-  size_t Read(void* buffer, size_t size) override { return m_File ? std::fread(buffer, 1, size, m_File) : 0; }
-  int64_t GetSize() override {
-    struct stat st;
-    if (!m_File || ::fstat(fileno(m_File), &st) != 0) return 0;
-    return static_cast<int64_t>(st.st_size);
+  size_t Read(void* buffer, size_t size) override {
+    size_t done = 0;
+    while (m_Fd >= 0 && done < size) {
+      const ssize_t got = ::read(m_Fd, static_cast<char*>(buffer) + done, size - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      done += static_cast<size_t>(got);
+    }
+    return done;
   }
-  bool SetPos(int64_t position) override { return m_File && std::fseek(m_File, static_cast<long>(position), SEEK_SET) == 0; }
-  int64_t GetPos() override { return m_File ? static_cast<int64_t>(std::ftell(m_File)) : -1; }
+  int64_t GetSize() override { return m_Size; }
+  bool SetPos(int64_t position) override {
+    return m_Fd >= 0 && position >= 0 && ::lseek(m_Fd, static_cast<off_t>(position), SEEK_SET) == position;
+  }
+  int64_t GetPos() override { return m_Fd >= 0 ? static_cast<int64_t>(::lseek(m_Fd, 0, SEEK_CUR)) : -1; }
   void Close() override { delete this; }
   const char* GetFileName() override { return m_Name.c_str(); }
 
+  // The stream of a regular file at that path, or null.
+  static HostInStream* OpenRegular(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      return nullptr;
+    }
+    return new HostInStream(fd, static_cast<int64_t>(st.st_size), path);
+  }
+
  private:
-  FILE* m_File;
+  int m_Fd;
+  int64_t m_Size;
   std::string m_Name;
 };
 
@@ -91,11 +117,14 @@ FILE* CreateTempBeside(const std::string& path, std::string* tempPath) {
 class HostStreamManager final : public IVFileStreamManager {
  public:
   IVFileInStream* Open(const char* name) override {
-    if (g_failOpen || !name) return nullptr;
+    if (g_failOpen || !name || !*name) return nullptr;
+    // A name that is the path of a regular file as it stands is opened
+    // without looking it up first; any other goes through the data folders
+    // and the case repair.
+    if (HostInStream* stream = HostInStream::OpenRegular(path_text::ToSlashes(name))) return stream;
     std::string path = Vision::File.FindExisting(name);
     if (path.empty()) return nullptr;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    return f ? new HostInStream(f, path) : nullptr;
+    return HostInStream::OpenRegular(path);
   }
   IVFileOutStream* Create(const char* name) override {
     if (g_failCreate || !name || !*name) return nullptr;

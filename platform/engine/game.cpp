@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include <stb/stb_image_write.h>
 
@@ -15,19 +17,42 @@
 #include "platform/engine/vision.h"
 
 namespace {
-struct CaseBlindLess {
-  bool operator()(const std::string& a, const std::string& b) const { return ::strcasecmp(a.c_str(), b.c_str()) < 0; }
-};
 struct ClassEntry {
   VisEntityFactory factory;
   int id = -1;
+  std::string name;  // as registered
+};
+// Class names are matched without regard to ASCII case. Looked up for
+// every entity made and every placed object read, so by a hash of the
+// lowered name rather than a walk of case-blind compares.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 struct ClassRegistry {
-  std::map<std::string, ClassEntry, CaseBlindLess> byName;
-  std::vector<std::string> names;  // by id
+  std::unordered_map<std::string, ClassEntry, TextHash, std::equal_to<>> byName;  // by lowered name
+  std::vector<std::string> names;                                                 // by id
   ClassRegistry() {
-    byName["VisBaseEntity_cl"] = ClassEntry{[] { return new VisBaseEntity_cl(); }, 0};
+    byName["visbaseentity_cl"] = ClassEntry{[] { return new VisBaseEntity_cl(); }, 0, "VisBaseEntity_cl"};
     names.emplace_back("VisBaseEntity_cl");
+  }
+  // The entry for that name in any case, or null.
+  ClassEntry* Find(const char* className) {
+    char buffer[64];
+    const size_t n = std::strlen(className);
+    if (n < sizeof buffer) {
+      for (size_t i = 0; i < n; ++i) buffer[i] = Lower(className[i]);
+      auto it = byName.find(std::string_view(buffer, n));
+      return it == byName.end() ? nullptr : &it->second;
+    }
+    auto it = byName.find(Lowered(className));
+    return it == byName.end() ? nullptr : &it->second;
+  }
+  static char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+  static std::string Lowered(const char* name) {
+    std::string out(name);
+    for (char& c : out) c = Lower(c);
+    return out;
   }
 };
 ClassRegistry& Registry() {
@@ -65,21 +90,19 @@ VisGame_cl::~VisGame_cl() {
 void VisGame_cl::RegisterEntityClass(const char* className, VisEntityFactory factory) {
   if (!className || !*className) return;
   auto& reg = Registry();
-  auto it = reg.byName.find(className);
-  if (it != reg.byName.end()) {
-    it->second.factory = std::move(factory);
+  if (ClassEntry* entry = reg.Find(className)) {
+    entry->factory = std::move(factory);
     return;
   }
   const int id = static_cast<int>(reg.names.size());
-  reg.byName[className] = ClassEntry{std::move(factory), id};
+  reg.byName[ClassRegistry::Lowered(className)] = ClassEntry{std::move(factory), id, className};
   reg.names.emplace_back(className);
 }
 
 int VisGame_cl::GetClassID(const char* className) {
   if (!className) return -1;
-  auto& reg = Registry();
-  auto it = reg.byName.find(className);
-  return it == reg.byName.end() ? -1 : it->second.id;
+  const ClassEntry* entry = Registry().Find(className);
+  return entry ? entry->id : -1;
 }
 
 const char* VisGame_cl::GetClassNameFromID(int id) {
@@ -91,13 +114,12 @@ const char* VisGame_cl::GetClassNameFromID(int id) {
 VisBaseEntity_cl* VisGame_cl::CreateEntity(const char* className, const VisVector_cl& position,
                                            VisBaseEntity_cl* parent, const char* modelFile, const char* params) {
   if (!className) return nullptr;
-  auto& reg = Registry();
-  auto it = reg.byName.find(className);
-  if (it == reg.byName.end() || !it->second.factory) return nullptr;
-  VisBaseEntity_cl* entity = it->second.factory();
+  const ClassEntry* entry = Registry().Find(className);
+  if (!entry || !entry->factory) return nullptr;
+  VisBaseEntity_cl* entity = entry->factory();
   if (!entity) return nullptr;
-  entity->m_TypeName = it->first;
-  entity->m_iClassID = it->second.id;
+  entity->m_TypeName = entry->name;
+  entity->m_iClassID = entry->id;
   entity->m_iNumber = m_iNextNumber++;
   entity->m_pGame = this;
   entity->SetPosition(position);

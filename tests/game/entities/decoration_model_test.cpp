@@ -37,6 +37,36 @@ TEST_F(DecorationModels, ModelsAreFoundByTypeNameAndFlags) {
   EXPECT_EQ(a->GetStatsText(), "'gfx/terrain/models/crate.v3o' : 0 cached");
 }
 
+// Names match in any case, the single-byte accented letters too, and the
+// lookups stay right when the list loses models and gains new ones.
+TEST_F(DecorationModels, ModelsAreFoundByNameInAnyCaseAcrossPurges) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    cDecorationModel* hut = g_TerrainModels.GetModel(0, "gfx/H\xFCtte.v3o", 0);
+    cDecorationModel* hutFlagged = g_TerrainModels.GetModel(0, "GFX/h\xDCTTE.V3O", 1);
+    ASSERT_NE(hut, nullptr);
+    ASSERT_NE(hutFlagged, nullptr);
+    EXPECT_NE(hutFlagged, hut);
+    const struct {
+      const char* name;
+      int flags;
+      cDecorationModel* found;
+    } cases[] = {
+        {"GFX/H\xDCTTE.v3o", 0, hut},    {"gfx/h\xfctte.V3O", 1, hutFlagged}, {"gfx/hutte.v3o", 0, nullptr},
+        {"gfx/H\xFCtte.v3", 0, nullptr}, {"gfx/H\xFCtte.v3o", 2, nullptr},
+    };
+    for (const auto& tc : cases) {
+      SCOPED_TRACE(tc.name);
+      EXPECT_EQ(g_TerrainModels.FindModel(0, tc.name, tc.flags), tc.found);
+    }
+    EXPECT_EQ(g_TerrainModels.FindModelByName("GFX/H\xDCTTE.V3O"), hut) << "the first in the list";
+    // No record uses them: both go, and the next round makes them anew.
+    EXPECT_EQ(g_TerrainModels.PurgeUnused(), 2);
+    EXPECT_EQ(g_TerrainModels.FindModel(0, "gfx/H\xFCtte.v3o", 0), nullptr);
+    EXPECT_EQ(g_TerrainModels.FindModelByName("gfx/H\xFCtte.v3o"), nullptr);
+  }
+}
+
 TEST_F(DecorationModels, TheModelChunkRoundTripsAndRejectsBadEntries) {
   g_TerrainModels.GetModel(0, "gfx/terrain/models/crate.v3o", 0)->m_vStored = VisVector_cl(1, 2, 3);
   g_TerrainModels.GetModel(0, "gfx/terrain/models/tower.v3o", 2)->m_LoadClass = "cBaseEntity";
@@ -97,7 +127,8 @@ TEST_F(DecorationModels, CollisionMeshesAreBoxesBelow150Cubed) {
     float x, y, z;
     bool box;
   };
-  const Case cases[] = {{100, 100, 300, true}, {150, 150, 149.9f, true}, {150, 150, 150, false}, {400, 10, 1000, false}};
+  const Case cases[] = {
+      {100, 100, 300, true}, {150, 150, 149.9f, true}, {150, 150, 150, false}, {400, 10, 1000, false}};
   int n = 0;
   for (const Case& c : cases) {
     const std::string name = "gfx/terrain/models/size" + std::to_string(n++) + ".v3o";
@@ -264,10 +295,8 @@ TEST_F(DecorationModels, TheArchiveVariantRoundTripsAndKeepsStoredIndices) {
     const char* error;
   };
   const Case cases[] = {
-      {archive(1, 0, true), true, ""},
-      {archive(1, 3, true), false, "Invalid model type"},
-      {archive(-1, 0, true), false, ""},
-      {archive(1, 0, false), false, ""},
+      {archive(1, 0, true), true, ""},   {archive(1, 3, true), false, "Invalid model type"},
+      {archive(-1, 0, true), false, ""}, {archive(1, 0, false), false, ""},
       {archive(2, 0, true), false, ""},
   };
   for (const Case& c : cases) {

@@ -178,6 +178,32 @@ TEST_F(ClusterCache, ClustersOfTheTerrainFileGoToTheCacheAtTheirFirstEviction) {
   EXPECT_TRUE(std::filesystem::exists(CacheFile()));
 }
 
+// Loads list the cache folder only while it may hold files: a file written
+// since the last purge is gone after the next load, however many loads
+// came between.
+TEST_F(ClusterCache, ALoadDeletesTheCacheFilesWrittenSinceTheLastPurge) {
+  cCustomTerrain& source = BuildGrid();
+  MarkedCluster(source);
+  std::vector<uint8_t> bytes;
+  ASSERT_TRUE(source.SaveToStream(new world_test::MemOut(bytes)));
+
+  cCustomTerrain& terrain = BuildGrid();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(terrain.LoadFromStream(new world_test::MemIn(bytes))) << g_sTerrainFileError;
+    ASSERT_TRUE(terrain.LoadFromStream(new world_test::MemIn(bytes))) << g_sTerrainFileError;
+    cTerrainCluster* cluster = terrain.FindCluster(3, 5);
+    ASSERT_NE(cluster, nullptr);
+    ASSERT_TRUE(terrain.GetClusterManager().EvictResource(cluster));
+    ASSERT_TRUE(std::filesystem::exists(CacheFile()));
+    ASSERT_TRUE(terrain.LoadFromStream(new world_test::MemIn(bytes))) << g_sTerrainFileError;
+    EXPECT_FALSE(std::filesystem::exists(CacheFile()));
+    cluster = terrain.FindCluster(3, 5);
+    ASSERT_NE(cluster, nullptr);
+    EXPECT_EQ(cluster->GetColorMap().GetData()[4000], 77) << "from the file, not a stale cache";
+  }
+}
+
 TEST_F(ClusterCache, AReleasedTerrainWritesNothingIntoTheNextTerrainsCache) {
   cCustomTerrain& terrain = BuildGrid();
   MarkedCluster(terrain);

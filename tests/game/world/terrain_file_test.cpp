@@ -500,6 +500,44 @@ TEST(TerrainFile, TileHeightRangesAfterALoadAreThoseOfTheTilesOwnSamples) {
   EXPECT_EQ(terrain.GetTile(0, 0)->m_iMaxHeight, 30);
 }
 
+// A field with one value that is not finite is refused whole, wherever the
+// value lies (in a tile row, on a tile border, in the sample row past the
+// tiles): none of the file's heights is taken.
+TEST(TerrainFile, ANonFiniteHeightAnywhereLeavesTheFieldUntaken) {
+  cTerrainConfig config = SmallConfig();
+  config.m_iHeightfieldSize[0] = 17;
+  config.m_iHeightfieldSize[1] = 10;
+  config.m_iClusters[0] = 2;
+  const Bytes conf = Chunk(cTerrainChunkFile::kCONF, ConfPayload(config));
+  struct Case {
+    const char* name;
+    int index;
+    float value;
+  };
+  const Case cases[] = {
+      {"first value NaN", 0, std::nanf("")},
+      {"tile border row, last column, +inf", 2 * 17 + 16, INFINITY},
+      {"inside a tile, -inf", 3 * 17 + 5, -INFINITY},
+      {"last value, past the tiles, NaN", 10 * 17 - 1, std::nanf("")},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    Bytes heights;
+    byte_io::ByteWriter writer(heights);
+    writer.I32(17), writer.I32(10);
+    for (int i = 0; i < 170; ++i) writer.F32(i == tc.index ? tc.value : 0.25f);
+    cCustomTerrain terrain;
+    LoadResult result = LoadBytes(Join({conf, Chunk(cTerrainChunkFile::kHVAL, heights)}), nullptr, &terrain);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "Invalid heightfield values.");
+    ASSERT_EQ(terrain.GetHeightfieldWidth(), 17);
+    const float* values = terrain.GetSampleValues();
+    int taken = 0;
+    for (int i = 0; i < 170; ++i) taken += values[i] != 0.5f;  // a new field's even fill
+    EXPECT_EQ(taken, 0);
+  }
+}
+
 // A load leaves both height arrays the same; an edit of the first, by the
 // brush or through its pointer, leaves the second as the file had it until
 // the heights are copied.

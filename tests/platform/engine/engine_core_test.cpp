@@ -3,6 +3,7 @@
 #include "tests/support/temp_dir.h"
 #include <tinyxml.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -39,6 +40,52 @@ TEST(FileStreams, NamesAreFoundBelowTheDataFoldersInOrder) {
   file_streams::SetFailOpen(true);
   EXPECT_EQ(VBase_GetFileStreamManager()->Open("gfx/logo.txt"), nullptr);
   file_streams::SetFailOpen(false);
+  Vision::File.RemoveAllDataDirectories();
+}
+
+// A path of a regular file opens as it stands; a folder of the same name
+// is no file, and the data folders are searched instead. The stream reads
+// in pieces, seeks, and knows its size.
+TEST(FileStreams, PathsOpenAsTheyStandAndFoldersAreNoFiles) {
+  TempDir dir;
+  fs::create_directories(dir.path / "data/notes.txt");
+  fs::create_directories(dir.path / "data/sub");
+  std::ofstream(dir.path / "plain.txt") << "0123456789";
+  std::ofstream(dir.path / "data/sub/notes.txt") << "in the data";
+  Vision::File.RemoveAllDataDirectories();
+  Vision::File.AddDataDirectory((dir.path / "data/sub").c_str());
+  struct Case {
+    std::string name;
+    const char* text;  // null: not opened
+  };
+  const Case cases[] = {
+      {(dir.path / "plain.txt").string(), "0123456789"}, {(dir.path / "PLAIN.txt").string(), "0123456789"},
+      {(dir.path / "data/notes.txt").string(), nullptr}, {"notes.txt", "in the data"},
+      {(dir.path / "data").string(), nullptr},           {"", nullptr},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    IVFileInStream* in = VBase_GetFileStreamManager()->Open(tc.name.c_str());
+    if (!tc.text) {
+      EXPECT_EQ(in, nullptr);
+      if (in) in->Close();
+      continue;
+    }
+    ASSERT_NE(in, nullptr);
+    const std::string text = tc.text;
+    EXPECT_EQ(in->GetSize(), static_cast<int64_t>(text.size()));
+    char buf[32] = {};
+    EXPECT_EQ(in->Read(buf, 4), 4u);
+    EXPECT_EQ(in->GetPos(), 4);
+    EXPECT_EQ(in->Read(buf + 4, sizeof buf - 5), text.size() - 4);
+    EXPECT_EQ(std::string(buf), text);
+    EXPECT_EQ(in->Read(buf, 4), 0u) << "at the end";
+    EXPECT_TRUE(in->SetPos(2));
+    EXPECT_EQ(in->Read(buf, 1), 1u);
+    EXPECT_EQ(buf[0], text[2]);
+    EXPECT_FALSE(in->SetPos(-1));
+    in->Close();
+  }
   Vision::File.RemoveAllDataDirectories();
 }
 
@@ -203,6 +250,49 @@ TEST(Game, EntitiesByRegisteredClassName) {
   EXPECT_EQ(e->GetTypeName(), "cThing");
   EXPECT_FLOAT_EQ(e->GetPosition().z, 3.0f);
   EXPECT_EQ(game.CreateEntity("cUnknown", VisVector_cl()), nullptr);
+}
+
+// Names match in any ASCII case, however long; other bytes match only as
+// they stand. A class registered again under another spelling keeps its id
+// and first spelling and takes the new factory.
+TEST(Game, ClassNamesMatchInAnyAsciiCase) {
+  struct Thing : VisBaseEntity_cl {};
+  const std::string longName = "cLongThing" + std::string(80, 'x');
+  VisGame_cl::RegisterEntityClass(longName.c_str(), [] { return new Thing(); });
+  VisGame_cl::RegisterEntityClass("cM\xC4nner", [] { return new Thing(); });
+  VisGame_cl::RegisterEntityClass("cTwice", [] { return new Thing(); });
+  const int twice = VisGame_cl::GetClassID("cTwice");
+  int made = 0;
+  VisGame_cl::RegisterEntityClass("CTWICE", [&made] {
+    ++made;
+    return new Thing();
+  });
+  EXPECT_EQ(VisGame_cl::GetClassID("ctwice"), twice);
+  EXPECT_STREQ(VisGame_cl::GetClassNameFromID(twice), "cTwice");
+  struct Case {
+    std::string name;
+    const char* typeName;  // null: no such class
+  };
+  std::string longUpper = longName;
+  for (char& c : longUpper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const Case cases[] = {
+      {longUpper, longName.c_str()}, {longName.substr(0, longName.size() - 1), nullptr},
+      {"CM\xC4NNER", "cM\xC4nner"},  {"cM\xE4nner", nullptr},
+      {"cTWICE", "cTwice"},          {"", nullptr},
+  };
+  VisGame_cl game;
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    VisBaseEntity_cl* e = game.CreateEntity(tc.name.c_str(), VisVector_cl());
+    EXPECT_EQ(VisGame_cl::GetClassID(tc.name.c_str()) >= 0, tc.typeName != nullptr);
+    if (!tc.typeName) {
+      EXPECT_EQ(e, nullptr);
+      continue;
+    }
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetTypeName(), tc.typeName);
+  }
+  EXPECT_EQ(made, 1) << "the second factory made the last";
 }
 
 TEST(XmlFile, SingleByteTextWithoutADeclarationIsKeptByteForByte) {

@@ -45,8 +45,10 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "platform/gl/gl_counters.h"
 #include "tests/scenario/menu_replay.h"
 #include "tests/scenario/replay.h"
 #include "tests/scenario/run_game.h"
@@ -103,27 +105,12 @@ struct Captured {
 
 Captured ParseCapture(const std::string& bytes) {
   Captured c;
-  constexpr size_t kHeader = 4 + 4 * 3 + 16 * 4 + 4;
-  if (bytes.size() < kHeader || bytes.compare(0, 4, "VTRI") != 0) return c;
-  auto word = [&](size_t at) {
-    std::uint32_t u = 0;
-    for (int k = 3; k >= 0; --k) u = (u << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<size_t>(k)]);
-    return u;
-  };
-  auto number = [&](size_t at) {
-    const std::uint32_t u = word(at);
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-  };
-  if (word(4) != 1) return c;
-  c.width = static_cast<int>(word(8));
-  c.height = static_cast<int>(word(12));
-  for (int i = 0; i < 16; ++i) c.viewProj[i] = number(16 + 4 * static_cast<size_t>(i));
-  const std::uint64_t count = word(kHeader - 4);
-  if (bytes.size() != kHeader + count * 24) return c;
-  c.vertices.resize(count * 6);
-  for (size_t i = 0; i < c.vertices.size(); ++i) c.vertices[i] = number(kHeader + 4 * i);
+  gl_counters::CapturedFrame frame;
+  if (!gl_counters::ReadCapturedFrame(bytes, frame)) return c;
+  c.width = frame.width;
+  c.height = frame.height;
+  std::memcpy(c.viewProj, frame.viewProj, sizeof c.viewProj);
+  c.vertices = std::move(frame.vertices);
   c.valid = c.width > 0 && c.height > 0;
   return c;
 }

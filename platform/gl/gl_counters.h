@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,32 @@ struct CapturedFrame {
   std::vector<float> vertices;  // x y z w u v per vertex
   size_t Triangles() const { return vertices.size() / 18; }
 };
+
+// A capture file's bytes read back; false when they are not one whole
+// capture of the layout above.
+inline bool ReadCapturedFrame(const std::string& bytes, CapturedFrame& out) {
+  constexpr size_t kHeader = 4 + 4 * 3 + 16 * 4 + 4;
+  if (bytes.size() < kHeader || bytes.compare(0, 4, "VTRI") != 0) return false;
+  auto word = [&](size_t at) {
+    std::uint32_t u = 0;
+    for (int k = 3; k >= 0; --k) u = (u << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<size_t>(k)]);
+    return u;
+  };
+  auto number = [&](size_t at) {
+    const std::uint32_t u = word(at);
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+  };
+  const std::uint64_t count = word(kHeader - 4);
+  if (word(4) != 1 || bytes.size() != kHeader + count * 24) return false;
+  out.width = static_cast<std::int32_t>(word(8));
+  out.height = static_cast<std::int32_t>(word(12));
+  for (int i = 0; i < 16; ++i) out.viewProj[i] = number(16 + 4 * static_cast<size_t>(i));
+  out.vertices.resize(count * 6);
+  for (size_t i = 0; i < out.vertices.size(); ++i) out.vertices[i] = number(kHeader + 4 * i);
+  return true;
+}
 
 class FrameCapture {
  public:

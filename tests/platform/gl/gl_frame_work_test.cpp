@@ -862,25 +862,11 @@ TEST_F(GlCaptureTest, TheChosenFramesTrianglesAreWrittenAsDrawn) {
   std::ifstream in(m_Path, std::ios::binary);
   ASSERT_TRUE(in) << "no capture at " << m_Path;
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  constexpr size_t kHeader = 4 + 4 * 3 + 16 * 4 + 4;
-  ASSERT_GE(bytes.size(), kHeader);
-  auto word = [&](size_t at) {
-    std::uint32_t u = 0;
-    for (int k = 3; k >= 0; --k) u = (u << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<size_t>(k)]);
-    return u;
-  };
-  auto number = [&](size_t at) {
-    const std::uint32_t u = word(at);
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-  };
-  EXPECT_EQ(bytes.substr(0, 4), "VTRI");
-  EXPECT_EQ(word(4), 1u);
-  EXPECT_EQ(word(8), static_cast<std::uint32_t>(kWidth));
-  EXPECT_EQ(word(12), static_cast<std::uint32_t>(kHeight));
-  const std::uint32_t vertices = word(kHeader - 4);
-  ASSERT_EQ(bytes.size(), kHeader + vertices * 24u);
+  gl_counters::CapturedFrame frame;
+  ASSERT_TRUE(gl_counters::ReadCapturedFrame(bytes, frame)) << "not a whole capture: " << bytes.size() << " bytes";
+  EXPECT_EQ(frame.width, kWidth);
+  EXPECT_EQ(frame.height, kHeight);
+  const auto vertices = static_cast<std::uint32_t>(frame.vertices.size() / 6);
   int textCells = 0;
   for (const char* g = gl_font::Glyph('I'); *g; ++g) textCells += *g == '#';
   ASSERT_GT(textCells, 0);
@@ -888,7 +874,7 @@ TEST_F(GlCaptureTest, TheChosenFramesTrianglesAreWrittenAsDrawn) {
       << "the box, the ground, the strip and the text";
 
   gl_math::Mat4 viewProj;
-  for (int i = 0; i < 16; ++i) viewProj.m[i] = number(16 + 4 * static_cast<size_t>(i));
+  for (int i = 0; i < 16; ++i) viewProj.m[i] = frame.viewProj[i];
   // A point through the frame's matrix: screen pixels and depth (-1..1).
   auto toScreen = [&](const float p[4], float out[3]) {
     float clip[4];
@@ -902,8 +888,8 @@ TEST_F(GlCaptureTest, TheChosenFramesTrianglesAreWrittenAsDrawn) {
   bool boxSeen = false, stripSeen = false, groundSeen = false;
   int textVertices = 0;
   for (std::uint32_t i = 0; i < vertices; ++i) {
-    const size_t at = kHeader + i * 24u;
-    const float p[4] = {number(at), number(at + 4), number(at + 8), number(at + 12)};
+    const float* v = &frame.vertices[i * 6u];
+    const float p[4] = {v[0], v[1], v[2], v[3]};
     float screen[3];
     toScreen(p, screen);
     if (screen[2] > 0.9999f) {
@@ -916,7 +902,7 @@ TEST_F(GlCaptureTest, TheChosenFramesTrianglesAreWrittenAsDrawn) {
     EXPECT_EQ(p[3], 1.0f);
     boxSeen = boxSeen || (p[0] >= 470 && p[0] <= 530 && p[2] >= -130 && p[2] <= -70);
     stripSeen = stripSeen || (p[0] == 800 && p[2] >= 150 && p[2] <= 250);
-    groundSeen = groundSeen || (p[2] == -200 && number(at + 16) == 3.0f && number(at + 20) == 3.0f && p[0] == 1000);
+    groundSeen = groundSeen || (p[2] == -200 && v[4] == 3.0f && v[5] == 3.0f && p[0] == 1000);
   }
   EXPECT_TRUE(boxSeen && stripSeen && groundSeen)
       << "box " << boxSeen << " strip " << stripSeen << " ground " << groundSeen;

@@ -204,13 +204,19 @@ void Scene::CopyUniforms(GLuint from, const std::vector<UniformLink>& links) {
 }
 
 template <class DrawFn>
-void Scene::DrawCutting(float alphaTest, const DrawFn& draw) {
-  glUseProgram(m_AlphaProgram);
-  CopyUniforms(m_Program, m_AlphaUniforms);
-  glUniform1f(m_aAlphaTest, alphaTest);
+void Scene::DrawCutting(GLuint plain, GLuint cutting, const std::vector<UniformLink>& links, GLint alphaTestAt,
+                        float alphaTest, const DrawFn& draw) {
+  glUseProgram(cutting);
+  CopyUniforms(plain, links);
+  glUniform1f(alphaTestAt, alphaTest);
   ++gl_counters::g_counting.cuttingDraws;
   draw();
-  glUseProgram(m_Program);
+  glUseProgram(plain);
+}
+
+template <class DrawFn>
+void Scene::DrawCutting(float alphaTest, const DrawFn& draw) {
+  DrawCutting(m_Program, m_AlphaProgram, m_AlphaUniforms, m_aAlphaTest, alphaTest, draw);
 }
 
 void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vector<GroundVertex>& vertices,
@@ -1587,15 +1593,14 @@ void Scene::DrawBatches(const Camera& camera, const TextureFn& textureOf, bool t
     const bool test = batch.directional && batch.keepsAlpha && !translucent && std::isfinite(threshold);
     glUniform1i(m_bSkinnedActive ? m_Skin.opaque : m_uOpaque, batch.directional && !batch.keepsAlpha ? 1 : 0);
     if (m_bSkinnedActive && (test || g_bOneProgram)) {
-      // The skinned variant that can cut, with the skinned program's values.
-      glUseProgram(m_SkinnedAlphaProgram);
-      CopyUniforms(m_SkinnedProgram, m_SkinnedAlphaUniforms);
-      glUniformMatrix4fv(m_saBones, static_cast<GLsizei>(batch.pose->slots.size() / 16), GL_TRUE,
-                         batch.pose->slots.data());
-      glUniform1f(m_saAlphaTest, test ? threshold : -1.0f);
-      ++gl_counters::g_counting.cuttingDraws;
-      DrawBatch(batch);
-      glUseProgram(m_SkinnedProgram);
+      // The skinned variant that can cut; the bone array is not among the
+      // copied values, so it goes up whole.
+      DrawCutting(m_SkinnedProgram, m_SkinnedAlphaProgram, m_SkinnedAlphaUniforms, m_saAlphaTest,
+                  test ? threshold : -1.0f, [&] {
+                    glUniformMatrix4fv(m_saBones, static_cast<GLsizei>(batch.pose->slots.size() / 16), GL_TRUE,
+                                       batch.pose->slots.data());
+                    DrawBatch(batch);
+                  });
     } else if (m_bSkinnedActive) {
       DrawBatch(batch);
     } else {

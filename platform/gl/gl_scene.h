@@ -210,8 +210,19 @@ class Scene {
   // Runs a draw of the scene program's state through its variant that can
   // cut texels, with the same uniform values and the given threshold; the
   // scene program is current again afterwards.
+  // A uniform by its locations in two programs built from the same vertex
+  // shader, one with the fragment side that can cut texels.
+  struct UniformLink {
+    GLint from = -1, to = -1;
+    GLenum type = 0;
+  };
   template <class DrawFn>
   void DrawCutting(float alphaTest, const DrawFn& draw);
+  // The same for any program and its cutting variant, whose uniforms the
+  // links tie together; alphaTestAt is the threshold's place in `cutting`.
+  template <class DrawFn>
+  void DrawCutting(GLuint plain, GLuint cutting, const std::vector<UniformLink>& links, GLint alphaTestAt,
+                   float alphaTest, const DrawFn& draw);
   // The model's buffer, made when missing; null when the model is drawn
   // from per-entity copies instead (over the slot budget, or no program).
   const ModelCopy* ModelCopyOf(const VisModelInterface_cl& model, int surfaceCount);
@@ -237,10 +248,6 @@ class Scene {
   GLint m_aAlphaTest = -1, m_uOpaque = -1;
   // The uniforms of m_AlphaProgram by their locations in it and in
   // m_Program, so it takes the values m_Program was given.
-  struct UniformLink {
-    GLint from = -1, to = -1;
-    GLenum type = 0;
-  };
   std::vector<UniformLink> m_AlphaUniforms;
   static std::vector<UniformLink> LinkUniforms(GLuint from, GLuint to);
   // The linked uniforms' values in 'from' into the current program.

@@ -131,6 +131,7 @@ class GlRenderer final : public VideoRenderer {
     };
     Vision::Error.Log(("Renderer: OpenGL " + text(GL_VERSION) + " (" + text(GL_RENDERER) + ")").c_str());
     m_uScreen = glGetUniformLocation(m_MaskProgram, "uScreen");
+    m_uMaskDepth = glGetUniformLocation(m_MaskProgram, "uDepth");
     m_uInvGamma = glGetUniformLocation(m_PresentProgram, "uInvGamma");
     glUseProgram(m_MaskProgram);
     glUniform1i(glGetUniformLocation(m_MaskProgram, "uTexture"), 0);
@@ -330,8 +331,8 @@ class GlRenderer final : public VideoRenderer {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     // GL counts rows from the bottom.
     for (int r = 0; r < height; ++r)
-      std::memcpy(rgb + static_cast<std::size_t>(r) * row, upside.data() + static_cast<std::size_t>(height - 1 - r) * row,
-                  row);
+      std::memcpy(rgb + static_cast<std::size_t>(r) * row,
+                  upside.data() + static_cast<std::size_t>(height - 1 - r) * row, row);
     return glGetError() == GL_NO_ERROR;
   }
 
@@ -411,24 +412,21 @@ class GlRenderer final : public VideoRenderer {
         case VisRenderStep_t::EntitiesBasePass:
           if (sourcePass) m_Scene.DrawEntitiesOf(context, textureOf);
           break;
-        case VisRenderStep_t::CopyToTexture:
-          CopyFrame(step);
-          break;
-        case VisRenderStep_t::Masks:
-          DrawMaskSteps(step.masks);
-          break;
-        default:
-          break;
+        case VisRenderStep_t::CopyToTexture: CopyFrame(step); break;
+        case VisRenderStep_t::Masks: DrawMaskSteps(step.masks); break;
+        default: break;
       }
     }
   }
 
   // The overlay quads a context's render hooks drew, in order, in the
-  // pixels of the context's viewport (which is set).
+  // pixels of the context's viewport (which is set), on the far plane
+  // behind the world the view has drawn.
   void DrawOverlayQuads(const VisRenderContext_cl* context) {
     GLint viewport[4] = {0, 0, m_iWidth, m_iHeight};
     glGetIntegerv(GL_VIEWPORT, viewport);
     std::vector<Vertex> vertices;
+    bool drawn = false;
     for (const VisRenderStep_t& step : render_steps::Pending()) {
       if (step.context != context || step.kind != VisRenderStep_t::OverlayQuad) continue;
       for (const VisMaskStep_t& quad : step.masks) {
@@ -437,6 +435,8 @@ class GlRenderer final : public VideoRenderer {
         const float th = quad.texture ? static_cast<float>(quad.texture->GetTextureHeight()) : 0.0f;
         if (!name || !(tw > 0) || !(th > 0)) continue;
         glUseProgram(m_MaskProgram);
+        glUniform1f(m_uMaskDepth, 1.0f);
+        drawn = true;
         glUniform2f(m_uScreen, static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
         glBindVertexArray(m_Vao);
         glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
@@ -452,6 +452,7 @@ class GlRenderer final : public VideoRenderer {
         gl_counters::DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
       }
     }
+    if (drawn) glUniform1f(m_uMaskDepth, 0.0f);  // the screen's masks lie in front
     glDisable(GL_BLEND);
   }
 
@@ -505,12 +506,13 @@ class GlRenderer final : public VideoRenderer {
       if (mask.technique == "Blur") program = m_BlurProgram;
       if (mask.technique == "Glow") program = m_GlowProgram;
       glUseProgram(program);
-      glUniform2f(glGetUniformLocation(program, "uScreen"), static_cast<float>(m_iWidth), static_cast<float>(m_iHeight));
+      glUniform2f(glGetUniformLocation(program, "uScreen"), static_cast<float>(m_iWidth),
+                  static_cast<float>(m_iHeight));
       SetEffectParams(program, mask.params);
       const float white[4] = {1, 1, 1, 1};
       vertices.clear();
-      AddQuad(vertices, mask.x, mask.y, mask.width, mask.height, mask.u1 / tw, mask.v1 / th, mask.u2 / tw,
-              mask.v2 / th, white, 0, 0, 0);
+      AddQuad(vertices, mask.x, mask.y, mask.width, mask.height, mask.u1 / tw, mask.v1 / th, mask.u2 / tw, mask.v2 / th,
+              white, 0, 0, 0);
       m_Samplers.Bind(0, name, mask.filtering, false, false);
       gl_program::SetBlend(mask.transparency);
       gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
@@ -654,9 +656,8 @@ class GlRenderer final : public VideoRenderer {
             SnapSpan(fx, fw);
             SnapSpan(fy, fh);
           }
-          AddQuad(vertices, fx, fy, fw, fh, f.srcX / tw, f.srcY / th,
-                  (f.srcX + f.srcWidth) / tw, (f.srcY + f.srcHeight) / th, color, f.angle, f.centerX + shift,
-                  f.centerY + shift);
+          AddQuad(vertices, fx, fy, fw, fh, f.srcX / tw, f.srcY / th, (f.srcX + f.srcWidth) / tw,
+                  (f.srcY + f.srcHeight) / th, color, f.angle, f.centerX + shift, f.centerY + shift);
         }
       } else {
         float x, y, w, h, x1, y1, x2, y2;
@@ -869,7 +870,7 @@ class GlRenderer final : public VideoRenderer {
     int width = 0, height = 0;
   };
   std::unordered_map<const VisTextureObject_cl*, RenderTarget> m_Targets;
-  GLint m_uScreen = -1, m_uInvGamma = -1;
+  GLint m_uScreen = -1, m_uMaskDepth = -1, m_uInvGamma = -1;
   GLuint m_Vao = 0, m_Vbo = 0, m_EmptyVao = 0, m_White = 0;
   // The lists of the frame kept in m_Fbo, and those of the frame being
   // made (kept apart to spare per-frame allocations).
@@ -912,5 +913,7 @@ class GlRenderer final : public VideoRenderer {
 
 namespace gl_renderer {
 std::unique_ptr<VideoRenderer> Create() { return std::make_unique<GlRenderer>(); }
-void Install() { video_renderer::SetFactory([] { return Create(); }); }
+void Install() {
+  video_renderer::SetFactory([] { return Create(); });
+}
 }  // namespace gl_renderer

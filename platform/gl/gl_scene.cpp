@@ -503,6 +503,9 @@ bool Scene::CameraOf(const VisRenderContext_cl& context, int viewportW, int view
   out.view = gl_math::ViewMatrix(out.position, rotation);
   out.viewProj = gl_math::Perspective(tanX, tanY, nearPlane, farPlane) * out.view;
   out.skyViewProj = gl_math::Perspective(tanX, tanY, 0.1f, 10.0f) * gl_math::ViewMatrix(out.position, rotation, false);
+  // The sky lies on the far plane (depth w / w = 1): drawn after the opaque
+  // world with a depth test, it fills only what the world left uncovered.
+  for (int col = 0; col < 4; ++col) out.skyViewProj.at(2, col) = out.skyViewProj.at(3, col);
   return true;
 }
 
@@ -613,24 +616,29 @@ void Scene::DrawContext(const Camera& camera, const TextureFn& textureOf, const 
                 static_cast<float>(Vision::World.GetFogEnd()));
   glDisable(GL_CULL_FACE);
 
-  DrawSky(camera, textureOf);
-  glDisable(GL_DEPTH_TEST);
-  glDepthMask(GL_FALSE);
-  behindScene();
-  glDisable(GL_BLEND);
-  glUseProgram(m_Program);
-
   glUniformMatrix4fv(m_uViewProj, 1, GL_FALSE, camera.viewProj.m);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   CollectEntities();
 
+  // The opaque world first; the sky and what is drawn behind the scene go
+  // on the far plane after it, so only the pixels the world left uncovered
+  // are shaded for them (most of the screen is ground). What they show is
+  // what drawing them first and the world over them would show.
   glDepthMask(GL_TRUE);
   DrawMeshBuffers(camera, textureOf, false);
   DrawGroundApron(camera, textureOf);
   DrawBatches(camera, textureOf, false);
-  // Translucent things test depth but do not write it.
   glDepthMask(GL_FALSE);
+  DrawSky(camera, textureOf);
+  behindScene();
+  glDisable(GL_BLEND);
+  glUseProgram(m_Program);
+  glUniformMatrix4fv(m_uViewProj, 1, GL_FALSE, camera.viewProj.m);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  // Translucent things test depth but do not write it.
   DrawMeshBuffers(camera, textureOf, true);
   DrawBatches(camera, textureOf, true);
   DrawParticles(camera, textureOf);
@@ -889,7 +897,9 @@ void Scene::DrawSky(const Camera& camera, const TextureFn& textureOf) {
   glUniformMatrix4fv(m_uViewProj, 1, GL_FALSE, camera.skyViewProj.m);
   glUniform1i(m_uLit, 0);
   SetFog(false, false);
-  glDisable(GL_DEPTH_TEST);
+  // On the far plane behind the world's depth; writes none.
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
   std::vector<SceneVertex> quad;
   for (int layer = 0; layer < sky->GetLayerCount(); ++layer) {
@@ -919,7 +929,6 @@ void Scene::DrawSky(const Camera& camera, const TextureFn& textureOf) {
     }
   }
   glDisable(GL_BLEND);
-  glDepthMask(GL_TRUE);
 }
 
 Scene::MeshCopy* Scene::CopyOf(VisMeshBuffer_cl* buffer) {

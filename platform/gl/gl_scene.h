@@ -89,8 +89,10 @@ class Scene {
   using AfterContextFn = std::function<void(const VisRenderContext_cl* context)>;
   // Draws every screen context into the bound frame of the given size;
   // false when there was none (the frame stays as it was cleared).
-  // behindScene draws for a context after its sky and before its geometry,
-  // with the context's viewport set and neither depth test nor depth writes.
+  // behindScene draws for a context over its sky and behind its geometry:
+  // it is called after the opaque world and the sky, with the context's
+  // viewport set, a less-or-equal depth test and no depth writes, and must
+  // draw on the far plane (depth 1).
   bool Draw(int frameWidth, int frameHeight, const TextureFn& textureOf, const AfterContextFn& afterContext = {},
             const AfterContextFn& behindScene = {});
   // The depth views of this frame's contexts that render into a target of

@@ -19,11 +19,12 @@ layout(location = 0) in vec2 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
 uniform vec2 uScreen;
+uniform float uDepth;  // 1: on the far plane, behind a view's world
 out vec2 vUv;
 out vec4 vColor;
 void main() {
   vec2 ndc = vec2(aPos.x / uScreen.x * 2.0 - 1.0, 1.0 - aPos.y / uScreen.y * 2.0);
-  gl_Position = vec4(ndc, 0.0, 1.0);
+  gl_Position = vec4(ndc, uDepth, 1.0);
   vUv = aUv;
   vColor = aColor;
 }

@@ -2,6 +2,7 @@
 // buffers, sky, fog, particles and lines, checked on the pixels the screenshot path
 // reads back.
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -390,6 +391,49 @@ TEST_F(GlSceneTest, SkyFacesSurroundTheCamera) {
   Entity(BoxXml(0, 0, 0, 50, 50, 50, -1), {300, 0, 0}, "blue.bmp");
   Draw();
   EXPECT_TRUE(Dominant(Mean(155, 115, 10, 10), 2));
+}
+
+// The sky fills only what the world leaves uncovered: behind a model that
+// covers the whole view its two layers shade no sample, and around a
+// smaller one they show as before, the second blended over the first.
+TEST_F(GlSceneTest, TheSkyIsShadedOnlyWhereTheWorldLeavesItUncovered) {
+  Look({0, 0, 0}, {1, 0, 0});
+  auto samplesOfAFrame = [&] {
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_SAMPLES_PASSED, query);
+    Draw();
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint64 samples = 0;
+    glGetQueryObjectui64v(query, GL_QUERY_RESULT, &samples);
+    glDeleteQueries(1, &query);
+    return samples;
+  };
+  VisBaseEntity_cl* wall = Entity(BoxXml(0, 0, 0, 10, 3000, 3000, -1), {300, 0, 0}, "blue.bmp");
+  ASSERT_NE(wall, nullptr);
+  const GLuint64 worldAlone = samplesOfAFrame();
+  EXPECT_TRUE(Dominant(Mean(20, 20, 10, 10), 2));
+
+  VSmartPtr<VisSkyLayer_cl> below(new VisSkyLayer_cl), above(new VisSkyLayer_cl);
+  below->SetCubemapTextures("red.bmp", "red.bmp", "red.bmp", "red.bmp", "red.bmp", "red.bmp");
+  above->SetCubemapTextures("green.bmp", "green.bmp", "green.bmp", "green.bmp", "green.bmp", "green.bmp");
+  VisSky_cl sky(nullptr, 2);
+  sky.SetLayer(0, below.Get());
+  sky.SetLayer(1, above.Get());
+  sky.SetLayerIntensity(1, 0.5f);
+  sky.Activate();
+  EXPECT_EQ(samplesOfAFrame(), worldAlone) << "the sky was shaded behind the world";
+  EXPECT_TRUE(Dominant(Mean(20, 20, 10, 10), 2));
+
+  wall->Remove();
+  Vision::Game.FreeRemovedEntities();
+  Entity(BoxXml(0, 0, 0, 50, 50, 50, -1), {300, 0, 0}, "blue.bmp");
+  Draw();
+  EXPECT_TRUE(Dominant(Mean(155, 115, 10, 10), 2)) << "the model";
+  const Rgb around = Mean(20, 20, 10, 10);
+  EXPECT_NEAR(around.r, 128, 12) << "half of the red layer";
+  EXPECT_NEAR(around.g, 128, 12) << "half of the green layer over it";
+  EXPECT_LT(around.b, 12);
 }
 
 TEST_F(GlSceneTest, TranslucentWaterBlendsAndRangesAndBadIndicesHold) {

@@ -163,11 +163,14 @@ class cCustomTerrain {
   void UpdateTileRanges() {
     if (m_bTileRangesStale) InitTiles();
   }
-  // The whole heightfield from count = width x height little-endian floats
-  // as a file stores them (any alignment), with every tile's height range
-  // taken from them on the way. False, with nothing taken, when a value is
-  // NaN or infinite.
-  bool TakeStoredHeights(const std::uint8_t* stored);
+  // The whole heightfield from width x height values (host floats, row
+  // after row; they may be the first array itself, read into it), with
+  // every tile's height range taken from them on the way. False, with
+  // nothing taken, when a value is NaN or infinite.
+  bool TakeHeights(const float* values);
+  // The first array as storage to read a whole field into; TakeHeights
+  // then takes it, or the caller puts back what it held.
+  float* HeightStorage() { return m_fHeightData.data(); }
 
  private:
   void UpdateMetrics();

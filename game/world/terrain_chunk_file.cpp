@@ -63,6 +63,7 @@ void cTerrainChunkFile::OnChunk(uint32_t id) {
         return;
       }
       m_bHeightfieldInitialized = true;
+      m_bHeightsAsMade = config.m_sHeightmapFile.empty();
       return;
     }
     case kHVAL:
@@ -107,14 +108,26 @@ bool cTerrainChunkFile::ReadHeights() {
     Fail("Mismatching number of heightfield values.");
     return false;
   }
-  const std::uint8_t* stored = ReadBytes(static_cast<int>(bytes));
-  if (!stored) return false;
-  // Checked, copied and folded into the tiles' ranges in one pass.
-  if (!m_Terrain.TakeStoredHeights(stored)) {
-    Fail("Invalid heightfield values.");
-    return false;
+  // Read from the file straight into the field when what it holds can be
+  // put back (a field made by CONF); else into a buffer first. Checked and
+  // folded into the tiles' ranges in one pass.
+  std::vector<float> buffer;
+  const bool intoField = m_bHeightsAsMade;
+  if (!intoField) buffer.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  float* values = intoField ? m_Terrain.HeightStorage() : buffer.data();
+  bool ok = Read(values, static_cast<int>(bytes)) == static_cast<int>(bytes);
+  if constexpr (std::endian::native == std::endian::big) {
+    if (ok)
+      for (std::size_t i = 0, n = static_cast<std::size_t>(width) * height; i < n; ++i)
+        values[i] = std::bit_cast<float>(byte_io::LoadU32(reinterpret_cast<const std::uint8_t*>(values + i)));
   }
-  return true;
+  if (ok && !m_Terrain.TakeHeights(values)) {
+    Fail("Invalid heightfield values.");
+    ok = false;
+  }
+  if (!ok && intoField) m_Terrain.CreateHeightfield(width, height, true);
+  if (ok) m_bHeightsAsMade = false;
+  return ok;
 }
 
 bool cTerrainChunkFile::ReadTiles() {

@@ -8,8 +8,8 @@
 #include <limits>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 #include "game/world/terrain_object_store.h"
@@ -305,6 +305,44 @@ std::uint32_t CheckBits(const float* values, std::size_t n) {
   return bits;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+// Where the processor has AVX: sixteen columns at a time, as the SSE loop
+// below does eight. The columns done (a multiple of 16); *bad when a value
+// among them is NaN or infinite.
+__attribute__((target("avx"))) int FoldColumnsAvx(const float* values, std::size_t w, int y0, int y1, int columns,
+                                                  float* lows, float* highs, bool* bad) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  __m256 check = _mm256_setzero_ps();
+  int x = 0;
+  for (; x + 16 <= columns; x += 16) {
+    const float* p = values + static_cast<std::size_t>(y0) * w + static_cast<std::size_t>(x);
+    __m256 lo0 = _mm256_set1_ps(kInf), hi0 = _mm256_set1_ps(-kInf), lo1 = lo0, hi1 = hi0;
+    __m256 sum0 = _mm256_setzero_ps(), sum1 = sum0;
+    for (int sy = y0; sy <= y1; ++sy, p += w) {
+      const __m256 v0 = _mm256_loadu_ps(p), v1 = _mm256_loadu_ps(p + 8);
+      sum0 = _mm256_add_ps(sum0, _mm256_sub_ps(v0, v0));
+      sum1 = _mm256_add_ps(sum1, _mm256_sub_ps(v1, v1));
+      lo0 = _mm256_min_ps(lo0, v0);
+      hi0 = _mm256_max_ps(hi0, v0);
+      lo1 = _mm256_min_ps(lo1, v1);
+      hi1 = _mm256_max_ps(hi1, v1);
+    }
+    check = _mm256_add_ps(check, _mm256_add_ps(sum0, sum1));
+    _mm256_storeu_ps(lows + x, lo0);
+    _mm256_storeu_ps(highs + x, hi0);
+    _mm256_storeu_ps(lows + x + 8, lo1);
+    _mm256_storeu_ps(highs + x + 8, hi1);
+  }
+  *bad = _mm256_movemask_ps(_mm256_cmp_ps(check, check, _CMP_UNORD_Q)) != 0;
+  return x;
+}
+
+bool HasAvx() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+#endif
+
 // Rows y0 .. y1 of a field w values wide, folded column by column into
 // each of its first `columns` columns' lowest and highest value (taken as
 // v < lo ? v : lo, row after row, from an empty range); the check bits of
@@ -313,6 +351,13 @@ std::uint32_t FoldColumns(const float* values, std::size_t w, int y0, int y1, in
   constexpr float kInf = std::numeric_limits<float>::infinity();
   std::uint32_t bits = 0;
   int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasAvx()) {
+    bool bad = false;
+    x = FoldColumnsAvx(values, w, y0, y1, columns, lows, highs, &bad);
+    if (bad) bits |= kNotFinite;
+  }
+#endif
 #if defined(__SSE2__)
   // Eight columns at a time, kept in registers down the rows. v - v is
   // zero for a finite value and NaN for the others, and a sum with a NaN

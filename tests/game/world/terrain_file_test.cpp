@@ -598,34 +598,43 @@ TEST(TerrainFile, LargeFieldsTakeTheFilesValuesAndEachTilesOwnRange) {
 // last column, in the row past the tiles) leaves the field as the
 // configuration made it; a second HVAL refused leaves the first one's values.
 TEST(TerrainFile, ALargeFieldWithANonFiniteValueLeavesTheFieldUntaken) {
-  const int w = 129, h = 131;
-  cTerrainConfig config = SmallConfig();
-  config.m_iHeightfieldSize[0] = w;
-  config.m_iHeightfieldSize[1] = h;
-  config.m_iQuadsPerTile[0] = config.m_iQuadsPerTile[1] = 4;
-  config.m_iClusters[0] = config.m_iClusters[1] = 8;
-  const Bytes conf = Chunk(cTerrainChunkFile::kCONF, ConfPayload(config));
-  auto field = [&](int index, float value) {
-    Bytes heights;
-    byte_io::ByteWriter writer(heights);
-    writer.I32(w), writer.I32(h);
-    for (int i = 0; i < w * h; ++i) writer.F32(i == index ? value : 0.25f);
-    return Chunk(cTerrainChunkFile::kHVAL, heights);
+  struct Layout {
+    int w, h, quads, tilesPerCluster;
   };
+  // 129 columns are folded sixteen (or eight) at a time and one by one;
+  // 121 columns also eight at a time in columns 112 .. 119.
+  const Layout wide{129, 131, 4, 4}, narrow{121, 125, 6, 20};
   struct Case {
     const char* name;
+    Layout layout;
     int index;
     float value;
   };
   const Case cases[] = {
-      {"first value NaN", 0, std::nanf("")},
-      {"fourth lane of a group, +inf", 5 * w + 3, INFINITY},
-      {"second four of eight columns, -inf", 40 * w + 6, -INFINITY},
-      {"last column on a tile border, NaN", 8 * w + 128, std::nanf("")},
-      {"last value, past the tiles, +inf", w * h - 1, INFINITY},
+      {"first value NaN", wide, 0, std::nanf("")},
+      {"fourth lane of a group, +inf", wide, 5 * 129 + 3, INFINITY},
+      {"second half of sixteen columns, -inf", wide, 40 * 129 + 14, -INFINITY},
+      {"last column on a tile border, NaN", wide, 8 * 129 + 128, std::nanf("")},
+      {"last value, past the tiles, +inf", wide, 129 * 131 - 1, INFINITY},
+      {"columns folded eight at a time, NaN", narrow, 30 * 121 + 117, std::nanf("")},
+      {"last column, -inf", narrow, 7 * 121 + 120, -INFINITY},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
+    const int w = tc.layout.w, h = tc.layout.h;
+    cTerrainConfig config = SmallConfig();
+    config.m_iHeightfieldSize[0] = w;
+    config.m_iHeightfieldSize[1] = h;
+    config.m_iQuadsPerTile[0] = config.m_iQuadsPerTile[1] = tc.layout.quads;
+    config.m_iTilesPerCluster[0] = config.m_iTilesPerCluster[1] = tc.layout.tilesPerCluster;
+    const Bytes conf = Chunk(cTerrainChunkFile::kCONF, ConfPayload(config));
+    auto field = [&](int index, float value) {
+      Bytes heights;
+      byte_io::ByteWriter writer(heights);
+      writer.I32(w), writer.I32(h);
+      for (int i = 0; i < w * h; ++i) writer.F32(i == index ? value : 0.25f);
+      return Chunk(cTerrainChunkFile::kHVAL, heights);
+    };
     cCustomTerrain terrain;
     LoadResult result = LoadBytes(Join({conf, field(tc.index, tc.value)}), nullptr, &terrain);
     EXPECT_FALSE(result.ok);

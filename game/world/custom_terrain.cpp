@@ -483,11 +483,8 @@ bool cCustomTerrain::TakeHeights(const float* values) {
     return true;
   }
   m_bTileRangesStale = false;
-  for (int y = 0; y < m_iTileCountY; ++y)
-    for (int x = 0; x < m_iTileCountX; ++x) {
-      const float* r = &ranges[(static_cast<std::size_t>(y) * static_cast<std::size_t>(m_iTileCountX) + x) * 2];
-      GetTile(x, y)->TakeValueRange(*this, r[0], r[1]);
-    }
+  // The ranges lie in the tiles' own order, row after row.
+  cTerrainTile::TakeValueRanges(*this, m_Tiles.data(), ranges.data(), std::min(m_Tiles.size(), ranges.size() / 2));
   return true;
 }
 
@@ -539,8 +536,6 @@ float cCustomTerrain::GetSampleHeight(int sx, int sy) const {
   return ScaleSample(CopyArray()[static_cast<std::size_t>(sy) * static_cast<std::size_t>(m_iHeightfieldWidth) +
                                  static_cast<std::size_t>(sx)]);
 }
-
-float cCustomTerrain::ScaleSample(float value) const { return value * m_fHeightRange + m_Bounds.m_vMin.z; }
 
 float cCustomTerrain::GetHeightBilinear(float sx, float sy, bool useCopy) const {
   const int width = m_iHeightfieldWidth;

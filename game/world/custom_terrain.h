@@ -115,7 +115,7 @@ class cCustomTerrain {
   // and whether it keeps their order, so that the lowest and highest stored
   // value give the lowest and highest height.
   const float* GetSampleValues() const { return CopyArray().data(); }
-  float ScaleSample(float value) const;
+  float ScaleSample(float value) const { return value * m_fHeightRange + m_Bounds.m_vMin.z; }
   bool SampleScaleKeepsOrder() const { return m_fHeightRange > 0.0f && std::isfinite(m_fHeightRange); }
   float GetHeightBilinear(float sx, float sy, bool useCopy) const;
   float GetHeightAt(const VisVector_cl& p, bool useCopy) const;

@@ -1,6 +1,7 @@
 #pragma once
 // cTerrainTile: one square of the tile grid as the terrain file keeps it:
 // a flags byte (bit 0: hidden) and the ground texture index.
+#include <cstddef>
 #include <cstdint>
 
 class VChunkFile;
@@ -36,6 +37,9 @@ class cTerrainTile {
   // The range from the lowest and highest stored value of the tile's
   // samples (infinities for none), when the terrain's scaling keeps order.
   void TakeValueRange(const cCustomTerrain& terrain, float loValue, float hiValue);
+  // TakeValueRange for count tiles from pairs of lowest and highest value.
+  static void TakeValueRanges(const cCustomTerrain& terrain, cTerrainTile* tiles, const float* ranges,
+                              std::size_t count);
   void GetBoundingBox(VisBoundingBox_cl* out, const cCustomTerrain& terrain, int tx, int ty) const;
 
   // The slot inside the owning cluster; none while that cluster holds no

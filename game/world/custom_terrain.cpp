@@ -143,14 +143,27 @@ bool cCustomTerrain::CreateHeightfield(int width, int height, bool fill) {
   m_iHeightfieldWidth = width;
   m_iHeightfieldHeight = height;
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  m_fHeightData.assign(count, fill ? 0.5f : 0.0f);
+  if (fill && m_bLoadingFile) {
+    m_fHeightData.resize(count);
+    m_bFillOwed = true;
+  } else {
+    m_fHeightData.assign(count, fill ? 0.5f : 0.0f);
+    m_bFillOwed = false;
+  }
   m_fHeightDataCopy.clear();
   m_bCopyShared = true;
   UpdateMetrics();
   return true;
 }
 
+void cCustomTerrain::PayOwedFill() {
+  if (!m_bFillOwed) return;
+  std::fill(m_fHeightData.begin(), m_fHeightData.end(), 0.5f);
+  m_bFillOwed = false;
+}
+
 void cCustomTerrain::FreeHeightfield() {
+  m_bFillOwed = false;
   // The first array keeps its storage: a terrain loaded again (of the
   // same size, as a mission restart is) fills it without fresh pages.
   m_fHeightData.clear();
@@ -478,6 +491,7 @@ bool cCustomTerrain::TakeHeights(const float* values) {
   if (bits & kNotFinite) return false;
   float* heights = ReplaceHeights();
   if (heights != values) std::memcpy(heights, values, count * sizeof(float));
+  m_bFillOwed = false;
   if (!fold) {
     InitTiles();
     return true;
@@ -552,7 +566,7 @@ float cCustomTerrain::GetHeightBilinear(float sx, float sy, bool useCopy) const 
   const int iy = static_cast<int>(sy);
   const int ix1 = std::min(ix + 1, width - 1);
   const int iy1 = std::min(iy + 1, height - 1);
-  const std::vector<float>& a = useCopy ? CopyArray() : m_fHeightData;
+  const HeightArray& a = useCopy ? CopyArray() : m_fHeightData;
   auto at = [&a, width](int x, int y) {
     return a[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
   };

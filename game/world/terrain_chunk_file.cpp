@@ -48,6 +48,8 @@ void cTerrainChunkFile::OnError(const char* text, uint32_t chunkID, int64_t posi
 
 void cTerrainChunkFile::OnChunk(uint32_t id) {
   ReportLoadingProgress(true);
+  // Only the heights chunk may find the new field unfilled: it reads over it.
+  if (id != kHVAL) m_Terrain.PayOwedFill();
   switch (id) {
     case kVERS:
       if (!ReadInt(m_iVersion)) Fail("Failed to read the version.");
@@ -297,6 +299,7 @@ bool cCustomTerrain::LoadFromStream(IVFileInStream* stream, int) {
   file.ParseFile();
   ok = file.Close() && ok;
   m_bLoadingFile = false;
+  PayOwedFill();
   // A file without heights or tiles still leaves current ranges.
   UpdateTileRanges();
   if (!ok) g_sTerrainFileError = file.GetLastError();

@@ -484,6 +484,12 @@ TEST(TerrainFile, TileHeightRangesAfterALoadAreThoseOfTheTilesOwnSamples) {
     ASSERT_TRUE(result.ok) << result.error;
     ASSERT_EQ(terrain.GetTileCountX(), 8);
     ASSERT_EQ(terrain.GetTileCountY(), 4);
+    // Without the file's heights the field is a new terrain's even one.
+    if (tc.file.size() < hval.size()) {
+      int even = 0;
+      for (int i = 0; i < 170; ++i) even += terrain.GetSampleValues()[i] == 0.5f;
+      EXPECT_EQ(even, 170);
+    }
     for (int ty = 0; ty < 4; ++ty)
       for (int tx = 0; tx < 8; ++tx) {
         cTerrainTile own;

@@ -138,16 +138,18 @@ bool cTerrainChunkFile::ReadTiles() {
   if (!stored) return false;
   const auto avail = static_cast<std::size_t>(GetRemainingChunkBytes());
   std::size_t at = 0;
-  for (int ty = 0; ty < m_Terrain.GetTileCountY(); ++ty)
-    for (int tx = 0; tx < m_Terrain.GetTileCountX(); ++tx, at += 2) {
-      ReportLoadingProgress(false);
-      const char* error = avail - at < 2 ? "" : m_Terrain.GetTile(tx, ty)->SetStored(stored[at], stored[at + 1]);
-      if (error) {
-        if (*error) SetError(error);
-        Fail("Failed to load tile information.");
-        return false;
-      }
+  // The tiles lie row after row, as the file has them.
+  const int count = m_Terrain.GetTileCountX() * m_Terrain.GetTileCountY();
+  cTerrainTile* tiles = count > 0 ? m_Terrain.GetTile(0, 0) : nullptr;
+  for (int i = 0; i < count; ++i, at += 2) {
+    ReportLoadingProgress(false);
+    const char* error = avail - at < 2 ? "" : tiles[i].SetStored(stored[at], stored[at + 1]);
+    if (error) {
+      if (*error) SetError(error);
+      Fail("Failed to load tile information.");
+      return false;
     }
+  }
   ReadBytes(static_cast<int>(at));
   // Taken already when the heights came first, as they are written.
   m_Terrain.UpdateTileRanges();

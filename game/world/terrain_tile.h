@@ -20,7 +20,13 @@ class cTerrainTile {
   bool SerializeChunk(VChunkFile& file);
   // The two stored bytes taken in; the error's text (the tile unchanged),
   // or null.
-  const char* SetStored(std::uint8_t flags, std::uint8_t textureIndex);
+  const char* SetStored(std::uint8_t flags, std::uint8_t textureIndex) {
+    if (flags & ~kFlagHidden) return "Invalid tile flags";
+    if (textureIndex >= kGroundTextures) return "Invalid tile texture index";
+    m_iFlags = flags;
+    m_iTextureIndex = textureIndex;
+    return nullptr;
+  }
 
   std::uint8_t m_iFlags = 0;
   std::uint8_t m_iTextureIndex = 0;

@@ -106,17 +106,19 @@ std::vector<char> ChunkPayload(const std::vector<char>& file, const char* id) {
 
 // Loading against reading the same bytes, in pairs, with the medians of
 // the pairs reported (a busy machine moves single runs a lot). A load does
-// more than take the bytes in: it checks the heights and copies them into
-// the heightfield, takes every tile's height range from them, reads the
-// tiles and the model list, and makes the placed objects into entities.
+// more than take the bytes in: it reads the heights straight into the
+// heightfield and checks them there, takes every tile's height range from
+// them, reads the tiles and the model list, and makes the placed objects
+// into entities.
 // The colour maps are only checked: their pixels are decoded when first
 // asked for. The same file is loaded again without its cluster chunk
 // ("no_maps"), without that and its object chunks ("core": configuration,
 // heights, tiles, model list) and with its configuration and heights only
 // ("heights"), each against a read of its own bytes, so the report splits
 // the load into its parts: maps_us, objects_us and tiles_models_us are the
-// differences. heights_copy_us is what copying the heights' bytes out of
-// the read buffer alone takes, the least any load of them adds to a read.
+// differences. heights_copy_us is what copying the heights' bytes out of a
+// read buffer alone takes (a load that reads them into the field itself
+// saves it).
 static void BM_DemoTerrainLoadAgainstRead(benchmark::State& state) {
   Prepare();
   const std::vector<char> whole = ReadWhole(kFile);

@@ -1,6 +1,7 @@
 #include "game/entities/terrain_object_instance.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <unordered_set>
@@ -149,9 +150,12 @@ bool cTerrainObjectInstance::Read(ByteReader& in, std::string* error) {
   uint32_t flags = 0;
   if (!ReadText(in, cls, kClassNameMax) || !in.U32(flags) || !ReadText(in, params, kParamsMax))
     return fail("entry cut short");
+  // Position, orientation and scale: seven little-endian floats, taken
+  // in one piece.
+  std::uint8_t tail[28];
+  if (!in.Bytes(tail, sizeof(tail))) return fail("entry cut short");
   float v[7];
-  for (float& f : v)
-    if (!in.F32(f)) return fail("entry cut short");
+  for (int i = 0; i < 7; ++i) v[i] = std::bit_cast<float>(byte_io::LoadU32(tail + i * 4));
   // Both texts are cut to their limits and at a zero already.
   m_ClassName = std::move(cls);
   m_iClassId = VisGame_cl::GetClassID(m_ClassName.c_str());

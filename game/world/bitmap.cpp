@@ -92,19 +92,26 @@ const char* DecodeFromMemory(std::uint8_t* data, std::size_t size, const std::ui
 // bytes would read, writing nothing: the failure the decode would report,
 // or null with the bytes it would take in used.
 const char* CheckRuns(std::size_t size, const std::uint8_t* in, std::size_t avail, std::size_t* used) {
+  // Each header's place follows from the one before. A map is mostly
+  // repeats, whose next header lies a fixed 8 bytes on: taken as a branch
+  // (well predicted), the walk goes on to the next header without waiting
+  // for this one's load, and the checks follow behind.
   std::size_t at = 0;
   std::int64_t remaining = static_cast<std::int64_t>(size / 4);
   while (remaining > 0) {
     if (avail - at < 4) return kCorrupt;
-    const auto code = static_cast<std::int32_t>(byte_io::LoadU32(in + at));
-    at += 4;
-    if (code == 0) return kCorrupt;
-    const std::int64_t count = code < 0 ? -static_cast<std::int64_t>(code) : code;
-    if (count > remaining) return kCorrupt;
-    const std::size_t bytes = code < 0 ? static_cast<std::size_t>(count) * 4 : 4;
-    if (avail - at < bytes) return kCorrupt;
-    at += bytes;
-    remaining -= count;
+    const std::int64_t code = static_cast<std::int32_t>(byte_io::LoadU32(in + at));
+    if (code > 0) {
+      // A repeat: the header and one word.
+      if ((code > remaining) | (avail - at < 8)) return kCorrupt;
+      at += 8;
+      remaining -= code;
+      continue;
+    }
+    // A list of -code words after the header.
+    if ((code == 0) | (-code > remaining) || (avail - at - 4) / 4 < static_cast<std::size_t>(-code)) return kCorrupt;
+    at += 4 + static_cast<std::size_t>(-code) * 4;
+    remaining += code;
   }
   if (avail - at < size % 4) return kDataError;
   *used = at + size % 4;

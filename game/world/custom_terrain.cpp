@@ -8,8 +8,11 @@
 #include <limits>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "game/world/terrain_object_store.h"
-#include "platform/base/byte_io.h"
 #include "platform/engine/image.h"
 #include "platform/engine/scene_settings.h"
 #include "platform/engine/services.h"
@@ -140,16 +143,30 @@ bool cCustomTerrain::CreateHeightfield(int width, int height, bool fill) {
   m_iHeightfieldWidth = width;
   m_iHeightfieldHeight = height;
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  m_fHeightData.assign(count, fill ? 0.5f : 0.0f);
+  if (fill && m_bLoadingFile) {
+    m_fHeightData.resize(count);
+    m_bFillOwed = true;
+  } else {
+    m_fHeightData.assign(count, fill ? 0.5f : 0.0f);
+    m_bFillOwed = false;
+  }
   m_fHeightDataCopy.clear();
   m_bCopyShared = true;
   UpdateMetrics();
   return true;
 }
 
+void cCustomTerrain::PayOwedFill() {
+  if (!m_bFillOwed) return;
+  std::fill(m_fHeightData.begin(), m_fHeightData.end(), 0.5f);
+  m_bFillOwed = false;
+}
+
 void cCustomTerrain::FreeHeightfield() {
+  m_bFillOwed = false;
+  // The first array keeps its storage: a terrain loaded again (of the
+  // same size, as a mission restart is) fills it without fresh pages.
   m_fHeightData.clear();
-  m_fHeightData.shrink_to_fit();
   m_fHeightDataCopy.clear();
   m_fHeightDataCopy.shrink_to_fit();
   m_bCopyShared = true;
@@ -289,105 +306,199 @@ void cCustomTerrain::InitTiles() {
   }
 }
 
-bool cCustomTerrain::TakeStoredHeights(const std::uint8_t* stored) {
+namespace {
+// The exponent bits plus their lowest bit carry into the sign bit only when
+// they are all set, so the sign bit of an OR of these tells whether a NaN
+// or an infinity was among the values: plain integer steps that vectorise.
+constexpr std::uint32_t kNotFinite = 0x80000000u;
+inline std::uint32_t CheckBits(float v) { return (std::bit_cast<std::uint32_t>(v) & 0x7F800000u) + 0x00800000u; }
+std::uint32_t CheckBits(const float* values, std::size_t n) {
+  std::uint32_t bits = 0;
+  for (std::size_t i = 0; i < n; ++i) bits |= CheckBits(values[i]);
+  return bits;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Where the processor has AVX: sixteen columns at a time, as the SSE loop
+// below does eight. The columns done (a multiple of 16); *bad when a value
+// among them is NaN or infinite.
+__attribute__((target("avx"))) int FoldColumnsAvx(const float* values, std::size_t w, int y0, int y1, int columns,
+                                                  float* lows, float* highs, bool* bad) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  __m256 check = _mm256_setzero_ps();
+  int x = 0;
+  for (; x + 16 <= columns; x += 16) {
+    const float* p = values + static_cast<std::size_t>(y0) * w + static_cast<std::size_t>(x);
+    __m256 lo0 = _mm256_set1_ps(kInf), hi0 = _mm256_set1_ps(-kInf), lo1 = lo0, hi1 = hi0;
+    __m256 sum0 = _mm256_setzero_ps(), sum1 = sum0;
+    for (int sy = y0; sy <= y1; ++sy, p += w) {
+      const __m256 v0 = _mm256_loadu_ps(p), v1 = _mm256_loadu_ps(p + 8);
+      sum0 = _mm256_add_ps(sum0, _mm256_sub_ps(v0, v0));
+      sum1 = _mm256_add_ps(sum1, _mm256_sub_ps(v1, v1));
+      lo0 = _mm256_min_ps(lo0, v0);
+      hi0 = _mm256_max_ps(hi0, v0);
+      lo1 = _mm256_min_ps(lo1, v1);
+      hi1 = _mm256_max_ps(hi1, v1);
+    }
+    check = _mm256_add_ps(check, _mm256_add_ps(sum0, sum1));
+    _mm256_storeu_ps(lows + x, lo0);
+    _mm256_storeu_ps(highs + x, hi0);
+    _mm256_storeu_ps(lows + x + 8, lo1);
+    _mm256_storeu_ps(highs + x + 8, hi1);
+  }
+  *bad = _mm256_movemask_ps(_mm256_cmp_ps(check, check, _CMP_UNORD_Q)) != 0;
+  return x;
+}
+
+bool HasAvx() {
+  static const bool has = __builtin_cpu_supports("avx");
+  return has;
+}
+#endif
+
+// Rows y0 .. y1 of a field w values wide, folded column by column into
+// each of its first `columns` columns' lowest and highest value (taken as
+// v < lo ? v : lo, row after row, from an empty range); the check bits of
+// the values folded.
+std::uint32_t FoldColumns(const float* values, std::size_t w, int y0, int y1, int columns, float* lows, float* highs) {
+  constexpr float kInf = std::numeric_limits<float>::infinity();
+  std::uint32_t bits = 0;
+  int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasAvx()) {
+    bool bad = false;
+    x = FoldColumnsAvx(values, w, y0, y1, columns, lows, highs, &bad);
+    if (bad) bits |= kNotFinite;
+  }
+#endif
+#if defined(__SSE2__)
+  // Eight columns at a time, kept in registers down the rows. v - v is
+  // zero for a finite value and NaN for the others, and a sum with a NaN
+  // in it stays NaN, so one sum checks them all. Of a set of finite values
+  // MINPS and MAXPS give the lowest and highest whatever their order (but
+  // for the sign of a zero, which the rounding to whole units loses).
+  __m128 check = _mm_setzero_ps();
+  for (; x + 8 <= columns; x += 8) {
+    const float* p = values + static_cast<std::size_t>(y0) * w + static_cast<std::size_t>(x);
+    __m128 lo0 = _mm_set1_ps(kInf), hi0 = _mm_set1_ps(-kInf), lo1 = lo0, hi1 = hi0;
+    __m128 sum0 = _mm_setzero_ps(), sum1 = sum0;
+    for (int sy = y0; sy <= y1; ++sy, p += w) {
+      const __m128 v0 = _mm_loadu_ps(p), v1 = _mm_loadu_ps(p + 4);
+      sum0 = _mm_add_ps(sum0, _mm_sub_ps(v0, v0));
+      sum1 = _mm_add_ps(sum1, _mm_sub_ps(v1, v1));
+      lo0 = _mm_min_ps(lo0, v0);
+      hi0 = _mm_max_ps(hi0, v0);
+      lo1 = _mm_min_ps(lo1, v1);
+      hi1 = _mm_max_ps(hi1, v1);
+    }
+    check = _mm_add_ps(check, _mm_add_ps(sum0, sum1));
+    _mm_storeu_ps(lows + x, lo0);
+    _mm_storeu_ps(highs + x, hi0);
+    _mm_storeu_ps(lows + x + 4, lo1);
+    _mm_storeu_ps(highs + x + 4, hi1);
+  }
+  if (_mm_movemask_ps(_mm_cmpunord_ps(check, check)) != 0) bits |= kNotFinite;
+#endif
+  for (; x < columns; ++x) {
+    const float* p = values + static_cast<std::size_t>(y0) * w + static_cast<std::size_t>(x);
+    float lo = kInf, hi = -kInf;
+    for (int sy = y0; sy <= y1; ++sy, p += w) {
+      const float v = *p;
+      bits |= CheckBits(v);
+      lo = v < lo ? v : lo;
+      hi = v > hi ? v : hi;
+    }
+    lows[x] = lo;
+    highs[x] = hi;
+  }
+  return bits;
+}
+}  // namespace
+
+bool cCustomTerrain::TakeHeights(const float* values) {
   const int w = m_iHeightfieldWidth, h = m_iHeightfieldHeight;
-  if (!stored || w < 1 || h < 1) return false;
+  if (!values || w < 1 || h < 1) return false;
   const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-  // One pass over the stored values, a row at a time: each value is
-  // checked (NaN and the infinities have every exponent bit set) and folded
-  // into its column's lowest and highest value, as InitTiles does. The tiles' ranges are
-  // kept aside until every value has passed: a field with one bad value is
-  // refused whole, before any of it is taken, so none of it can reach the
-  // integer conversions of the tile, water and collision builders.
+  // Every value is checked (NaN and the infinities have every exponent bit
+  // set), and each tile row's samples are folded into their columns' lowest
+  // and highest value, then each tile takes those of its columns, as
+  // InitTiles does. The tiles' ranges are kept aside until every value has
+  // passed: a field with one bad value is refused whole, before any of it
+  // is taken, so none of it can reach the integer conversions of the tile,
+  // water and collision builders.
   const bool fold = SampleScaleKeepsOrder() && !m_Tiles.empty();
   const int columns = fold ? std::min(m_iTileCountX * m_iQuadsPerTileX, w - 1) + 1 : 0;
   std::vector<float> lows(static_cast<std::size_t>(columns)), highs(static_cast<std::size_t>(columns));
   std::vector<float> ranges(fold ? static_cast<std::size_t>(m_iTileCountX) * m_iTileCountY * 2 : 0);
   constexpr float kInf = std::numeric_limits<float>::infinity();
-  auto startTileRow = [&] {
-    std::fill(lows.begin(), lows.end(), kInf);
-    std::fill(highs.begin(), highs.end(), -kInf);
-  };
-  auto endTileRow = [&](int ty) {
-    for (int tx = 0; tx < m_iTileCountX; ++tx) {
+  std::uint32_t bits = 0;
+  int foldedRows = 0;  // rows 0 .. foldedRows - 1 were checked in their first `columns` columns
+  for (int ty = 0; fold && ty < m_iTileCountY; ++ty) {
+    const int y0 = ty * m_iQuadsPerTileY, y1 = std::min(y0 + m_iQuadsPerTileY, h - 1);
+    if (y0 <= y1) {
+      bits |= FoldColumns(values, static_cast<std::size_t>(w), y0, y1, columns, lows.data(), highs.data());
+      foldedRows = std::max(foldedRows, y1 + 1);
+    } else {
+      // No samples: an empty range, as in InitTiles.
+      std::fill(lows.begin(), lows.end(), kInf);
+      std::fill(highs.begin(), highs.end(), -kInf);
+    }
+    float* r = &ranges[static_cast<std::size_t>(ty) * static_cast<std::size_t>(m_iTileCountX) * 2];
+    int tx = 0;
+#if defined(__SSE2__)
+    // Tiles a whole number of four columns wide: their columns' ranges
+    // folded four at a time, then across the four, then with the column
+    // they share with the next tile. With every value finite the order of
+    // the fold changes nothing (of zeros' signs neither: the ranges are
+    // rounded to whole units).
+    if (m_iQuadsPerTileX % 4 == 0 && columns == m_iTileCountX * m_iQuadsPerTileX + 1) {
+      const int q = m_iQuadsPerTileX;
+      for (; tx < m_iTileCountX; ++tx) {
+        const float* lo = lows.data() + static_cast<std::size_t>(tx) * q;
+        const float* hi = highs.data() + static_cast<std::size_t>(tx) * q;
+        __m128 l = _mm_loadu_ps(lo), u = _mm_loadu_ps(hi);
+        for (int g = 4; g < q; g += 4) {
+          l = _mm_min_ps(l, _mm_loadu_ps(lo + g));
+          u = _mm_max_ps(u, _mm_loadu_ps(hi + g));
+        }
+        l = _mm_min_ps(l, _mm_shuffle_ps(l, l, _MM_SHUFFLE(1, 0, 3, 2)));
+        u = _mm_max_ps(u, _mm_shuffle_ps(u, u, _MM_SHUFFLE(1, 0, 3, 2)));
+        l = _mm_min_ss(l, _mm_shuffle_ps(l, l, _MM_SHUFFLE(2, 3, 0, 1)));
+        u = _mm_max_ss(u, _mm_shuffle_ps(u, u, _MM_SHUFFLE(2, 3, 0, 1)));
+        r[tx * 2] = _mm_cvtss_f32(_mm_min_ss(l, _mm_load_ss(lo + q)));
+        r[tx * 2 + 1] = _mm_cvtss_f32(_mm_max_ss(u, _mm_load_ss(hi + q)));
+      }
+    }
+#endif
+    for (; tx < m_iTileCountX; ++tx) {
       const int x0 = tx * m_iQuadsPerTileX, x1 = std::min(x0 + m_iQuadsPerTileX, w - 1);
       float loValue = kInf, hiValue = -kInf;
       for (int x = x0; x <= x1; ++x) {
         loValue = lows[static_cast<std::size_t>(x)] < loValue ? lows[static_cast<std::size_t>(x)] : loValue;
         hiValue = highs[static_cast<std::size_t>(x)] > hiValue ? highs[static_cast<std::size_t>(x)] : hiValue;
       }
-      float* r = &ranges[(static_cast<std::size_t>(ty) * static_cast<std::size_t>(m_iTileCountX) + tx) * 2];
-      r[0] = loValue;
-      r[1] = hiValue;
-    }
-  };
-  startTileRow();
-  int ty = 0;
-  std::uint32_t notFinite = 0;
-  // A stored value: the file's bytes are little-endian floats that need
-  // not be aligned.
-  auto load = [](const std::uint8_t* at) {
-    if constexpr (std::endian::native == std::endian::little) {
-      float v;
-      std::memcpy(&v, at, 4);
-      return v;
-    } else {
-      return std::bit_cast<float>(byte_io::LoadU32(at));
-    }
-  };
-  auto bad = [](float v) {
-    return static_cast<std::uint32_t>((std::bit_cast<std::uint32_t>(v) & 0x7F800000u) == 0x7F800000u);
-  };
-  for (int sy = 0; sy < h; ++sy) {
-    const std::uint8_t* from = stored + static_cast<std::size_t>(sy) * static_cast<std::size_t>(w) * 4;
-    int y0 = 0, y1 = -1;
-    if (fold && ty < m_iTileCountY) {
-      y0 = ty * m_iQuadsPerTileY;
-      y1 = std::min(y0 + m_iQuadsPerTileY, h - 1);
-    }
-    int x = 0;
-    if (sy >= y0 && sy <= y1) {
-      float* lo = lows.data();
-      float* hi = highs.data();
-      for (; x < columns; ++x) {
-        const float v = load(from + static_cast<std::size_t>(x) * 4);
-        notFinite |= bad(v);
-        lo[x] = v < lo[x] ? v : lo[x];
-        hi[x] = v > hi[x] ? v : hi[x];
-      }
-    }
-    for (; x < w; ++x) notFinite |= bad(load(from + static_cast<std::size_t>(x) * 4));
-    if (notFinite) return false;
-    if (sy != y1) continue;
-    endTileRow(ty++);
-    // A row on a tile border belongs to the tiles above and below it: with
-    // every value finite, folding it into an empty range gives the value.
-    if (ty < m_iTileCountY && ty * m_iQuadsPerTileY == sy) {
-      for (int c = 0; c < columns; ++c)
-        lows[static_cast<std::size_t>(c)] = highs[static_cast<std::size_t>(c)] =
-            load(from + static_cast<std::size_t>(c) * 4);
-    } else {
-      startTileRow();
+      r[tx * 2] = loValue;
+      r[tx * 2 + 1] = hiValue;
     }
   }
-  // Tile rows past the last sample row have no samples, as in InitTiles.
-  for (; fold && ty < m_iTileCountY; ++ty) endTileRow(ty);
+  // The values the fold did not see.
+  if (columns < w)
+    for (int sy = 0; sy < foldedRows; ++sy)
+      bits |= CheckBits(values + static_cast<std::size_t>(sy) * static_cast<std::size_t>(w) + columns,
+                        static_cast<std::size_t>(w - columns));
+  bits |= CheckBits(values + static_cast<std::size_t>(foldedRows) * static_cast<std::size_t>(w),
+                    static_cast<std::size_t>(h - foldedRows) * static_cast<std::size_t>(w));
+  if (bits & kNotFinite) return false;
   float* heights = ReplaceHeights();
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(heights, stored, count * 4);
-  } else {
-    for (std::size_t i = 0; i < count; ++i) heights[i] = std::bit_cast<float>(byte_io::LoadU32(stored + i * 4));
-  }
+  if (heights != values) std::memcpy(heights, values, count * sizeof(float));
+  m_bFillOwed = false;
   if (!fold) {
     InitTiles();
     return true;
   }
   m_bTileRangesStale = false;
-  for (int y = 0; y < m_iTileCountY; ++y)
-    for (int x = 0; x < m_iTileCountX; ++x) {
-      const float* r = &ranges[(static_cast<std::size_t>(y) * static_cast<std::size_t>(m_iTileCountX) + x) * 2];
-      GetTile(x, y)->TakeValueRange(*this, r[0], r[1]);
-    }
+  // The ranges lie in the tiles' own order, row after row.
+  cTerrainTile::TakeValueRanges(*this, m_Tiles.data(), ranges.data(), std::min(m_Tiles.size(), ranges.size() / 2));
   return true;
 }
 
@@ -440,8 +551,6 @@ float cCustomTerrain::GetSampleHeight(int sx, int sy) const {
                                  static_cast<std::size_t>(sx)]);
 }
 
-float cCustomTerrain::ScaleSample(float value) const { return value * m_fHeightRange + m_Bounds.m_vMin.z; }
-
 float cCustomTerrain::GetHeightBilinear(float sx, float sy, bool useCopy) const {
   const int width = m_iHeightfieldWidth;
   const int height = m_iHeightfieldHeight;
@@ -457,7 +566,7 @@ float cCustomTerrain::GetHeightBilinear(float sx, float sy, bool useCopy) const 
   const int iy = static_cast<int>(sy);
   const int ix1 = std::min(ix + 1, width - 1);
   const int iy1 = std::min(iy + 1, height - 1);
-  const std::vector<float>& a = useCopy ? CopyArray() : m_fHeightData;
+  const HeightArray& a = useCopy ? CopyArray() : m_fHeightData;
   auto at = [&a, width](int x, int y) {
     return a[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
   };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/world/terrain_cluster.h"
@@ -115,7 +116,7 @@ class cCustomTerrain {
   // and whether it keeps their order, so that the lowest and highest stored
   // value give the lowest and highest height.
   const float* GetSampleValues() const { return CopyArray().data(); }
-  float ScaleSample(float value) const;
+  float ScaleSample(float value) const { return value * m_fHeightRange + m_Bounds.m_vMin.z; }
   bool SampleScaleKeepsOrder() const { return m_fHeightRange > 0.0f && std::isfinite(m_fHeightRange); }
   float GetHeightBilinear(float sx, float sy, bool useCopy) const;
   float GetHeightAt(const VisVector_cl& p, bool useCopy) const;
@@ -163,11 +164,18 @@ class cCustomTerrain {
   void UpdateTileRanges() {
     if (m_bTileRangesStale) InitTiles();
   }
-  // The whole heightfield from count = width x height little-endian floats
-  // as a file stores them (any alignment), with every tile's height range
-  // taken from them on the way. False, with nothing taken, when a value is
-  // NaN or infinite.
-  bool TakeStoredHeights(const std::uint8_t* stored);
+  // The whole heightfield from width x height values (host floats, row
+  // after row; they may be the first array itself, read into it), with
+  // every tile's height range taken from them on the way. False, with
+  // nothing taken, when a value is NaN or infinite.
+  bool TakeHeights(const float* values);
+  // The first array as storage to read a whole field into; TakeHeights
+  // then takes it, or the caller puts back what it held.
+  float* HeightStorage() { return m_fHeightData.data(); }
+  // The even fill of a field made while a file loads, which the file's
+  // heights usually replace whole: given before anything else reads the
+  // field (the file reader calls it for every other chunk and at the end).
+  void PayOwedFill();
 
  private:
   void UpdateMetrics();
@@ -176,7 +184,28 @@ class cCustomTerrain {
   void ReleaseTiles();
   // The second array as it reads, and its own storage before the first
   // one changes apart from it.
-  const std::vector<float>& CopyArray() const { return m_bCopyShared ? m_fHeightData : m_fHeightDataCopy; }
+  // Heights grow without clearing the new values: a field is filled or
+  // read over whole before anything reads it.
+  template <class T>
+  struct UnclearedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+      using other = UnclearedAllocator<U>;
+    };
+    UnclearedAllocator() = default;
+    template <class U>
+    UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+      ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+  };
+  using HeightArray = std::vector<float, UnclearedAllocator<float>>;
+  const HeightArray& CopyArray() const { return m_bCopyShared ? m_fHeightData : m_fHeightDataCopy; }
   void SeparateCopy() {
     if (!m_bCopyShared) return;
     m_fHeightDataCopy = m_fHeightData;
@@ -192,8 +221,11 @@ class cCustomTerrain {
 
   int m_iHeightfieldWidth = 0;
   int m_iHeightfieldHeight = 0;
-  std::vector<float> m_fHeightData;
-  std::vector<float> m_fHeightDataCopy;
+  HeightArray m_fHeightData;
+  HeightArray m_fHeightDataCopy;
+  // A field made while a file loads gets its even fill only when something
+  // besides the file's heights may read it (see PayOwedFill).
+  bool m_bFillOwed = false;
   // The second array equals the first and is not stored apart: as a file
   // or map leaves them, until the first array is edited.
   bool m_bCopyShared = true;

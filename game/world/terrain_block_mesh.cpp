@@ -270,6 +270,11 @@ void cTerrainTile::TakeValueRange(const cCustomTerrain& terrain, float loValue, 
   m_iMaxHeight = static_cast<std::int16_t>(std::clamp(std::trunc(double{hi} + 0.999999), -32768.0, 32767.0));
 }
 
+void cTerrainTile::TakeValueRanges(const cCustomTerrain& terrain, cTerrainTile* tiles, const float* ranges,
+                                   std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) tiles[i].TakeValueRange(terrain, ranges[i * 2], ranges[i * 2 + 1]);
+}
+
 void cTerrainTile::InitHeightRange(const cCustomTerrain& terrain, int tx, int ty) {
   float lo = 32000.0f;
   float hi = terrain.GetWaterHeight();

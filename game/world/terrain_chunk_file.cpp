@@ -48,6 +48,8 @@ void cTerrainChunkFile::OnError(const char* text, uint32_t chunkID, int64_t posi
 
 void cTerrainChunkFile::OnChunk(uint32_t id) {
   ReportLoadingProgress(true);
+  // Only the heights chunk may find the new field unfilled: it reads over it.
+  if (id != kHVAL) m_Terrain.PayOwedFill();
   switch (id) {
     case kVERS:
       if (!ReadInt(m_iVersion)) Fail("Failed to read the version.");
@@ -63,6 +65,7 @@ void cTerrainChunkFile::OnChunk(uint32_t id) {
         return;
       }
       m_bHeightfieldInitialized = true;
+      m_bHeightsAsMade = config.m_sHeightmapFile.empty();
       return;
     }
     case kHVAL:
@@ -107,14 +110,26 @@ bool cTerrainChunkFile::ReadHeights() {
     Fail("Mismatching number of heightfield values.");
     return false;
   }
-  const std::uint8_t* stored = ReadBytes(static_cast<int>(bytes));
-  if (!stored) return false;
-  // Checked, copied and folded into the tiles' ranges in one pass.
-  if (!m_Terrain.TakeStoredHeights(stored)) {
-    Fail("Invalid heightfield values.");
-    return false;
+  // Read from the file straight into the field when what it holds can be
+  // put back (a field made by CONF); else into a buffer first. Checked and
+  // folded into the tiles' ranges in one pass.
+  std::vector<float> buffer;
+  const bool intoField = m_bHeightsAsMade;
+  if (!intoField) buffer.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  float* values = intoField ? m_Terrain.HeightStorage() : buffer.data();
+  bool ok = Read(values, static_cast<int>(bytes)) == static_cast<int>(bytes);
+  if constexpr (std::endian::native == std::endian::big) {
+    if (ok)
+      for (std::size_t i = 0, n = static_cast<std::size_t>(width) * height; i < n; ++i)
+        values[i] = std::bit_cast<float>(byte_io::LoadU32(reinterpret_cast<const std::uint8_t*>(values + i)));
   }
-  return true;
+  if (ok && !m_Terrain.TakeHeights(values)) {
+    Fail("Invalid heightfield values.");
+    ok = false;
+  }
+  if (!ok && intoField) m_Terrain.CreateHeightfield(width, height, true);
+  if (ok) m_bHeightsAsMade = false;
+  return ok;
 }
 
 bool cTerrainChunkFile::ReadTiles() {
@@ -123,16 +138,18 @@ bool cTerrainChunkFile::ReadTiles() {
   if (!stored) return false;
   const auto avail = static_cast<std::size_t>(GetRemainingChunkBytes());
   std::size_t at = 0;
-  for (int ty = 0; ty < m_Terrain.GetTileCountY(); ++ty)
-    for (int tx = 0; tx < m_Terrain.GetTileCountX(); ++tx, at += 2) {
-      ReportLoadingProgress(false);
-      const char* error = avail - at < 2 ? "" : m_Terrain.GetTile(tx, ty)->SetStored(stored[at], stored[at + 1]);
-      if (error) {
-        if (*error) SetError(error);
-        Fail("Failed to load tile information.");
-        return false;
-      }
+  // The tiles lie row after row, as the file has them.
+  const int count = m_Terrain.GetTileCountX() * m_Terrain.GetTileCountY();
+  cTerrainTile* tiles = count > 0 ? m_Terrain.GetTile(0, 0) : nullptr;
+  for (int i = 0; i < count; ++i, at += 2) {
+    ReportLoadingProgress(false);
+    const char* error = avail - at < 2 ? "" : tiles[i].SetStored(stored[at], stored[at + 1]);
+    if (error) {
+      if (*error) SetError(error);
+      Fail("Failed to load tile information.");
+      return false;
     }
+  }
   ReadBytes(static_cast<int>(at));
   // Taken already when the heights came first, as they are written.
   m_Terrain.UpdateTileRanges();
@@ -284,6 +301,7 @@ bool cCustomTerrain::LoadFromStream(IVFileInStream* stream, int) {
   file.ParseFile();
   ok = file.Close() && ok;
   m_bLoadingFile = false;
+  PayOwedFill();
   // A file without heights or tiles still leaves current ranges.
   UpdateTileRanges();
   if (!ok) g_sTerrainFileError = file.GetLastError();

@@ -47,5 +47,8 @@ class cTerrainChunkFile : public VChunkFile {
 
   cCustomTerrain& m_Terrain;
   bool m_bHeightfieldInitialized = false;
+  // The heightfield holds what CONF made of it (each value 0.5), so a
+  // failed HVAL can put that back after reading into the field itself.
+  bool m_bHeightsAsMade = false;
   int32_t m_iVersion = 0;
 };

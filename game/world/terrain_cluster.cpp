@@ -1,5 +1,6 @@
 #include "game/world/terrain_cluster.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "game/app/paths.h"
@@ -43,8 +44,14 @@ cTerrainCluster::cTerrainCluster(cCustomTerrain* terrain, cClusterManager* manag
 cTerrainCluster::~cTerrainCluster() { FreeTileSlots(); }
 
 std::string cTerrainCluster::GetCacheFileName() const {
-  char name[64];
-  std::snprintf(name, sizeof(name), "Cluster_%ix%i.dat", m_iX, m_iY);
+  // "Cluster_<x>x<y>.dat", made without the formatting machinery: every
+  // cluster of a load names itself.
+  std::string name = "Cluster_";
+  char digits[16];
+  name.append(digits, std::to_chars(digits, digits + sizeof(digits), m_iX).ptr);
+  name += 'x';
+  name.append(digits, std::to_chars(digits, digits + sizeof(digits), m_iY).ptr);
+  name += ".dat";
   return name;
 }
 

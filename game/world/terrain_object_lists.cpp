@@ -37,9 +37,8 @@ bool TakeBytes(VChunkFile& file, int32_t n, std::vector<std::uint8_t>& out) {
 // ---- cTerrainTileObjectList ----
 
 void cTerrainTileObjectList::Clear() {
+  // The storage stays: the next load lists about as many records here.
   m_Entries.clear();
-  m_Entries.shrink_to_fit();
-  m_iCapacity = 0;
 }
 
 int cTerrainTileObjectList::IndexOf(const cTerrainObjectInstance* record) const {
@@ -195,8 +194,13 @@ int cTerrainObjects::ReleaseInstances() {
 
 void cTerrainObjects::ResetTileLists() {
   for (auto& list : m_Lists) list.Clear();
-  m_iListColumns = std::max(m_Terrain.GetTileCountX(), 0);
-  m_iListRows = std::max(m_Terrain.GetTileCountY(), 0);
+  const int columns = std::max(m_Terrain.GetTileCountX(), 0), rows = std::max(m_Terrain.GetTileCountY(), 0);
+  // A grid of the same size keeps its lists (emptied, with their storage).
+  if (columns == m_iListColumns && rows == m_iListRows &&
+      m_Lists.size() == static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows))
+    return;
+  m_iListColumns = columns;
+  m_iListRows = rows;
   m_Lists.assign(static_cast<std::size_t>(m_iListColumns) * static_cast<std::size_t>(m_iListRows),
                  cTerrainTileObjectList{});
 }

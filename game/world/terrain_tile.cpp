@@ -13,11 +13,3 @@ bool cTerrainTile::SerializeChunk(VChunkFile& file) {
   }
   return true;
 }
-
-const char* cTerrainTile::SetStored(std::uint8_t flags, std::uint8_t textureIndex) {
-  if (flags & ~kFlagHidden) return "Invalid tile flags";
-  if (textureIndex >= kGroundTextures) return "Invalid tile texture index";
-  m_iFlags = flags;
-  m_iTextureIndex = textureIndex;
-  return nullptr;
-}

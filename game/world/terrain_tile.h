@@ -1,6 +1,7 @@
 #pragma once
 // cTerrainTile: one square of the tile grid as the terrain file keeps it:
 // a flags byte (bit 0: hidden) and the ground texture index.
+#include <cstddef>
 #include <cstdint>
 
 class VChunkFile;
@@ -19,7 +20,13 @@ class cTerrainTile {
   bool SerializeChunk(VChunkFile& file);
   // The two stored bytes taken in; the error's text (the tile unchanged),
   // or null.
-  const char* SetStored(std::uint8_t flags, std::uint8_t textureIndex);
+  const char* SetStored(std::uint8_t flags, std::uint8_t textureIndex) {
+    if (flags & ~kFlagHidden) return "Invalid tile flags";
+    if (textureIndex >= kGroundTextures) return "Invalid tile texture index";
+    m_iFlags = flags;
+    m_iTextureIndex = textureIndex;
+    return nullptr;
+  }
 
   std::uint8_t m_iFlags = 0;
   std::uint8_t m_iTextureIndex = 0;
@@ -36,6 +43,9 @@ class cTerrainTile {
   // The range from the lowest and highest stored value of the tile's
   // samples (infinities for none), when the terrain's scaling keeps order.
   void TakeValueRange(const cCustomTerrain& terrain, float loValue, float hiValue);
+  // TakeValueRange for count tiles from pairs of lowest and highest value.
+  static void TakeValueRanges(const cCustomTerrain& terrain, cTerrainTile* tiles, const float* ranges,
+                              std::size_t count);
   void GetBoundingBox(VisBoundingBox_cl* out, const cCustomTerrain& terrain, int tx, int ty) const;
 
   // The slot inside the owning cluster; none while that cluster holds no

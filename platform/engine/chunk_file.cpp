@@ -1,5 +1,6 @@
 #include "platform/engine/chunk_file.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/engine/file_stream.h"
@@ -52,11 +53,42 @@ void SwapFromLE(uint8_t* bytes, int size, const char* format) {
     }
   }
 }
+
+// A load reads ahead of what is asked by this much, so the small reads of
+// a file's chunks take few calls; a read of this size or more goes to the
+// caller's memory directly.
+constexpr size_t kReadAhead = 32 * 1024;
 }  // namespace
 
 VChunkFile::~VChunkFile() {
-  // A file dropped without Close is not written, but its stream is released.
+  // A file dropped without Close is not written, but its streams are released.
   if (m_pOut) m_pOut->Close();
+  CloseInput();
+}
+
+void VChunkFile::CloseInput() {
+  if (m_pIn) m_pIn->Close();
+  m_pIn = nullptr;
+}
+
+bool VChunkFile::Fill(size_t end, bool readAhead) {
+  if (end <= m_iTaken) return true;
+  if (end > m_Data.size() || !m_pIn) {
+    SetError("the file could not be read whole");
+    return false;
+  }
+  const size_t target = readAhead ? std::min(m_Data.size(), std::max(end, m_iTaken + kReadAhead)) : end;
+  while (m_iTaken < target) {
+    const size_t got = m_pIn->Read(m_Data.data() + m_iTaken, target - m_iTaken);
+    if (got == 0 || got > target - m_iTaken) {
+      CloseInput();
+      SetError("the file could not be read whole");
+      return false;
+    }
+    m_iTaken += got;
+  }
+  if (m_iTaken == m_Data.size()) CloseInput();
+  return true;
 }
 
 void VChunkFile::Reset() {
@@ -68,6 +100,8 @@ void VChunkFile::Reset() {
   m_WriteStack.clear();
   if (m_pOut) m_pOut->Close();
   m_pOut = nullptr;
+  CloseInput();
+  m_iTaken = 0;
 }
 
 bool VChunkFile::Open(IVFileInStream* stream, int) {
@@ -81,13 +115,12 @@ bool VChunkFile::Open(IVFileInStream* stream, int) {
     return false;
   }
   m_Data.resize(static_cast<size_t>(size));
-  const size_t got = size ? stream->Read(m_Data.data(), m_Data.size()) : 0;
-  stream->Close();
-  if (got != m_Data.size()) {
-    SetError("the file could not be read whole");
-    return false;
+  m_pIn = stream;
+  if (size == 0) {
+    CloseInput();
+    return true;
   }
-  return true;
+  return Fill(1);
 }
 
 bool VChunkFile::Create(IVFileOutStream* stream, int) {
@@ -113,6 +146,8 @@ bool VChunkFile::Close() {
     }
   }
   m_bLoading = m_bSaving = false;
+  CloseInput();
+  m_iTaken = 0;
   m_Data.clear();
   m_ReadStack.clear();
   m_WriteStack.clear();
@@ -136,6 +171,7 @@ bool VChunkFile::OpenChunk(uint32_t& id) {
     SetError("truncated chunk header");
     return false;
   }
+  if (!Fill(m_iPos + 8)) return false;
   id = GetLE32(&m_Data[m_iPos]);
   const int32_t length = static_cast<int32_t>(GetLE32(&m_Data[m_iPos + 4]));
   if (length < 0 || static_cast<size_t>(length) > limit - m_iPos - 8) {
@@ -207,9 +243,32 @@ int VChunkFile::Read(void* data, int size, const char* format) {
     return 0;
   }
   if (size == 0) return 0;
-  std::memcpy(data, &m_Data[m_iPos], static_cast<size_t>(size));
-  m_iPos += static_cast<size_t>(size);
-  SwapFromLE(static_cast<uint8_t*>(data), size, format);
+  const auto n = static_cast<size_t>(size);
+  auto* out = static_cast<uint8_t*>(data);
+  const size_t held = m_iTaken > m_iPos ? std::min(n, m_iTaken - m_iPos) : 0;
+  if (n - held >= kReadAhead) {
+    // A large read past what the buffer holds: the bytes skipped before
+    // it are taken into the buffer, what the buffer holds of it is copied,
+    // and the rest goes from the stream straight to the caller.
+    if (!Fill(m_iPos, false)) return 0;
+    std::memcpy(out, &m_Data[m_iPos], held);
+    for (size_t done = held; done < n;) {
+      const size_t got = m_pIn ? m_pIn->Read(out + done, n - done) : 0;
+      if (got == 0 || got > n - done) {
+        CloseInput();
+        SetError("the file could not be read whole");
+        return 0;
+      }
+      done += got;
+    }
+    m_iTaken = m_iPos + n;
+    if (m_iTaken == m_Data.size()) CloseInput();
+  } else {
+    if (!Fill(m_iPos + n)) return 0;
+    std::memcpy(out, &m_Data[m_iPos], n);
+  }
+  m_iPos += n;
+  SwapFromLE(out, size, format);
   return size;
 }
 
@@ -224,6 +283,9 @@ const std::uint8_t* VChunkFile::ReadBytes(int size) {
     SetError("read past the end of the chunk");
     return nullptr;
   }
+  // The rest of the chunk is made readable: callers look past what they
+  // take (ReadBytes(0) shows the chunk's remaining bytes).
+  if (!Fill(limit)) return nullptr;
   const std::uint8_t* at = m_Data.data() + m_iPos;
   m_iPos += static_cast<size_t>(size);
   return at;
@@ -283,6 +345,7 @@ bool VChunkFile::ReadString(std::string& out, int maxLength) {
     return false;
   }
   const int keep = n < maxLength ? n : (maxLength > 0 ? maxLength : 0);
+  if (keep > 0 && !Fill(m_iPos + static_cast<size_t>(keep))) return false;
   if (keep > 0) out.assign(reinterpret_cast<const char*>(m_Data.data() + m_iPos), static_cast<size_t>(keep));
   m_iPos += static_cast<size_t>(n);
   return true;

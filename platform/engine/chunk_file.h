@@ -22,7 +22,10 @@ class VChunkFile {
   VChunkFile& operator=(const VChunkFile&) = delete;
   virtual ~VChunkFile();
 
-  // Reads the whole stream (and closes it); false for none.
+  // Takes the stream for reading (closed at Close, or once every byte is
+  // in): its bytes are read as the chunks are, and a large Read goes from
+  // the stream straight into the caller's memory. False for none, or when
+  // its first bytes cannot be read.
   bool Open(IVFileInStream* stream, int flags = 0);
   // Writes go to the stream at Close; false for none.
   bool Create(IVFileOutStream* stream, int flags = 0);
@@ -52,7 +55,8 @@ class VChunkFile {
 
   // size bytes; a format of "i" (or "f") stores each 4 bytes as a
   // little-endian word, "s" each 2 bytes, none or "c" as raw bytes. Read
-  // returns the bytes read; reading fewer than asked is an error.
+  // returns the bytes read; reading fewer than asked is an error (and the
+  // bytes in data are then undefined).
   int Read(void* data, int size, const char* format = nullptr);
   int Write(const void* data, int size, const char* format = nullptr);
   // Reading without a copy: the next size bytes of the chunk as they are
@@ -116,6 +120,10 @@ class VChunkFile {
   };
   size_t ReadLimit() const;
   void Reset();
+  // Makes the file's bytes up to end (at least) readable in m_Data; an
+  // error when the stream ends or fails first.
+  bool Fill(size_t end, bool readAhead = true);
+  void CloseInput();
 
   bool m_bLoading = false;
   bool m_bSaving = false;
@@ -123,6 +131,11 @@ class VChunkFile {
   std::string m_Error;
   std::vector<uint8_t, UnclearedAllocator<uint8_t>> m_Data;
   size_t m_iPos = 0;
+  // Loading: the stream and how far into the file it has been read. The
+  // bytes of a large Read taken straight from it leave m_Data unfilled
+  // there; reading moves forward only, so nothing reads them from m_Data.
+  IVFileInStream* m_pIn = nullptr;
+  size_t m_iTaken = 0;
   std::vector<OpenRead> m_ReadStack;
   std::vector<size_t> m_WriteStack;  // where each open chunk's length goes
   IVFileOutStream* m_pOut = nullptr;

@@ -484,6 +484,12 @@ TEST(TerrainFile, TileHeightRangesAfterALoadAreThoseOfTheTilesOwnSamples) {
     ASSERT_TRUE(result.ok) << result.error;
     ASSERT_EQ(terrain.GetTileCountX(), 8);
     ASSERT_EQ(terrain.GetTileCountY(), 4);
+    // Without the file's heights the field is a new terrain's even one.
+    if (tc.file.size() < hval.size()) {
+      int even = 0;
+      for (int i = 0; i < 170; ++i) even += terrain.GetSampleValues()[i] == 0.5f;
+      EXPECT_EQ(even, 170);
+    }
     for (int ty = 0; ty < 4; ++ty)
       for (int tx = 0; tx < 8; ++tx) {
         cTerrainTile own;
@@ -535,6 +541,123 @@ TEST(TerrainFile, ANonFiniteHeightAnywhereLeavesTheFieldUntaken) {
     int taken = 0;
     for (int i = 0; i < 170; ++i) taken += values[i] != 0.5f;  // a new field's even fill
     EXPECT_EQ(taken, 0);
+  }
+}
+
+// Fields large enough that their values are read from the file straight
+// into the heightfield, with tiles four and eight quads wide (folded four
+// columns at a time) and six (folded one by one): every tile's range is the
+// one its own samples give, and the values are the file's.
+TEST(TerrainFile, LargeFieldsTakeTheFilesValuesAndEachTilesOwnRange) {
+  struct Case {
+    int quads, clusters, w, h;
+  };
+  // Above 58 KB of values each, with sample rows past the last tile row.
+  for (const Case& tc : {Case{4, 8, 129, 131}, Case{8, 4, 129, 133}, Case{6, 1, 121, 125}}) {
+    SCOPED_TRACE(tc.quads);
+    const int w = tc.w, h = tc.h;
+    cTerrainConfig config = SmallConfig();
+    config.m_iHeightfieldSize[0] = w;
+    config.m_iHeightfieldSize[1] = h;
+    config.m_iQuadsPerTile[0] = config.m_iQuadsPerTile[1] = tc.quads;
+    config.m_iTilesPerCluster[0] = config.m_iTilesPerCluster[1] = tc.quads == 6 ? 20 : 4;
+    config.m_iClusters[0] = config.m_iClusters[1] = tc.clusters;
+    config.m_fWaterLevel = 30.0f;
+    Bytes heights;
+    byte_io::ByteWriter writer(heights);
+    writer.I32(w), writer.I32(h);
+    std::vector<float> expected;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        // A slope with ridges, pits and peaks on tile borders and inside
+        // tiles, a negative zero and a value past the last tile row.
+        float v = 0.002f * static_cast<float>((x * 7 + y * 13) % 97) + 0.1f;
+        if (x == 8 && y == 16) v = 0.0f;
+        if (x == 9 && y == 17) v = -0.0f;
+        if (x == w - 1 && y == 40) v = 1.0f;
+        if (x == 13 && y == 0) v = -0.5f;
+        if (x == 70 && y == h - 1) v = 2.0f;
+        expected.push_back(v);
+        writer.F32(v);
+      }
+    cCustomTerrain terrain;
+    const LoadResult result = LoadBytes(
+        Join({Chunk(cTerrainChunkFile::kCONF, ConfPayload(config)), Chunk(cTerrainChunkFile::kHVAL, heights)}), nullptr,
+        &terrain);
+    ASSERT_TRUE(result.ok) << result.error;
+    ASSERT_EQ(terrain.GetHeightfieldWidth(), w);
+    const float* values = terrain.GetSampleValues();
+    EXPECT_EQ(std::memcmp(values, expected.data(), expected.size() * 4), 0);
+    ASSERT_GT(terrain.GetTileCountX(), 10);
+    for (int ty = 0; ty < terrain.GetTileCountY(); ++ty)
+      for (int tx = 0; tx < terrain.GetTileCountX(); ++tx) {
+        cTerrainTile own;
+        own.InitHeightRange(terrain, tx, ty);
+        EXPECT_EQ(terrain.GetTile(tx, ty)->m_iMinHeight, own.m_iMinHeight) << tx << ", " << ty;
+        EXPECT_EQ(terrain.GetTile(tx, ty)->m_iMaxHeight, own.m_iMaxHeight) << tx << ", " << ty;
+      }
+  }
+}
+
+// A large field read into the heightfield itself and refused for a value
+// that is not finite (in any lane of the columns folded together, in the
+// last column, in the row past the tiles) leaves the field as the
+// configuration made it; a second HVAL refused leaves the first one's values.
+TEST(TerrainFile, ALargeFieldWithANonFiniteValueLeavesTheFieldUntaken) {
+  struct Layout {
+    int w, h, quads, tilesPerCluster;
+  };
+  // 129 columns are folded sixteen (or eight) at a time and one by one;
+  // 121 columns also eight at a time in columns 112 .. 119.
+  const Layout wide{129, 131, 4, 4}, narrow{121, 125, 6, 20};
+  struct Case {
+    const char* name;
+    Layout layout;
+    int index;
+    float value;
+  };
+  const Case cases[] = {
+      {"first value NaN", wide, 0, std::nanf("")},
+      {"fourth lane of a group, +inf", wide, 5 * 129 + 3, INFINITY},
+      {"second half of sixteen columns, -inf", wide, 40 * 129 + 14, -INFINITY},
+      {"last column on a tile border, NaN", wide, 8 * 129 + 128, std::nanf("")},
+      {"last value, past the tiles, +inf", wide, 129 * 131 - 1, INFINITY},
+      {"columns folded eight at a time, NaN", narrow, 30 * 121 + 117, std::nanf("")},
+      {"last column, -inf", narrow, 7 * 121 + 120, -INFINITY},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    const int w = tc.layout.w, h = tc.layout.h;
+    cTerrainConfig config = SmallConfig();
+    config.m_iHeightfieldSize[0] = w;
+    config.m_iHeightfieldSize[1] = h;
+    config.m_iQuadsPerTile[0] = config.m_iQuadsPerTile[1] = tc.layout.quads;
+    config.m_iTilesPerCluster[0] = config.m_iTilesPerCluster[1] = tc.layout.tilesPerCluster;
+    const Bytes conf = Chunk(cTerrainChunkFile::kCONF, ConfPayload(config));
+    auto field = [&](int index, float value) {
+      Bytes heights;
+      byte_io::ByteWriter writer(heights);
+      writer.I32(w), writer.I32(h);
+      for (int i = 0; i < w * h; ++i) writer.F32(i == index ? value : 0.25f);
+      return Chunk(cTerrainChunkFile::kHVAL, heights);
+    };
+    cCustomTerrain terrain;
+    LoadResult result = LoadBytes(Join({conf, field(tc.index, tc.value)}), nullptr, &terrain);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "Invalid heightfield values.");
+    ASSERT_EQ(terrain.GetHeightfieldWidth(), w);
+    const float* values = terrain.GetSampleValues();
+    int taken = 0;
+    for (int i = 0; i < w * h; ++i) taken += values[i] != 0.5f;  // a new field's even fill
+    EXPECT_EQ(taken, 0);
+
+    // After a field that was taken, a refused one leaves it.
+    result = LoadBytes(Join({conf, field(-1, 0.0f), field(tc.index, tc.value)}), nullptr, &terrain);
+    EXPECT_FALSE(result.ok);
+    values = terrain.GetSampleValues();
+    taken = 0;
+    for (int i = 0; i < w * h; ++i) taken += values[i] == 0.25f;
+    EXPECT_EQ(taken, w * h);
   }
 }
 

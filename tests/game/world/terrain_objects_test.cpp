@@ -211,6 +211,18 @@ TEST_F(TerrainObjects, FileCarriesThePlacedObjects) {
   ASSERT_TRUE(Load(again, second));
   ASSERT_TRUE(Load(again, second));
   EXPECT_EQ(again.GetObjects().GetCount(), 6);
+  // The tiles list the second load's records only, each in its own tiles.
+  int listed = 0, counted = 0;
+  for (int ty = 0; ty < again.GetObjects().GetRowCount(); ++ty)
+    for (int tx = 0; tx < again.GetObjects().GetColumnCount(); ++tx)
+      listed += again.GetObjects().GetTileList(tx, ty)->GetCount();
+  for (int i = 0; i < 6; ++i)
+    if (const cTerrainObjectInstance* r = again.GetObjects().GetInstance(i)) {
+      counted += r->GetTileCount();
+      EXPECT_EQ(ListedIn(again.GetObjects(), r), r->GetTileCount()) << i;
+    }
+  EXPECT_GT(counted, 0);
+  EXPECT_EQ(listed, counted);
   EXPECT_EQ(Save(again), second);
   loaded.Clear();
   again.Clear();

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -251,4 +253,108 @@ TEST(Archive, RoundTripAndBoundedStrings) {
   ar.WriteInt(1);
   ar.WriteInt(2);
   EXPECT_FALSE(ar.Close());
+}
+
+namespace {
+// A stream over bytes that hands out at most `piece` bytes a read and may
+// claim more bytes than it has; it counts what it was asked for.
+struct StreamLog {
+  std::size_t largestAsk = 0, given = 0;
+  int closes = 0;
+};
+class PieceIn final : public IVFileInStream {
+ public:
+  PieceIn(std::string bytes, std::size_t piece, std::size_t claimedExtra, StreamLog& log)
+      : bytes_(std::move(bytes)), piece_(piece), extra_(claimedExtra), log_(log) {}
+  size_t Read(void* buffer, size_t size) override {
+    log_.largestAsk = std::max(log_.largestAsk, size);
+    const size_t n = std::min({size, piece_, bytes_.size() - pos_});
+    std::memcpy(buffer, bytes_.data() + pos_, n);
+    pos_ += n;
+    log_.given += n;
+    return n;
+  }
+  int64_t GetSize() override { return static_cast<int64_t>(bytes_.size() + extra_); }
+  bool SetPos(int64_t) override { return false; }
+  int64_t GetPos() override { return static_cast<int64_t>(pos_); }
+  void Close() override {
+    ++log_.closes;
+    delete this;
+  }
+  const char* GetFileName() override { return "pieces"; }
+
+ private:
+  std::string bytes_;
+  size_t piece_, extra_, pos_ = 0;
+  StreamLog& log_;
+};
+}  // namespace
+
+// A file is read from its stream as its chunks are: a large read goes to
+// the caller's memory, a chunk nobody reads is passed over, small reads
+// and ReadBytes see the same bytes as ever, however the stream hands them
+// out; a stream that ends early fails the load; the stream is closed once.
+TEST(ChunkFile, ChunksAreReadFromTheStreamAsTheyAreParsed) {
+  constexpr uint32_t kBIGS = VChunkFile::MakeID('B', 'I', 'G', 'S');
+  constexpr uint32_t kSKIP = VChunkFile::MakeID('S', 'K', 'I', 'P');
+  std::string big;
+  for (int i = 0; i < 100000; ++i) big += static_cast<char>(i * 7 + i / 251);
+  std::string skipped(50000, 'x');
+  const std::string file = LE(static_cast<int32_t>(kNAME)) + LE(4) + LE(77) + LE(static_cast<int32_t>(kBIGS)) +
+                           LE(4 + 100000) + LE(-5) + big + LE(static_cast<int32_t>(kSKIP)) + LE(50000) + skipped +
+                           LE(static_cast<int32_t>(kDECO)) + LE(6) + Bytes({1, 2, 3, 4, 5, 6});
+  class Loader : public VChunkFile {
+   public:
+    int32_t name = 0, lead = 0;
+    std::string bigRead, tail;
+
+   protected:
+    void OnChunk(uint32_t id) override {
+      if (id == kNAME) Read(&name, 4, "i");
+      if (id == MakeID('B', 'I', 'G', 'S')) {
+        Read(&lead, 4, "i");
+        bigRead.assign(100000, '\0');
+        if (Read(bigRead.data(), 100000) != 100000) bigRead.clear();
+      }
+      if (id == kDECO) {
+        const std::uint8_t* rest = ReadBytes(0);  // the chunk's remaining bytes, in place
+        if (rest) tail.assign(reinterpret_cast<const char*>(rest), 6);
+      }
+    }
+  };
+  struct Case {
+    const char* name;
+    std::size_t piece, claimedExtra;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"whole reads", SIZE_MAX, 0, true},
+      {"a thousand bytes a read", 1000, 0, true},
+      {"seven bytes a read", 7, 0, true},
+      {"the stream ends 3 bytes early", SIZE_MAX, 3, false},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.name);
+    StreamLog log;
+    Loader r;
+    ASSERT_TRUE(r.Open(new PieceIn(file, tc.piece, tc.claimedExtra, log)));
+    EXPECT_EQ(r.ParseFile(), tc.ok);
+    EXPECT_EQ(r.Close(), tc.ok);
+    EXPECT_EQ(log.closes, 1);
+    EXPECT_EQ(r.name, 77);
+    EXPECT_EQ(r.lead, -5);
+    EXPECT_EQ(r.bigRead, big);
+    if (!tc.ok) {
+      EXPECT_STREQ(r.GetLastError(), "the file could not be read whole");
+      continue;
+    }
+    EXPECT_EQ(r.tail, Bytes({1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(log.given, file.size());  // every byte taken once
+    if (tc.piece == SIZE_MAX) EXPECT_GE(log.largestAsk, 60000u) << "the large read went through the buffer";
+  }
+  // A stream that cannot give its first bytes fails the open.
+  StreamLog log;
+  Loader r;
+  EXPECT_FALSE(r.Open(new PieceIn("", SIZE_MAX, 10, log)));
+  EXPECT_EQ(log.closes, 1);
 }

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/engine/context.h"
 #include "platform/engine/entity.h"
@@ -316,6 +318,17 @@ bool Scene::Init(gl_program::Samplers& samplers) {
   const std::string alphaFragment = gl_shaders::WithDefine(gl_shaders::kSceneFragment, "ALPHA_TEST");
   m_AlphaProgram = gl_program::Link(gl_shaders::kSceneVertex, alphaFragment.c_str());
   if (!m_Program || !m_AlphaProgram) return false;
+  m_SkyProgram = gl_program::Link(gl_shaders::kSceneVertex, gl_shaders::kSkyFragment);
+  if (!m_SkyProgram) return false;
+  m_kViewProj = glGetUniformLocation(m_SkyProgram, "uViewProj");
+  m_kView = glGetUniformLocation(m_SkyProgram, "uView");
+  m_kOffset = glGetUniformLocation(m_SkyProgram, "uOffset");
+  m_kIntensity = glGetUniformLocation(m_SkyProgram, "uIntensity");
+  m_kLayerCount = glGetUniformLocation(m_SkyProgram, "uLayerCount");
+  m_kCovers = glGetUniformLocation(m_SkyProgram, "uCovers");
+  glUseProgram(m_SkyProgram);
+  for (int i = 0; i < gl_shaders::kSkyLayers; ++i)
+    glUniform1i(glGetUniformLocation(m_SkyProgram, ("uLayer" + std::to_string(i)).c_str()), i);
   m_uViewProj = glGetUniformLocation(m_Program, "uViewProj");
   m_uView = glGetUniformLocation(m_Program, "uView");
   m_uOffset = glGetUniformLocation(m_Program, "uOffset");
@@ -464,6 +477,8 @@ void Scene::Release() {
   if (m_TerrainProgram) glDeleteProgram(m_TerrainProgram);
   if (m_DepthProgram) glDeleteProgram(m_DepthProgram);
   if (m_AlphaProgram) glDeleteProgram(m_AlphaProgram);
+  if (m_SkyProgram) glDeleteProgram(m_SkyProgram);
+  m_SkyProgram = 0;
   if (m_DepthAlphaProgram) glDeleteProgram(m_DepthAlphaProgram);
   for (GLuint program : {m_SkinnedProgram, m_SkinnedAlphaProgram, m_SkinnedDepthProgram, m_SkinnedDepthAlphaProgram})
     if (program) glDeleteProgram(program);
@@ -894,41 +909,74 @@ void Scene::DrawSky(const Camera& camera, const TextureFn& textureOf) {
       {{0, 0, 1}, {0, -1, 0}, {-1, 0, 0}},  // top
       {{0, 0, -1}, {0, -1, 0}, {1, 0, 0}},  // bottom
   };
-  glUniformMatrix4fv(m_uViewProj, 1, GL_FALSE, camera.skyViewProj.m);
-  glUniform1i(m_uLit, 0);
-  SetFog(false, false);
+  // Each face's layers in order: those with a texture there and some
+  // intensity. The first layer covers (when it is the sky's first at full
+  // intensity); the others lie over it by their texels' alpha times their
+  // intensity. One pass draws up to kSkyLayers of them; more go on in
+  // further passes over it.
+  struct FaceLayer {
+    GLuint texture;
+    float intensity;  // as a vertex colour would carry it
+  };
+  std::vector<FaceLayer> layers[VisSkyLayer_cl::FaceCount];
+  bool covers[VisSkyLayer_cl::FaceCount] = {};
+  for (int layer = 0; layer < sky->GetLayerCount(); ++layer) {
+    const VisSkyLayer_cl* l = sky->GetLayer(layer);
+    const float intensity = std::clamp(sky->GetLayerIntensity(layer), 0.0f, 1.0f);
+    if (!l || !(intensity > 0.0f)) continue;
+    for (int face = 0; face < VisSkyLayer_cl::FaceCount; ++face) {
+      const VisTextureObject_cl* texture = l->GetFaceTexture(face);
+      const GLuint name = texture ? textureOf(texture) : 0;
+      if (!name) continue;
+      if (layers[face].empty()) covers[face] = layer == 0 && intensity >= 1.0f;
+      layers[face].push_back({name, static_cast<float>(std::lround(intensity * 255.0f)) / 255.0f});
+    }
+  }
+  glUseProgram(m_SkyProgram);
+  glUniformMatrix4fv(m_kViewProj, 1, GL_FALSE, camera.skyViewProj.m);
+  glUniformMatrix4fv(m_kView, 1, GL_FALSE, camera.view.m);
+  glUniform3f(m_kOffset, 0, 0, 0);
   // On the far plane behind the world's depth; writes none.
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_FALSE);
   std::vector<SceneVertex> quad;
-  for (int layer = 0; layer < sky->GetLayerCount(); ++layer) {
-    const VisSkyLayer_cl* l = sky->GetLayer(layer);
-    const float intensity = std::clamp(sky->GetLayerIntensity(layer), 0.0f, 1.0f);
-    if (!l || !(intensity > 0.0f)) continue;
-    // The first layer covers; later ones blend over it by their intensity.
-    gl_program::SetBlend(layer == 0 && intensity >= 1.0f ? VIS_TRANSP_NONE : VIS_TRANSP_ALPHA);
-    for (int face = 0; face < VisSkyLayer_cl::FaceCount; ++face) {
-      const VisTextureObject_cl* texture = l->GetFaceTexture(face);
-      const GLuint name = texture ? textureOf(texture) : 0;
-      if (!name) continue;
-      BindTexture(name, false);
-      const FaceFrame& f = kFaces[face];
-      auto corner = [&](float su, float sv) {
-        // su, sv in 0..1 across the texture, rows from the top.
-        SceneVertex v{};
-        for (int k = 0; k < 3; ++k) v.pos[k] = f.c[k] + f.r[k] * (2 * su - 1) + f.u[k] * (1 - 2 * sv);
-        v.uv[0] = su;
-        v.uv[1] = sv;
-        v.color[0] = v.color[1] = v.color[2] = 255;
-        v.color[3] = static_cast<std::uint8_t>(std::lround(intensity * 255.0f));
-        return v;
-      };
-      quad = {corner(0, 0), corner(1, 0), corner(1, 1), corner(0, 0), corner(1, 1), corner(0, 1)};
+  for (int face = 0; face < VisSkyLayer_cl::FaceCount; ++face) {
+    const FaceFrame& f = kFaces[face];
+    auto corner = [&](float su, float sv) {
+      // su, sv in 0..1 across the texture, rows from the top.
+      SceneVertex v{};
+      for (int k = 0; k < 3; ++k) v.pos[k] = f.c[k] + f.r[k] * (2 * su - 1) + f.u[k] * (1 - 2 * sv);
+      v.uv[0] = su;
+      v.uv[1] = sv;
+      std::memset(v.color, 255, sizeof v.color);
+      return v;
+    };
+    quad = {corner(0, 0), corner(1, 0), corner(1, 1), corner(0, 0), corner(1, 1), corner(0, 1)};
+    const std::vector<FaceLayer>& list = layers[face];
+    for (size_t first = 0; first < list.size(); first += gl_shaders::kSkyLayers) {
+      const int count = static_cast<int>(std::min<size_t>(gl_shaders::kSkyLayers, list.size() - first));
+      float intensity[gl_shaders::kSkyLayers] = {};
+      for (int i = 0; i < count; ++i) {
+        m_pSamplers->Bind(i, list[first + static_cast<size_t>(i)].texture, true, false, false);
+        intensity[i] = list[first + static_cast<size_t>(i)].intensity;
+      }
+      const bool cover = first == 0 && covers[face];
+      glUniform1fv(m_kIntensity, gl_shaders::kSkyLayers, intensity);
+      glUniform1i(m_kLayerCount, count);
+      glUniform1i(m_kCovers, cover ? 1 : 0);
+      if (cover) {
+        glDisable(GL_BLEND);
+      } else {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      }
       DrawStream(quad, GL_TRIANGLES);
     }
   }
+  glActiveTexture(GL_TEXTURE0);
   glDisable(GL_BLEND);
+  glUseProgram(m_Program);
 }
 
 Scene::MeshCopy* Scene::CopyOf(VisMeshBuffer_cl* buffer) {

@@ -247,6 +247,9 @@ class Scene {
   // an alpha-test threshold and draw only what asks for that.
   GLuint m_Program = 0, m_TerrainProgram = 0, m_DepthProgram = 0;
   GLuint m_AlphaProgram = 0, m_DepthAlphaProgram = 0;
+  // The sky's layers of a face in one pass.
+  GLuint m_SkyProgram = 0;
+  GLint m_kViewProj = -1, m_kView = -1, m_kOffset = -1, m_kIntensity = -1, m_kLayerCount = -1, m_kCovers = -1;
   GLint m_aAlphaTest = -1, m_uOpaque = -1;
   // The uniforms of m_AlphaProgram by their locations in it and in
   // m_Program, so it takes the values m_Program was given.

@@ -160,6 +160,48 @@ void main() {
 }
 )";
 
+// The sky's layers over one face in one pass (up to kSkyLayers), so each
+// pixel is shaded once however many layers there are: each layer's texel,
+// weighted by its alpha times the layer's intensity, laid over the layers
+// before it. The result is premultiplied, with alpha the
+// share of the frame it covers, for blending (one, one minus source alpha);
+// uCovers: the first layer covers whatever is behind whole.
+inline constexpr int kSkyLayers = 4;
+inline constexpr const char* kSkyFragment = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uLayer0;
+uniform sampler2D uLayer1;
+uniform sampler2D uLayer2;
+uniform sampler2D uLayer3;
+uniform float uIntensity[4];
+uniform int uLayerCount;
+uniform int uCovers;
+out vec4 oColor;
+vec3 c = vec3(0.0);
+float behind = 1.0;  // how much of what lies behind still shows
+void Over(vec4 t, float a) {
+  c = c * (1.0 - a) + t.rgb * a;
+  behind *= 1.0 - a;
+}
+void main() {
+  vec4 t = texture(uLayer0, vUv);
+  Over(t, uCovers != 0 ? 1.0 : t.a * uIntensity[0]);
+  if (uLayerCount > 1) {
+    t = texture(uLayer1, vUv);
+    Over(t, t.a * uIntensity[1]);
+  }
+  if (uLayerCount > 2) {
+    t = texture(uLayer2, vUv);
+    Over(t, t.a * uIntensity[2]);
+  }
+  if (uLayerCount > 3) {
+    t = texture(uLayer3, vUv);
+    Over(t, t.a * uIntensity[3]);
+  }
+  oColor = vec4(c, 1.0 - behind);
+}
+)";
+
 // The ground: three ground textures tiled by the detail coordinates and
 // blended by the weights the cluster's colour map holds (alpha picks the
 // second layer, the grey level the third), modulated by the vertex colour

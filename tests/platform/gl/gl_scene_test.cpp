@@ -393,10 +393,11 @@ TEST_F(GlSceneTest, SkyFacesSurroundTheCamera) {
   EXPECT_TRUE(Dominant(Mean(155, 115, 10, 10), 2));
 }
 
-// The sky fills only what the world leaves uncovered: behind a model that
-// covers the whole view its two layers shade no sample, and around a
-// smaller one they show as before, the second blended over the first.
-TEST_F(GlSceneTest, TheSkyIsShadedOnlyWhereTheWorldLeavesItUncovered) {
+// The sky fills only what the world leaves uncovered, all its layers of a
+// face in one pass: behind a model that covers the whole view it shades no
+// sample, alone it shades each pixel once, and around a smaller model its
+// layers show as drawing them one over the other would show them.
+TEST_F(GlSceneTest, TheSkyIsShadedOnceAndOnlyWhereTheWorldLeavesItUncovered) {
   Look({0, 0, 0}, {1, 0, 0});
   auto samplesOfAFrame = [&] {
     GLuint query = 0;
@@ -409,31 +410,64 @@ TEST_F(GlSceneTest, TheSkyIsShadedOnlyWhereTheWorldLeavesItUncovered) {
     glDeleteQueries(1, &query);
     return samples;
   };
+  auto layerOf = [](const char* texture) {
+    VSmartPtr<VisSkyLayer_cl> layer(new VisSkyLayer_cl);
+    layer->SetCubemapTextures(texture, texture, texture, texture, texture, texture);
+    return layer;
+  };
   VisBaseEntity_cl* wall = Entity(BoxXml(0, 0, 0, 10, 3000, 3000, -1), {300, 0, 0}, "blue.bmp");
   ASSERT_NE(wall, nullptr);
   const GLuint64 worldAlone = samplesOfAFrame();
-  EXPECT_TRUE(Dominant(Mean(20, 20, 10, 10), 2));
+  {
+    VSmartPtr<VisSkyLayer_cl> below = layerOf("red.bmp"), above = layerOf("green.bmp");
+    VisSky_cl sky(nullptr, 2);
+    sky.SetLayer(0, below.Get());
+    sky.SetLayer(1, above.Get());
+    sky.SetLayerIntensity(1, 0.5f);
+    sky.Activate();
+    EXPECT_EQ(samplesOfAFrame(), worldAlone) << "the sky was shaded behind the world";
+    EXPECT_TRUE(Dominant(Mean(20, 20, 10, 10), 2));
+    wall->Remove();
+    Vision::Game.FreeRemovedEntities();
+    EXPECT_EQ(samplesOfAFrame(), static_cast<GLuint64>(kWidth) * kHeight) << "a layer per pass";
+  }
 
-  VSmartPtr<VisSkyLayer_cl> below(new VisSkyLayer_cl), above(new VisSkyLayer_cl);
-  below->SetCubemapTextures("red.bmp", "red.bmp", "red.bmp", "red.bmp", "red.bmp", "red.bmp");
-  above->SetCubemapTextures("green.bmp", "green.bmp", "green.bmp", "green.bmp", "green.bmp", "green.bmp");
-  VisSky_cl sky(nullptr, 2);
-  sky.SetLayer(0, below.Get());
-  sky.SetLayer(1, above.Get());
-  sky.SetLayerIntensity(1, 0.5f);
-  sky.Activate();
-  EXPECT_EQ(samplesOfAFrame(), worldAlone) << "the sky was shaded behind the world";
-  EXPECT_TRUE(Dominant(Mean(20, 20, 10, 10), 2));
-
-  wall->Remove();
-  Vision::Game.FreeRemovedEntities();
   Entity(BoxXml(0, 0, 0, 50, 50, 50, -1), {300, 0, 0}, "blue.bmp");
-  Draw();
-  EXPECT_TRUE(Dominant(Mean(155, 115, 10, 10), 2)) << "the model";
-  const Rgb around = Mean(20, 20, 10, 10);
-  EXPECT_NEAR(around.r, 128, 12) << "half of the red layer";
-  EXPECT_NEAR(around.g, 128, 12) << "half of the green layer over it";
-  EXPECT_LT(around.b, 12);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, float>> layers;  // texture, intensity
+    Rgb around;
+  };
+  const Case cases[] = {
+      {"one layer covers", {{"red.bmp", 1.0f}}, {255, 0, 0}},
+      {"a half-strong first layer over the clear colour", {{"red.bmp", 0.5f}}, {128, 0, 0}},
+      {"a half-strong layer over a covering one", {{"red.bmp", 1.0f}, {"green.bmp", 0.5f}}, {128, 128, 0}},
+      {"more layers than one pass takes",
+       {{"red.bmp", 1.0f},
+        {"green.bmp", 0.5f},
+        {"green.bmp", 0.5f},
+        {"green.bmp", 0.5f},
+        {"green.bmp", 0.5f},
+        {"blue.bmp", 0.5f}},
+       {8, 120, 128}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<VSmartPtr<VisSkyLayer_cl>> layers;
+    VisSky_cl sky(nullptr, static_cast<int>(c.layers.size()));
+    for (size_t i = 0; i < c.layers.size(); ++i) {
+      layers.push_back(layerOf(c.layers[i].first));
+      sky.SetLayer(static_cast<int>(i), layers.back().Get());
+      sky.SetLayerIntensity(static_cast<int>(i), c.layers[i].second);
+    }
+    sky.Activate();
+    Draw();
+    EXPECT_TRUE(Dominant(Mean(155, 115, 10, 10), 2)) << "the model";
+    const Rgb around = Mean(20, 20, 10, 10);
+    EXPECT_NEAR(around.r, c.around.r, 6);
+    EXPECT_NEAR(around.g, c.around.g, 6);
+    EXPECT_NEAR(around.b, c.around.b, 6);
+  }
 }
 
 TEST_F(GlSceneTest, TranslucentWaterBlendsAndRangesAndBadIndicesHold) {

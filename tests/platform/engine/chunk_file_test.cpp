@@ -350,7 +350,9 @@ TEST(ChunkFile, ChunksAreReadFromTheStreamAsTheyAreParsed) {
     }
     EXPECT_EQ(r.tail, Bytes({1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(log.given, file.size());  // every byte taken once
-    if (tc.piece == SIZE_MAX) EXPECT_GE(log.largestAsk, 60000u) << "the large read went through the buffer";
+    if (tc.piece == SIZE_MAX) {
+      EXPECT_GE(log.largestAsk, 60000u) << "the large read went through the buffer";
+    }
   }
   // A stream that cannot give its first bytes fails the open.
   StreamLog log;

@@ -9,6 +9,7 @@
 #include "platform/engine/context.h"
 #include "platform/engine/particle_group.h"
 #include "platform/engine/services.h"
+#include "platform/win32/time.h"
 #include "platform/engine/vision.h"
 #include "platform/host/host.h"
 #include "plugins/api/sound_interface.h"
@@ -72,6 +73,12 @@ bool cFrameLoop::RunPass() {
   if (fixedRate > 0 && !m_bSequence) {
     Vision::Timer.ForceFrameRate(fixedRate);
     g_App.m_Timer.SetStep(1.0 / fixedRate);
+  }
+  // The millisecond tick too (two enemy guns pick the bursts they trace by
+  // it, and a traced burst draws on the game's random numbers).
+  if (fixedRate > 0) {
+    win32_time::StepTick();
+    win32_time::AdvanceSteppedTick(1000.0 / fixedRate);
   }
   g_App.m_Timer.Tick();
 

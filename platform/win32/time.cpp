@@ -11,6 +11,8 @@ struct Sources {
   std::function<int64_t()> counter;
   int64_t frequency = 1'000'000'000;
   bool counterOverridden = false;
+  bool stepped = false;
+  double steppedMs = 0;  // the stepped tick, kept whole in a double
 };
 Sources& S() {
   static Sources s;
@@ -25,6 +27,7 @@ int64_t MonotonicNanoseconds() {
 DWORD GetTickCount() {
   auto& s = S();
   if (s.tick) return s.tick();
+  if (s.stepped) return static_cast<DWORD>(static_cast<uint64_t>(s.steppedMs));
   return static_cast<DWORD>(static_cast<uint64_t>(MonotonicNanoseconds() / 1'000'000));
 }
 
@@ -64,4 +67,14 @@ void SetCounterSource(std::function<int64_t()> source, int64_t frequency) {
   s.counterOverridden = true;
 }
 void ResetSources() { S() = Sources{}; }
+void StepTick() {
+  auto& s = S();
+  if (s.stepped) return;
+  s.steppedMs = 0;
+  s.stepped = true;
+}
+void AdvanceSteppedTick(double milliseconds) {
+  auto& s = S();
+  if (s.stepped && milliseconds > 0) s.steppedMs += milliseconds;
+}
 }  // namespace win32_time

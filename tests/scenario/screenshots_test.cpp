@@ -489,10 +489,12 @@ TEST(Screenshots, EveryMissionsCameraFollowsTheHelicopterAlongTheStrip) {
     const Picture before(shots[0]), after(shots[1]);
     ASSERT_TRUE(before.pixels && after.pixels);
     for (const Picture* p : {&before, &after}) {
-      // Not the cleared frame: the ground below the horizon carries the
-      // grain of its textures and the objects on it (snow may be as bright
-      // as the sky above it), and the HUD is drawn over it all.
-      const Stats ground = p->Region(0, 420, 1024, 600);
+      // Not the cleared frame: the view's lower part carries the grain of
+      // the ground's textures and the objects on it (snow may be as bright
+      // as the sky above it), and the HUD is drawn over it all. It reaches
+      // up to the horizon: from high up at night the ground below is evenly
+      // dark, and the horizon band with the lit fog over it is what shows.
+      const Stats ground = p->Region(0, 300, 1024, 600);
       EXPECT_GT(p->Region(0, 0, 1024, 768).spread, 8.0);
       EXPECT_GT(ground.spread, 8.0) << Describe("ground", ground);
     }

@@ -190,6 +190,24 @@ TEST(Time, TickWrapsAtThirtyTwoBits) {
   win32_time::ResetSources();
 }
 
+// A replay's stepped tick starts at zero whatever the wall clock says,
+// moves only when told (fractions of a millisecond add up), stands still
+// while the wall clock runs on, and follows the wall clock again once the
+// sources are reset.
+TEST(Time, ASteppedTickMovesOnlyByItsSteps) {
+  win32_time::StepTick();
+  EXPECT_EQ(GetTickCount(), 0u);
+  for (int frame = 0; frame < 3; ++frame) win32_time::AdvanceSteppedTick(1000.0 / 60.0);
+  EXPECT_EQ(GetTickCount(), 50u);
+  Sleep(20);
+  EXPECT_EQ(GetTickCount(), 50u);
+  win32_time::StepTick();  // already stepping: stays where it is
+  win32_time::AdvanceSteppedTick(-5.0);
+  EXPECT_EQ(GetTickCount(), 50u);
+  win32_time::ResetSources();
+  EXPECT_GT(GetTickCount(), 50u);  // the machine's uptime again
+}
+
 TEST(Files, FindFilesListsMatchesOfTheFolderInByteOrder) {
   TempDir dir;
   for (const char* name : {"b_start.xml", "A_START.XML", "a.xml", "c_start.txt", ".hidden_start.xml"})

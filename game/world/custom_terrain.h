@@ -12,6 +12,7 @@
 #include "game/world/terrain_cluster.h"
 #include "game/world/terrain_config.h"
 #include "game/world/terrain_tile.h"
+#include "platform/base/uncleared_allocator.h"
 #include "platform/engine/color.h"
 #include "platform/engine/math.h"
 #include "platform/engine/mesh_buffer.h"
@@ -186,24 +187,6 @@ class cCustomTerrain {
   // one changes apart from it.
   // Heights grow without clearing the new values: a field is filled or
   // read over whole before anything reads it.
-  template <class T>
-  struct UnclearedAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-      using other = UnclearedAllocator<U>;
-    };
-    UnclearedAllocator() = default;
-    template <class U>
-    UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
-    template <class U>
-    void construct(U* p) noexcept {
-      ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-  };
   using HeightArray = std::vector<float, UnclearedAllocator<float>>;
   const HeightArray& CopyArray() const { return m_bCopyShared ? m_fHeightData : m_fHeightDataCopy; }
   void SeparateCopy() {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/uncleared_allocator.h"
+
 class IVFileInStream;
 class IVFileOutStream;
 
@@ -98,26 +100,6 @@ class VChunkFile {
     uint32_t id;
     size_t end;
   };
-  // Grows without clearing the new bytes: a load reads the file over them
-  // whole, a save writes every byte it adds.
-  template <class T>
-  struct UnclearedAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-      using other = UnclearedAllocator<U>;
-    };
-    UnclearedAllocator() = default;
-    template <class U>
-    UnclearedAllocator(const UnclearedAllocator<U>&) noexcept {}
-    template <class U>
-    void construct(U* p) noexcept {
-      ::new (static_cast<void*>(p)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* p, Args&&... args) {
-      ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
-    }
-  };
   size_t ReadLimit() const;
   void Reset();
   // Makes the file's bytes up to end (at least) readable in m_Data; an
@@ -129,6 +111,8 @@ class VChunkFile {
   bool m_bSaving = false;
   bool m_bError = false;
   std::string m_Error;
+  // Grows without clearing the new bytes: a load reads the file over them
+  // whole, a save writes every byte it adds.
   std::vector<uint8_t, UnclearedAllocator<uint8_t>> m_Data;
   size_t m_iPos = 0;
   // Loading: the stream and how far into the file it has been read. The

@@ -74,12 +74,10 @@ bool cFrameLoop::RunPass() {
     Vision::Timer.ForceFrameRate(fixedRate);
     g_App.m_Timer.SetStep(1.0 / fixedRate);
   }
-  // The millisecond tick too (two enemy guns pick the bursts they trace by
-  // it, and a traced burst draws on the game's random numbers).
-  if (fixedRate > 0) {
-    win32_time::StepTick();
-    win32_time::AdvanceSteppedTick(1000.0 / fixedRate);
-  }
+  // The millisecond tick too, once start-up has made it a stepped one (two
+  // enemy guns pick the bursts they trace by it, and a traced burst draws
+  // on the game's random numbers).
+  if (fixedRate > 0) win32_time::AdvanceSteppedTick(1000.0 / fixedRate);
   g_App.m_Timer.Tick();
 
   if (m_pCurrent != ActiveScreen) {

@@ -80,6 +80,7 @@
 #include "platform/win32/environment.h"
 #include "platform/win32/files.h"
 #include "platform/win32/system.h"
+#include "platform/win32/time.h"
 
 namespace {
 // Gives the images folder the program's icon when it has no desktop.ini.
@@ -643,8 +644,12 @@ int GameMain(const char* commandLine) {
   WriteDesktopIni();
 
   // A replay at a fixed frame rate plays the same game every time: the
-  // generator otherwise starts from the millisecond tick.
-  if (platform_env::FixedFrameRate() > 0) g_App.m_Random.SetSeed(kReplaySeed);
+  // generator otherwise starts from the millisecond tick, and the tick
+  // itself starts at zero and moves with the frames.
+  if (platform_env::FixedFrameRate() > 0) {
+    g_App.m_Random.SetSeed(kReplaySeed);
+    win32_time::StepTick();
+  }
 
   g_App.m_pSoundInterface = nullptr;
   g_App.m_pFileInterface = nullptr;

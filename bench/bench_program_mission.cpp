@@ -411,6 +411,14 @@ void MissionFrame(benchmark::State& state, bool window) {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     Minimal minimal, grid;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+      // The first window this process opens draws about three times slower
+      // for as long as it lives (24 ms a minimal frame against 8): one is
+      // opened and drawn in first, so every repetition measures alike.
+      static bool warmedUp = false;
+      if (!warmedUp) {
+        CapturedFrame(captured);
+        warmedUp = true;
+      }
       minimal = CapturedFrame(captured);
       grid = GridFrame(static_cast<int>(width), static_cast<int>(height), load, samples);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -411,9 +411,14 @@ void MissionFrame(benchmark::State& state, bool window) {
     setenv("SDL_VIDEODRIVER", "x11", 1);
     Minimal minimal, grid;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
-      // The first window this process opens draws about three times slower
-      // for as long as it lives (24 ms a minimal frame against 8): one is
-      // opened and drawn in first, so every repetition measures alike.
+      // The first window this process draws in runs about three times
+      // slower for as long as it lives (24 ms a minimal frame against 8):
+      // until a large block has been freed once, the C library's allocator
+      // hands each frame's memory back to the system and the next frame
+      // faults it in again (with its trim and map thresholds raised, the
+      // first window is as fast as the others). The game is past that by
+      // its first mission. One window is drawn in first and let go, so
+      // every repetition measures alike.
       static bool warmedUp = false;
       if (!warmedUp) {
         CapturedFrame(captured);

@@ -17,7 +17,10 @@
 // in one draw with a plain textured program and a depth test, in a window
 // of the same size, then a buffer swap. Its counters: frame_ms,
 // minimal_ms, ratio (frame over minimal), samples, screens (samples over
-// the pixels of the frame) and triangles; grid_ms is the older minimal
+// the pixels of the frame) and triangles; scene_ms and scene_ratio are the
+// same without the sprites' triangles (which the game draws into a layer
+// of a sixteenth of the pixels, fading those that fill the view, while
+// the minimal frame draws them whole); grid_ms is the older minimal
 // frame of a grid of as many triangles covering as many samples. Each
 // figure is reported as the median (and mean) of five repetitions.
 //
@@ -94,12 +97,13 @@ GlCounters ParseCounters(const std::string& text) {
 }
 
 // A frame's triangles as the game's renderer wrote them: homogeneous world
-// positions and texture coordinates (six floats a vertex), the frame's
-// view-projection and size.
+// positions and texture coordinates (six floats a vertex), the sprite
+// pass's last, the frame's view-projection and size.
 struct Captured {
   int width = 0, height = 0;
   float viewProj[16] = {};
   std::vector<float> vertices;
+  std::size_t spriteVertices = 0;
   bool valid = false;
 };
 
@@ -111,6 +115,7 @@ Captured ParseCapture(const std::string& bytes) {
   c.height = frame.height;
   std::memcpy(c.viewProj, frame.viewProj, sizeof c.viewProj);
   c.vertices = std::move(frame.vertices);
+  c.spriteVertices = frame.spriteVertices;
   c.valid = c.width > 0 && c.height > 0;
   return c;
 }
@@ -310,10 +315,14 @@ void main() { oColor = texture(uTexture, vUv); }
 }
 
 // The minimal frame of a captured frame: its own triangles as the game drew
-// them, in one call with a depth test.
-Minimal CapturedFrame(const Captured& captured) {
+// them, in one call with a depth test; without the sprites', the minimal
+// frame of the rest of the scene.
+Minimal CapturedFrame(const Captured& captured, bool sprites = true) {
   if (!captured.valid) return {};
-  return DrawMinimal(captured.width, captured.height, captured.vertices, captured.viewProj, true);
+  if (sprites) return DrawMinimal(captured.width, captured.height, captured.vertices, captured.viewProj, true);
+  const std::vector<float> scene(captured.vertices.begin(),
+                                 captured.vertices.end() - static_cast<std::ptrdiff_t>(captured.spriteVertices * 6));
+  return DrawMinimal(captured.width, captured.height, scene, captured.viewProj, true);
 }
 
 // The minimal frame of a load: `triangles` triangles covering `samples`
@@ -409,7 +418,7 @@ void MissionFrame(benchmark::State& state, bool window) {
     // once for both minimal frames (bringing it up again can fail).
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
-    Minimal minimal, grid;
+    Minimal minimal, scene, grid;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
       // The first window this process draws in runs about three times
       // slower for as long as it lives (24 ms a minimal frame against 8):
@@ -425,6 +434,7 @@ void MissionFrame(benchmark::State& state, bool window) {
         warmedUp = true;
       }
       minimal = CapturedFrame(captured);
+      scene = CapturedFrame(captured, false);
       grid = GridFrame(static_cast<int>(width), static_cast<int>(height), load, samples);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
     } else {
@@ -444,6 +454,10 @@ void MissionFrame(benchmark::State& state, bool window) {
     state.counters["minimal_triangles"] = minimal.triangles;
     state.counters["minimal_screens"] = minimal.samples / (width * height);
     state.counters["ratio"] = minimal.ms > 0 ? frameMs / minimal.ms : 0;
+    state.counters["minimal_sprite_triangles"] = static_cast<double>(captured.spriteVertices / 3);
+    state.counters["scene_ms"] = scene.ms;
+    state.counters["scene_screens"] = scene.samples / (width * height);
+    state.counters["scene_ratio"] = scene.ms > 0 ? frameMs / scene.ms : 0;
     state.counters["grid_ms"] = grid.ms;
     state.counters["grid_triangles"] = grid.triangles;
   }

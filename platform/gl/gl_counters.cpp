@@ -231,6 +231,7 @@ void FrameCapture::Init() {
   m_iShown = 0;
   m_bArmed = m_bHasView = false;
   m_Frame = CapturedFrame{};
+  m_Sprites.clear();
 }
 
 void FrameCapture::BeginView(const float viewProj[16], int width, int height) {
@@ -246,7 +247,7 @@ void FrameCapture::BeginView(const float viewProj[16], int width, int height) {
 }
 
 void FrameCapture::Record(GLenum mode, GLint first, GLsizei count, bool indexed, GLenum indexType,
-                          const void* indices) {
+                          const void* indices, bool sprites) {
   if ((mode != GL_TRIANGLES && mode != GL_TRIANGLE_STRIP) || count < 3 || first < 0) return;
   GLint program = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &program);
@@ -309,7 +310,8 @@ void FrameCapture::Record(GLenum mode, GLint first, GLsizei count, bool indexed,
       Transform(m_Inverse, clip, world);
     }
     ValueAt(uv, vertex, t);
-    m_Frame.vertices.insert(m_Frame.vertices.end(), {world[0], world[1], world[2], world[3], t[0], t[1]});
+    std::vector<float>& into = sprites ? m_Sprites : m_Frame.vertices;
+    into.insert(into.end(), {world[0], world[1], world[2], world[3], t[0], t[1]});
   };
   if (mode == GL_TRIANGLES) {
     for (std::size_t i = 0; i + 2 < elements.size(); i += 3)
@@ -330,6 +332,9 @@ void FrameCapture::EndFrame() {
   if (!m_bOn) return;
   ++m_iShown;
   if (m_iShown != m_iChosen) return;
+  m_Frame.spriteVertices = m_Sprites.size() / 6;
+  m_Frame.vertices.insert(m_Frame.vertices.end(), m_Sprites.begin(), m_Sprites.end());
+  m_Sprites.clear();
   const std::filesystem::path target(m_Path), temporary(m_Path + ".tmp");
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -344,11 +349,12 @@ void FrameCapture::EndFrame() {
       u32(v);
     };
     out.write("VTRI", 4);
-    u32(1);
+    u32(2);
     u32(static_cast<std::uint32_t>(m_Frame.width));
     u32(static_cast<std::uint32_t>(m_Frame.height));
     for (float f : m_Frame.viewProj) f32(f);
     u32(static_cast<std::uint32_t>(m_Frame.vertices.size() / 6));
+    u32(static_cast<std::uint32_t>(m_Frame.spriteVertices));
     for (float f : m_Frame.vertices) f32(f);
     out.flush();
     if (!out) {

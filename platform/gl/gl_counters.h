@@ -44,23 +44,27 @@ struct Frame {
 // points of the world the frame's view-projection (its first view's) takes
 // to the same clip positions as the draw's own matrix did, and the `aUv`
 // (else `aDetail`) coordinates; what a draw put on the screen without a
-// depth test is moved back to the far plane. The file, little-endian,
-// replaced through a temporary file after that frame:
-//   "VTRI", uint32 1, int32 width, int32 height, float viewProj[16]
-//   (column after column), uint32 vertex count (three a triangle), then
-//   per vertex float x, y, z, w, u, v.
+// depth test is moved back to the far plane. The sprite pass's triangles
+// come after all the others, so that a reader can draw the frame with or
+// without them. The file, little-endian, replaced through a temporary
+// file after that frame:
+//   "VTRI", uint32 2, int32 width, int32 height, float viewProj[16]
+//   (column after column), uint32 vertex count (three a triangle), uint32
+//   sprite vertex count (the last ones of them), then per vertex float
+//   x, y, z, w, u, v.
 // Off, or outside the chosen frame's views, a draw costs one test.
 struct CapturedFrame {
   int width = 0, height = 0;
   float viewProj[16] = {};
   std::vector<float> vertices;  // x y z w u v per vertex
+  std::size_t spriteVertices = 0;  // the last ones of `vertices`
   size_t Triangles() const { return vertices.size() / 18; }
 };
 
 // A capture file's bytes read back; false when they are not one whole
 // capture of the layout above.
 inline bool ReadCapturedFrame(const std::string& bytes, CapturedFrame& out) {
-  constexpr size_t kHeader = 4 + 4 * 3 + 16 * 4 + 4;
+  constexpr size_t kHeader = 4 + 4 * 3 + 16 * 4 + 4 + 4;
   if (bytes.size() < kHeader || bytes.compare(0, 4, "VTRI") != 0) return false;
   auto word = [&](size_t at) {
     std::uint32_t u = 0;
@@ -73,8 +77,9 @@ inline bool ReadCapturedFrame(const std::string& bytes, CapturedFrame& out) {
     std::memcpy(&f, &u, sizeof f);
     return f;
   };
-  const std::uint64_t count = word(kHeader - 4);
-  if (word(4) != 1 || bytes.size() != kHeader + count * 24) return false;
+  const std::uint64_t count = word(kHeader - 8), sprites = word(kHeader - 4);
+  if (word(4) != 2 || bytes.size() != kHeader + count * 24 || sprites > count) return false;
+  out.spriteVertices = static_cast<std::size_t>(sprites);
   out.width = static_cast<std::int32_t>(word(8));
   out.height = static_cast<std::int32_t>(word(12));
   for (int i = 0; i < 16; ++i) out.viewProj[i] = number(16 + 4 * static_cast<size_t>(i));
@@ -94,7 +99,9 @@ class FrameCapture {
   void EndView() { m_bArmed = false; }
   // After each frame shown: the file is written after the chosen one.
   void EndFrame();
-  void Record(GLenum mode, GLint first, GLsizei count, bool indexed, GLenum indexType, const void* indices);
+  // A draw of the armed view; `sprites` for the sprite pass's.
+  void Record(GLenum mode, GLint first, GLsizei count, bool indexed, GLenum indexType, const void* indices,
+              bool sprites = false);
   const CapturedFrame& Captured() const { return m_Frame; }
 
  private:
@@ -104,6 +111,7 @@ class FrameCapture {
   float m_Inverse[16] = {};  // the frame's view-projection inverted
   bool m_bInvertible = false;
   CapturedFrame m_Frame;
+  std::vector<float> m_Sprites;  // put after the others when written
 };
 
 // The frame being drawn.
@@ -139,6 +147,14 @@ inline void BufferSubData(GLenum target, GLintptr offset, GLsizeiptr size, const
 inline void DrawArrays(GLenum mode, GLint first, GLsizei count) {
   ++g_counting.draws;
   if (g_capture.Armed()) g_capture.Record(mode, first, count, false, 0, nullptr);
+  glDrawArrays(mode, first, count);
+}
+
+// A draw of the sprite pass (its positions are world positions made to
+// face the camera, like any other draw's).
+inline void DrawSprites(GLenum mode, GLint first, GLsizei count) {
+  ++g_counting.draws;
+  if (g_capture.Armed()) g_capture.Record(mode, first, count, false, 0, nullptr, true);
   glDrawArrays(mode, first, count);
 }
 

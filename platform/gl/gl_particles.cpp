@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "platform/engine/transparency.h"
+#include "platform/gl/gl_counters.h"
 #include "platform/gl/gl_program.h"
 
 namespace gl_particles {
@@ -300,7 +301,7 @@ void Pass::Draw(const std::vector<Vertex>& vertices, GLuint texture, int transpa
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture ? texture : m_White);
   Upload(vertices);
-  glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+  gl_counters::DrawSprites(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
 }
 
 void Pass::End() {

@@ -40,6 +40,7 @@
 #include "platform/gl/gl_renderer.h"
 #include "platform/gl/gl_scene_testing.h"
 #include "tests/platform/gl/gl_test_bitmaps.h"
+#include "tests/platform/gl/gl_test_sprites.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -807,8 +808,8 @@ class GlCaptureTest : public GlFrameWorkTest {
 // indexed list, a strip placed by its object's position and a model's
 // box placed by its entity, in world positions the frame's matrix takes
 // to the screen, and a text drawn over the view without a depth test, at
-// its place on the screen but at the far plane; the frames before and
-// after leave the file alone.
+// its place on the screen but at the far plane, and two sprites after all
+// the rest; the frames before and after leave the file alone.
 TEST_F(GlCaptureTest, TheChosenFramesTrianglesAreWrittenAsDrawn) {
   VisBaseEntity_cl* box = Entity(BoxModelXml(0, 0, 0, 30, 30, 30, -1, ""), {500, 0, -100});
   ASSERT_NE(box, nullptr);
@@ -855,6 +856,8 @@ TEST_F(GlCaptureTest, TheChosenFramesTrianglesAreWrittenAsDrawn) {
     VSmartPtr<VisMeshBufferObject_cl> signObject(new VisMeshBufferObject_cl(sign.Get()));
     signObject->SetPosition(800, 0, 200);
     Vision::Message.DrawMessage3D("I", VisVector_cl(500, 0, 100));
+    auto sprites = gl_test::Group(VIS_TRANSP_ADDITIVE, nullptr,
+                                  {{{600, -60, 0}, 40, {90, 90, 90, 255}}, {{600, 60, 0}, 40, {90, 90, 90, 255}}});
     Draw();  // the second frame: the chosen one
   }
   Draw();  // the third: the box alone again
@@ -866,7 +869,9 @@ TEST_F(GlCaptureTest, TheChosenFramesTrianglesAreWrittenAsDrawn) {
   ASSERT_TRUE(gl_counters::ReadCapturedFrame(bytes, frame)) << "not a whole capture: " << bytes.size() << " bytes";
   EXPECT_EQ(frame.width, kWidth);
   EXPECT_EQ(frame.height, kHeight);
-  const auto vertices = static_cast<std::uint32_t>(frame.vertices.size() / 6);
+  ASSERT_EQ(frame.spriteVertices, 12u) << "two sprites of two triangles each";
+  ASSERT_GE(frame.vertices.size() / 6, frame.spriteVertices);
+  const auto vertices = static_cast<std::uint32_t>(frame.vertices.size() / 6 - frame.spriteVertices);
   int textCells = 0;
   for (const char* g = gl_font::Glyph('I'); *g; ++g) textCells += *g == '#';
   ASSERT_GT(textCells, 0);
@@ -907,6 +912,19 @@ TEST_F(GlCaptureTest, TheChosenFramesTrianglesAreWrittenAsDrawn) {
   EXPECT_TRUE(boxSeen && stripSeen && groundSeen)
       << "box " << boxSeen << " strip " << stripSeen << " ground " << groundSeen;
   EXPECT_EQ(textVertices, 6 * textCells) << "the text is not at the far plane";
+  // The sprites' corners, last, around their centres in the plane facing
+  // the camera.
+  int left = 0, right = 0;
+  for (std::size_t i = vertices; i < frame.vertices.size() / 6; ++i) {
+    const float* v = &frame.vertices[i * 6];
+    EXPECT_NEAR(v[0], 600, 1e-3) << "vertex " << i;
+    EXPECT_NEAR(v[2], 0, 21) << "vertex " << i;
+    EXPECT_EQ(v[3], 1.0f);
+    left += std::abs(v[1] + 60) <= 21;
+    right += std::abs(v[1] - 60) <= 21;
+  }
+  EXPECT_EQ(left, 6);
+  EXPECT_EQ(right, 6);
   // The frame's matrix takes the box's centre to the middle of the screen's
   // lower half, where the frame shows it.
   const float centre[4] = {500, 0, -100, 1};

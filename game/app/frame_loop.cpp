@@ -9,7 +9,6 @@
 #include "platform/engine/context.h"
 #include "platform/engine/particle_group.h"
 #include "platform/engine/services.h"
-#include "platform/win32/time.h"
 #include "platform/engine/vision.h"
 #include "platform/host/host.h"
 #include "plugins/api/sound_interface.h"

@@ -57,9 +57,9 @@ inline long FrameBudget() {
 }
 
 // VELMORA_FRAME_RATE=N: every frame is 1/N s of game time on both clocks
-// and on the millisecond tick, and headless frames go as fast as they can, so a replay plays the same
-// game whatever the machine's speed; 0 when unset or not a whole number in
-// 1..1000.
+// and on the millisecond tick, and headless frames go as fast as they can,
+// so a replay plays the same game whatever the machine's speed; 0 when
+// unset or not a whole number in 1..1000.
 inline int FixedFrameRate() {
   const char* v = detail::Get("VELMORA_FRAME_RATE");
   if (!v) return 0;

@@ -18,8 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "game/app/hook_defaults.h"
+#include "game/entities/entities_env.h"
 #include "game/entities/entity_classes.h"
 #include "game/world/custom_terrain.h"
+#include "game/world/directional_light.h"
+#include "plugins/file/canopy_file_system.h"
 #include "game/world/terrain_collision.h"
 #include "game/world/terrain_object_lists.h"
 #include "platform/engine/vis_file.h"
@@ -29,12 +33,32 @@ namespace {
 const std::string kDir = VELMORA_STAGE_DIR "/gfx/terrain/";
 const std::string kFile = kDir + "demo.PCTerrain";
 
-void Prepare() {
-  static bool done = false;
-  if (done) return;
+// The placed objects' entities look for their damage models below the
+// install folder through the file system and ask for the light's effects as
+// they are made, as in a mission, where the light is set up before the
+// terrain loads. The same hooks here, so the load is timed with the work the
+// game does, not with the unconnected defaults (which find no file and
+// count their calls).
+// False when the light's effects could not be made.
+bool Prepare() {
+  static bool done = false, lit = false;
+  if (done) return lit;
   done = true;
   RegisterEntityClasses();
   Vision::File.AddDataDirectory(kDir.c_str());
+  static cCanopyFileSystem files;
+  EntitiesEnv::SetInstallPathFn([](const char* relative) { return std::string(VELMORA_STAGE_DIR "/") + relative; });
+  EntitiesEnv::SetFileExistsFn([](const char* path) { return path && files.FileExists(path); });
+  EntitiesEnv::SetLightEffectFn(&cDirectionalLight::GetEffect);
+  lit = cDirectionalLight::Init(VELMORA_STAGE_DIR "/gfx/shader/directional");
+  return lit;
+}
+
+// Every hook a load called at its unconnected default, or empty.
+std::string UnconnectedHooks() {
+  std::string names;
+  for (const std::string& name : HookDefaults::CalledHooks()) names += (names.empty() ? "" : ", ") + name;
+  return names;
 }
 
 // The baseline: the file's bytes with one read into a buffer of its size,
@@ -120,7 +144,10 @@ std::vector<char> ChunkPayload(const std::vector<char>& file, const char* id) {
 // read buffer alone takes (a load that reads them into the field itself
 // saves it).
 static void BM_DemoTerrainLoadAgainstRead(benchmark::State& state) {
-  Prepare();
+  if (!Prepare()) {
+    state.SkipWithError("cannot make the light's effects");
+    return;
+  }
   const std::vector<char> whole = ReadWhole(kFile);
   struct Variant {
     const char* name;
@@ -180,6 +207,8 @@ static void BM_DemoTerrainLoadAgainstRead(benchmark::State& state) {
   }
   if (!copies.empty()) state.counters["heights_copy_us"] = Median(copies) * 1e6;
   state.counters["file_bytes"] = static_cast<double>(whole.size());
+  if (const std::string hooks = UnconnectedHooks(); !hooks.empty())
+    state.SkipWithError(("the load called unconnected hooks: " + hooks).c_str());
 }
 BENCHMARK(BM_DemoTerrainLoadAgainstRead)->Unit(benchmark::kMillisecond);
 

@@ -4,10 +4,21 @@
 
 #include "game/app/app_globals.h"
 #include "game/player/particle_pools.h"
+#include "game/player/player_env_testing.h"
 
 namespace {
 
+// The pools ask the player services for the ground and water under their
+// particles. A mission connects the game's own; here a stand-in without a
+// world answers as the game does before a terrain is loaded, connected so
+// that the unconnected default's counting is not what the loops time.
+void ConnectServices() {
+  static cStandalonePlayerServices services;
+  PlayerEnv::Set(&services);
+}
+
 void BM_ExplosionTickFull(benchmark::State& state) {
+  ConnectServices();
   g_App.m_iGraphicDetailObjects = 2;
   g_App.m_Timer.SetFixedFrameTime(0.001);
   cExplosionPool pool;
@@ -23,6 +34,7 @@ void BM_ExplosionTickFull(benchmark::State& state) {
 BENCHMARK(BM_ExplosionTickFull);
 
 void BM_DamageSmokeSpawnAndTick(benchmark::State& state) {
+  ConnectServices();
   g_App.m_iGraphicDetailObjects = 2;
   g_App.m_Timer.SetFixedFrameTime(0.01);
   cDamageSmokePool pool;

@@ -23,11 +23,11 @@
 #include "game/entities/entity_classes.h"
 #include "game/world/custom_terrain.h"
 #include "game/world/directional_light.h"
-#include "plugins/file/canopy_file_system.h"
 #include "game/world/terrain_collision.h"
 #include "game/world/terrain_object_lists.h"
 #include "platform/engine/vis_file.h"
 #include "platform/engine/vision.h"
+#include "plugins/file/canopy_file_system.h"
 
 namespace {
 const std::string kDir = VELMORA_STAGE_DIR "/gfx/terrain/";
@@ -38,8 +38,7 @@ const std::string kFile = kDir + "demo.PCTerrain";
 // they are made, as in a mission, where the light is set up before the
 // terrain loads. The same hooks here, so the load is timed with the work the
 // game does, not with the unconnected defaults (which find no file and
-// count their calls).
-// False when the light's effects could not be made.
+// count their calls). False when the light's effects could not be made.
 bool Prepare() {
   static bool done = false, lit = false;
   if (done) return lit;

@@ -103,6 +103,8 @@ void cGuiElement::GetAbsPosition(float& x, float& y) const {
   }
 }
 
+// The middle of the rectangle: half the size on from its corner (taking the
+// half off would give a point outside it).
 void cGuiElement::GetCenter(float& x, float& y) const {
   x = m_fX + 0.5f * m_fWidth;
   y = m_fY + 0.5f * m_fHeight;

@@ -63,6 +63,7 @@ bool cGuiManager::Remove(const char* name) {
   if (m_pActive == s) m_pActive = nullptr;
   if (m_pOutgoing == s) m_pOutgoing = nullptr;
   if (m_pIncoming == s) m_pIncoming = nullptr;
+  std::erase(m_Stacked, s);
   delete s;
   return true;
 }
@@ -98,9 +99,15 @@ bool cGuiManager::SetListener(const char* screenName, cGuiListener* listener) {
 bool cGuiManager::Show(const char* name) {
   cGuiElement* s = Find(name);
   if (!s) return false;
-  s->AssignDrawOrder(g_guiDrawOrder);
+  OrderInFront(s);
   s->SetHidden(false);
   return true;
+}
+
+void cGuiManager::OrderInFront(cGuiElement* screen) {
+  std::erase(m_Stacked, screen);
+  m_Stacked.push_back(screen);
+  screen->AssignDrawOrder(g_guiDrawOrder);
 }
 
 bool cGuiManager::Hide(const char* name) {
@@ -123,14 +130,17 @@ void cGuiManager::SwitchTo(const char* name, int inType, int outType) {
   m_fInProgress = 0;
   // Orders are handed out afresh on every switch. Counted on from switch to
   // switch they fell without end, and after a few hundred switches the pages
-  // passed the fixed order of the mouse cursor and covered it. The page
-  // still fading out is ordered first, so the new one stays in front of it.
+  // passed the fixed order of the mouse cursor and covered it. So every
+  // screen still shown (a page left with a fade that keeps it, however many
+  // switches ago) is ordered again, back to front as they were, and the new
+  // one last, in front of them all.
   g_guiDrawOrder = 0;
-  if (m_pOutgoing && m_pOutgoing != m_pActive && !m_pOutgoing->IsHidden()) m_pOutgoing->AssignDrawOrder(g_guiDrawOrder);
+  std::erase_if(m_Stacked, [this](cGuiElement* s) { return s == m_pActive || s->IsHidden(); });
+  for (cGuiElement* s : m_Stacked) s->AssignDrawOrder(g_guiDrawOrder);
   if (m_pActive) {
     FocusByName(m_pActive->GetInitialFocus());
     m_pActive->Refresh();
-    m_pActive->AssignDrawOrder(g_guiDrawOrder);
+    OrderInFront(m_pActive);
     m_pActive->SetHidden(false);
   }
   Update(0);

@@ -3,6 +3,7 @@
 // top-level windows, switches the active screen with fades, caches fonts and
 // dispatches the input its screen hands it.
 #include <cstdint>
+#include <vector>
 
 #include "game/gui/gui_element.h"
 
@@ -55,6 +56,9 @@ class cGuiManager {
  private:
   void AddScreen(cGuiElement* screen);
   static void ApplyFade(cGuiElement* screen, int type, float progress, bool incoming);
+  // Gives the screen its draw order from the counter and puts it in front
+  // of the others in the stacking list.
+  void OrderInFront(cGuiElement* screen);
 
   cGuiElement* m_pScreens = nullptr;
   cGuiElement* m_pActive = nullptr;
@@ -64,6 +68,9 @@ class cGuiManager {
   cGuiElement* m_pIncoming = nullptr;
   int m_iInType = 0;
   float m_fInProgress = 0;
+  // The screens that were given a draw order, back to front, as they were
+  // last ordered; a screen hidden since drops out at the next switch.
+  std::vector<cGuiElement*> m_Stacked;
   struct FontSlot {
     char name[260] = {};
     cBitmapFont* font = nullptr;

@@ -330,6 +330,48 @@ TEST_F(GuiManagerTest, AScreenShownLaterDrawsInFront) {
   EXPECT_LT(order("front", "q"), order("back", "p"));
 }
 
+// Pages left with a fade that keeps them shown stay behind every page shown
+// after them, however many switches ago they were left: the menu goes to
+// the load list, back to the main menu and on to the credits, and the load
+// list, still shown, must not draw over the credits.
+TEST_F(GuiManagerTest, PagesShownEarlierStayBehindTheOnesShownAfterThem) {
+  const auto page = [](const char* name) {
+    return Element("window", name,
+                   Rect(0, 0, 100, 100) + Element("picture", "back", PictureBody(0, 0, 8, 8)) +
+                       Element("picture", "front", PictureBody(0, 0, 8, 8)));
+  };
+  LoadText(page("main") + page("load") + page("credits"));
+  // The front-most and back-most orders of a page's two pictures.
+  auto orders = [&](const char* screen) {
+    cGuiElement* back = manager.Find(screen)->FindChild("back");
+    cGuiElement* front = manager.Find(screen)->FindChild("front");
+    const int b = dynamic_cast<cGuiPicture*>(back)->GetSpriteSheet()->GetMask()->GetOrder();
+    const int f = dynamic_cast<cGuiPicture*>(front)->GetSpriteSheet()->GetMask()->GetOrder();
+    return std::pair<int, int>{f, b};
+  };
+  for (const int fade : {GUI_FADE_ALPHA, GUI_FADE_BRIGHT}) {
+    SCOPED_TRACE(fade);
+    manager.SwitchTo("main", GUI_FADE_NONE, GUI_FADE_HIDE);
+    for (const char* next : {"load", "main", "credits", "load"}) {
+      manager.SwitchTo(next, fade, fade);
+      // The fades end, and the next update forgets them.
+      manager.Update(1);
+      manager.Update(1);
+    }
+    // Shown now, front to back: load, credits, main.
+    ASSERT_FALSE(manager.Find("credits")->IsHidden());
+    ASSERT_FALSE(manager.Find("main")->IsHidden());
+    EXPECT_LT(orders("load").second, orders("credits").first);
+    EXPECT_LT(orders("credits").second, orders("main").first);
+  }
+  // A page hidden meanwhile drops out; one shown again goes in front.
+  manager.Hide("credits");
+  manager.SwitchTo("main", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
+  EXPECT_LT(orders("main").second, orders("load").first);
+  EXPECT_TRUE(manager.Show("credits"));
+  EXPECT_LT(orders("credits").second, orders("main").first);
+}
+
 TEST_F(GuiManagerTest, DrawOrdersDoNotDriftOverManySwitches) {
   // The screens keep the mouse cursor at a fixed order in front of every
   // page; pages switched back and forth must never pass it.

@@ -154,10 +154,18 @@ class cGamePlayerServices : public PlayerEnv::Services {
     return std::string(name, strnlen(name, sizeof d->m_SubMissions[0].m_szHelicopter));
   }
   VisVector_cl BulletImpact() override { return g_App.m_MissionState->m_vBulletImpactPos; }
-  void AddCameraShake(float amount) override { g_App.m_MissionState->m_fCameraShake += amount; }
-  float ExplosionShake() override { return g_App.m_MissionState->m_fExplosionShake; }
-  void SetExplosionShake(float amount) override { g_App.m_MissionState->m_fExplosionShake = amount; }
-  void AddHitPush(const VisVector_cl& push) override { g_App.m_MissionState->m_vHitPush += push; }
+  // A hit on the helicopter is felt, not seen: its shake and push go into
+  // the force-feedback accumulator (strength and direction) that the screen
+  // plays at the end of its frame. Explosions shake the camera itself.
+  void AddCameraShake(float amount) override { g_App.m_MissionState->m_ForceFeedback.magnitude += amount; }
+  float ExplosionShake() override { return g_App.m_MissionState->m_fCameraShake; }
+  void SetExplosionShake(float amount) override { g_App.m_MissionState->m_fCameraShake = amount; }
+  void AddHitPush(const VisVector_cl& push) override {
+    cForceFeedback& ff = g_App.m_MissionState->m_ForceFeedback;
+    ff.x += push.x;
+    ff.y += push.y;
+    ff.z += push.z;
+  }
 
   // ---- the effect library, the sound bank and the radio queue
   int GetEffect(const char* name, uint32_t groupFlags, int voices) override {

@@ -90,8 +90,6 @@ void cMissionObjects::ClearPoolsThroughMarkers() {
   m_pFirePool = m_pSparklePool = m_pRocketSmokePool = m_pSprayPool = m_pDustPool = nullptr;
   m_pPlayer = nullptr;
   m_fCameraShake = 0.0f;
-  m_fExplosionShake = 0.0f;
-  m_vHitPush = VisVector_cl(0, 0, 0);
   m_iEffectSpawnCount = 0;
   for (VisScreenMask_cl*& marker : m_pMarkers) marker = nullptr;
   m_iMarkersUsed = 0;

@@ -136,8 +136,6 @@ class cMissionObjects {
   // Kept between shots and missions.
   VisVector_cl m_vBulletImpactPos;
   float m_fCameraShake;
-  float m_fExplosionShake;
-  VisVector_cl m_vHitPush;
   std::int32_t m_iEffectSpawnCount;
   VisScreenMask_cl* m_pMarkers[kMarkerCount];
   std::int32_t m_iMarkersUsed;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "game/app/app_globals.h"
@@ -43,7 +44,7 @@ class PlayerServices : public player_test::PlayerFixture {
     SetArmour(5200.0, 5200.0, 5200.0);
     cMissionObjects& objects = *g_App.m_MissionState;
     objects.m_fCameraShake = 0.0f;
-    objects.m_vHitPush = VisVector_cl();
+    objects.m_ForceFeedback = cForceFeedback{};
     objects.m_Radio.Clear();
   }
   void TearDown() override {
@@ -81,15 +82,18 @@ TEST_F(PlayerServices, HitsLowerTheArmourGaugeAndItsFallShowsDamageFrames) {
   Frame(h);
   EXPECT_EQ(h->GetDamageFrameShown(0), 0);
 
-  // Half the armour gone: frame 2 of 4, with the shake, push and radio
-  // landing in the mission's blocks.
+  // Half the armour gone: frame 2 of 4, with the shake and push felt
+  // through the force-feedback accumulator (the camera shakes for
+  // explosions only) and the radio call queued.
   h->MessageFunction(OBJ_MSG_HIT, 2600, 0);
   EXPECT_DOUBLE_EQ(Armour(), 2600.0);
   Frame(h);
   EXPECT_EQ(h->GetDamageFrameShown(0), 2);
   EXPECT_STREQ(h->GetModel()->GetSurface(0)->GetBaseTexture(), "gfx/helicopter/testheli_skin03.png");
-  EXPECT_FLOAT_EQ(objects.m_fCameraShake, 2.5f);
-  EXPECT_GT(objects.m_vHitPush.GetLength(), 0.0f);
+  EXPECT_FLOAT_EQ(objects.m_ForceFeedback.magnitude, 2.5f);
+  EXPECT_GT(VisVector_cl(objects.m_ForceFeedback.x, objects.m_ForceFeedback.y, objects.m_ForceFeedback.z).GetLength(),
+            0.0f);
+  EXPECT_FLOAT_EQ(objects.m_fCameraShake, 0.0f);
   EXPECT_GE(objects.m_Radio.m_iPendingSlot, 100);
   EXPECT_LE(objects.m_Radio.m_iPendingSlot, 105);
   EXPECT_EQ(objects.m_Radio.m_iPendingPriority, 1);
@@ -193,6 +197,28 @@ TEST_F(PlayerServices, PowerUpsRefillTheMissionGaugesAndHandSpecialWeaponsToTheS
   EXPECT_FALSE(env.GetGauge(PlayerEnv::GAUGE_FUEL, value, maximum));
   env.SetGauge(PlayerEnv::GAUGE_AMMO, 5.0);
   EXPECT_DOUBLE_EQ(state.m_Ammo.m_Value.Get(), 400.0);
+}
+
+// An explosion (a destroyed power-up) raises the camera shake that the
+// screen decays and turns into camera motion; a rocket's hit on the
+// helicopter is felt through the force-feedback accumulator instead.
+TEST_F(PlayerServices, ExplosionsShakeTheCameraAndHitsAreFelt) {
+  PlayerEnv::Services& env = PlayerEnv::Get();
+  cMissionObjects& objects = *g_App.m_MissionState;
+  for (const float before : {0.0f, 0.5f, 1.0f}) {
+    objects.m_fCameraShake = before;
+    env.SetExplosionShake(std::max(env.ExplosionShake() * 1.25f, 1.0f));
+    EXPECT_FLOAT_EQ(objects.m_fCameraShake, std::max(before * 1.25f, 1.0f)) << before;
+  }
+  objects.m_fCameraShake = 0.0f;
+  env.AddCameraShake(3.0f);
+  env.AddHitPush(VisVector_cl(0, 120, -40));
+  env.AddHitPush(VisVector_cl(10, 0, 0));
+  EXPECT_FLOAT_EQ(objects.m_fCameraShake, 0.0f);
+  EXPECT_FLOAT_EQ(objects.m_ForceFeedback.magnitude, 3.0f);
+  EXPECT_FLOAT_EQ(objects.m_ForceFeedback.x, 10.0f);
+  EXPECT_FLOAT_EQ(objects.m_ForceFeedback.y, 120.0f);
+  EXPECT_FLOAT_EQ(objects.m_ForceFeedback.z, -40.0f);
 }
 
 TEST_F(PlayerServices, RocketsFlyAndCasingsFallFromTheMissionsEffects) {

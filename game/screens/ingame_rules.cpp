@@ -78,9 +78,11 @@ void BuildRadarBlips(const cRadarInput& in, std::vector<cRadarBlip>& out) {
   out.clear();
   out.reserve(kRadarBlips);
   if (in.hasPlayer) out.push_back(cRadarBlip{BLIP_PLAYER, in.cameraY - in.playerY, in.playerZ - in.waterHeight, nullptr});
-  // The step is R / 40 truncated, 207: 81 samples from -8300 to 8260.
-  const int step = static_cast<int>(kRadarRange / 40.0f);
-  for (int i = -static_cast<int>(kRadarRange); i < kRadarRange; i += step) {
+  // Each step adds R / 40 (207.5) and truncates towards zero, so steps are
+  // 208 below zero and 207 above: 81 samples from -8300 to 8299.
+  const float step = kRadarRange / 40.0f;
+  for (int i = -static_cast<int>(kRadarRange); i < kRadarRange;
+       i = static_cast<int>(static_cast<float>(i) + step)) {
     if (static_cast<int>(out.size()) >= kRadarBlips) break;
     const float fi = static_cast<float>(i);
     const float h = in.terrainHeight ? in.terrainHeight(in.cameraX, in.cameraY + fi) : 0.0f;

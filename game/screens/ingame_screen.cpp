@@ -799,12 +799,13 @@ bool cGameScreen::Update(float frameTime) {
     RunFlightControl(dt);
     RunCamera(dt);
     RunMachineGun(dt, g_App.m_Input->GetAction(4, false, true, 0) > 0.0f, g_App.m_Input->HasActionChanged(4));
+    RunRockets();
     RunConvoys();
     WriteConvoyStateLines();
-    RunRocketsAndWinch();
+    RunWinch();
     RunPauseRequest();
-    UpdateHudAt(g_App.m_Timer.GetTime(), dt);
     UpdateMessages(dt);
+    UpdateHudAt(g_App.m_Timer.GetTime(), dt);
     UpdateRadar();
     RunTargetCountRadio();
   }
@@ -814,6 +815,8 @@ bool cGameScreen::Update(float frameTime) {
   RunDebugOverlay(dt);
   RunForceFeedback(dt);
 
+  // The pages move by the frame's own time, as the menu's do: a longer
+  // step would end every fade and every typed text in its first frame.
   if (m_pGui) m_pGui->Update(dt);
   return !m_bMenuOpen;
 }

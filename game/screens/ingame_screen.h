@@ -245,7 +245,8 @@ class cGameScreen : public cScreen, public cGuiListener {
   bool IsHomeward() const;
   void RunCamera(float dt);
   void RunForceFeedback(float dt);
-  void RunRocketsAndWinch();
+  void RunRockets();
+  void RunWinch();
   void FireBullet();
   void LaunchAirStrike();
   // Fuel or armour below a fifteenth: the gun stays silent.

@@ -506,14 +506,18 @@ void cGameScreen::RunForceFeedback(float dt) {
   ff = cForceFeedback{};
 }
 
-void cGameScreen::RunRocketsAndWinch() {
+void cGameScreen::RunRockets() {
+  cMissionState& s = State();
+  if (g_App.m_Input->HasActionChanged(5) && s.m_Rockets.m_Value.Get() > 0) {
+    s.m_Rockets.m_Value.Subtract(1.0);
+    if (m_pPlayer) IngameEnv::Get().firePlayerRocket(m_pPlayer);
+  }
+}
+
+void cGameScreen::RunWinch() {
   cMissionState& s = State();
   cInputManager& input = *g_App.m_Input;
   IngameEnv::Hooks& env = IngameEnv::Get();
-  if (input.HasActionChanged(5) && s.m_Rockets.m_Value.Get() > 0) {
-    s.m_Rockets.m_Value.Subtract(1.0);
-    if (m_pPlayer) env.firePlayerRocket(m_pPlayer);
-  }
   const bool lowOrDone = s.m_Fuel.m_Value.Get() < s.m_Fuel.m_Max.Get() / 15.0 ||
                          s.m_PlayerEnergy.m_Value.Get() < s.m_PlayerEnergy.m_Max.Get() / 15.0 || m_bMissionAccomplished;
   const IngameRules::cWinchCommand winch = IngameRules::WinchCommand(

@@ -164,7 +164,11 @@ TEST_F(IngameRadar, PlayerReliefThenObjectsWithinTheRange) {
   EXPECT_FLOAT_EQ(blips[0].dz, 350.0f);
   ASSERT_EQ(sampled.size(), 81u);
   EXPECT_FLOAT_EQ(sampled.front().second, 1000.0f - 8300.0f);
-  EXPECT_FLOAT_EQ(sampled.back().second, 1000.0f - 8300.0f + 80 * 207.0f);
+  // Steps of 207.5 truncated towards zero: 208 while negative, 207 after.
+  EXPECT_FLOAT_EQ(sampled[1].second, 1000.0f - 8092.0f);
+  EXPECT_FLOAT_EQ(sampled[40].second, 1000.0f + 19.0f);
+  EXPECT_FLOAT_EQ(sampled[41].second, 1000.0f + 226.0f);
+  EXPECT_FLOAT_EQ(sampled.back().second, 1000.0f + 8299.0f);
   EXPECT_FLOAT_EQ(sampled.front().first, 5.0f);
   for (int i = 1; i <= 81; ++i) {
     EXPECT_EQ(blips[i].kind, BLIP_RELIEF);

@@ -166,20 +166,23 @@ void cBaseEntity::ReadProperties(cEntityState* block) {
 
   // 1. Damage variants.
   if ((flags & kFlagDestroyable) && GetModel()) {
-    std::string m = DamageModelStem(GetModel()->GetModelFileName());
+    // The intact variant is the model as loaded; the stem only names the
+    // broken ones.
+    const std::string intact = GetModel()->GetModelFileName();
+    std::string m = DamageModelStem(intact.c_str());
     if (m.size() > 259) m.resize(259);
     const std::string d = EntitiesEnv::InstallPath("gfx/terrain/");
     std::string p = d + m + "_broken.v3o";
     if (EntitiesEnv::FileExists(p.c_str())) {
       Vision::Game.LoadModelFile(p.c_str(), 1);
-      block->m_DamageModels[0] = m;
+      block->m_DamageModels[0] = intact;
       block->m_DamageModels[1] = p;
       block->m_iDamageModelCount = 2;
     } else {
       p = d + m + "_broken01.v3o";
       const size_t digits = d.size() + m.size() + 7;
       if (EntitiesEnv::FileExists(p.c_str())) {
-        block->m_DamageModels[0] = m;
+        block->m_DamageModels[0] = intact;
         block->m_iDamageModelCount = 1;
         while (block->m_iDamageModelCount < cEntityState::kMaxDamageVariants && EntitiesEnv::FileExists(p.c_str())) {
           Vision::Game.LoadModelFile(p.c_str(), 1);
@@ -191,7 +194,13 @@ void cBaseEntity::ReadProperties(cEntityState* block) {
         for (int s = 0; s < model->GetSurfaceCount() && block->m_iDamageTextureCount == 0; ++s) {
           VisSurface_cl* surface = model->GetSurface(s);
           if (!surface) continue;
-          const std::string tex = surface->GetBaseTexture();
+          // Named from the install folder or from the terrain folder alike,
+          // as the models name them: the probe puts the terrain folder in
+          // front once.
+          std::string tex = surface->GetBaseTexture();
+          for (char& ch : tex)
+            if (ch == '\\') ch = '/';
+          if (case_fold::AsciiLower(tex).rfind("gfx/terrain/", 0) == 0) tex.erase(0, 12);
           const size_t at = tex.find("01.");
           if (tex.empty() || at == std::string::npos) continue;
           std::string tp = d + tex;

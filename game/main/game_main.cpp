@@ -580,16 +580,16 @@ void ConnectScreenServices() {
   // Where the player's gun last struck, so scripts can react to fire
   // landing near them.
   world.m_BulletImpact = [] { return PlayerEnv::Get().BulletImpact(); };
-  // Records a script drops to the floor stand at the interpolated terrain
-  // height, upright.
-  world.m_Ground = [height = actors.terrainHeight]() {
-    cGroundQuery ground;
-    ground.m_Height = [height](float x, float y, float& h) {
-      h = height ? height(x, y) : 0.0f;
-      return true;
-    };
-    ground.m_Normal = [](float, float) { return VisVector_cl(0, 0, 1); };
-    return ground;
+  // Records a script drops to the floor land where a trace straight down
+  // meets the loaded terrain, tilted to its slope when the script asks;
+  // where there is no ground (no terrain, or off its edge) they stay put.
+  world.m_Ground = [] {
+    if (g_App.m_pWorldManager && g_App.m_pWorldManager->IsTerrainLoaded())
+      return g_App.m_pWorldManager->GetTerrain().GetObjects().GetGround();
+    cGroundQuery none;
+    none.m_Height = [](float, float, float&) { return false; };
+    none.m_Normal = [](float, float) { return VisVector_cl(0, 0, 1); };
+    return none;
   };
   ScriptObjectWorld::SetHooks(world);
   ConnectIngameServices();

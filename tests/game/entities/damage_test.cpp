@@ -51,7 +51,8 @@ TEST_F(Damage, ModelVariantsFollowHealth) {
   cTerrainObjectInstance* r = Place("cBaseEntity", "health=100;", 0x4);
   cEntityState* s = S(r);
   ASSERT_EQ(s->m_iDamageModelCount, 3);
-  EXPECT_EQ(s->m_DamageModels[0], "models/house");
+  // The intact variant is the model as it was loaded.
+  EXPECT_NE(s->m_DamageModels[0].find("models/house.v3o"), std::string::npos) << s->m_DamageModels[0];
   EXPECT_NE(s->m_DamageModels[2].find("house_broken02.v3o"), std::string::npos);
   r->SetScale(2.5f);
   struct Step {
@@ -69,6 +70,14 @@ TEST_F(Damage, ModelVariantsFollowHealth) {
   EXPECT_EQ(r->GetEntity()->GetEngineEntity()->GetScaling().x, 2.5f);
   EXPECT_NE(std::string(r->GetEntity()->GetEngineEntity()->GetModel()->GetModelFileName()).find("broken02"),
             std::string::npos);
+  // Repaired to full health: the intact model comes back, on the entity and
+  // on the record.
+  dynamic_cast<cBaseEntity*>(r->GetEntity())->SetHealth(100.0f, 100.0f);
+  EXPECT_EQ(s->m_iModelVariant, 0);
+  const VisModelInterface_cl* model = r->GetEntity()->GetEngineEntity()->GetModel();
+  ASSERT_NE(model, nullptr);
+  EXPECT_NE(std::string(model->GetModelFileName()).find("models/house.v3o"), std::string::npos);
+  EXPECT_NE(r->GetModel(), nullptr);
   r->Release();
 }
 

@@ -9,8 +9,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "game/actors/actors_env.h"
@@ -213,6 +215,58 @@ TEST_F(GameMainTest, TheScriptsSeeWhereThePlayersGunLastStruck) {
   EXPECT_FLOAT_EQ(seen.y, -340.0f);
   EXPECT_FLOAT_EQ(seen.z, 55.0f);
   objects.m_vBulletImpactPos = before;
+}
+
+// A script dropping its object to the floor finds the ground of the loaded
+// terrain by a trace straight down, with the terrain's slope for aligning;
+// off the terrain, or with none loaded, there is no ground to land on.
+TEST_F(GameMainTest, ScriptsDropObjectsOntoTheLoadedTerrainsGround) {
+  ASSERT_EQ(GameMain("-nointro"), 0);
+  const cScriptWorldHooks& hooks = ScriptObjectWorld::Hooks();
+  ASSERT_TRUE(hooks.m_Ground);
+  cWorldManager* saved = g_App.m_pWorldManager;
+  g_App.m_pWorldManager = nullptr;
+  float h = 0.0f;
+  EXPECT_FALSE(hooks.m_Ground().m_Height(0.0f, 0.0f, h));
+
+  // The demo terrain without its placed objects: the game has shut down,
+  // and their entities would ask it for their sounds.
+  std::ifstream in(VELMORA_STAGE_DIR "/gfx/terrain/demo.PCTerrain", std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string kept;
+  for (std::size_t at = 0; at + 8 <= file.size();) {
+    std::uint32_t length = 0;
+    std::memcpy(&length, file.data() + at + 4, 4);
+    ASSERT_LE(at + 8 + length, file.size());
+    if (file.compare(at, 4, "OCED") != 0) kept.append(file, at, 8 + length);  // "DECO", stored backwards
+    at += 8 + length;
+  }
+  std::ofstream(root / "ground.PCTerrain", std::ios::binary) << kept;
+  Vision::File.RemoveAllDataDirectories();
+  Vision::File.AddDataDirectory(VELMORA_STAGE_DIR "/gfx/terrain/");
+  cWorldManager world;
+  ASSERT_TRUE(world.Init(true));
+  std::string error;
+  ASSERT_TRUE(world.LoadTerrain((root / "ground").c_str(), error)) << error;
+  g_App.m_pWorldManager = &world;
+  const cGroundQuery ground = hooks.m_Ground();
+  bool sloped = false;
+  for (const float x : {-2000.0f, 0.0f, 1500.0f})
+    for (const float y : {-3000.0f, -700.0f, 2500.0f}) {
+      ASSERT_TRUE(ground.m_Height(x, y, h)) << x << "," << y;
+      EXPECT_NEAR(h, world.GetTerrainHeight(x, y, false), 0.5f) << x << "," << y;
+      VisVector_cl n;
+      world.GetTerrain().GetNormalAt(VisVector_cl(x, y, 0.0f), &n);
+      const VisVector_cl seen = ground.m_Normal(x, y);
+      EXPECT_NEAR(seen.x, n.x, 1e-5f);
+      EXPECT_NEAR(seen.y, n.y, 1e-5f);
+      EXPECT_NEAR(seen.z, n.z, 1e-5f);
+      sloped = sloped || n.z < 0.9999f;
+    }
+  EXPECT_TRUE(sloped) << "the points should include a slope";
+  EXPECT_FALSE(ground.m_Height(1.0e7f, 1.0e7f, h));
+  world.DeInit();
+  g_App.m_pWorldManager = saved;
 }
 
 // The day clock's light comes from the sun's place mirrored across the

@@ -330,7 +330,10 @@ bool cTerrainObjects::SerializeModels(cTerrainChunkFile& file) {
   if (!TakeBytes(file, file.GetRemainingChunkBytes(), bytes)) return false;
   byte_io::ByteReader in(bytes);
   std::string error;
-  return g_TerrainModels.ReadChunk(in, file.GetVersion() >= 1, &error);
+  if (g_TerrainModels.ReadChunk(in, file.GetVersion() >= 1, &error)) return true;
+  // The reason the list was refused is the load's error text.
+  if (!error.empty()) file.SetError(error.c_str());
+  return false;
 }
 
 void cTerrainObjects::ReleaseObjects() { ReleaseInstances(); }

@@ -365,6 +365,17 @@ TEST(TerrainFile, LegacyListAndStorelessLoads) {
   EXPECT_TRUE(result.ok) << result.error;
 }
 
+// A model list with an entry of another type than the one kind of model
+// there is fails the load with that reason, not only with the list's.
+TEST(TerrainFile, AModelOfAnotherTypeFailsTheLoadByName) {
+  const Bytes vers = Chunk(cTerrainChunkFile::kVERS, Ints({1}));
+  const Bytes conf = Chunk(cTerrainChunkFile::kCONF, ConfPayload(SmallConfig()));
+  cCustomTerrain terrain;
+  terrain.GetObjects();  // the terrain's own placed objects keep the list
+  EXPECT_FALSE(terrain.LoadFromStream(new MemIn(Join({vers, conf, Chunk(cTerrainChunkFile::kSMOD, Ints({1, 0, 3}))}))));
+  EXPECT_EQ(g_sTerrainFileError, "Invalid model type");
+}
+
 TEST(TerrainFile, AFailedLoadLeavesNoStaleTerrain) {
   cCustomTerrain terrain;
   const cTerrainConfig config = SmallConfig();

@@ -31,6 +31,9 @@ struct cScriptLineBudget {
 // before they are built.
 constexpr std::size_t kScriptTokenLimit = 128;
 constexpr std::size_t kScriptLineLimit = 512;
+// Names are held shorter still: the compiler stops the whole program (a
+// failed assertion inside it) on a type named with 100 characters or more.
+constexpr std::size_t kScriptNameLimit = 99;
 
 // Where the engine's compiler messages go besides a build's own error
 // report (the developer console prints them). None: nowhere else.

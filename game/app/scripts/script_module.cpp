@@ -76,6 +76,7 @@ bool CheckScriptSource(const std::string& text, int* badLine, std::string* why) 
     std::size_t token = 1;
     if (IsNameChar(c)) {
       while (i + token < n && IsNameChar(text[i + token])) ++token;
+      if (token > kScriptNameLimit && !(c >= '0' && c <= '9')) return fail("holds a name longer than the limit");
     } else if (c == '"' || c == '\'') {
       // Quoted text to its closing quote; a text left open ends at the line.
       while (i + token < n && text[i + token] != c && text[i + token] != '\n')
@@ -178,7 +179,8 @@ bool cScriptModule::BuildFromFile(const char* path) {
     std::string why;
     if (!CheckScriptSource(text, &line, &why)) {
       LogLine("Script \"" + m_SourcePath + "\" is not built: line " + std::to_string(line) + " " + why + " (" +
-              std::to_string(kScriptTokenLimit) + " characters for a name or text, " +
+              std::to_string(kScriptNameLimit) + " characters for a name, " + std::to_string(kScriptTokenLimit) +
+              " for a number or text, " +
               std::to_string(kScriptLineLimit) + " for a line)");
       m_CachePath.clear();
       return false;

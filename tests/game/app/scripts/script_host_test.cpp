@@ -247,8 +247,8 @@ TEST_F(ScriptHostTest, MissingOrShortFilesFailAndBrokenScriptsLogTheirFileAndLin
 // so such sources are refused before they reach it, with a line that says
 // where.
 TEST_F(ScriptHostTest, SourcesWithOverLongNamesTextsOrLinesAreRefusedBeforeTheBuild) {
-  const std::string longName(kScriptTokenLimit + 1, 'x');
-  const std::string fits(kScriptTokenLimit, 'y');
+  const std::string longName(kScriptNameLimit + 1, 'x');
+  const std::string fits(kScriptNameLimit, 'y');
   const struct {
     std::string text;
     int badLine;  // 0: accepted
@@ -259,6 +259,10 @@ TEST_F(ScriptHostTest, SourcesWithOverLongNamesTextsOrLinesAreRefusedBeforeTheBu
       {"int a = " + std::string(kScriptTokenLimit + 5, '1') + ";\n", 1},
       {"void f() { int a = 0;" + std::string(kScriptLineLimit, ' ') + "}\n", 1},
       {"void f() { int " + fits + " = 1; }\n", 0},
+      // A class named with 100 characters would stop the program in the
+      // compiler; one of 99 builds.
+      {"class " + longName + " { int a; }\n", 1},
+      {"class " + fits + " { int a; }\nvoid f() { " + fits + " o; }\n", 0},
       {"// " + std::string(4000, 'c') + "\n/* " + longName + "\n" + longName + " */ void f() {}\n", 0},
   };
   for (const auto& c : cases) {

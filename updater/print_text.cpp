@@ -58,7 +58,9 @@ bool PrintTextOn(ui::PrintDevice& device, std::string_view text, std::string_vie
         if (ends_line) word.pop_back();
         line += word;
         line += ' ';
-        line_width = ends_line ? line_limit : GetStringWidth(line, widths);
+        // The words count towards the limit, the blanks between them do not:
+        // the limit keeps a tenth of the page's width in hand.
+        line_width = ends_line ? line_limit : w;
         break;
       }
       device.TextOut(0, y, line);

@@ -82,8 +82,10 @@ void cGameTimer::Resume() {
   if (!m_bPaused) return;
   m_bPaused = false;
   // The clock goes on from the pause moment. The last frame's reading is a
-  // time on that same clock, so it stays: moving it by the paused span too
-  // would hold every frame at the minimum for as long as the pause lasted.
+  // time on that same clock, so it stays and the first frame after the
+  // pause is an ordinary frame's time: moved on by the paused span too, it
+  // would lie ahead of the clock and that frame would come out at the
+  // minimum instead.
   double span = GetTime() - m_dPauseMoment;
   m_dOffset += span;
 }

@@ -74,8 +74,9 @@ std::vector<std::string> Texts(const FakeDevice& d, size_t page = 0) {
   return out;
 }
 
-// Width 220 less 2 x 10 offset = 200 -> line limit 180 (17 characters and
-// a blank fit below it); line height 24 at 144 pixels per inch.
+// Width 220 less 2 x 10 offset = 200 -> line limit 180; the words' own
+// widths count towards it, not the blanks after them: four words of four
+// (160) fit, a fifth (200) does not. Line height 24 at 144 pixels per inch.
 TEST(PrintText, WrapsWordsBelowTheLineLimit) {
   FakeDevice d(220, 2000);
   ASSERT_TRUE(PrintTextOn(d, "aaaa bbbb cccc dddd eeee ffff", "Readme"));
@@ -83,7 +84,7 @@ TEST(PrintText, WrapsWordsBelowTheLineLimit) {
   EXPECT_EQ(d.face, "Arial");
   EXPECT_EQ(d.weight, 700);
   EXPECT_EQ(d.height, -24);
-  EXPECT_EQ(Texts(d), (std::vector<std::string>{"aaaa bbbb cccc ", "dddd eeee ffff "}));
+  EXPECT_EQ(Texts(d), (std::vector<std::string>{"aaaa bbbb cccc dddd ", "eeee ffff "}));
   EXPECT_EQ(d.pages[0][0].y, 24);
   EXPECT_EQ(d.pages[0][1].y, 48);
   EXPECT_TRUE(d.ended);

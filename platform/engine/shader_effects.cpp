@@ -1,6 +1,7 @@
 #include "platform/engine/shader_effects.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,6 +13,9 @@
 #include "platform/engine/render_journal.h"
 #include "platform/engine/shader_effects_testing.h"
 #include "platform/engine/texture.h"
+#include "platform/engine/file_stream.h"
+#include "platform/engine/vis_file.h"
+#include "platform/engine/vision.h"
 
 namespace {
 int g_liveEffects = 0;
@@ -31,10 +35,42 @@ struct ShaderState {
   std::map<std::string, VisShaderCallbackPerPrimitive_t> perPrimitive;
   std::map<std::string, VisShaderCallbackPerFrame_t> perFrame;
   std::map<std::string, VisShaderCallbackPerRenderScene_t> perScene;
+  // Technique (lower case) -> the per-primitive callback its library names.
+  std::map<std::string, std::string> primitiveCallbacks;
   ~ShaderState() {
     for (auto* e : effects) e->Release();
   }
 };
+
+// The "@primitive <callback>" lines of an effect library file, each for the
+// "@technique <name>" it follows. A library that cannot be read names none
+// (the renderer draws its techniques all the same).
+void ReadPrimitiveCallbacks(const std::string& library, std::map<std::string, std::string>& out) {
+  IVFileInStream* in = Vision::File.Open(library.c_str());
+  if (!in) return;
+  constexpr std::int64_t kLimit = 1 << 20;
+  const std::int64_t size = in->GetSize();
+  std::string text;
+  if (size > 0 && size <= kLimit) {
+    text.resize(static_cast<std::size_t>(size));
+    text.resize(in->Read(text.data(), text.size()));
+  }
+  in->Close();
+  std::string technique;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+    if (line.rfind("@technique ", 0) == 0) {
+      technique = case_fold::AsciiLower(line.substr(11));
+    } else if (line.rfind("@primitive ", 0) == 0 && !technique.empty()) {
+      out[technique] = line.substr(11);
+    }
+  }
+}
 
 ShaderState& State() {
   static ShaderState state;
@@ -87,6 +123,7 @@ VisShaderFXLib_cl* VisShaders_cl::LoadShaderFXLibFile2(const char* file, const c
   for (auto& lib : libs)
     if (case_fold::AsciiLower(lib->GetName()) == case_fold::AsciiLower(name)) return lib.get();
   libs.push_back(std::make_unique<VisShaderFXLib_cl>(name));
+  ReadPrimitiveCallbacks(name, State().primitiveCallbacks);
   if (render_journal::Recording()) render_journal::Record("fxlib-load " + name);
   return libs.back().get();
 }
@@ -99,6 +136,8 @@ VisEffect_cl* VisShaders_cl::CreateEffect(const char* name, const char* params, 
   auto& state = State();
   if (state.failing.count("*") || state.failing.count(case_fold::AsciiLower(name))) return nullptr;
   auto* effect = new VisEffect_cl(name, params ? params : "", flags);
+  if (auto it = state.primitiveCallbacks.find(case_fold::AsciiLower(name)); it != state.primitiveCallbacks.end())
+    effect->SetPrimitiveCallback(it->second);
   effect->AddRef();
   state.effects.push_back(effect);
   if (render_journal::Recording())
@@ -112,6 +151,7 @@ void VisShaders_cl::DeleteAllEffects() {
   state.effects.clear();
   for (auto* e : effects) e->Release();
   state.libraries.clear();
+  state.primitiveCallbacks.clear();
   render_journal::Record("fx-delete-all");
 }
 

@@ -33,6 +33,10 @@ class VisEffect_cl : public VRefCounter {
   const char* GetName() const { return m_Name.c_str(); }
   const char* GetParameterString() const { return m_Params.c_str(); }
   int GetFlags() const { return m_iFlags; }
+  // The per-primitive callback its technique names in its library ("" for
+  // none): the renderer runs it for each object it draws with the effect.
+  const char* GetPrimitiveCallback() const { return m_PrimitiveCallback.c_str(); }
+  void SetPrimitiveCallback(std::string name) { m_PrimitiveCallback = std::move(name); }
   // Effects alive now.
   static int GetLiveCount();
   // Whether the pointer is an effect alive now.
@@ -41,6 +45,7 @@ class VisEffect_cl : public VRefCounter {
  private:
   std::string m_Name, m_Params;
   int m_iFlags;
+  std::string m_PrimitiveCallback;
 };
 
 // One texture stage of a pass.

@@ -1403,6 +1403,17 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
       batch.directional = true;
       batch.keepsAlpha = std::strstr(effect->GetName(), "WO Alpha") == nullptr;
     }
+    // The technique's per-primitive callback sees the object about to be
+    // drawn and may choose the pass's base texture for it (a lit entity
+    // shows how damaged it is that way).
+    if (effect && *effect->GetPrimitiveCallback())
+      if (VisShaderCallbackPerPrimitive_t callback =
+              Vision::Shaders.FindShaderCallbackPerPrimitive(effect->GetPrimitiveCallback())) {
+        m_ObjectPass.m_BaseTexture = VisShaderPassTexture_t{};
+        callback(VIS_PRIMITIVE_ENTITY, entity.GetNumber(), &m_ObjectPass);
+        if (m_ObjectPass.m_BaseTexture.m_iTextureType == 5 && m_ObjectPass.m_BaseTexture.m_pTexture)
+          batch.texture = m_ObjectPass.m_BaseTexture.m_pTexture;
+      }
   }
 
   const ModelCopy* shared = ModelCopyOf(*model, surfaceCount);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/engine/resource.h"
+#include "platform/engine/shader_effects.h"
 #include "platform/engine/texture.h"
 #include "platform/gl/gl_math.h"
 #include "platform/gl/gl_program.h"
@@ -294,6 +295,8 @@ class Scene {
   // from another model or place and makes its own.
   std::unordered_map<const VisBaseEntity_cl*, EntityCopy> m_Entities;
   std::vector<float> m_EntityKey;  // spares per-entity allocations
+  // The pass an object's per-primitive callback fills in as it is drawn.
+  VisShaderPass_cl m_ObjectPass;
   std::vector<SceneVertex> m_EntityVertices;
   std::unordered_map<std::string, VSmartPtr<VisTextureObject_cl>> m_NamedTextures;
   std::vector<Batch> m_Batches;

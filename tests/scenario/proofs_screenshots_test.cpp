@@ -1,8 +1,9 @@
 // Whole-program runs in a real window on the virtual display, drawn by the
 // OpenGL renderer, whose pictures show what the game's camera and options
-// decide: a burning object in view smokes, the helicopter's shadow lies on
-// the ground with shadows on, and the scene is still drawn after the bloom
-// was switched off in the pause menu's options.
+// decide: a burning object in view smokes, a damaged object wears its
+// damage texture, the helicopter's shadow lies on the ground with shadows
+// on, and the scene is still drawn after the bloom was switched off in the
+// pause menu's options.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -115,6 +116,66 @@ TEST(ProofShots, ABurningCrateInViewShowsItsFlames) {
   EXPECT_LT(flames(burning, 0, 0, 820, 768), 0.001) << "nothing else burns";
   const Stats sky = burning.Region(0, 80, 1024, 160), skyUnseen = unseen.Region(0, 80, 1024, 160);
   EXPECT_LT(Distance(sky, skyUnseen), 10.0) << Describe("sky", sky) << "; " << Describe("unseen", skyUnseen);
+}
+
+// A damaged object shows it on its textures: two fuel tanks ahead of the
+// start, both whole when placed, the farther one's script taking its health
+// to 30 of 100. The renderer asks each lit object for its base texture as
+// it draws it, and the damaged tank answers with the third of its hull's
+// four textures, a scorched brown, the whole one with the first, a pale
+// grey-green. Shot once more with the script leaving the health alone,
+// both hulls are pale.
+constexpr const char* kDamagedTank = R"(
+void init(Object &in self, float health)
+{
+}
+
+void update(Object &in self, float frameTime)
+{
+  self.SetHealth(30, 100);
+}
+
+void onmessage(Object &in self, int id, int a, int b)
+{
+}
+)";
+
+TEST(ProofShots, ADamagedObjectShowsItsDamageTexture) {
+  const std::string map = "arena_damaged";
+  std::vector<fs::path> pictures;
+  for (const bool damaged : {true, false}) {
+    SCOPED_TRACE(damaged ? "damaged" : "whole");
+    GameSandbox box;
+    const std::string terrain = box.ReadFile(fs::path(VELMORA_FIGHT_ARENAS) / (map + ".PCTerrain"));
+    ASSERT_FALSE(terrain.empty());
+    std::string script = kDamagedTank;
+    if (!damaged) script = std::regex_replace(script, std::regex("self\\.SetHealth\\(30, 100\\);"), "");
+    box.UseInstallWith({{"campaign/demo_start.xml", MissionOn(box, map)},
+                        {"gfx/terrain/" + map + ".PCTerrain", terrain},
+                        {"scripts/damaged_tank.script", script}});
+    const std::vector<fs::path> shots =
+        RunWithShots(box, kIntoTheMission + KeyPresses({{420, "DIK_F10"}}), 460, damaged ? "damaged" : "whole");
+    ASSERT_EQ(shots.size(), 1u);
+    const fs::path keep = fs::temp_directory_path() / (box.Root().filename().string() + "_tank.bmp");
+    fs::copy_file(shots[0], keep, fs::copy_options::overwrite_existing);
+    pictures.push_back(keep);
+  }
+  const Picture damaged(pictures[0]), whole(pictures[1]);
+  for (const fs::path& p : pictures) fs::remove(p);
+  ASSERT_NE(damaged.pixels, nullptr);
+  ASSERT_NE(whole.pixels, nullptr);
+  // The share of a hull's pixels in the scorched brown: red well above
+  // green (the pale hull, lit by the sun, stays near grey or yellow).
+  auto scorched = [](const Picture& p, int x0, int y0, int x1, int y1) {
+    long n = 0, brown = 0;
+    p.Each(x0, y0, x1, y1, [&](int, int, const stbi_uc* q) { ++n, brown += q[0] > 40 && q[0] > 1.4 * q[1]; });
+    return n ? static_cast<double>(brown) / n : 0.0;
+  };
+  // The farther tank's hull lies at about 928..976 x 404..424 of the
+  // layout, the nearer one's at 800..856.
+  EXPECT_GT(scorched(damaged, 928, 404, 976, 424), 0.4) << "the damaged hull";
+  EXPECT_LT(scorched(whole, 928, 404, 976, 424), 0.05) << "the same tank left whole";
+  EXPECT_LT(scorched(damaged, 800, 404, 856, 424), 0.05) << "the whole tank beside it";
 }
 
 // The first demo mission's start with the depth shadows on (the defaults:

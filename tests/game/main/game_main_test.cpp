@@ -69,9 +69,11 @@ class GameMainTest : public ::testing::Test {
     unsetenv("VELMORA_FRAMES");
     fs::remove_all(root);
   }
-  static int Position(const std::string& entry) {
+  // Where the entry is first recorded at or after `from`; -1 if nowhere.
+  static int Position(const std::string& entry, int from = 0) {
     const auto& j = render_journal::Entries();
-    auto it = std::find(j.begin(), j.end(), entry);
+    if (from < 0 || from > static_cast<int>(j.size())) return -1;
+    auto it = std::find(j.begin() + from, j.end(), entry);
     return it == j.end() ? -1 : static_cast<int>(it - j.begin());
   }
   fs::path root;
@@ -105,12 +107,18 @@ TEST_F(GameMainTest, StartUpAndShutdownRunInOrder) {
   EXPECT_TRUE(desktop.displayChanges.empty());
   // Engine up, window, mode, world, frames, then down again.
   int init = Position("Vision.Init"), video = Position("Video.Init"), mode = Position("Video.SetMode 1024x768x32"),
-      world = Position("Vision.LoadWorld SkyOnly"), frame = Position("Video.UpdateScreen"),
+      world = Position("Vision.LoadWorld SkyOnly"), frame = Position("Video.UpdateScreen", std::max(world, 0)),
       deinit = Position("Vision.DeInit"), videoDown = Position("Video.DeInit");
   EXPECT_GE(init, 0);
   EXPECT_LT(init, video);
   EXPECT_LT(video, mode);
   EXPECT_LT(mode, world);
+  // The start-up picture of the install tree is shown once the mode is set,
+  // before anything else is drawn.
+  const int splash = Position("Vision.RenderScreenMasks");
+  EXPECT_GT(splash, mode);
+  EXPECT_LT(splash, world);
+  EXPECT_LT(Position("Video.UpdateScreen"), world);
   EXPECT_LT(world, frame);
   EXPECT_LT(frame, deinit);
   EXPECT_LT(deinit, videoDown);

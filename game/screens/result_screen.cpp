@@ -119,9 +119,6 @@ bool cResultScreen::Enter() {
     if (complete) {
       UpdateHighscore(campaign, m_iFinalScore);
       m_pGui->Load(InstallPath(page.c_str()));
-      // The page after the whole campaign says so too; without it the
-      // player's last sight of the campaign is a page without a word.
-      setLabel("lblResult", Text(1136));
     } else {
       m_pGui->Load(InstallPath(page.c_str()));
       setLabel("lblResult", Text(1136));

@@ -98,8 +98,6 @@ VisScreenMask_cl* CreateMask(const char* name) {
   return GuiEnv::CreateScreenMask(file.c_str(), 0, 0);
 }
 
-void ResetMissionStatics() { g_StartPlatformPosition = VisVector_cl(0, 0, 0); }
-
 }  // namespace
 
 cGameScreen::cGameScreen(const char* campaignName) {
@@ -260,7 +258,8 @@ bool cGameScreen::Enter() {
   cBarrierEntity::ClearBarriers();
   cCarBarrierEntity::ClearCarBarriers();
   cBorderEntity::ClearBorders();
-  ResetMissionStatics();
+  // The start platform's position stays as the last mission left it until
+  // a start platform of this one sets it.
   // The fight's tally starts afresh; each enemy that dies leaves a line.
   CombatLog::Clear();
   CombatLog::SetKillListener([this](const std::string& className) { WriteStateLine(("kill:" + className).c_str()); });

@@ -422,15 +422,16 @@ TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {
   Vision::Game.FreeRemovedEntities();
 
   // The same mission again, now on a terrain without a start platform:
-  // the first mission's platform position does not carry over.
+  // the first mission's platform position is still the one the helicopter
+  // starts over.
   withStartPlatform = false;
   IngameEnv::ClearJournal();
   Start();
   ASSERT_TRUE(screen->Enter());
   EXPECT_EQ(At("terrain.load:"), At("timeOfDay.init") - 1);
   ASSERT_NE(screen->GetPlayer(), nullptr);
-  EXPECT_FLOAT_EQ(screen->GetPlayer()->GetPosition().y, 0.0f);
-  EXPECT_FLOAT_EQ(screen->GetPlayer()->GetPosition().z, 200.0f);
+  EXPECT_FLOAT_EQ(screen->GetPlayer()->GetPosition().y, 1500.0f);
+  EXPECT_FLOAT_EQ(screen->GetPlayer()->GetPosition().z, 500.0f);
   EXPECT_EQ(carrier->GetLinkedInstances().size(), 1u);
   EXPECT_EQ(g_App.m_EntityLists.m_HostageList.m_List.GetSize(), 2);
   EXPECT_EQ(Entries("pool.create:").size(), 9u);

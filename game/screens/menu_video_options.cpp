@@ -81,11 +81,13 @@ void BuildResolutionList(cDisplayResolution* list, const VVideoMode* modes, int 
   for (int i = 0; i < count; ++i) {
     const VVideoMode& m = modes[i];
     if (m.m_iXRes < 800 || m.m_iYRes < 600) continue;
+    // With the last resolution begun the list is full: later modes, the
+    // further rates of that last resolution too, are left out.
+    if (started >= DISPLAY_RESOLUTIONS) continue;
     if (started > 0 && list[started - 1].m_iWidth == m.m_iXRes && list[started - 1].m_iHeight == m.m_iYRes) {
       if (rates < DISPLAY_RATES) list[started - 1].m_iRates[rates++] = m.m_iRefreshRate;
       continue;
     }
-    if (started >= DISPLAY_RESOLUTIONS) continue;
     cDisplayResolution& r = list[started++];
     r.m_iWidth = m.m_iXRes;
     r.m_iHeight = m.m_iYRes;

@@ -92,6 +92,15 @@ TEST(DisplayModes, ListsStopAt512ResolutionsAnd128Rates) {
   BuildResolutionList(list.data(), modes.data(), static_cast<int>(modes.size()));
   EXPECT_EQ(list[511].m_iWidth, 800 + 511);
   EXPECT_EQ(list[511].m_iRates[1], 0);
+  // Once the last resolution is begun the list is full: its own further
+  // rates come too late as well, while the one before it took its second.
+  modes.resize(510);
+  for (const int rate : {60, 65}) modes.push_back({800 + 510, 600, 32, rate});
+  for (const int rate : {70, 75}) modes.push_back({800 + 511, 600, 32, rate});
+  BuildResolutionList(list.data(), modes.data(), static_cast<int>(modes.size()));
+  EXPECT_EQ(list[510].m_iRates[1], 65);
+  EXPECT_EQ(list[511].m_iRates[0], 70);
+  EXPECT_EQ(list[511].m_iRates[1], 0);
 
   std::vector<VVideoMode> rates;
   for (int r = 0; r < 200; ++r) rates.push_back({800, 600, 32, r + 1});

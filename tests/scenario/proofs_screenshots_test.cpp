@@ -52,6 +52,14 @@ std::vector<fs::path> RunWithShots(GameSandbox& box, const std::string& keys, in
   return shots;
 }
 
+// A copy of a run's picture outside its sandbox, which goes with the run,
+// to be compared with the picture of another run.
+fs::path KeptCopy(const fs::path& shot, const GameSandbox& box, const std::string& tag) {
+  const fs::path keep = fs::temp_directory_path() / (box.Root().filename().string() + "_" + tag + ".bmp");
+  fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
+  return keep;
+}
+
 void WriteOptions(GameSandbox& box, const std::string& entries) {
   fs::create_directories(box.DataFolder());
   std::ofstream(box.DataFolder() / "options.dat") << "<Configuration>\n" << entries << "</Configuration>\n";
@@ -98,9 +106,7 @@ TEST(ProofShots, ABurningCrateInViewShowsItsFlames) {
     const std::vector<fs::path> shots =
         RunWithShots(box, kIntoTheMission + Hold("DIK_UP", 270, 330) + KeyPresses({{700, "DIK_F10"}}), 760, map);
     ASSERT_EQ(shots.size(), 1u);
-    const fs::path keep = fs::temp_directory_path() / (box.Root().filename().string() + "_" + map + ".bmp");
-    fs::copy_file(shots[0], keep, fs::copy_options::overwrite_existing);
-    pictures.push_back(keep);
+    pictures.push_back(KeptCopy(shots[0], box, map));
   }
   const Picture burning(pictures[0]), unseen(pictures[1]);
   for (const fs::path& p : pictures) fs::remove(p);
@@ -156,9 +162,7 @@ TEST(ProofShots, ADamagedObjectShowsItsDamageTexture) {
     const std::vector<fs::path> shots =
         RunWithShots(box, kIntoTheMission + KeyPresses({{420, "DIK_F10"}}), 460, damaged ? "damaged" : "whole");
     ASSERT_EQ(shots.size(), 1u);
-    const fs::path keep = fs::temp_directory_path() / (box.Root().filename().string() + "_tank.bmp");
-    fs::copy_file(shots[0], keep, fs::copy_options::overwrite_existing);
-    pictures.push_back(keep);
+    pictures.push_back(KeptCopy(shots[0], box, "tank"));
   }
   const Picture damaged(pictures[0]), whole(pictures[1]);
   for (const fs::path& p : pictures) fs::remove(p);
@@ -196,9 +200,7 @@ TEST(ProofShots, TheSceneryCastsShadowsOnTheGround) {
     const std::vector<fs::path> shots =
         RunWithShots(box, kIntoTheMission + KeyPresses({{400, "DIK_F10"}}), 460, shadows ? "shadow_on" : "shadow_off");
     ASSERT_EQ(shots.size(), 1u);
-    const fs::path keep = fs::temp_directory_path() / (box.Root().filename().string() + "_shadow.bmp");
-    fs::copy_file(shots[0], keep, fs::copy_options::overwrite_existing);
-    pictures.push_back(keep);
+    pictures.push_back(KeptCopy(shots[0], box, "shadow"));
   }
   const Picture on(pictures[0]), off(pictures[1]);
   for (const fs::path& p : pictures) fs::remove(p);

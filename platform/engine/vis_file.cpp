@@ -6,9 +6,10 @@
 #include "platform/win32/path_resolve.h"
 
 namespace {
-bool IsRegularFile(const std::string& p) {
+// The host path of name when it resolves to an existing regular file.
+bool ResolveFile(const std::string& name, std::string& path) {
   struct stat st;
-  return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return path_resolve::ResolveExisting(name, path, st) && S_ISREG(st.st_mode);
 }
 }  // namespace
 
@@ -24,13 +25,11 @@ void VisFile_cl::RemoveAllDataDirectories() { m_Folders.clear(); }
 std::string VisFile_cl::FindExisting(const char* name) const {
   if (!name || !*name) return {};
   std::string n = path_text::ToSlashes(name);
-  std::string direct = path_resolve::Resolve(n);
-  if (IsRegularFile(direct)) return direct;
+  std::string path;
+  if (ResolveFile(n, path)) return path;
   if (n[0] == '/') return {};
-  for (const auto& folder : m_Folders) {
-    std::string candidate = path_resolve::Resolve(folder + n);
-    if (IsRegularFile(candidate)) return candidate;
-  }
+  for (const auto& folder : m_Folders)
+    if (ResolveFile(folder + n, path)) return path;
   return {};
 }
 

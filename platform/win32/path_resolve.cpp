@@ -1,75 +1,167 @@
 #include "platform/win32/path_resolve.h"
 
 #include <dirent.h>
-#include <strings.h>
-#include <sys/stat.h>
+#include <time.h>
 
-#include <vector>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/base/path_text.h"
 
 namespace path_resolve {
 
 namespace {
-bool PathExists(const std::string& p) {
-  struct stat st;
-  return ::stat(p.c_str(), &st) == 0;
+bool Stat(const std::string& p, struct stat& st) { return ::stat(p.c_str(), &st) == 0; }
+
+std::string Fold(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return folded;
 }
 
-// The entry of folder whose name equals name without regard to case; empty
-// when there is none.
-std::string FindCaseBlind(const std::string& folder, const std::string& name) {
-  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-  if (!dir) return {};
-  std::string found;
-  while (dirent* e = ::readdir(dir)) {
-    if (::strcasecmp(e->d_name, name.c_str()) == 0) {
-      found = e->d_name;
-      break;
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// A folder's entries by their case-folded names (the first entry of a fold
+// wins, as a scan in directory order would). Data folders hold a hundred
+// files or more and a miss asks for them all, so listings are kept while the
+// folder is the same one, unchanged: same device and inode, same change and
+// modification times. A folder changed within the last seconds is listed
+// anew every time, because its times tick more coarsely than a creation
+// right after the listing could be told apart by (an entry added or taken
+// away always moves the modification time).
+struct Listing {
+  dev_t device = 0;
+  ino_t inode = 0;
+  timespec modified{};
+  timespec changed{};
+  std::unordered_map<std::string, std::string> byFold;
+};
+
+constexpr time_t kSettledSeconds = 2;
+constexpr std::size_t kMaxListings = 256;
+
+std::mutex g_ListingsLock;
+std::unordered_map<std::string, Listing> g_Listings;
+
+bool Matches(const Listing& l, const struct stat& st) {
+  return l.device == st.st_dev && l.inode == st.st_ino && SameTime(l.modified, st.st_mtim) &&
+         SameTime(l.changed, st.st_ctim);
+}
+
+// The entry of folder (whose status is given) that equals name without
+// regard to case; empty when there is none.
+std::string FindCaseBlind(const std::string& folder, const struct stat& status, const std::string& name) {
+  const std::string key = Fold(name);
+  {
+    std::lock_guard<std::mutex> lock(g_ListingsLock);
+    auto it = g_Listings.find(folder);
+    if (it != g_Listings.end() && Matches(it->second, status)) {
+      auto entry = it->second.byFold.find(key);
+      return entry == it->second.byFold.end() ? std::string() : entry->second;
     }
   }
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return {};
+  Listing listing{status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, {}};
+  while (dirent* e = ::readdir(dir)) listing.byFold.emplace(Fold(e->d_name), e->d_name);
   ::closedir(dir);
+  auto entry = listing.byFold.find(key);
+  std::string found = entry == listing.byFold.end() ? std::string() : entry->second;
+  if (status.st_mtim.tv_sec + kSettledSeconds < now.tv_sec) {
+    std::lock_guard<std::mutex> lock(g_ListingsLock);
+    if (g_Listings.size() >= kMaxListings) g_Listings.clear();
+    g_Listings[folder] = std::move(listing);
+  }
   return found;
 }
 }  // namespace
 
-std::string Resolve(std::string_view path) {
+bool ResolveExisting(std::string_view path, std::string& resolved, struct stat& status) {
   std::string p = path_text::ToSlashes(path);
-  if (p.empty() || PathExists(p)) return p;
-
-  // Walk the components; keep exact ones, repair those that differ in case.
-  std::string out;
-  size_t pos = 0;
-  if (p[0] == '/') {
-    out = "/";
-    pos = 1;
+  if (p.empty()) {
+    resolved.clear();
+    return false;
   }
+  if (Stat(p, status)) {
+    resolved = std::move(p);
+    return true;
+  }
+
+  // The deepest folder that exists as spelled: a path exists only where all
+  // of its folders do, so everything above it needs no repair.
+  std::size_t start = 0;  // where the components still to resolve begin
+  struct stat folder {};
+  bool haveFolder = false;
+  for (std::size_t slash = p.rfind('/'); slash != std::string::npos;
+       slash = slash == 0 ? std::string::npos : p.rfind('/', slash - 1)) {
+    if (Stat(slash == 0 ? std::string("/") : p.substr(0, slash), folder)) {
+      start = slash + 1;
+      haveFolder = true;
+      break;
+    }
+  }
+  if (!haveFolder && !Stat(".", folder)) {
+    resolved = std::move(p);
+    return false;
+  }
+
+  // From there on repair each component that differs in case; the first
+  // that has no match ends the repair and the rest is kept as given.
+  std::string out = p.substr(0, start);
   bool resolving = true;
+  bool first = true;
+  std::size_t pos = start;
   while (pos <= p.size()) {
-    size_t next = p.find('/', pos);
+    std::size_t next = p.find('/', pos);
     if (next == std::string::npos) next = p.size();
     std::string part = p.substr(pos, next - pos);
     if (!part.empty()) {
       std::string candidate = out + part;
-      if (resolving && !PathExists(candidate)) {
-        std::string folder = out.empty() ? std::string(".") : out;
-        std::string match = (part == "." || part == "..") ? std::string() : FindCaseBlind(folder, part);
-        if (!match.empty())
-          candidate = out + match;
-        else
-          resolving = false;  // the rest does not exist; keep it as given
+      if (resolving) {
+        struct stat exact {};
+        // The first component was looked at as spelled on the way up.
+        if (!first && Stat(candidate, exact)) {
+          folder = exact;
+        } else {
+          std::string match = (part == "." || part == "..")
+                                  ? std::string()
+                                  : FindCaseBlind(out.empty() ? std::string(".") : out, folder, part);
+          if (!match.empty() && Stat(out + match, exact)) {
+            candidate = out + match;
+            folder = exact;
+          } else {
+            resolving = false;  // the rest does not exist; keep it as given
+          }
+        }
+        first = false;
       }
-      out = candidate;
+      out = std::move(candidate);
     }
     if (next < p.size()) out += '/';
     pos = next + 1;
   }
-  return out;
+  resolved = std::move(out);
+  if (!resolving) return false;
+  // A trailing '/' asks for a folder; the status above is of the name alone.
+  if (resolved.back() == '/') return Stat(resolved, status);
+  status = folder;
+  return true;
+}
+
+std::string Resolve(std::string_view path) {
+  std::string resolved;
+  struct stat status {};
+  ResolveExisting(path, resolved, status);
+  return resolved;
 }
 
 bool Exists(std::string_view path) {
-  std::string r = Resolve(path);
-  return !r.empty() && PathExists(r);
+  std::string resolved;
+  struct stat status {};
+  return ResolveExisting(path, resolved, status);
 }
 
 }  // namespace path_resolve

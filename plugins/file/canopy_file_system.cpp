@@ -70,14 +70,16 @@ bool cCanopyFileSystem::CreateFolder(const char* path) {
 
 bool cCanopyFileSystem::FolderExists(const char* path) {
   if (!path) return false;
+  std::string resolved;
   struct stat st;
-  return StatPath(path_resolve::Resolve(path), &st) && S_ISDIR(st.st_mode);
+  return path_resolve::ResolveExisting(path, resolved, st) && S_ISDIR(st.st_mode);
 }
 
 bool cCanopyFileSystem::FileExists(const char* path) {
   if (!path) return false;
+  std::string resolved;
   struct stat st;
-  return StatPath(path_resolve::Resolve(path), &st) && S_ISREG(st.st_mode);
+  return path_resolve::ResolveExisting(path, resolved, st) && S_ISREG(st.st_mode);
 }
 
 bool cCanopyFileSystem::DeleteFile(const char* path) {
@@ -102,8 +104,9 @@ bool cCanopyFileSystem::RenameFile(const char* from, const char* to) {
 
 int cCanopyFileSystem::GetFileSize(const char* path) {
   if (!path) return -1;
+  std::string resolved;
   struct stat st;
-  if (!StatPath(path_resolve::Resolve(path), &st) || !S_ISREG(st.st_mode)) return -1;
+  if (!path_resolve::ResolveExisting(path, resolved, st) || !S_ISREG(st.st_mode)) return -1;
   return ClampToInt(st.st_size);
 }
 

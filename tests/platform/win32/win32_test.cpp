@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/temp_dir.h"
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -46,6 +48,64 @@ TEST(PathResolve, BackslashesAndCaseBlindComponents) {
   EXPECT_EQ(path_resolve::Resolve(base + "/gfx/new.txt"), base + "/Gfx/new.txt");
   EXPECT_FALSE(path_resolve::Exists(base + "/gfx/new.txt"));
   EXPECT_EQ(path_resolve::Resolve(""), "");
+}
+
+TEST(PathResolve, RepairsOnlyBelowTheDeepestFolderThatExists) {
+  TempDir dir;
+  fs::create_directories(dir.path / "data/Models");
+  std::ofstream(dir.path / "data/Models/Tank.v3o") << "x";
+  const std::string base = dir.path.string();
+  struct Case {
+    std::string asked, resolved;
+    bool exists;
+  } cases[] = {
+      {base + "/data/models/tank.v3o", base + "/data/Models/Tank.v3o", true},
+      {base + "/data//MODELS/tank.V3O", base + "/data//Models/Tank.v3o", true},
+      {base + "/data/models/", base + "/data/Models/", true},
+      {base + "/data/models/tank.v3o/", base + "/data/Models/Tank.v3o/", false},
+      {base + "/data/models/none/tank.v3o", base + "/data/Models/none/tank.v3o", false},
+      {base + "/DATA/models/../models/tank.v3o", base + "/data/Models/../Models/Tank.v3o", true},
+      {"/no-such-root-folder/a/b", "/no-such-root-folder/a/b", false},
+  };
+  for (const Case& c : cases) {
+    std::string resolved;
+    struct stat status {};
+    EXPECT_EQ(path_resolve::ResolveExisting(c.asked, resolved, status), c.exists) << c.asked;
+    EXPECT_EQ(resolved, c.resolved) << c.asked;
+    if (c.exists) {
+      struct stat direct {};
+      ASSERT_EQ(::stat(c.resolved.c_str(), &direct), 0);
+      EXPECT_EQ(status.st_ino, direct.st_ino) << c.asked;
+    }
+  }
+}
+
+// Listings of folders that have not changed for a while are kept; a file
+// added later, or a folder put in the place of another, must still be found.
+TEST(PathResolve, AKeptListingFollowsTheFolder) {
+  TempDir dir;
+  const fs::path models = dir.path / "Models";
+  fs::create_directories(models);
+  std::ofstream(models / "Tank.v3o") << "x";
+  // An hour old: old enough for its listing to be kept.
+  const timespec past[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, models.c_str(), past, 0), 0);
+  const std::string base = dir.path.string();
+  EXPECT_EQ(path_resolve::Resolve(base + "/models/tank.v3o"), base + "/Models/Tank.v3o");
+  EXPECT_FALSE(path_resolve::Exists(base + "/models/new.png"));
+
+  std::ofstream(models / "New.PNG") << "x";
+  EXPECT_EQ(path_resolve::Resolve(base + "/models/new.png"), base + "/Models/New.PNG");
+
+  // Another folder of the same name and times: the listing is not its.
+  ASSERT_EQ(::utimensat(AT_FDCWD, models.c_str(), past, 0), 0);
+  EXPECT_TRUE(path_resolve::Exists(base + "/models/new.png"));
+  fs::rename(models, dir.path / "Old");
+  fs::create_directories(models);
+  std::ofstream(models / "Other.txt") << "x";
+  ASSERT_EQ(::utimensat(AT_FDCWD, models.c_str(), past, 0), 0);
+  EXPECT_EQ(path_resolve::Resolve(base + "/models/other.TXT"), base + "/Models/Other.txt");
+  EXPECT_FALSE(path_resolve::Exists(base + "/models/new.png"));
 }
 
 TEST(Files, CreateWriteReadAndAttributes) {

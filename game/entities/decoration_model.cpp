@@ -293,6 +293,10 @@ VisEffect_cl* cDecorationModelManager::GetHighlightEffect() {
   return KeptEffect(m_spHighlightEffect, "ObjectHighlight");
 }
 
+// Every model belongs to the one manager of the placed objects.
+VisEffect_cl* cDecorationModel::ApplyTransparency() const { return g_TerrainModels.GetTransparencyEffect(); }
+VisEffect_cl* cDecorationModel::ApplyHighlight() const { return g_TerrainModels.GetHighlightEffect(); }
+
 void cDecorationModelManager::ReleaseEffects() {
   m_spTransparencyEffect.Reset();
   m_spHighlightEffect.Reset();

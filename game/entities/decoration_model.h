@@ -55,6 +55,11 @@ class cDecorationModel {
   bool ReturnEntity(cEntityInterface* entity);
   cEntityInterface* CreateEntity(cTerrainObjectInstance* record);
 
+  // The techniques that mark this model's placed objects, from the
+  // manager's (none while they cannot be made).
+  VisEffect_cl* ApplyTransparency() const;
+  VisEffect_cl* ApplyHighlight() const;
+
   // The collision mesh for this model, made on first request.
   cModelCollisionMesh* GetCollisionMesh();
   void CreateCollisionMesh(std::vector<std::shared_ptr<cModelCollisionMesh>>& meshes);

@@ -48,6 +48,9 @@ void cTerrainChunkFile::OnError(const char* text, uint32_t chunkID, int64_t posi
 
 void cTerrainChunkFile::OnChunk(uint32_t id) {
   ReportLoadingProgress(true);
+  // A set's file may name its entries and nothing else: a terrain chunk in
+  // it would set the loaded terrain up anew under the set's records.
+  if (m_pSet && id != kDECS) return;
   // Only the heights chunk may find the new field unfilled: it reads over it.
   if (id != kHVAL) m_Terrain.PayOwedFill();
   switch (id) {
@@ -206,7 +209,8 @@ bool cTerrainChunkFile::ReadPlacedObjects(bool slotted) {
       return false;
     }
   }
-  store->LoadedObjects();
+  // The legacy list entered each record in its tiles as it went.
+  if (slotted) store->LoadedObjects();
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/engine/chunk_file.h"
 
+class cActiveInstanceSet;
 class cCustomTerrain;
 
 // Tells the application how a long load goes (status 256, 50%): always when
@@ -26,6 +27,10 @@ class cTerrainChunkFile : public VChunkFile {
   static constexpr int32_t kMaxSlots = 1 << 20;
 
   explicit cTerrainChunkFile(cCustomTerrain& terrain) : m_Terrain(terrain) {}
+  // A reader of a set's own file: only its DECS chunk is read, and the
+  // records it makes join the set.
+  cTerrainChunkFile(cCustomTerrain& terrain, cActiveInstanceSet* set) : m_Terrain(terrain), m_pSet(set) {}
+  cActiveInstanceSet* GetBoundSet() const { return m_pSet; }
 
   // The version of the VERS chunk; 0 until one is read.
   int32_t GetVersion() const { return m_iVersion; }
@@ -46,6 +51,7 @@ class cTerrainChunkFile : public VChunkFile {
   void Fail(const char* text) { SetError(text); }
 
   cCustomTerrain& m_Terrain;
+  cActiveInstanceSet* m_pSet = nullptr;
   bool m_bHeightfieldInitialized = false;
   // The heightfield holds what CONF made of it (each value 0.5), so a
   // failed HVAL can put that back after reading into the field itself.

@@ -7,6 +7,7 @@
 
 #include "game/entities/decoration_entity.h"
 #include "game/entities/decoration_model.h"
+#include "game/world/active_instance_set.h"
 #include "game/world/custom_terrain.h"
 #include "game/world/terrain_chunk_file.h"
 #include "platform/base/byte_io.h"
@@ -407,7 +408,10 @@ bool cTerrainObjects::ReadUnslotted(cTerrainChunkFile& file) {
       for (int tx = range[0]; tx <= range[1]; ++tx) AddToTile(tx, ty, record);
     record->SetTileRange(range);
   }
-  if (cEntityInterface* entity = record->GetEntity()) entity->OnRealize(true);
+  if (cActiveInstanceSet* set = file.GetBoundSet())
+    set->Add(record, false, false);
+  else if (cEntityInterface* entity = record->GetEntity())
+    entity->OnRealize(true);
   return true;
 }
 

@@ -27,6 +27,10 @@ class VArchive {
   bool IsLoading() const { return m_pIn != nullptr || m_bLoadingMode; }
   bool IsSaving() const { return !IsLoading(); }
   bool HasError() const { return m_bError; }
+  // Loading: the bytes still to be read, buffered or not.
+  int64_t GetRemainingBytes() const {
+    return m_pIn ? static_cast<int64_t>(m_iBufEnd - m_iBufPos) + m_iRemaining : 0;
+  }
   // Writes what is buffered and closes the stream; false after any error.
   bool Close();
 

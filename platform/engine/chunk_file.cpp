@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/engine/archive.h"
 #include "platform/engine/file_stream.h"
 
 namespace {
@@ -129,6 +130,64 @@ bool VChunkFile::Create(IVFileOutStream* stream, int) {
   m_bSaving = true;
   m_pOut = stream;
   return true;
+}
+
+namespace {
+// An archive's remaining bytes as a stream of their own; closing it leaves
+// the archive open.
+class ArchiveInStream final : public IVFileInStream {
+ public:
+  explicit ArchiveInStream(VArchive& archive) : m_Archive(archive), m_iSize(archive.GetRemainingBytes()) {}
+  size_t Read(void* buffer, size_t size) override {
+    const int64_t left = m_iSize - m_iPos;
+    if (left <= 0 || m_Archive.HasError()) return 0;
+    const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(size)));
+    const size_t got = m_Archive.Read(buffer, n);
+    m_iPos += static_cast<int64_t>(got);
+    return got;
+  }
+  int64_t GetSize() override { return m_iSize; }
+  bool SetPos(int64_t position) override { return position == m_iPos; }
+  int64_t GetPos() override { return m_iPos; }
+  void Close() override { delete this; }
+  const char* GetFileName() override { return "archive"; }
+
+ private:
+  VArchive& m_Archive;
+  int64_t m_iSize;
+  int64_t m_iPos = 0;
+};
+
+class ArchiveOutStream final : public IVFileOutStream {
+ public:
+  explicit ArchiveOutStream(VArchive& archive) : m_Archive(archive) {}
+  size_t Write(const void* buffer, size_t size) override { return m_Archive.Write(buffer, size); }
+  bool Close() override {
+    const bool ok = !m_Archive.HasError();
+    delete this;
+    return ok;
+  }
+  const char* GetFileName() override { return "archive"; }
+
+ private:
+  VArchive& m_Archive;
+};
+}  // namespace
+
+bool VChunkFile::Open(VArchive& archive, int flags) {
+  if (!archive.IsLoading() || archive.HasError()) {
+    Reset();
+    return false;
+  }
+  return Open(new ArchiveInStream(archive), flags);
+}
+
+bool VChunkFile::Create(VArchive& archive, int flags) {
+  if (!archive.IsSaving() || archive.HasError()) {
+    Reset();
+    return false;
+  }
+  return Create(new ArchiveOutStream(archive), flags);
 }
 
 bool VChunkFile::Close() {

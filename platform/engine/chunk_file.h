@@ -16,6 +16,7 @@
 
 class IVFileInStream;
 class IVFileOutStream;
+class VArchive;
 
 class VChunkFile {
  public:
@@ -31,6 +32,11 @@ class VChunkFile {
   bool Open(IVFileInStream* stream, int flags = 0);
   // Writes go to the stream at Close; false for none.
   bool Create(IVFileOutStream* stream, int flags = 0);
+  // The same over an archive's stream, from where the archive stands: a
+  // load takes the rest of its bytes, a save writes into it. The archive
+  // stays open and must outlive the chunk file's Close.
+  bool Open(VArchive& archive, int flags = 0);
+  bool Create(VArchive& archive, int flags = 0);
   // Loading: false after any error. Saving: writes the file and closes the
   // stream; false after any error, when chunks are still open or when the
   // stream did not take every byte.

@@ -4,7 +4,6 @@
 
 #include <vector>
 
-#include "game/entities/active_instance_set.h"
 #include "platform/base/byte_io.h"
 #include "platform/engine/archive.h"
 #include "platform/engine/render_calls.h"
@@ -181,48 +180,6 @@ TEST_F(DecorationModels, ReleasingTheEffectsPurgesTheUnusedModels) {
   EXPECT_EQ(g_TerrainModels.FindModelByName("gfx/terrain/models/crate.v3o"), nullptr);
   EXPECT_EQ(cDecorationModel::GetGlobalCachedCount(), 0);
   EXPECT_EQ(Vision::Game.FreeRemovedEntities(), 1);
-}
-
-TEST_F(DecorationModels, TheActiveSetTogglesExcludesAndRoundTrips) {
-  cTerrainObjectInstance* a = NewRecord("cBaseEntity", "", 0, "gfx/terrain/models/crate.v3o");
-  cTerrainObjectInstance* b = NewRecord("", "", 0, "gfx/terrain/models/tower.v3o");
-  cTerrainObjectInstance* c = NewRecord("cCarEntity", "", 0, "gfx/terrain/models/crate.v3o");
-  cActiveInstanceSet set;
-  set.Add(a, true, false);
-  set.Add(b, true, false);
-  set.Add(c, true, false);
-  EXPECT_EQ(set.GetCount(), 3);
-  EXPECT_EQ(a->GetRealizeCount(), 1);
-  set.Add(a, false, false);  // no toggle: nothing
-  EXPECT_EQ(set.GetCount(), 3);
-  set.Add(a, true, false);  // toggle: out, released, the last one in its place
-  EXPECT_EQ(set.GetCount(), 2);
-  EXPECT_EQ(a->GetRealizeCount(), 0);
-  EXPECT_EQ(set.Get(0), c);
-  EXPECT_EQ(set.Get(1), b);
-
-  std::vector<uint8_t> bytes;
-  byte_io::ByteWriter w(bytes);
-  set.Write(w);
-
-  set.Add(a, true, true);  // exclusive: only a
-  EXPECT_EQ(set.GetCount(), 1);
-  EXPECT_EQ(b->GetRealizeCount(), 0);
-  EXPECT_EQ(c->GetRealizeCount(), 0);
-  set.Clear();
-  EXPECT_EQ(a->GetRealizeCount(), 0);
-
-  std::vector<std::unique_ptr<cTerrainObjectInstance>> loaded;
-  cActiveInstanceSet back;
-  std::string error;
-  byte_io::ByteReader in(bytes);
-  ASSERT_TRUE(back.Read(in, loaded, &error)) << error;
-  ASSERT_EQ(back.GetCount(), 2);
-  EXPECT_EQ(back.Get(0)->GetClassName(), "cCarEntity");
-  EXPECT_EQ(back.Get(1)->GetDecorationModel(), b->GetDecorationModel());
-  EXPECT_EQ(back.Get(1)->GetRealizeCount(), 1);
-  back.Clear();
-  loaded.clear();
 }
 
 TEST_F(DecorationModels, TheMarkingEffectsAreMadeOnceAndRetriedAfterAFailure) {

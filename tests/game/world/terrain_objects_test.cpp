@@ -9,7 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "game/entities/decoration_entity.h"
+#include "game/entities/decoration_model.h"
+#include "game/world/active_instance_set.h"
 #include "game/world/terrain_chunk_file.h"
+#include "platform/engine/archive.h"
+#include "platform/engine/render_calls.h"
 #include "platform/base/byte_io.h"
 #include "tests/game/world/memory_streams.h"
 #include "tests/game/world/terrain_world_support.h"
@@ -346,6 +351,123 @@ TEST_F(TerrainObjects, PlaceOnGroundStandsTheScaledModelOnTheTerrain) {
   r->SetPosition(5000, 5000, 900);
   EXPECT_FALSE(r->PlaceOnGround(Objects().GetGround(), false));
   EXPECT_EQ(r->GetPosition().z, 900.0f);
+}
+
+// The effect assigned to the whole of the record's live entity; none when
+// it has no entity or no such effect.
+const VisEffect_cl* WholeEntityEffect(const cTerrainObjectInstance* r) {
+  auto* entity = dynamic_cast<VisBaseEntity_cl*>(r->GetEntity());
+  if (!entity) return nullptr;
+  for (const auto& a : Vision::Shaders.GetAssignedEffects(entity))
+    if (a.surface.empty()) return a.effect;
+  return nullptr;
+}
+
+TEST_F(TerrainObjects, TheActiveSetHighlightsTogglesAndExcludes) {
+  cTerrainObjectInstance* a = Put(0, 110, 250, "cCountingEntity");
+  cTerrainObjectInstance* b = Put(1, 400, 250, "Decoration_cl", "gfx/terrain/models/tower.v3o");
+  cTerrainObjectInstance* c = Put(2, 690, 250, "cCountingEntity");
+  Objects().RebuildTileObjectLists();
+  cActiveInstanceSet set(*terrain);
+  for (cTerrainObjectInstance* r : {a, b, c}) set.Add(r, true, false);
+  ASSERT_EQ(set.GetCount(), 3);
+  EXPECT_EQ(a->GetRealizeCount(), 1);
+  VisEffect_cl* highlight = g_TerrainModels.GetHighlightEffect();
+  ASSERT_NE(highlight, nullptr);
+  EXPECT_EQ(a->GetDecorationModel()->ApplyHighlight(), highlight);
+  for (cTerrainObjectInstance* r : {a, b, c}) EXPECT_EQ(WholeEntityEffect(r), highlight);
+
+  set.Add(a, false, false);  // no toggle: nothing
+  EXPECT_EQ(set.GetCount(), 3);
+  // Held by a tile as well, a's entity outlives its leaving the set, so
+  // the highlight is seen to go.
+  a->Realize(false);
+  set.Add(a, true, false);  // toggle: out, the last one in its place
+  EXPECT_EQ(set.GetCount(), 2);
+  EXPECT_EQ(a->GetRealizeCount(), 1);
+  EXPECT_EQ(WholeEntityEffect(a), nullptr);
+  EXPECT_EQ(set.Get(0), c);
+  EXPECT_EQ(set.Get(1), b);
+  a->Release();
+
+  set.Add(a, true, true);  // exclusive: only a
+  EXPECT_EQ(set.GetCount(), 1);
+  EXPECT_EQ(b->GetRealizeCount(), 0);
+  EXPECT_EQ(c->GetRealizeCount(), 0);
+  set.Clear();
+  EXPECT_EQ(a->GetRealizeCount(), 0);
+}
+
+TEST_F(TerrainObjects, TheActiveSetsFileBringsItsRecordsIntoTheTerrain) {
+  Put(0, 110, 250, "cCountingEntity");
+  cTerrainObjectInstance* b = Put(1, 400, 250, "Decoration_cl", "gfx/terrain/models/tower.v3o");
+  cTerrainObjectInstance* c = Put(2, 690, 250, "cCountingEntity");
+  Objects().RebuildTileObjectLists();
+  Bytes file;
+  {
+    cActiveInstanceSet set(*terrain);
+    set.Add(c, true, false);
+    set.Add(b, true, false);
+    VArchive out(new MemOut(file));
+    ASSERT_TRUE(set.Serialize(out));
+    ASSERT_TRUE(out.Close());
+  }
+  // One DECS chunk: the count, then the entries in the set's order.
+  const Chunks chunks = Split(file);
+  ASSERT_EQ(chunks.size(), 1u);
+  EXPECT_EQ(chunks[0].first, cActiveInstanceSet::kChunkId);
+  std::int32_t count = 0;
+  byte_io::ByteReader(chunks[0].second).I32(count);
+  EXPECT_EQ(count, 2);
+
+  // Read back into the same terrain: two new records in the next free
+  // slots, entered in their tiles, realised and highlighted by the set.
+  cActiveInstanceSet back(*terrain);
+  {
+    VArchive in(new MemIn(file));
+    ASSERT_TRUE(back.Serialize(in));
+  }
+  ASSERT_EQ(back.GetCount(), 2);
+  EXPECT_EQ(Objects().GetCount(), 5);
+  EXPECT_EQ(back.Get(0), Objects().GetInstance(3));
+  EXPECT_EQ(back.Get(0)->GetClassName(), "cCountingEntity");
+  EXPECT_EQ(back.Get(0)->GetPosition().x, 690.0f);
+  EXPECT_EQ(back.Get(1)->GetDecorationModel(), b->GetDecorationModel());
+  for (int i = 0; i < 2; ++i) {
+    const cTerrainObjectInstance* r = back.Get(i);
+    EXPECT_EQ(r->GetRealizeCount(), 1);
+    EXPECT_EQ(WholeEntityEffect(r), g_TerrainModels.GetHighlightEffect());
+    EXPECT_GT(r->GetTileCount(), 0);
+    EXPECT_EQ(ListedIn(Objects(), r), r->GetTileCount());
+  }
+  back.Clear();
+
+  // A terrain chunk in a set's file is passed over: it would set the
+  // terrain up anew under the records.
+  cTerrainConfig other = world_test::FlatConfig();
+  other.m_iHeightfieldSize[0] = other.m_iHeightfieldSize[1] = 65;
+  other.m_iClusters[0] = other.m_iClusters[1] = 4;
+  cCustomTerrain scratch;
+  ASSERT_TRUE(scratch.Setup(&other, true));
+  Chunks mixed = Split(Save(scratch));
+  mixed.resize(2);  // VERS and CONF
+  mixed.push_back(chunks[0]);
+  const int tilesBefore = terrain->GetTileCountX();
+  cActiveInstanceSet third(*terrain);
+  {
+    VArchive in(new MemIn(Join(mixed)));
+    ASSERT_TRUE(third.Serialize(in));
+  }
+  EXPECT_EQ(third.GetCount(), 2);
+  EXPECT_EQ(terrain->GetTileCountX(), tilesBefore);
+  third.Clear();
+
+  // A file cut short fails.
+  Bytes cut(file.begin(), file.end() - 6);
+  cActiveInstanceSet fourth(*terrain);
+  VArchive in(new MemIn(cut));
+  EXPECT_FALSE(fourth.Serialize(in));
+  fourth.Clear();
 }
 
 TEST_F(TerrainObjects, ShownTilesRealiseWhatJoinsAndReleaseWhatLeaves) {

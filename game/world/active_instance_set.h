@@ -1,19 +1,20 @@
 #pragma once
-// A set of placed objects kept realised and highlighted while they are in
-// it (the objects picked in the terrain), storable as a DECS chunk.
-#include <memory>
-#include <string>
+// A set of a terrain's placed objects kept realised and highlighted while
+// they are in it (the objects picked in the terrain), storable as a chunk
+// file of one DECS chunk.
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
-#include "platform/base/byte_io.h"
-
+class cCustomTerrain;
 class cTerrainObjectInstance;
+class VArchive;
 
 class cActiveInstanceSet {
  public:
   static constexpr uint32_t kChunkId = 0x44454353;  // "DECS"
 
-  cActiveInstanceSet() = default;
+  explicit cActiveInstanceSet(cCustomTerrain& terrain) : m_Terrain(terrain) {}
   ~cActiveInstanceSet() { Clear(); }
   cActiveInstanceSet(const cActiveInstanceSet&) = delete;
   cActiveInstanceSet& operator=(const cActiveInstanceSet&) = delete;
@@ -27,16 +28,17 @@ class cActiveInstanceSet {
   int GetCount() const { return static_cast<int>(m_Records.size()); }
   cTerrainObjectInstance* Get(int index) const { return m_Records[static_cast<size_t>(index)]; }
   int IndexOf(const cTerrainObjectInstance* record) const;
+  cCustomTerrain& GetTerrain() const { return m_Terrain; }
 
-  // The chunk payload: an int32 count and the entries, in the set's order.
-  void Write(byte_io::ByteWriter& out) const;
-  // Reads the entries into new records (owned by the caller's list) and
-  // adds them to the set. At most kMaxEntries entries.
-  static constexpr int32_t kMaxEntries = 1 << 20;
-  bool Read(byte_io::ByteReader& in, std::vector<std::unique_ptr<cTerrainObjectInstance>>& records,
-            std::string* error);
+  // Saving writes the set as one DECS chunk (an int32 count and the
+  // entries, in the set's order). Loading reads the archive's chunks with
+  // the terrain's reader bound to this set: each DECS entry becomes a new
+  // record of the terrain, entered in its tiles and added to the set.
+  // False when the chunk file cannot be made, opened or read.
+  bool Serialize(VArchive& archive);
 
  private:
   void Highlight(cTerrainObjectInstance* record, bool on);
+  cCustomTerrain& m_Terrain;
   std::vector<cTerrainObjectInstance*> m_Records;
 };

@@ -1,19 +1,24 @@
-#include "game/entities/active_instance_set.h"
+#include "game/world/active_instance_set.h"
 
 #include <algorithm>
 
 #include "game/entities/decoration_entity.h"
+#include "game/entities/decoration_model.h"
 #include "game/entities/terrain_object_instance.h"
+#include "game/world/terrain_chunk_file.h"
+#include "platform/base/byte_io.h"
+#include "platform/engine/archive.h"
 
 int cActiveInstanceSet::IndexOf(const cTerrainObjectInstance* record) const {
   auto it = std::find(m_Records.begin(), m_Records.end(), record);
   return it == m_Records.end() ? -1 : static_cast<int>(it - m_Records.begin());
 }
 
-// The highlight effect is not part of the engine layer yet: on and off both
-// clear the model effect, which the renderer records.
-void cActiveInstanceSet::Highlight(cTerrainObjectInstance* record, bool /*on*/) {
-  if (cEntityInterface* e = record->GetEntity()) e->SetModelEffect(nullptr);
+void cActiveInstanceSet::Highlight(cTerrainObjectInstance* record, bool on) {
+  cEntityInterface* e = record->GetEntity();
+  if (!e) return;
+  cDecorationModel* model = record->GetDecorationModel();
+  e->SetModelEffect(on && model ? model->ApplyHighlight() : nullptr);
 }
 
 void cActiveInstanceSet::Add(cTerrainObjectInstance* record, bool toggle, bool exclusive) {
@@ -53,23 +58,18 @@ void cActiveInstanceSet::Clear() {
   m_Records.clear();
 }
 
-void cActiveInstanceSet::Write(byte_io::ByteWriter& out) const {
-  out.I32(static_cast<int32_t>(m_Records.size()));
-  for (const cTerrainObjectInstance* r : m_Records) r->Write(out);
-}
+bool cActiveInstanceSet::Serialize(VArchive& archive) {
+  cTerrainChunkFile file(m_Terrain, this);
+  if (archive.IsLoading()) return file.Open(archive, 0) && file.ParseFile() && file.Close();
 
-bool cActiveInstanceSet::Read(byte_io::ByteReader& in, std::vector<std::unique_ptr<cTerrainObjectInstance>>& records,
-                              std::string* error) {
-  int32_t count = 0;
-  if (!in.I32(count) || count < 0 || count > kMaxEntries) {
-    if (error) *error = "bad entry count";
-    return false;
-  }
-  for (int32_t i = 0; i < count; ++i) {
-    auto record = std::make_unique<cTerrainObjectInstance>();
-    if (!record->Read(in, error)) return false;
-    records.push_back(std::move(record));
-    Add(records.back().get(), false, false);
-  }
-  return true;
+  if (!file.Create(archive, 0)) return false;
+  std::vector<uint8_t> bytes;
+  byte_io::ByteWriter out(bytes);
+  out.I32(static_cast<int32_t>(m_Records.size()));
+  for (const cTerrainObjectInstance* r : m_Records)
+    if (!r->Write(out)) return false;
+  file.StartChunk(kChunkId, -1);
+  file.Write(bytes.data(), static_cast<int>(bytes.size()));
+  file.EndChunk();
+  return file.Close();
 }

@@ -41,8 +41,15 @@ struct Listing {
 constexpr time_t kSettledSeconds = 2;
 constexpr std::size_t kMaxListings = 256;
 
-std::mutex g_ListingsLock;
-std::unordered_map<std::string, Listing> g_Listings;
+struct Listings {
+  std::mutex lock;
+  std::unordered_map<std::string, Listing> byFolder;
+};
+// Made on first use: a lookup may come from another file's start-up code.
+Listings& KeptListings() {
+  static Listings kept;
+  return kept;
+}
 
 bool Matches(const Listing& l, const struct stat& st) {
   return l.device == st.st_dev && l.inode == st.st_ino && SameTime(l.modified, st.st_mtim) &&
@@ -53,10 +60,11 @@ bool Matches(const Listing& l, const struct stat& st) {
 // regard to case; empty when there is none.
 std::string FindCaseBlind(const std::string& folder, const struct stat& status, const std::string& name) {
   const std::string key = Fold(name);
+  Listings& kept = KeptListings();
   {
-    std::lock_guard<std::mutex> lock(g_ListingsLock);
-    auto it = g_Listings.find(folder);
-    if (it != g_Listings.end() && Matches(it->second, status)) {
+    std::lock_guard<std::mutex> lock(kept.lock);
+    auto it = kept.byFolder.find(folder);
+    if (it != kept.byFolder.end() && Matches(it->second, status)) {
       auto entry = it->second.byFold.find(key);
       return entry == it->second.byFold.end() ? std::string() : entry->second;
     }
@@ -71,9 +79,9 @@ std::string FindCaseBlind(const std::string& folder, const struct stat& status, 
   auto entry = listing.byFold.find(key);
   std::string found = entry == listing.byFold.end() ? std::string() : entry->second;
   if (status.st_mtim.tv_sec + kSettledSeconds < now.tv_sec) {
-    std::lock_guard<std::mutex> lock(g_ListingsLock);
-    if (g_Listings.size() >= kMaxListings) g_Listings.clear();
-    g_Listings[folder] = std::move(listing);
+    std::lock_guard<std::mutex> lock(kept.lock);
+    if (kept.byFolder.size() >= kMaxListings) kept.byFolder.clear();
+    kept.byFolder[folder] = std::move(listing);
   }
   return found;
 }

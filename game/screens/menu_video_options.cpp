@@ -30,7 +30,8 @@ namespace {
 
 using namespace ScreenWidgets;
 
-// An item is at most 15 characters.
+// A formatted item is at most 15 characters; names (the adapters') and
+// plain texts go in whole.
 std::string FormatItem(int id, const char* fallback, int a, int b = 0, int conversions = 1) {
   return FormatText(id, fallback, conversions, a, b).substr(0, 15);
 }
@@ -39,7 +40,7 @@ std::string FormatItem(int id, const char* fallback, int a, int b = 0, int conve
 class cItemList {
  public:
   void Add(const std::string& item) {
-    const std::string piece = item.substr(0, 15) + ";";
+    const std::string piece = item + ";";
     if (m_Text.size() + piece.size() > 1023) return;
     m_Text += piece;
   }

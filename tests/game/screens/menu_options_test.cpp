@@ -264,6 +264,14 @@ TEST_F(MenuOptionsTest, AChangeOfAdapterReChoosesTheNearestFits) {
   EXPECT_STREQ(List("enumOptionsVideoBitdepth")->GetCurrentItem(), "16 Bit");
 }
 
+TEST_F(MenuOptionsTest, AdapterNamesAreShownWhole) {
+  video_adapters::SetAdapters({Adapter("Virtual display adapter of the second card", {0}, {{800, 600}})});
+  Enter();
+  Click("optionsControl", "btnOptionsControlToVideo");
+  EXPECT_STREQ(List("enumOptionsVideoAdapter")->GetCurrentItem(), "Virtual display adapter of the second card");
+  EXPECT_STREQ(List("enumOptionsVideoResolution")->GetCurrentItem(), "800 x 600");
+}
+
 TEST_F(MenuOptionsTest, AChangeOfResolutionKeepsTheNearestRateThatFits) {
   video_adapters::SetAdapters({Adapter("Rates", {0}, {{800, 600}, {1024, 768}, {1280, 1024}}, {}, {60, 75, 100})});
   g_App.m_iDisplayRefresh = 75;

@@ -16,8 +16,9 @@ Handle* NetOpen(const std::string& agent);
 
 // Starts a request for url on the session and waits until its response
 // begins. abort (optional) is read between network waits: once it is set the
-// request fails. Null when the address cannot be reached or the server
-// answers with an error status.
+// request fails. Null when the address cannot be reached; a server that
+// answers at all, with an error status too, gives a request whose body is
+// its answer (the caller finds that it is not what it asked for).
 Handle* NetOpenUrl(Handle* session, const std::string& url, const std::atomic<bool>* abort = nullptr);
 
 // Reads up to size bytes of the body. true with read == 0 at the end of the

@@ -568,16 +568,38 @@ TEST_F(UpdaterE2E, SaveErrorIsReported) {
 }
 
 TEST_F(UpdaterE2E, UnreachableListAsksToRetryUntilCancelled) {
-  list_path_ = "/missing.xml";
   server_.Start();
-  WriteSettings();
+  // A port nobody listens on any more.
+  std::string gone;
+  {
+    LocalHttpServer closed(0);
+    gone = closed.Url("/update.xml");
+  }
+  std::string settings = SettingsXml();
+  const std::string ours = EscapeXmlValue(server_.Url(list_path_), false);
+  settings.replace(settings.find(ours), ours.size(), gone);
+  WriteFile(install() / "updater.xml", settings);
   ui_.answers = {1, 1};
   ui_.box_answers[ui::BoxKind::RetryCancel] = {ui::IDRETRY, ui::IDRETRY, ui::IDCANCEL};
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(std::count(ui_.log.begin(), ui_.log.end(), "box(retry,Velmora): No connection. Retry?"), 3);
-  EXPECT_EQ(server_.Requests().size(), 3u);
   EXPECT_EQ(ui_.progress_lines.back(), "Aborted.");
   EXPECT_TRUE(Has("finish(Velmora): Aborted. [Close]"));
+}
+
+// A server that answers the list with an error page answered: what it sent
+// is no update list. No question is asked.
+TEST_F(UpdaterE2E, AListTheServerDoesNotHaveIsAProcessingError) {
+  list_path_ = "/missing.xml";
+  server_.Start();
+  WriteSettings();
+  ui_.answers = {1, 1};
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(std::count_if(ui_.log.begin(), ui_.log.end(),
+                          [](const std::string& l) { return l.rfind("box(retry", 0) == 0; }),
+            0);
+  EXPECT_EQ(ui_.progress_lines.back(), "The list is damaged.");
+  EXPECT_EQ(Settings().state, kUpdateNothing);
 }
 
 TEST_F(UpdaterE2E, DamagedListIsAProcessingError) { ExpectProcessingError("<update><product>"); }

@@ -78,11 +78,15 @@ TEST(Internet, LengthQueryFailsWithoutHeaderAndForTooSmallBuffer) {
   net::NetClose(s);  // closes its requests too
 }
 
-TEST(Internet, ErrorStatusAndUnreachableAddressFailToOpen) {
+TEST(Internet, AnErrorStatusIsAnAnswerButAnUnreachableAddressFailsToOpen) {
   LocalHttpServer server(4);
   server.Start();
   net::Handle* s = net::NetOpen("t");
-  EXPECT_EQ(net::NetOpenUrl(s, server.Url("/missing")), nullptr);
+  net::Handle* missing = net::NetOpenUrl(s, server.Url("/missing"));
+  ASSERT_NE(missing, nullptr);
+  bool ok = false;
+  EXPECT_EQ(ReadAll(missing, &ok), "not found");
+  EXPECT_TRUE(ok);
   int port_gone;
   {
     LocalHttpServer closed(0);

@@ -328,7 +328,8 @@ class cCustomTerrain {
   // How many tiles were hidden.
   int PurgeClusters();
   cClusterManager& GetClusterManager() { return m_ClusterManager; }
-  VisResourceManager_cl& GetTileCollisionMeshManager() { return m_TileCollisionMeshManager; }
+  // The manager that holds the tiles' collision meshes.
+  VisResourceManager_cl& GetTileCollisionMeshManager();
   int GetTilesPerClusterX() const { return m_iTilesPerClusterX; }
   int GetTilesPerClusterY() const { return m_iTilesPerClusterY; }
 
@@ -352,7 +353,6 @@ class cCustomTerrain {
 
   // Declared before the cluster references so those go first.
   cClusterManager m_ClusterManager;
-  VisResourceManager_cl m_TileCollisionMeshManager{"TileCollisionMesh", 4, 0};
   std::vector<VSmartPtr<cTerrainCluster>> m_spCluster;
   VSmartPtr<VisTextureObject_cl> m_spGroundTextures[cTerrainTile::kGroundTextures];
   std::unique_ptr<VisSky_cl> m_pSky;

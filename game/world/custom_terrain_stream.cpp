@@ -59,8 +59,10 @@ VisTextureObject_cl* cCustomTerrain::GetGroundTexture(int index) const {
 }
 
 void cCustomTerrain::Init() {
-  (void)kModelsColour;  // the shared models register themselves where they live
-  Vision::ResourceSystem.RegisterResourceManager(&m_TileCollisionMeshManager, kCollisionMeshColour);
+  // The placed objects' models are kept by their own manager, which is no
+  // engine resource manager here: only the meshes and clusters register.
+  (void)kModelsColour;
+  Vision::ResourceSystem.RegisterResourceManager(&GetTileCollisionMeshManager(), kCollisionMeshColour);
   Vision::ResourceSystem.RegisterResourceManager(&m_ClusterManager, kClusterColour);
   SetSunDirection(VisVector_cl(0.3f, 0.3f, -0.4f));
   Vision::Profiling.AddGroup("custom terrain");
@@ -77,7 +79,7 @@ void cCustomTerrain::Init() {
 
 void cCustomTerrain::DeInit() {
   Vision::ResourceSystem.UpdateResourceViewer();
-  Vision::ResourceSystem.UnregisterResourceManager(&m_TileCollisionMeshManager);
+  Vision::ResourceSystem.UnregisterResourceManager(&GetTileCollisionMeshManager());
   Vision::ResourceSystem.UnregisterResourceManager(&m_ClusterManager);
 }
 
@@ -310,7 +312,7 @@ void cCustomTerrain::ReleaseForLoad() {
   UpdateMetrics();
   if (m_pObjectStore) m_pObjectStore->ReleaseObjects();
   if (m_pModelSet) m_pModelSet->PurgeUnused();
-  m_TileCollisionMeshManager.PurgeUnusedResources();
+  PurgeCollisionMeshes();
   Vision::Shaders.DeleteAllEffects();
   PurgeWrittenClusterCache();
 }
@@ -318,7 +320,7 @@ void cCustomTerrain::ReleaseForLoad() {
 void cCustomTerrain::Clear() {
   for (;;) {
     int freed = m_ClusterManager.Purge(true);
-    freed += m_TileCollisionMeshManager.PurgeUnusedResources();
+    freed += PurgeCollisionMeshes();
     freed += ReleaseClusters();
     if (m_pObjectStore) m_pObjectStore->ReleaseObjects();
     if (m_pModelSet) freed += m_pModelSet->PurgeUnused();

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/entities/decoration_model.h"
 #include "game/world/custom_terrain.h"
 #include "game/world/terrain_object_store.h"
 #include "platform/base/byte_io.h"
@@ -309,6 +310,9 @@ bool cCustomTerrain::LoadFromStream(IVFileInStream* stream, int) {
   // A file without heights or tiles still leaves current ranges.
   UpdateTileRanges();
   if (!ok) g_sTerrainFileError = file.GetLastError();
+  // The models keep the numbers of the file they came from only while it
+  // is read: afterwards they count from 0 without holes, loaded or not.
+  g_TerrainModels.RenumberModels();
   return ok;
 }
 

@@ -201,6 +201,8 @@ cTileCollisionMeshManager& cCustomTerrain::GetTileMeshes() {
   return *m_spTileMeshes;
 }
 
+VisResourceManager_cl& cCustomTerrain::GetTileCollisionMeshManager() { return GetTileMeshes(); }
+
 int cCustomTerrain::PurgeCollisionMeshes() { return m_spTileMeshes ? m_spTileMeshes->PurgeUnusedResources() : 0; }
 
 void cCustomTerrain::ReleaseCollisionMeshes() {

@@ -368,7 +368,13 @@ bool cTerrainObjects::ReadEntry(cTerrainChunkFile& file, cTerrainObjectInstance&
   if (!take(4) || !text() || !take(4) || !text() || !take(28)) return false;
   file.ReadBytes(static_cast<int>(size));
   byte_io::ByteReader in(entry, size);
-  if (!record.Read(in, nullptr)) return false;
+  std::string error;
+  if (!record.Read(in, &error)) {
+    // The entry's own reason ("Invalid object model") comes first; the
+    // chunk's reader adds its general one.
+    if (!error.empty()) file.SetError(error.c_str());
+    return false;
+  }
   // A record off every axis would still be listed in the edge tiles and
   // handed to the playfield as a barrier or border.
   const VisVector_cl& p = record.GetPosition();

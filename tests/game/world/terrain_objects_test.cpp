@@ -249,6 +249,9 @@ TEST_F(TerrainObjects, ModelsKeptFromAnEarlierTerrainDoNotTakeTheFileIndices) {
   ASSERT_TRUE(Load(loaded, withHouse)) << g_sTerrainFileError;
   ASSERT_NE(loaded.GetObjects().GetInstance(0), nullptr);
   EXPECT_STREQ(loaded.GetObjects().GetInstance(0)->GetModelName(), "gfx/terrain/models/house.v3o");
+  // Once the file is read the models count from 0 again, without holes.
+  ASSERT_EQ(g_TerrainModels.GetModelCount(), 2);
+  for (int i = 0; i < g_TerrainModels.GetModelCount(); ++i) EXPECT_EQ(g_TerrainModels.GetModelAt(i)->GetIndex(), i);
   loaded.Clear();
 }
 
@@ -294,21 +297,23 @@ TEST_F(TerrainObjects, ObjectChunkErrors) {
   const Bytes entry = Entry(0, "Decoration_cl", 100, 100);
   const Bytes badModel = Entry(7, "Decoration_cl", 100, 100);
   const Bytes shortEntry(entry.begin(), entry.end() - 3);
+  constexpr const char* kFailed = "Failed to load decoration object.";
   struct Case {
     const char* what;
     Bytes payload;
+    const char* error;  // the first error the load reports
   } cases[] = {
-      {"model index naming no model", deco({ints({1, 0}), badModel})},
-      {"entry cut short", deco({ints({1, 0}), shortEntry})},
-      {"count past the chunk", deco({ints({1000}), ints({0}), entry})},
-      {"negative count", deco({ints({-1})})},
-      {"position off every axis (NaN)", deco({ints({1, 0}), Entry(0, "Decoration_cl", std::nanf(""), 100)})},
-      {"position at infinity", deco({ints({1, 0}), Entry(0, "cBaseEntity", 100, -INFINITY)})},
+      {"model index naming no model", deco({ints({1, 0}), badModel}), "Invalid object model"},
+      {"entry cut short", deco({ints({1, 0}), shortEntry}), kFailed},
+      {"count past the chunk", deco({ints({1000}), ints({0}), entry}), kFailed},
+      {"negative count", deco({ints({-1})}), kFailed},
+      {"position off every axis (NaN)", deco({ints({1, 0}), Entry(0, "Decoration_cl", std::nanf(""), 100)}), kFailed},
+      {"position at infinity", deco({ints({1, 0}), Entry(0, "cBaseEntity", 100, -INFINITY)}), kFailed},
   };
   for (const Case& c : cases) {
     cCustomTerrain loaded;
     EXPECT_FALSE(Load(loaded, Replace(file, cTerrainChunkFile::kDECO, cTerrainChunkFile::kDECO, c.payload))) << c.what;
-    EXPECT_EQ(g_sTerrainFileError, "Failed to load decoration object.") << c.what;
+    EXPECT_EQ(g_sTerrainFileError, c.error) << c.what;
     loaded.Clear();
   }
 }

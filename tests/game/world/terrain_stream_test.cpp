@@ -8,6 +8,7 @@
 
 #include "game/world/terrain_block_mesh.h"
 #include "game/world/terrain_cluster.h"
+#include "game/world/terrain_collision.h"
 #include "game/world/world_manager.h"
 #include "platform/engine/game.h"
 #include "platform/engine/services.h"
@@ -328,6 +329,8 @@ TEST_F(TerrainWorld, InitRegistersTheManagersAndMakesTheCacheFolder) {
   EXPECT_TRUE(Vision::ResourceSystem.IsRegistered(&terrain.GetTileCollisionMeshManager()));
   EXPECT_STREQ(terrain.GetClusterManager().GetManagerName(), "Cluster");
   EXPECT_STREQ(terrain.GetTileCollisionMeshManager().GetManagerName(), "TileCollisionMesh");
+  // Registered is the manager the traces fill, not an empty one beside it.
+  EXPECT_EQ(&terrain.GetTileCollisionMeshManager(), static_cast<VisResourceManager_cl*>(&terrain.GetTileMeshes()));
   // One cache folder, "cache" in the data folder, shared with the scripts'.
   EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(DataPath()) / "cache"));
   EXPECT_EQ(Vision::Renderer.GetDefaultLightColor().r, 0);

@@ -320,12 +320,15 @@ bool cBaseEntity::Deactivate() {
     VisAnimation_cl* anim = GetAnimComponent(0);
     const int seq = anim ? anim->GetSequence(1) : -1;
     if (anim && seq >= 0) {
-      const bool same = anim->IsRunning() && block->m_iSavedKind == anim->GetKind() && block->m_iSavedSequence == seq;
-      const int keptFlags = same ? block->m_iSavedFlags : 0x400;
-      block->m_iSavedKind = anim->GetKind();
+      // The kind is the sequence's own; the flags the script gave (only
+      // the flags: AnimationStart writes nothing else) hold while the
+      // sequence still runs.
+      const VisModelInterface_cl* model = GetModel();
+      const VisAnimSequence_cl* sequence = model ? model->GetSequenceByID(seq) : nullptr;
+      block->m_iSavedKind = sequence ? sequence->GetKind() : anim->GetKind();
       block->m_iSavedSequence = seq;
       block->m_fSavedPhase = anim->GetCurrentPhase(1);
-      block->m_iSavedFlags = keptFlags;
+      if (!anim->IsRunning()) block->m_iSavedFlags = 0x400;
       if (block->m_iSavedKind != 2) block->m_iSavedFlags |= 1;
     } else {
       block->m_iSavedKind = 0;

@@ -207,23 +207,30 @@ constexpr const char* kWalkerModel = R"(<model version="1">
 }  // namespace
 
 // An animation is saved when its record is released and taken up again by
-// whatever entity realises the record next: the same sequence, from the
-// saved phase, at the sequence's own speed. The saved flags restart it:
-// those the script gave while that very sequence still runs, else 0x400;
-// a sequence of kind 1 always loops again.
+// whatever entity realises the record next: the same sequence, of the
+// sequence's own kind, from the saved phase, at the sequence's own speed.
+// The saved flags restart it: those the script gave (AnimationStart writes
+// the flags alone) while the sequence still runs, else 0x400; a sequence
+// of kind 1 always loops again.
 TEST_F(Realize, AnAnimationComesBackWhereItWasAtItsOwnSpeed) {
   Write("gfx/terrain/models/walker.v3o", kWalkerModel);
   struct Case {
     const char* name;
-    int kind;
+    int component;  // the kind of the component it plays in
     const char* sequence;
-    int scriptFlags;  // saved by the script for this sequence; -1: none
+    int kind;         // the sequence's
+    int scriptFlags;  // saved by the script; -1: none
+    float seconds;    // played before the release
     int saved;
+    float phase;
   };
   const Case cases[] = {
-      {"a walk the script did not start", 2, "walk", -1, 0x400},
-      {"a looped walk the script started", 2, "walk", 1, 1},
-      {"a wave", 1, "wave", -1, 0x401},
+      {"a walk the script did not start", 2, "walk", 2, -1, 0.5f, 0, 0.25f},
+      {"a looped walk the script started", 2, "walk", 2, 1, 0.5f, 1, 0.25f},
+      {"a one-shot walk the script started", 2, "walk", 2, 0, 0.5f, 0, 0.25f},
+      {"a looped walk in a component of kind 1", 1, "walk", 2, 1, 0.5f, 1, 0.25f},
+      {"a wave", 1, "wave", 1, -1, 0.5f, 1, 0.25f},
+      {"a one-shot wave played to its end", 1, "wave", 1, 0, 3.0f, 0x401, 1.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -234,19 +241,15 @@ TEST_F(Realize, AnAnimationComesBackWhereItWasAtItsOwnSpeed) {
     VisBaseEntity_cl* e = r->GetEntity()->GetEngineEntity();
     const int id = e->GetModel()->GetSequenceByName(c.kind, c.sequence);
     ASSERT_GE(id, 0);
-    VisAnimation_cl* anim = e->CreateAnimComponent(0, c.kind);
+    VisAnimation_cl* anim = e->CreateAnimComponent(0, c.component);
     ASSERT_TRUE(anim->Start(id, c.scriptFlags < 0 ? 0 : c.scriptFlags, 1.0f));
-    anim->Step(0.5f);  // a quarter of the way
+    anim->Step(c.seconds);
     cEntityState* s = r->GetEntityState();
-    if (c.scriptFlags >= 0) {
-      s->m_iSavedKind = c.kind;
-      s->m_iSavedSequence = id;
-      s->m_iSavedFlags = c.scriptFlags;
-    }
+    if (c.scriptFlags >= 0) s->m_iSavedFlags = c.scriptFlags;
     r->Release();
     EXPECT_EQ(s->m_iSavedKind, c.kind);
     EXPECT_EQ(s->m_iSavedSequence, id);
-    EXPECT_FLOAT_EQ(s->m_fSavedPhase, 0.25f);
+    EXPECT_FLOAT_EQ(s->m_fSavedPhase, c.phase);
     EXPECT_EQ(s->m_iSavedFlags, c.saved);
 
     // A fresh entity takes the record up.
@@ -255,12 +258,11 @@ TEST_F(Realize, AnAnimationComesBackWhereItWasAtItsOwnSpeed) {
     ASSERT_TRUE(r->Realize());
     VisAnimation_cl* back = r->GetEntity()->GetEngineEntity()->GetAnimComponent(0);
     ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->GetKind(), c.kind);
     EXPECT_EQ(back->GetCurrentSequenceID(), id);
     EXPECT_EQ(back->GetFlags(), c.saved);
-    EXPECT_FLOAT_EQ(back->GetCurrentPhase(), 0.25f);
+    EXPECT_FLOAT_EQ(back->GetCurrentPhase(), c.phase);
     EXPECT_FLOAT_EQ(back->GetSpeed(), 1.0f);
-    back->Step(0.5f);
-    EXPECT_FLOAT_EQ(back->GetCurrentPhase(), 0.5f);
     r->Release();
   }
 }

@@ -785,17 +785,26 @@ int GameMain(const char* commandLine) {
   while (loop.RunPass()) {
   }
 
+  // The world goes before the script engine its entities' scripts run on;
+  // whatever either throws is dropped, so the settings are still written.
+  try {
+    if (cWorldManager* world = g_App.m_pWorldManager) {
+      // Deleted and forgotten however the teardown ends.
+      struct Forget {
+        ~Forget() {
+          delete g_App.m_pWorldManager;
+          g_App.m_pWorldManager = nullptr;
+        }
+      } forget;
+      if (cTimeOfDay* tod = world->GetTimeOfDay()) tod->DeInit();
+      world->SetTimeOfDay(nullptr);
+      world->DeInit();
+    }
+  } catch (...) {
+  }
   try {
     ReleaseScriptEngine();
   } catch (...) {
-  }
-
-  if (g_App.m_pWorldManager) {
-    if (cTimeOfDay* tod = g_App.m_pWorldManager->GetTimeOfDay()) tod->DeInit();
-    g_App.m_pWorldManager->SetTimeOfDay(nullptr);
-    g_App.m_pWorldManager->DeInit();
-    delete g_App.m_pWorldManager;
-    g_App.m_pWorldManager = nullptr;
   }
 
   Shutdown(state, true);

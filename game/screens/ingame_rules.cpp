@@ -211,12 +211,6 @@ cFlightTargets FlightTargets(const cFlightInput& in, float dt, float& inputDelay
   return t;
 }
 
-cFlightTargets ScaleByArmor(const cFlightTargets& t, double armor, double armorMax) {
-  const double ratio = armorMax > 0 ? armor / armorMax : 0.0;
-  const float scale = static_cast<float>(1.0 - (1.0 - ratio) * 0.1);
-  return cFlightTargets{t.horizontal * scale, t.vertical * scale};
-}
-
 void UpdateTurnFlag(cTurnState& state, bool leftPressed, bool rightPressed, float mouseDX, double now) {
   if (leftPressed || rightPressed) state.turn = false;
   const bool quick = now - state.lastPressTime < 1.0;

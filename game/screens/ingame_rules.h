@@ -129,8 +129,6 @@ struct cFlightTargets {
 // over between frames. While the delay runs the targets stay 0 and the
 // pointer goes back to the centre.
 cFlightTargets FlightTargets(const cFlightInput& in, float dt, float& inputDelay, float& pointerX, float& pointerY);
-// A damaged helicopter answers less: down to 90 percent at no armour.
-cFlightTargets ScaleByArmor(const cFlightTargets& t, double armor, double armorMax);
 
 // The turn flag (the helicopter turns to face its flight direction while it
 // is set): a fast mouse swing or a second press of the same side within a

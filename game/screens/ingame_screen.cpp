@@ -630,6 +630,7 @@ void cGameScreen::CreatePlayer(const cSubMission& sub) {
     return;
   }
   m_pPlayer->IncOrientation(-90.0f, 0.0f, 0.0f);
+  ResetTurnFlag();
   IngameEnv::Get().setPlayerFacing(m_pPlayer, static_cast<float>(sub.m_iStartDirection + 1) / 2.0f);
 }
 

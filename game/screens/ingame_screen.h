@@ -240,6 +240,8 @@ class cGameScreen : public cScreen, public cGuiListener {
   void RunFuel(float dt);
   // Control targets, the low warning and the flight home.
   void RunFlightControl(float dt);
+  // A new helicopter starts with turning off, as its own fields do.
+  void ResetTurnFlag();
   // The return-home condition: low fuel or armour, the mission
   // accomplished, or a friend lost.
   bool IsHomeward() const;

@@ -50,9 +50,6 @@ constexpr int kVkTab = 0x09;
 // Ammunition units the gun uses per second of fire.
 constexpr double kGunRate = 792.0;
 constexpr int kBulletTraceFlags = 0x300;
-// A bullet's path as the player sees it: a thin line from the muzzle to
-// where it struck.
-constexpr std::uint32_t kBulletLineColor = 0xFFFFE080u;
 
 // What a run keeps across missions: the low warning's latch, the cheat
 // freezes and when the target-count radio last played.
@@ -157,6 +154,7 @@ void cGameScreen::FinishSubmissionSwitch() {
   Objects().m_pPlayer = dynamic_cast<cPlayerHelicopterEntity*>(m_pPlayer);
   if (m_pRocketIcon) m_pRocketIcon->SetVisible(State().m_Rockets.m_Value.Get() > 0);
   if (m_pGunIcon) m_pGunIcon->SetVisible(m_pPlayer && env.playerHasGun(m_pPlayer));
+  SetupHudIcons();
   if (m_pPlayer) env.addPlayerRockets(m_pPlayer, static_cast<int>(State().m_Rockets.m_Value.Get()));
   m_iHostagesOnBoard = 0;
 }
@@ -285,6 +283,8 @@ bool cGameScreen::IsHomeward() const {
          g_App.m_EntityLists.m_FriendList.m_List.GetSize() < m_iFriendCount;
 }
 
+void cGameScreen::ResetTurnFlag() { g_Rules.turn = IngameRules::cTurnState{}; }
+
 void cGameScreen::RunFlightControl(float dt) {
   cMissionState& s = State();
   cInputManager& input = *g_App.m_Input;
@@ -313,7 +313,7 @@ void cGameScreen::RunFlightControl(float dt) {
     IngameRules::UpdateTurnFlag(g_Rules.turn, input.HasActionChanged(2), input.HasActionChanged(3), in.mouseDX,
                                 g_App.m_Timer.GetTime());
   }
-  targets = IngameRules::ScaleByArmor(targets, s.m_PlayerEnergy.m_Value.Get(), s.m_PlayerEnergy.m_Max.Get());
+  // The helicopter scales what it is handed by its armour itself.
   if (m_pPlayer) IngameEnv::Get().setPlayerControls(m_pPlayer, targets.horizontal, targets.vertical, g_Rules.turn.turn);
 }
 
@@ -434,7 +434,6 @@ void cGameScreen::FireBullet() {
   }
   const bool struck = impact.x != 0.0f || impact.y != 0.0f || impact.z != 0.0f;
   if (struck) objects.m_vBulletImpactPos = impact;
-  Vision::Game.DrawSingleLine(m, struck ? impact : e, kBulletLineColor, 1.0f);
 
   VisBaseEntity_cl* entity = best && best->GetEntity() ? best->GetEntity()->GetEngineEntity() : nullptr;
   if (entity) {
@@ -664,6 +663,14 @@ void cGameScreen::HandleInput(float) {
     m_pCursor->SetVisible(true);
   }
   if (moved) {
+    // The first move hands the menu to the pointer: the button the keys
+    // had highlighted is let go, so a fire press no longer activates it.
+    if (!m_bCursorActive && g_guiFocusedElement) {
+      cGuiElement* focused = g_guiFocusedElement;
+      g_guiFocusedElement = nullptr;
+      focused->OnFocusLost();
+      focused->Refresh();
+    }
     m_bCursorActive = true;
     m_fPointerX = std::clamp(m_fPointerX + dx, 0.0f, static_cast<float>(g_App.m_iDisplayWidth));
     m_fPointerY = std::clamp(m_fPointerY + dy, 0.0f, static_cast<float>(g_App.m_iDisplayHeight));

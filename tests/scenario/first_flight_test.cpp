@@ -35,7 +35,7 @@ std::string WinningFlight() {
          // South along the strip, over the hill and the rescue platform and
          // across the river, to stop above the hostage; a second of the gun
          // on the way. Then down to the hostage's height.
-         Hold("DIK_RIGHT", 540, 1367) + Hold("DIK_SPACE", 540, 600) + Hold("DIK_DOWN", 1360, 1460) +
+         Hold("DIK_RIGHT", 540, 1358) + Hold("DIK_SPACE", 540, 600) + Hold("DIK_DOWN", 1360, 1460) +
          // Checkpoint: above the hostage, the camera with the helicopter.
          KeyPresses({{1470, "DIK_ESCAPE"}, {1530, "DIK_RETURN"}}) +
          // The hook down to the hostage, and the hostage wound in.
@@ -193,4 +193,22 @@ TEST(FirstFlight, WhenTheTimeRunsOutTheMissionIsLostWithALifeAndNothingSaved) {
   // A lost mission writes no automatic save and no highscore.
   EXPECT_FALSE(fs::exists(box.DataFolder() / "slots/autosave.savegame"));
   EXPECT_FALSE(fs::exists(box.DataFolder() / "highscore.dat"));
+}
+
+// In the pause menu the keys highlight Continue. The first move of the
+// mouse hands the menu to the pointer, which here rests on no button: the
+// highlight is let go and a press of the gun no longer continues the flight.
+TEST(FirstFlight, TheFirstMouseMoveInThePauseMenuLetsGoOfTheHighlightedButton) {
+  GameSandbox box;
+  GameRun run;
+  const std::string keys = kIntoTheMission + KeyPresses({{400, "DIK_ESCAPE"}}) + "430 mouse x 700\n" +
+                           KeyPresses({{470, "DIK_SPACE"}});
+  const std::vector<StateLine> lines =
+      RunReplay(box, keys, "leave", 0, run, {{"VELMORA_FRAMES", "560"}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  // The menu stays open until the run ends (leaving the mission closes it).
+  std::vector<std::string> events;
+  for (const StateLine& line : lines) events.push_back(line.event);
+  const std::vector<std::string> expected = {"start", "open:menu", "leave", "close"};
+  EXPECT_EQ(events, expected) << StateText(box);
 }

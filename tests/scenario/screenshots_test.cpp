@@ -499,10 +499,11 @@ TEST(Screenshots, EveryMissionsCameraFollowsTheHelicopterAlongTheStrip) {
       EXPECT_GT(ground.spread, 8.0) << Describe("ground", ground);
     }
     // The scenery moved under the camera: the ground differs across the
-    // whole width, on the left and on the right of the screen alike (the
-    // night mission's ground fog veils part of it).
-    EXPECT_GT(MeanDifference(before, after, 0, 420, 512, 600), 4.0);
-    EXPECT_GT(MeanDifference(before, after, 512, 420, 1024, 600), 4.0);
+    // whole width, on the left and on the right of the screen alike. As
+    // above it is taken from the horizon down: at night the ground below it
+    // is evenly dark under its fog, wherever the camera stands.
+    EXPECT_GT(MeanDifference(before, after, 0, 300, 512, 600), 4.0);
+    EXPECT_GT(MeanDifference(before, after, 512, 300, 1024, 600), 4.0);
   }
 }
 

@@ -454,12 +454,6 @@ TEST(IngameFlight, ControlTargetsFromActions) {
     EXPECT_FLOAT_EQ(px, c.pointerXAfter) << c.what;
     EXPECT_FLOAT_EQ(delay, c.delay - 0.1f) << c.what;
   }
-  // Armour: full keeps the targets, none leaves 90 percent.
-  for (auto [armor, scale] : {std::pair{5200.0, 1.0f}, std::pair{2600.0, 0.95f}, std::pair{0.0, 0.9f}}) {
-    const cFlightTargets t = ScaleByArmor(cFlightTargets{1.0f, -0.5f}, armor, 5200.0);
-    EXPECT_FLOAT_EQ(t.horizontal, scale);
-    EXPECT_FLOAT_EQ(t.vertical, -0.5f * scale);
-  }
 }
 
 TEST(IngameFlight, DoubleTapAndMouseSwingSetTheTurnFlag) {

@@ -1553,6 +1553,11 @@ TEST_F(GameScreenRulesTest, ASecondSubmissionSwitchesAfterItsCountdown) {
   EXPECT_EQ(screen->GetPlayer()->GetPosition().y, at.y);
   EXPECT_NEAR(g_App.m_GameState->m_Fuel.m_Value.Get(), fuel - 2.03 * 100 / 330, 0.02);
   EXPECT_EQ(g_App.m_GameState->m_Rockets.m_Value.Get(), 8.0);
+  // The HUD shows the new helicopter's icon under the briefing already.
+  cGuiElement* icons = hud->FindChild("bottom")->FindChild("icons")->FindChild("helicopter");
+  ASSERT_NE(icons, nullptr);
+  EXPECT_TRUE(icons->FindChild("blackhawk")->IsVisible());
+  EXPECT_FALSE(icons->FindChild("huey")->IsVisible());
 }
 
 TEST_F(GameScreenRulesTest, TheRadarDropsVanishedEnemiesButKeepsHostages) {
@@ -1677,12 +1682,9 @@ TEST_F(GameScreenGunTest, ABulletEverySecondFrameSweepsTheStripAndHitsTheNearest
   EXPECT_EQ(impact.x, -1000.0f);
   EXPECT_FLOAT_EQ(impact.y, 1000.7f);
   EXPECT_TRUE(Entries("smoke:").empty());
-  // Each bullet's path shows as a line from the muzzle to where it struck.
-  const auto& lines = Vision::Game.GetPendingLines();
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].start.y, 1500.0f);
-  EXPECT_FLOAT_EQ(lines[0].end.y, 1000.7f);
-  EXPECT_FALSE(lines[0].screen);
+  // The bullets draw nothing of their own: the muzzle flash and its gun
+  // streaks are what the player sees of them.
+  EXPECT_TRUE(Vision::Game.GetPendingLines().empty());
 
   // Letting go stops the gun once.
   screen->RunMachineGun(0.1f, false, false);
@@ -1722,16 +1724,19 @@ TEST_F(GameScreenGunTest, GroundHitsSmokeAndShotsIntoNothingLeaveTheLastImpact) 
   ASSERT_EQ(std::sscanf(smoke[0].c_str(), "smoke:%f,%f,%f", &x, &y, &z), 3);
   EXPECT_NEAR(std::sqrt(x * x + (y - 1300) * (y - 1300) + (z - 450) * (z - 450)), 5.0f, 0.01f);
 
-  // Traces that hit nothing: no smoke, the impact stays, the line runs to
-  // the end of the bullet's reach.
-  IngameEnv::Get().traceLine = [](const VisVector_cl&, const VisVector_cl&, VisTraceLineInfo_t&,
-                                  int) -> cTerrainObjectInstance* { return nullptr; };
-  Vision::Game.ClearPendingLines();
+  // Traces that hit nothing: no smoke, the impact stays; the bullet was
+  // traced to the end of its reach.
+  static float reach;
+  reach = 0.0f;
+  IngameEnv::Get().traceLine = [](const VisVector_cl&, const VisVector_cl& end, VisTraceLineInfo_t&,
+                                  int) -> cTerrainObjectInstance* {
+    reach = std::min(reach, end.y);
+    return nullptr;
+  };
   for (int i = 0; i < 2; ++i) screen->RunMachineGun(0.02f, true, false);
   EXPECT_EQ(Entries("smoke:").size(), 1u);
   EXPECT_EQ(g_App.m_MissionState->m_vBulletImpactPos.y, 1300.0f);
-  ASSERT_EQ(Vision::Game.GetPendingLines().size(), 1u);
-  EXPECT_EQ(Vision::Game.GetPendingLines()[0].end.y, 1500.0f - 4000.0f);
+  EXPECT_EQ(reach, 1500.0f - 4000.0f);
 }
 
 TEST_F(GameScreenGunTest, AnEmptyOrSilencedGunClicksOnceAndAVulcanRunDryFallsBackToTheGun) {

@@ -24,7 +24,7 @@ class cSecondaryViewLoop : public VisionRenderLoop_cl {
 
 cSecondaryView::~cSecondaryView() { Remove(); }
 
-bool cSecondaryView::Create(const VisVector_cl& eye, const VisVector_cl& target, const VisVector_cl&, int x, int y,
+bool cSecondaryView::Create(const VisVector_cl& eye, const VisVector_cl& target, const VisVector_cl& up, int x, int y,
                             int width, int height) {
   const int sw = Vision::Video.GetScreenWidth(), sh = Vision::Video.GetScreenHeight();
   if (m_pContext || m_pCamera || x < 0 || y < 0 || width < 0 || height < 0 || x + width >= sw ||
@@ -33,7 +33,7 @@ bool cSecondaryView::Create(const VisVector_cl& eye, const VisVector_cl& target,
     return false;
   }
   m_pCamera = std::make_unique<VisContextCamera_cl>();
-  m_pCamera->Set(VisMath_cl::MatrixLookAt(eye, target), eye);
+  m_pCamera->Set(VisMath_cl::MatrixLookAt(eye, target, up), eye);
   float fovX = 0, fovY = 0;
   Vision::Renderer.GetFinalFOV(fovX, fovY);
   m_pContext = std::make_unique<VisRenderContext_cl>(m_pCamera.get(), fovX, fovY, width, height,

@@ -84,12 +84,18 @@ VisVector_cl VisMath_cl::MatrixToEuler(const VisMatrix3x3_cl& m) {
 }
 
 VisMatrix3x3_cl VisMath_cl::MatrixLookAt(const VisVector_cl& from, const VisVector_cl& to) {
+  return MatrixLookAt(from, to, VisVector_cl(0, 0, 1));
+}
+
+VisMatrix3x3_cl VisMath_cl::MatrixLookAt(const VisVector_cl& from, const VisVector_cl& to, const VisVector_cl& given) {
   VisVector_cl x = to - from;
   VisMatrix3x3_cl r;
   if (x.GetLength() <= 0.0f) return r;
   x.Normalize();
-  VisVector_cl up(0, 0, 1);
-  if (std::fabs(x.Dot(up)) > 0.999f) up = VisVector_cl(0, 1, 0);
+  VisVector_cl up = given;
+  if (!(up.GetLength() > 0.0f)) up = VisVector_cl(0, 0, 1);
+  up.Normalize();
+  if (std::fabs(x.Dot(up)) > 0.999f) up = std::fabs(x.z) > 0.999f ? VisVector_cl(0, 1, 0) : VisVector_cl(0, 0, 1);
   VisVector_cl y = up.Cross(x);
   y.Normalize();
   VisVector_cl z = x.Cross(y);

@@ -15,6 +15,9 @@ class VisMath_cl {
   // A rotation whose x axis points from 'from' towards 'to', z as near the
   // world up axis as it can be. Identity when the points coincide.
   static VisMatrix3x3_cl MatrixLookAt(const VisVector_cl& from, const VisVector_cl& to);
+  // The same with the view's up direction given (z up when it is none or
+  // lies along the line of sight).
+  static VisMatrix3x3_cl MatrixLookAt(const VisVector_cl& from, const VisVector_cl& to, const VisVector_cl& up);
 };
 
 // Row-major 3x3 products and transposition.

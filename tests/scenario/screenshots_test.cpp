@@ -401,6 +401,8 @@ struct MissionEntry {
   std::vector<menu_run::Campaign::Entry> campaign;  // none: a new campaign
   double countryX, countryY;
   int running;
+  // Frames of flight between the two pictures.
+  int flight = 600;
 };
 
 const MissionEntry kMissionEntries[] = {
@@ -411,7 +413,10 @@ const MissionEntry kMissionEntries[] = {
      {{"demo_start.xml", "Demoland", true, true}, {"demo_follow.xml", "Demoland", true, false}},
      512,
      384,
-     520},
+     520,
+     // Six seconds: the night mission's fire wears the helicopter down fast,
+     // and one sent home leaves the camera behind.
+     360},
     {"fjord_rescue.xml",
      "DIK_LEFT",
      3,
@@ -433,12 +438,10 @@ const MissionEntry kMissionEntries[] = {
      400},
 };
 
-// Ten seconds of flight, in frames.
-constexpr int kFlightFrames = 600;
 
 }  // namespace
 
-// Each mission's start and the same mission after ten seconds of flight
+// Each mission's start and the same mission after some seconds of flight
 // along the strip: the camera follows the helicopter along the strip, so the
 // helicopter is still on the screen (the state file's camera y stays near
 // its y) while the scenery below has moved on. A camera pinned to the
@@ -457,7 +460,7 @@ TEST(Screenshots, EveryMissionsCameraFollowsTheHelicopterAlongTheStrip) {
       replay.Click(120, menu_run::kMainMenuX, menu_run::kLoadY).Key(180, "DIK_RETURN");
       replay.Click(240, entry.countryX, entry.countryY).Key(300, "DIK_RETURN");
     }
-    const int startShot = entry.running, flightShot = entry.running + 10 + kFlightFrames;
+    const int startShot = entry.running, flightShot = entry.running + 10 + entry.flight;
     replay.Key(startShot, "DIK_F10").Key(flightShot, "DIK_F10");
     replay.Line(Hold(entry.key, startShot + 10, flightShot + 1));
     // A pause page right after the second picture writes the state line

@@ -249,6 +249,8 @@ TEST_F(SceneViewTest, SecondaryViewTakesTheFirstFreeSlot) {
   EXPECT_EQ(view.GetContext()->GetRenderFlags(), 0x500u);
   EXPECT_EQ(view.GetContext()->GetCamera(), view.GetCamera());
   EXPECT_EQ(view.GetCamera()->GetPosition().x, 0.0f);
+  // Looking along x with z up: the camera's third axis is z.
+  EXPECT_FLOAT_EQ(view.GetCamera()->GetRotation()(2, 2), 1.0f);
 
   // Its loop clears the viewport with the context marked, then draws.
   render_journal::Clear();
@@ -263,6 +265,28 @@ TEST_F(SceneViewTest, SecondaryViewTakesTheFirstFreeSlot) {
   EXPECT_EQ(view.GetSlot(), -1);
   EXPECT_EQ(Vision::Contexts.GetContext(1), nullptr);
   EXPECT_EQ(Vision::Contexts.GetContext(0), &main);
+}
+
+TEST_F(SceneViewTest, SecondaryViewLooksWithTheUpItIsGiven) {
+  VisRenderContext_cl main("main");
+  Vision::Contexts.SetContext(0, &main);
+  struct Case {
+    VisVector_cl target, up, axis;  // the camera's up axis that results
+  } cases[] = {
+      {VisVector_cl(100, 0, 0), VisVector_cl(0, 1, 0), VisVector_cl(0, 1, 0)},
+      {VisVector_cl(100, 0, 0), VisVector_cl(0, 0, -3), VisVector_cl(0, 0, -1)},
+      {VisVector_cl(100, 0, 0), VisVector_cl(5, 0, 0), VisVector_cl(0, 0, 1)},  // along the sight: z
+  };
+  for (const Case& c : cases) {
+    cSecondaryView view;
+    ASSERT_TRUE(view.Create(VisVector_cl(0, 0, 0), c.target, c.up, 10, 20, 200, 100));
+    const VisMatrix3x3_cl& r = view.GetCamera()->GetRotation();
+    EXPECT_NEAR(r(0, 2), c.axis.x, 1e-5f);
+    EXPECT_NEAR(r(1, 2), c.axis.y, 1e-5f);
+    EXPECT_NEAR(r(2, 2), c.axis.z, 1e-5f);
+    view.Remove();
+  }
+  Vision::Contexts.SetContext(0, nullptr);
 }
 
 TEST_F(SceneViewTest, SecondaryViewMustFitInsideTheScreen) {

@@ -28,7 +28,6 @@ class cActiveInstanceSet {
   int GetCount() const { return static_cast<int>(m_Records.size()); }
   cTerrainObjectInstance* Get(int index) const { return m_Records[static_cast<size_t>(index)]; }
   int IndexOf(const cTerrainObjectInstance* record) const;
-  cCustomTerrain& GetTerrain() const { return m_Terrain; }
 
   // Saving writes the set as one DECS chunk (an int32 count and the
   // entries, in the set's order). Loading reads the archive's chunks with

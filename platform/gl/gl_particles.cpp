@@ -52,44 +52,101 @@ void main() {
 }
 )";
 
+// The layer's depth: for each of its texels the nearest depth of the
+// frame's pixels it stands for, so that a thin near thing (a tail boom, a
+// rotor blade) keeps every texel it touches and no sprite behind it is
+// drawn there.
+constexpr const char* kNearestDepthFragment = R"(#version 330 core
+#extension GL_ARB_texture_gather : enable
+uniform sampler2D uFrameDepth;
+uniform ivec4 uFrameView;  // origin, then the last pixel inside
+uniform vec2 uFrameTexel;  // one over the frame texture's size
+uniform int uDivisor;
+void main() {
+  ivec2 first = uFrameView.xy + ivec2(gl_FragCoord.xy) * uDivisor;
+  float d = 1.0;
+#ifdef GL_ARB_texture_gather
+  // Two by two pixels a fetch; a block reaching past the view's edge
+  // repeats its last pixels.
+  for (int y = 0; y < uDivisor; y += 2)
+    for (int x = 0; x < uDivisor; x += 2) {
+      vec2 at = min(vec2(first + ivec2(x, y)) + 1.0, vec2(uFrameView.zw));
+      vec4 g = textureGather(uFrameDepth, at * uFrameTexel);
+      d = min(d, min(min(g.x, g.y), min(g.z, g.w)));
+    }
+#else
+  for (int y = 0; y < uDivisor; ++y)
+    for (int x = 0; x < uDivisor; ++x)
+      d = min(d, texelFetch(uFrameDepth, min(first + ivec2(x, y), uFrameView.zw), 0).r);
+#endif
+  gl_FragDepth = d;
+}
+)";
+
 // The layer over the view: one triangle covering it.
 constexpr const char* kCompositeVertex = R"(#version 330 core
-uniform vec2 uUvScale;
-out vec2 vUv;
 void main() {
   vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-  vUv = p * uUvScale;
   gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
 
+// Each pixel takes the layer filtered where the four texels around it lie
+// at about its own distance; at an edge (a helicopter before far ground)
+// it takes the one texel nearest its distance, so sprites drawn behind
+// the edge's near side do not spill over it and those in front of its far
+// side do not stop at the near one. Distances compare through
+// q = 1 - (2 d - 1) k, which is proportional to one over the distance.
 constexpr const char* kCompositeFragment = R"(#version 330 core
-in vec2 vUv;
+#extension GL_ARB_texture_gather : enable
 uniform sampler2D uLayer;
+uniform sampler2D uLayerDepth;
+uniform sampler2D uFrameDepth;
+uniform ivec2 uFrameOrigin;
+uniform vec2 uLayerTexel;  // one over the layer texture's size
+uniform vec2 uLayerLast;   // the centre of the last texel in use
+uniform float uDivisor;
+uniform float uDepthK;     // (far - near) / (far + near)
 out vec4 oColor;
-void main() { oColor = texture(uLayer, vUv); }
+vec4 Q(vec4 d) { return 1.0 - (2.0 * d - 1.0) * uDepthK; }
+void main() {
+  vec2 p = clamp((gl_FragCoord.xy - vec2(uFrameOrigin)) / uDivisor, vec2(0.5), uLayerLast);
+  vec2 uv = p * uLayerTexel;
+  float q = Q(vec4(texelFetch(uFrameDepth, ivec2(gl_FragCoord.xy), 0).r)).x;
+  // The four texels compared lie inside the part of the layer in use (the
+  // texture may be larger), also at its edges.
+  vec2 inside = min(max(p, vec2(1.0)), max(uLayerLast - 0.5, vec2(1.0)));
+  ivec2 low = ivec2(floor(inside - 0.5));
+#ifdef GL_ARB_texture_gather
+  // x: (0, 1), y: (1, 1), z: (1, 0), w: (0, 0) from the lower left texel
+  vec4 d = textureGather(uLayerDepth, inside * uLayerTexel);
+#else
+  vec4 d = vec4(texelFetch(uLayerDepth, low + ivec2(0, 1), 0).r, texelFetch(uLayerDepth, low + ivec2(1, 1), 0).r,
+                texelFetch(uLayerDepth, low + ivec2(1, 0), 0).r, texelFetch(uLayerDepth, low, 0).r);
+#endif
+  vec4 qs = Q(d);
+  vec4 apart = abs(qs - q) / max(qs, vec4(1e-6));
+  if (max(max(apart.x, apart.y), max(apart.z, apart.w)) < 0.25) {
+    oColor = texture(uLayer, uv);
+    return;
+  }
+  ivec2 pick = ivec2(0, 1);
+  float best = apart.x;
+  if (apart.y < best) { best = apart.y; pick = ivec2(1, 1); }
+  if (apart.z < best) { best = apart.z; pick = ivec2(1, 0); }
+  if (apart.w < best) pick = ivec2(0, 0);
+  oColor = texelFetch(uLayer, low + pick, 0);
+}
 )";
 
-// The depth format of a copy the frame's depth can be blitted into (the
-// formats must match), or 0.
-GLenum DepthFormatOfFrame() {
-  GLint type = GL_NONE;
-  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
-                                        &type);
-  if (type == GL_NONE) return 0;
-  GLint depth = 0, stencil = 0, component = 0;
-  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE,
-                                        &depth);
-  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
-                                        GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, &component);
-  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
-                                        GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencil);
-  const bool floating = component == GL_FLOAT;
-  if (floating && depth == 32) return stencil > 0 ? GL_DEPTH32F_STENCIL8 : GL_DEPTH_COMPONENT32F;
-  if (depth == 24) return stencil > 0 ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT24;
-  if (depth == 16 && stencil == 0) return GL_DEPTH_COMPONENT16;
-  if (depth == 32 && stencil == 0) return GL_DEPTH_COMPONENT32;
-  return 0;
+// The textures of the bound draw frame's colour and depth, or 0 where an
+// attachment is not a texture (nor there).
+GLuint AttachedTexture(GLenum attachment) {
+  GLint type = GL_NONE, name = 0;
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+  if (type != GL_TEXTURE) return 0;
+  glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+  return static_cast<GLuint>(name);
 }
 
 }  // namespace
@@ -101,7 +158,8 @@ bool DrawnSmall(int transparency, float area) {
 bool Pass::Init() {
   m_Program = gl_program::Link(kVertex, kFragment);
   m_CompositeProgram = gl_program::Link(kCompositeVertex, kCompositeFragment);
-  if (!m_Program || !m_CompositeProgram) return false;
+  m_NearestDepthProgram = gl_program::Link(kCompositeVertex, kNearestDepthFragment);
+  if (!m_Program || !m_CompositeProgram || !m_NearestDepthProgram) return false;
   m_uViewProj = glGetUniformLocation(m_Program, "uViewProj");
   m_uView = glGetUniformLocation(m_Program, "uView");
   m_uFog = glGetUniformLocation(m_Program, "uFog");
@@ -110,9 +168,20 @@ bool Pass::Init() {
   m_uPremultiply = glGetUniformLocation(m_Program, "uPremultiply");
   glUseProgram(m_Program);
   glUniform1i(glGetUniformLocation(m_Program, "uTexture"), 0);
-  m_cUvScale = glGetUniformLocation(m_CompositeProgram, "uUvScale");
+  m_cFrameOrigin = glGetUniformLocation(m_CompositeProgram, "uFrameOrigin");
+  m_cLayerTexel = glGetUniformLocation(m_CompositeProgram, "uLayerTexel");
+  m_cLayerLast = glGetUniformLocation(m_CompositeProgram, "uLayerLast");
+  m_cDepthK = glGetUniformLocation(m_CompositeProgram, "uDepthK");
   glUseProgram(m_CompositeProgram);
   glUniform1i(glGetUniformLocation(m_CompositeProgram, "uLayer"), 0);
+  glUniform1i(glGetUniformLocation(m_CompositeProgram, "uLayerDepth"), 1);
+  glUniform1i(glGetUniformLocation(m_CompositeProgram, "uFrameDepth"), 2);
+  glUniform1f(glGetUniformLocation(m_CompositeProgram, "uDivisor"), static_cast<float>(kLayerDivisor));
+  m_nFrameView = glGetUniformLocation(m_NearestDepthProgram, "uFrameView");
+  m_nFrameTexel = glGetUniformLocation(m_NearestDepthProgram, "uFrameTexel");
+  glUseProgram(m_NearestDepthProgram);
+  glUniform1i(glGetUniformLocation(m_NearestDepthProgram, "uFrameDepth"), 2);
+  glUniform1i(glGetUniformLocation(m_NearestDepthProgram, "uDivisor"), kLayerDivisor);
   glUseProgram(0);
 
   glGenVertexArrays(1, &m_Vao);
@@ -137,6 +206,14 @@ bool Pass::Init() {
   glSamplerParameteri(m_Sampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
   glSamplerParameteri(m_Sampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
 
+  // Depths are read texel by texel, never filtered or compared.
+  glGenSamplers(1, &m_DepthSampler);
+  glSamplerParameteri(m_DepthSampler, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glSamplerParameteri(m_DepthSampler, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glSamplerParameteri(m_DepthSampler, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(m_DepthSampler, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glSamplerParameteri(m_DepthSampler, GL_TEXTURE_COMPARE_MODE, GL_NONE);
+
   const std::uint8_t white[4] = {255, 255, 255, 255};
   glGenTextures(1, &m_White);
   glBindTexture(GL_TEXTURE_2D, m_White);
@@ -148,23 +225,28 @@ bool Pass::Init() {
 
 void Pass::Release() {
   if (m_LayerFbo) glDeleteFramebuffers(1, &m_LayerFbo);
+  if (m_CompositeFbo) glDeleteFramebuffers(1, &m_CompositeFbo);
   if (m_LayerColor) glDeleteTextures(1, &m_LayerColor);
-  if (m_LayerDepth) glDeleteRenderbuffers(1, &m_LayerDepth);
-  m_LayerFbo = m_LayerColor = m_LayerDepth = 0;
+  if (m_LayerDepth) glDeleteTextures(1, &m_LayerDepth);
+  m_LayerFbo = m_CompositeFbo = m_LayerColor = m_LayerDepth = m_CompositeColor = 0;
   m_LayerSize[0] = m_LayerSize[1] = 0;
-  m_LayerDepthFormat = 0;
   m_bLayerOpen = m_bLayerBroken = false;
   if (m_Vbo) glDeleteBuffers(1, &m_Vbo);
   if (m_Vao) glDeleteVertexArrays(1, &m_Vao);
   if (m_EmptyVao) glDeleteVertexArrays(1, &m_EmptyVao);
   if (m_Sampler) glDeleteSamplers(1, &m_Sampler);
+  if (m_DepthSampler) glDeleteSamplers(1, &m_DepthSampler);
   if (m_White) glDeleteTextures(1, &m_White);
   if (m_Program) glDeleteProgram(m_Program);
   if (m_CompositeProgram) glDeleteProgram(m_CompositeProgram);
-  m_Vbo = m_Vao = m_EmptyVao = m_Sampler = m_White = m_Program = m_CompositeProgram = 0;
+  if (m_NearestDepthProgram) glDeleteProgram(m_NearestDepthProgram);
+  m_Vbo = m_Vao = m_EmptyVao = m_Sampler = m_DepthSampler = m_White = m_Program = m_CompositeProgram =
+      m_NearestDepthProgram = 0;
 }
 
-void Pass::Begin(const gl_math::Mat4& view, const gl_math::Mat4& viewProj, const Fog& fog) {
+void Pass::Begin(const gl_math::Mat4& view, const gl_math::Mat4& viewProj, const Fog& fog, float nearPlane,
+                 float farPlane) {
+  m_DepthK = farPlane > nearPlane && nearPlane > 0.0f ? (farPlane - nearPlane) / (farPlane + nearPlane) : 0.0f;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &m_Frame);
   glGetIntegerv(GL_VIEWPORT, m_Viewport);
   glGetIntegerv(GL_SCISSOR_BOX, m_Scissor);
@@ -184,32 +266,36 @@ void Pass::Begin(const gl_math::Mat4& view, const gl_math::Mat4& viewProj, const
 
 bool Pass::OpenLayer() {
   if (m_bLayerOpen) return true;
-  if (m_bLayerBroken || m_Frame == 0) return false;
+  if (m_bLayerBroken || m_Frame == 0 || !(m_DepthK > 0.0f)) return false;
   const int w = (m_Viewport[2] + kLayerDivisor - 1) / kLayerDivisor,
             h = (m_Viewport[3] + kLayerDivisor - 1) / kLayerDivisor;
   if (w <= 0 || h <= 0) return false;
-  const GLenum depthFormat = DepthFormatOfFrame();
-  if (!depthFormat) return false;
+  // The layer needs the frame's colour and depth as textures: it reads the
+  // depth, and lays itself over the colour through a frame of its own
+  // (the depth must not be read while it is attached to the frame drawn
+  // into). A frame without them draws its sprites whole.
+  const GLuint color = AttachedTexture(GL_COLOR_ATTACHMENT0);
+  GLuint depth = AttachedTexture(GL_DEPTH_STENCIL_ATTACHMENT);
+  if (!depth) depth = AttachedTexture(GL_DEPTH_ATTACHMENT);
+  if (!color || !depth) return false;
   // The layer grows to the largest view it has served; a smaller view uses
   // its lower left part.
-  if (!m_LayerFbo || w > m_LayerSize[0] || h > m_LayerSize[1] || depthFormat != m_LayerDepthFormat) {
+  if (!m_LayerFbo || w > m_LayerSize[0] || h > m_LayerSize[1]) {
     const int lw = std::max(w, m_LayerSize[0]), lh = std::max(h, m_LayerSize[1]);
     if (!m_LayerFbo) glGenFramebuffers(1, &m_LayerFbo);
     if (!m_LayerColor) glGenTextures(1, &m_LayerColor);
-    if (!m_LayerDepth) glGenRenderbuffers(1, &m_LayerDepth);
+    if (!m_LayerDepth) glGenTextures(1, &m_LayerDepth);
     glBindTexture(GL_TEXTURE_2D, m_LayerColor);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, lw, lh, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindRenderbuffer(GL_RENDERBUFFER, m_LayerDepth);
-    glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, lw, lh);
+    glBindTexture(GL_TEXTURE_2D, m_LayerDepth);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT32F, lw, lh, 0, GL_DEPTH_COMPONENT, GL_FLOAT, nullptr);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_LayerFbo);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_LayerColor, 0);
-    const bool stencil = depthFormat == GL_DEPTH24_STENCIL8 || depthFormat == GL_DEPTH32F_STENCIL8;
-    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                              GL_RENDERBUFFER, m_LayerDepth);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, m_LayerDepth, 0);
     const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(m_Frame));
     if (!complete) {
@@ -218,53 +304,96 @@ bool Pass::OpenLayer() {
     }
     m_LayerSize[0] = lw;
     m_LayerSize[1] = lh;
-    m_LayerDepthFormat = depthFormat;
   }
+  if (!m_CompositeFbo || color != m_CompositeColor) {
+    if (!m_CompositeFbo) glGenFramebuffers(1, &m_CompositeFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_CompositeFbo);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+    const bool complete = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(m_Frame));
+    if (!complete) {
+      m_bLayerBroken = true;
+      return false;
+    }
+    m_CompositeColor = color;
+  }
+  m_FrameDepth = depth;
   m_LayerUsed[0] = w;
   m_LayerUsed[1] = h;
-  // The frame's depth, scaled down, so that the sprites hide behind the
-  // scene.
-  // Errors left by others must not be taken for the blit's (a bounded
-  // drain: a lost context may keep reporting).
-  for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-  }
+  // The frame's depth, its nearest in each texel, so that the sprites hide
+  // behind the scene.
   glDisable(GL_SCISSOR_TEST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(m_Frame));
-  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_LayerFbo);
-  glBlitFramebuffer(m_Viewport[0], m_Viewport[1], m_Viewport[0] + m_Viewport[2], m_Viewport[1] + m_Viewport[3], 0, 0, w,
-                    h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-  if (glGetError() != GL_NO_ERROR) {
-    m_bLayerBroken = true;
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(m_Frame));
-    if (m_bScissor) glEnable(GL_SCISSOR_TEST);
-    return false;
-  }
+  glBindFramebuffer(GL_FRAMEBUFFER, m_LayerFbo);
   glViewport(0, 0, w, h);
+  BindFrameDepth();
+  glUseProgram(m_NearestDepthProgram);
+  glUniform4i(m_nFrameView, m_Viewport[0], m_Viewport[1], m_Viewport[0] + m_Viewport[2] - 1,
+              m_Viewport[1] + m_Viewport[3] - 1);
+  GLint frameSize[2] = {1, 1};
+  glActiveTexture(GL_TEXTURE2);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &frameSize[0]);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &frameSize[1]);
+  glUniform2f(m_nFrameTexel, 1.0f / static_cast<float>(std::max(frameSize[0], 1)),
+              1.0f / static_cast<float>(std::max(frameSize[1], 1)));
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glDepthMask(GL_TRUE);
+  glDepthFunc(GL_ALWAYS);
+  glBindVertexArray(m_EmptyVao);
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_FALSE);
+  glDepthFunc(GL_LEQUAL);
+  glBindVertexArray(m_Vao);
+  glActiveTexture(GL_TEXTURE0);
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   m_bLayerOpen = true;
   return true;
 }
 
+void Pass::BindFrameDepth() {
+  glActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_2D, m_FrameDepth);
+  glBindSampler(2, m_DepthSampler);
+}
+
 void Pass::Composite() {
   if (!m_bLayerOpen) return;
   m_bLayerOpen = false;
-  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(m_Frame));
+  glBindFramebuffer(GL_FRAMEBUFFER, m_CompositeFbo);
   glViewport(m_Viewport[0], m_Viewport[1], m_Viewport[2], m_Viewport[3]);
   if (m_bScissor) glEnable(GL_SCISSOR_TEST);
   glDisable(GL_DEPTH_TEST);
   glUseProgram(m_CompositeProgram);
-  glUniform2f(m_cUvScale, static_cast<float>(m_LayerUsed[0]) / static_cast<float>(m_LayerSize[0]),
-              static_cast<float>(m_LayerUsed[1]) / static_cast<float>(m_LayerSize[1]));
-  glBindSampler(0, 0);
+  glUniform2i(m_cFrameOrigin, m_Viewport[0], m_Viewport[1]);
+  glUniform2f(m_cLayerTexel, 1.0f / static_cast<float>(m_LayerSize[0]), 1.0f / static_cast<float>(m_LayerSize[1]));
+  glUniform2f(m_cLayerLast, static_cast<float>(m_LayerUsed[0]) - 0.5f, static_cast<float>(m_LayerUsed[1]) - 0.5f);
+  glUniform1f(m_cDepthK, m_DepthK);
+  BindFrameDepth();
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, m_LayerDepth);
+  glBindSampler(1, m_DepthSampler);
   glActiveTexture(GL_TEXTURE0);
+  glBindSampler(0, 0);
   glBindTexture(GL_TEXTURE_2D, m_LayerColor);
   glEnable(GL_BLEND);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glBindVertexArray(m_EmptyVao);
   glDrawArrays(GL_TRIANGLES, 0, 3);
+  // The frame as it was, the depth read no more (a texture bound to a
+  // unit while its frame is drawn into is a loop), units 1 and 2 without
+  // samplers, and the sprites' program, sampler and vertices.
+  glBindSampler(1, 0);
+  glBindSampler(2, 0);
+  glActiveTexture(GL_TEXTURE2);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+  glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(m_Frame));
   glEnable(GL_DEPTH_TEST);
   glBindSampler(0, m_Sampler);
+  glBindVertexArray(m_Vao);
   glUseProgram(m_Program);
 }
 

@@ -210,13 +210,20 @@ class GlRenderer final : public VideoRenderer {
     gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glGenRenderbuffers(1, &m_FrameDepth);
-    glBindRenderbuffer(GL_RENDERBUFFER, m_FrameDepth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    // A texture, not a render buffer: the sprite layer reads the frame's
+    // depth to lay its low-resolution sprites over the right pixels.
+    glGenTextures(1, &m_FrameDepth);
+    glBindTexture(GL_TEXTURE_2D, m_FrameDepth);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, width, height, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                 nullptr);
+    gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glGenFramebuffers(1, &m_Fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, m_Fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_FrameColor, 0);
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, m_FrameDepth);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, m_FrameDepth, 0);
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
       diagnostics::Console("velmora: the GL frame buffer is incomplete\n");
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -558,7 +565,7 @@ class GlRenderer final : public VideoRenderer {
     m_iShownTimes = 0;
     if (m_Fbo) glDeleteFramebuffers(1, &m_Fbo);
     if (m_FrameColor) glDeleteTextures(1, &m_FrameColor);
-    if (m_FrameDepth) glDeleteRenderbuffers(1, &m_FrameDepth);
+    if (m_FrameDepth) glDeleteTextures(1, &m_FrameDepth);
     m_Fbo = m_FrameColor = m_FrameDepth = 0;
     m_iWidth = m_iHeight = 0;
   }

@@ -513,6 +513,8 @@ bool Scene::CameraOf(const VisRenderContext_cl& context, int viewportW, int view
 
   out.viewportW = viewportW;
   out.viewportH = viewportH;
+  out.nearPlane = nearPlane;
+  out.farPlane = farPlane;
   out.position = camera->GetPosition();
   const VisMatrix3x3_cl& rotation = camera->GetRotationRef();
   out.view = gl_math::ViewMatrix(out.position, rotation);
@@ -1750,7 +1752,7 @@ void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
   fog.color[0] = fogColor.r / 255.0f;
   fog.color[1] = fogColor.g / 255.0f;
   fog.color[2] = fogColor.b / 255.0f;
-  m_Particles.Begin(camera.view, camera.viewProj, fog);
+  m_Particles.Begin(camera.view, camera.viewProj, fog, camera.nearPlane, camera.farPlane);
   std::vector<gl_particles::Vertex>& vertices = m_ParticleVertices;
   for (const VisParticleGroup_cl* g : groups) {
     const VisTextureObject_cl* texture = g->GetTexture();
@@ -1869,9 +1871,9 @@ void Scene::DrawParticles(const Camera& camera, const TextureFn& textureOf) {
     m_Particles.Draw(vertices, name, transparency, transparency == VIS_TRANSP_ADDITIVE, small);
   }
   m_Particles.End();
-  // The sprites bound their own sampler to unit 0 and left none there: the
-  // next texture on that unit must bind its sampler again.
-  m_pSamplers->Forget(0);
+  // The sprites bound their own samplers to the first units and left none
+  // there: the next texture on those units must bind its sampler again.
+  for (int unit = 0; unit < gl_particles::kUnitsUsed; ++unit) m_pSamplers->Forget(unit);
   // The scene's program again, for what the view draws after the sprites.
   glUseProgram(m_Program);
 }

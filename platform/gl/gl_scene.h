@@ -111,6 +111,7 @@ class Scene {
   struct Camera {
     gl_math::Mat4 view, viewProj, skyViewProj;
     VisVector_cl position;
+    float nearPlane = 0, farPlane = 0;
     int viewportW = 0, viewportH = 0;
   };
   struct MeshCopy {

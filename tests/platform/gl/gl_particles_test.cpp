@@ -6,6 +6,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -42,12 +43,14 @@ using gl_test::Sprite;
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 
-// A grey wall facing the camera at distance x, 2 * half across.
-VSmartPtr<VisMeshBuffer_cl> Wall(float half, std::uint8_t grey) {
+// A grey panel facing the camera at distance x, 2 * halfWidth across and
+// 2 * halfHeight high.
+VSmartPtr<VisMeshBuffer_cl> Panel(float halfWidth, float halfHeight, std::uint8_t grey) {
   VSmartPtr<VisMeshBuffer_cl> mb(
       new VisMeshBuffer_cl(VisMBSimpleVertex_t::VertexDescriptor, 4, MB_PRIMTYPE_INDEXED_TRILIST, 6));
   auto* v = static_cast<VisMBSimpleVertex_t*>(mb->LockVertices());
-  const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
+  const float corners[4][2] = {
+      {-halfWidth, -halfHeight}, {halfWidth, -halfHeight}, {halfWidth, halfHeight}, {-halfWidth, halfHeight}};
   for (int i = 0; i < 4; ++i) {
     v[i].pos[0] = 0;
     v[i].pos[1] = corners[i][0];
@@ -62,6 +65,9 @@ VSmartPtr<VisMeshBuffer_cl> Wall(float half, std::uint8_t grey) {
   mb->UnLockIndices();
   return mb;
 }
+
+// A grey wall facing the camera at distance x, 2 * half across.
+VSmartPtr<VisMeshBuffer_cl> Wall(float half, std::uint8_t grey) { return Panel(half, half, grey); }
 
 // The video subsystem stays up for the whole run (see gl_mask_test.cpp).
 class KeepDisplayOpen : public ::testing::Environment {
@@ -260,5 +266,54 @@ TEST_F(GlParticlesTest, APileOfSpritesCostsASixteenthOfWhatItCovers) {
     auto group = Group(VIS_TRANSP_ALPHA, "white.bmp", pile);
     const double sprites = SamplesPerFrame(3) - empty;
     EXPECT_NEAR(sprites / screen, 200.0 / 16.0 + 1.0, 0.3);
+  }
+}
+
+TEST_F(GlParticlesTest, ThinThingsBeforeLayeredFogStayWholeAndFogBeforeThemCoversThem) {
+  // Four black rods about a pixel wide, five pixels apart (so they fall
+  // on every column of the layer's four-pixel texels), stand 100 ahead.
+  // Opaque white fog that goes through the small layer fills the view
+  // behind them: every rod shows in every row, and the fog round them is
+  // white. The same fog in front of them hides them. A light wall far
+  // behind everything shows the rods before the fog comes.
+  auto wall = Wall(2000, 200);
+  VSmartPtr<VisMeshBufferObject_cl> back(new VisMeshBufferObject_cl(wall.Get()));
+  back->SetPosition(900, 0, 0);
+  auto rod = Panel(0.4f, 50.0f, 0);
+  std::vector<VSmartPtr<VisMeshBufferObject_cl>> rods;
+  for (int i = 0; i < 4; ++i) {
+    rods.emplace_back(new VisMeshBufferObject_cl(rod.Get()));
+    rods.back()->SetPosition(100, -10.0f + 3.125f * static_cast<float>(i), 0);
+  }
+  Draw();
+  std::vector<int> columns;
+  for (int x = 1; x < kWidth; ++x)
+    if (m_Frame[(static_cast<size_t>(kHeight / 2) * kWidth + x) * 3] < 60 &&
+        m_Frame[(static_cast<size_t>(kHeight / 2) * kWidth + x - 1) * 3] >= 60)
+      columns.push_back(x);
+  ASSERT_EQ(columns.size(), 4u);
+  auto darkest = [&](int row, int column) {
+    int least = 255;
+    for (int x = column - 2; x <= column + 2; ++x)
+      least = std::min(least, static_cast<int>(m_Frame[(static_cast<size_t>(row) * kWidth + x) * 3]));
+    return least;
+  };
+  for (float distance : {500.0f, 50.0f}) {
+    SCOPED_TRACE(distance > 100 ? "fog behind the rods" : "fog in front of the rods");
+    auto fog = Group(VIS_TRANSP_ALPHA, "white.bmp",
+                     std::vector<Sprite>(20, Sprite{{distance, 0, 0}, distance * 6, {255, 255, 255, 255}}));
+    Draw();
+    int shown = 0, hidden = 0;
+    for (int row = kHeight / 2 - 40; row <= kHeight / 2 + 40; ++row)
+      for (int column : columns) (darkest(row, column) < 60 ? shown : hidden) += 1;
+    if (distance > 100) {
+      EXPECT_EQ(hidden, 0) << shown << " rod pixels shown";
+      // Fog right beside the outer rods as well: a pixel takes the fog of
+      // a texel at its own distance, not the rods' texels' lack of it.
+      for (int dx : {-12, -4, -3}) EXPECT_GT(Mean(columns[0] + dx, kHeight / 2 - 40, 1, 80).r, 240) << dx;
+      for (int dx : {4, 5, 12}) EXPECT_GT(Mean(columns[3] + dx, kHeight / 2 - 40, 1, 80).r, 240) << dx;
+    } else {
+      EXPECT_EQ(shown, 0) << hidden << " rod pixels hidden";
+    }
   }
 }

@@ -95,8 +95,11 @@ void main() {
 // at about its own distance; at an edge (a helicopter before far ground)
 // it takes the one texel nearest its distance, so sprites drawn behind
 // the edge's near side do not spill over it and those in front of its far
-// side do not stop at the near one. Distances compare through
-// q = 1 - (2 d - 1) k, which is proportional to one over the distance.
+// side do not stop at the near one. A window depth is affine in one over
+// the distance, so depths compare as they are: texels count as the
+// pixel's surface within a quarter of the pixel's one over its distance,
+// (1 - (2 d - 1) k) / 2k in depth. One colour fetch either way: filtered
+// at the pixel, or at the chosen texel's centre, which is that texel.
 constexpr const char* kCompositeFragment = R"(#version 330 core
 #extension GL_ARB_texture_gather : enable
 uniform sampler2D uLayer;
@@ -108,34 +111,30 @@ uniform vec2 uLayerLast;   // the centre of the last texel in use
 uniform float uDivisor;
 uniform float uDepthK;     // (far - near) / (far + near)
 out vec4 oColor;
-vec4 Q(vec4 d) { return 1.0 - (2.0 * d - 1.0) * uDepthK; }
 void main() {
   vec2 p = clamp((gl_FragCoord.xy - vec2(uFrameOrigin)) / uDivisor, vec2(0.5), uLayerLast);
-  vec2 uv = p * uLayerTexel;
-  float q = Q(vec4(texelFetch(uFrameDepth, ivec2(gl_FragCoord.xy), 0).r)).x;
+  float d = texelFetch(uFrameDepth, ivec2(gl_FragCoord.xy), 0).r;
   // The four texels compared lie inside the part of the layer in use (the
   // texture may be larger), also at its edges.
   vec2 inside = min(max(p, vec2(1.0)), max(uLayerLast - 0.5, vec2(1.0)));
-  ivec2 low = ivec2(floor(inside - 0.5));
+  vec2 low = floor(inside - 0.5);
 #ifdef GL_ARB_texture_gather
   // x: (0, 1), y: (1, 1), z: (1, 0), w: (0, 0) from the lower left texel
-  vec4 d = textureGather(uLayerDepth, inside * uLayerTexel);
+  vec4 g = textureGather(uLayerDepth, inside * uLayerTexel);
 #else
-  vec4 d = vec4(texelFetch(uLayerDepth, low + ivec2(0, 1), 0).r, texelFetch(uLayerDepth, low + ivec2(1, 1), 0).r,
-                texelFetch(uLayerDepth, low + ivec2(1, 0), 0).r, texelFetch(uLayerDepth, low, 0).r);
+  ivec2 l = ivec2(low);
+  vec4 g = vec4(texelFetch(uLayerDepth, l + ivec2(0, 1), 0).r, texelFetch(uLayerDepth, l + ivec2(1, 1), 0).r,
+                texelFetch(uLayerDepth, l + ivec2(1, 0), 0).r, texelFetch(uLayerDepth, l, 0).r);
 #endif
-  vec4 qs = Q(d);
-  vec4 apart = abs(qs - q) / max(qs, vec4(1e-6));
-  if (max(max(apart.x, apart.y), max(apart.z, apart.w)) < 0.25) {
-    oColor = texture(uLayer, uv);
-    return;
-  }
-  ivec2 pick = ivec2(0, 1);
+  vec4 apart = abs(g - d);
+  float same = (1.0 - (2.0 * d - 1.0) * uDepthK) * 0.125 / uDepthK;
+  vec2 pick = vec2(0.0, 1.0);
   float best = apart.x;
-  if (apart.y < best) { best = apart.y; pick = ivec2(1, 1); }
-  if (apart.z < best) { best = apart.z; pick = ivec2(1, 0); }
-  if (apart.w < best) pick = ivec2(0, 0);
-  oColor = texelFetch(uLayer, low + pick, 0);
+  if (apart.y < best) { best = apart.y; pick = vec2(1.0, 1.0); }
+  if (apart.z < best) { best = apart.z; pick = vec2(1.0, 0.0); }
+  if (apart.w < best) pick = vec2(0.0, 0.0);
+  vec2 at = all(lessThan(apart, vec4(same))) ? p : low + pick + 0.5;
+  oColor = texture(uLayer, at * uLayerTexel);
 }
 )";
 

@@ -60,18 +60,18 @@ constexpr const char* kNearestDepthFragment = R"(#version 330 core
 #extension GL_ARB_texture_gather : enable
 uniform sampler2D uFrameDepth;
 uniform ivec4 uFrameView;  // origin, then the last pixel inside
-uniform vec2 uFrameTexel;  // one over the frame texture's size
 uniform int uDivisor;
 void main() {
   ivec2 first = uFrameView.xy + ivec2(gl_FragCoord.xy) * uDivisor;
   float d = 1.0;
 #ifdef GL_ARB_texture_gather
+  vec2 frameTexel = 1.0 / vec2(textureSize(uFrameDepth, 0));
   // Two by two pixels a fetch; a block reaching past the view's edge
   // repeats its last pixels.
   for (int y = 0; y < uDivisor; y += 2)
     for (int x = 0; x < uDivisor; x += 2) {
       vec2 at = min(vec2(first + ivec2(x, y)) + 1.0, vec2(uFrameView.zw));
-      vec4 g = textureGather(uFrameDepth, at * uFrameTexel);
+      vec4 g = textureGather(uFrameDepth, at * frameTexel);
       d = min(d, min(min(g.x, g.y), min(g.z, g.w)));
     }
 #else
@@ -177,7 +177,6 @@ bool Pass::Init() {
   glUniform1i(glGetUniformLocation(m_CompositeProgram, "uFrameDepth"), 2);
   glUniform1f(glGetUniformLocation(m_CompositeProgram, "uDivisor"), static_cast<float>(kLayerDivisor));
   m_nFrameView = glGetUniformLocation(m_NearestDepthProgram, "uFrameView");
-  m_nFrameTexel = glGetUniformLocation(m_NearestDepthProgram, "uFrameTexel");
   glUseProgram(m_NearestDepthProgram);
   glUniform1i(glGetUniformLocation(m_NearestDepthProgram, "uFrameDepth"), 2);
   glUniform1i(glGetUniformLocation(m_NearestDepthProgram, "uDivisor"), kLayerDivisor);
@@ -328,12 +327,6 @@ bool Pass::OpenLayer() {
   glUseProgram(m_NearestDepthProgram);
   glUniform4i(m_nFrameView, m_Viewport[0], m_Viewport[1], m_Viewport[0] + m_Viewport[2] - 1,
               m_Viewport[1] + m_Viewport[3] - 1);
-  GLint frameSize[2] = {1, 1};
-  glActiveTexture(GL_TEXTURE2);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &frameSize[0]);
-  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &frameSize[1]);
-  glUniform2f(m_nFrameTexel, 1.0f / static_cast<float>(std::max(frameSize[0], 1)),
-              1.0f / static_cast<float>(std::max(frameSize[1], 1)));
   glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
   glDepthMask(GL_TRUE);
   glDepthFunc(GL_ALWAYS);

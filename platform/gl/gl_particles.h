@@ -71,8 +71,7 @@ class Pass {
 
   GLuint m_Program = 0, m_CompositeProgram = 0, m_NearestDepthProgram = 0;
   GLint m_uViewProj = -1, m_uView = -1, m_uFog = -1, m_uFogRange = -1, m_uFogColor = -1, m_uPremultiply = -1;
-  GLint m_cFrameOrigin = -1, m_cLayerTexel = -1, m_cLayerLast = -1, m_cDepthK = -1, m_nFrameView = -1,
-        m_nFrameTexel = -1;
+  GLint m_cFrameOrigin = -1, m_cLayerTexel = -1, m_cLayerLast = -1, m_cDepthK = -1, m_nFrameView = -1;
   GLuint m_Vao = 0, m_Vbo = 0, m_EmptyVao = 0, m_Sampler = 0, m_DepthSampler = 0, m_White = 0;
   // The layer: colour (premultiplied by alpha) and the frame's nearest
   // depths; the frame that lays it over the frame's colour texture.

@@ -180,7 +180,16 @@ bool cGuiButton::OnFocusLost() {
 
 bool cGuiButton::OnMouse(float x, float y, std::uint32_t buttons) {
   cGuiPicture* picture = m_Parts[m_eState].picture;
-  return picture ? picture->OnMouse(x, y, buttons) : false;
+  if (!picture) return false;
+  const bool took = picture->OnMouse(x, y, buttons);
+  // The four pictures are one button to the pointer. A picture that shows
+  // next (after a focus lost to a neighbour, a press, a fade) goes on from
+  // what this one saw: with its own old view it would report a leave or a
+  // release that did not happen now, and that answer would keep this
+  // frame's press from the buttons after this one.
+  for (const Part& part : m_Parts)
+    if (part.picture && part.picture != picture) part.picture->TakePointerFrom(*picture);
+  return took;
 }
 
 void cGuiButton::GetCenter(float& x, float& y) const {

@@ -97,6 +97,13 @@ class cGuiElement {
   // Drops the whole navigation table.
   void ClearFocusItems();
   std::uint32_t GetLastButtons() const { return m_iLastButtons; }
+  // Goes on from the pointer position and buttons another element last
+  // saw, as if it had seen them itself.
+  void TakePointerFrom(const cGuiElement& other) {
+    m_fLastMouseX = other.m_fLastMouseX;
+    m_fLastMouseY = other.m_fLastMouseY;
+    m_iLastButtons = other.m_iLastButtons;
+  }
   void SetName(const char* name);
   void SetUserData(std::uintptr_t value) { m_UserData = value; }
   std::uintptr_t GetUserData() const { return m_UserData; }

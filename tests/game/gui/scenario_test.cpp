@@ -141,11 +141,10 @@ TEST_F(TestScreen, MouseOverAndPressOfAButton) {
   manager.OnMouse(60, 130, 1);
   EXPECT_EQ(ok->GetState(), GUI_BUTTON_PRESSED);
   manager.OnMouse(60, 130, 0);
-  // Each state picture keeps its own pointer history: the over picture (the
-  // button holds the initial focus) reports the hover, the pressed picture
-  // its own entry with the release.
-  EXPECT_EQ(rec.Count("enter ok 60,130 0"), 2);
+  // One hover, one press, and the release while still pressed.
+  EXPECT_EQ(rec.Count("enter ok 60,130 0"), 1);
   EXPECT_EQ(rec.Count("down ok 60,130 1"), 1);
+  EXPECT_EQ(rec.Count("up ok 60,130 1"), 1);
   manager.OnMouse(500, 700, 0);
   manager.Update(1.0f);
   EXPECT_EQ(ok->GetState(), GUI_BUTTON_NORMAL);

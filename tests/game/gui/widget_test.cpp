@@ -166,14 +166,16 @@ TEST_F(WidgetTest, ButtonStateTable) {
   manager.OnMouse(110, 110, 1);
   EXPECT_EQ(b->GetState(), GUI_BUTTON_PRESSED);
   EXPECT_EQ(rec.Count("down b 110,110 1"), 1);
-  // The pressed picture sees the pointer for the first time: it enters
-  // (over) before the release, so the release is no longer reported.
+  // Released while still pressed (no Update in between): reported, and
+  // the button is over again.
   manager.OnMouse(111, 110, 0);
   EXPECT_EQ(b->GetState(), GUI_BUTTON_OVER);
-  EXPECT_EQ(rec.Count("up b"), 0);
+  EXPECT_EQ(rec.Count("up b 111,110 1"), 1);
+  // The press gave the focus to the picture pressed, not to the button, so
+  // leaving the button does not empty it.
   manager.OnMouse(500, 500, 0);
   EXPECT_EQ(b->GetState(), GUI_BUTTON_NORMAL);
-  EXPECT_EQ(g_guiFocusedElement, nullptr);
+  EXPECT_EQ(g_guiFocusedElement, b->GetPicture(GUI_BUTTON_OVER));
   EXPECT_FLOAT_EQ(b->GetFade(), 0.75f);
 
   // The fade shows the over picture at alpha 0.75 * 0.5 after half of it has
@@ -192,6 +194,29 @@ TEST_F(WidgetTest, ButtonStateTable) {
   manager.OnMouse(500, 500, 0);
   EXPECT_EQ(b->GetState(), GUI_BUTTON_NORMAL);
   EXPECT_EQ(b->GetFade(), 0);
+}
+
+// Two buttons in a row, as the options pages' tabs: the pointer rests on
+// the first, moves onto the second and presses there without moving again.
+// The first button went back to normal when the second took the focus; its
+// normal picture must not still think the pointer is inside and answer the
+// press frame with a leave, which would keep the press from the second.
+TEST_F(WidgetTest, APressOnTheNextButtonIsNotLostToThePreviousOne) {
+  Screen(Element("button", "a", ButtonStates(100, 100, 32, 32)) + Element("button", "b", ButtonStates(200, 100, 32, 32)));
+  auto* a = Get<cGuiButton>("a");
+  auto* b = Get<cGuiButton>("b");
+  ASSERT_TRUE(a && b);
+  a->SetListener(&rec);
+  b->SetListener(&rec);
+  manager.OnMouse(110, 110, 0);
+  EXPECT_EQ(a->GetState(), GUI_BUTTON_OVER);
+  manager.OnMouse(210, 110, 0);
+  manager.OnMouse(210, 110, 1);
+  EXPECT_EQ(rec.Count("down b 210,110 1"), 1);
+  EXPECT_EQ(b->GetState(), GUI_BUTTON_PRESSED);
+  EXPECT_EQ(a->GetState(), GUI_BUTTON_NORMAL);
+  EXPECT_EQ(rec.Count("down a"), 0);
+  EXPECT_EQ(rec.Count("up a"), 0);
 }
 
 TEST_F(WidgetTest, DisabledButtonIgnoresEverythingButDropsTheFocus) {

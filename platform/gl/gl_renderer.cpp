@@ -264,7 +264,8 @@ class GlRenderer final : public VideoRenderer {
             RecordContext(next);
             ReplaySteps(context, textureOf);
           },
-          [this](const VisRenderContext_cl* context) { DrawOverlayQuads(context); });
+          [this](const VisRenderContext_cl* context) { DrawOverlayQuads(context); },
+          [this](const VisRenderContext_cl* context) { return OverlayQuadsCoverView(context); });
       // A view that drew nothing here is probed before the next frame is
       // drawn; one that drew is taken to draw again (probing it would
       // draw it twice).
@@ -429,6 +430,23 @@ class GlRenderer final : public VideoRenderer {
   // The overlay quads a context's render hooks drew, in order, in the
   // pixels of the context's viewport (which is set), on the far plane
   // behind the world the view has drawn.
+  // Whether the context's quads behind its scene include one drawn without
+  // blending over the whole of the current viewport (a sky picture): all
+  // that lies behind the world is then that quad's.
+  bool OverlayQuadsCoverView(const VisRenderContext_cl* context) {
+    GLint viewport[4] = {0, 0, m_iWidth, m_iHeight};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    for (const VisRenderStep_t& step : render_steps::Pending()) {
+      if (step.context != context || step.kind != VisRenderStep_t::OverlayQuad) continue;
+      for (const VisMaskStep_t& quad : step.masks)
+        if (quad.transparency == VIS_TRANSP_NONE && quad.texture && TextureOf(quad.texture) &&
+            quad.x <= 0.0f && quad.y <= 0.0f && quad.x + quad.width >= static_cast<float>(viewport[2]) &&
+            quad.y + quad.height >= static_cast<float>(viewport[3]))
+          return true;
+    }
+    return false;
+  }
+
   void DrawOverlayQuads(const VisRenderContext_cl* context) {
     GLint viewport[4] = {0, 0, m_iWidth, m_iHeight};
     glGetIntegerv(GL_VIEWPORT, viewport);

@@ -527,7 +527,7 @@ bool Scene::CameraOf(const VisRenderContext_cl& context, int viewportW, int view
 }
 
 bool Scene::Draw(int frameWidth, int frameHeight, const TextureFn& textureOf, const AfterContextFn& afterContext,
-                 const AfterContextFn& behindScene) {
+                 const AfterContextFn& behindScene, const CoversFn& behindCovers) {
   ++m_iFrame;
   m_Cameras.clear();
   std::vector<VisRenderContext_cl*> contexts;
@@ -560,7 +560,7 @@ bool Scene::Draw(int frameWidth, int frameHeight, const TextureFn& textureOf, co
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     gl_counters::g_capture.BeginView(camera.viewProj.m, frameWidth, frameHeight);
-    DrawContext(camera, textureOf, [&] {
+    DrawContext(camera, textureOf, behindScene && behindCovers && behindCovers(context), [&] {
       if (behindScene) behindScene(context);
     });
     m_Cameras[context] = camera;
@@ -622,7 +622,8 @@ void Scene::SetFog(bool on, bool towardsBlack) {
 
 void Scene::BindTexture(GLuint name, bool repeat) { m_pSamplers->Bind(0, name ? name : m_White, true, repeat, repeat); }
 
-void Scene::DrawContext(const Camera& camera, const TextureFn& textureOf, const std::function<void()>& behindScene) {
+void Scene::DrawContext(const Camera& camera, const TextureFn& textureOf, bool skyHidden,
+                        const std::function<void()>& behindScene) {
   glUseProgram(m_Program);
   glUniformMatrix4fv(m_uView, 1, GL_FALSE, camera.view.m);
   glUniform3f(m_uOffset, 0, 0, 0);
@@ -647,7 +648,7 @@ void Scene::DrawContext(const Camera& camera, const TextureFn& textureOf, const 
   DrawGroundApron(camera, textureOf);
   DrawBatches(camera, textureOf, false);
   glDepthMask(GL_FALSE);
-  DrawSky(camera, textureOf);
+  if (!skyHidden) DrawSky(camera, textureOf);
   behindScene();
   glDisable(GL_BLEND);
   glUseProgram(m_Program);

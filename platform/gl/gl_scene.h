@@ -93,9 +93,12 @@ class Scene {
   // behindScene draws for a context over its sky and behind its geometry:
   // it is called after the opaque world and the sky, with the context's
   // viewport set, a less-or-equal depth test and no depth writes, and must
-  // draw on the far plane (depth 1).
+  // draw on the far plane (depth 1). behindCovers answers, with the same
+  // viewport set, whether that drawing will cover the whole viewport with
+  // unblended pixels: the sky would not show anywhere and is not drawn.
+  using CoversFn = std::function<bool(const VisRenderContext_cl* context)>;
   bool Draw(int frameWidth, int frameHeight, const TextureFn& textureOf, const AfterContextFn& afterContext = {},
-            const AfterContextFn& behindScene = {});
+            const AfterContextFn& behindScene = {}, const CoversFn& behindCovers = {});
   // The depth views of this frame's contexts that render into a target of
   // their own (the sun's shadow view): the casters their loops named and,
   // when asked, the opaque world geometry. Before Draw; binds frame 0 when
@@ -193,7 +196,8 @@ class Scene {
   };
 
   bool CameraOf(const VisRenderContext_cl& context, int viewportW, int viewportH, Camera& out) const;
-  void DrawContext(const Camera& camera, const TextureFn& textureOf, const std::function<void()>& behindScene);
+  void DrawContext(const Camera& camera, const TextureFn& textureOf, bool skyHidden,
+                   const std::function<void()>& behindScene);
   void DrawSky(const Camera& camera, const TextureFn& textureOf);
   void DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bool translucent);
   void DrawGroundApron(const Camera& camera, const TextureFn& textureOf);

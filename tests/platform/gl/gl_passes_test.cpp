@@ -2,6 +2,7 @@
 // blur and composite, and the sun's depth shadow on the ground, read back
 // from the real frame.
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,6 +22,7 @@
 #include "platform/engine/model.h"
 #include "platform/engine/render_calls.h"
 #include "platform/engine/render_loop.h"
+#include "platform/engine/scene_settings.h"
 #include "platform/engine/services.h"
 #include "platform/engine/shader_effects.h"
 #include "platform/engine/texture.h"
@@ -307,6 +309,72 @@ TEST_F(GlPassesTest, TheFirstRenderHooksOverlayLiesBehindTheScene) {
     EXPECT_LT(std::abs(wallMiddle.r - wallMiddle.g), 30);
   }
   m_Context.SetRenderLoop(nullptr);
+  Vision::Callbacks.OnRenderHook.RemoveHandler(handler);
+}
+
+// A picture drawn without blending over the whole view behind the scene
+// (a mission's sky picture) hides the sky box wherever the sky box could
+// show: the sky is then not drawn. A picture over part of the view, or a
+// blended one, lets the sky show and it is drawn as before.
+TEST_F(GlPassesTest, ASkyBehindAnUnblendedWholeViewPictureIsNotDrawn) {
+  Look({0, 0, 0}, {1, 0, 0});
+  {
+    // A red 1 x 1 BMP for the sky's faces (one row, padded to four bytes).
+    std::uint8_t bmp[58] = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24};
+    bmp[54 + 2] = 255;  // blue, green, red
+    std::FILE* f = std::fopen(m_Dir.File("red.bmp").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bmp, 1, sizeof bmp, f);
+    std::fclose(f);
+  }
+  VSmartPtr<VisSkyLayer_cl> layer(new VisSkyLayer_cl);
+  layer->SetCubemapTextures("red.bmp", "red.bmp", "red.bmp", "red.bmp", "red.bmp", "red.bmp");
+  VisSky_cl sky(nullptr, 1);
+  sky.SetLayer(0, layer.Get());
+  sky.Activate();
+  struct Case {
+    const char* name;
+    float width;
+    int transparency;
+    std::uint8_t alpha;
+    bool skyDrawn;
+    Rgb left, right;  // at a quarter and three quarters across
+  };
+  const Case cases[] = {
+      {"unblended over the whole view", kWidth, VIS_TRANSP_NONE, 255, false, {255, 0, 255}, {255, 0, 255}},
+      {"unblended over the left half", kWidth / 2.0f, VIS_TRANSP_NONE, 255, true, {255, 0, 255}, {255, 0, 0}},
+      {"blended over the whole view", kWidth, VIS_TRANSP_ALPHA, 128, true, {255, 0, 128}, {255, 0, 128}},
+  };
+  const Case* current = nullptr;
+  const int handler = Vision::Callbacks.OnRenderHook.AddHandler([&](int hook) {
+    if (hook != 0x2 || !current) return;
+    VisRenderLoopHelper_cl& helper = Vision::RenderLoopHelper;
+    helper.BeginOverlayRendering();
+    helper.RenderOverlayQuad(m_White.Get(), 0, 0, current->width, kHeight, 0, 0, 1, 1,
+                             VColorRef(255, 0, 255, current->alpha), current->transparency);
+    helper.EndOverlayRendering();
+  });
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    current = &c;
+    GLuint query = 0;
+    glGenQueries(1, &query);
+    glBeginQuery(GL_SAMPLES_PASSED, query);
+    Frame();
+    glEndQuery(GL_SAMPLES_PASSED);
+    GLuint64 samples = 0;
+    glGetQueryObjectui64v(query, GL_QUERY_RESULT, &samples);
+    glDeleteQueries(1, &query);
+    const GLuint64 view = static_cast<GLuint64>(kWidth) * kHeight;
+    const GLuint64 picture = static_cast<GLuint64>(c.width) * kHeight;
+    EXPECT_EQ(samples, picture + (c.skyDrawn ? view : 0));
+    for (const auto& [at, want] : {std::pair{kWidth / 4, c.left}, std::pair{kWidth * 3 / 4, c.right}}) {
+      const Rgb got = Mean(at, kHeight / 2);
+      EXPECT_NEAR(got.r, want.r, 3) << at << ": " << got.r << "," << got.g << "," << got.b;
+      EXPECT_NEAR(got.g, want.g, 3) << at;
+      EXPECT_NEAR(got.b, want.b, 3) << at;
+    }
+  }
   Vision::Callbacks.OnRenderHook.RemoveHandler(handler);
 }
 

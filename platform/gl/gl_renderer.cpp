@@ -427,9 +427,6 @@ class GlRenderer final : public VideoRenderer {
     }
   }
 
-  // The overlay quads a context's render hooks drew, in order, in the
-  // pixels of the context's viewport (which is set), on the far plane
-  // behind the world the view has drawn.
   // Whether the context's quads behind its scene include one drawn without
   // blending over the whole of the current viewport (a sky picture): all
   // that lies behind the world is then that quad's.
@@ -447,6 +444,9 @@ class GlRenderer final : public VideoRenderer {
     return false;
   }
 
+  // The overlay quads a context's render hooks drew, in order, in the
+  // pixels of the context's viewport (which is set), on the far plane
+  // behind the world the view has drawn.
   void DrawOverlayQuads(const VisRenderContext_cl* context) {
     GLint viewport[4] = {0, 0, m_iWidth, m_iHeight};
     glGetIntegerv(GL_VIEWPORT, viewport);

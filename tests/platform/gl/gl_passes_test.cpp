@@ -34,6 +34,7 @@
 #include "platform/gl/gl_renderer.h"
 #include "platform/gl/gl_scene_testing.h"
 #include "tests/platform/gl/gl_test_models.h"
+#include "tests/platform/gl/gl_test_samples.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -357,14 +358,7 @@ TEST_F(GlPassesTest, ASkyBehindAnUnblendedWholeViewPictureIsNotDrawn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     current = &c;
-    GLuint query = 0;
-    glGenQueries(1, &query);
-    glBeginQuery(GL_SAMPLES_PASSED, query);
-    Frame();
-    glEndQuery(GL_SAMPLES_PASSED);
-    GLuint64 samples = 0;
-    glGetQueryObjectui64v(query, GL_QUERY_RESULT, &samples);
-    glDeleteQueries(1, &query);
+    const GLuint64 samples = SamplesWrittenBy([&] { Frame(); });
     const GLuint64 view = static_cast<GLuint64>(kWidth) * kHeight;
     const GLuint64 picture = static_cast<GLuint64>(c.width) * kHeight;
     EXPECT_EQ(samples, picture + (c.skyDrawn ? view : 0));

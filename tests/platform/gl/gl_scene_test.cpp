@@ -32,6 +32,7 @@
 #include "platform/engine/vision.h"
 #include "platform/gl/gl_renderer.h"
 #include "tests/platform/gl/gl_test_bitmaps.h"
+#include "tests/platform/gl/gl_test_samples.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -399,17 +400,7 @@ TEST_F(GlSceneTest, SkyFacesSurroundTheCamera) {
 // layers show as drawing them one over the other would show them.
 TEST_F(GlSceneTest, TheSkyIsShadedOnceAndOnlyWhereTheWorldLeavesItUncovered) {
   Look({0, 0, 0}, {1, 0, 0});
-  auto samplesOfAFrame = [&] {
-    GLuint query = 0;
-    glGenQueries(1, &query);
-    glBeginQuery(GL_SAMPLES_PASSED, query);
-    Draw();
-    glEndQuery(GL_SAMPLES_PASSED);
-    GLuint64 samples = 0;
-    glGetQueryObjectui64v(query, GL_QUERY_RESULT, &samples);
-    glDeleteQueries(1, &query);
-    return samples;
-  };
+  auto samplesOfAFrame = [&] { return SamplesWrittenBy([&] { Draw(); }); };
   auto layerOf = [](const char* texture) {
     VSmartPtr<VisSkyLayer_cl> layer(new VisSkyLayer_cl);
     layer->SetCubemapTextures(texture, texture, texture, texture, texture, texture);

@@ -191,6 +191,10 @@ void cGameScreen::OpenMenu(const char* page) {
   m_fPointerX = static_cast<float>(W / 2);
   m_fPointerY = static_cast<float>(H / 2);
   if (m_pCursor) {
+    // Shown where the pointer is: a click before the mouse moves acts in
+    // the middle, and a page opened after another was closed would else
+    // show the cursor where the close parked it, off the screen.
+    m_pCursor->SetPos(m_fPointerX, m_fPointerY);
     m_pCursor->SetVisible(true);
     m_pCursor->SetOrder(-100000);
   }

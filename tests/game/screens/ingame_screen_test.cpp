@@ -53,6 +53,7 @@
 #include "platform/engine/model.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/vis_file.h"
+#include "platform/engine/video.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/crt_rand.h"
 #include "platform/win32/keys.h"
@@ -1061,7 +1062,18 @@ TEST_F(GameScreenTest, PauseMenuStopsTheClockMutesTheMissionAndCloseGivesASecond
   EXPECT_TRUE(g_App.m_Timer.IsPaused());
   EXPECT_FLOAT_EQ(g_App.m_SoundBank->GetVolume(missionSlot), 0.0f);
   EXPECT_FALSE(screen->GetRadarSprite(0)->IsVisible());
-  EXPECT_TRUE(screen->GetCursor()->IsVisible());
+  // The cursor shows in the middle, where a click before any mouse move
+  // acts.
+  auto cursorAt = [&](float x, float y) {
+    float cx = -1, cy = -1;
+    screen->GetCursor()->GetPos(cx, cy);
+    EXPECT_TRUE(screen->GetCursor()->IsVisible());
+    EXPECT_FLOAT_EQ(cx, x);
+    EXPECT_FLOAT_EQ(cy, y);
+  };
+  const float midX = static_cast<float>(Vision::Video.GetScreenWidth() / 2),
+              midY = static_cast<float>(Vision::Video.GetScreenHeight() / 2);
+  cursorAt(midX, midY);
   EXPECT_EQ(screen->GetGui()->GetActive(), screen->GetGui()->Find("menu"));
   EXPECT_FALSE(screen->Update(0.1f)) << "the mission does not run under the page";
   // A second open does nothing; the page stays.
@@ -1093,6 +1105,10 @@ TEST_F(GameScreenTest, PauseMenuStopsTheClockMutesTheMissionAndCloseGivesASecond
   screen->m_fInputDelay = 0.0f;
   screen->CloseMenu();
   EXPECT_FLOAT_EQ(screen->m_fInputDelay, 0.0f);
+  // Opened again, the page shows the cursor in the middle once more, not
+  // where the close put it away.
+  screen->OpenMenu("menu");
+  cursorAt(midX, midY);
 }
 
 TEST_F(GameScreenTest, OptionsBackReturnsToTheStoredValuesAndApplyKeepsTheNewOnes) {

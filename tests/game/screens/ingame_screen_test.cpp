@@ -1055,6 +1055,10 @@ TEST_F(GameScreenTest, PauseMenuStopsTheClockMutesTheMissionAndCloseGivesASecond
   m_Files.files[std::string(InstallPath("sfx/effects/")) + "fuel.wav"] = Wav(1, 22050, 16, Ramp(500));
   screen = ingame_testing::StartMission("demo_start");
   ASSERT_TRUE(screen->IsEntered());
+  // A display of 1024 x 768, for where the page puts the cursor.
+  Vision::Video.SetBackend(CreateNullVideoBackend(-1));
+  ASSERT_TRUE(Vision::Video.Init("", "", nullptr));
+  ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(1024, 768)));
   const int missionSlot = screen->GetSoundSlot(cGameScreen::SND_FUEL);
   ASSERT_GE(missionSlot, 0);
   screen->OpenMenu("menu");
@@ -1071,8 +1075,7 @@ TEST_F(GameScreenTest, PauseMenuStopsTheClockMutesTheMissionAndCloseGivesASecond
     EXPECT_FLOAT_EQ(cx, x);
     EXPECT_FLOAT_EQ(cy, y);
   };
-  const float midX = static_cast<float>(Vision::Video.GetScreenWidth() / 2),
-              midY = static_cast<float>(Vision::Video.GetScreenHeight() / 2);
+  const float midX = 512.0f, midY = 384.0f;
   cursorAt(midX, midY);
   EXPECT_EQ(screen->GetGui()->GetActive(), screen->GetGui()->Find("menu"));
   EXPECT_FALSE(screen->Update(0.1f)) << "the mission does not run under the page";
@@ -1109,6 +1112,8 @@ TEST_F(GameScreenTest, PauseMenuStopsTheClockMutesTheMissionAndCloseGivesASecond
   // where the close put it away.
   screen->OpenMenu("menu");
   cursorAt(midX, midY);
+  Vision::Video.DeInit();
+  Vision::Video.SetBackend(nullptr);
 }
 
 TEST_F(GameScreenTest, OptionsBackReturnsToTheStoredValuesAndApplyKeepsTheNewOnes) {

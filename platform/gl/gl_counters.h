@@ -26,6 +26,8 @@ struct Frame {
   std::int64_t meshDraws = 0;     // mesh-buffer objects drawn (ground tiles among them)
   std::int64_t meshesCulled = 0;  // mesh-buffer objects left out as outside the view
   std::int64_t chunksCulled = 0;  // runs of a drawn buffer's triangles left out so
+  // Ground drawn without shadow taps, the sun's depth view not reaching it.
+  std::int64_t sunlitGroundDraws = 0;
 
   // An idle frame: 1 when the kept frame was shown instead of one drawn
   // anew, and when the window still showed it and was left alone.

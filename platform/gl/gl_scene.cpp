@@ -308,8 +308,47 @@ void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vecto
         const GroundVertex alongX = moved(*corner, 0, ox);
         quad(*corner, alongX, moved(alongX, 1, oy), moved(*corner, 1, oy));
       }
-    if (vertices.size() > first) pieces.push_back({s, first, vertices.size() - first});
+    if (vertices.size() > first) {
+      ApronPiece piece{s, first, vertices.size() - first};
+      for (int k = 0; k < 3; ++k) {
+        piece.lo[k] = INFINITY;
+        piece.hi[k] = -INFINITY;
+      }
+      for (size_t i = first; i < vertices.size(); ++i)
+        for (int k = 0; k < 3; ++k) {
+          piece.lo[k] = std::min(piece.lo[k], vertices[i].pos[k]);
+          piece.hi[k] = std::max(piece.hi[k], vertices[i].pos[k]);
+        }
+      pieces.push_back(piece);
+    }
   }
+}
+
+bool Scene::GroundProgram::Link(const char* fragment) {
+  program = gl_program::Link(gl_shaders::kTerrainVertex, fragment);
+  if (!program) return false;
+  viewProj = glGetUniformLocation(program, "uViewProj");
+  view = glGetUniformLocation(program, "uView");
+  offset = glGetUniformLocation(program, "uOffset");
+  shadowMatrix = glGetUniformLocation(program, "uShadowMatrix");
+  shadowOn = glGetUniformLocation(program, "uShadowOn");
+  lightDir = glGetUniformLocation(program, "uLightDir");
+  lightColor = glGetUniformLocation(program, "uLightColor");
+  ambient = glGetUniformLocation(program, "uAmbient");
+  fog = glGetUniformLocation(program, "uFog");
+  fogRange = glGetUniformLocation(program, "uFogRange");
+  fogColor = glGetUniformLocation(program, "uFogColor");
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "uMacro"), kMacroUnit);
+  for (int i = 0; i < 3; ++i)
+    glUniform1i(glGetUniformLocation(program, ("uLayer" + std::to_string(i)).c_str()), kFirstLayerUnit + i);
+  glUniform1i(glGetUniformLocation(program, "uShadow"), kShadowUnit);
+  return true;
+}
+
+void Scene::GroundProgram::Release() {
+  if (program) glDeleteProgram(program);
+  program = 0;
 }
 
 bool Scene::Init(gl_program::Samplers& samplers) {
@@ -346,27 +385,13 @@ bool Scene::Init(gl_program::Samplers& samplers) {
   m_aAlphaTest = glGetUniformLocation(m_AlphaProgram, "uAlphaTest");
   m_AlphaUniforms = LinkUniforms(m_Program, m_AlphaProgram);
 
-  m_TerrainProgram = gl_program::Link(gl_shaders::kTerrainVertex, gl_shaders::kTerrainFragment);
+  const std::string sunlitFragment = gl_shaders::WithDefine(gl_shaders::kTerrainFragment, "SUNLIT");
   m_DepthProgram = gl_program::Link(gl_shaders::kDepthVertex, gl_shaders::kDepthFragment);
   const std::string depthAlphaFragment = gl_shaders::WithDefine(gl_shaders::kDepthFragment, "ALPHA_TEST");
   m_DepthAlphaProgram = gl_program::Link(gl_shaders::kDepthVertex, depthAlphaFragment.c_str());
-  if (!m_TerrainProgram || !m_DepthProgram || !m_DepthAlphaProgram) return false;
-  m_tViewProj = glGetUniformLocation(m_TerrainProgram, "uViewProj");
-  m_tView = glGetUniformLocation(m_TerrainProgram, "uView");
-  m_tOffset = glGetUniformLocation(m_TerrainProgram, "uOffset");
-  m_tShadowMatrix = glGetUniformLocation(m_TerrainProgram, "uShadowMatrix");
-  m_tShadowOn = glGetUniformLocation(m_TerrainProgram, "uShadowOn");
-  m_tLightDir = glGetUniformLocation(m_TerrainProgram, "uLightDir");
-  m_tLightColor = glGetUniformLocation(m_TerrainProgram, "uLightColor");
-  m_tAmbient = glGetUniformLocation(m_TerrainProgram, "uAmbient");
-  m_tFog = glGetUniformLocation(m_TerrainProgram, "uFog");
-  m_tFogRange = glGetUniformLocation(m_TerrainProgram, "uFogRange");
-  m_tFogColor = glGetUniformLocation(m_TerrainProgram, "uFogColor");
-  glUseProgram(m_TerrainProgram);
-  glUniform1i(glGetUniformLocation(m_TerrainProgram, "uMacro"), kMacroUnit);
-  for (int i = 0; i < 3; ++i)
-    glUniform1i(glGetUniformLocation(m_TerrainProgram, ("uLayer" + std::to_string(i)).c_str()), kFirstLayerUnit + i);
-  glUniform1i(glGetUniformLocation(m_TerrainProgram, "uShadow"), kShadowUnit);
+  if (!m_Ground.Link(gl_shaders::kTerrainFragment) || !m_SunlitGround.Link(sunlitFragment.c_str()) ||
+      !m_DepthProgram || !m_DepthAlphaProgram)
+    return false;
   m_dViewProj = glGetUniformLocation(m_DepthProgram, "uViewProj");
   m_dOffset = glGetUniformLocation(m_DepthProgram, "uOffset");
   m_daViewProj = glGetUniformLocation(m_DepthAlphaProgram, "uViewProj");
@@ -474,7 +499,8 @@ void Scene::Release() {
   m_DepthViews.clear();
   m_Cameras.clear();
   if (m_Program) glDeleteProgram(m_Program);
-  if (m_TerrainProgram) glDeleteProgram(m_TerrainProgram);
+  m_Ground.Release();
+  m_SunlitGround.Release();
   if (m_DepthProgram) glDeleteProgram(m_DepthProgram);
   if (m_AlphaProgram) glDeleteProgram(m_AlphaProgram);
   if (m_SkyProgram) glDeleteProgram(m_SkyProgram);
@@ -484,7 +510,7 @@ void Scene::Release() {
     if (program) glDeleteProgram(program);
   m_SkinnedProgram = m_SkinnedAlphaProgram = m_SkinnedDepthProgram = m_SkinnedDepthAlphaProgram = 0;
   m_SkinnedAlphaUniforms.clear();
-  m_StreamVbo = m_StreamVao = m_White = m_Program = m_TerrainProgram = m_DepthProgram = 0;
+  m_StreamVbo = m_StreamVao = m_White = m_Program = m_DepthProgram = 0;
   m_AlphaProgram = m_DepthAlphaProgram = 0;
   m_AlphaUniforms.clear();
 }
@@ -799,6 +825,7 @@ void Scene::RenderDepthViews(const TextureFn& textureOf) {
       bias.at(i, i) = 0.5f;
       bias.at(i, 3) = 0.5f;
     }
+    view.viewProj = camera.viewProj;
     view.toTexture = bias * camera.viewProj;
 
     glBindFramebuffer(GL_FRAMEBUFFER, view.fbo);
@@ -1134,7 +1161,24 @@ void Scene::DrawMeshRange(const MeshCopy& copy, const gl_math::Mat4& viewProj, c
 
 // The ground program's state for one buffer: textures, light, fog and the
 // sun's shadow map when the effect asks for it and there is one.
-bool Scene::DrawTerrainBuffer(const Camera&, const TextureFn& textureOf, const VisMeshBuffer_cl& buffer) {
+const Scene::GroundProgram& Scene::UseGround(const Camera& camera, const VisEffect_cl* effect, const float lo[3],
+                                             const float hi[3], const float offset[3], const DepthView*& shadow) {
+  shadow = effect && std::strcmp(effect->GetName(), "terrainDepthShadow") == 0 ? ShadowView() : nullptr;
+  // Ground wholly outside the sun's depth view is lit all over: every
+  // point of it lies beyond one of the view's planes, where the taps find
+  // nothing nearer.
+  const bool sunlit = !shadow || (!g_bOneProgram && gl_math::BoxOutsideView(shadow->viewProj, lo, hi));
+  const GroundProgram& ground = sunlit ? m_SunlitGround : m_Ground;
+  if (sunlit) ++gl_counters::g_counting.sunlitGroundDraws;
+  glUseProgram(ground.program);
+  glUniformMatrix4fv(ground.viewProj, 1, GL_FALSE, camera.viewProj.m);
+  glUniformMatrix4fv(ground.view, 1, GL_FALSE, camera.view.m);
+  glUniform3f(ground.offset, offset[0], offset[1], offset[2]);
+  return ground;
+}
+
+void Scene::SetGroundInputs(const GroundProgram& ground, const TextureFn& textureOf, const VisMeshBuffer_cl& buffer,
+                            const DepthView* shadow) {
   auto bind = [&](int unit, const VisTextureObject_cl* texture, bool repeat, GLuint fallback) {
     // A first use uploads the texture through the active unit: make that
     // this one, so the units bound before keep their textures.
@@ -1147,24 +1191,20 @@ bool Scene::DrawTerrainBuffer(const Camera&, const TextureFn& textureOf, const V
   bind(kMacroUnit, buffer.GetChannelTexture(0), false, m_Zero);
   for (int i = 0; i < 3; ++i) bind(kFirstLayerUnit + i, buffer.GetChannelTexture(i + 1), true, m_White);
   const Light l = LightFor(true);
-  glUniform3f(m_tLightDir, l.dir[0], l.dir[1], l.dir[2]);
-  glUniform3f(m_tLightColor, l.color[0], l.color[1], l.color[2]);
-  glUniform3f(m_tAmbient, l.ambient[0], l.ambient[1], l.ambient[2]);
-  glUniform1i(m_tFog, m_bFogOn ? 1 : 0);
+  glUniform3f(ground.lightDir, l.dir[0], l.dir[1], l.dir[2]);
+  glUniform3f(ground.lightColor, l.color[0], l.color[1], l.color[2]);
+  glUniform3f(ground.ambient, l.ambient[0], l.ambient[1], l.ambient[2]);
+  glUniform1i(ground.fog, m_bFogOn ? 1 : 0);
   if (m_bFogOn) {
     const VColorRef c = Vision::World.GetFogColor();
-    glUniform2f(m_tFogRange, static_cast<float>(Vision::World.GetFogStart()),
+    glUniform2f(ground.fogRange, static_cast<float>(Vision::World.GetFogStart()),
                 static_cast<float>(Vision::World.GetFogEnd()));
-    glUniform3f(m_tFogColor, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f);
+    glUniform3f(ground.fogColor, c.r / 255.0f, c.g / 255.0f, c.b / 255.0f);
   }
-  const VisEffect_cl* effect = buffer.GetEffect();
-  const DepthView* shadow =
-      effect && std::strcmp(effect->GetName(), "terrainDepthShadow") == 0 ? ShadowView() : nullptr;
   m_pSamplers->Bind(kShadowUnit, shadow ? shadow->depth : m_White, false, false, false);
-  glUniform1i(m_tShadowOn, shadow ? 1 : 0);
-  if (shadow) glUniformMatrix4fv(m_tShadowMatrix, 1, GL_FALSE, shadow->toTexture.m);
+  glUniform1i(ground.shadowOn, shadow ? 1 : 0);
+  if (shadow) glUniformMatrix4fv(ground.shadowMatrix, 1, GL_FALSE, shadow->toTexture.m);
   glActiveTexture(GL_TEXTURE0);
-  return true;
 }
 
 // The ground seen from outside its outline (the game's camera starts
@@ -1205,13 +1245,13 @@ void Scene::DrawGroundApron(const Camera& camera, const TextureFn& textureOf) {
                             vertices.data(), GL_STATIC_DRAW);
   }
   if (!m_ApronPieces.empty()) {
-    glUseProgram(m_TerrainProgram);
-    glUniformMatrix4fv(m_tViewProj, 1, GL_FALSE, camera.viewProj.m);
-    glUniformMatrix4fv(m_tView, 1, GL_FALSE, camera.view.m);
-    glUniform3f(m_tOffset, 0, 0, 0);
     gl_program::SetBlend(VIS_TRANSP_NONE);
+    const float none[3] = {0, 0, 0};
     for (const ApronPiece& piece : m_ApronPieces) {
-      DrawTerrainBuffer(camera, textureOf, *sources[piece.source].buffer);
+      const VisMeshBuffer_cl& buffer = *sources[piece.source].buffer;
+      const DepthView* shadow = nullptr;
+      const GroundProgram& ground = UseGround(camera, buffer.GetEffect(), piece.lo, piece.hi, none, shadow);
+      SetGroundInputs(ground, textureOf, buffer, shadow);
       gl_counters::DrawArrays(GL_TRIANGLES, static_cast<GLint>(piece.first), static_cast<GLsizei>(piece.count));
     }
     glUseProgram(m_Program);
@@ -1251,14 +1291,20 @@ void Scene::DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bo
     const VisEffect_cl* effect = buffer->GetEffect();
     if (effect && StartsWith(effect->GetName(), "terrain") && mode != GL_LINES && layout.m_iTexCoordOfs[0] >= 0 &&
         layout.m_iTexCoordOfs[1] >= 0) {
-      glUseProgram(m_TerrainProgram);
-      glUniformMatrix4fv(m_tViewProj, 1, GL_FALSE, camera.viewProj.m);
-      glUniformMatrix4fv(m_tView, 1, GL_FALSE, camera.view.m);
       const VisVector_cl& p = object->GetPosition();
-      glUniform3f(m_tOffset, p.x, p.y, p.z);
+      const float offset[3] = {p.x, p.y, p.z};
+      // Without a box of its positions a buffer may lie anywhere.
+      float lo[3] = {-INFINITY, -INFINITY, -INFINITY}, hi[3] = {INFINITY, INFINITY, INFINITY};
+      if (copy->hasBounds)
+        for (int k = 0; k < 3; ++k) {
+          lo[k] = copy->lo[k] + offset[k];
+          hi[k] = copy->hi[k] + offset[k];
+        }
+      const DepthView* shadow = nullptr;
+      const GroundProgram& ground = UseGround(camera, effect, lo, hi, offset, shadow);
       if (layout.m_iNormalOfs < 0) glVertexAttrib3f(1, 0, 0, 1);
       if (layout.m_iColorOfs < 0) glVertexAttrib4f(3, 0.5f, 0.5f, 0.5f, 1);
-      DrawTerrainBuffer(camera, textureOf, *buffer);
+      SetGroundInputs(ground, textureOf, *buffer, shadow);
       gl_program::SetBlend(VIS_TRANSP_NONE);
       DrawMeshRange(*copy, camera.viewProj, p, mode, indexed, first, count);
       glUseProgram(m_Program);

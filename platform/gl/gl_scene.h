@@ -70,6 +70,8 @@ struct ApronSource {
 struct ApronPiece {
   size_t source = 0;
   size_t first = 0, count = 0;
+  // The box around the piece's positions.
+  float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
 };
 void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vector<GroundVertex>& vertices,
                 std::vector<ApronPiece>& pieces);
@@ -190,9 +192,16 @@ class Scene {
   struct DepthView {
     GLuint fbo = 0, depth = 0;
     int size[2] = {0, 0};
-    gl_math::Mat4 toTexture;
+    gl_math::Mat4 viewProj, toTexture;
     std::string name;
     bool valid = false;
+  };
+  struct GroundProgram {
+    GLuint program = 0;
+    GLint viewProj = -1, view = -1, offset = -1, shadowMatrix = -1, shadowOn = -1, lightDir = -1, lightColor = -1,
+          ambient = -1, fog = -1, fogRange = -1, fogColor = -1;
+    bool Link(const char* fragment);
+    void Release();
   };
 
   bool CameraOf(const VisRenderContext_cl& context, int viewportW, int viewportH, Camera& out) const;
@@ -205,7 +214,10 @@ class Scene {
   // runs wholly outside the camera's view.
   void DrawMeshRange(const MeshCopy& copy, const gl_math::Mat4& viewProj, const VisVector_cl& offset, GLenum mode,
                      bool indexed, int first, int count);
-  bool DrawTerrainBuffer(const Camera& camera, const TextureFn& textureOf, const VisMeshBuffer_cl& buffer);
+  // Binds the buffer's ground textures and sets the light, fog and shadow
+  // of the current ground program.
+  void SetGroundInputs(const GroundProgram& ground, const TextureFn& textureOf, const VisMeshBuffer_cl& buffer,
+                       const DepthView* shadow);
   void SetLight(bool directional);
   void CollectEntities();
   const DepthView* ShadowView() const;
@@ -251,7 +263,15 @@ class Scene {
   // m_Program and m_DepthProgram never discard, so the driver tests depth
   // before their shaders run; the *AlphaProgram variants cut texels below
   // an alpha-test threshold and draw only what asks for that.
-  GLuint m_Program = 0, m_TerrainProgram = 0, m_DepthProgram = 0;
+  GLuint m_Program = 0, m_DepthProgram = 0;
+  // The ground's program, with the shadow taps (m_Ground) and without
+  // them (m_SunlitGround, for ground the sun's depth view does not reach).
+  GroundProgram m_Ground, m_SunlitGround;
+  // The ground program for a buffer with this effect whose box (moved by
+  // the object's offset) is [lo, hi], made current with the camera's
+  // matrices and the offset, and the shadow view it reads (none: none).
+  const GroundProgram& UseGround(const Camera& camera, const VisEffect_cl* effect, const float lo[3],
+                                 const float hi[3], const float offset[3], const DepthView*& shadow);
   GLuint m_AlphaProgram = 0, m_DepthAlphaProgram = 0;
   // The sky's layers of a face in one pass.
   GLuint m_SkyProgram = 0;
@@ -263,8 +283,6 @@ class Scene {
   static std::vector<UniformLink> LinkUniforms(GLuint from, GLuint to);
   // The linked uniforms' values in 'from' into the current program.
   static void CopyUniforms(GLuint from, const std::vector<UniformLink>& links);
-  GLint m_tViewProj = -1, m_tView = -1, m_tOffset = -1, m_tShadowMatrix = -1, m_tShadowOn = -1, m_tLightDir = -1,
-        m_tLightColor = -1, m_tAmbient = -1, m_tFog = -1, m_tFogRange = -1, m_tFogColor = -1;
   GLint m_dViewProj = -1, m_dOffset = -1, m_daViewProj = -1, m_daOffset = -1, m_daAlphaTest = -1;
   // Models placed on the GPU: the scene's and the depth view's programs
   // with the skinned vertex shader (0: models are placed on the CPU).

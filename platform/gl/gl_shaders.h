@@ -207,6 +207,9 @@ void main() {
 // second layer, the grey level the third), modulated by the vertex colour
 // at double strength, lit by the sun and, with a shadow map, darkened where
 // the sun's depth view sees something nearer (four taps a 1/1024 apart).
+// With SUNLIT defined the taps are left out: for ground wholly outside the
+// sun's depth view, which they would find lit all over (the driver runs
+// them even where the test before them turns them away).
 inline constexpr const char* kTerrainVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -256,6 +259,9 @@ uniform vec2 uFogRange;
 uniform vec3 uFogColor;
 out vec4 oColor;
 float Lit() {
+#ifdef SUNLIT
+  return 1.0;
+#endif
   if (uShadowOn == 0 || vShadow.w <= 0.0) return 1.0;
   vec3 p = vShadow.xyz / vShadow.w;
   if (p.x < 0.0 || p.x > 1.0 || p.y < 0.0 || p.y > 1.0 || p.z > 1.0) return 1.0;

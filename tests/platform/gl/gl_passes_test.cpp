@@ -31,6 +31,7 @@
 #include "platform/engine/vis_file.h"
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
+#include "platform/gl/gl_counters.h"
 #include "platform/gl/gl_renderer.h"
 #include "platform/gl/gl_scene_testing.h"
 #include "tests/platform/gl/gl_test_models.h"
@@ -449,4 +450,50 @@ TEST_F(GlPassesTest, TheSunsDepthViewShadowsTheGroundBelowACaster) {
   for (size_t i = 0; i < frames[0].size(); ++i)
     if (std::abs(frames[0][i] - frames[1][i]) > 1) ++apart;
   EXPECT_LE(apart, 8) << "channels more than a step apart";
+}
+
+TEST_F(GlPassesTest, GroundTheSunsViewDoesNotReachLooksAsWithTheShadowTaps) {
+  // The sun's view narrowed to about 400 round the origin; the ground in
+  // tiles of 800 from -2000 to 2000: the tiles round the origin, under
+  // the cube, are drawn with the shadow taps, those beyond the sun's view
+  // without them. The picture is the one every tile drawn with the taps
+  // gives, and the shadow is still there.
+  const float sun[3] = {0.70710678f, 0, 0.70710678f}, white[3] = {1, 1, 1};
+  Vision::Renderer.SetDirectionalLight(sun, white, 0.2f);
+  Look({-1300, 0, 1000}, {-300, 0, 0});
+  VisBaseEntity_cl* caster = Cube({0, 0, 300}, 80, "caster");
+  ASSERT_NE(caster, nullptr);
+  auto tile = FlatGround(400);
+  tile->SetChannelTexture(m_White.Get(), 1);
+  VSmartPtr<VisEffect_cl> effect(Vision::Shaders.CreateEffect("terrainDepthShadow", nullptr, 1, nullptr));
+  tile->SetEffect(effect.Get());
+  std::vector<VSmartPtr<VisMeshBufferObject_cl>> tiles;
+  for (int y = -2; y <= 2; ++y)
+    for (int x = -2; x <= 2; ++x) {
+      tiles.emplace_back(new VisMeshBufferObject_cl(tile.Get()));
+      tiles.back()->SetPosition(800.0f * static_cast<float>(x), 800.0f * static_cast<float>(y), 0);
+    }
+
+  cDepthShadowPass pass;
+  ASSERT_TRUE(pass.Create(0, 0, 1));
+  const VisVector_cl target(0, 0, 0);
+  pass.SetPosition(target + VisVector_cl(sun[0], sun[1], sun[2]) * 12000.0f);
+  pass.SetTarget(target);
+  pass.SetRange(8000, 20000, 4);
+  caster->SetCastShadows(true);
+  pass.SetChanged();
+  pass.Update(0.02f);
+  Frame();
+  const std::vector<std::uint8_t> chosen = m_Frame;
+  const std::int64_t sunlit = gl_counters::g_last.sunlitGroundDraws;
+  // The shadow needs the taps where it falls.
+  EXPECT_LT(Mean(160, 120).r, 80) << "no shadow below the cube";
+  EXPECT_GT(Mean(160, 215).r, 160) << "ground away from the shadow is lit";
+  EXPECT_GT(sunlit, 0) << "every tile drawn with the shadow taps";
+
+  gl_scene::SetOneProgramForTesting(true);
+  Frame();
+  gl_scene::SetOneProgramForTesting(false);
+  EXPECT_EQ(gl_counters::g_last.sunlitGroundDraws, 0);
+  EXPECT_TRUE(m_Frame == chosen) << "the tiles without the taps look different";
 }

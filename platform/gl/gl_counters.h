@@ -28,6 +28,8 @@ struct Frame {
   std::int64_t chunksCulled = 0;  // runs of a drawn buffer's triangles left out so
   // Ground drawn without shadow taps, the sun's depth view not reaching it.
   std::int64_t sunlitGroundDraws = 0;
+  // Ground drawn with its first layer alone, its colour map zero where read.
+  std::int64_t firstLayerGroundDraws = 0;
 
   // An idle frame: 1 when the kept frame was shown instead of one drawn
   // anew, and when the window still showed it and was left alone.

@@ -221,6 +221,49 @@ void Scene::DrawCutting(float alphaTest, const DrawFn& draw) {
   DrawCutting(m_Program, m_AlphaProgram, m_AlphaUniforms, m_aAlphaTest, alphaTest, draw);
 }
 
+void ColorMapRange::Add(const float uv[2]) {
+  if (!std::isfinite(uv[0]) || !std::isfinite(uv[1])) {
+    m_bUnreadable = true;
+    return;
+  }
+  for (int k = 0; k < 2; ++k) {
+    lo[k] = valid ? std::min(lo[k], uv[k]) : uv[k];
+    hi[k] = valid ? std::max(hi[k], uv[k]) : uv[k];
+  }
+  valid = true;
+}
+
+bool ColorMapRange::FirstLayerOnly(const VisTextureObject_cl* map) {
+  const int uploads = map ? map->GetUploadCount() : -1;
+  if (map == m_pChecked && uploads == m_iUploads) return m_bFirstOnly;
+  m_pChecked = map;
+  m_iUploads = uploads;
+  const int w = map ? map->GetTextureWidth() : 0, h = map ? map->GetTextureHeight() : 0;
+  // Without a usable map the ground reads an all-zero one.
+  if (!map || w <= 0 || h <= 0 || map->GetPixels().size() < static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4)
+    return m_bFirstOnly = true;
+  if (!valid || m_bUnreadable) return m_bFirstOnly = false;
+  // The texels a filtered read anywhere in the range can weigh (the two
+  // round each point, clamped at the edges), and one more on each side for
+  // the interpolation's rounding.
+  auto texels = [](float from, float to, int size, int& first, int& last) {
+    const float a = std::floor(from * static_cast<float>(size) - 0.5f) - 1.0f,
+                b = std::floor(to * static_cast<float>(size) - 0.5f) + 2.0f;
+    first = static_cast<int>(std::clamp(a, 0.0f, static_cast<float>(size - 1)));
+    last = static_cast<int>(std::clamp(b, 0.0f, static_cast<float>(size - 1)));
+  };
+  int x0, x1, y0, y1;
+  texels(lo[0], hi[0], w, x0, x1);
+  texels(lo[1], hi[1], h, y0, y1);
+  const std::uint8_t* pixels = map->GetPixels().data();
+  for (int y = y0; y <= y1; ++y) {
+    const std::uint8_t* row = pixels + (static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + x0) * 4;
+    for (int i = 0; i < (x1 - x0 + 1) * 4; ++i)
+      if (row[i]) return m_bFirstOnly = false;
+  }
+  return m_bFirstOnly = true;
+}
+
 void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vector<GroundVertex>& vertices,
                 std::vector<ApronPiece>& pieces) {
   vertices.clear();
@@ -309,16 +352,21 @@ void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vecto
         quad(*corner, alongX, moved(alongX, 1, oy), moved(*corner, 1, oy));
       }
     if (vertices.size() > first) {
-      ApronPiece piece{s, first, vertices.size() - first};
+      ApronPiece piece;
+      piece.source = s;
+      piece.first = first;
+      piece.count = vertices.size() - first;
       for (int k = 0; k < 3; ++k) {
         piece.lo[k] = INFINITY;
         piece.hi[k] = -INFINITY;
       }
-      for (size_t i = first; i < vertices.size(); ++i)
+      for (size_t i = first; i < vertices.size(); ++i) {
         for (int k = 0; k < 3; ++k) {
           piece.lo[k] = std::min(piece.lo[k], vertices[i].pos[k]);
           piece.hi[k] = std::max(piece.hi[k], vertices[i].pos[k]);
         }
+        piece.colorMap.Add(vertices[i].cluster);
+      }
       pieces.push_back(piece);
     }
   }
@@ -385,13 +433,19 @@ bool Scene::Init(gl_program::Samplers& samplers) {
   m_aAlphaTest = glGetUniformLocation(m_AlphaProgram, "uAlphaTest");
   m_AlphaUniforms = LinkUniforms(m_Program, m_AlphaProgram);
 
-  const std::string sunlitFragment = gl_shaders::WithDefine(gl_shaders::kTerrainFragment, "SUNLIT");
+  std::string groundFragments[4];
+  for (int variant = 0; variant < 4; ++variant) {
+    groundFragments[variant] = gl_shaders::kTerrainFragment;
+    if (variant & kSunlit) groundFragments[variant] = gl_shaders::WithDefine(groundFragments[variant].c_str(), "SUNLIT");
+    if (variant & kFirstLayer)
+      groundFragments[variant] = gl_shaders::WithDefine(groundFragments[variant].c_str(), "FIRST_LAYER");
+  }
   m_DepthProgram = gl_program::Link(gl_shaders::kDepthVertex, gl_shaders::kDepthFragment);
   const std::string depthAlphaFragment = gl_shaders::WithDefine(gl_shaders::kDepthFragment, "ALPHA_TEST");
   m_DepthAlphaProgram = gl_program::Link(gl_shaders::kDepthVertex, depthAlphaFragment.c_str());
-  if (!m_Ground.Link(gl_shaders::kTerrainFragment) || !m_SunlitGround.Link(sunlitFragment.c_str()) ||
-      !m_DepthProgram || !m_DepthAlphaProgram)
-    return false;
+  for (int variant = 0; variant < 4; ++variant)
+    if (!m_Ground[variant].Link(groundFragments[variant].c_str())) return false;
+  if (!m_DepthProgram || !m_DepthAlphaProgram) return false;
   m_dViewProj = glGetUniformLocation(m_DepthProgram, "uViewProj");
   m_dOffset = glGetUniformLocation(m_DepthProgram, "uOffset");
   m_daViewProj = glGetUniformLocation(m_DepthAlphaProgram, "uViewProj");
@@ -499,8 +553,7 @@ void Scene::Release() {
   m_DepthViews.clear();
   m_Cameras.clear();
   if (m_Program) glDeleteProgram(m_Program);
-  m_Ground.Release();
-  m_SunlitGround.Release();
+  for (GroundProgram& ground : m_Ground) ground.Release();
   if (m_DepthProgram) glDeleteProgram(m_DepthProgram);
   if (m_AlphaProgram) glDeleteProgram(m_AlphaProgram);
   if (m_SkyProgram) glDeleteProgram(m_SkyProgram);
@@ -1035,6 +1088,16 @@ Scene::MeshCopy* Scene::CopyOf(VisMeshBuffer_cl* buffer) {
                           reinterpret_cast<void*>(static_cast<std::uintptr_t>(offset)));
   };
   copy.hasBounds = false;
+  copy.colorMap = ColorMapRange{};
+  if (layout.IsValid() && layout.m_iTexCoordOfs[0] >= 0) {
+    const std::uint8_t* data = buffer->GetVertexData();
+    for (int i = 0; i < copy.vertexCount; ++i) {
+      float uv[2];
+      std::memcpy(uv, data + static_cast<size_t>(i) * static_cast<size_t>(layout.m_iStride) + layout.m_iTexCoordOfs[0],
+                  sizeof uv);
+      copy.colorMap.Add(uv);
+    }
+  }
   if (layout.IsValid() && layout.m_iPosOfs >= 0) {
     const std::uint8_t* data = buffer->GetVertexData();
     for (int i = 0; i < copy.vertexCount; ++i) {
@@ -1162,14 +1225,17 @@ void Scene::DrawMeshRange(const MeshCopy& copy, const gl_math::Mat4& viewProj, c
 // The ground program's state for one buffer: textures, light, fog and the
 // sun's shadow map when the effect asks for it and there is one.
 const Scene::GroundProgram& Scene::UseGround(const Camera& camera, const VisEffect_cl* effect, const float lo[3],
-                                             const float hi[3], const float offset[3], const DepthView*& shadow) {
+                                             const float hi[3], const float offset[3], bool firstLayer,
+                                             const DepthView*& shadow) {
   shadow = effect && std::strcmp(effect->GetName(), "terrainDepthShadow") == 0 ? ShadowView() : nullptr;
   // Ground wholly outside the sun's depth view is lit all over: every
   // point of it lies beyond one of the view's planes, where the taps find
   // nothing nearer.
   const bool sunlit = !shadow || (!g_bOneProgram && gl_math::BoxOutsideView(shadow->viewProj, lo, hi));
-  const GroundProgram& ground = sunlit ? m_SunlitGround : m_Ground;
+  firstLayer = firstLayer && !g_bOneProgram;
+  const GroundProgram& ground = m_Ground[(sunlit ? kSunlit : 0) | (firstLayer ? kFirstLayer : 0)];
   if (sunlit) ++gl_counters::g_counting.sunlitGroundDraws;
+  if (firstLayer) ++gl_counters::g_counting.firstLayerGroundDraws;
   glUseProgram(ground.program);
   glUniformMatrix4fv(ground.viewProj, 1, GL_FALSE, camera.viewProj.m);
   glUniformMatrix4fv(ground.view, 1, GL_FALSE, camera.view.m);
@@ -1247,10 +1313,12 @@ void Scene::DrawGroundApron(const Camera& camera, const TextureFn& textureOf) {
   if (!m_ApronPieces.empty()) {
     gl_program::SetBlend(VIS_TRANSP_NONE);
     const float none[3] = {0, 0, 0};
-    for (const ApronPiece& piece : m_ApronPieces) {
+    for (ApronPiece& piece : m_ApronPieces) {
       const VisMeshBuffer_cl& buffer = *sources[piece.source].buffer;
       const DepthView* shadow = nullptr;
-      const GroundProgram& ground = UseGround(camera, buffer.GetEffect(), piece.lo, piece.hi, none, shadow);
+      const bool firstLayer = piece.colorMap.FirstLayerOnly(buffer.GetChannelTexture(0));
+      const GroundProgram& ground =
+          UseGround(camera, buffer.GetEffect(), piece.lo, piece.hi, none, firstLayer, shadow);
       SetGroundInputs(ground, textureOf, buffer, shadow);
       gl_counters::DrawArrays(GL_TRIANGLES, static_cast<GLint>(piece.first), static_cast<GLsizei>(piece.count));
     }
@@ -1301,7 +1369,8 @@ void Scene::DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bo
           hi[k] = copy->hi[k] + offset[k];
         }
       const DepthView* shadow = nullptr;
-      const GroundProgram& ground = UseGround(camera, effect, lo, hi, offset, shadow);
+      const bool firstLayer = copy->colorMap.FirstLayerOnly(buffer->GetChannelTexture(0));
+      const GroundProgram& ground = UseGround(camera, effect, lo, hi, offset, firstLayer, shadow);
       if (layout.m_iNormalOfs < 0) glVertexAttrib3f(1, 0, 0, 1);
       if (layout.m_iColorOfs < 0) glVertexAttrib4f(3, 0.5f, 0.5f, 0.5f, 1);
       SetGroundInputs(ground, textureOf, *buffer, shadow);

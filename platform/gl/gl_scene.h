@@ -67,11 +67,29 @@ struct ApronSource {
   const VisMeshBuffer_cl* buffer = nullptr;
   float offset[3] = {0, 0, 0};
 };
+// Where a piece of ground reads its colour map (the range of its cluster
+// coordinates), and whether that map is zero there and round it, so that
+// the map weighs the first ground layer alone: worked out once for each
+// upload of the map.
+struct ColorMapRange {
+  bool valid = false;
+  float lo[2] = {0, 0}, hi[2] = {0, 0};
+  void Add(const float uv[2]);
+  bool FirstLayerOnly(const VisTextureObject_cl* map);
+
+ private:
+  const VisTextureObject_cl* m_pChecked = nullptr;
+  int m_iUploads = -1;
+  bool m_bFirstOnly = false;
+  bool m_bUnreadable = false;
+};
+
 struct ApronPiece {
   size_t source = 0;
   size_t first = 0, count = 0;
   // The box around the piece's positions.
   float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  ColorMapRange colorMap;
 };
 void BuildApron(const std::vector<ApronSource>& sources, float reach, std::vector<GroundVertex>& vertices,
                 std::vector<ApronPiece>& pieces);
@@ -130,6 +148,10 @@ class Scene {
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     // Whether the box, moved by an object's offset, lies outside a view.
     bool OutsideView(const gl_math::Mat4& viewProj, const VisVector_cl& offset) const;
+    // The range of the first texture coordinates (a ground tile's place in
+    // its colour map), and whether the map read there weighs the first
+    // layer alone, as last worked out for that map's upload.
+    ColorMapRange colorMap;
     // A triangle list's elements (its indices, or its vertices when it has
     // none) in runs of a fixed length, each with the box around its
     // positions: the runs of a large buffer (a ground tile) outside the
@@ -264,14 +286,18 @@ class Scene {
   // before their shaders run; the *AlphaProgram variants cut texels below
   // an alpha-test threshold and draw only what asks for that.
   GLuint m_Program = 0, m_DepthProgram = 0;
-  // The ground's program, with the shadow taps (m_Ground) and without
-  // them (m_SunlitGround, for ground the sun's depth view does not reach).
-  GroundProgram m_Ground, m_SunlitGround;
+  // The ground's programs: with the shadow taps and the three layers, and
+  // the variants without the taps (kSunlit: for ground the sun's depth view
+  // does not reach) and with the first layer only (kFirstLayer: for ground
+  // whose colour map is zero wherever it is read).
+  static constexpr int kSunlit = 1, kFirstLayer = 2;
+  GroundProgram m_Ground[4];
   // The ground program for a buffer with this effect whose box (moved by
   // the object's offset) is [lo, hi], made current with the camera's
   // matrices and the offset, and the shadow view it reads (none: none).
   const GroundProgram& UseGround(const Camera& camera, const VisEffect_cl* effect, const float lo[3],
-                                 const float hi[3], const float offset[3], const DepthView*& shadow);
+                                 const float hi[3], const float offset[3], bool firstLayer,
+                                 const DepthView*& shadow);
   GLuint m_AlphaProgram = 0, m_DepthAlphaProgram = 0;
   // The sky's layers of a face in one pass.
   GLuint m_SkyProgram = 0;

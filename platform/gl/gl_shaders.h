@@ -209,7 +209,9 @@ void main() {
 // the sun's depth view sees something nearer (four taps a 1/1024 apart).
 // With SUNLIT defined the taps are left out: for ground wholly outside the
 // sun's depth view, which they would find lit all over (the driver runs
-// them even where the test before them turns them away).
+// them even where the test before them turns them away). With FIRST_LAYER
+// the colour map and the other two layers are left out: for ground whose
+// colour map is zero wherever it is read, which weighs the first alone.
 inline constexpr const char* kTerrainVertex = R"(#version 330 core
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -272,11 +274,15 @@ float Lit() {
   return lit;
 }
 void main() {
+#ifdef FIRST_LAYER
+  vec3 ground = texture(uLayer0, vDetail).rgb;
+#else
   vec4 m = texture(uMacro, vCluster);
   float a = m.a;
   float b = (m.r + m.g + m.b) / 3.0;
   vec3 ground = texture(uLayer0, vDetail).rgb * ((1.0 - a) * (1.0 - b)) +
                 texture(uLayer1, vDetail).rgb * (a * (1.0 - b)) + texture(uLayer2, vDetail).rgb * b;
+#endif
   vec3 n = normalize(vNormal);
   vec3 light = uAmbient + uLightColor * max(dot(n, uLightDir), 0.0) * Lit();
   vec3 c = ground * vColor.rgb * 2.0 * light;

@@ -105,6 +105,25 @@ VSmartPtr<VisMeshBuffer_cl> FlatGround(float half) {
   return mb;
 }
 
+// Flat ground at height 0 from (x0, y0) to (x1, y1), reading its colour
+// map from (u0, v0) to (u1, v1), with the ground's vertex layout.
+VSmartPtr<VisMeshBuffer_cl> GroundTile(float x0, float y0, float x1, float y1, float u0, float v0, float u1,
+                                       float v1) {
+  VSmartPtr<VisMeshBuffer_cl> mb = FlatGround(1);
+  auto* v = static_cast<GroundVertex*>(mb->LockVertices());
+  const float corners[4][4] = {{x0, y0, u0, v0}, {x1, y0, u1, v0}, {x1, y1, u1, v1}, {x0, y1, u0, v1}};
+  for (int i = 0; i < 4; ++i) {
+    v[i].pos[0] = corners[i][0];
+    v[i].pos[1] = corners[i][1];
+    v[i].cluster[0] = corners[i][2];
+    v[i].cluster[1] = corners[i][3];
+    v[i].detail[0] = corners[i][0] / 100.0f;
+    v[i].detail[1] = corners[i][1] / 100.0f;
+  }
+  mb->UnLockVertices();
+  return mb;
+}
+
 using gl_test::CubeXml;
 
 class GlPassesTest : public ::testing::Test {
@@ -496,4 +515,52 @@ TEST_F(GlPassesTest, GroundTheSunsViewDoesNotReachLooksAsWithTheShadowTaps) {
   gl_scene::SetOneProgramForTesting(false);
   EXPECT_EQ(gl_counters::g_last.sunlitGroundDraws, 0);
   EXPECT_TRUE(m_Frame == chosen) << "the tiles without the taps look different";
+}
+
+TEST_F(GlPassesTest, GroundWhoseColourMapIsZeroWhereReadLooksAsWithAllThreeLayers) {
+  // A colour map of 16 texels a side: zero in its left half, the second
+  // layer's full weight (alpha) in its right half. Three tiles side by
+  // side read it: the left one from u 0 to 0.4, zero there and round it,
+  // is drawn with the first layer alone; the middle one from 0.2 to just
+  // short of the middle, where a filtered read still takes a quarter of
+  // the first texel of the right half; the right one from 0.5 to 1. The
+  // layers are white, red and blue. The picture is the one every tile
+  // drawn with all three layers gives.
+  const float sun[3] = {0, 0, 1}, white[3] = {1, 1, 1};
+  Vision::Renderer.SetDirectionalLight(sun, white, 0.2f);
+  Look({0, -10, 1200}, {0, 0, 0});
+  std::vector<std::uint8_t> pixels(16 * 16 * 4, 0);
+  for (int y = 0; y < 16; ++y)
+    for (int x = 8; x < 16; ++x) pixels[(static_cast<size_t>(y) * 16 + x) * 4 + 3] = 255;
+  VSmartPtr<VisTextureObject_cl> map(
+      Vision::TextureManager.Create2DTextureFromPixels("colour map", 16, 16, pixels.data(), 4));
+  VSmartPtr<VisTextureObject_cl> red(Solid("red.tex", 255, 0, 0)), blue(Solid("blue.tex", 0, 0, 255));
+  VSmartPtr<VisEffect_cl> effect(Vision::Shaders.CreateEffect("terrain", nullptr, 1, nullptr));
+  const float middle = 0.5f - 0.25f / 16.0f;
+  std::vector<VSmartPtr<VisMeshBuffer_cl>> tiles = {GroundTile(-900, -300, -300, 300, 0.0f, 0.0f, 0.4f, 1.0f),
+                                                    GroundTile(-300, -300, 300, 300, 0.2f, 0.0f, middle, 1.0f),
+                                                    GroundTile(300, -300, 900, 300, 0.5f, 0.0f, 1.0f, 1.0f)};
+  std::vector<VSmartPtr<VisMeshBufferObject_cl>> objects;
+  for (auto& tile : tiles) {
+    tile->SetChannelTexture(map.Get(), 0);
+    tile->SetChannelTexture(m_White.Get(), 1);
+    tile->SetChannelTexture(red.Get(), 2);
+    tile->SetChannelTexture(blue.Get(), 3);
+    tile->SetEffect(effect.Get());
+    objects.emplace_back(new VisMeshBufferObject_cl(tile.Get()));
+  }
+  Frame();
+  const std::vector<std::uint8_t> chosen = m_Frame;
+  EXPECT_GT(gl_counters::g_last.firstLayerGroundDraws, 0) << "every tile drawn with all three layers";
+
+  const Rgb left = Mean(kWidth / 2 - 80, kHeight / 2), right = Mean(kWidth / 2 + 80, kHeight / 2);
+  EXPECT_GT(left.g, 150) << "the left tile shows the white first layer";
+  EXPECT_LT(right.g, 30) << "the right tile shows the red second layer";
+  EXPECT_GT(right.r, 150);
+
+  gl_scene::SetOneProgramForTesting(true);
+  Frame();
+  gl_scene::SetOneProgramForTesting(false);
+  EXPECT_EQ(gl_counters::g_last.firstLayerGroundDraws, 0);
+  EXPECT_TRUE(m_Frame == chosen) << "a tile drawn with the first layer alone looks different";
 }

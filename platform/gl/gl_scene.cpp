@@ -233,9 +233,14 @@ void ColorMapRange::Add(const float uv[2]) {
   valid = true;
 }
 
+void ColorMapRange::Forget(const VisTextureObject_cl* map) {
+  if (map == m_pChecked) m_bKnown = false;
+}
+
 bool ColorMapRange::FirstLayerOnly(const VisTextureObject_cl* map) {
   const int uploads = map ? map->GetUploadCount() : -1;
-  if (map == m_pChecked && uploads == m_iUploads) return m_bFirstOnly;
+  if (m_bKnown && map == m_pChecked && uploads == m_iUploads) return m_bFirstOnly;
+  m_bKnown = true;
   m_pChecked = map;
   m_iUploads = uploads;
   const int w = map ? map->GetTextureWidth() : 0, h = map ? map->GetTextureHeight() : 0;
@@ -815,6 +820,9 @@ void Scene::DrawEntitiesOf(const VisRenderContext_cl* context, const TextureFn& 
 }
 
 void Scene::ForgetTexture(const VisTextureObject_cl* texture) {
+  // A texture made later at the same address is a new colour map.
+  for (auto& [id, copy] : m_Meshes) copy.colorMap.Forget(texture);
+  for (ApronPiece& piece : m_ApronPieces) piece.colorMap.Forget(texture);
   auto it = m_DepthViews.find(texture);
   if (it == m_DepthViews.end()) return;
   if (it->second.fbo) glDeleteFramebuffers(1, &it->second.fbo);
@@ -1222,8 +1230,6 @@ void Scene::DrawMeshRange(const MeshCopy& copy, const gl_math::Mat4& viewProj, c
   draw(runFrom, runEnd - runFrom);
 }
 
-// The ground program's state for one buffer: textures, light, fog and the
-// sun's shadow map when the effect asks for it and there is one.
 const Scene::GroundProgram& Scene::UseGround(const Camera& camera, const VisEffect_cl* effect, const float lo[3],
                                              const float hi[3], const float offset[3], bool firstLayer,
                                              const DepthView*& shadow) {
@@ -1243,6 +1249,8 @@ const Scene::GroundProgram& Scene::UseGround(const Camera& camera, const VisEffe
   return ground;
 }
 
+// The ground program's state for one buffer: textures, light, fog and the
+// sun's shadow map when the effect asks for it and there is one.
 void Scene::SetGroundInputs(const GroundProgram& ground, const TextureFn& textureOf, const VisMeshBuffer_cl& buffer,
                             const DepthView* shadow) {
   auto bind = [&](int unit, const VisTextureObject_cl* texture, bool repeat, GLuint fallback) {

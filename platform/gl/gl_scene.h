@@ -76,8 +76,11 @@ struct ColorMapRange {
   float lo[2] = {0, 0}, hi[2] = {0, 0};
   void Add(const float uv[2]);
   bool FirstLayerOnly(const VisTextureObject_cl* map);
+  // The map is going: what was worked out for it no longer holds.
+  void Forget(const VisTextureObject_cl* map);
 
  private:
+  bool m_bKnown = false;
   const VisTextureObject_cl* m_pChecked = nullptr;
   int m_iUploads = -1;
   bool m_bFirstOnly = false;

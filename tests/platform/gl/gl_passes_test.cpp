@@ -563,4 +563,18 @@ TEST_F(GlPassesTest, GroundWhoseColourMapIsZeroWhereReadLooksAsWithAllThreeLayer
   gl_scene::SetOneProgramForTesting(false);
   EXPECT_EQ(gl_counters::g_last.firstLayerGroundDraws, 0);
   EXPECT_TRUE(m_Frame == chosen) << "a tile drawn with the first layer alone looks different";
+
+  // The map painted anew with the second layer everywhere: the left tile
+  // takes it up.
+  std::fill(pixels.begin(), pixels.end(), 0);
+  for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
+  VisTextureUpload_t info;
+  Vision::TextureManager.GetInfoFromTextureObject(map.Get(), info);
+  info.m_iBitsPerPixel = 32;
+  info.m_pSource = pixels.data();
+  info.m_iSourceFormat = V_TEXFORMAT_RGBA;
+  Vision::TextureManager.UpdateColorMap(info);
+  Frame();
+  EXPECT_EQ(gl_counters::g_last.firstLayerGroundDraws, 0);
+  EXPECT_LT(Mean(kWidth / 2 - 80, kHeight / 2).g, 30) << "the left tile kept the map it had";
 }

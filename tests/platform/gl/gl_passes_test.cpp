@@ -62,17 +62,22 @@ struct GroundVertex {
 };
 static_assert(sizeof(GroundVertex) == 44);
 
-VisTextureObject_cl* Solid(const char* name, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
-  constexpr int kSide = 4;
-  VisTextureObject_cl* texture = Vision::TextureManager.CreateEmpty2DTextureObject(name, kSide, kSide);
-  std::vector<std::uint8_t> pixels;
-  for (int i = 0; i < kSide * kSide; ++i) pixels.insert(pixels.end(), {r, g, b, a});
+// Uploads RGBA pixels of the texture's size into it.
+void Upload(VisTextureObject_cl* texture, const std::vector<std::uint8_t>& pixels) {
   VisTextureUpload_t info;
   Vision::TextureManager.GetInfoFromTextureObject(texture, info);
   info.m_iBitsPerPixel = 32;
   info.m_pSource = pixels.data();
   info.m_iSourceFormat = V_TEXFORMAT_RGBA;
   Vision::TextureManager.UpdateColorMap(info);
+}
+
+VisTextureObject_cl* Solid(const char* name, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
+  constexpr int kSide = 4;
+  VisTextureObject_cl* texture = Vision::TextureManager.CreateEmpty2DTextureObject(name, kSide, kSide);
+  std::vector<std::uint8_t> pixels;
+  for (int i = 0; i < kSide * kSide; ++i) pixels.insert(pixels.end(), {r, g, b, a});
+  Upload(texture, pixels);
   return texture;
 }
 
@@ -568,12 +573,7 @@ TEST_F(GlPassesTest, GroundWhoseColourMapIsZeroWhereReadLooksAsWithAllThreeLayer
   // takes it up.
   std::fill(pixels.begin(), pixels.end(), 0);
   for (size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 255;
-  VisTextureUpload_t info;
-  Vision::TextureManager.GetInfoFromTextureObject(map.Get(), info);
-  info.m_iBitsPerPixel = 32;
-  info.m_pSource = pixels.data();
-  info.m_iSourceFormat = V_TEXFORMAT_RGBA;
-  Vision::TextureManager.UpdateColorMap(info);
+  Upload(map.Get(), pixels);
   Frame();
   EXPECT_EQ(gl_counters::g_last.firstLayerGroundDraws, 0);
   EXPECT_LT(Mean(kWidth / 2 - 80, kHeight / 2).g, 30) << "the left tile kept the map it had";

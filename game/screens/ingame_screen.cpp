@@ -668,13 +668,15 @@ void cGameScreen::SetupSubmissionGauges(const cSubMission& sub, bool switching) 
 }
 
 void cGameScreen::SetupSubmissionTime(const cSubMission& sub, bool switching) {
-  DayFraction(sub.m_DayStart, m_fDayStart);
-  DayFraction(sub.m_DayEnd, m_fDayEnd);
   const int hours = sub.m_MissionTime.m_Hours.Get();
   const int minutes = sub.m_MissionTime.m_Minutes.Get();
   const int seconds = sub.m_MissionTime.m_Seconds.Get();
-  if (!switching || hours > 0 || minutes > 0 || seconds > 0)
-    m_fMissionTimeLeft = static_cast<float>(hours * 3600 + minutes * 60 + seconds);
+  // A second part without a time of its own goes on with the clock and
+  // the day as they are: neither the limit nor the sun jumps.
+  if (switching && hours <= 0 && minutes <= 0 && seconds <= 0) return;
+  DayFraction(sub.m_DayStart, m_fDayStart);
+  DayFraction(sub.m_DayEnd, m_fDayEnd);
+  m_fMissionTimeLeft = static_cast<float>(hours * 3600 + minutes * 60 + seconds);
   float span = m_fDayEnd - m_fDayStart;
   if (span < 0) span += 1.0f;
   // A mission without a time limit keeps its day time still instead of

@@ -674,7 +674,8 @@ TEST_F(GameScreenTest, SubmissionGaugesAtStartAndOnASwitch) {
   EXPECT_EQ(st.m_Rockets.m_Max.Get(), 8.0);
 
   // Times: out-of-range clocks keep the old day value; a switch without a
-  // time keeps the limit; no limit gives a still day.
+  // time keeps the limit and the day as they run; no limit gives a still
+  // day.
   auto set = [](cMissionClock& c, int h, int m, int sec) {
     c.m_Hours.Set(h);
     c.m_Minutes.Set(m);
@@ -688,11 +689,25 @@ TEST_F(GameScreenTest, SubmissionGaugesAtStartAndOnASwitch) {
   EXPECT_FLOAT_EQ(s.m_fDayStart, 570.0f / 1440.0f);
   EXPECT_FLOAT_EQ(s.m_fDayEnd, 0.5f);
   EXPECT_FLOAT_EQ(s.m_fMissionTimeLeft, 600.0f);
+  set(sub.m_DayStart, 20, 0, 0);
   set(sub.m_DayEnd, 12, 60, 0);
   set(sub.m_MissionTime, 0, 0, 0);
+  s.m_fDayNow = 0.45f;
+  const float rate = s.m_fDayRate;
   s.SetupSubmissionTime(sub, true);
-  EXPECT_FLOAT_EQ(s.m_fDayEnd, 780.0f / 1440.0f);
+  EXPECT_FLOAT_EQ(s.m_fDayStart, 570.0f / 1440.0f);
+  EXPECT_FLOAT_EQ(s.m_fDayEnd, 0.5f);
+  EXPECT_FLOAT_EQ(s.m_fDayNow, 0.45f);
+  EXPECT_FLOAT_EQ(s.m_fDayRate, rate);
   EXPECT_FLOAT_EQ(s.m_fMissionTimeLeft, 600.0f);
+  // With a time of its own the second part sets the day anew.
+  set(sub.m_MissionTime, 0, 0, 30);
+  s.SetupSubmissionTime(sub, true);
+  EXPECT_FLOAT_EQ(s.m_fDayStart, 1200.0f / 1440.0f);
+  EXPECT_FLOAT_EQ(s.m_fDayEnd, 780.0f / 1440.0f);
+  EXPECT_FLOAT_EQ(s.m_fDayNow, 1200.0f / 1440.0f);
+  EXPECT_FLOAT_EQ(s.m_fMissionTimeLeft, 30.0f);
+  set(sub.m_MissionTime, 0, 0, 0);
   s.SetupSubmissionTime(sub, false);
   EXPECT_FLOAT_EQ(s.m_fMissionTimeLeft, 0.0f);
   EXPECT_EQ(s.m_fDayRate, 0.0f);

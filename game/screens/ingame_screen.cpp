@@ -485,7 +485,7 @@ void cGameScreen::WriteStateLine(const char* event, int result, const std::strin
   const cCampaignState& campaign = g_App.m_SaveGame->State();
   VisVector_cl at(0, 0, 0);
   if (m_pPlayer) at = m_pPlayer->GetPosition();
-  const float cameraY = g_App.m_pCamera ? g_App.m_pCamera->GetPosition().y : 0.0f;
+  const VisVector_cl camera = g_App.m_pCamera ? g_App.m_pCamera->GetPosition() : VisVector_cl(0, 0, 0);
   const int radar = m_Sounds[SND_RADAR];
   const float missionVolume = radar >= 0 ? g_App.m_SoundBank->GetVolume(radar) : -1.0f;
   // What a long run would see pile up if a mission kept something after
@@ -506,22 +506,22 @@ void cGameScreen::WriteStateLine(const char* event, int result, const std::strin
   if (particles.empty()) particles = "-";
   const cEntityLists& lists = g_App.m_EntityLists;
   const int sub = std::clamp(s.m_iCurrentSubMission, 0, 1);
-  std::fprintf(file,
-               "%s mission=%s result=%i paused=%i time=%.3f timeLeft=%.3f playTime=%.3f fuel=%.3f ammo=%.1f "
-               "armor=%.1f score=%i lives=%i x=%.1f y=%.1f z=%.1f cameraY=%.1f missionVolume=%.2f entities=%i "
-               "resources=%i "
-               "loadTime=%.3f submission=%i targets=%i hostages=%i onBoard=%i rescued=%i rockets=%.0f "
-               "convoyDistance=%.1f particles=%s fight=%s%s%s\n",
-               event, m_szMissionFileName, result, g_App.m_Timer.IsPaused() ? 1 : 0, g_App.m_Timer.GetTime(),
-               static_cast<double>(m_fMissionTimeLeft), static_cast<double>(m_fPlayTime), s.m_Fuel.m_Value.Get(),
-               s.m_Ammo.m_Value.Get(), s.m_PlayerEnergy.m_Value.Get(), m_iScore, campaign.m_iLives,
-               static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
-               static_cast<double>(cameraY), static_cast<double>(missionVolume), Vision::Game.GetEntityCount(),
-               resources, m_fLoadSeconds, sub,
-               lists.m_PrimaryTargetList.m_List.GetSize() + lists.m_SecondaryTargetList.m_List.GetSize(),
-               lists.m_HostageList.m_List.GetSize(), m_iHostagesOnBoard, static_cast<int>(m_iHostagesRescued[sub]),
-               s.m_Rockets.m_Value.Get(), static_cast<double>(m_fNearestConvoyDistance), particles.c_str(),
-               CombatLog::Summary().c_str(), extra.empty() ? "" : " ", extra.c_str());
+  std::fprintf(
+      file,
+      "%s mission=%s result=%i paused=%i time=%.3f timeLeft=%.3f playTime=%.3f fuel=%.3f ammo=%.1f "
+      "armor=%.1f score=%i lives=%i x=%.1f y=%.1f z=%.1f cameraY=%.1f cameraZ=%.1f missionVolume=%.2f "
+      "entities=%i resources=%i "
+      "loadTime=%.3f submission=%i targets=%i hostages=%i onBoard=%i rescued=%i rockets=%.0f "
+      "convoyDistance=%.1f particles=%s fight=%s%s%s\n",
+      event, m_szMissionFileName, result, g_App.m_Timer.IsPaused() ? 1 : 0, g_App.m_Timer.GetTime(),
+      static_cast<double>(m_fMissionTimeLeft), static_cast<double>(m_fPlayTime), s.m_Fuel.m_Value.Get(),
+      s.m_Ammo.m_Value.Get(), s.m_PlayerEnergy.m_Value.Get(), m_iScore, campaign.m_iLives, static_cast<double>(at.x),
+      static_cast<double>(at.y), static_cast<double>(at.z), static_cast<double>(camera.y),
+      static_cast<double>(camera.z), static_cast<double>(missionVolume), Vision::Game.GetEntityCount(), resources,
+      m_fLoadSeconds, sub, lists.m_PrimaryTargetList.m_List.GetSize() + lists.m_SecondaryTargetList.m_List.GetSize(),
+      lists.m_HostageList.m_List.GetSize(), m_iHostagesOnBoard, static_cast<int>(m_iHostagesRescued[sub]),
+      s.m_Rockets.m_Value.Get(), static_cast<double>(m_fNearestConvoyDistance), particles.c_str(),
+      CombatLog::Summary().c_str(), extra.empty() ? "" : " ", extra.c_str());
   std::fclose(file);
 }
 

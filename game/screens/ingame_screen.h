@@ -100,6 +100,12 @@ class cGameScreen : public cScreen, public cGuiListener {
   float m_fDayNow = 0.0f;
   float m_fMissionTimeLeft = 0.0f;
 
+  // Where the camera follows to and where it was shown with the shake on
+  // top, so a shake never moves it for good.
+  VisVector_cl m_vCameraBase;
+  VisVector_cl m_vCameraShown;
+  bool m_bCameraShown = false;
+
   // Frame state.
   bool m_bMenuOpen = false;
   float m_fInputDelay = 0.0f;

@@ -323,6 +323,12 @@ void cGameScreen::RunCamera(float dt) {
   IngameEnv::Hooks& env = IngameEnv::Get();
   cMissionObjects& objects = Objects();
   VisVector_cl c = camera->GetPosition();
+  // The shake is laid over the place the camera follows to, not added to
+  // it: left in, every shaken frame would be a random step that nothing
+  // pulls back in height. A camera placed anew since (a new part of the
+  // mission) is taken where it stands.
+  if (m_bCameraShown && c.x == m_vCameraShown.x && c.y == m_vCameraShown.y && c.z == m_vCameraShown.z)
+    c = m_vCameraBase;
   bool end = false;
   c.y = IngameRules::CameraFollowY(c.y, m_pPlayer->GetPosition().y, env.playerHorizontalControl(m_pPlayer),
                                    IsHomeward(), env.worldSizeY(), end);
@@ -342,6 +348,9 @@ void cGameScreen::RunCamera(float dt) {
     ff.magnitude = 5.0f * amount;
   }
   camera->SetPosition(c + shake);
+  m_vCameraBase = c;
+  m_vCameraShown = camera->GetPosition();
+  m_bCameraShown = true;
   // The backdrop scrolls with the camera, not with its shake.
   m_Sky.SetScroll(c.y - 1000000.0f);
 }

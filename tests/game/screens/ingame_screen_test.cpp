@@ -1596,6 +1596,25 @@ TEST_F(GameScreenRulesTest, ASecondSubmissionSwitchesAfterItsCountdown) {
   EXPECT_FALSE(icons->FindChild("huey")->IsVisible());
 }
 
+// A shake shows the camera off its place for a while and leaves it where
+// it follows to: its height is back to the start once the shake is over.
+TEST_F(GameScreenRulesTest, ACameraShakeLeavesTheCameraWhereItWas) {
+  Start();
+  ASSERT_TRUE(screen->Enter());
+  const float z = g_App.m_pCamera->GetPosition().z;
+  g_App.m_MissionState->m_fCameraShake = 2.0f;
+  float farthest = 0.0f;
+  for (int frame = 0; frame < 180; ++frame) {
+    screen->Update(1.0f / 60.0f);
+    const float off = std::fabs(g_App.m_pCamera->GetPosition().z - z);
+    EXPECT_LE(off, 20.0f) << frame;
+    farthest = std::max(farthest, off);
+  }
+  EXPECT_GT(farthest, 1.0f);
+  EXPECT_LE(g_App.m_MissionState->m_fCameraShake, 0.0f);
+  EXPECT_EQ(g_App.m_pCamera->GetPosition().z, z);
+}
+
 TEST_F(GameScreenRulesTest, TheRadarDropsVanishedEnemiesButKeepsHostages) {
   Start();
   ASSERT_TRUE(screen->Enter());

@@ -196,7 +196,9 @@ void cPowerUpEntity::MessageFunction(int id, intptr_t a, intptr_t b) {
 
 void cPowerUpEntity::OnHit(cPowerUpState* block, int damage, intptr_t fromY) {
   block->m_fStrength -= static_cast<float>(damage);
-  const float share = static_cast<float>(damage / 5);
+  // A fifth of the damage, not cut to a whole number: a gun hit throws
+  // the power-up a little, a rocket far.
+  const float share = static_cast<float>(damage) / 5.0f;
   const float first = R(1.0f, 1.5f);
   block->m_fThrow = share <= first ? share : R(1.0f, 1.5f);
   if (static_cast<float>(fromY) > GetPosition().y) block->m_fThrow = -block->m_fThrow;

@@ -274,7 +274,8 @@ TEST_F(PowerUps, TheThrowSideIsAwayFromTheHit) {
       {50, 1000, -1.5f, -1.0f},  // from +y, strong: a second draw in [1, 1.5)
       {50, -1000, 1.0f, 1.5f},
       {5, 1000, -1.0f, -1.0f},   // a / 5 = 1 is never above the first draw
-      {4, -1000, 0.0f, 0.0f},    // integer division
+      {4, -1000, 0.8f, 0.8f},    // a fifth, not cut to a whole number
+      {1, 1000, -0.2f, -0.2f},   // one gun bullet from +y
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.a * 10000 + c.fromY);

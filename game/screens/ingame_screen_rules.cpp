@@ -325,8 +325,8 @@ void cGameScreen::RunCamera(float dt) {
   VisVector_cl c = camera->GetPosition();
   // The shake is laid over the place the camera follows to, not added to
   // it: left in, every shaken frame would be a random step that nothing
-  // pulls back in height. A camera placed anew since (a new part of the
-  // mission) is taken where it stands.
+  // pulls back in height. A camera that something else has placed since
+  // is taken where it stands.
   if (m_bCameraShown && c.x == m_vCameraShown.x && c.y == m_vCameraShown.y && c.z == m_vCameraShown.z)
     c = m_vCameraBase;
   bool end = false;

@@ -78,3 +78,29 @@ function(velmora_test name)
     VELMORA_STAGE_DIR="${VELMORA_STAGE_DIR}")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${VELMORA_TEST_SANITIZER_ENV}")
 endfunction()
+
+# velmora_window_tests(target FIRST_DISPLAY n TIMEOUT s ENVIRONMENT ... SOURCES ...):
+# every TEST of the given sources as a ctest case of its own, each on a
+# virtual display of its own (xvfb-run from display n on, three apart), so
+# that the long window programs run side by side instead of one after the
+# other at the end of a run on a machine with few cores.
+function(velmora_window_tests target)
+  cmake_parse_arguments(A "" "FIRST_DISPLAY;TIMEOUT" "ENVIRONMENT;SOURCES" ${ARGN})
+  if(NOT VELMORA_XVFB_RUN)
+    return()
+  endif()
+  set(display ${A_FIRST_DISPLAY})
+  foreach(source IN LISTS A_SOURCES)
+    file(STRINGS ${source} lines REGEX "^TEST(_F)?\\([A-Za-z0-9_]+, *[A-Za-z0-9_]+\\)")
+    foreach(line IN LISTS lines)
+      string(REGEX REPLACE "^TEST(_F)?\\(([A-Za-z0-9_]+), *([A-Za-z0-9_]+)\\).*$" "\\2.\\3" test_name "${line}")
+      add_test(NAME ${target}.${test_name}
+               COMMAND ${VELMORA_XVFB_RUN} -a -n ${display} -s "-screen 0 1024x768x24" $<TARGET_FILE:${target}>
+                       --gtest_filter=${test_name})
+      # A high cost makes ctest start them first, before the many short cases.
+      set_tests_properties(${target}.${test_name} PROPERTIES ENVIRONMENT "${A_ENVIRONMENT}" TIMEOUT ${A_TIMEOUT}
+                           COST 1000)
+      math(EXPR display "${display} + 3")
+    endforeach()
+  endforeach()
+endfunction()

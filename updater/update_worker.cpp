@@ -16,6 +16,7 @@
 #include "platform/base/xml_nesting.h"
 #include "platform/net/internet.h"
 #include "platform/ui/host.h"
+#include "updater/package_install.h"
 #include "updater/progress_dialog.h"
 #include "updater/updater_data.h"
 #include "updater/zip_archive.h"
@@ -328,7 +329,7 @@ int UpdateWorker(cProgressDialog& dialog, const std::atomic<bool>& stop) {
   }
 
   // The button stays Cancel while the package is unpacked: cancelling takes
-  // effect between entries, so no file is left half-written.
+  // effect between entries, and takes back what was unpacked.
   ZipSetProgressWindow(&dialog);
   ZipHandle* archive = ZipOpenFromFile(temp.path.c_str(), nullptr);
   if (!archive) {
@@ -338,53 +339,18 @@ int UpdateWorker(cProgressDialog& dialog, const std::atomic<bool>& stop) {
     return Finish(dialog, session);
   }
   ZipSetBaseFolder(archive, install.c_str());
-  ZipEntry entry;
-  int32_t count = ZipGetEntry(archive, -1, &entry) == 0 ? entry.index : 0;
-  bool failed = false, cancelled = false;
-  for (int32_t i = 0; i < count; ++i) {
-    if (stop) {
-      cancelled = true;
-      break;
-    }
-    // An archive may claim more entries than it holds: the first one that
-    // cannot be read ends the unpacking, and every later one would fail too.
-    if (ZipGetEntry(archive, i, &entry) != 0) {
-      dialog.AddStatus("UPDATE_DOWNLOADERROR");
-      failed = true;
-      break;
-    }
-    std::string name = path_text::ToSlashes(entry.name);
-    // Nothing of the package may land outside the install folder.
-    if (!ZipIsSafeEntryName(name)) continue;
-    dialog.SetRange(entry.unpacked_size);
-    dialog.SetPos(0);
-    std::string path = install + "/" + name;
-    if (entry.attributes & kZipAttrFolder) {
-      if (!CreateDirectoryRecursive(path)) {
-        dialog.AddStatus("UPDATE_SAVEERROR");
-        failed = true;
-      }
-      continue;
-    }
-    dialog.AddLine(path);
-    uint32_t r = ZipExtractToFile(archive, i, entry.name);
-    // A file that was begun is on disk, whole or not: the uninstaller must
-    // know it either way.
-    bool written = r == 0 || r == 0x400 || r == 0x1000 || r == 0x5000000;
-    if (written) s.installed_files.push_back(path);
-    if (r != 0) {
-      dialog.AddStatus("UPDATE_SAVEERROR");
-      failed = true;
-    }
-  }
+  const PackageResult result = InstallPackage(archive, install, dialog, stop);
   ZipClose(archive);
   ZipSetProgressWindow(nullptr);
   std::remove(temp.path.c_str());
-  if (cancelled) return Abort(dialog, session);
+  if (result == PackageResult::Cancelled) return Abort(dialog, session);
   dialog.ShowBar(false);
-  // An update that did not unpack whole is not installed: the version stays
-  // and nothing is started.
-  if (failed) return Finish(dialog, session);
+  // An update that did not unpack whole is not installed: the install stays
+  // as it was, the version stays and nothing is started.
+  if (result != PackageResult::Installed) {
+    dialog.AddStatus(result == PackageResult::Damaged ? "UPDATE_DOWNLOADERROR" : "UPDATE_SAVEERROR");
+    return Finish(dialog, session);
+  }
   dialog.AddStatus("UPDATE_COMPLETE");
   s.state = kUpdateInstalled;
   s.current_version = s.target_version;

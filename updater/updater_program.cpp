@@ -198,8 +198,8 @@ int UpdaterMain(ui::DialogBackend& dialogs, const std::string& settings_path) {
   }
 
   if (s.state == kUpdateInstalled) SaveUpdaterData();
-  // A failed or cancelled unpack leaves files too: the uninstaller must know
-  // every one that was written (nothing is added when none was).
+  // Only an installed update has files and folders to record: a failed or
+  // cancelled one takes back what it unpacked (nothing is added then).
   WriteUninstallEntries();
   if (s.state == kUpdateInstalled) {
     if (!s.readme_file.empty() && ReadmeDialog(dialogs) == 2) {

@@ -121,6 +121,15 @@ void SetPermissions(const std::string& path, const ZipEntry& e, const std::files
   fs::permissions(path, p, ec);
 }
 
+}  // namespace
+
+void ZipSetFileAttributes(const std::string& path, const ZipEntry& entry, const std::filesystem::perms* replaced) {
+  SetPermissions(path, entry, replaced);
+  SetTimes(path, entry);
+}
+
+namespace {
+
 uint32_t Store(uint32_t result) {
   g_last_result = result;
   return result;

@@ -5,6 +5,7 @@
 // and a function interface over handles with numeric results and texts.
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "updater/zip_source.h"
@@ -86,6 +87,12 @@ bool ZipIsSafeEntryName(const std::string& name);
 // Creates every folder of relative below base, the outermost first; existing
 // ones are kept. false when one cannot be made.
 bool ZipCreateFolders(const std::string& base, const std::string& relative);
+
+// Gives a file unpacked from entry the entry's permissions and times. An
+// entry without Unix permissions takes those of the file it replaces
+// (replaced, null for a new file), write access taken away when it is
+// read-only.
+void ZipSetFileAttributes(const std::string& path, const ZipEntry& entry, const std::filesystem::perms* replaced);
 
 // The function interface.
 struct ZipHandle {

@@ -82,8 +82,9 @@ class DialogBackend {
 
 // People at a terminal: prompts on out, answers read from in.
 std::unique_ptr<DialogBackend> MakeTerminalBackend(int in_fd, FILE* out);
-// Unattended: every question answered yes/OK (a retry only a few times, so a
-// dead server cannot keep it asking for ever), every text printed to out.
+// Unattended: every question answered yes/OK (a retry only a few times, after
+// a growing wait, so a dead server cannot keep it asking for ever), every
+// text printed to out.
 std::unique_ptr<DialogBackend> MakeAutoBackend(FILE* out);
 // VELMORA_UI=auto gives the automatic backend, anything else the terminal.
 std::unique_ptr<DialogBackend> MakeBackendFromEnvironment();

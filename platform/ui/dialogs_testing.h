@@ -1,6 +1,8 @@
 #pragma once
 // The test side of the dialog layer: a backend whose answers are given up
 // front and which keeps every text it was shown.
+#include <chrono>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <map>
@@ -63,5 +65,9 @@ class ScriptedBackend : public DialogBackend {
   int Next(int fallback);
   std::deque<ProgressInput> pending_input_;
 };
+
+// The automatic backend with its waits before a retry handed to wait in
+// place of sleeping.
+std::unique_ptr<DialogBackend> MakeAutoBackend(FILE* out, std::function<void(std::chrono::milliseconds)> wait);
 
 }  // namespace ui

@@ -1,10 +1,14 @@
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 
 #include "platform/ui/dialogs.h"
+#include "platform/ui/dialogs_testing.h"
 #include "platform/ui/host.h"
 
 namespace ui {
@@ -235,14 +239,18 @@ class TerminalBackend : public TextBackend {
 
 class AutoBackend : public TextBackend {
  public:
-  explicit AutoBackend(FILE* out) : TextBackend(out) {}
+  using Wait = std::function<void(std::chrono::milliseconds)>;
+  AutoBackend(FILE* out, Wait wait) : TextBackend(out), wait_(std::move(wait)) {}
 
   int MessageBox(std::string_view text, std::string_view title, BoxKind kind) override {
     if (kind == BoxKind::RetryCancel) {
       Print("[" + ForTerminal(title) + "] " + ForTerminal(text) + "\n");
       bool retry = retries_ < kMaxRetries;
-      ++retries_;
       Print(retry ? "-> Retry\n" : "-> Cancel\n");
+      // A server that refuses now may be starting: each retry waits twice
+      // as long as the one before.
+      if (retry) wait_(kFirstBackOff * (1 << retries_));
+      ++retries_;
       return retry ? IDRETRY : IDCANCEL;
     }
     return TextBackend::MessageBox(text, title, kind);
@@ -270,6 +278,8 @@ class AutoBackend : public TextBackend {
 
  private:
   static constexpr int kMaxRetries = 3;
+  static constexpr std::chrono::milliseconds kFirstBackOff{250};
+  Wait wait_;
   int retries_ = 0;
 };
 
@@ -279,7 +289,13 @@ std::unique_ptr<DialogBackend> MakeTerminalBackend(int in_fd, FILE* out) {
   return std::make_unique<TerminalBackend>(in_fd, out);
 }
 
-std::unique_ptr<DialogBackend> MakeAutoBackend(FILE* out) { return std::make_unique<AutoBackend>(out); }
+std::unique_ptr<DialogBackend> MakeAutoBackend(FILE* out) {
+  return MakeAutoBackend(out, [](std::chrono::milliseconds wait) { std::this_thread::sleep_for(wait); });
+}
+
+std::unique_ptr<DialogBackend> MakeAutoBackend(FILE* out, std::function<void(std::chrono::milliseconds)> wait) {
+  return std::make_unique<AutoBackend>(out, std::move(wait));
+}
 
 std::unique_ptr<DialogBackend> MakeBackendFromEnvironment() {
   const char* mode = std::getenv("VELMORA_UI");

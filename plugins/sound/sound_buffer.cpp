@@ -1,6 +1,7 @@
 #include "plugins/sound/sound_buffer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -32,10 +33,9 @@ cSound3DBuffer::~cSound3DBuffer() {
 bool cSound2DBuffer::Create(IDirectSound8* device, bool isStatic, int channels, int bits, int rate, int bytes) {
   // The counts come from sound files: bound them before any product of
   // them is formed, and keep the bytes per second inside its 32-bit field.
-  if (channels <= 0 || channels > kMaxChannels || bits <= 0 || bits > kMaxBits || rate <= 0 || bytes < 0)
-    return false;
-  const uint64_t bytesPerSec = static_cast<uint64_t>(channels) * static_cast<uint64_t>(bits) *
-                               static_cast<uint64_t>(rate) / 8u;
+  if (channels <= 0 || channels > kMaxChannels || bits <= 0 || bits > kMaxBits || rate <= 0 || bytes < 0) return false;
+  const uint64_t bytesPerSec =
+      static_cast<uint64_t>(channels) * static_cast<uint64_t>(bits) * static_cast<uint64_t>(rate) / 8u;
   if (bytesPerSec > UINT32_MAX) return false;
   m_Format.wFormatTag = WAVE_FORMAT_PCM;
   m_Format.nChannels = static_cast<uint16_t>(channels);
@@ -186,8 +186,7 @@ bool cSound2DBuffer::SetPosition(float seconds) {
     }
   }
   if (!m_nBytesPerSec) return false;
-  if (!(seconds >= 0.0f && seconds < static_cast<float>(m_nSize) / static_cast<float>(m_nBytesPerSec)))
-    return false;
+  if (!(seconds >= 0.0f && seconds < static_cast<float>(m_nSize) / static_cast<float>(m_nBytesPerSec))) return false;
   return SUCCEEDED(m_pBuffer8->SetCurrentPosition(static_cast<DWORD>(seconds * m_nBytesPerSec)));
 }
 
@@ -202,7 +201,9 @@ float cSound2DBuffer::GetVolume() {
 }
 
 bool cSound2DBuffer::SetVolume(float volume) {
-  if (!m_pBuffer8) return false;
+  // Not a number would reach the conversion to hundredths of a decibel, and
+  // kept as the muted volume it would never be replaced.
+  if (!m_pBuffer8 || !std::isfinite(volume)) return false;
   volume = std::clamp(volume, 0.0f, 1.0f);
   if (m_fSavedVolume != 0.0f) {
     // Muted: only what unmuting restores changes.
@@ -222,7 +223,7 @@ float cSound2DBuffer::GetPan() {
 }
 
 bool cSound2DBuffer::SetPan(float pan) {
-  if (!m_pBuffer8) return false;
+  if (!m_pBuffer8 || !std::isfinite(pan)) return false;
   pan = std::clamp(pan, -1.0f, 1.0f);
   return SUCCEEDED(m_pBuffer8->SetPan(PanToDs(pan)));
 }
@@ -298,27 +299,45 @@ bool cSound2DBuffer::UpdateStream(bool force) {
   if (!due || !m_pSource) return false;
   try {
     if (!m_pSource->IsReady(this, m_nUser)) return false;
-    const int half = static_cast<int>(m_nSize / 2);
-    void* data = nullptr;
-    int n = half;
-    if (!m_pSource->GetData(this, m_nUser, &data, &n)) return false;
-    // A source that answers a negative count or no memory delivers nothing.
-    if (n < 0 || !data) n = 0;
-    if (n > 0) {
-      n = std::min(n, half);
-      LockAndCopy(m_nWritePos, data, static_cast<uint32_t>(n));
-    } else if (m_pSource->GetData(this, m_nUser, &data, &n)) {
-      if (n < 0 || !data) n = 0;
-      n = std::min(n, half);
-      if (n > 0) LockAndCopy(m_nWritePos, data, static_cast<uint32_t>(n));
-    } else if (n < 0 || n > half) {
-      n = 0;
+    const uint32_t from = m_nWritePos;
+    if (!FeedPiece(m_nSize / 2)) return false;
+    // Refilled once a frame, a buffer this short would have its half crossed
+    // between two passes, and its second piece would come after the play
+    // cursor had gone by. At Play nothing of it plays yet, so the second
+    // piece goes in now, into the room left up to the play cursor.
+    if (force && m_nWritePos != from && IsPlayedWithinAFrame()) {
+      const uint32_t room = (play + m_nSize - m_nWritePos) % m_nSize;
+      if (room > 0) FeedPiece(room);
     }
-    m_nWritePos = (m_nWritePos + static_cast<uint32_t>(n)) % m_nSize;
   } catch (...) {
     DropSource();
     return false;
   }
+  return true;
+}
+
+bool cSound2DBuffer::IsPlayedWithinAFrame() const {
+  return uint64_t{m_nSize} * 1000u <= uint64_t{m_nBytesPerSec} * kPlayedWithinAFrameMs;
+}
+
+bool cSound2DBuffer::FeedPiece(uint32_t most) {
+  const int limit = static_cast<int>(most);
+  void* data = nullptr;
+  int n = limit;
+  if (!m_pSource->GetData(this, m_nUser, &data, &n)) return false;
+  // A source that answers a negative count or no memory delivers nothing.
+  if (n < 0 || !data) n = 0;
+  if (n > 0) {
+    n = std::min(n, limit);
+    LockAndCopy(m_nWritePos, data, static_cast<uint32_t>(n));
+  } else if (m_pSource->GetData(this, m_nUser, &data, &n)) {
+    if (n < 0 || !data) n = 0;
+    n = std::min(n, limit);
+    if (n > 0) LockAndCopy(m_nWritePos, data, static_cast<uint32_t>(n));
+  } else if (n < 0 || n > limit) {
+    n = 0;
+  }
+  m_nWritePos = (m_nWritePos + static_cast<uint32_t>(n)) % m_nSize;
   return true;
 }
 

@@ -65,6 +65,10 @@ class cSound2DBuffer : public cSoundBuffer {
   // beyond is refused before the format's sizes are worked out.
   static constexpr int kMaxChannels = 8;
   static constexpr int kMaxBits = 32;
+  // A buffer that plays through within this many milliseconds gets its
+  // second piece at Play: with a refill pass each 1/60 s frame and the
+  // device's write lead, the crossing of its half falls between two passes.
+  static constexpr uint32_t kPlayedWithinAFrameMs = 40;
 
   // Makes the DirectSound buffer; false leaves none.
   bool Create(IDirectSound8* device, bool isStatic, int channels, int bits, int rate, int bytes);
@@ -83,6 +87,13 @@ class cSound2DBuffer : public cSoundBuffer {
   virtual DWORD BufferFlags(bool isStatic) const { return isStatic ? 0xE2 : 0xE0; }
   virtual bool QueryExtra() { return true; }
   bool LockAndCopy(uint32_t offset, const void* data, uint32_t bytes);
+  // Asks the source for at most `most` bytes and copies them to the write
+  // position, which moves on by what was taken; false when the source had
+  // nothing now. The caller catches what the source throws.
+  bool FeedPiece(uint32_t most);
+  // The whole buffer plays in no more than about a frame of the game's
+  // refill pass.
+  bool IsPlayedWithinAFrame() const;
   void DropSource();
 
   cDirectSoundDriver* m_pDriver;

@@ -12,12 +12,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <thread>
 
 #include "platform/ui/dialogs.h"
 #include "platform/ui/dialogs_testing.h"
 #include "tests/platform/net/local_http_server.h"
 #include "tests/updater/zip_builder.h"
+#include "updater/package_install_testing.h"
 #include "updater/update_worker.h"
 #include "updater/updater_data.h"
 #include "updater/updater_program.h"
@@ -230,6 +233,29 @@ class UpdaterE2E : public ::testing::Test {
     EXPECT_FALSE(fs::exists(install() / "followup.ran"));
   }
 
+  // Every file and folder below the install folder, with its permissions
+  // and, for files, its bytes.
+  struct Node {
+    fs::perms perms;
+    std::string bytes;
+    bool operator==(const Node&) const = default;
+  };
+  using TreeMap = std::map<std::string, Node>;
+  TreeMap InstallTree() const {
+    TreeMap tree;
+    for (const auto& e : fs::recursive_directory_iterator(install())) {
+      const std::string rel = fs::relative(e.path(), install()).string();
+      tree[rel] = {e.symlink_status().permissions() & fs::perms::mask,
+                   e.is_regular_file() ? ReadFile(e.path()) : std::string("<folder>")};
+    }
+    return tree;
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& [name, node] : InstallTree()) names.push_back(name);
+    return names;
+  }
+
   void ExpectNothingInstalled() {
     EXPECT_FALSE(fs::exists(install() / "data"));
     EXPECT_FALSE(fs::exists(install() / "readme.txt"));
@@ -359,12 +385,13 @@ TEST_F(UpdaterE2E, PackageClaimingMoreEntriesThanItHoldsStopsAtTheFirstMissingOn
     StartAgain();
     ui_.answers = {1, ui::IDYES, 1};
     ASSERT_EQ(Run(), 0);
+    // Every entry is read before anything is written.
     EXPECT_EQ(ui_.progress_lines,
               (std::vector<std::string>{"Connecting...", "Connected.", "Reading the list...", "Update found.",
-                                        "Downloading...", in + "/run_after.sh", "Download failed."}));
+                                        "Downloading...", "Download failed."}));
     ExpectNotInstalled();
-    // What was written is on record for the uninstaller.
-    EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/velmora", "file " + in + "/run_after.sh"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"uninst.xml", "updater.xml"}));
+    EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/velmora"}));
   }
 }
 
@@ -381,11 +408,100 @@ TEST_F(UpdaterE2E, EntryThatFailsFailsTheUpdate) {
   const std::string in = install().string();
   EXPECT_EQ(ui_.progress_lines,
             (std::vector<std::string>{"Connecting...", "Connected.", "Reading the list...", "Update found.",
-                                      "Downloading...", in + "/readme.txt", in + "/damaged.bin", "Could not write.",
-                                      in + "/run_after.sh"}));
+                                      "Downloading...", in + "/readme.txt", in + "/damaged.bin", "Download failed."}));
   ExpectNotInstalled();
-  EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/velmora", "file " + in + "/readme.txt",
-                                                       "file " + in + "/damaged.bin", "file " + in + "/run_after.sh"}));
+  // The entry before it is taken back with it.
+  EXPECT_EQ(Names(), (std::vector<std::string>{"uninst.xml", "updater.xml"}));
+  EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/velmora"}));
+}
+
+// The declared unpacked size of the named entry, in the central directory
+// and the local header, whatever it holds.
+std::string DeclareSize(std::string zip, const std::string& name, uint32_t size) {
+  for (const char* sig : {"PK\x01\x02", "PK\x03\x04"}) {
+    const bool central = sig[2] == 1;
+    const size_t name_at = central ? 46 : 30, size_at = central ? 24 : 22, length_at = central ? 28 : 26;
+    for (size_t at = zip.find(sig); at != std::string::npos; at = zip.find(sig, at + 4)) {
+      if (zip.compare(at + name_at, GetLe(zip, at + length_at, 2), name) == 0) PutLe(zip, at + size_at, size, 4);
+    }
+  }
+  return zip;
+}
+
+// An installed game over which a package fails: every file stays byte for
+// byte as it was, with its permissions (the game still starts), nothing of
+// the package is left behind, and nothing is recorded.
+TEST_F(UpdaterE2E, PackageThatFailsLeavesTheInstallAsItWas) {
+  Item data{"data.txt", "new data"};
+  Item game{"bin/velmora", "#!/bin/sh\necho new\n"};
+  game.host = 3;
+  game.external = 0100755u << 16;
+  Item extra{"newdir/deeper/file.txt", "new file"};
+  Item folder{"other/", "", 0, 0x10};
+  Item damaged = game;
+  damaged.data = testing_zip::Noise(5000, 7);
+  const std::string good = PackageBytes({data, game, folder, extra});
+  std::string broken = PackageBytes({data, folder, extra, damaged});  // folders are made before the damage shows
+  const size_t at = broken.find("bin/velmora") + 11 + 100;  // inside its packed bytes
+  broken[at] = static_cast<char>(broken[at] ^ 0x55);
+  struct Case {
+    const char* name;
+    std::string package;
+    std::optional<uint64_t> free_space;
+    const char* status;
+  } cases[] = {
+      {"second entry damaged", broken, std::nullopt, "Download failed."},
+      {"declares 2 GiB", DeclareSize(good, "newdir/deeper/file.txt", 0x80000000u), std::nullopt, "Could not write."},
+      {"past the free space", good, 20, "Could not write."},
+  };
+  Serve(ListXml(), Route{200, ""});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.Add("/package.zip", Route{200, c.package});
+    StartAgain();
+    fs::create_directories(install() / "bin");
+    WriteFile(install() / "data.txt", "old data");
+    WriteFile(install() / "bin/velmora", "#!/bin/sh\necho old\n");
+    fs::permissions(install() / "bin/velmora", static_cast<fs::perms>(0755));
+    const TreeMap before = InstallTree();
+    package_install_test::SetFreeSpace(c.free_space);
+    ui_.answers = {1, ui::IDYES, 1};
+    ASSERT_EQ(Run(), 0);
+    package_install_test::SetFreeSpace(std::nullopt);
+    EXPECT_EQ(ui_.progress_lines.back(), c.status);
+    ExpectNotInstalled();
+    EXPECT_EQ(InstallTree(), before);
+    EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + install().string() + "/velmora"}));
+  }
+}
+
+// Files are replaced by renaming: a program packed without Unix permissions
+// stays executable, a Unix entry brings its own, nothing else is left
+// beside them, and a new folder entry is recorded.
+TEST_F(UpdaterE2E, ReplacedFilesKeepTheirModes) {
+  Item game{"bin/velmora", "new game"};  // packed on MS-DOS: no Unix bits
+  Item tool{"bin/tool", "new tool"};
+  tool.host = 3;
+  tool.external = 0100750u << 16;
+  Item folder{"other/", "", 0, 0x10};
+  Serve(ListXml(), Route{200, PackageBytes({game, tool, folder})});
+  WriteSettings();
+  fs::create_directories(install() / "bin");
+  WriteFile(install() / "bin/velmora", "old game");
+  WriteFile(install() / "bin/tool", "old tool");
+  fs::permissions(install() / "bin/velmora", static_cast<fs::perms>(0755));
+  fs::permissions(install() / "bin/tool", static_cast<fs::perms>(0644));
+  ui_.answers = {1, ui::IDYES, 1, 1};
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Settings().state, kUpdateInstalled);
+  const TreeMap tree = InstallTree();
+  EXPECT_EQ(tree.at("bin/velmora"), (Node{static_cast<fs::perms>(0755), "new game"}));
+  EXPECT_EQ(tree.at("bin/tool"), (Node{static_cast<fs::perms>(0750), "new tool"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"bin", "bin/tool", "bin/velmora", "other", "uninst.xml",
+                                               "updater.xml"}));
+  const std::string in = install().string();
+  EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/velmora", "file " + in + "/bin/velmora",
+                                                       "file " + in + "/bin/tool", "folder " + in + "/other"}));
 }
 
 TEST_F(UpdaterE2E, CancelOrCloseBoxWhileUnpackingStopsBeforeTheNextEntry) {
@@ -403,11 +519,12 @@ TEST_F(UpdaterE2E, CancelOrCloseBoxWhileUnpackingStopsBeforeTheNextEntry) {
     ui_.progress_triggers = {{in + "/part0.bin", input}};
     ASSERT_EQ(Run(), 0);
     EXPECT_TRUE(Has("box(yesno,Velmora): Really cancel?"));
-    // The entry that had begun is finished; no later one is started.
-    EXPECT_EQ(ReadFile(install() / "part0.bin"), items[0].data);
-    for (size_t i = 1; i < items.size(); ++i) EXPECT_FALSE(fs::exists(install() / items[i].name)) << items[i].name;
+    // The entry that had begun is finished, no later one is started, and
+    // what was unpacked is taken back.
+    EXPECT_EQ(std::count(ui_.progress_lines.begin(), ui_.progress_lines.end(), in + "/part1.bin"), 0);
     ExpectNotInstalled();
-    EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/velmora", "file " + in + "/part0.bin"}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"uninst.xml", "updater.xml"}));
+    EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/velmora"}));
   }
 }
 
@@ -587,6 +704,43 @@ TEST_F(UpdaterE2E, UnreachableListAsksToRetryUntilCancelled) {
   EXPECT_TRUE(Has("finish(Velmora): Aborted. [Close]"));
 }
 
+// Unattended, a refused connection is retried a few times, each after a
+// longer wait than the one before, and then given up.
+TEST_F(UpdaterE2E, UnattendedRetriesARefusedConnectionWithABackOff) {
+  std::string gone;
+  {
+    LocalHttpServer closed(0);
+    gone = closed.Url("/update.xml");
+  }
+  ASSERT_EQ(gone.rfind("http://127.0.0.1:", 0), 0u) << gone;
+  std::string settings = SettingsXml();
+  const std::string ours = EscapeXmlValue(server_.Url(list_path_), false);
+  settings.replace(settings.find(ours), ours.size(), gone);
+  WriteFile(install() / "updater.xml", settings);
+  char* buf = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buf, &size);
+  std::vector<int64_t> waits;
+  {
+    auto dialogs = ui::MakeAutoBackend(out, [&](std::chrono::milliseconds ms) { waits.push_back(ms.count()); });
+    ASSERT_EQ(UpdaterMain(*dialogs, (install() / "updater.xml").string()), 0);
+  }
+  std::fclose(out);
+  const std::string printed(buf, size);
+  std::free(buf);
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = printed.find(text); at != std::string::npos; at = printed.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("No connection. Retry?"), 4u) << printed;
+  EXPECT_EQ(count("-> Retry"), 3u) << printed;
+  EXPECT_EQ(count("-> Cancel"), 1u) << printed;
+  EXPECT_EQ(waits, (std::vector<int64_t>{250, 500, 1000}));
+  EXPECT_NE(printed.find("Aborted."), std::string::npos) << printed;
+  EXPECT_EQ(Settings().state, kUpdateNothing);
+}
+
 // A server that answers the list with an error page answered: what it sent
 // is no update list. No question is asked.
 TEST_F(UpdaterE2E, AListTheServerDoesNotHaveIsAProcessingError) {
@@ -625,8 +779,8 @@ TEST_F(UpdaterE2E, QuestionCancelledAndMissingSettings) {
 
 // Runs the staged program unattended in folder; its standard output goes to
 // printed. The exit code, or -1 when it did not end within a minute.
-int RunStagedProgram(const fs::path& folder, const fs::path& output, std::string* printed) {
-  std::string program = std::string(VELMORA_STAGE_DIR) + "/updater";
+int RunStagedProgram(const fs::path& folder, const fs::path& output, std::string* printed,
+                     std::string program = std::string(VELMORA_STAGE_DIR) + "/updater") {
   if (!fs::exists(program)) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -673,6 +827,23 @@ TEST_F(UpdaterE2E, UnattendedProgramRunsEndToEnd) {
   EXPECT_EQ(ReadFile(install() / "data/level.txt"), "level one");
   EXPECT_NE(ReadFile(install() / "updater.xml").find("<version>1.500000</version>\r\n"), std::string::npos);
   EXPECT_TRUE(WaitForFile(install() / "followup.ran"));
+}
+
+// The program running from the install folder replaces itself: the new one
+// is renamed over the file the running one was started from.
+TEST_F(UpdaterE2E, UnattendedProgramUpdatesItself) {
+  const fs::path own = install() / "updater";
+  fs::copy_file(fs::path(VELMORA_STAGE_DIR) / "updater", own);
+  Item replacement{"updater", "#!/bin/sh\necho the next updater\n"};
+  replacement.host = 3;
+  replacement.external = 0100755u << 16;
+  Serve(ListXml(), Route{200, PackageBytes({replacement})});
+  WriteSettings();
+  std::string printed;
+  ASSERT_EQ(RunStagedProgram(install(), root_ / "out.txt", &printed, own.string()), 0) << printed;
+  EXPECT_NE(printed.find("The update is installed."), std::string::npos) << printed;
+  EXPECT_EQ(ReadFile(own), replacement.data);
+  EXPECT_EQ(fs::status(own).permissions() & fs::perms::mask, static_cast<fs::perms>(0755));
 }
 
 TEST_F(UpdaterE2E, StagedTreeUpdatesItsCurrentFolder) {

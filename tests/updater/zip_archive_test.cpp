@@ -89,6 +89,11 @@ TEST_F(ZipTest, AttributesFromDosAndUnixHosts) {
       {0, 0x10, kZipAttrFolder, 0},
       {0, 0xC0, 0, 0},  // bits beyond the five are dropped
       {11, 0x01, kZipAttrReadOnly, 0},
+      // VFAT and Macintosh hosts keep MS-DOS attributes too; read as Unix
+      // bits these would be a read-only archive file.
+      {14, 0x12, kZipAttrHidden | kZipAttrFolder, 0},
+      {14, 0x24, kZipAttrSystem | kZipAttrArchive, 0},
+      {7, 0x02, kZipAttrHidden, 0},
       {3, 0040755u << 16, kZipAttrFolder | kZipAttrArchive, 0755},
       {3, 0100444u << 16, kZipAttrReadOnly | kZipAttrArchive, 0444},
       {3, 0100755u << 16, kZipAttrArchive, 0755},

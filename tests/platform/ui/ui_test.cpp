@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/ui/dialogs.h"
+#include "platform/ui/dialogs_testing.h"
 #include "platform/ui/host.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/print_device.h"
@@ -140,12 +141,15 @@ TEST(AutoBackend, AnswersYesAndPrintsEveryText) {
   size_t size = 0;
   FILE* out = open_memstream(&buf, &size);
   {
-    auto b = ui::MakeAutoBackend(out);
+    std::vector<int64_t> waits;
+    auto b = ui::MakeAutoBackend(out, [&](std::chrono::milliseconds ms) { waits.push_back(ms.count()); });
     EXPECT_EQ(b->Question("Title", "Really?", "Cancel", "Next"), 1);
     EXPECT_EQ(b->MessageBox("Download?", "Title", ui::BoxKind::YesNoInformation), ui::IDYES);
+    EXPECT_TRUE(waits.empty());
     int retries = 0;
     while (b->MessageBox("Retry?", "Title", ui::BoxKind::RetryCancel) == ui::IDRETRY) ++retries;
     EXPECT_EQ(retries, 3);
+    EXPECT_EQ(waits, (std::vector<int64_t>{250, 500, 1000}));  // a growing back-off, none before giving up
     b->ProgressOpen("Title", "Cancel");
     b->ProgressAddLine("Connecting \xE4");
     EXPECT_EQ(b->ProgressPoll(0), ui::ProgressInput::None);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -205,10 +206,10 @@ TEST_F(SoundPluginTest, CapsTables) {
     int channels, bits, rate;
   };
   const Case cases[] = {
-      {DSCAPS_SECONDARYSTEREO | DSCAPS_PRIMARYMONO | DSCAPS_SECONDARY16BIT | DSCAPS_PRIMARY8BIT, 100, 200000, 2,
-       16, 44100},
-      {DSCAPS_SECONDARYMONO | DSCAPS_PRIMARYSTEREO | DSCAPS_SECONDARY8BIT | DSCAPS_PRIMARY16BIT, 8000, 22050, 1,
-       8, 22050},
+      {DSCAPS_SECONDARYSTEREO | DSCAPS_PRIMARYMONO | DSCAPS_SECONDARY16BIT | DSCAPS_PRIMARY8BIT, 100, 200000, 2, 16,
+       44100},
+      {DSCAPS_SECONDARYMONO | DSCAPS_PRIMARYSTEREO | DSCAPS_SECONDARY8BIT | DSCAPS_PRIMARY16BIT, 8000, 22050, 1, 8,
+       22050},
       {DSCAPS_SECONDARYSTEREO | DSCAPS_SECONDARY16BIT, 11025, 11025, 0, 0, 11025},
       {0, 30000, 40000, 0, 0, 5000},  // none of the listed rates: (max - min) / 2
   };
@@ -355,6 +356,35 @@ TEST_F(SoundPluginTest, MuteKeepsTheVolume) {
   EXPECT_TRUE(m_Driver.SetMuteAll(false));
 }
 
+// Not a number and the infinities are refused and change nothing: not the
+// device's volume or pan, and not the volume a muted buffer gives back.
+TEST_F(SoundPluginTest, NonFiniteVolumeAndPanAreRefused) {
+  ASSERT_TRUE(m_Driver.Init(nullptr, false));
+  cSound2DBuffer* b = Make(1, 16, 44100, 4000);
+  ASSERT_TRUE(b->SetVolume(0.5f));
+  ASSERT_TRUE(b->SetPan(0.5f));
+  const float kNan = std::numeric_limits<float>::quiet_NaN();
+  const float kInf = std::numeric_limits<float>::infinity();
+  for (float bad : {kNan, kInf, -kInf}) {
+    EXPECT_FALSE(b->SetVolume(bad)) << bad;
+    EXPECT_FALSE(b->ChangeVolume(bad)) << bad;
+    EXPECT_FALSE(b->SetPan(bad)) << bad;
+    EXPECT_FALSE(b->ChangePan(bad)) << bad;
+    LONG volume = 1, pan = 1;
+    b->DsBuffer()->GetVolume(&volume);
+    b->DsBuffer()->GetPan(&pan);
+    EXPECT_EQ(volume, -5000) << bad;
+    EXPECT_EQ(pan, 5000) << bad;
+
+    ASSERT_TRUE(b->SetMute(true));
+    EXPECT_FALSE(b->SetVolume(bad)) << bad;
+    EXPECT_FLOAT_EQ(b->GetVolume(), 0.5f) << bad;
+    ASSERT_TRUE(b->SetMute(false));
+    b->DsBuffer()->GetVolume(&volume);
+    EXPECT_EQ(volume, -5000) << bad;
+  }
+}
+
 TEST_F(SoundPluginTest, DuplicatesShareDataButNoSource) {
   ASSERT_TRUE(m_Driver.Init(nullptr, false));
   auto* b3 = m_Driver.Create3DBuffer(false, 16, 22050, 1000);
@@ -430,6 +460,74 @@ TEST_F(SoundPluginTest, RefillOfASoundSizedBuffer) {
   EXPECT_TRUE(HoldsPattern(data, 0, 100000, 0));
 }
 
+// The refill is due when the mark stands exactly on the write position, and
+// when the last mark did. A pass that let either go by would leave the piece
+// until the mark came round the whole ring, and the buffer would play its
+// old half again.
+TEST_F(SoundPluginTest, RefillAtAMarkOnTheWritePosition) {
+  ASSERT_TRUE(m_Driver.Init(nullptr, false));
+  for (bool readyAtTheMark : {true, false}) {
+    SCOPED_TRACE(readyAtTheMark ? "the mark on it" : "the last mark on it");
+    cSound2DBuffer* b = Make(1, 16, 44100, 120000);  // a third 40,000, a half 60,000
+    ScriptedSource source;
+    source.answers = {{true, 60000}, {true, 60000}};
+    ASSERT_TRUE(b->SetStreamSource(&source, 0));
+    ASSERT_TRUE(b->Play(false));
+    ASSERT_EQ(b->WritePosition(), 60000u);
+    // Play cursor 19,118 puts the write cursor at 20,000: mark 60,000.
+    ASSERT_TRUE(dsound_test::Advance(9559));
+    ASSERT_EQ(WriteCursor(b), 20000u);
+    source.ready = readyAtTheMark;
+    m_Driver.Update();
+    if (!readyAtTheMark) {
+      EXPECT_EQ(source.asked.size(), 1u);
+      source.ready = true;
+      ASSERT_TRUE(dsound_test::Advance(1));  // mark 60,002
+      m_Driver.Update();
+    }
+    EXPECT_EQ(source.asked.size(), 2u);
+    EXPECT_EQ(b->WritePosition(), 0u);
+    EXPECT_TRUE(HoldsPattern(Contents(b), 0, 120000, 0));
+    m_Driver.DestroyBuffer(b);
+  }
+}
+
+// A buffer that plays through within a frame gets its second piece at Play,
+// into the room the first left, since a refill pass a frame later would
+// come after the play cursor had passed the half. Longer ones keep to one
+// piece there.
+TEST_F(SoundPluginTest, ShortBufferGetsItsSecondPieceAtPlay) {
+  ASSERT_TRUE(m_Driver.Init(nullptr, false));
+  using A = ScriptedSource::Answer;
+  struct Case {
+    const char* name;
+    int bits, bytes;
+    std::vector<A> answers;
+    std::vector<int> asked;
+    uint32_t written;
+  };
+  const Case cases[] = {
+      {"40 ms, two halves", 16, 3528, {{true, 1764}, {true, 1764}}, {1764, 1764}, 3528},
+      {"an odd size", 8, 1411, {{true, 705}, {true, 706}}, {705, 706}, 1411},
+      {"a short first piece", 16, 3528, {{true, 1000}, {true, 2528}}, {1764, 2528}, 3528},
+      {"nothing more", 16, 3528, {{true, 1764}, {false, 0}}, {1764, 1764}, 1764},
+      {"just over 40 ms", 16, 3530, {{true, 1765}, {true, 1765}}, {1765}, 1765},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cSound2DBuffer* b = Make(1, c.bits, 44100, c.bytes);
+    ASSERT_NE(b, nullptr);
+    ScriptedSource source;
+    source.answers.assign(c.answers.begin(), c.answers.end());
+    ASSERT_TRUE(b->SetStreamSource(&source, 0));
+    ASSERT_TRUE(b->Play(false));
+    EXPECT_EQ(source.asked, c.asked);
+    EXPECT_EQ(b->WritePosition(), c.written % static_cast<uint32_t>(c.bytes));
+    EXPECT_TRUE(HoldsPattern(Contents(b), 0, c.written, 0));
+    m_Driver.DestroyBuffer(b);
+  }
+}
+
 TEST_F(SoundPluginTest, LostBufferIsRestoredByTheRefill) {
   ASSERT_TRUE(m_Driver.Init(nullptr, false));
   cSound2DBuffer* b = Make(1, 16, 44100, 1000);
@@ -467,10 +565,9 @@ TEST_F(SoundPluginTest, AbsurdFormatsAreRefused) {
     bool made;
   };
   const Case cases[] = {
-      {65535, 65535, 44100, false}, {65535, 16, 44100, false},     {2, 65535, 44100, false},
-      {9, 16, 44100, false},        {2, 33, 44100, false},         {8, 32, 2147483647, false},
-      {-1, 16, 44100, false},       {2, 16, -44100, false},        {2, 0, 44100, false},
-      {1, 65535, 44100, false},     {1, 16, 2147483647, false},    {1, 8, 22050, true},
+      {65535, 65535, 44100, false}, {65535, 16, 44100, false},  {2, 65535, 44100, false},   {9, 16, 44100, false},
+      {2, 33, 44100, false},        {8, 32, 2147483647, false}, {-1, 16, 44100, false},     {2, 16, -44100, false},
+      {2, 0, 44100, false},         {1, 65535, 44100, false},   {1, 16, 2147483647, false}, {1, 8, 22050, true},
       {2, 16, 44100, true},
   };
   for (const Case& c : cases) {

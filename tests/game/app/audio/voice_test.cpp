@@ -54,18 +54,40 @@ TEST_F(VoiceTest, SoundsLongerThanTheFirstWorkBufferKeepEveryByte) {
 }
 
 TEST_F(VoiceTest, LoopingVoiceWrapsItsReadPosition) {
-  const Bytes data = Ramp(1000);
+  const Bytes data = Ramp(10000);  // long enough to get one half at Play
   auto voice = Memory(data);
-  ASSERT_TRUE(voice->Play(true));  // hands out 0..499
+  ASSERT_TRUE(voice->Play(true));  // hands out 0..4999
   EXPECT_TRUE(voice->IsLooping());
   void* p = nullptr;
-  int n = 700;
+  int n = 7000;
   ASSERT_TRUE(voice->GetData(voice->Buffer(), 0, &p, &n));
-  EXPECT_EQ(n, 500);
-  n = 300;
+  EXPECT_EQ(n, 5000);
+  n = 3000;
   ASSERT_TRUE(voice->GetData(voice->Buffer(), 0, &p, &n));
-  EXPECT_EQ(n, 300);
+  EXPECT_EQ(n, 3000);
   EXPECT_EQ(static_cast<uint8_t*>(p)[0], data[0]);
+}
+
+// Short effects with the refill pass run once a 1/60 s frame, as the frame
+// loop does without the sound worker: every sample comes out, each time
+// they are played.
+TEST_F(VoiceTest, ShortEffectsPlayWholeWithARefillEachFrame) {
+  constexpr int kFrame = 735;             // 1/60 s at 44,100 Hz
+  for (int frames : {441, 1102, 1764}) {  // 10, 25 and 40 ms
+    SCOPED_TRACE(frames);
+    const std::vector<int16_t> pcm = Sine(1, 44100, frames, 441.0, 0.5);
+    m_Files.files["s.wav"] = Wav(1, 44100, 16, Samples(pcm));
+    cMemoryVoice voice(&m_Driver, &m_Files, &WaveDecoder(), "s.wav");
+    for (int round = 0; round < 2; ++round) {
+      dsound_test::TakeOutput();
+      ASSERT_TRUE(voice.Play(false));
+      Run(frames + kFrame, kFrame);
+      const std::vector<float> out = dsound_test::TakeOutput();
+      ASSERT_GE(out.size(), 2 * pcm.size());
+      for (size_t i = 0; i < pcm.size(); ++i) ASSERT_NEAR(out[2 * i], pcm[i] / 32768.0f, 1e-6) << i;
+      EXPECT_FALSE(voice.IsPlaying());
+    }
+  }
 }
 
 TEST_F(VoiceTest, RetriggerWhilePlayingKeepsTheFeed) {

@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""Writes the seeds of the updater's fuzzers.
+
+updater_lists: update lists and settings files (updater.xml) as the Updater
+reads them. updater_zip: small packages whose entries come from MS-DOS,
+VFAT, Macintosh and Unix hosts, with folders, nested files, an extended
+timestamp, stored and deflated data. updater_install: packages for the
+install fuzzer's tree (data.txt, bin/velmora, updater): one that installs,
+one whose second entry is damaged, one that declares more than it holds.
+
+Run from anywhere; the seeds land beside this script. The output is the same
+on every run (fixed dates, no randomness).
+"""
+import os
+import struct
+import zipfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+DATE = (2020, 6, 15, 12, 30, 10)
+
+
+def entry(name, host=0, external=0x20, extra=b"", compress=zipfile.ZIP_DEFLATED):
+    info = zipfile.ZipInfo(name, DATE)
+    info.create_system = host
+    info.external_attr = external
+    info.extra = extra
+    info.compress_type = compress
+    return info
+
+
+def unix(mode):
+    return mode << 16
+
+
+def ut_block(flags, times):
+    data = bytes([flags]) + b"".join(struct.pack("<i", t) for t in times)
+    return b"UT" + struct.pack("<H", len(data)) + data
+
+
+def package(items):
+    from io import BytesIO
+
+    out = BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        for info, data in items:
+            z.writestr(info, data)
+    return out.getvalue()
+
+
+def write(folder, name, data):
+    path = os.path.join(HERE, folder)
+    os.makedirs(path, exist_ok=True)
+    with open(os.path.join(path, name), "wb") as f:
+        f.write(data)
+
+
+def damage(zip_bytes, name):
+    """Flips a byte inside the packed data of the named entry."""
+    at = zip_bytes.index(name.encode()) + len(name) + 4
+    return zip_bytes[:at] + bytes([zip_bytes[at] ^ 0x55]) + zip_bytes[at + 1 :]
+
+
+def declare_size(zip_bytes, name, size):
+    """Puts size in the named entry's central and local records."""
+    data = bytearray(zip_bytes)
+    for sig, name_at, size_at, length_at in ((b"PK\x01\x02", 46, 24, 28), (b"PK\x03\x04", 30, 22, 26)):
+        at = data.find(sig)
+        while at >= 0:
+            length = struct.unpack_from("<H", data, at + length_at)[0]
+            if data[at + name_at : at + name_at + length] == name.encode():
+                struct.pack_into("<I", data, at + size_at, size)
+            at = data.find(sig, at + 4)
+    return bytes(data)
+
+
+def lists():
+    product = (
+        "<product><title>{title}</title><version><from>{frm}</from><to>{to}</to></version>"
+        "<updatefile sha256=\"{sha}\">http://127.0.0.1:8080/p.zip</updatefile>"
+        "<readmefile>readme.txt</readmefile><runafterupdate>bin/velmora -windowed</runafterupdate></product>"
+    )
+    write(
+        "updater_lists",
+        "update.xml",
+        (
+            "<update>"
+            + product.format(title="Velmora", frm="0", to="2.0", sha="00" * 32)
+            + product.format(title="VELMORA", frm="1.0", to="1.5", sha="ab" * 32)
+            + "</update>"
+        ).encode(),
+    )
+    write(
+        "updater_lists",
+        "updater_root.xml",
+        ("<updater>" + product.format(title="velmora", frm="1.0", to="3.25", sha="") + "</updater>").encode(),
+    )
+    write(
+        "updater_lists",
+        "settings.xml",
+        (
+            "<updater><product><title>Velmora &amp; friends</title><version>1.0</version>"
+            "<updatefile>http://127.0.0.1:8080/update.xml</updatefile><installpath>/tmp/x</installpath>"
+            "</product><language>"
+            '<string id="NEXT">Next</string><string id="UPDATE_ACCEPT">Update %PRODUCT% from %VERSIONFROM% '
+            "to %VERSIONTO% (%FILESIZE% MB)?\\n Two lines\\tand a tab</string>"
+            '<string id="cancel">&lt;Cancel&gt;</string><string>no id</string>'
+            "</language></updater>"
+        ).encode(),
+    )
+
+
+def zips():
+    items = [
+        (entry("data/", 0, 0x10), b""),
+        (entry("data/level.txt"), b"level one\r\n" * 20),
+        (entry("gfx/new/a.txt", 14, 0x21), b"nested, read-only"),
+        (entry("hidden.txt", 7, 0x02, compress=zipfile.ZIP_STORED), b"stored"),
+        (entry("run.sh", 3, unix(0o100755)), b"#!/bin/sh\necho run\n"),
+        (entry("folder/", 3, unix(0o040755)), b""),
+        (entry("times.txt", 3, unix(0o100644), extra=ut_block(7, [1600000000, 1500000000, 1400000000])), b"t"),
+        (entry("..\\escape.txt"), b"must not land"),
+    ]
+    write("updater_zip", "package.zip", package(items))
+    write("updater_zip", "one_stored.zip", package([(entry("a", compress=zipfile.ZIP_STORED), b"abc")]))
+    write("updater_zip", "empty.zip", package([]))
+
+
+def installs():
+    game = (entry("bin/velmora", 3, unix(0o100755)), b"#!/bin/sh\necho new game\n" * 40)
+    items = [
+        (entry("data.txt"), b"new data\n" * 30),
+        game,
+        (entry("other/", 0, 0x10), b""),
+        (entry("newdir/deeper/file.txt", 14, 0x20), b"new file"),
+        (entry("updater", 0, 0x20), b"#!/bin/sh\necho next updater\n"),
+    ]
+    good = package(items)
+    write("updater_install", "installs.zip", good)
+    write("updater_install", "second_damaged.zip", damage(package([items[0], game, items[3]]), "bin/velmora"))
+    write("updater_install", "declares_more.zip", declare_size(good, "newdir/deeper/file.txt", 0x80000000))
+
+
+if __name__ == "__main__":
+    lists()
+    zips()
+    installs()

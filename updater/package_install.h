@@ -1,0 +1,31 @@
+#pragma once
+// Unpacks an update package into the install folder all or nothing. The
+// declared sizes are added up first and refused past the free space or a
+// cap; every file entry then goes to a temporary file beside its target and
+// is checked (its size and checksum); only when every entry checked out are
+// the old files moved aside and the new ones renamed into place. On any
+// failure, or a cancel, the temporary files and the folders made on the way
+// go, and the install stays byte for byte as it was.
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class cProgressDialog;
+struct ZipHandle;
+
+enum class PackageResult {
+  Installed,
+  Cancelled,
+  Damaged,   // an entry could not be read, or its bytes did not check out
+  Refused,   // larger than the free space or the cap
+  NotSaved,  // a file or folder could not be written
+};
+
+// The most a package may unpack to, all entries together.
+constexpr uint64_t kPackageUnpackCap = uint64_t{1} << 30;
+
+// Unpacks archive into install, reporting each file in the dialog. The
+// installed files (and the folders of folder entries that had to be made)
+// are added to the settings' lists only when the package was installed.
+PackageResult InstallPackage(ZipHandle* archive, const std::string& install, cProgressDialog& dialog,
+                             const std::atomic<bool>& stop);

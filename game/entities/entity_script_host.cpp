@@ -17,7 +17,7 @@ constexpr const char* kOnMessageDecl = "void onmessage(Object &in,int,int,int)";
 
 class cHostedEntityScript : public cEntityScript {
  public:
-  explicit cHostedEntityScript(VisBaseEntity_cl* entity) : m_Object(entity) { m_Ref.m_pObject = &m_Object; }
+  explicit cHostedEntityScript(VisBaseEntity_cl* entity) : m_Object(entity), m_Ref(&m_Object) {}
 
   bool Load(const char* path) override {
     m_iInit = m_iDeInit = m_iUpdate = m_iOnMessage = -1;

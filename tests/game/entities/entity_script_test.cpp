@@ -145,3 +145,26 @@ TEST_F(EntityScripts, ANestedSelfMessageIsRefused) {
   g_PokeTarget = nullptr;
   r->Release();
 }
+
+// Scripts pass their Object on to helper functions by reference and by
+// value, and keep copies in locals: each copy still moves the same entity.
+TEST_F(EntityScripts, AnObjectPassedToHelperFunctionsStillReachesItsEntity) {
+  const auto path = root / "helper.script";
+  script_test::WriteAll(path, R"(
+float g_Z = 0;
+void helper(Object &in o) { o.IncPosition(Vector(0, 0, 1)); g_Z = o.GetPosition().z; }
+void byValue(Object o, int depth) { if (depth > 0) byValue(o, depth - 1); else helper(o); }
+void init(Object &in self, float health) { helper(self); Object copy = self; byValue(copy, 3); }
+void update(Object &in self, float t) { int pad = 1; helper(self); }
+)");
+  cTerrainObjectInstance* r = Place("script=" + path.string() + ";");
+  // The reference and the copy moved the one entity, one step each.
+  EXPECT_FLOAT_EQ(Float(r, "g_Z"), 2.0f);
+  ASSERT_TRUE(r->Realize(true));
+  const float z = r->GetEntity()->GetEngineEntity()->GetPosition().z;
+  g_App.m_Timer.Tick();
+  Vision::Game.RunThinkFunctions();
+  EXPECT_FLOAT_EQ(r->GetEntity()->GetEngineEntity()->GetPosition().z, z + 1.0f);
+  EXPECT_FLOAT_EQ(Float(r, "g_Z"), z + 1.0f);
+  r->Release();
+}

@@ -29,6 +29,12 @@
 
 namespace {
 
+constexpr const char* kModel = R"(<model version="1">
+  <box min="-50 -50 0" max="50 50 100"/>
+  <sequence name="walk" length="1" kind="2"/>
+</model>)";
+constexpr const char* kModelName = "models/beacon.v3o";
+
 std::string g_Root;
 std::string g_ScriptPath;
 
@@ -44,7 +50,10 @@ void Setup() {
   g_Root =
       (std::filesystem::temp_directory_path() / ("velmora_fuzz_entityscripts_" + std::to_string(::getpid()))).string() + "/";
   std::filesystem::create_directories(g_Root + "data/Velmora/cache");
+  std::filesystem::create_directories(g_Root + "models");
   std::atexit(&RemoveRoot);
+  std::ofstream(g_Root + kModelName) << kModel;
+  Vision::File.AddDataDirectory(g_Root.c_str());
   // The byte-code cache goes to the data folder, here inside the root.
   setenv("XDG_DATA_HOME", (g_Root + "data").c_str(), 1);
   g_ScriptPath = g_Root + "entity.script";
@@ -69,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto record = std::make_unique<cTerrainObjectInstance>();
   cTerrainObjectInstance* r = record.get();
   r->SetClassName("cBaseEntity");
+  r->SetModel(kModelName);
   r->SetParameters(("health=100;name=fuzzed;script=" + g_ScriptPath + ";").c_str());
   // As the terrain's load does: realised once to make the state and run
   // init, released, then realised for play.

@@ -11,10 +11,12 @@ thread_local cAllocationMeter* t_pMeter = nullptr;
 
 using NewFn = void* (*)(std::size_t);
 using NothrowNewFn = void* (*)(std::size_t, const std::nothrow_t&);
+using DeleteFn = void (*)(void*);
 
-// The definitions these replace (the sanitizer's or the C++ library's),
-// so every block still comes from, and goes back to, the allocator that
-// the unreplaced operator delete hands it to.
+// The definitions these replace (the sanitizer's or the C++ library's).
+// operator delete is replaced as well and hands each block to the next
+// definition too, so a block always goes back to the allocator that made it,
+// whichever one comes next in the link.
 template <class Fn>
 Fn Next(const char* name) {
   return reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
@@ -40,6 +42,13 @@ void* AllocateNothrow(NothrowNewFn next, std::size_t size, const std::nothrow_t&
   return std::malloc(size ? size : 1);
 }
 
+void Release(DeleteFn next, void* block) noexcept {
+  if (next)
+    next(block);
+  else
+    std::free(block);
+}
+
 }  // namespace
 
 cAllocationMeterScope::cAllocationMeterScope(cAllocationMeter* meter) : m_pPrevious(t_pMeter) { t_pMeter = meter; }
@@ -61,3 +70,16 @@ void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept {
   static const NothrowNewFn next = Next<NothrowNewFn>("_ZnamRKSt9nothrow_t");
   return AllocateNothrow(next, size, tag);
 }
+
+void operator delete(void* block) noexcept {
+  static const DeleteFn next = Next<DeleteFn>("_ZdlPv");
+  Release(next, block);
+}
+void operator delete[](void* block) noexcept {
+  static const DeleteFn next = Next<DeleteFn>("_ZdaPv");
+  Release(next, block);
+}
+void operator delete(void* block, std::size_t) noexcept { operator delete(block); }
+void operator delete[](void* block, std::size_t) noexcept { operator delete[](block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { operator delete(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { operator delete[](block); }

@@ -57,6 +57,26 @@ std::vector<StateLine> RunUntil(GameSandbox& box, const Replay& replay, const st
   return ReadStateLines(box.ReadFile(state));
 }
 
+// Loads the campaign at the last Nordmark mission and plays it from about
+// frame 290 until the run ends by itself at frame 900.
+GameRun PlayEscortUntilFrame900(GameSandbox& box) {
+  PutSavegame(box, CampaignFile("ACE", 3, 2000,
+                                {{"demo_start.xml", "Demoland", true, true},
+                                 {"demo_follow.xml", "Demoland", true, true},
+                                 {"fjord_rescue.xml", "Nordmark", true, true},
+                                 {"fjord_escort.xml", "Nordmark", true, false}}));
+  Replay replay;
+  replay.Click(60, kMainMenuX, kLoadY).Key(120, "DIK_RETURN");
+  replay.Click(180, kNordmarkX, kNordmarkY).Key(260, "DIK_RETURN");
+  // The mission runs from about frame 290; the run ends by itself at 900.
+  return box.Run({"-nointro"},
+                 {{"USER", "pilot"},
+                  {"VELMORA_FRAMES", "900"},
+                  {"VELMORA_FRAME_RATE", "60"},
+                  {"VELMORA_INPUT", replay.Write(box).string()}},
+                 200);
+}
+
 }  // namespace
 
 // The terrain is not a terrain: the mission is refused with its error and
@@ -143,21 +163,7 @@ TEST(IngameRun, AMissionScriptThatNeverReturnsDoesNotFreezeTheGame) {
   const size_t body = script.find('{', update);
   script.insert(body + 1, " spin();");
   box.UseInstallWith({{"scripts/enemyConvoy.script", script}});
-  PutSavegame(box, CampaignFile("ACE", 3, 2000,
-                                {{"demo_start.xml", "Demoland", true, true},
-                                 {"demo_follow.xml", "Demoland", true, true},
-                                 {"fjord_rescue.xml", "Nordmark", true, true},
-                                 {"fjord_escort.xml", "Nordmark", true, false}}));
-  Replay replay;
-  replay.Click(60, kMainMenuX, kLoadY).Key(120, "DIK_RETURN");
-  replay.Click(180, kNordmarkX, kNordmarkY).Key(260, "DIK_RETURN");
-  // The mission runs from about frame 290; the run ends by itself at 900.
-  GameRun run = box.Run({"-nointro"},
-                        {{"USER", "pilot"},
-                         {"VELMORA_FRAMES", "900"},
-                         {"VELMORA_FRAME_RATE", "60"},
-                         {"VELMORA_INPUT", replay.Write(box).string()}},
-                        200);
+  GameRun run = PlayEscortUntilFrame900(box);
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
   const size_t started = log.find("Mission \"fjord_escort.xml\" started");
@@ -196,21 +202,7 @@ TEST(IngameRun, HostileEntityScriptsAreNamedInTheLogAndTheMissionPlaysOn) {
   box.UseInstallWith({{"scripts/enemyConvoy.script", convoy},
                       {"scripts/enemyRebel.script", rebel},
                       {"scripts/enemyGuard.script", guard}});
-  PutSavegame(box, CampaignFile("ACE", 3, 2000,
-                                {{"demo_start.xml", "Demoland", true, true},
-                                 {"demo_follow.xml", "Demoland", true, true},
-                                 {"fjord_rescue.xml", "Nordmark", true, true},
-                                 {"fjord_escort.xml", "Nordmark", true, false}}));
-  Replay replay;
-  replay.Click(60, kMainMenuX, kLoadY).Key(120, "DIK_RETURN");
-  replay.Click(180, kNordmarkX, kNordmarkY).Key(260, "DIK_RETURN");
-  // The mission runs from about frame 290; the run ends by itself at 900.
-  GameRun run = box.Run({"-nointro"},
-                        {{"USER", "pilot"},
-                         {"VELMORA_FRAMES", "900"},
-                         {"VELMORA_FRAME_RATE", "60"},
-                         {"VELMORA_INPUT", replay.Write(box).string()}},
-                        200);
+  GameRun run = PlayEscortUntilFrame900(box);
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
   const size_t started = log.find("Mission \"fjord_escort.xml\" started");

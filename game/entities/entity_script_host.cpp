@@ -1,10 +1,13 @@
 #include "game/entities/entity_script_host.h"
 
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "game/app/scripts/script_host.h"
 #include "game/app/scripts/script_module.h"
 #include "game/app/scripts/script_object.h"
+#include "platform/engine/vision.h"
 
 using namespace AngelScript;
 
@@ -17,7 +20,7 @@ constexpr const char* kOnMessageDecl = "void onmessage(Object &in,int,int,int)";
 
 class cHostedEntityScript : public cEntityScript {
  public:
-  explicit cHostedEntityScript(VisBaseEntity_cl* entity) : m_Object(entity) { m_Ref.m_pObject = &m_Object; }
+  explicit cHostedEntityScript(VisBaseEntity_cl* entity) : m_Object(entity), m_Ref(&m_Object) {}
 
   bool Load(const char* path) override {
     m_iInit = m_iDeInit = m_iUpdate = m_iOnMessage = -1;
@@ -27,6 +30,12 @@ class cHostedEntityScript : public cEntityScript {
     m_iDeInit = m_Module.GetFunctionId(kDeInitDecl);
     m_iUpdate = m_Module.GetFunctionId(kUpdateDecl);
     m_iOnMessage = m_Module.GetFunctionId(kOnMessageDecl);
+    // A script without init or update builds, and its entity then stands
+    // still: most often a misspelt declaration, so the log says which.
+    std::string missing;
+    for (const auto& [id, decl] : {std::pair{m_iInit, kInitDecl}, std::pair{m_iUpdate, kUpdateDecl}})
+      if (id < 0) missing += std::string(missing.empty() ? " has no \"" : " and no \"") + decl + "\"";
+    if (!missing.empty()) Vision::Error.Log((m_Module.Describe() + missing).c_str());
     return true;
   }
   bool IsValid() const override { return m_Module.GetContext() != nullptr; }

@@ -34,7 +34,7 @@ const VisVector_cl kFarAway(0.0f, 0.0f, 1000000.0f);
 const cScriptWorldHooks& H() { return ScriptObjectWorld::Hooks(); }
 
 VisBaseEntity_cl* EntityOf(const cScriptObjectRef* self) {
-  return self && self->m_pObject ? self->m_pObject->m_pEntity : nullptr;
+  return self && self->Get() ? self->Get()->m_pEntity : nullptr;
 }
 cBaseEntity* GameEntityOf(const cScriptObjectRef* self) { return dynamic_cast<cBaseEntity*>(EntityOf(self)); }
 VisBaseEntity_cl* Player() { return H().m_Player ? H().m_Player() : nullptr; }
@@ -116,7 +116,7 @@ void DropToFloor(bool align, cScriptObjectRef* self) {
     ground.m_Normal = [](float, float) { return VisVector_cl(0, 0, 1); };
   }
   record->PlaceOnGround(ground, align);
-  if (self->m_pObject) self->m_pObject->UpdateBarriers();
+  if (self->Get()) self->Get()->UpdateBarriers();
 }
 
 // The script engine hands over strings that live on its own stack at 4-byte
@@ -196,7 +196,7 @@ void BroadcastMessage(int id, int a, cScriptObjectRef* self) {
 }
 
 VisVector_cl GetPlayerPosition(cScriptObjectRef* self) {
-  if (self && self->m_pObject) self->m_pObject->m_pTargetInstance = nullptr;
+  if (self && self->Get()) self->Get()->m_pTargetInstance = nullptr;
   VisBaseEntity_cl* e = EntityOf(self);
   VisBaseEntity_cl* player = Player();
   VisVector_cl best = player ? player->GetPosition() : kFarAway;
@@ -208,7 +208,7 @@ VisVector_cl GetPlayerPosition(cScriptObjectRef* self) {
     if (d < bestDist) {
       bestDist = d;
       best = r->GetPosition();
-      self->m_pObject->m_pTargetInstance = r;
+      self->Get()->m_pTargetInstance = r;
     }
   }
   return best;

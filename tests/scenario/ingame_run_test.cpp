@@ -57,6 +57,26 @@ std::vector<StateLine> RunUntil(GameSandbox& box, const Replay& replay, const st
   return ReadStateLines(box.ReadFile(state));
 }
 
+// Loads the campaign at the last Nordmark mission and plays it from about
+// frame 290 until the run ends by itself at frame 900.
+GameRun PlayEscortUntilFrame900(GameSandbox& box) {
+  PutSavegame(box, CampaignFile("ACE", 3, 2000,
+                                {{"demo_start.xml", "Demoland", true, true},
+                                 {"demo_follow.xml", "Demoland", true, true},
+                                 {"fjord_rescue.xml", "Nordmark", true, true},
+                                 {"fjord_escort.xml", "Nordmark", true, false}}));
+  Replay replay;
+  replay.Click(60, kMainMenuX, kLoadY).Key(120, "DIK_RETURN");
+  replay.Click(180, kNordmarkX, kNordmarkY).Key(260, "DIK_RETURN");
+  // The mission runs from about frame 290; the run ends by itself at 900.
+  return box.Run({"-nointro"},
+                 {{"USER", "pilot"},
+                  {"VELMORA_FRAMES", "900"},
+                  {"VELMORA_FRAME_RATE", "60"},
+                  {"VELMORA_INPUT", replay.Write(box).string()}},
+                 200);
+}
+
 }  // namespace
 
 // The terrain is not a terrain: the mission is refused with its error and
@@ -143,21 +163,7 @@ TEST(IngameRun, AMissionScriptThatNeverReturnsDoesNotFreezeTheGame) {
   const size_t body = script.find('{', update);
   script.insert(body + 1, " spin();");
   box.UseInstallWith({{"scripts/enemyConvoy.script", script}});
-  PutSavegame(box, CampaignFile("ACE", 3, 2000,
-                                {{"demo_start.xml", "Demoland", true, true},
-                                 {"demo_follow.xml", "Demoland", true, true},
-                                 {"fjord_rescue.xml", "Nordmark", true, true},
-                                 {"fjord_escort.xml", "Nordmark", true, false}}));
-  Replay replay;
-  replay.Click(60, kMainMenuX, kLoadY).Key(120, "DIK_RETURN");
-  replay.Click(180, kNordmarkX, kNordmarkY).Key(260, "DIK_RETURN");
-  // The mission runs from about frame 290; the run ends by itself at 900.
-  GameRun run = box.Run({"-nointro"},
-                        {{"USER", "pilot"},
-                         {"VELMORA_FRAMES", "900"},
-                         {"VELMORA_FRAME_RATE", "60"},
-                         {"VELMORA_INPUT", replay.Write(box).string()}},
-                        200);
+  GameRun run = PlayEscortUntilFrame900(box);
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
   const size_t started = log.find("Mission \"fjord_escort.xml\" started");
@@ -170,4 +176,51 @@ TEST(IngameRun, AMissionScriptThatNeverReturnsDoesNotFreezeTheGame) {
   EXPECT_LT(stopped, left);
   // Stopped once: the script is not called again.
   EXPECT_EQ(Count(log, "ran more than"), Count(log, "enemyConvoy.script\": \"update\"")) << log;
+}
+
+// Three hostile scripts in one mission: the rebels' init doubles a string
+// without end, the convoy's update divides by zero, the guard's script has
+// no update. The mission plays on to the end of the run, and the log names
+// each script with what was wrong, once per script rather than per frame.
+TEST(IngameRun, HostileEntityScriptsAreNamedInTheLogAndTheMissionPlaysOn) {
+  GameSandbox box;
+  const auto patched = [](std::string script, const std::string& hook, const std::string& body) {
+    const size_t at = script.find(hook);
+    EXPECT_NE(at, std::string::npos) << hook;
+    if (at != std::string::npos) script.insert(script.find('{', at) + 1, body);
+    return script;
+  };
+  std::string convoy = Staged("scripts/enemyConvoy.script");
+  std::string rebel = Staged("scripts/enemyRebel.script");
+  std::string guard = Staged("scripts/enemyGuard.script");
+  ASSERT_FALSE(convoy.empty() || rebel.empty() || guard.empty());
+  rebel = patched(rebel, "void init(", " string s = \"x\"; for (int i = 0; i < 40; i++) s += s;");
+  convoy = "int g_Zero = 0;\n" + patched(convoy, "void update(", " int q = 1 / g_Zero;");
+  const size_t update = guard.find("void update(");
+  ASSERT_NE(update, std::string::npos);
+  guard.replace(update, std::strlen("void update("), "void idle(");
+  box.UseInstallWith({{"scripts/enemyConvoy.script", convoy},
+                      {"scripts/enemyRebel.script", rebel},
+                      {"scripts/enemyGuard.script", guard}});
+  GameRun run = PlayEscortUntilFrame900(box);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
+  const size_t started = log.find("Mission \"fjord_escort.xml\" started");
+  const size_t left = log.find("Mission \"fjord_escort.xml\" left");
+  ASSERT_NE(started, std::string::npos) << log;
+  ASSERT_NE(left, std::string::npos) << log;
+  // Scripts are loaded with the terrain, before the mission's start is
+  // logged; update runs once it has started.
+  const std::string named[] = {"enemyRebel.script\": \"init\" in \"init\" at line 21 ran out of memory",
+                               "enemyGuard.script\" has no \"void update(Object &in,float)\"",
+                               "enemyConvoy.script\": \"update\" in \"update\" at line 18 failed: Divide by zero"};
+  for (const std::string& what : named) {
+    const size_t at = log.find(what);
+    ASSERT_NE(at, std::string::npos) << what << "\n" << log;
+    EXPECT_LT(at, left) << what;
+  }
+  EXPECT_LT(started, log.find("enemyConvoy.script\": \"update\""));
+  // Once per script, not once per frame; each rebel has a script of its own.
+  EXPECT_EQ(Count(log, "enemyConvoy.script\": \"update\""), 1) << log;
+  EXPECT_EQ(Count(log, "enemyRebel.script\": \"init\""), 2) << log;
 }

@@ -48,6 +48,10 @@ bool AcquireScriptEngine() {
         // Without a limit a runaway recursion grows the script stack until
         // memory runs out; with it the call ends in a script exception.
         g_pScriptEngine->SetEngineProperty(asEP_MAX_CALL_STACK_SIZE, kScriptCallDepthLimit);
+        // Global variables are set up by the module's own context, which
+        // holds the line budget: a global whose initialiser never returns
+        // must not hold the build.
+        g_pScriptEngine->SetEngineProperty(asEP_INIT_GLOBAL_VARS_AFTER_BUILD, false);
         g_pScriptEngine->SetMessageCallback(asFUNCTION(RouteScriptMessage), nullptr, asCALL_CDECL);
         RegisterStdString(g_pScriptEngine);
       }

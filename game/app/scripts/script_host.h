@@ -12,8 +12,11 @@
 class cScriptModule;
 
 // How deep script functions may call one another; a deeper call raises the
-// script exception "Stack overflow".
-constexpr AngelScript::asPWORD kScriptCallDepthLimit = 10000;
+// script exception "Stack overflow". The engine grows a context's call
+// stack a few frames at a time, copying it whole each time, so the first
+// overflow of a context costs the square of this depth: at 10,000 that
+// held the frame for seconds, at 1,000 it takes milliseconds.
+constexpr AngelScript::asPWORD kScriptCallDepthLimit = 1000;
 
 // How many script lines one call into a script may run. A call that would
 // run more (a loop that never ends) is aborted, so a broken script cannot
@@ -24,6 +27,12 @@ struct cScriptLineBudget {
   int left = kScriptLineBudget;
   bool spent = false;
 };
+
+// How much one call into a script may allocate (strings, the game's own
+// work on its behalf). The allocation past it fails in the script, and the
+// script is not called again: a string doubled in a loop would otherwise
+// take the machine's memory.
+constexpr std::size_t kScriptCallMemoryLimit = std::size_t{64} << 20;
 
 // The longest name, number or quoted text, and the longest line (without
 // comments), a script source may hold. The engine's compiler cannot word

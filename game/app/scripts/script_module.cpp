@@ -39,6 +39,16 @@ void CountLine(asIScriptContext* context, void* param) {
   context->Abort();
 }
 
+// Where a script exception happened, as "in \"helper\" at line 3 ".
+std::string DescribeFault(asIScriptContext* context) {
+  std::string where;
+  const asIScriptFunction* at = context->GetExceptionFunction();
+  if (at && at->GetName()) where += std::string("in \"") + at->GetName() + "\" ";
+  const int line = context->GetExceptionLineNumber();
+  if (line > 0) where += "at line " + std::to_string(line) + " ";
+  return where;
+}
+
 }  // namespace
 
 bool CheckScriptSource(const std::string& text, int* badLine, std::string* why) {
@@ -180,8 +190,7 @@ bool cScriptModule::BuildFromFile(const char* path) {
     if (!CheckScriptSource(text, &line, &why)) {
       LogLine("Script \"" + m_SourcePath + "\" is not built: line " + std::to_string(line) + " " + why + " (" +
               std::to_string(kScriptNameLimit) + " characters for a name, " + std::to_string(kScriptTokenLimit) +
-              " for a number or text, " +
-              std::to_string(kScriptLineLimit) + " for a line)");
+              " for a number or text, " + std::to_string(kScriptLineLimit) + " for a line)");
       m_CachePath.clear();
       return false;
     }
@@ -216,6 +225,29 @@ bool cScriptModule::Build() {
     LogLine(line);
     return false;
   }
+  // Global variables are set up by running script code: in the module's own
+  // context, under the line budget and the memory limit of every call.
+  cScriptBuildErrors initErrors;
+  m_Budget.left = kScriptLineBudget;
+  m_Memory.Reset();
+  int initialized = 0;
+  {
+    const cScriptErrorScope collect(initErrors);
+    const cAllocationMeterScope metered(&m_Memory);
+    initialized = module->ResetGlobalVars(m_pContext);
+  }
+  if (m_Memory.Refused()) m_bOutOfMemory = true;
+  if (initialized < 0 || m_Budget.spent || m_bOutOfMemory) {
+    std::string line = Describe() + " could not set up its global variables";
+    if (m_Budget.spent)
+      line += ": ran more than " + std::to_string(kScriptLineBudget) + " lines";
+    else if (m_bOutOfMemory)
+      line += ": ran out of memory";
+    else if (initErrors.any)
+      line += ": line " + std::to_string(initErrors.row) + ": " + initErrors.text;
+    LogLine(line);
+    return false;
+  }
   if (!m_CachePath.empty()) {
     // Saved after the build: before it the module holds no code to save.
     // Nothing reads the cache back, so a failed save changes nothing.
@@ -236,8 +268,9 @@ int cScriptModule::GetFunctionId(const char* declaration) const {
 
 int cScriptModule::Prepare(int functionId) {
   if (!m_pContext) return asNO_FUNCTION;
-  // A module whose call ran out of its budget is not called again.
-  if (m_Budget.spent) return asCONTEXT_NOT_PREPARED;
+  // A module whose call ran out of its budget or its memory is not called
+  // again.
+  if (m_Budget.spent || m_bOutOfMemory) return asCONTEXT_NOT_PREPARED;
   asIScriptFunction* function = m_pContext->GetEngine()->GetFunctionById(functionId);
   if (!function) return asNO_FUNCTION;
   const int prepared = m_pContext->Prepare(function);
@@ -245,15 +278,34 @@ int cScriptModule::Prepare(int functionId) {
   return prepared;
 }
 
+std::string cScriptModule::Describe() const {
+  return "Script \"" + (m_SourcePath.empty() ? std::string(m_szName) : m_SourcePath) + "\"";
+}
+
 int cScriptModule::Execute() {
   if (!m_pContext) return asCONTEXT_NOT_PREPARED;
   const asIScriptFunction* function = m_pContext->GetFunction();
   const std::string name = function && function->GetName() ? function->GetName() : "?";
-  const int result = m_pContext->Execute();
+  m_Memory.Reset();
+  int result = 0;
+  {
+    const cAllocationMeterScope metered(&m_Memory);
+    result = m_pContext->Execute();
+  }
   if (m_Budget.spent) {
-    LogLine("Script \"" + (m_SourcePath.empty() ? std::string(m_szName) : m_SourcePath) + "\": \"" + name +
-            "\" ran more than " + std::to_string(kScriptLineBudget) + " lines in one call and was stopped; " +
-            "the script is not called again");
+    LogLine(Describe() + ": \"" + name + "\" ran more than " + std::to_string(kScriptLineBudget) +
+            " lines in one call and was stopped; the script is not called again");
+  } else if (result == asEXECUTION_EXCEPTION && m_Memory.Refused()) {
+    m_bOutOfMemory = true;
+    LogLine(Describe() + ": \"" + name + "\" " + DescribeFault(m_pContext) + "ran out of memory (more than " +
+            std::to_string(kScriptCallMemoryLimit >> 20) + " MB in one call); the script is not called again");
+  } else if (result == asEXECUTION_EXCEPTION && !m_bFaultLogged) {
+    // A fault in update would recur every frame: the first tells what is
+    // wrong, the rest would only flood the log.
+    m_bFaultLogged = true;
+    const char* what = m_pContext->GetExceptionString();
+    LogLine(Describe() + ": \"" + name + "\" " + DescribeFault(m_pContext) + "failed: " + (what ? what : "?") +
+            "; later faults of this script are not logged");
   }
   return result;
 }
@@ -277,9 +329,17 @@ bool cScriptModule::ExecuteString(const char* text) {
   if (!context) return false;
   cScriptLineBudget budget;
   context->SetLineCallback(asFUNCTION(CountLine), &budget, asCALL_CDECL);
-  const int result = AngelScript::ExecuteString(engine, text, module, context);
+  cAllocationMeter memory(kScriptCallMemoryLimit);
+  int result = 0;
+  {
+    const cAllocationMeterScope metered(&memory);
+    result = AngelScript::ExecuteString(engine, text, module, context);
+  }
   context->Release();
   if (budget.spent) LogLine("Script line stopped: it ran more than " + std::to_string(kScriptLineBudget) + " lines");
+  if (memory.Refused())
+    LogLine("Script line stopped: it ran out of memory (more than " + std::to_string(kScriptCallMemoryLimit >> 20) +
+            " MB)");
   return result == 0;
 }
 

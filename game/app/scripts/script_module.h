@@ -5,6 +5,7 @@
 #include <angelscript.h>
 
 #include "game/app/scripts/script_host.h"
+#include "platform/base/allocation_meter.h"
 
 #include <string>
 
@@ -45,10 +46,16 @@ class cScriptModule {
   // out of its budget.
   int Prepare(int functionId);
   // Runs the prepared call. A call that runs out of its line budget is
-  // aborted (asEXECUTION_ABORTED), logged with the script's file and
-  // function, and the module takes no further calls.
+  // aborted (asEXECUTION_ABORTED), one that runs out of memory ends in a
+  // script exception; both are logged with the script's file and function,
+  // and the module takes no further calls. Any other fault (division by
+  // zero, a null handle, a stack overflow) is logged with its function and
+  // line the first time only; later calls run as usual.
   int Execute();
   bool HasSpentBudget() const { return m_Budget.spent; }
+  bool HasRunOutOfMemory() const { return m_bOutOfMemory; }
+  // Names the script in log lines: its file, or the module name.
+  std::string Describe() const;
   AngelScript::asIScriptContext* GetContext() const { return m_pContext; }
   const char* GetName() const { return m_szName; }
   AngelScript::asIScriptModule* GetEngineModule() const;
@@ -67,6 +74,9 @@ class cScriptModule {
   std::string m_CachePath;
   std::string m_SourcePath;
   cScriptLineBudget m_Budget;
+  cAllocationMeter m_Memory{kScriptCallMemoryLimit};
+  bool m_bOutOfMemory = false;
+  bool m_bFaultLogged = false;
 };
 
 // False when a script text holds a name, number or quoted text of more

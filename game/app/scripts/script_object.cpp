@@ -22,19 +22,13 @@ void cScriptObject::UpdateBarriers() {
 
 namespace {
 void ConstructEmpty(void* memory) { new (memory) cScriptObjectRef(); }
-float GetBarrierLeft(const cScriptObjectRef* self) {
-  return self->m_pObject ? self->m_pObject->m_fBarrierLeft : 0.0f;
-}
-float GetBarrierRight(const cScriptObjectRef* self) {
-  return self->m_pObject ? self->m_pObject->m_fBarrierRight : 0.0f;
-}
+float GetBarrierLeft(const cScriptObjectRef* self) { return self->Get() ? self->Get()->m_fBarrierLeft : 0.0f; }
+float GetBarrierRight(const cScriptObjectRef* self) { return self->Get() ? self->Get()->m_fBarrierRight : 0.0f; }
 void UseBigHealthBar(cScriptObjectRef*) {}
 
 // The entity's placement; an Object without an entity reads zeros and
 // moves nothing.
-VisBaseEntity_cl* EntityOf(const cScriptObjectRef* self) {
-  return self->m_pObject ? self->m_pObject->m_pEntity : nullptr;
-}
+VisBaseEntity_cl* EntityOf(const cScriptObjectRef* self) { return self->Get() ? self->Get()->m_pEntity : nullptr; }
 VisVector_cl GetPosition(const cScriptObjectRef* self) {
   VisBaseEntity_cl* e = EntityOf(self);
   return e ? e->GetPosition() : VisVector_cl(0, 0, 0);
@@ -43,7 +37,7 @@ VisVector_cl SetPosition(const VisVector_cl& p, cScriptObjectRef* self) {
   VisBaseEntity_cl* e = EntityOf(self);
   if (!e) return VisVector_cl(0, 0, 0);
   e->SetPosition(p);
-  self->m_pObject->UpdateBarriers();
+  self->Get()->UpdateBarriers();
   return e->GetPosition();
 }
 VisVector_cl IncPosition(const VisVector_cl& d, cScriptObjectRef* self) {
@@ -69,8 +63,9 @@ bool RegisterScriptObject(asIScriptEngine* engine) {
   if (!engine) return false;
   bool ok = true;
   auto check = [&](int r, const char* what) { ok = Check(r, what) >= 0 && ok; };
-  check(engine->RegisterObjectType("Object", sizeof(cScriptObjectRef),
-                                   asOBJ_VALUE | asOBJ_POD | asGetTypeTraits<cScriptObjectRef>()),
+  check(engine->RegisterObjectType(
+            "Object", sizeof(cScriptObjectRef),
+            asOBJ_VALUE | asOBJ_POD | asGetTypeTraits<cScriptObjectRef>() | asOBJ_APP_CLASS_ALLINTS),
         "Object");
   // A script-declared Object has no entity.
   check(engine->RegisterObjectBehaviour("Object", asBEHAVE_CONSTRUCT, "void f()", asFUNCTION(ConstructEmpty),

@@ -6,6 +6,9 @@
 // native record.
 #include <angelscript.h>
 
+#include <cstdint>
+#include <cstring>
+
 class VisBaseEntity_cl;
 class cTerrainObjectInstance;
 
@@ -35,11 +38,27 @@ class cScriptObject {
   cTerrainObjectInstance* m_pTargetInstance = nullptr;
 };
 
-// What the script engine keeps for an Object value. A script-declared
-// Object has none.
-struct cScriptObjectRef {
-  cScriptObject* m_pObject = nullptr;
+// What the script engine keeps for an Object value: the address of the
+// native record; a script-declared Object has none. The engine places value
+// types in its stack at 4-byte steps whatever alignment the type asks for,
+// so the address is kept in 32-bit halves and the type needs no more than
+// 4-byte alignment wherever a script puts it (a local copy, an argument of
+// a helper function).
+class cScriptObjectRef {
+ public:
+  cScriptObjectRef() = default;
+  explicit cScriptObjectRef(cScriptObject* object) { Set(object); }
+  cScriptObject* Get() const {
+    cScriptObject* object = nullptr;
+    std::memcpy(&object, m_Bits, sizeof object);
+    return object;
+  }
+  void Set(cScriptObject* object) { std::memcpy(m_Bits, &object, sizeof object); }
+
+ private:
+  std::uint32_t m_Bits[sizeof(cScriptObject*) / sizeof(std::uint32_t)] = {};
 };
+static_assert(alignof(cScriptObjectRef) == 4 && sizeof(cScriptObjectRef) == sizeof(cScriptObject*));
 
 // Registers the type Object and the methods that need nothing but the
 // record; false when the engine refused any of them.

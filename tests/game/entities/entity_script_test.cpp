@@ -127,7 +127,7 @@ TEST_F(EntityScripts, WithoutHealthInitGetsMinusOneAndAMissingFileGivesNoHooks) 
 
 TEST_F(EntityScripts, ANestedSelfMessageIsRefused) {
   ASSERT_GE(GetScriptEngine()->RegisterGlobalFunction("void Poke()", AngelScript::asFUNCTION(Poke),
-                                                       AngelScript::asCALL_CDECL),
+                                                      AngelScript::asCALL_CDECL),
             0);
   const auto path = root / "echo.script";
   script_test::WriteAll(path, kEcho);
@@ -144,4 +144,71 @@ TEST_F(EntityScripts, ANestedSelfMessageIsRefused) {
   EXPECT_EQ(Int(r, "g_Calls"), 2);
   g_PokeTarget = nullptr;
   r->Release();
+}
+
+// Scripts pass their Object on to helper functions by reference and by
+// value, and keep copies in locals: each copy still moves the same entity.
+TEST_F(EntityScripts, AnObjectPassedToHelperFunctionsStillReachesItsEntity) {
+  const auto path = root / "helper.script";
+  script_test::WriteAll(path, R"(
+float g_Z = 0;
+void helper(Object &in o) { o.IncPosition(Vector(0, 0, 1)); g_Z = o.GetPosition().z; }
+void byValue(Object o, int depth) { if (depth > 0) byValue(o, depth - 1); else helper(o); }
+void init(Object &in self, float health) { helper(self); Object copy = self; byValue(copy, 3); }
+void update(Object &in self, float t) { int pad = 1; helper(self); }
+)");
+  cTerrainObjectInstance* r = Place("script=" + path.string() + ";");
+  // The reference and the copy moved the one entity, one step each.
+  EXPECT_FLOAT_EQ(Float(r, "g_Z"), 2.0f);
+  ASSERT_TRUE(r->Realize(true));
+  const float z = r->GetEntity()->GetEngineEntity()->GetPosition().z;
+  g_App.m_Timer.Tick();
+  Vision::Game.RunThinkFunctions();
+  EXPECT_FLOAT_EQ(r->GetEntity()->GetEngineEntity()->GetPosition().z, z + 1.0f);
+  EXPECT_FLOAT_EQ(Float(r, "g_Z"), z + 1.0f);
+  r->Release();
+}
+
+// Hostile entity scripts: each fault is named in the log once with the
+// script's file, and the entity plays on; a script without init or update
+// is named when it is loaded.
+TEST_F(EntityScripts, FaultsAndMissingHooksAreNamedInTheLogOnce) {
+  struct Case {
+    const char* source;
+    const char* logged;
+    int updates;  // update calls made in three frames
+  };
+  const Case cases[] = {
+      {"int g_Updates = 0;\nint z = 0;\nvoid init(Object &in self, float health) {}\n"
+       "void update(Object &in self, float t) {\n  g_Updates += 1;\n  int a = 1 / z;\n}\n",
+       "\": \"update\" in \"update\" at line 6 failed: Divide by zero", 3},
+      {"int g_Updates = 0;\nvoid init(Object &in self, float health) {\n  string s = \"x\";\n"
+       "  for (int i = 0; i < 40; i++) s += s;\n}\nvoid update(Object &in self, float t) { g_Updates += 1; }\n",
+       "\": \"init\" in \"init\" at line 4 ran out of memory", 0},
+      {"int g_Updates = 0;\nvoid init(Object &in self, float health) {}\n"
+       "void onmessage(Object &in self, int id, int a, int b) {}\n",
+       " has no \"void update(Object &in,float)\"", 0},
+      {"int g_Updates = 0;\nvoid update(Object &in self, float t) { g_Updates += 1; }\n",
+       " has no \"void init(Object &in,float)\"", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const auto path = root / "hostile.script";
+    script_test::WriteAll(path, c.source);
+    debug_output::Clear();
+    cTerrainObjectInstance* r = Place("script=" + path.string() + ";");
+    ASSERT_TRUE(r->Realize(true));
+    for (int frame = 0; frame < 3; ++frame) {
+      g_App.m_Timer.Tick();
+      Vision::Game.RunThinkFunctions();
+    }
+    EXPECT_FALSE(r->GetEntity()->GetEngineEntity()->IsRemoved());
+    EXPECT_EQ(Int(r, "g_Updates"), c.updates);
+    ASSERT_EQ(debug_output::Captured().size(), 1u);
+    const std::string& line = debug_output::Captured()[0];
+    EXPECT_NE(line.find("Script \"" + path.string() + "\""), std::string::npos) << line;
+    EXPECT_NE(line.find(c.logged), std::string::npos) << line;
+    r->GetEntity()->DeInit();
+    r->Release();
+  }
 }

@@ -296,7 +296,7 @@ TEST_F(ScriptObjectWorldTest, ProbeReadsTheWorldThroughObject) {
     ASSERT_GE(ctx->Prepare(m->GetFunctionByName("probe")), 0);
     cScriptObject object(e);
     cScriptObjectRef ref;
-    ref.m_pObject = &object;
+    ref.Set(&object);
     ctx->SetArgObject(0, &ref);
     EXPECT_EQ(ctx->Execute(), AngelScript::asEXECUTION_FINISHED);
     ctx->Release();

@@ -202,9 +202,10 @@ TEST_F(ScriptHostTest, RunawayRecursionEndsInAScriptException) {
   asIScriptContext* ctx = module.GetContext();
   // Deep but bounded recursion still finishes.
   ASSERT_EQ(module.Prepare(module.GetFunctionId("int depth(int)")), 0);
-  ctx->SetArgDWord(0, 5000);
+  const asDWORD deep = kScriptCallDepthLimit - 10;
+  ctx->SetArgDWord(0, deep);
   ASSERT_EQ(ctx->Execute(), asEXECUTION_FINISHED);
-  EXPECT_EQ(ctx->GetReturnDWord(), 5000u);
+  EXPECT_EQ(ctx->GetReturnDWord(), deep);
 
   ASSERT_EQ(module.Prepare(module.GetFunctionId("int forever(int)")), 0);
   ctx->SetArgDWord(0, 0);
@@ -355,4 +356,76 @@ TEST_F(ScriptHostTest, BuildsAndCachesThroughTheFileSystemPlugIn) {
   EXPECT_GE(module.GetFunctionId("int speed()"), 0);
   EXPECT_GT(fs::file_size(dataFolder / "cache" / "boat.script"), 0u);
   g_App.m_pFileInterface = &files;
+}
+
+// A hostile script's fault is named in the log with the script's file, the
+// called function, where it happened and what it was. A fault that would
+// recur every call is logged once and the script is called again; one that
+// runs out of memory stops the script for good.
+TEST_F(ScriptHostTest, ScriptFaultsAreLoggedOnceAndRunningOutOfMemoryStopsTheScript) {
+  struct Case {
+    const char* source;
+    const char* logged;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {"int z = 0;\nvoid run() {\n  int a = 1 / z;\n}\n", "\"run\" in \"run\" at line 3 failed: Divide by zero", false},
+      {"class A { int v; }\nA@ h;\nvoid poke(A@ a) { a.v = 1; }\nvoid run() { poke(h); }\n",
+       "\"run\" in \"poke\" at line 3 failed: Null pointer access", false},
+      {"void deeper(int n) { deeper(n + 1); }\nvoid run() { deeper(0); }\n", "failed: Stack overflow", false},
+      {"void run() {\n  string s = \"x\";\n  for (int i = 0; i < 40; i++) s += s;\n}\n",
+       "\"run\" in \"run\" at line 3 ran out of memory", true},
+      {"void run() { string s; s.resize(4000000000); }\n", "\"run\" in \"run\" at line 1 ran out of memory", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    WriteAll(ScriptPath("hostile.script"), c.source);
+    cScriptModule module;
+    ASSERT_TRUE(module.BuildFromFile(ScriptPath("hostile.script").c_str()));
+    ASSERT_TRUE(module.Build());
+    const int run = module.GetFunctionId("void run()");
+    debug_output::Clear();
+    for (int call = 0; call < 3; ++call) {
+      const int prepared = module.Prepare(run);
+      if (call > 0 && c.stopped) {
+        EXPECT_NE(prepared, 0) << "not called again";
+        continue;
+      }
+      ASSERT_EQ(prepared, 0);
+      EXPECT_EQ(module.Execute(), asEXECUTION_EXCEPTION);
+    }
+    EXPECT_EQ(module.HasRunOutOfMemory(), c.stopped);
+    ASSERT_EQ(debug_output::Captured().size(), 1u);
+    const std::string& line = debug_output::Captured()[0];
+    EXPECT_NE(line.find("hostile.script\": "), std::string::npos) << line;
+    EXPECT_NE(line.find(c.logged), std::string::npos) << line;
+  }
+}
+
+// Global variables are set up by script code too: an initialiser that never
+// returns or grows without end fails the build, logged, instead of holding
+// the game.
+TEST_F(ScriptHostTest, AGlobalInitialiserRunsUnderTheSameLimits) {
+  struct Case {
+    const char* source;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"int spin() { int n = 0; while (true) { n++; } return n; }\nint g = spin();\n", "ran more than"},
+      {"string grow() { string s = \"x\"; for (int i = 0; i < 40; i++) s += s; return s; }\nstring g = grow();\n",
+       "ran out of memory"},
+      {"int z = 0;\nint g = 1 / z;\n", "could not set up its global variables"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    WriteAll(ScriptPath("global.script"), c.source);
+    cScriptModule module;
+    ASSERT_TRUE(module.BuildFromFile(ScriptPath("global.script").c_str()));
+    debug_output::Clear();
+    EXPECT_FALSE(module.Build());
+    ASSERT_EQ(debug_output::Captured().size(), 1u);
+    const std::string& line = debug_output::Captured()[0];
+    EXPECT_NE(line.find("global.script\" could not set up its global variables"), std::string::npos) << line;
+    EXPECT_NE(line.find(c.logged), std::string::npos) << line;
+  }
 }

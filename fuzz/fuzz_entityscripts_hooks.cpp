@@ -1,0 +1,109 @@
+// Entity scripts as a mission's data carries them, compiled and run through
+// the Object interface on a stub entity: the input is the script's source.
+// The record is set up (init), realised and thought for a few frames
+// (update), hit and messaged (onmessage) and torn down (deinit). Scripts
+// that loop, recurse or grow strings without end are stopped by the host's
+// line budget, call depth and memory limit.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "game/app/app_globals.h"
+#include "game/app/scripts/script_api.h"
+#include "game/app/scripts/script_host.h"
+#include "game/entities/base_entity.h"
+#include "game/entities/entities_env.h"
+#include "game/entities/entity_classes.h"
+#include "game/entities/entity_script_host.h"
+#include "game/entities/script_object_world.h"
+#include "game/entities/terrain_object_instance.h"
+#include "platform/engine/game.h"
+#include "platform/engine/vision.h"
+#include "plugins/file/canopy_file_system.h"
+
+namespace {
+
+constexpr const char* kModel = R"(<model version="1">
+  <box min="-50 -50 0" max="50 50 100"/>
+  <sequence name="walk" length="1" kind="2"/>
+</model>)";
+constexpr const char* kModelName = "models/beacon.v3o";
+
+std::string g_Root;
+std::string g_ScriptPath;
+
+void RemoveRoot() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_Root, ec);
+}
+
+void Setup() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  g_Root =
+      (std::filesystem::temp_directory_path() / ("velmora_fuzz_entityscripts_" + std::to_string(::getpid()))).string() + "/";
+  std::filesystem::create_directories(g_Root + "data/Velmora/cache");
+  std::filesystem::create_directories(g_Root + "models");
+  std::atexit(&RemoveRoot);
+  std::ofstream(g_Root + kModelName) << kModel;
+  Vision::File.AddDataDirectory(g_Root.c_str());
+  // The byte-code cache goes to the data folder, here inside the root.
+  setenv("XDG_DATA_HOME", (g_Root + "data").c_str(), 1);
+  g_ScriptPath = g_Root + "entity.script";
+  static cCanopyFileSystem files;
+  g_App.m_pFileInterface = &files;
+  AcquireScriptEngine();
+  RegisterScriptApi();
+  RegisterScriptObjectWorld(GetScriptEngine());
+  RegisterEntityClasses();
+  EntitiesEnv::SetScriptFactory(CreateHostedEntityScript);
+  g_App.m_Timer.SetFixedFrameTime(0.05);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Setup();
+  {
+    std::ofstream out(g_ScriptPath, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  }
+  auto record = std::make_unique<cTerrainObjectInstance>();
+  cTerrainObjectInstance* r = record.get();
+  r->SetClassName("cBaseEntity");
+  r->SetModel(kModelName);
+  r->SetParameters(("health=100;name=fuzzed;script=" + g_ScriptPath + ";").c_str());
+  // As the terrain's load does: realised once to make the state and run
+  // init, released, then realised for play.
+  if (r->Realize(true)) {
+    if (cEntityInterface* e = r->GetEntity()) {
+      e->AllocState();
+      e->Init();
+    }
+    r->Release();
+  }
+  if (r->Realize(true)) {
+    for (int frame = 0; frame < 3; ++frame) {
+      g_App.m_Timer.Tick();
+      if (auto* e = dynamic_cast<cBaseEntity*>(r->GetEntity())) e->PreThinkFunction();
+      SendMessageToRecord(r, 998, 10 * frame, 0);
+    }
+    SendMessageToRecord(r, 997, 0, 0);
+    if (cEntityInterface* e = r->GetEntity()) {
+      e->DeInit();
+      e->FreeState();
+    }
+    r->Release();
+  }
+  record.reset();
+  g_App.m_EntityLists.ClearAll();
+  Vision::Game.RemoveAllEntities();
+  return 0;
+}

@@ -15,6 +15,8 @@
 #include "game/world/custom_terrain.h"
 #include "game/world/terrain_collision.h"
 #include "platform/engine/file_stream.h"
+#include "platform/win32/debug_output_testing.h"
+#include "platform/win32/diagnostics_testing.h"
 #include "tests/support/memory_streams.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -42,5 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   terrain.TraceLineWithObjects(VisVector_cl(x, y, 1e4f), VisVector_cl(y, x, -1e4f), &hit, 0x300);
   terrain.Clear();
   g_TerrainModels.Clear();
+  // The warnings of a refused file are kept for the debugger and the
+  // journal; kept across inputs they would have libFuzzer look for a leak
+  // after every one.
+  debug_output::Clear();
+  diagnostics::ClearJournal();
   return 0;
 }

@@ -80,7 +80,9 @@ TEST_F(TextureTest, ImagesWithASideBeyondTheLimitAreRefused) {
     Png(dir / name, c.w, c.h, 1);
     VisTextureObject_cl* t = Vision::TextureManager.Load2DTexture(name.c_str());
     EXPECT_EQ(t != nullptr, c.loads) << name;
-    if (t) EXPECT_EQ(t->GetPixels().size(), size_t{16384} * 4) << name;
+    if (t) {
+      EXPECT_EQ(t->GetPixels().size(), size_t{16384} * 4) << name;
+    }
     VisBitmap_cl* b = VisBitmap_cl::LoadBitmap(name.c_str());
     EXPECT_EQ(b != nullptr, c.loads) << name;
     if (b) {

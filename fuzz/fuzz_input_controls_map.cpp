@@ -92,8 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     file.assign(data, data + size);
   }
-  // The full save is some 60,000 writes: one input in eight does it.
-  const bool save = size > 0 && (data[0] & 0x0E) == 0;
+  // The full save lays out more than a megabyte: one input in 64 does it,
+  // picked by the sum of its bytes, so that inputs grown from one seed do
+  // not all save or all skip it.
+  unsigned sum = 0;
+  for (size_t i = 0; i < size; ++i) sum += data[i];
+  const bool save = size > 0 && sum % 64 == 0;
   input->Init();
   input->LoadBindings("controls.map");
   for (int d = 0; d < INPUT_MAX_DEVICES; ++d) input->GetDeviceRecord(d).m_bEnabled = 1;

@@ -21,6 +21,8 @@
 #include "game/world/terrain_cluster.h"
 #include "platform/engine/context.h"
 #include "platform/engine/file_stream.h"
+#include "platform/win32/debug_output_testing.h"
+#include "platform/win32/diagnostics_testing.h"
 #include "tests/support/memory_streams.h"
 
 namespace {
@@ -85,5 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   g_App.m_pCamera = nullptr;
   g_TerrainModels.Clear();
+  // The warnings of a refused file are kept for the debugger and the
+  // journal; kept across inputs they would have libFuzzer look for a leak
+  // after every one.
+  debug_output::Clear();
+  diagnostics::ClearJournal();
   return 0;
 }

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target (fuzz/fuzz_*.cpp) with clang in a build
 # folder of its own and runs each for a few seconds on its seeds
-# (fuzz/seeds/<name without "fuzz_">), so none of them can rot. Findings
-# stop the run with the fuzzer's report; what the fuzzers find new goes to a
-# scratch corpus, never into the seeds.
+# (fuzz/seeds/<name without "fuzz_">, and the seeds that
+# fuzz/seeds/make_staged_seeds.py makes from the game's own files), so none
+# of them can rot. Findings stop the run with the fuzzer's report; what the
+# fuzzers find new goes to a scratch corpus, never into the seeds.
 #
 #   VELMORA_FUZZ_BUILD    build folder (build/fuzz)
 #   VELMORA_FUZZ_SECONDS  seconds per fuzzer (5)
+#   VELMORA_FUZZ_STAGE    stage tree the staged seeds come from
+#                         (build/debug/stage, which ./test.sh builds)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh --fuzz
@@ -29,6 +32,7 @@ root=$(pwd)
 build=$(cd "$BUILD" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+python3 fuzz/seeds/make_staged_seeds.py "$scratch/staged" "${VELMORA_FUZZ_STAGE:-build/debug/stage}"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 for name in "${targets[@]}"; do
@@ -39,6 +43,7 @@ for name in "${targets[@]}"; do
   dirs=("$corpus")
   seeds="$root/fuzz/seeds/${name#fuzz_}"
   [ -d "$seeds" ] && dirs+=("$seeds")
+  [ -d "$scratch/staged/${name#fuzz_}" ] && dirs+=("$scratch/staged/${name#fuzz_}")
   echo "fuzz: $name for ${SECONDS_EACH}s"
   # Run from the scratch folder, where libFuzzer leaves its crash files.
   # A fixed seed: a run that passed here passes again on the same code, so

@@ -1,7 +1,6 @@
 #include "platform/engine/bitmap.h"
 
-#include <stb_image.h>
-
+#include "platform/engine/image.h"
 #include "platform/engine/vision.h"
 
 VisBitmap_cl::VisBitmap_cl(const char* name, int w, int h, std::vector<std::uint8_t> rgba)
@@ -11,11 +10,9 @@ VisBitmap_cl* VisBitmap_cl::LoadBitmap(const char* name) {
   if (!name || !*name) return nullptr;
   std::string path = Vision::File.FindExisting(name);
   if (path.empty()) return nullptr;
-  int w = 0, h = 0, n = 0;
-  stbi_uc* data = stbi_load(path.c_str(), &w, &h, &n, 4);
-  if (!data) return nullptr;
-  std::vector<std::uint8_t> pixels(data, data + static_cast<size_t>(w) * h * 4);
-  stbi_image_free(data);
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> pixels;
+  if (!LoadRgbaFile(path, &w, &h, &pixels)) return nullptr;
   auto* bmp = new VisBitmap_cl(name, w, h, std::move(pixels));
   bmp->AddRef();
   return bmp;

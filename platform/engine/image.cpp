@@ -1,6 +1,7 @@
 #include "platform/engine/image.h"
 
 #include <cstring>
+#include <fstream>
 
 #include <stb_image.h>
 
@@ -9,6 +10,11 @@
 namespace {
 // Files above this are refused before they are read whole.
 constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
+
+// Whether an image of that size is within the limits of Image_cl.
+bool SizeAllowed(int64_t w, int64_t h) {
+  return w > 0 && h > 0 && w <= Image_cl::kMaxSide && h <= Image_cl::kMaxSide && w * h <= Image_cl::kMaxValues;
+}
 
 uint32_t ReadLe32(const uint8_t* p) {
   return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
@@ -52,7 +58,7 @@ int Image_cl::LoadBytes(const std::vector<uint8_t>& bytes) {
   if (bytes.size() >= 4 && std::memcmp(bytes.data(), "VHGT", 4) == 0) {
     if (bytes.size() < 16) return -3;
     uint32_t w = ReadLe32(&bytes[4]), h = ReadLe32(&bytes[8]), bpv = ReadLe32(&bytes[12]);
-    if (w == 0 || h == 0 || w > kMaxSide || h > kMaxSide || int64_t{w} * h > kMaxValues) return -3;
+    if (!SizeAllowed(w, h)) return -3;
     if (bpv != 1 && bpv != 2 && bpv != 4) return -3;
     size_t count = size_t{w} * h;
     if (bytes.size() - 16 != count * bpv) return -3;
@@ -86,7 +92,7 @@ int Image_cl::LoadBytes(const std::vector<uint8_t>& bytes) {
   int len = static_cast<int>(bytes.size());
   int w = 0, h = 0, channels = 0;
   if (!stbi_info_from_memory(data, len, &w, &h, &channels)) return -2;
-  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || int64_t{w} * h > kMaxValues) return -3;
+  if (!SizeAllowed(w, h)) return -3;
   Map map;
   map.m_iWidth = w;
   map.m_iHeight = h;
@@ -120,4 +126,34 @@ int Image_cl::LoadBytes(const std::vector<uint8_t>& bytes) {
   m_iWidth = w;
   m_iHeight = h;
   return 0;
+}
+
+bool LoadRgbaBytes(const uint8_t* data, size_t size, int* width, int* height, std::vector<uint8_t>* rgba) {
+  if (!data || size == 0 || size > static_cast<size_t>(INT32_MAX)) return false;
+  const int len = static_cast<int>(size);
+  int w = 0, h = 0, channels = 0;
+  if (!stbi_info_from_memory(data, len, &w, &h, &channels)) return false;
+  if (!SizeAllowed(w, h)) return false;
+  int gotW = 0, gotH = 0, gotN = 0;
+  stbi_uc* px = stbi_load_from_memory(data, len, &gotW, &gotH, &gotN, 4);
+  if (!px) return false;
+  // The size checked above is the size the pixels are copied at.
+  const bool asChecked = gotW == w && gotH == h;
+  if (asChecked) rgba->assign(px, px + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+  stbi_image_free(px);
+  if (!asChecked) return false;
+  *width = w;
+  *height = h;
+  return true;
+}
+
+bool LoadRgbaFile(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return false;
+  const std::streamoff size = in.tellg();
+  if (size <= 0 || size > kMaxFileBytes) return false;
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  in.seekg(0);
+  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return false;
+  return LoadRgbaBytes(bytes.data(), bytes.size(), width, height, rgba);
 }

@@ -7,6 +7,7 @@
 //   then width * height values, little-endian, row after row.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class IVFileStreamManager;
@@ -61,3 +62,10 @@ class Image_cl {
   std::vector<Map> m_HeightMaps;
   std::vector<Map> m_ColorMaps;
 };
+
+// The pixels of an image to draw or look up (PNG, TGA, BMP, JPEG, ...) as
+// RGBA, from a host file or from bytes in memory. False, and nothing
+// filled, when it cannot be decoded or its header asks for more than
+// Image_cl's limits: a hostile header cannot ask for gigabytes.
+bool LoadRgbaFile(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba);
+bool LoadRgbaBytes(const uint8_t* data, size_t size, int* width, int* height, std::vector<uint8_t>* rgba);

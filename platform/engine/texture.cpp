@@ -2,10 +2,9 @@
 
 #include <cctype>
 
-#include <stb_image.h>
-
 #include "platform/base/case_fold.h"
 #include "platform/base/path_text.h"
+#include "platform/engine/image.h"
 #include "platform/engine/vis_file.h"
 #include "platform/engine/vision.h"
 
@@ -49,11 +48,9 @@ VisTextureObject_cl* VisTextureManager_cl::Load2DTexture(const char* name, int /
 
   std::string path = Vision::File.FindExisting(name);
   if (path.empty()) return nullptr;
-  int w = 0, h = 0, n = 0;
-  stbi_uc* data = stbi_load(path.c_str(), &w, &h, &n, 4);
-  if (!data) return nullptr;
-  std::vector<std::uint8_t> pixels(data, data + static_cast<size_t>(w) * h * 4);
-  stbi_image_free(data);
+  int w = 0, h = 0;
+  std::vector<std::uint8_t> pixels;
+  if (!LoadRgbaFile(path, &w, &h, &pixels)) return nullptr;
 
   auto* tex = new VisTextureObject_cl(name, w, h, std::move(pixels));
   tex->AddRef();  // the cache's own reference

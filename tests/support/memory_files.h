@@ -93,6 +93,7 @@ class cMemoryFiles final : public cFileInterface {
   }
   void Close(FileHandle file) override {
     if (m_Open.erase(file)) --openHandles;
+    if (file == m_LastFile) m_LastFile = 0;
   }
 
  private:
@@ -101,10 +102,19 @@ class cMemoryFiles final : public cFileInterface {
     std::size_t pos;
     bool reads, writes;
   };
+  // Readers make tens of thousands of small reads on one handle: the last
+  // handle found is kept (handles are never reused, and a map's entries
+  // stay in place until erased).
   Handle* Find(FileHandle file) {
+    if (file && file == m_LastFile) return m_LastHandle;
     auto it = m_Open.find(file);
-    return it == m_Open.end() ? nullptr : &it->second;
+    if (it == m_Open.end()) return nullptr;
+    m_LastFile = file;
+    m_LastHandle = &it->second;
+    return m_LastHandle;
   }
   std::map<FileHandle, Handle> m_Open;
   FileHandle m_NextHandle = 1;
+  FileHandle m_LastFile = 0;
+  Handle* m_LastHandle = nullptr;
 };

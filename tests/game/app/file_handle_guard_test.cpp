@@ -20,6 +20,7 @@ TEST(FileHandleGuard, ClosesOnceOnEveryWayOut) {
   {
     cFileHandleGuard guard(files, "a", FILE_ACCESS_READ, FILE_OPEN_EXISTING);
     const FileHandle early = guard.Get();
+    EXPECT_EQ(files.GetSize(early), 3);  // in use right up to its close
     guard.Close();
     EXPECT_FALSE(guard);
     EXPECT_EQ(files.GetSize(early), -1);

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -65,6 +66,30 @@ TEST_F(TextureTest, FormatsAndFailures) {
   EXPECT_EQ(Vision::TextureManager.Load2DTexture("missing.png"), nullptr);
   EXPECT_EQ(Vision::TextureManager.Load2DTexture(""), nullptr);
   EXPECT_EQ(Vision::TextureManager.Load2DTexture(nullptr), nullptr);
+}
+
+// A header may ask for any size: a side beyond the limit is refused before
+// anything is decoded, by textures and bitmaps alike.
+TEST_F(TextureTest, ImagesWithASideBeyondTheLimitAreRefused) {
+  struct Case {
+    int w, h;
+    bool loads;
+  } cases[] = {{16384, 1, true}, {16385, 1, false}, {1, 16385, false}};
+  for (const Case& c : cases) {
+    const std::string name = "side_" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".png";
+    Png(dir / name, c.w, c.h, 1);
+    VisTextureObject_cl* t = Vision::TextureManager.Load2DTexture(name.c_str());
+    EXPECT_EQ(t != nullptr, c.loads) << name;
+    if (t) {
+      EXPECT_EQ(t->GetPixels().size(), size_t{16384} * 4) << name;
+    }
+    VisBitmap_cl* b = VisBitmap_cl::LoadBitmap(name.c_str());
+    EXPECT_EQ(b != nullptr, c.loads) << name;
+    if (b) {
+      EXPECT_EQ(b->GetWidth() * b->GetHeight(), 16384) << name;
+      b->Release();
+    }
+  }
 }
 
 TEST_F(TextureTest, ReferencesKeepATextureAfterAPurge) {

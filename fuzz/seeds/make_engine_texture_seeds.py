@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""Writes the seeds of the texture and image fuzzer (engine_texture/).
+
+Small images of every kind the loaders meet: PNG in RGBA, grey, 16-bit grey
+and paletted form, an uncompressed and a run-length TGA, a 24-bit BMP, a
+16-bit PGM and the raw 32-bit heightmap form ("VHGT", width, height, bytes
+per value, values). Each is a few pixels, so mutations reach the headers
+and the pixel data alike.
+"""
+import os
+import struct
+import zlib
+
+
+def png(width, height, colour_type, depth, rows, palette=None):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    raw = b"".join(b"\x00" + row for row in rows)
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0))
+    if palette:
+        out += chunk(b"PLTE", palette)
+    return out + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+
+
+def tga(width, height, pixels, rle):
+    header = struct.pack("<BBBHHBHHHHBB", 0, 0, 10 if rle else 2, 0, 0, 0, 0, 0, width, height, 32, 8)
+    if not rle:
+        return header + pixels
+    body = b""
+    for i in range(0, len(pixels), 4 * width):
+        row = pixels[i:i + 4 * width]
+        body += bytes([0x80 | (width - 1)]) + row[:4]  # one run per row
+    return header + body
+
+
+def bmp(width, height):
+    stride = (width * 3 + 3) & ~3
+    pixels = b"".join(bytes((x * 60, y * 60, 128)) for y in range(height) for x in range(width))
+    rows = b"".join(pixels[y * width * 3:(y + 1) * width * 3].ljust(stride, b"\0") for y in range(height))
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    return b"BM" + struct.pack("<IHHI", 14 + len(info) + len(rows), 0, 0, 14 + len(info)) + info + rows
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    folder = os.path.join(here, "engine_texture")
+    os.makedirs(folder, exist_ok=True)
+    rgba = [b"".join(bytes((x * 80, y * 80, 200, 255 - x * 40)) for x in range(3)) for y in range(2)]
+    grey = [bytes(x * 60 + y for x in range(4)) for y in range(3)]
+    grey16 = [b"".join(struct.pack(">H", x * 16000 + y) for x in range(3)) for y in range(2)]
+    indexed = [bytes([0, 1, 2, 1]), bytes([2, 1, 0, 0])]
+    seeds = {
+        "rgba.png": png(3, 2, 6, 8, rgba),
+        "grey.png": png(4, 3, 0, 8, grey),
+        "grey16.png": png(3, 2, 0, 16, grey16),
+        "indexed.png": png(4, 2, 3, 8, indexed, palette=bytes([255, 0, 0, 0, 255, 0, 0, 0, 255])),
+        "plain.tga": tga(2, 2, bytes(range(16)), False),
+        "runs.tga": tga(3, 2, bytes(range(24)), True),
+        "colour.bmp": bmp(3, 2),
+        "grey16.pgm": b"P5 3 2 65535\n" + b"".join(struct.pack(">H", v * 9000) for v in range(6)),
+        "heights.vhgt": b"VHGT" + struct.pack("<III", 3, 2, 4) + struct.pack("<6I", 0, 1, 65536, 1 << 24, 7, 0xFFFFFFFF),
+    }
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,533 @@
+#!/usr/bin/env python3
+"""Whole-program runs of the staged game, each with one damaged or hostile file.
+
+Every run starts from a fresh home and data folder (and, for install files,
+a fresh install tree of hard links to the staged one), damages one file by a
+seeded mutation, runs the game headless on a scripted replay that makes it
+read that file, and sorts the run into one of:
+
+  crash     the program died of a signal, left a sanitizer report on stderr,
+            or ended with a non-zero exit status
+  hang      it was still running at the wall-clock limit (--timeout)
+  named     the file was refused and vision.log has a line naming it
+  silent    the file was refused (the game went on as if it were missing or
+            held the defaults) and vision.log names it nowhere
+  accepted  the game read the file and went on with what it held
+  unreached the replay never came to the point where the file is read, so
+            nothing can be said about it (counted, never a failure)
+
+How each kind of file is read and how "refused" is seen from the outside:
+
+  options    <data>/options.dat, read at start-up, written back at shutdown.
+             The seed is the file a first run writes, with three values set
+             apart from their defaults (music and effect volume, joystick
+             sensitivity). Refused: none of the three comes back in the file
+             written at shutdown. Menu only, a few frames.
+  controls   <data>/controls.map, read at start-up, written back at shutdown.
+             The seed is the file a first run writes with one binding's
+             upper limit changed. Refused: the written file lacks that limit.
+  savegame   <data>/slots/ace.savegame, a campaign of three lives whose
+             first mission is open. The replay opens the Load page, loads the
+             first row, picks the country and accepts the briefing. Refused:
+             no mission starts (the state file has no "start" line).
+  highscore  <data>/highscore.dat, a table of three players, beside a
+             campaign on its last life in a mission of three seconds (an
+             install copy of the mission). The replay loads the campaign and
+             loses it, and the game over enters the score. Refused: a copy
+             was kept aside (highscore.dat.<something>) or none of the three
+             players is left in the table. Unreached when the mission never
+             ended.
+  terrain    gfx/terrain/demo.PCTerrain in the install tree, the replay
+             enters the first mission. Refused: no "start" line.
+  mission    campaign/demo_start.xml in the install tree, same replay.
+             Refused: no "start" line.
+  script     one entity script of the first mission (scripts/*.script in the
+             install tree), same replay. Refused: the mission started but the
+             script's build left no compiled copy in <data>/cache/, or no
+             mission started.
+
+The mutations (picked by the seed of the run): bit flips, truncation, an
+empty file, a huge file, hostile values (nan, inf, 2147483647, -2147483648,
+1e30, huge texts) put over numbers, deeply nested XML for the XML kinds, and
+for scripts endless loops, deep recursion and large allocations.
+
+Failing runs (crash, hang, silent) keep their damaged file, stderr,
+vision.log, state file and replay under --out/<kind>-<run>/, with a
+command line that runs the case again. A run with the same --seed damages
+the same files the same way.
+
+  scripts/hostile_data.py --runs 500 --jobs 4 --seed 1 --build build/debug
+  scripts/hostile_data.py --kinds options,controls --runs 50
+"""
+import argparse
+import concurrent.futures
+import os
+import random
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+KINDS = ["options", "controls", "savegame", "highscore", "terrain", "mission", "script"]
+DATA_SUBDIR = os.path.join("Tumblewick", "KAVEN")
+CAMPAIGN_SIZE = 66352
+SCRIPTS = ["enemyRebel", "friendlySwat", "friendlyGuard", "FriendlyShip", "friendlyForce", "hostage", "car", "Dolphin"]
+OPTION_MARKERS = {"MediaMusicVolume": "0.250000", "MediaEffectVolume": "0.500000",
+                  "ControlJoystickSensitivity": "2.000000"}
+CONTROLS_MARKER = struct.pack("<f", 0.96875)
+SANITIZER = re.compile(r"ERROR: AddressSanitizer|ERROR: LeakSanitizer|runtime error:|"
+                       r"ERROR: UndefinedBehaviorSanitizer|SUMMARY: \w+Sanitizer")
+
+# ---- replays -----------------------------------------------------------------
+
+
+def key(frame, name):
+    return f"{frame} key {name} 1\n{frame + 1} key {name} 0\n"
+
+
+def click(frame, x, y):
+    # Into the bottom-left corner first, then across to the point; the mouse
+    # moves the pointer by 1.5 times its movement on a 1024 x 768 screen.
+    return (f"{frame} mouse x -100000\n{frame + 2} mouse y 100000\n{frame + 4} mouse x -100000\n"
+            f"{frame + 6} mouse x {round(x / 1.5)}\n{frame + 6} mouse y {round((y - 768) / 1.5)}\n"
+            f"{frame + 8} mouse button 0 1\n{frame + 10} mouse button 0 0\n")
+
+
+INTO_MISSION = "".join(key(f, "DIK_RETURN") for f in (60, 120, 180, 240))
+# Load on the main menu, the load page's Load, the country, the briefing.
+LOAD_INTO_MISSION = click(60, 512, 358) + key(120, "DIK_RETURN") + click(180, 512, 384) + key(240, "DIK_RETURN")
+
+# ---- seeds -------------------------------------------------------------------
+
+
+def campaign_file(player, lives, score, entries):
+    b = bytearray(CAMPAIGN_SIZE)
+    b[0:len(player)] = player.encode()
+    b[32:36] = struct.pack("<i", lives)
+    b[44:48] = struct.pack("<i", score)
+    for i, (name, country, is_open, done) in enumerate(entries):
+        at = 48 + 259 * i
+        b[at:at + len(name)] = name.encode()
+        b[at + 128:at + 128 + len(country)] = country.encode()
+        b[at + 256] = is_open
+        b[at + 257] = done
+    return bytes(b)
+
+
+def highscore_file(rows):
+    b = bytearray(struct.pack("<I", len(rows)))
+    for name, date, score, missions in rows:
+        rec = bytearray(332)
+        rec[0:len(name)] = name.encode()
+        rec[260:260 + len(date)] = date.encode()
+        rec[324:332] = struct.pack("<II", score, missions)
+        b += rec
+    return bytes(b)
+
+
+HIGHSCORE_PLAYERS = [b"ACE", b"BEN", b"CID"]
+
+# ---- mutations ---------------------------------------------------------------
+
+HOSTILE_TEXTS = ["nan", "-nan", "inf", "-inf", "2147483647", "-2147483648", "4294967296", "1e30", "-1e30",
+                 "1e999", "0x7fffffff", "-0", "", "A" * 70000, "%s%n%s%n", "../../../../etc/passwd", "\u00ff" * 300]
+HOSTILE_WORDS = [0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x7FC00000, 0x7F800000, 0xFF800000, 0x7149F2CA, 0x00000000]
+
+
+def bitflips(rng, data):
+    if not data:
+        return b"\x01", "one byte"
+    b = bytearray(data)
+    for _ in range(rng.randint(1, 8)):
+        i = rng.randrange(len(b))
+        b[i] ^= 1 << rng.randrange(8)
+    return bytes(b), "bit flips"
+
+
+def truncate(rng, data):
+    return data[:rng.randrange(len(data))] if data else b"", "cut short"
+
+
+def empty(rng, data):
+    return b"", "empty"
+
+
+def huge(rng, data):
+    # 24 MB: repeated content, or the file followed by a long run of bytes.
+    if rng.random() < 0.5 and data:
+        return (data * (24_000_000 // len(data) + 1))[:24_000_000], "huge (repeated)"
+    return data + bytes([rng.randrange(256)]) * 24_000_000, "huge (padded)"
+
+
+def hostile_binary(rng, data):
+    if len(data) < 4:
+        return struct.pack("<I", rng.choice(HOSTILE_WORDS)), "hostile word"
+    b = bytearray(data)
+    for _ in range(rng.randint(1, 6)):
+        at = rng.randrange(0, len(b) - 3) & ~3
+        b[at:at + 4] = struct.pack("<I", rng.choice(HOSTILE_WORDS))
+    return bytes(b), "hostile words"
+
+
+NUMBER = re.compile(rb"-?\d+(?:\.\d+)?")
+
+
+def hostile_text(rng, data):
+    spots = list(NUMBER.finditer(data))
+    if not spots:
+        return bitflips(rng, data)
+    b = data
+    for m in sorted(rng.sample(spots, min(len(spots), rng.randint(1, 3))), key=lambda m: -m.start()):
+        b = b[:m.start()] + rng.choice(HOSTILE_TEXTS).encode("latin-1") + b[m.end():]
+    return b, "hostile values"
+
+
+def nested_xml(rng, data):
+    depth = rng.choice([1000, 100_000, 1_000_000])
+    at = data.find(b">", data.find(b"<") + 1) + 1 if b"<" in data else 0
+    if data.startswith(b"<?xml"):
+        at = data.find(b">", data.find(b">", 0) + 1) + 1
+    return data[:at] + b"<a>" * depth + b"</a>" * depth + data[at:], f"nested {depth} deep"
+
+
+SCRIPT_PAYLOADS = [
+    ("endless loop", "while (true) {}"),
+    ("endless loop", "for (int i = 0; i >= 0; i = i * 0) { g_loop_spin(); }"),
+    ("large allocation", "string s = \"x\"; for (int i = 0; i < 64; ++i) s += s;"),
+    ("large allocation", "array<int> big(2147483647);"),
+    ("deep recursion", "g_recurse(0);"),
+]
+SCRIPT_HELPERS = "void g_loop_spin() {}\nint g_recurse(int n) { return g_recurse(n + 1) + 1; }\n"
+
+
+def hostile_script(rng, data):
+    what, payload = rng.choice(SCRIPT_PAYLOADS)
+    text = data.decode("latin-1")
+    bodies = [m.end() for m in re.finditer(r"\n(?:void|int|bool|float)\s+\w+\s*\([^)]*\)\s*\{", text)]
+    if not bodies:
+        return data, "no function body"
+    at = rng.choice(bodies)
+    return (SCRIPT_HELPERS + text[:at] + payload + text[at:]).encode("latin-1"), what
+
+
+def huge_script(rng, data):
+    line = "float g_pad%d = 1;\n"
+    return data + "".join(line % i for i in range(400_000)).encode(), "huge (400,000 globals)"
+
+
+BINARY = [(bitflips, 4), (truncate, 2), (empty, 1), (huge, 1), (hostile_binary, 3)]
+TEXT = [(bitflips, 3), (truncate, 2), (empty, 1), (huge, 1), (hostile_text, 3), (nested_xml, 2)]
+SCRIPT = [(bitflips, 3), (truncate, 2), (empty, 1), (huge_script, 1), (hostile_text, 2), (hostile_script, 4)]
+
+
+def mutate(rng, table, data):
+    mutation = rng.choices([m for m, _ in table], weights=[w for _, w in table])[0]
+    return mutation(rng, data)
+
+# ---- runs --------------------------------------------------------------------
+
+
+class Kind:
+    def __init__(self, name, install_file, data_file, table, replay, frames, wait_for):
+        self.name, self.install_file, self.data_file = name, install_file, data_file
+        self.table, self.replay, self.frames, self.wait_for = table, replay, frames, wait_for
+
+
+def make_kinds():
+    return {
+        "options": Kind("options", None, "options.dat", TEXT, "", 20, None),
+        "controls": Kind("controls", None, "controls.map", BINARY, "", 20, None),
+        "savegame": Kind("savegame", None, "slots/ace.savegame", BINARY, LOAD_INTO_MISSION, 520, "start"),
+        "highscore": Kind("highscore", "campaign/demo_start.xml", "highscore.dat", BINARY, LOAD_INTO_MISSION, 700,
+                          None),
+        "terrain": Kind("terrain", "gfx/terrain/demo.PCTerrain", None, BINARY, INTO_MISSION, 420, "start"),
+        "mission": Kind("mission", "campaign/demo_start.xml", None, TEXT, INTO_MISSION, 420, "start"),
+        "script": Kind("script", "scripts/*.script", None, SCRIPT, INTO_MISSION, 420, "start"),
+    }
+
+
+def read(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return b""
+
+
+def write(path, data):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def make_install(stage, root, replaced):
+    """An install tree under root: bin/ hard-linked (the game finds its
+    install folder from its own path), everything else linked, except the
+    folders on the way to a replaced file, which are made anew."""
+    install = os.path.join(root, "install")
+    os.makedirs(os.path.join(install, "bin"))
+    for name in os.listdir(os.path.join(stage, "bin")):
+        src = os.path.join(stage, "bin", name)
+        try:
+            os.link(src, os.path.join(install, "bin", name))
+        except OSError:
+            shutil.copy2(src, os.path.join(install, "bin", name))
+
+    def mirror(rel):
+        os.makedirs(os.path.join(install, rel), exist_ok=True)
+        for name in os.listdir(os.path.join(stage, rel)):
+            sub = os.path.join(rel, name) if rel else name
+            if os.path.lexists(os.path.join(install, sub)):
+                continue
+            on_way = any(r.startswith(sub + "/") for r in replaced)
+            if on_way and os.path.isdir(os.path.join(stage, sub)):
+                mirror(sub)
+            elif sub not in replaced:
+                os.symlink(os.path.join(stage, sub), os.path.join(install, sub))
+
+    mirror("")
+    for rel, data in replaced.items():
+        write(os.path.join(install, rel), data)
+    return os.path.join(install, "bin", "velmora")
+
+
+def run_game(program, root, replay, frames, wait_for, timeout, extra_env=None):
+    """Runs the game headless in root; returns (status, stderr, state, timed_out).
+    With wait_for, the run is ended by SIGTERM (the normal shutdown) once the
+    state file holds that event."""
+    env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "VELMORA_FRAMES")}
+    state = os.path.join(root, "state.txt")
+    keys = os.path.join(root, "keys.txt")
+    with open(keys, "w") as f:
+        f.write(replay)
+    env.update({
+        "HOME": root, "XDG_DATA_HOME": os.path.join(root, "xdgdata"),
+        "XDG_PICTURES_DIR": os.path.join(root, "pictures"), "VELMORA_VIDEO": "null", "VELMORA_AUDIO": "null",
+        "USER": "pilot", "VELMORA_FRAME_RATE": "60", "VELMORA_FRAMES": str(frames), "VELMORA_INPUT": keys,
+        "VELMORA_MISSION_STATE": state,
+        "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=1", "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
+    })
+    env.update(extra_env or {})
+    err_path = os.path.join(root, "stderr.txt")
+    with open(err_path, "wb") as err:
+        child = subprocess.Popen([program, "-nointro"], cwd=root, env=env, stdout=subprocess.DEVNULL, stderr=err,
+                                 start_new_session=True)
+        deadline = time.monotonic() + timeout
+        timed_out = False
+        asked = False
+        while child.poll() is None:
+            if time.monotonic() > deadline:
+                timed_out = True
+                os.killpg(child.pid, signal.SIGKILL)
+                child.wait()
+                break
+            if wait_for and not asked and any(line.split(" ", 1)[0] == wait_for
+                                              for line in read(state).decode("latin-1").splitlines()):
+                child.send_signal(signal.SIGTERM)
+                asked = True
+            time.sleep(0.1)
+    return child.returncode, read(err_path).decode("latin-1", "replace"), read(state).decode("latin-1"), timed_out
+
+
+def started(state):
+    return any(line.startswith("start ") for line in state.splitlines())
+
+
+def prime(stage, work, timeout):
+    """One clean run: the options.dat and controls.map a first start writes."""
+    root = tempfile.mkdtemp(prefix="prime-", dir=work)
+    status, err, _, timed_out = run_game(os.path.join(stage, "bin", "velmora"), root, "", 20, None, timeout)
+    data = os.path.join(root, "xdgdata", DATA_SUBDIR)
+    options, controls = read(os.path.join(data, "options.dat")), read(os.path.join(data, "controls.map"))
+    if status != 0 or timed_out or not options or len(controls) != 1360000:
+        sys.exit(f"hostile_data: a clean run of the game failed (status {status}):\n{err[-3000:]}")
+    for name, value in OPTION_MARKERS.items():
+        options, n = re.subn(rb"<%s>[^<]*</%s>" % (name.encode(), name.encode()),
+                             b"<%s>%s</%s>" % (name.encode(), value.encode(), name.encode()), options)
+        if n != 1:
+            sys.exit(f"hostile_data: options.dat holds no {name}")
+    # The first binding of the first keyboard slot: its upper limit.
+    controls = bytearray(controls)
+    for slot in range(8320, len(controls), 384):
+        if controls[slot:slot + 11] == b"SYSKEYBOARD" and struct.unpack_from("<i", controls, slot + 128)[0]:
+            controls_at = slot + 128 + 12
+            controls[controls_at:controls_at + 4] = CONTROLS_MARKER
+            break
+    else:
+        sys.exit("hostile_data: controls.map holds no keyboard binding")
+    shutil.rmtree(root, ignore_errors=True)
+    return bytes(options), bytes(controls), controls_at
+
+
+class Runner:
+    def __init__(self, args):
+        self.args = args
+        self.stage = os.path.abspath(os.path.join(args.build, "stage"))
+        if not os.access(os.path.join(self.stage, "bin", "velmora"), os.X_OK):
+            sys.exit(f"hostile_data: no staged game in {self.stage}")
+        self.out = os.path.abspath(args.out)
+        os.makedirs(self.out, exist_ok=True)
+        self.work = tempfile.mkdtemp(prefix="velmora-hostile-")
+        self.kinds = make_kinds()
+        self.lock = threading.Lock()
+        self.table = {k: dict.fromkeys(["runs", "crash", "hang", "named", "silent", "accepted", "unreached"], 0)
+                      for k in args.kinds}
+        mission = read(os.path.join(self.stage, "campaign", "demo_start.xml"))
+        self.short_mission, n = re.subn(rb"<mission>\d+:\d+:\d+</mission>", b"<mission>00:00:03</mission>", mission)
+        if n == 0:
+            sys.exit("hostile_data: the first mission has no time limit to shorten")
+
+    def seed_for(self, kind, rng):
+        """The file to damage, where it goes, and the other files of the run."""
+        data, install = {}, {}
+        if kind == "options":
+            return self.options, ("data", "options.dat"), data, install
+        if kind == "controls":
+            return self.controls, ("data", "controls.map"), data, install
+        if kind == "savegame":
+            return (campaign_file("ACE", 3, 1500, [("demo_start.xml", "Demoland", 1, 0)]),
+                    ("data", "slots/ace.savegame"), data, install)
+        if kind == "highscore":
+            data["slots/ace.savegame"] = campaign_file("ACE", 1, 1500, [("demo_start.xml", "Demoland", 1, 0)])
+            install["campaign/demo_start.xml"] = self.short_mission
+            table = highscore_file([("ACE", "01.02.2007", 9000, 3), ("BEN", "02.02.2007", 700, 1),
+                                    ("CID", "03.02.2007", 300, 0)])
+            return table, ("data", "highscore.dat"), data, install
+        if kind == "script":
+            name = rng.choice(SCRIPTS)
+            rel = "scripts/" + name + ".script"
+            return read(os.path.join(self.stage, rel)), ("install", rel), data, install
+        rel = self.kinds[kind].install_file
+        return read(os.path.join(self.stage, rel)), ("install", rel), data, install
+
+    def judge(self, kind, where, root, status, err, state, timed_out, damaged):
+        data = os.path.join(root, "xdgdata", DATA_SUBDIR)
+        if timed_out:
+            return "hang", "still running at the time limit"
+        if SANITIZER.search(err):
+            return "crash", "sanitizer report"
+        if status != 0:
+            return "crash", f"signal {-status}" if status < 0 else f"exit status {status}"
+        if kind == "options":
+            written = read(os.path.join(data, "options.dat")).decode("latin-1")
+            refused = not any(f"<{k}>{v}</{k}>" in written for k, v in OPTION_MARKERS.items())
+        elif kind == "controls":
+            written = read(os.path.join(data, "controls.map"))
+            refused = written[self.controls_at:self.controls_at + 4] != CONTROLS_MARKER
+        elif kind == "highscore":
+            if not any(line.startswith("end ") for line in state.splitlines()):
+                return "unreached", "the mission never ended"
+            aside = [n for n in os.listdir(data) if n.startswith("highscore.dat.")]
+            table = read(os.path.join(data, "highscore.dat"))
+            refused = bool(aside) or not any(p + b"\0" in table for p in HIGHSCORE_PLAYERS)
+        elif kind == "script":
+            cached = {n.lower() for n in os.listdir(os.path.join(data, "cache"))} if os.path.isdir(
+                os.path.join(data, "cache")) else set()
+            refused = not started(state) or os.path.basename(where[1]).lower() not in cached
+        else:
+            refused = not started(state)
+        if not refused:
+            return "accepted", ""
+        log = read(os.path.join(data, "vision.log")).decode("latin-1")
+        base = os.path.basename(where[1])
+        named = any(base.lower() in line.lower() and "started" not in line and " left" not in line
+                    for line in log.splitlines())
+        return ("named", "") if named else ("silent", "refused, and vision.log does not name " + base)
+
+    def one(self, kind, number):
+        rng = random.Random(f"{self.args.seed}:{kind}:{number}")
+        seed, where, data_files, install_files = self.seed_for(kind, rng)
+        damaged, how = mutate(rng, self.kinds[kind].table, seed)
+        root = tempfile.mkdtemp(prefix=f"{kind}-{number}-", dir=self.work)
+        data = os.path.join(root, "xdgdata", DATA_SUBDIR)
+        for rel, content in data_files.items():
+            write(os.path.join(data, rel), content)
+        program = os.path.join(self.stage, "bin", "velmora")
+        if where[0] == "data":
+            write(os.path.join(data, where[1]), damaged)
+        else:
+            install_files[where[1]] = damaged
+        if install_files:
+            program = make_install(self.stage, root, install_files)
+        k = self.kinds[kind]
+        status, err, state, timed_out = run_game(program, root, k.replay, k.frames, k.wait_for, self.args.timeout)
+        outcome, why = self.judge(kind, where, root, status, err, state, timed_out, damaged)
+        with self.lock:
+            self.table[kind]["runs"] += 1
+            self.table[kind][outcome] += 1
+            if outcome in ("crash", "hang", "silent") or self.args.keep_all:
+                self.keep(kind, number, where, how, damaged, root, why)
+            if self.args.verbose or outcome in ("crash", "hang"):
+                print(f"{kind} #{number}: {outcome} ({how}; {where[1]}) {why}", flush=True)
+        shutil.rmtree(root, ignore_errors=True)
+
+    def keep(self, kind, number, where, how, damaged, root, why):
+        case = os.path.join(self.out, f"{kind}-{number}")
+        shutil.rmtree(case, ignore_errors=True)
+        os.makedirs(case)
+        write(os.path.join(case, os.path.basename(where[1])), damaged[:64_000_000])
+        data = os.path.join(root, "xdgdata", DATA_SUBDIR)
+        for name, src in (("stderr.txt", os.path.join(root, "stderr.txt")), ("vision.log", os.path.join(data, "vision.log")),
+                          ("state.txt", os.path.join(root, "state.txt")), ("keys.txt", os.path.join(root, "keys.txt"))):
+            if os.path.exists(src):
+                shutil.copy(src, os.path.join(case, name))
+        with open(os.path.join(case, "case.txt"), "w") as f:
+            f.write(f"kind: {kind}\nfile: {where[0]} {where[1]}\nmutation: {how}\nwhy: {why}\n"
+                    f"again: {sys.argv[0]} --build {self.args.build} --kinds {kind} --seed {self.args.seed} "
+                    f"--first {number} --runs 1 --keep-all\n")
+
+    def run(self):
+        self.options, self.controls, self.controls_at = prime(self.stage, self.work, self.args.timeout)
+        cases = []
+        for i in range(self.args.runs):
+            kind = self.args.kinds[i % len(self.args.kinds)]
+            cases.append((kind, self.args.first + i // len(self.args.kinds)))
+        started_at = time.monotonic()
+        with concurrent.futures.ThreadPoolExecutor(self.args.jobs) as pool:
+            for future in concurrent.futures.as_completed([pool.submit(self.one, k, n) for k, n in cases]):
+                future.result()
+        shutil.rmtree(self.work, ignore_errors=True)
+        return self.report(time.monotonic() - started_at)
+
+    def report(self, seconds):
+        columns = ["runs", "crash", "hang", "named", "silent", "accepted", "unreached"]
+        print(f"\n{'kind':<10}" + "".join(f"{c:>10}" for c in columns))
+        total = dict.fromkeys(columns, 0)
+        for kind, row in self.table.items():
+            print(f"{kind:<10}" + "".join(f"{row[c]:>10}" for c in columns))
+            for c in columns:
+                total[c] += row[c]
+        print(f"{'all':<10}" + "".join(f"{total[c]:>10}" for c in columns))
+        print(f"\n{total['runs']} runs in {seconds / 60:.1f} minutes; failing cases in {self.out}")
+        return total
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--runs", type=int, default=140, help="runs in all, shared out among the kinds in turn")
+    parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
+    parser.add_argument("--seed", default="1")
+    parser.add_argument("--kinds", default=",".join(KINDS), help="comma-separated: " + ",".join(KINDS))
+    parser.add_argument("--build", default="build/debug", help="build folder whose stage/ is run")
+    parser.add_argument("--out", default="hostile-out", help="folder for the failing cases")
+    parser.add_argument("--timeout", type=int, default=300, help="wall-clock seconds per run")
+    parser.add_argument("--first", type=int, default=0, help="number of the first run of each kind")
+    parser.add_argument("--keep-all", action="store_true", help="keep every case, not only failing ones")
+    parser.add_argument("--verbose", action="store_true", help="print every run's outcome")
+    args = parser.parse_args()
+    args.kinds = [k for k in args.kinds.split(",") if k]
+    for k in args.kinds:
+        if k not in KINDS:
+            parser.error(f"unknown kind {k!r}")
+    runner = Runner(args)
+    total = runner.run()
+    sys.exit(1 if total["crash"] or total["hang"] or total["silent"] else 0)
+
+
+if __name__ == "__main__":
+    main()

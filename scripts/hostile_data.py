@@ -73,6 +73,8 @@ import tempfile
 import threading
 import time
 
+UBSAN_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "sanitizers",
+                                  "ubsan.supp")
 KINDS = ["options", "controls", "savegame", "highscore", "terrain", "mission", "script"]
 DATA_SUBDIR = os.path.join("Tumblewick", "KAVEN")
 CAMPAIGN_SIZE = 66352
@@ -310,7 +312,9 @@ def run_game(program, root, replay, frames, wait_for, timeout, extra_env=None):
         "XDG_PICTURES_DIR": os.path.join(root, "pictures"), "VELMORA_VIDEO": "null", "VELMORA_AUDIO": "null",
         "USER": "pilot", "VELMORA_FRAME_RATE": "60", "VELMORA_FRAMES": str(frames), "VELMORA_INPUT": keys,
         "VELMORA_MISSION_STATE": state,
-        "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=1", "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1",
+        "ASAN_OPTIONS": "detect_leaks=1:abort_on_error=1", # The same sanitizer settings as the tests: the one known alignment
+        # report of the script engine's strings is suppressed there too.
+        "UBSAN_OPTIONS": "print_stacktrace=1:halt_on_error=1:suppressions=" + UBSAN_SUPPRESSIONS,
     })
     env.update(extra_env or {})
     err_path = os.path.join(root, "stderr.txt")

@@ -43,6 +43,10 @@ constexpr std::size_t kScriptLineLimit = 512;
 // Names are held shorter still: the compiler stops the whole program (a
 // failed assertion inside it) on a type named with 100 characters or more.
 constexpr std::size_t kScriptNameLimit = 99;
+// The largest script source built. The compiler's time grows faster than
+// the source (a few megabytes of globals take minutes), and the game's own
+// scripts are a few kilobytes; a larger file is refused before it is built.
+constexpr std::size_t kScriptSourceLimit = std::size_t{256} << 10;
 
 // Where the engine's compiler messages go besides a build's own error
 // report (the developer console prints them). None: nowhere else.

@@ -185,6 +185,12 @@ bool cScriptModule::BuildFromFile(const char* path) {
   bool added = false;
   m_SourcePath = path ? path : "";
   if (ReadScriptText(path, &text)) {
+    if (text.size() > kScriptSourceLimit) {
+      LogLine("Script \"" + m_SourcePath + "\" is not built: its " + std::to_string(text.size()) +
+              " bytes are more than the " + std::to_string(kScriptSourceLimit) + " a script may hold");
+      m_CachePath.clear();
+      return false;
+    }
     int line = 0;
     std::string why;
     if (!CheckScriptSource(text, &line, &why)) {

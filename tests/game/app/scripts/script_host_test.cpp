@@ -292,6 +292,31 @@ TEST_F(ScriptHostTest, SourcesWithOverLongNamesTextsOrLinesAreRefusedBeforeTheBu
   }
 }
 
+// The compiler takes minutes over a few megabytes of globals: a source
+// over the size limit is refused unread by it, one at the limit builds.
+TEST_F(ScriptHostTest, ASourceOverTheSizeLimitIsRefusedBeforeTheBuild) {
+  const std::string global = "int g = 1;\n";
+  for (const bool over : {false, true}) {
+    std::string text = "void f() {}\n";
+    text.append(kScriptSourceLimit - text.size(), '\n');
+    if (over) text += global;
+    SCOPED_TRACE(text.size());
+    WriteAll(ScriptPath("big.script"), text);
+    cScriptModule module;
+    debug_output::Clear();
+    EXPECT_EQ(module.BuildFromFile(ScriptPath("big.script").c_str()), !over);
+    if (over) {
+      ASSERT_EQ(debug_output::Captured().size(), 1u);
+      EXPECT_NE(debug_output::Captured()[0].find("big.script\" is not built: its " + std::to_string(text.size()) +
+                                                 " bytes"),
+                std::string::npos)
+          << debug_output::Captured()[0];
+    } else {
+      EXPECT_TRUE(module.Build());
+    }
+  }
+}
+
 // A call that never returns would hold the frame loop for good: the call
 // is aborted when its line budget is spent, logged, and the module takes no
 // further calls; other modules run on.

@@ -74,7 +74,7 @@ TEST(TapInput, AtSevenFramesASecondEveryStrokeWithinOneFrameActs) {
   replay.Tap(260, "DIK_Q").Click(266, menu_run::kSaveNameNextX, menu_run::kSaveNameNextY, 0);
   GameRun run;
   const std::vector<StateLine> lines =
-      RunReplay(box, replay.Text(), "none", 0, run, {{"VELMORA_FRAME_RATE", "7"}, {"VELMORA_FRAMES", "300"}});
+      RunReplay(box, replay.Text(), "none", 0, run, {{"VELMORA_FRAME_RATE", "7"}, {"VELMORA_FRAMES", "340"}});
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
 
   std::vector<std::string> events;
@@ -165,7 +165,8 @@ TEST(TapInput, RightAndMiddleClicksWithinOneFrameEndAControlCapture) {
   // In flight: a middle click, then the pause menu.
   replay.Line("1000 mouse button 2 1").Line("1000 mouse button 2 0").Key(1100, "DIK_ESCAPE");
   GameRun run;
-  const std::vector<StateLine> lines = RunReplay(box, replay.Text(), "open:menu", 0, run);
+  // A capture that never ended would hold the menu until the run's end.
+  const std::vector<StateLine> lines = RunReplay(box, replay.Text(), "open:menu", 0, run, {{"VELMORA_FRAMES", "1300"}});
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
 
   const std::string map = box.ReadFile(box.DataFolder() / "controls.map");

@@ -1,8 +1,10 @@
 #include "platform/dinput/device_world.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/dinput/key_codes.h"
 
@@ -90,6 +92,7 @@ void World::Reset() {
   effectHook = nullptr;
   beforePoll = nullptr;
   std::fill(std::begin(pressedSinceQuery_), std::end(pressedSinceQuery_), false);
+  mousePressedSinceQuery_ = 0;
 }
 
 GUID World::GuidOfSeed(const uint8_t* seed, size_t seedSize) { return GuidFromSeed(seed, seedSize); }
@@ -167,6 +170,11 @@ void World::Push(DeviceModel& model, DWORD offset, DWORD data) {
     if (&object->Model() == &model) object->Deliver(offset, data, sequence_);
 }
 
+void World::Latch(DeviceModel& model, DWORD offset) {
+  for (DeviceObject* object : live_)
+    if (&object->Model() == &model) object->LatchPress(offset);
+}
+
 void World::SetKey(int code, bool down) {
   if (code < 0 || code > 255) return;
   DeviceModel& keyboard = Keyboard();
@@ -179,12 +187,23 @@ void World::SetKey(int code, bool down) {
       // The generic shift, control and alt keys stand for both sides.
       if (key->vk >= 0xA0 && key->vk <= 0xA5) pressedSinceQuery_[0x10 + (key->vk - 0xA0) / 2] = true;
     }
-  if (focus_) Push(keyboard, static_cast<DWORD>(code), value);
+  if (!focus_) return;
+  if (down) Latch(keyboard, static_cast<DWORD>(code));
+  Push(keyboard, static_cast<DWORD>(code), value);
 }
 
 void World::ReleaseAllKeys() {
   for (int code = 0; code < 256; ++code) Keyboard().keys[code] = 0;
   for (auto& button : Mouse().mouseButtons) button = 0;
+  mousePressedSinceQuery_ = 0;
+}
+
+int World::MouseButtons() {
+  const uint8_t* buttons = Mouse().mouseButtons;
+  const int now = (buttons[0] ? 1 : 0) | (buttons[1] ? 2 : 0) | (buttons[2] ? 4 : 0);
+  const int result = now | mousePressedSinceQuery_;
+  mousePressedSinceQuery_ = 0;
+  return result;
 }
 
 void World::MoveMouse(int axis, int32_t delta) {
@@ -199,7 +218,12 @@ void World::SetMouseButton(int button, bool down) {
   const uint8_t value = down ? 0x80 : 0;
   if (Mouse().mouseButtons[button] == value) return;
   Mouse().mouseButtons[button] = value;
-  if (focus_) Push(Mouse(), static_cast<DWORD>(12 + button), value);
+  if (!focus_) return;
+  if (down) {
+    Latch(Mouse(), static_cast<DWORD>(12 + button));
+    if (button < 3) mousePressedSinceQuery_ |= 1 << button;
+  }
+  Push(Mouse(), static_cast<DWORD>(12 + button), value);
 }
 
 void World::SetJoyAxis(DeviceModel& model, int axis, int32_t value) {
@@ -209,7 +233,10 @@ void World::SetJoyAxis(DeviceModel& model, int axis, int32_t value) {
 
 void World::SetJoyButton(DeviceModel& model, int button, bool down) {
   if (button < 0 || button >= static_cast<int>(model.caps.dwButtons)) return;
-  model.joy.rgbButtons[button] = down ? 0x80 : 0;
+  const uint8_t value = down ? 0x80 : 0;
+  if (model.joy.rgbButtons[button] == value) return;
+  model.joy.rgbButtons[button] = value;
+  if (down && focus_) Latch(model, static_cast<DWORD>(offsetof(DIJOYSTATE2, rgbButtons) + button));
 }
 
 void World::SetJoyPov(DeviceModel& model, int pov, DWORD value) {
@@ -220,8 +247,11 @@ void World::SetJoyPov(DeviceModel& model, int pov, DWORD value) {
 void World::SetFocus(bool focus) {
   if (focus_ == focus) return;
   focus_ = focus;
-  if (!focus)
-    for (DeviceObject* object : live_) object->LoseFocus();
+  if (focus) return;
+  // Keys and buttons let go while the window is away never come back as
+  // releases: the game would act on them until the focus returned.
+  ReleaseAllKeys();
+  for (DeviceObject* object : live_) object->LoseFocus();
 }
 
 int16_t World::AsyncKeyState(int vk) {
@@ -260,6 +290,16 @@ void DeviceObject::Deliver(DWORD offset, DWORD data, DWORD sequence) {
 
 void DeviceObject::AddMouseMovement(int axis, int32_t delta) { mouseMovement_[axis] += delta; }
 
+void DeviceObject::LatchPress(DWORD offset) {
+  if (bufferSize_ == 0 && offset < kStateBytes) latched_[offset] = true;
+}
+
+void DeviceObject::ApplyLatches(uint8_t* state, DWORD size) {
+  for (DWORD offset = 0; offset < size && offset < kStateBytes; ++offset)
+    if (latched_[offset]) state[offset] |= 0x80;
+  std::fill(std::begin(latched_), std::end(latched_), false);
+}
+
 void DeviceObject::LoseFocus() {
   if (acquired_) {
     acquired_ = false;
@@ -268,6 +308,7 @@ void DeviceObject::LoseFocus() {
   queue_.clear();
   overflow_ = false;
   for (auto& m : mouseMovement_) m = 0;
+  std::fill(std::begin(latched_), std::end(latched_), false);
 }
 
 HRESULT DeviceObject::CheckAcquired() const {
@@ -313,6 +354,7 @@ HRESULT DeviceObject::SetProperty(int property, const DIPROPHEADER* header) {
       if (World::Get().failBufferSize) return DIERR_UNSUPPORTED;
       bufferSize_ = std::min<DWORD>(value, 1024);
       queue_.clear();
+      std::fill(std::begin(latched_), std::end(latched_), false);
       return DI_OK;
     case DIPROP_AUTOCENTER:
       return (model_->caps.dwFlags & DIDC_FORCEFEEDBACK) ? DI_OK : DIERR_UNSUPPORTED;
@@ -358,13 +400,18 @@ HRESULT DeviceObject::GetDeviceState(DWORD size, void* data) {
       std::memcpy(state.rgbButtons, model.mouseButtons, 8);
       std::memcpy(data, &state, sizeof(state));
       for (auto& m : mouseMovement_) m = 0;
+      ApplyLatches(static_cast<uint8_t*>(data), sizeof(state));
       break;
     }
     case DataFormatKind::Keyboard:
-      if (model.IsKeyboard()) std::memcpy(data, model.keys, 256);
+      if (!model.IsKeyboard()) break;
+      std::memcpy(data, model.keys, 256);
+      ApplyLatches(static_cast<uint8_t*>(data), 256);
       break;
     case DataFormatKind::Joystick2:
-      if (!model.IsMouse() && !model.IsKeyboard()) std::memcpy(data, &model.joy, sizeof(DIJOYSTATE2));
+      if (model.IsMouse() || model.IsKeyboard()) break;
+      std::memcpy(data, &model.joy, sizeof(DIJOYSTATE2));
+      ApplyLatches(static_cast<uint8_t*>(data), sizeof(DIJOYSTATE2));
       break;
   }
   return DI_OK;

@@ -73,6 +73,9 @@ class World {
   void SetFocus(bool focus);
   bool Focus() const { return focus_; }
   void ReleaseAllKeys();
+  // The system mouse's buttons for the engine's mouse object (bits 1, 2, 4):
+  // down now, or pressed since the previous query.
+  int MouseButtons();
 
   int16_t AsyncKeyState(int vk);
 
@@ -90,11 +93,15 @@ class World {
  private:
   World();
   void Push(DeviceModel& model, DWORD offset, DWORD data);
+  // A button of the model went down: every open object remembers it until
+  // its next read.
+  void Latch(DeviceModel& model, DWORD offset);
   std::vector<std::shared_ptr<DeviceModel>> models_;
   std::vector<DeviceObject*> live_;
   bool focus_ = true;
   DWORD sequence_ = 0;
   bool pressedSinceQuery_[256]{};
+  int mousePressedSinceQuery_ = 0;  // MouseButtons bits
 };
 
 // One opened device (the object behind IDirectInputDevice8A).
@@ -123,10 +130,13 @@ class DeviceObject final : public IDirectInputDevice8A {
   DWORD BufferSize() const { return bufferSize_; }
   void Deliver(DWORD offset, DWORD data, DWORD sequence);
   void AddMouseMovement(int axis, int32_t delta);
+  void LatchPress(DWORD offset);
   void LoseFocus();
 
  private:
   HRESULT CheckAcquired() const;
+  // Shows the latched presses in a state read and forgets them.
+  void ApplyLatches(uint8_t* state, DWORD size);
   std::shared_ptr<DeviceModel> model_;
   const DIDATAFORMAT* format_ = nullptr;
   DWORD bufferSize_ = 0;
@@ -136,6 +146,12 @@ class DeviceObject final : public IDirectInputDevice8A {
   bool overflow_ = false;
   std::deque<DIDEVICEOBJECTDATA> queue_;
   int32_t mouseMovement_[3]{};
+  // Immediate reads: the buttons (by state offset) that went down since the
+  // last read. A tap shorter than the time between two reads is shown down
+  // for one read instead of never; a held button reads down anyway. Buffered
+  // objects carry every press in their records instead.
+  static constexpr DWORD kStateBytes = sizeof(DIJOYSTATE2);
+  bool latched_[kStateBytes]{};
 };
 
 }  // namespace dinput_internal

@@ -29,8 +29,10 @@ DINPUT_API void NextFrame();
 // when pressed since the previous query of that key.
 DINPUT_API int16_t AsyncKeyState(int vk);
 
-// Buttons of the system mouse as they are now: bit 1 left, 2 right, 4
-// middle (what the engine's mouse object reports).
+// Buttons of the system mouse: bit 1 left, 2 right, 4 middle (what the
+// engine's mouse object reports). A button counts while it is down and, once,
+// when it went down since the previous query, so a click shorter than a frame
+// still reaches the menu.
 DINPUT_API int MouseButtons();
 
 // Makes GetAsyncKeyState answer from the device layer's keyboard.

@@ -49,8 +49,9 @@ DINPUT_API void SetMouseButton(int button, bool down);
 DINPUT_API void SetJoyAxis(int device, int axis, int32_t value);  // axis 0..7, value 0..65535
 DINPUT_API void SetJoyButton(int device, int button, bool down);
 DINPUT_API void SetJoyPov(int device, int pov, DWORD value);  // hundredths of degrees, 0xFFFFFFFF centred
-// Losing the focus makes every acquired device report input lost and keeps
-// Acquire failing until the focus comes back.
+// Losing the focus lets go of every key and mouse button, makes every
+// acquired device report input lost and keeps Acquire failing until the focus
+// comes back.
 DINPUT_API void SetFocus(bool focus);
 
 // Failures on demand: DirectInput8Create fails; DIPROP_BUFFERSIZE is refused.

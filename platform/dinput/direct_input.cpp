@@ -209,8 +209,7 @@ void NextFrame() {
 
 int MouseButtons() {
   dinput_internal::EnsureStarted();
-  const uint8_t* buttons = World::Get().Mouse().mouseButtons;
-  return (buttons[0] ? 1 : 0) | (buttons[1] ? 2 : 0) | (buttons[2] ? 4 : 0);
+  return World::Get().MouseButtons();
 }
 
 int16_t AsyncKeyState(int vk) {

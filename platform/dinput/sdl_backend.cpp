@@ -261,7 +261,6 @@ void HandleEvent(const SDL_Event& event) {
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
         pending[0] = pending[1] = pending[2] = 0;
-        world.ReleaseAllKeys();
         world.SetFocus(false);
         sdl_backend::CapturePointer(false);
       } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {

@@ -198,6 +198,12 @@ bool cDirectInputDevice::Update() {
   if (NeedsAcquire(hr)) {
     hr = m_pDevice->Acquire();
     acquiredNow = SUCCEEDED(hr);
+    if (!acquiredNow) {
+      // The window has lost the focus (or the device is gone): what was held
+      // is let go, or the game would go on acting on it until it came back.
+      LetGo();
+      return false;
+    }
   }
   if (FAILED(hr)) return false;
 
@@ -248,7 +254,7 @@ bool cDirectInputDevice::Update() {
     // What happened while the device was not acquired, and what a full
     // buffer dropped, never arrives as records: a key released meanwhile
     // would stay held. The keys and buttons are read as they are now.
-    if (acquiredNow || hr == DI_BUFFEROVERFLOW) ReadButtonsNow();
+    if (acquiredNow || hr == DI_BUFFEROVERFLOW) ReadButtonsNow(pressedNow);
     return true;
   }
 
@@ -261,13 +267,33 @@ bool cDirectInputDevice::Update() {
   return SUCCEEDED(hr);
 }
 
-void cDirectInputDevice::ReadButtonsNow() {
+void cDirectInputDevice::ReadButtonsNow(const bool* pressedThisRead) {
   if (m_nButtonOffset < 0 || m_nDataSize <= m_nButtonOffset) return;
   uint8_t now[kStateSize] = {};
   if (FAILED(m_pDevice->GetDeviceState(static_cast<DWORD>(m_nDataSize), now))) return;
+  // The axes keep the movement of the buffered read. A press that came in
+  // this read stays down for it, and goes up at the next when it is up now.
+  for (int offset = m_nButtonOffset; offset < m_nDataSize; ++offset) {
+    if (pressedThisRead[offset]) {
+      m_bReleaseNext[offset] = (now[offset] & 0x80) == 0;
+      continue;
+    }
+    m_State[offset] = now[offset];
+    m_bReleaseNext[offset] = false;
+  }
+}
+
+void cDirectInputDevice::LetGo() {
+  const int type = GetType();
+  if (m_nButtonOffset >= 0) {
+    const int buttons = (type & INPUT_DEVICE_MOUSE) ? 8 : (type & INPUT_DEVICE_KEYBOARD) ? 256 : 128;
+    std::memset(m_State + m_nButtonOffset, 0, static_cast<size_t>(std::min(buttons, kStateSize - m_nButtonOffset)));
+  }
+  if (m_nPOVOffset >= 0)
+    for (int i = 0; i < 4; ++i) WriteInt(m_nPOVOffset + 4 * i, -1);  // centred
+  if (type & INPUT_DEVICE_MOUSE)
+    for (int axis = 0; axis < 3; ++axis) WriteInt(4 * axis, 0);
   for (bool& release : m_bReleaseNext) release = false;
-  // The axes keep the movement of the buffered read.
-  std::memcpy(m_State + m_nButtonOffset, now + m_nButtonOffset, static_cast<size_t>(m_nDataSize - m_nButtonOffset));
 }
 
 float cDirectInputDevice::GetValue(int kind, int index) {

@@ -50,8 +50,11 @@ class cDirectInputDevice final : public cInputDevice {
   int FindAxis(int n, int* last);
   const char* NameOf(DIDEVICEOBJECTINSTANCEA& record, int offset);
   bool IsJoystickType() const;
-  // Buffered devices: the buttons (keys) from an immediate read of the state.
-  void ReadButtonsNow();
+  // Buffered devices: the buttons (keys) from an immediate read of the state,
+  // but for those pressed in this read.
+  void ReadButtonsNow(const bool* pressedThisRead);
+  // Buttons and keys up, POVs centred, no mouse movement.
+  void LetGo();
 
   int m_nType = 0;
   int m_nBufferSize = 0;

@@ -73,6 +73,7 @@ class Replay {
     m_Text << line << "\n";
     return *this;
   }
+  std::string Text() const { return m_Text.str(); }
   fs::path Write(const GameSandbox& box) const {
     const fs::path file = box.Root() / "replay.txt";
     std::ofstream(file) << m_Text.str();

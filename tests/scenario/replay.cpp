@@ -53,6 +53,35 @@ std::string Hold(const std::string& key, int from, int to) {
 const std::string kIntoTheMission =
     KeyPresses({{60, "DIK_RETURN"}, {120, "DIK_RETURN"}, {180, "DIK_RETURN"}, {240, "DIK_RETURN"}});
 
+// The flight of the won mission, by frame (60 a second; the mission runs
+// from about frame 250 with the helicopter hovering over the start platform
+// at the northern end of the strip, its nose towards the tank below it and
+// away from the river far to the south). The pause menu opens three times on
+// the way, each time writing a state line the test reads as a checkpoint;
+// Return on its first entry, Continue, closes it, and the controls answer
+// again a second later.
+std::string FirstFlightWin() {
+  return kIntoTheMission +
+         // A rocket; it strikes the hillside behind the tank.
+         KeyPresses({{300, "DIK_RETURN"}}) +
+         // Checkpoint: the tank gone, the gun not yet used.
+         KeyPresses({{400, "DIK_ESCAPE"}, {460, "DIK_RETURN"}}) +
+         // South along the strip, over the hill and the rescue platform and
+         // across the river, to stop above the hostage; a second of the gun
+         // on the way. Then down to the hostage's height.
+         Hold("DIK_RIGHT", 540, 1358) + Hold("DIK_SPACE", 540, 600) + Hold("DIK_DOWN", 1360, 1460) +
+         // Checkpoint: above the hostage, the camera with the helicopter.
+         KeyPresses({{1470, "DIK_ESCAPE"}, {1530, "DIK_RETURN"}}) +
+         // The hook down to the hostage, and the hostage wound in.
+         Hold("DIK_NEXT", 1600, 1720) + Hold("DIK_PRIOR", 1720, 1840) +
+         // Checkpoint: the hostage on board.
+         KeyPresses({{1850, "DIK_ESCAPE"}, {1910, "DIK_RETURN"}}) +
+         // Back over the rescue platform on the near bank, where the
+         // helicopter hovers: the hostage is set down and the tank filled
+         // up. With the mission done the helicopter flies home by itself.
+         Hold("DIK_LEFT", 1990, 2035);
+}
+
 std::vector<StateLine> RunReplay(GameSandbox& box, const std::string& keys, const std::string& waitFor, int nth,
                                  GameRun& run, std::map<std::string, std::string> env) {
   std::ofstream(box.Root() / "keys.txt") << keys;

@@ -40,6 +40,11 @@ std::string Hold(const std::string& key, int from, int to);
 // runs from about frame 250.
 extern const std::string kIntoTheMission;
 
+// The keys of a won "First flight", from the game's start: a rocket at the
+// tank, the gun, the hostage winched up and set down on the platform, three
+// checkpoints in the pause menu on the way (VELMORA_FRAMES 4200 is plenty).
+std::string FirstFlightWin();
+
 // Runs a replay until the state file holds the line wanted (the nth of its
 // event), then ends the run; the state lines of the whole run come back.
 // env adds to the run's environment (USER=pilot, the replay and the state

@@ -49,6 +49,7 @@ void cInputManager::Shutdown() {
     if (record.m_pDevice && m_pInputInterface) m_pInputInterface->DestroyDevice(record.m_pDevice);
     record.Reset();
   }
+  for (bool& read : m_bDeviceRead) read = false;
   ResetBindings();
   m_pMouseDevice = nullptr;
 }
@@ -76,10 +77,10 @@ float cInputManager::ReadControl(cInputDevice* device, const cInputBinding& bind
 
 void cInputManager::Update(float seconds) {
   const float dt = seconds > 0.0001f ? seconds : 0.0001f;
-  for (cInputDeviceRecord& record : m_Devices) {
-    if (!record.m_pDevice) break;
-    record.m_pDevice->Update();
-    record.m_fIdleTime += dt;
+  for (int d = 0; d < INPUT_MAX_DEVICES && m_Devices[d].m_pDevice; ++d) {
+    m_bDeviceReadOk[d] = m_Devices[d].m_pDevice->Update();
+    m_bDeviceRead[d] = true;
+    m_Devices[d].m_fIdleTime += dt;
   }
   for (cInputAction& action : m_Actions) {
     action.m_bWasPressed = action.m_bPressed;
@@ -156,6 +157,7 @@ cInputDevice* cInputManager::GetDevice(const char* deviceId) {
   if (device) {
     m_Devices[d].m_Id = id;
     m_Devices[d].m_pDevice = device;
+    m_bDeviceRead[d] = false;
   }
   return device;
 }
@@ -258,7 +260,7 @@ bool cInputManager::DetectControl(InputDeviceId* idOut, char* deviceNameOut, int
                                   int* kindOut, int* indexOut, float* valueOut) {
   for (int d = 0; d < INPUT_MAX_DEVICES && m_Devices[d].m_pDevice; ++d) {
     cInputDevice* device = m_Devices[d].m_pDevice;
-    if (!device->Update()) continue;
+    if (!(m_bDeviceRead[d] ? m_bDeviceReadOk[d] : device->Update())) continue;
     int kind = INPUT_BINDING_NONE, index = 0;
     float value = 0.0f;
     const char* name = nullptr;
@@ -268,7 +270,10 @@ bool cInputManager::DetectControl(InputDeviceId* idOut, char* deviceNameOut, int
       const float pov = device->GetPOV(i);
       if (pov != -1.0f) kind = INPUT_BINDING_POV, index = i, value = pov, name = device->GetPOVName(i);
     }
-    for (int i = 0, n = device->GetAxisCount(); i < n && !name; ++i) {
+    // A mouse's axes give the movement of the frame, not a deflection: a
+    // nudge of the pointer is no control pressed.
+    const int axes = (device->GetType() & INPUT_DEVICE_MOUSE) ? 0 : device->GetAxisCount();
+    for (int i = 0; i < axes && !name; ++i) {
       const float axis = device->GetAxis(i);
       if (std::fabs(axis) > 0.5f)
         kind = INPUT_BINDING_AXIS, index = i, value = axis > 0 ? 1.0f : -1.0f, name = device->GetAxisName(i);
@@ -288,12 +293,14 @@ bool cInputManager::DetectControl(InputDeviceId* idOut, char* deviceNameOut, int
 
 void cInputManager::RecreateDevices() {
   if (!m_pInputInterface) return;
-  for (cInputDeviceRecord& record : m_Devices) {
+  for (int d = 0; d < INPUT_MAX_DEVICES; ++d) {
+    cInputDeviceRecord& record = m_Devices[d];
     cInputDevice* old = record.m_pDevice;
     if (!old) continue;
     m_pInputInterface->DestroyDevice(old);
     cInputDevice* fresh = m_pInputInterface->CreateDevice(&record.m_Id, 0);
     record.m_pDevice = fresh;
+    m_bDeviceRead[d] = false;
     for (cInputAction& action : m_Actions)
       for (cInputActionSlot& slot : action.m_Slots)
         if (slot.m_pDevice == old) slot.m_pDevice = fresh;

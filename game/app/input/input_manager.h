@@ -96,7 +96,9 @@ class cInputManager {
   float GetSensitivity(int kind);
   bool PlayForce(float x, float y, float z, float magnitude, float seconds);
   bool HasForceFeedbackDevice();
-  // Name buffers hold INPUT_CONTROL_NAME_SIZE bytes.
+  // Name buffers hold INPUT_CONTROL_NAME_SIZE bytes. A device that Update
+  // has read is looked at as that read left it; only one not read yet is
+  // read here.
   bool DetectControl(InputDeviceId* idOut, char* deviceNameOut, int* typeOut, char* controlNameOut, int* kindOut,
                      int* indexOut, float* valueOut);
   void RecreateDevices();
@@ -123,6 +125,12 @@ class cInputManager {
   cInputAction m_Actions[INPUT_ACTION_COUNT];
   cInputDeviceRecord m_Devices[INPUT_MAX_DEVICES];
   cInputDevice* m_pMouseDevice;
+  // Per device record: Update has read its device (and whether that read
+  // succeeded) since the device was made. DetectControl looks at that state
+  // instead of reading the device a second time in the frame, which would
+  // lose a tap that the frame's read showed.
+  bool m_bDeviceRead[INPUT_MAX_DEVICES] = {};
+  bool m_bDeviceReadOk[INPUT_MAX_DEVICES] = {};
 
   cInputInterface* m_pInputInterface = nullptr;
   cFileInterface* m_pFileInterface = nullptr;

@@ -201,4 +201,76 @@ TEST_F(DeviceLayerTest, MouseButtonsAsTheEngineReportsThem) {
   EXPECT_EQ(dinput_host::MouseButtons(), 6);
 }
 
+// A click that goes down and up between two queries counts once; a button
+// let go with the focus is not held.
+TEST_F(DeviceLayerTest, AClickBetweenTwoQueriesOfTheMouseButtonsCountsOnce) {
+  std::string seen;
+  auto query = [&] { seen += std::to_string(dinput_host::MouseButtons()) + " "; };
+  dinput_fake::SetMouseButton(1, true), dinput_fake::SetMouseButton(1, false), query(), query();
+  dinput_fake::SetMouseButton(0, true), query(), query();
+  dinput_fake::SetFocus(false), query();
+  dinput_fake::SetMouseButton(2, true), dinput_fake::SetMouseButton(2, false), query();  // away: nothing
+  dinput_fake::SetFocus(true), query();
+  EXPECT_EQ(seen, "2 0 1 1 0 0 0 ");
+}
+
+// Read in immediate mode, a key or button that went down since the object's
+// last read reads down once even when it is up again; held ones read down
+// every time; axes are never held over. Each object has its own reads, and
+// a buffered object's state read shows the state as it is.
+TEST_F(DeviceLayerTest, ImmediateReadsShowAPressSinceTheLastReadOnce) {
+  dinput_fake::GameDeviceSpec pad;
+  pad.typeByte = DI8DEVTYPE_GAMEPAD;
+  dinput_fake::AddGameDevice(pad);
+  struct Case {
+    const char* name;
+    GUID guid;
+    const DIDATAFORMAT* format;
+    DWORD size, offset;
+    void (*press)(bool);
+  };
+  const Case cases[] = {
+      {"key", GUID_SysKeyboard, &c_dfDIKeyboard, 256, static_cast<DWORD>(dik::RETURN),
+       [](bool down) { dinput_fake::SetKey(dik::RETURN, down); }},
+      {"mouse button", GUID_SysMouse, &c_dfDIMouse2, sizeof(DIMOUSESTATE2), 12 + 2,
+       [](bool down) { dinput_fake::SetMouseButton(2, down); }},
+      {"pad button", dinput_fake::GameDeviceGuid(0), &c_dfDIJoystick2, sizeof(DIJOYSTATE2), 48 + 5,
+       [](bool down) { dinput_fake::SetJoyButton(0, 5, down); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IDirectInputDevice8A* first = Open(c.guid, *c.format);
+    IDirectInputDevice8A* second = Open(c.guid, *c.format);
+    IDirectInputDevice8A* buffered = Open(c.guid, *c.format, 16);
+    for (auto* device : {first, second, buffered}) ASSERT_EQ(device->Acquire(), DI_OK);
+    std::string seen;
+    auto read = [&](IDirectInputDevice8A* device) {
+      uint8_t state[sizeof(DIJOYSTATE2)] = {};
+      ASSERT_EQ(device->GetDeviceState(c.size, state), DI_OK);
+      seen += (state[c.offset] & 0x80) ? '1' : '0';
+    };
+    c.press(true), c.press(false), read(first), read(first), read(second), read(buffered);
+    seen += ' ';
+    c.press(true), read(first), read(first), c.press(false), read(first);
+    seen += ' ';
+    c.press(true), c.press(false), c.press(true), read(first), read(first), c.press(false), read(first);
+    seen += ' ';
+    // Pressed while the window is away: nothing is held over to its return.
+    dinput_fake::SetFocus(false);
+    c.press(true), c.press(false);
+    dinput_fake::SetFocus(true);
+    for (auto* device : {first, second}) ASSERT_EQ(device->Acquire(), DI_OK);
+    read(first), read(second);
+    EXPECT_EQ(seen, "1010 110 110 00");
+  }
+  // An axis pushed and back between two reads reads where it is.
+  IDirectInputDevice8A* stick = Open(dinput_fake::GameDeviceGuid(0), c_dfDIJoystick2);
+  ASSERT_EQ(stick->Acquire(), DI_OK);
+  dinput_fake::SetJoyAxis(0, 0, 0);
+  dinput_fake::SetJoyAxis(0, 0, 32767);
+  DIJOYSTATE2 joy{};
+  ASSERT_EQ(stick->GetDeviceState(sizeof(joy), &joy), DI_OK);
+  EXPECT_EQ(joy.lX, 32767);
+}
+
 }  // namespace

@@ -104,6 +104,24 @@ TEST_F(ReplayTest, MouseAndFocusLines) {
   mouse->Release();
 }
 
+// A replayed focus loss lets go of the keys and buttons held: with the
+// focus back they stay up until pressed again.
+TEST_F(ReplayTest, AFocusLossLetsGoOfWhatIsHeld) {
+  std::string error;
+  ASSERT_TRUE(dinput_fake::LoadReplayText("0 key DIK_SPACE 1\n0 mouse button 0 1\n1 focus 0\n2 focus 1\n"
+                                          "4 key DIK_SPACE 0\n4 key DIK_SPACE 1\n",
+                                          &error))
+      << error;
+  std::string seen;
+  for (int frame = 0; frame < 5; ++frame) {
+    dinput_host::NextFrame();
+    if (frame == 2) keyboard->Acquire();
+    seen += KeyDown(dik::SPACE) ? '1' : '0';
+    seen += dinput_host::MouseButtons() & 1 ? '1' : '0';
+  }
+  EXPECT_EQ(seen, "11" "00" "00" "00" "10");
+}
+
 TEST_F(ReplayTest, BadLinesAreNamed) {
   struct Case {
     const char* text;

@@ -4,6 +4,7 @@
 // sees the events it sees on a desktop.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/dinput/dinput_sdl.h"
 #include "platform/dinput/dinput_testing.h"
 #include "platform/dinput/key_codes.h"
+#include "tests/plugins/input/plugin_library.h"
 
 // The X headers define words as macros (None, Bool, True): they come last.
 #include <SDL2/SDL.h>
@@ -167,6 +169,45 @@ TEST_F(SdlWindowInputTest, AKeyReleasedInAnotherWindowIsNotHeldWhenTheFocusComes
     PressKey(XK_Right, false);
     EXPECT_TRUE(PumpUntil([&] { return !KeyDown(keyboard, dik::RIGHT); }));
   }
+}
+
+// The game's keyboard through the input plug-in, read in immediate mode as
+// in flight: a key held when another window takes the focus is let go at the
+// next update, not kept until the focus comes back.
+TEST_F(SdlWindowInputTest, AKeyHeldWhenTheFocusLeavesIsLetGoAtOnce) {
+  InputPluginLibrary library;
+  cInputInterface* plugin = library.Interface();
+  ASSERT_NE(plugin, nullptr);
+  ASSERT_TRUE(plugin->Init(nullptr, nullptr));
+  InputDeviceId id{};
+  std::snprintf(id.bytes, sizeof(id.bytes), "SYSKEYBOARD");
+  cInputDevice* keyboard = plugin->CreateDevice(&id, 0);
+  PressKey(XK_Return, true);
+  ASSERT_TRUE(PumpUntil([&] { return keyboard->Update() && keyboard->IsButtonDown(dik::RETURN); }));
+  ASSERT_TRUE(FocusOnOther());
+  EXPECT_FALSE(keyboard->Update());
+  EXPECT_FALSE(keyboard->IsButtonDown(dik::RETURN));
+  EXPECT_FALSE(dinput_host::AsyncKeyState(0x0D) & 0x8000);  // VK_RETURN
+  PressKey(XK_Return, false);
+  ASSERT_TRUE(FocusOnGame());
+  ASSERT_TRUE(PumpUntil([&] { return keyboard->Update(); }));
+  EXPECT_FALSE(keyboard->IsButtonDown(dik::RETURN));
+  plugin->Shutdown();
+}
+
+// A key struck faster than a frame: its press and release reach the window
+// in one pump of events, and the immediate read after it still shows the
+// key down, once.
+TEST_F(SdlWindowInputTest, AKeyStruckWithinOneFrameIsReadDownOnce) {
+  IDirectInputDevice8A* keyboard = Open(GUID_SysKeyboard, c_dfDIKeyboard, 0);
+  ASSERT_TRUE(PumpUntil([] { return true; }));
+  ASSERT_FALSE(KeyDown(keyboard, dik::ESCAPE));
+  // Both go to the window's own connection, in order, before one pump.
+  PressKey(XK_Escape, true);
+  PressKey(XK_Escape, false);
+  ASSERT_TRUE(PumpUntil([] { return true; }));
+  EXPECT_TRUE(KeyDown(keyboard, dik::ESCAPE));
+  EXPECT_FALSE(KeyDown(keyboard, dik::ESCAPE));
 }
 
 TEST_F(SdlWindowInputTest, TheMouseIsTheGamesWhileItsWindowHasTheFocus) {

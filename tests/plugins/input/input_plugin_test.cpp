@@ -247,7 +247,8 @@ TEST_F(InputPluginTest, JoystickAxesPovsAndButtons) {
   }
   EXPECT_NEAR(stick->GetAxis(0), -0.3896f, 1e-4f);
   EXPECT_STREQ(stick->GetAxisName(2), "Z Axis");
-  const Case povs[] = {{static_cast<int32_t>(0xFFFFFFFF), -1.0f}, {9000, 90.0f}, {0, 0.0f}, {36001, -1.0f}};
+  const Case povs[] = {
+      {static_cast<int32_t>(0xFFFFFFFF), -1.0f}, {9000, 90.0f}, {0, 0.0f}, {36000, 360.0f}, {36001, -1.0f}};
   for (const Case& c : povs) {
     dinput_fake::SetJoyPov(0, 0, static_cast<DWORD>(c.raw));
     ASSERT_TRUE(stick->Update());
@@ -320,11 +321,101 @@ TEST_F(InputPluginTest, FocusLossIsRecoveredInsideUpdate) {
   EXPECT_TRUE(keyboard->IsButtonDown(dik::SPACE));
   dinput_fake::SetFocus(false);
   EXPECT_FALSE(keyboard->Update());
-  EXPECT_TRUE(keyboard->IsButtonDown(dik::SPACE));  // the state stays as it was
+  EXPECT_FALSE(keyboard->IsButtonDown(dik::SPACE));  // let go with the focus
   dinput_fake::SetFocus(true);
   dinput_fake::SetKey(dik::SPACE, false);
   EXPECT_TRUE(keyboard->Update());
   EXPECT_FALSE(keyboard->IsButtonDown(dik::SPACE));
+}
+
+// Whatever a device holds when the window loses the focus is let go at its
+// next update, buffered or not; the focus back, the device reads on.
+TEST_F(InputPluginTest, LosingTheFocusLetsGoOfEveryHeldButton) {
+  cInputInterface* plugin = Start();
+  struct Case {
+    const char* name;
+    InputDeviceId id;
+    int buffer;
+    void (*press)(bool);
+    int button;
+  };
+  const Case cases[] = {
+      {"keyboard", Id("SYSKEYBOARD"), 0, [](bool down) { dinput_fake::SetKey(dik::RETURN, down); }, dik::RETURN},
+      {"buffered keyboard", Id("SYSKEYBOARD"), 16, [](bool down) { dinput_fake::SetKey(dik::RETURN, down); },
+       dik::RETURN},
+      {"mouse", Id("SYSMOUSE"), 0, [](bool down) { dinput_fake::SetMouseButton(1, down); }, 1},
+      {"buffered mouse", Id("SYSMOUSE"), 16, [](bool down) { dinput_fake::SetMouseButton(1, down); }, 1},
+      {"stick", IdOf(dinput_fake::GameDeviceGuid(0)), 0, [](bool down) { dinput_fake::SetJoyButton(0, 4, down); }, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cInputDevice* device = plugin->CreateDevice(&c.id, c.buffer);
+    ASSERT_TRUE(device->Update());
+    c.press(true);
+    dinput_fake::SetJoyPov(0, 0, 9000);
+    dinput_fake::MoveMouse(0, 40);
+    ASSERT_TRUE(device->Update());
+    ASSERT_TRUE(device->IsButtonDown(c.button));
+    dinput_fake::SetFocus(false);
+    EXPECT_FALSE(device->Update());
+    EXPECT_FALSE(device->IsButtonDown(c.button));
+    EXPECT_EQ(device->GetPOV(0), -1.0f);
+    if (device->GetType() & INPUT_DEVICE_MOUSE) {
+      EXPECT_EQ(device->GetAxis(0), 0.0f);
+    }
+    // Still away: pressed again meanwhile, nothing arrives.
+    c.press(false);
+    c.press(true);
+    EXPECT_FALSE(device->Update());
+    EXPECT_FALSE(device->IsButtonDown(c.button));
+    dinput_fake::SetFocus(true);
+    c.press(false);
+    ASSERT_TRUE(device->Update());
+    EXPECT_FALSE(device->IsButtonDown(c.button));
+    c.press(true);
+    ASSERT_TRUE(device->Update());
+    EXPECT_TRUE(device->IsButtonDown(c.button));
+    c.press(false);
+    dinput_fake::SetJoyPov(0, 0, 0xFFFFFFFF);
+    plugin->DestroyDevice(device);
+  }
+}
+
+// Read in immediate mode, as in flight: a key, a mouse button or a pad
+// button that went down and up between two updates is down for one update.
+TEST_F(InputPluginTest, ATapBetweenTwoImmediateReadsIsSeenDownForOneRead) {
+  cInputInterface* plugin = Start();
+  struct Case {
+    const char* name;
+    InputDeviceId id;
+    void (*press)(bool);
+    int button;
+  };
+  const Case cases[] = {
+      {"keyboard", Id("SYSKEYBOARD"), [](bool down) { dinput_fake::SetKey(dik::ESCAPE, down); }, dik::ESCAPE},
+      {"mouse", Id("SYSMOUSE"), [](bool down) { dinput_fake::SetMouseButton(2, down); }, 2},
+      {"stick", IdOf(dinput_fake::GameDeviceGuid(0)), [](bool down) { dinput_fake::SetJoyButton(0, 9, down); }, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cInputDevice* device = plugin->CreateDevice(&c.id, 0);
+    ASSERT_TRUE(device->Update());
+    std::string seen;
+    auto read = [&] {
+      ASSERT_TRUE(device->Update());
+      seen += device->IsButtonDown(c.button) ? '1' : '0';
+    };
+    c.press(true), c.press(false), read(), read();                 // a tap: one read
+    c.press(true), read(), read(), c.press(false), read();         // held: every read
+    c.press(true), c.press(false), c.press(true), read(), read();  // tapped, pressed again: held
+    c.press(false), read();
+    EXPECT_EQ(seen,
+              "10"
+              "110"
+              "11"
+              "0");
+    plugin->DestroyDevice(device);
+  }
 }
 
 // Buffered keys and buttons: what happened while nothing was queued (the
@@ -363,11 +454,14 @@ TEST_F(InputPluginTest, BufferedButtonsFollowReleasesTheBufferNeverSaw) {
     EXPECT_FALSE(device->IsButtonDown(c.b));
 
     // Two records fit the buffer: both presses arrive, both releases are
-    // dropped.
+    // dropped. The presses show for that read, the keys are up at the next.
     c.set(c.a, true);
     c.set(c.b, true);
     c.set(c.a, false);
     c.set(c.b, false);
+    ASSERT_TRUE(device->Update());
+    EXPECT_TRUE(device->IsButtonDown(c.a));
+    EXPECT_TRUE(device->IsButtonDown(c.b));
     ASSERT_TRUE(device->Update());
     EXPECT_FALSE(device->IsButtonDown(c.a));
     EXPECT_FALSE(device->IsButtonDown(c.b));

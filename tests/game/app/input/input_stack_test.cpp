@@ -153,4 +153,51 @@ TEST_F(InputStackTest, RecreatedDevicesKeepWorking) {
   EXPECT_EQ(index, 0x39);
 }
 
+// A click of any mouse button that goes down and up within one frame ends
+// up in what the frame's update read, and the detection that follows in the
+// same frame sees it, whether the devices read buffered (the menu before the
+// first mission) or immediately (after it).
+TEST_F(InputStackTest, ButtonsTappedWithinAFrameAreDetectedThatFrame) {
+  for (const bool immediate : {false, true}) {
+    SCOPED_TRACE(immediate ? "immediate" : "buffered");
+    Start(
+        "1 mouse button 0 1\n1 mouse button 0 0\n3 mouse button 1 1\n3 mouse button 1 0\n"
+        "5 mouse button 2 1\n5 mouse button 2 0\n7 key DIK_U 1\n7 key DIK_U 0\n");
+    if (immediate) input->RecreateDevices();
+    std::string seen;
+    for (int frame = 0; frame < 9; ++frame) {
+      Frame();
+      InputDeviceId id{};
+      char device[INPUT_CONTROL_NAME_SIZE], control[INPUT_CONTROL_NAME_SIZE];
+      int type, kind, index;
+      float value;
+      if (!input->DetectControl(&id, device, &type, control, &kind, &index, &value)) {
+        seen += "- ";
+        continue;
+      }
+      seen += std::string(id.bytes) + ":" + control + " ";
+    }
+    EXPECT_EQ(seen, "- SYSMOUSE:Button 0 - SYSMOUSE:Button 1 - SYSMOUSE:Button 2 - SYSKEYBOARD:U - ");
+    TearDown();
+  }
+}
+
+// A key held while the window loses the focus stops acting at once, in
+// flight (immediate reads) as in the menu; with the focus back it stays let
+// go until pressed again.
+TEST_F(InputStackTest, LosingTheFocusLetsGoOfAHeldKey) {
+  for (const bool immediate : {false, true}) {
+    SCOPED_TRACE(immediate ? "immediate" : "buffered");
+    Start("1 key DIK_SPACE 1\n3 focus 0\n5 focus 1\n7 key DIK_SPACE 0\n8 key DIK_SPACE 1\n");
+    if (immediate) input->RecreateDevices();
+    std::string fire;
+    for (int frame = 0; frame < 9; ++frame) {
+      Frame();
+      fire += input->GetAction(4, false, true, 0) == 1.0f ? '1' : '0';
+    }
+    EXPECT_EQ(fire, "011000001");
+    TearDown();
+  }
+}
+
 }  // namespace

@@ -37,7 +37,6 @@ std::string LocalDate(std::time_t when) {
   return text;
 }
 
-
 // The bindings of one action in a controls.map: device id, kind and index.
 struct Binding {
   std::string device;

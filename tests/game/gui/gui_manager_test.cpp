@@ -421,11 +421,11 @@ TEST_F(GuiManagerTest, NavigationPassesOverHiddenTargets) {
     bool result;
   };
   const Case cases[] = {
-      {"", true, "b", true},            // nothing hidden: the plain target
-      {"b", true, "inner", true},       // one hidden target passed over
-      {"b box", true, "d", true},       // hidden by its parent, passed over too
-      {"b box d", true, "a", true},     // every other element below hidden: round to where it began
-      {"c e", false, "a", false},       // a ring of hidden targets ends the walk
+      {"", true, "b", true},         // nothing hidden: the plain target
+      {"b", true, "inner", true},    // one hidden target passed over
+      {"b box", true, "d", true},    // hidden by its parent, passed over too
+      {"b box d", true, "a", true},  // every other element below hidden: round to where it began
+      {"c e", false, "a", false},    // a ring of hidden targets ends the walk
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hidden);

@@ -188,7 +188,7 @@ TEST_F(Widget2Test, SliderKeyStepIsATwentiethOfTheRange) {
     float expected;
   };
   const Case cases[] = {
-      {0, 1, 0.5f, true, 0.55f},   {0, 1, 0.5f, false, 0.45f},     {0, 100, 25, true, 30},
+      {0, 1, 0.5f, true, 0.55f},        {0, 1, 0.5f, false, 0.45f},      {0, 100, 25, true, 30},
       {0.25f, 1.75f, 1, false, 0.925f}, {1.75f, 0.25f, 1, true, 0.925f}, {0, 1, 0.98f, true, 1},
   };
   for (const Case& c : cases) {

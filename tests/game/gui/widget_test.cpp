@@ -322,6 +322,14 @@ TEST_F(WidgetTest, CheckboxFocusByNavigationLightsItsButton) {
   auto* c = Get<cGuiCheckbox>("c");
   c->SetFocus();
   EXPECT_EQ(c->GetButton()->GetState(), GUI_BUTTON_OVER);
+  // Lit for as long as the checkbox holds the focus; the light fades once
+  // the focus goes elsewhere.
+  manager.Update(0.01f);
+  manager.Update(1.0f);
+  EXPECT_EQ(c->GetButton()->GetState(), GUI_BUTTON_OVER);
+  cGuiElement* screen = manager.Find("s");
+  ASSERT_NE(screen, nullptr);
+  screen->SetFocus();
   manager.Update(0.01f);
   EXPECT_EQ(c->GetButton()->GetState(), GUI_BUTTON_NORMAL);
   EXPECT_GT(c->GetButton()->GetFade(), 0.7f);
@@ -433,8 +441,11 @@ TEST_F(WidgetTest, EditTextWiderThanItsBoxKeepsTheCaretInside) {
     int code;
     int repeat;
     bool atStart;  // the label shows the text from its first character
-  } steps[] = {{0, 0, false}, {GUI_KEY_HOME, 1, true}, {GUI_KEY_END, 1, false},
-               {GUI_KEY_LEFT, 30, false}, {GUI_KEY_BACKSPACE, 30, false}};
+  } steps[] = {{0, 0, false},
+               {GUI_KEY_HOME, 1, true},
+               {GUI_KEY_END, 1, false},
+               {GUI_KEY_LEFT, 30, false},
+               {GUI_KEY_BACKSPACE, 30, false}};
   for (const Step& s : steps) {
     for (int i = 0; i < s.repeat; ++i) e->OnKey(0, s.code, false, false, false);
     SCOPED_TRACE(s.code);

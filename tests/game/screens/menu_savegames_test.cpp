@@ -124,6 +124,17 @@ class MenuSaveGamesTest : public ::testing::Test {
     auto* l = dynamic_cast<cGuiLabel*>(r ? r->FindChild(label) : nullptr);
     return l && l->GetTextObject() ? l->GetTextObject()->GetText() : "<missing>";
   }
+  // Presses a menu action for one frame and lets it go on the next; the
+  // name of the focused element afterwards.
+  std::string PressKey(int action) {
+    cMenuInputFrame press;
+    press.m_bPressed[action] = true;
+    press.m_fHeld[action] = 1;
+    g_Frames = {press, {}};
+    menu->Update(1.0f / 60);
+    menu->Update(1.0f / 60);
+    return g_guiFocusedElement ? g_guiFocusedElement->GetName() : "";
+  }
   GuiButtonState State(const char* name) const {
     auto* b = dynamic_cast<cGuiButton*>(Find("loadgame", name));
     return b ? b->GetState() : GUI_BUTTON_OVER;
@@ -220,36 +231,28 @@ TEST_F(MenuSaveGamesTest, AClickOnLoadHeldForFramesActsOnce) {
 // the scroll button moves the list a row per press, a row is chosen with
 // confirm and Load takes that entry.
 TEST_F(MenuSaveGamesTest, KeysScrollTheListChooseARowAndLoadIt) {
-  for (int i = 0; i < 13; ++i) WriteSave(("s" + std::string(i < 10 ? "0" : "") + std::to_string(i)).c_str(), 1, 0,
-                                         ("P" + std::to_string(i)).c_str());
+  for (int i = 0; i < 13; ++i)
+    WriteSave(("s" + std::string(i < 10 ? "0" : "") + std::to_string(i)).c_str(), 1, 0,
+              ("P" + std::to_string(i)).c_str());
   Enter(false);
   Click("mainmenu", "btnLoad");
   ASSERT_EQ(ActiveName(), "loadgame");
   MenuScreenTesting::SetInputSource(&NextFrame);
   enum { kUp = 0, kDown = 1, kConfirm = 4 };
   auto keys = [&](std::initializer_list<int> actions) {
-    for (int action : actions) {
-      cMenuInputFrame press;
-      press.m_bPressed[action] = true;
-      press.m_fHeld[action] = 1;
-      g_Frames = {press, {}};
-      menu->Update(1.0f / 60);
-      menu->Update(1.0f / 60);
-    }
+    std::string focused;
+    for (int action : actions) focused = PressKey(action);
+    return focused;
   };
-  auto focused = [] { return std::string(g_guiFocusedElement ? g_guiFocusedElement->GetName() : ""); };
-  keys({kUp});
-  EXPECT_EQ(focused(), "btnLoadGameListEntry10");
+  EXPECT_EQ(keys({kUp}), "btnLoadGameListEntry10");
   // Down to the scroll button; three presses, the last beyond the end.
-  keys({kDown, kConfirm, kConfirm, kConfirm});
-  EXPECT_EQ(focused(), "btnLoadGameScrollDown");
+  EXPECT_EQ(keys({kDown, kConfirm, kConfirm, kConfirm}), "btnLoadGameScrollDown");
   EXPECT_EQ(menu->LoadList().m_iFirstRow, 2);
   EXPECT_EQ(RowText(10, "lblLoadGameEntryName"), "s12");
   // The last row, chosen; down past the scroll button to Load.
   keys({kUp, kConfirm});
   EXPECT_EQ(menu->LoadList().m_iSelected, 12);
-  keys({kDown, kDown});
-  EXPECT_EQ(focused(), "btnLoadGameLoad");
+  EXPECT_EQ(keys({kDown, kDown}), "btnLoadGameLoad");
   keys({kConfirm});
   EXPECT_EQ(ActiveName(), "startMission");
   EXPECT_STREQ(g_App.m_SaveGame->State().m_szPlayerName, "P12");
@@ -263,20 +266,11 @@ TEST_F(MenuSaveGamesTest, KeysPassOverTheSelectedRowAndEmptyRows) {
   Enter(false);
   Click("mainmenu", "btnLoad");
   MenuScreenTesting::SetInputSource(&NextFrame);
-  auto key = [&](int action) {
-    cMenuInputFrame press;
-    press.m_bPressed[action] = true;
-    press.m_fHeld[action] = 1;
-    g_Frames = {press, {}};
-    menu->Update(1.0f / 60);
-    menu->Update(1.0f / 60);
-    return std::string(g_guiFocusedElement ? g_guiFocusedElement->GetName() : "");
-  };
-  EXPECT_EQ(key(0), "btnLoadGameListEntry1");  // up from Load: the lowest row with a savegame
-  EXPECT_EQ(key(0), "btnLoadGameScrollUp");    // row 0 is the selected one
-  EXPECT_EQ(key(1), "btnLoadGameListEntry1");
-  EXPECT_EQ(key(1), "btnLoadGameScrollDown");  // rows 2 to 10 are empty
-  EXPECT_EQ(key(1), "btnLoadGameLoad");
+  EXPECT_EQ(PressKey(0), "btnLoadGameListEntry1");  // up from Load: the lowest row with a savegame
+  EXPECT_EQ(PressKey(0), "btnLoadGameScrollUp");    // row 0 is the selected one
+  EXPECT_EQ(PressKey(1), "btnLoadGameListEntry1");
+  EXPECT_EQ(PressKey(1), "btnLoadGameScrollDown");  // rows 2 to 10 are empty
+  EXPECT_EQ(PressKey(1), "btnLoadGameLoad");
 }
 
 TEST_F(MenuSaveGamesTest, AFileThatNoLongerLoadsLeavesTheRunningCampaign) {

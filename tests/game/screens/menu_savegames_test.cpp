@@ -359,6 +359,22 @@ TEST_F(MenuSaveGamesTest, TheProposalNamesTheRunningCampaignsPlayer) {
   EXPECT_EQ(proposal(), "BERTA-08.02.2007");
 }
 
+// A player name as long as the campaign keeps one keeps the date: saves of
+// different days under that name stay apart.
+TEST_F(MenuSaveGamesTest, TheProposalOfTheLongestPlayerNameKeepsTheDate) {
+  const std::string player(sizeof g_App.m_SaveGame->State().m_szPlayerName - 1, 'W');
+  std::snprintf(g_App.m_SaveGame->State().m_szPlayerName, sizeof g_App.m_SaveGame->State().m_szPlayerName, "%s",
+                player.c_str());
+  g_App.m_SaveGame->SetEntry("n.xml", "Nord", true, false, false);
+  Enter(true);
+  Click("startMission", "btnMissionSave");
+  auto* edit = dynamic_cast<cGuiEdit*>(Find("SaveGameName", "editSaveGameName"));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(std::string(edit->GetBuffer()), player + "-08.02.2007");
+  Click("SaveGameName", "btnSaveGameNext");
+  EXPECT_TRUE(fs::exists(data.path / "slots" / (player + "-08.02.2007.savegame")));
+}
+
 TEST_F(MenuSaveGamesTest, ANameThatCouldLeaveTheSlotsFolderSavesNothing) {
   g_App.m_SaveGame->SetEntry("n.xml", "Nord", true, false, false);
   Enter(true);

@@ -96,9 +96,11 @@ void cGuiButton::SetState(GuiButtonState state) {
   Refresh();
 }
 
+bool cGuiButton::Focused() const { return HasFocus() || (m_pFocusOwner && m_pFocusOwner->HasFocus()); }
+
 bool cGuiButton::Refresh() {
   cGuiElement::Refresh();
-  if (HasFocus() && IsEnabled()) SetState(GUI_BUTTON_OVER);
+  if (Focused() && IsEnabled()) SetState(GUI_BUTTON_OVER);
   for (int s = 0; s < 4; ++s) {
     if (!m_Parts[s].picture) continue;
     ShowPart(s, s == m_eState && IsShown());
@@ -108,7 +110,7 @@ bool cGuiButton::Refresh() {
 
 void cGuiButton::Update(float dt) {
   if (m_fFade <= 0) {
-    if (!HasFocus() && IsEnabled()) SetState(GUI_BUTTON_NORMAL);
+    if (!Focused() && IsEnabled()) SetState(GUI_BUTTON_NORMAL);
     return;
   }
   m_fFade = std::max(m_fFade - dt, 0.0f);

@@ -58,14 +58,19 @@ class cGuiButton : public cGuiElement, public cGuiListener {
   cGuiLabel* GetCaption(GuiButtonState state) const { return m_Parts[state].caption; }
   GuiButtonState GetPreviousState() const { return m_ePrevious; }
   float GetFade() const { return m_fFade; }
+  // A button that is a part of another widget (the checkbox's box) shows
+  // the focus of that widget as its own.
+  void SetFocusOwner(const cGuiElement* owner) { m_pFocusOwner = owner; }
 
  private:
+  bool Focused() const;
   void ClearButton();
   bool InsidePicture(cGuiElement* picture, float x, float y) const;
   void ShowPart(int state, bool shown);
   void TintPart(int state, float alphaFactor);
 
   float m_fFade = 0;
+  const cGuiElement* m_pFocusOwner = nullptr;
   GuiButtonState m_eState = GUI_BUTTON_OVER;
   GuiButtonState m_ePrevious = GUI_BUTTON_OVER;
   std::uint8_t m_HotKey[4] = {};

@@ -36,6 +36,9 @@ bool cGuiCheckbox::Load(const TiXmlElement* element, bool skipTypeCheck) {
   if (!m_pButton->Load(element, true)) return false;
   m_pButton->SetName("");
   m_pButton->SetListener(this);
+  // The box stays lit while the checkbox holds the focus, so a player on
+  // keys sees which box a confirm would change.
+  m_pButton->SetFocusOwner(this);
   m_pMark = new cGuiPicture(m_pManager, nullptr, m_pButton);
   m_pMark->Load(element->FirstChildElement("checkbox"), true);
   m_pMark->SetVisible(m_bChecked);

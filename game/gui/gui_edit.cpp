@@ -1,5 +1,6 @@
 #include "game/gui/gui_edit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -9,6 +10,7 @@
 #include "game/gui/gui_env.h"
 #include "game/gui/gui_label.h"
 #include "game/gui/gui_picture.h"
+#include "game/gui/bitmap_font.h"
 #include "game/gui/gui_xml.h"
 #include "game/gui/sprite_sheet.h"
 #include "game/gui/text_object.h"
@@ -19,8 +21,7 @@ bool GuiCaretPhaseOn(float rate, float clock) {
   return std::fmod(std::fabs(phase), 2.0) == 1.0;
 }
 
-cGuiEdit::cGuiEdit(cGuiManager* manager, const char* name, cGuiElement* parent)
-    : cGuiElement(manager, name, parent) {}
+cGuiEdit::cGuiEdit(cGuiManager* manager, const char* name, cGuiElement* parent) : cGuiElement(manager, name, parent) {}
 
 cGuiEdit::~cGuiEdit() { ClearEdit(); }
 
@@ -34,6 +35,7 @@ void cGuiEdit::ClearEdit() {
   m_pBuffer.reset();
   m_iMaxChars = 0;
   m_iCursor = 0;
+  m_iFirstShown = 0;
   m_szCaretFile[0] = 0;
   m_iCaretFrame = 0;
   m_fBlinkClock = 0;
@@ -81,8 +83,37 @@ bool cGuiEdit::Load(const TiXmlElement* element, bool skipTypeCheck) {
 
 bool cGuiEdit::Save(TiXmlNode*, bool) { return false; }
 
-void cGuiEdit::ShowText() {
-  if (m_pLabel && m_pBuffer) m_pLabel->SetText(m_pBuffer.get());
+bool cGuiEdit::ShowText() {
+  if (!m_pLabel || !m_pBuffer) return false;
+  m_iFirstShown = std::clamp(m_iFirstShown, 0, Length());
+  return m_pLabel->SetText(m_pBuffer.get() + m_iFirstShown);
+}
+
+// The buffer may hold more wide letters than the box has room for: the
+// label shows the text from a first character on, chosen so that the caret
+// stays inside the box, and as much of the text as fits.
+void cGuiEdit::ScrollToCursor() {
+  cTextObject* text = m_pLabel ? m_pLabel->GetTextObject() : nullptr;
+  const cBitmapFont* font = text ? text->GetFont() : nullptr;
+  if (!font || !m_pBuffer) return;
+  float rx, ry, room, rh;
+  m_pLabel->GetTextRect(rx, ry, room, rh);
+  room -= kCaretRoom;
+  const char* b = m_pBuffer.get();
+  auto width = [&](int from, int to) {
+    float w = 0, h = 0;
+    font->MeasureN(b + from, static_cast<std::size_t>(to - from), text->GetTabWidth(), 0, w, h, true,
+                   text->GetCharSpacing(), 0);
+    return w;
+  };
+  const int length = Length();
+  int first = std::clamp(m_iFirstShown, 0, length);
+  if (m_iCursor < first) first = m_iCursor;
+  while (first < m_iCursor && width(first, m_iCursor) > room) ++first;
+  while (first > 0 && width(first - 1, length) <= room) --first;
+  if (first == m_iFirstShown) return;
+  m_iFirstShown = first;
+  ShowText();
 }
 
 bool cGuiEdit::SetText(const char* text) {
@@ -90,7 +121,7 @@ bool cGuiEdit::SetText(const char* text) {
   std::size_t n = text ? strnlen(text, static_cast<std::size_t>(m_iMaxChars)) : 0;
   if (n) std::memcpy(m_pBuffer.get(), text, n);
   m_pBuffer[n] = 0;
-  if (!m_pLabel->SetText(m_pBuffer.get())) return false;
+  if (!ShowText()) return false;
   return Refresh();
 }
 
@@ -166,14 +197,16 @@ bool cGuiEdit::Refresh() {
   cGuiElement::Refresh();
   if (!m_pBackground || !m_pLabel) return true;
   if (IsShown()) {
+    ScrollToCursor();
     cTextObject* text = m_pLabel->GetTextObject();
     if (m_pCaret && text) {
       float x, y, w, h;
+      const int shown = m_iCursor - m_iFirstShown;
       if (m_iCursor >= Length()) {
-        text->GetCharRect(m_iCursor - 1, x, y, w, h);
+        text->GetCharRect(shown - 1, x, y, w, h);
         x += w + 1.0f;
       } else {
-        text->GetCharRect(m_iCursor, x, y, w, h);
+        text->GetCharRect(shown, x, y, w, h);
       }
       m_pCaret->SetPosition(x, y);
     }

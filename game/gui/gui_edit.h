@@ -25,6 +25,8 @@ class cGuiEdit : public cGuiElement {
   // The most characters an edit may hold: a one-line entry, far more than
   // any line fits, and a screen file cannot ask for gigabytes.
   static constexpr int kMaxCharacters = 1024;
+  // Room kept right of the last shown character for the caret.
+  static constexpr float kCaretRoom = 4.0f;
 
   cGuiEdit(cGuiManager* manager, const char* name, cGuiElement* parent);
   ~cGuiEdit() override;
@@ -44,6 +46,7 @@ class cGuiEdit : public cGuiElement {
   virtual bool SetCursor(int position);
 
   int GetCursor() const { return m_iCursor; }
+  int GetFirstShown() const { return m_iFirstShown; }
   int GetMaxCharacters() const { return m_iMaxChars; }
   const char* GetBuffer() const { return m_pBuffer ? m_pBuffer.get() : ""; }
   float GetBlinkClock() const { return m_fBlinkClock; }
@@ -54,13 +57,15 @@ class cGuiEdit : public cGuiElement {
  private:
   void ClearEdit();
   int Length() const;
-  void ShowText();
+  bool ShowText();
+  void ScrollToCursor();
 
   cGuiPicture* m_pBackground = nullptr;
   cGuiLabel* m_pLabel = nullptr;
   int m_iMaxChars = 0;
   std::unique_ptr<char[]> m_pBuffer;
   int m_iCursor = 0;
+  int m_iFirstShown = 0;  // first character the label shows
   char m_szCaretFile[260] = {};
   int m_iCaretFrame = 0;
   float m_fBlinkClock = 0;

@@ -153,22 +153,54 @@ bool cGuiElement::Navigate(int direction) {
     cGuiElement* initial = FindChild(m_szInitialFocus);
     return initial ? initial->SetFocus() : false;
   }
+  const cGuiFocusItem* item = FindFocusItem(focused);
+  if (!item) return false;
+  const char* target = FocusTarget(*item, direction);
+  if (!target[0]) return false;
+  if (target[0] == '!') {
+    cGuiListener* listener = focused->GetListener();
+    return listener ? listener->OnCommand(focused, GUI_CMD_NAVIGATE, target, static_cast<int>(std::strlen(target)))
+                    : false;
+  }
+  cGuiElement* next = FindChild(target);
+  if (!next) return false;
+  // A target the player cannot see or that refuses the focus (a widget the
+  // page has hidden, a disabled button) is passed over in the same
+  // direction; otherwise the focus would sit where nothing shows it, or the
+  // way on would end there. The walk is bounded, so a ring of such targets
+  // ends it.
+  int hops = 0;
+  for (const cGuiFocusItem* i = m_pFocusItems; i; i = i->next) ++hops;
+  while (!next->IsShownBelow(this) || !next->SetFocus()) {
+    const cGuiFocusItem* passed = FindFocusItem(next);
+    if (!passed || --hops < 0) return false;
+    const char* onward = FocusTarget(*passed, direction);
+    if (!onward[0] || onward[0] == '!') return false;
+    next = FindChild(onward);
+    if (!next) return false;
+  }
+  return true;
+}
+
+const cGuiFocusItem* cGuiElement::FindFocusItem(const cGuiElement* element) const {
   for (const cGuiFocusItem* item = m_pFocusItems; item; item = item->next) {
     // An item without a name applies to no element, not to every unnamed one.
-    if (!item->name[0] || !focused->IsNamed(item->name)) continue;
-    const char* target = direction == 0 ? item->up : direction == 1 ? item->down : direction == 2 ? item->left : item->right;
-    if (!target[0]) return false;
-    if (target[0] == '!') {
-      cGuiListener* listener = focused->GetListener();
-      return listener ? listener->OnCommand(focused, GUI_CMD_NAVIGATE, target, static_cast<int>(std::strlen(target)))
-                      : false;
-    }
-    cGuiElement* next = FindChild(target);
-    if (!next) return false;
-    next->SetFocus();
-    return true;
+    if (item->name[0] && element->IsNamed(item->name)) return item;
   }
-  return false;
+  return nullptr;
+}
+
+const char* cGuiElement::FocusTarget(const cGuiFocusItem& item, int direction) {
+  return direction == 0 ? item.up : direction == 1 ? item.down : direction == 2 ? item.left : item.right;
+}
+
+// Seen by the player as far as the screen goes: the element and every
+// parent below the screen are visible. The screen's own hidden state is the
+// manager's business (a page still loading is hidden as a whole).
+bool cGuiElement::IsShownBelow(const cGuiElement* screen) const {
+  for (const cGuiElement* e = this; e && e != screen; e = e->m_pParent)
+    if (!e->m_bVisible) return false;
+  return true;
 }
 
 bool cGuiElement::Activate() {
@@ -328,8 +360,8 @@ bool cGuiElement::OnMouse(float x, float y, std::uint32_t buttons) {
       bool wasInside = l <= m_fLastMouseX && m_fLastMouseX < r && t <= m_fLastMouseY && m_fLastMouseY < b;
       bool isInside = l <= x && x < r && t <= y && y < b;
       if (wasInside != isInside && m_pListener) {
-        result |= isInside ? m_pListener->OnMouseEnter(this, x, y, buttons)
-                           : m_pListener->OnMouseLeave(this, x, y, buttons);
+        result |=
+            isInside ? m_pListener->OnMouseEnter(this, x, y, buttons) : m_pListener->OnMouseLeave(this, x, y, buttons);
       }
       if (buttons != m_iLastButtons) {
         std::uint32_t pressed = buttons & ~m_iLastButtons;
@@ -379,8 +411,10 @@ void cGuiElement::UnlinkChild(cGuiElement* child) {
   if (!child) return;
   for (cGuiElement* c = m_pFirstChild; c; c = c->m_pNext) {
     if (c != child) continue;
-    if (c->m_pPrevious) c->m_pPrevious->m_pNext = c->m_pNext;
-    else m_pFirstChild = c->m_pNext;
+    if (c->m_pPrevious)
+      c->m_pPrevious->m_pNext = c->m_pNext;
+    else
+      m_pFirstChild = c->m_pNext;
     if (c->m_pNext) c->m_pNext->m_pPrevious = c->m_pPrevious;
     c->m_pNext = c->m_pPrevious = nullptr;
     return;

@@ -121,6 +121,9 @@ class cGuiElement {
   void ClearElementState();
   void DeleteChildren();
   bool Navigate(int direction);
+  const cGuiFocusItem* FindFocusItem(const cGuiElement* element) const;
+  static const char* FocusTarget(const cGuiFocusItem& item, int direction);
+  bool IsShownBelow(const cGuiElement* screen) const;
   bool LoadCommon(const TiXmlElement* element, bool skipTypeCheck, const char* type);
   bool SaveCommon(TiXmlNode* node, bool intoGiven, const char* type, TiXmlElement*& target);
 

@@ -49,6 +49,8 @@ class cTextObject {
   void SetWordWrap(bool on, bool relayout);
   void SetTabWidth(int width, bool relayout);
   void SetSpacing(float charSpacing, float lineSpacing);
+  float GetCharSpacing() const { return m_fCharSpacing; }
+  int GetTabWidth() const { return m_iTabWidth; }
   // None means the whole screen.
   void SetBox(const cTextBox* box, bool relayout);
   const cTextBox& GetBox() const { return m_Box; }

@@ -372,7 +372,9 @@ bool cMenuScreen::Update(float dt) {
     } else if (right) {
       m_pGui->NavigateRight();
     } else if (confirm && !(input.m_iMouseButtons & 1)) {
+      m_bKeyActivation = true;
       m_pGui->Activate();
+      m_bKeyActivation = false;
     }
   }
 
@@ -408,6 +410,22 @@ void cMenuScreen::ScrollList(cMenuList<Entry>& list, const cMenuInputFrame& inpu
       refill();
     }
   }
+}
+
+// A scroll button held with the mouse scrolls while it is held (the list
+// step of Update). Pressed by a key or the pad, no mouse button is down and
+// the next frame would let the direction go before any row moved: such a
+// press moves the list by one row at once.
+template <class Entry, class Refill>
+void cMenuScreen::PressScrollButton(cMenuList<Entry>& list, int direction, Refill refill) {
+  if (!m_bKeyActivation) {
+    list.m_iScrollDirection = direction;
+    return;
+  }
+  const int row = std::clamp(list.m_iFirstRow + direction, 0, list.LastFirstRow());
+  if (row == list.m_iFirstRow) return;
+  list.m_iFirstRow = row;
+  refill();
 }
 
 void cMenuScreen::UpdateCredits(float dt) {
@@ -536,11 +554,11 @@ bool cMenuScreen::OnMouseDown(cGuiElement* element, float, float, std::uint32_t)
     return true;
   }
   if (is("btnLoadGameScrollUp")) {
-    m_LoadList.m_iScrollDirection = -1;
+    PressScrollButton(m_LoadList, -1, [this] { FillLoadGameRows(); });
     return true;
   }
   if (is("btnLoadGameScrollDown")) {
-    m_LoadList.m_iScrollDirection = 1;
+    PressScrollButton(m_LoadList, 1, [this] { FillLoadGameRows(); });
     return true;
   }
   if (is("btnLoadGameBack")) {
@@ -582,11 +600,11 @@ bool cMenuScreen::OnMouseDown(cGuiElement* element, float, float, std::uint32_t)
     return true;
   }
   if (is("btnHighscoreScrollUp")) {
-    m_HighscoreList.m_iScrollDirection = -1;
+    PressScrollButton(m_HighscoreList, -1, [this] { FillHighscoreRows(); });
     return true;
   }
   if (is("btnHighscoreScrollDown")) {
-    m_HighscoreList.m_iScrollDirection = 1;
+    PressScrollButton(m_HighscoreList, 1, [this] { FillHighscoreRows(); });
     return true;
   }
   if (is("btnQuitYes")) {

@@ -232,6 +232,8 @@ class cMenuScreen : public cScreen, public cGuiListener {
   void UpdateCredits(float dt);
   template <class Entry>
   void ScrollList(cMenuList<Entry>& list, const cMenuInputFrame& input, float dt, bool highscore);
+  template <class Entry, class Refill>
+  void PressScrollButton(cMenuList<Entry>& list, int direction, Refill refill);
 
   // Page actions.
   void OpenCredits();
@@ -281,6 +283,9 @@ class cMenuScreen : public cScreen, public cGuiListener {
   int32_t m_iVideoRefresh = 0;
   int32_t m_iVideoMultisampling = 0;
   float m_fCreditsTime = 0;
+  // Set while a key or the pad activates the focused element, so that a
+  // scroll button tells a key press from a held mouse button.
+  bool m_bKeyActivation = false;
   cDisplayAdapterInfo* m_pDisplayAdapters = nullptr;
   int32_t m_iSoundMouseOver = -1;
   int32_t m_iSoundMouseDown = -1;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -95,6 +96,13 @@ inline constexpr double kApplyOkX = 512, kApplyOkY = 432;
 inline constexpr double kMainMenuX = 512, kLoadY = 358, kHighscoreY = 526, kPageBackY = 712;
 // The load page's Load button: where the mission map has its Save button.
 inline constexpr double kLoadGameLoadX = 762, kLoadGameLoadY = 712;
+
+// The value of one setting in an options.dat as the game writes it.
+inline std::string OptionValue(const std::string& xml, const std::string& key) {
+  std::smatch m;
+  if (std::regex_search(xml, m, std::regex("<" + key + ">([^<]*)</" + key + ">"))) return m[1];
+  return "";
+}
 
 inline uint32_t U32(const std::string& bytes, size_t at) {
   uint32_t v = 0;

@@ -37,12 +37,6 @@ std::string LocalDate(std::time_t when) {
   return text;
 }
 
-std::string OptionValue(const std::string& xml, const std::string& key) {
-  std::smatch m;
-  if (std::regex_search(xml, m, std::regex("<" + key + ">([^<]*)</" + key + ">"))) return m[1];
-  return "";
-}
-
 // The bindings of one action in a controls.map: device id, kind and index.
 struct Binding {
   std::string device;

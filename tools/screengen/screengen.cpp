@@ -12,7 +12,7 @@
 //   edit <name> <x> <y> <w> <h> <max characters> <background frame> <caret frame>
 //   enumerator <name> <x> <y> <w> <h>    arrows from frame 7, background 11, focus 15
 //   slider <name> <x> <y> <w> <h>        track 16, thumb 17/18, focus 15
-//   checkbox <name> <x> <y> <w> <h>      box 19, mark 20
+//   checkbox <name> <x> <y> <w> <h>      box 19, lit 22, disabled 23, mark 20
 //   inputassoc <name> <x> <y> <w> <h>    field 11, active 21, focus 15
 //   end                                   closes the innermost window or page
 // Lines starting with '#' are comments. Text is written as Windows-1252.
@@ -186,12 +186,16 @@ int main(int argc, char** argv) {
       if (!(words >> name >> x >> y >> w >> h)) return Fail(number, word + " needs a name and x y w h");
       std::ostringstream e;
       e << "<element type=\"" << word << "\" name=\"" << name << "\">" << Rect(x, y, w, h);
-      auto states = [&](int rx, int ry, int rw, int rh, int first) {
+      auto framed = [&](int rx, int ry, int rw, int rh, const int(&frames)[4]) {
         static const char* kStates[] = {"normal", "over", "pressed", "disabled"};
         std::ostringstream t;
         for (int i = 0; i < 4; ++i)
-          t << "<" << kStates[i] << ">" << Rect(rx, ry, rw, rh) << Picture(style, first + i) << "</" << kStates[i] << ">";
+          t << "<" << kStates[i] << ">" << Rect(rx, ry, rw, rh) << Picture(style, frames[i]) << "</" << kStates[i]
+            << ">";
         return t.str();
+      };
+      auto states = [&](int rx, int ry, int rw, int rh, int first) {
+        return framed(rx, ry, rw, rh, {first, first + 1, first + 2, first + 3});
       };
       if (word == "enumerator") {
         e << "<background>" << Rect(0, 0, w, h) << Picture(style, 11) << "</background><caption>"
@@ -204,7 +208,8 @@ int main(int argc, char** argv) {
           << Rect(0, 0, 16, h) << Picture(style, 17) << "</normal><over>" << Rect(0, 0, 16, h) << Picture(style, 18)
           << "</over></thumb><focus>" << Rect(0, 0, w, h) << Picture(style, 15) << "</focus>";
       } else if (word == "checkbox") {
-        e << states(0, 0, h, h, 19) << "<checkbox>" << Rect(0, 0, h, h) << Picture(style, 20) << "</checkbox>";
+        e << framed(0, 0, h, h, {19, 22, 22, 23}) << "<checkbox>" << Rect(0, 0, h, h) << Picture(style, 20)
+          << "</checkbox>";
       } else {
         e << "<normal>" << Rect(0, 0, w, h) << Picture(style, 11) << "</normal><active>" << Rect(0, 0, w, h)
           << Picture(style, 21) << "</active><caption>" << Rect(8, 2, w - 16, h - 4) << Font(style, "left", false)

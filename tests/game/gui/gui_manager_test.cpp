@@ -393,3 +393,49 @@ TEST_F(GuiManagerTest, DrawOrdersDoNotDriftOverManySwitches) {
     }
   }
 }
+
+// Targets the player cannot see are passed over in the direction taken, so
+// the focus never lands on a widget the page has hidden; a ring of hidden
+// targets leaves the focus where it is.
+TEST_F(GuiManagerTest, NavigationPassesOverHiddenTargets) {
+  const std::string items =
+      "<focus><initial>a</initial>"
+      "<item name=\"a\"><down>b</down><up>c</up></item>"
+      "<item name=\"b\"><down>inner</down><up>a</up></item>"
+      "<item name=\"inner\"><down>d</down><up>b</up></item>"
+      "<item name=\"d\"><down>a</down><up>inner</up></item>"
+      "<item name=\"c\"><down>e</down><up>e</up></item>"
+      "<item name=\"e\"><down>c</down><up>c</up></item></focus>";
+  LoadText(Element("window", "s",
+                   items + Rect(0, 0, 100, 100) + Element("window", "a", Rect(0, 0, 10, 10)) +
+                       Element("window", "b", Rect(0, 0, 10, 10)) +
+                       Element("window", "box", Rect(0, 0, 50, 50) + Element("window", "inner", Rect(0, 0, 5, 5))) +
+                       Element("window", "d", Rect(0, 0, 10, 10)) + Element("window", "c", Rect(0, 0, 10, 10)) +
+                       Element("window", "e", Rect(0, 0, 10, 10))));
+  cGuiElement* s = manager.Find("s");
+  manager.SwitchTo("s", 1, 1);
+  struct Case {
+    const char* hidden;  // elements made invisible
+    bool down;
+    const char* expected;  // focused element afterwards
+    bool result;
+  };
+  const Case cases[] = {
+      {"", true, "b", true},         // nothing hidden: the plain target
+      {"b", true, "inner", true},    // one hidden target passed over
+      {"b box", true, "d", true},    // hidden by its parent, passed over too
+      {"b box d", true, "a", true},  // every other element below hidden: round to where it began
+      {"c e", false, "a", false},    // a ring of hidden targets ends the walk
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hidden);
+    for (const char* name : {"b", "box", "d", "c", "e"}) s->FindChild(name)->SetVisible(true);
+    std::string hidden = c.hidden;
+    for (const char* name : {"b", "box", "d", "c", "e"})
+      if ((" " + hidden + " ").find(std::string(" ") + name + " ") != std::string::npos)
+        s->FindChild(name)->SetVisible(false);
+    s->FindChild("a")->SetFocus();
+    EXPECT_EQ(c.down ? manager.NavigateDown() : manager.NavigateUp(), c.result);
+    EXPECT_EQ(g_guiFocusedElement, s->FindChild(c.expected));
+  }
+}

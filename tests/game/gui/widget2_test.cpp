@@ -177,6 +177,28 @@ TEST_F(Widget2Test, SliderNavigationSendsEveryStep) {
   EXPECT_TRUE(s->Activate());
 }
 
+// A key moves the thumb by a twentieth of the track, whatever the range:
+// the value changes by a twentieth of the range.
+TEST_F(Widget2Test, SliderKeyStepIsATwentiethOfTheRange) {
+  Screen(Element("slider", "s1", SliderBody()));
+  auto* s = Get<cGuiSlider>("s1");
+  struct Case {
+    float min, max, start;
+    bool right;
+    float expected;
+  };
+  const Case cases[] = {
+      {0, 1, 0.5f, true, 0.55f},        {0, 1, 0.5f, false, 0.45f},      {0, 100, 25, true, 30},
+      {0.25f, 1.75f, 1, false, 0.925f}, {1.75f, 0.25f, 1, true, 0.925f}, {0, 1, 0.98f, true, 1},
+  };
+  for (const Case& c : cases) {
+    s->SetRange(c.min, c.max);
+    s->SetValue(c.start);
+    c.right ? s->NavigateRight() : s->NavigateLeft();
+    EXPECT_NEAR(s->GetValue(), c.expected, 1e-4f) << c.min << ".." << c.max << " from " << c.start;
+  }
+}
+
 TEST_F(Widget2Test, SliderDragTakesThePointerAsTheThumbCentre) {
   Screen(Element("slider", "s1", SliderBody()));
   auto* s = Get<cGuiSlider>("s1");

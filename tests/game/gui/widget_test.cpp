@@ -322,6 +322,14 @@ TEST_F(WidgetTest, CheckboxFocusByNavigationLightsItsButton) {
   auto* c = Get<cGuiCheckbox>("c");
   c->SetFocus();
   EXPECT_EQ(c->GetButton()->GetState(), GUI_BUTTON_OVER);
+  // Lit for as long as the checkbox holds the focus; the light fades once
+  // the focus goes elsewhere.
+  manager.Update(0.01f);
+  manager.Update(1.0f);
+  EXPECT_EQ(c->GetButton()->GetState(), GUI_BUTTON_OVER);
+  cGuiElement* screen = manager.Find("s");
+  ASSERT_NE(screen, nullptr);
+  screen->SetFocus();
   manager.Update(0.01f);
   EXPECT_EQ(c->GetButton()->GetState(), GUI_BUTTON_NORMAL);
   EXPECT_GT(c->GetButton()->GetFade(), 0.7f);
@@ -411,6 +419,48 @@ TEST_F(WidgetTest, EditCaretFollowsTheCursor) {
   e->OnKey(0, 8, false, false, false);
   e->GetCaret()->GetMask()->GetPos(x, y);
   EXPECT_FLOAT_EQ(x, 12);
+}
+
+// A text wider than the box moves along under it: the caret stays inside
+// the box and the label shows the part around it, while the buffer keeps
+// every character.
+TEST_F(WidgetTest, EditTextWiderThanItsBoxKeepsTheCaretInside) {
+  Screen(Element("edit", "e", EditBody(64)));
+  auto* e = Get<cGuiEdit>("e");
+  const float left = 10, right = 10 + 200;  // the label's box on screen
+  auto caretX = [&] {
+    float x, y;
+    e->GetCaret()->GetMask()->GetPos(x, y);
+    return x;
+  };
+  auto shown = [&] { return std::string(e->GetLabel()->GetTextObject()->GetText()); };
+  for (int i = 0; i < 64; ++i) e->OnKey(static_cast<char>('A' + i % 26), 0, false, false, false);
+  const std::string all = e->GetBuffer();
+  ASSERT_EQ(all.size(), 64u);
+  struct Step {
+    int code;
+    int repeat;
+    bool atStart;  // the label shows the text from its first character
+  } steps[] = {{0, 0, false},
+               {GUI_KEY_HOME, 1, true},
+               {GUI_KEY_END, 1, false},
+               {GUI_KEY_LEFT, 30, false},
+               {GUI_KEY_BACKSPACE, 30, false}};
+  for (const Step& s : steps) {
+    for (int i = 0; i < s.repeat; ++i) e->OnKey(0, s.code, false, false, false);
+    SCOPED_TRACE(s.code);
+    const std::string text = e->GetBuffer();
+    // What shows is the buffer from the first shown character on.
+    EXPECT_EQ(text.substr(static_cast<size_t>(e->GetFirstShown())), shown());
+    EXPECT_EQ(e->GetFirstShown() == 0, s.atStart);
+    EXPECT_GE(caretX(), left);
+    EXPECT_LE(caretX(), right);
+  }
+  EXPECT_EQ(std::string(e->GetBuffer()).size(), 34u);
+  // Short again: the whole text shows.
+  for (int i = 0; i < 30; ++i) e->OnKey(0, GUI_KEY_DELETE, false, false, false);
+  EXPECT_EQ(shown(), e->GetBuffer());
+  EXPECT_EQ(e->GetFirstShown(), 0);
 }
 
 TEST_F(WidgetTest, CaretBlinkParity) {

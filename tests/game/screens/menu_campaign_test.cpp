@@ -367,6 +367,26 @@ TEST_F(MenuCampaignTest, TheCrossHairFollowsTheCursorOnTheMapAndGivesWayBelowIt)
   }
 }
 
+// The cross-hair stays on the map's picture: pushed far past any edge of
+// the map it stops on that edge (the bottom edge hands over to the pointer,
+// above).
+TEST_F(MenuCampaignTest, TheCrossHairStopsAtEachEdgeOfTheMap) {
+  g_App.m_SaveGame->SetEntry("n.xml", "Nord", true, false, false);
+  Enter(true);
+  const struct {
+    float dx, dy;
+    float x, y;
+  } pushes[] = {{2000, 0, 962, 384}, {-2000, 0, 62, 384}, {0, -2000, 62, 114}, {2000, -2000, 962, 114}};
+  for (const auto& p : pushes) {
+    SCOPED_TRACE(testing::Message() << p.dx << ", " << p.dy);
+    g_Input.m_fMouseDX = p.dx;
+    g_Input.m_fMouseDY = p.dy;
+    menu->Update(0.01f);
+    EXPECT_FLOAT_EQ(menu->GetCursorX(), p.x);
+    EXPECT_FLOAT_EQ(menu->GetCursorY(), p.y);
+  }
+}
+
 TEST_F(MenuCampaignTest, TheBriefingShowsTheFirstPlayableMissionOfTheCountryAndAcceptStartsIt) {
   WriteText(root.path / "campaign/n1.xml", Mission("Nord", "first.png"));
   WriteText(root.path / "campaign/n2.xml", Mission("Nord", "second.png"));

@@ -124,6 +124,17 @@ class MenuSaveGamesTest : public ::testing::Test {
     auto* l = dynamic_cast<cGuiLabel*>(r ? r->FindChild(label) : nullptr);
     return l && l->GetTextObject() ? l->GetTextObject()->GetText() : "<missing>";
   }
+  // Presses a menu action for one frame and lets it go on the next; the
+  // name of the focused element afterwards.
+  std::string PressKey(int action) {
+    cMenuInputFrame press;
+    press.m_bPressed[action] = true;
+    press.m_fHeld[action] = 1;
+    g_Frames = {press, {}};
+    menu->Update(1.0f / 60);
+    menu->Update(1.0f / 60);
+    return g_guiFocusedElement ? g_guiFocusedElement->GetName() : "";
+  }
   GuiButtonState State(const char* name) const {
     auto* b = dynamic_cast<cGuiButton*>(Find("loadgame", name));
     return b ? b->GetState() : GUI_BUTTON_OVER;
@@ -216,6 +227,52 @@ TEST_F(MenuSaveGamesTest, AClickOnLoadHeldForFramesActsOnce) {
   EXPECT_STREQ(g_App.m_SaveGame->State().m_szPlayerName, "ACE");
 }
 
+// Keys and the pad reach every savegame: up from the buttons to the rows,
+// the scroll button moves the list a row per press, a row is chosen with
+// confirm and Load takes that entry.
+TEST_F(MenuSaveGamesTest, KeysScrollTheListChooseARowAndLoadIt) {
+  for (int i = 0; i < 13; ++i)
+    WriteSave(("s" + std::string(i < 10 ? "0" : "") + std::to_string(i)).c_str(), 1, 0,
+              ("P" + std::to_string(i)).c_str());
+  Enter(false);
+  Click("mainmenu", "btnLoad");
+  ASSERT_EQ(ActiveName(), "loadgame");
+  MenuScreenTesting::SetInputSource(&NextFrame);
+  enum { kUp = 0, kDown = 1, kConfirm = 4 };
+  auto keys = [&](std::initializer_list<int> actions) {
+    std::string focused;
+    for (int action : actions) focused = PressKey(action);
+    return focused;
+  };
+  EXPECT_EQ(keys({kUp}), "btnLoadGameListEntry10");
+  // Down to the scroll button; three presses, the last beyond the end.
+  EXPECT_EQ(keys({kDown, kConfirm, kConfirm, kConfirm}), "btnLoadGameScrollDown");
+  EXPECT_EQ(menu->LoadList().m_iFirstRow, 2);
+  EXPECT_EQ(RowText(10, "lblLoadGameEntryName"), "s12");
+  // The last row, chosen; down past the scroll button to Load.
+  keys({kUp, kConfirm});
+  EXPECT_EQ(menu->LoadList().m_iSelected, 12);
+  EXPECT_EQ(keys({kDown, kDown}), "btnLoadGameLoad");
+  keys({kConfirm});
+  EXPECT_EQ(ActiveName(), "startMission");
+  EXPECT_STREQ(g_App.m_SaveGame->State().m_szPlayerName, "P12");
+}
+
+// The selected row refuses the focus and rows without a savegame are
+// hidden: keys pass over both, on to the scroll buttons.
+TEST_F(MenuSaveGamesTest, KeysPassOverTheSelectedRowAndEmptyRows) {
+  WriteSave("a", 1, 0, "A");
+  WriteSave("b", 1, 0, "B");
+  Enter(false);
+  Click("mainmenu", "btnLoad");
+  MenuScreenTesting::SetInputSource(&NextFrame);
+  EXPECT_EQ(PressKey(0), "btnLoadGameListEntry1");  // up from Load: the lowest row with a savegame
+  EXPECT_EQ(PressKey(0), "btnLoadGameScrollUp");    // row 0 is the selected one
+  EXPECT_EQ(PressKey(1), "btnLoadGameListEntry1");
+  EXPECT_EQ(PressKey(1), "btnLoadGameScrollDown");  // rows 2 to 10 are empty
+  EXPECT_EQ(PressKey(1), "btnLoadGameLoad");
+}
+
 TEST_F(MenuSaveGamesTest, AFileThatNoLongerLoadsLeavesTheRunningCampaign) {
   WriteSave("a", 2, 1, "KEEP");
   Enter(false);
@@ -300,6 +357,22 @@ TEST_F(MenuSaveGamesTest, TheProposalNamesTheRunningCampaignsPlayer) {
   Click("loadgame", "btnLoadGameLoad");
   ASSERT_EQ(ActiveName(), "startMission");
   EXPECT_EQ(proposal(), "BERTA-08.02.2007");
+}
+
+// A player name as long as the campaign keeps one keeps the date: saves of
+// different days under that name stay apart.
+TEST_F(MenuSaveGamesTest, TheProposalOfTheLongestPlayerNameKeepsTheDate) {
+  const std::string player(sizeof g_App.m_SaveGame->State().m_szPlayerName - 1, 'W');
+  std::snprintf(g_App.m_SaveGame->State().m_szPlayerName, sizeof g_App.m_SaveGame->State().m_szPlayerName, "%s",
+                player.c_str());
+  g_App.m_SaveGame->SetEntry("n.xml", "Nord", true, false, false);
+  Enter(true);
+  Click("startMission", "btnMissionSave");
+  auto* edit = dynamic_cast<cGuiEdit*>(Find("SaveGameName", "editSaveGameName"));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(std::string(edit->GetBuffer()), player + "-08.02.2007");
+  Click("SaveGameName", "btnSaveGameNext");
+  EXPECT_TRUE(fs::exists(data.path / "slots" / (player + "-08.02.2007.savegame")));
 }
 
 TEST_F(MenuSaveGamesTest, ANameThatCouldLeaveTheSlotsFolderSavesNothing) {

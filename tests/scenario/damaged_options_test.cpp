@@ -60,7 +60,7 @@ const std::vector<Damage>& Damages() {
        FlippedBindings(),
        {"options.dat: \"ControlMouseSensitivity\" is \"nan\", not a finite number; 1.500000 is used",
         "options.dat: the display size 2147483647 x 600 is not one the display offers;",
-        "controls.map is not a bindings file of this build: kept as controls.map.bad"},
+        "controls.map does not load as a bindings file of this build: kept as controls.map.bad"},
        {"controls.map"}},
       {"flipped options",
        kFlippedOptions,

@@ -1,6 +1,7 @@
 // The bindings file "controls.map" and the default bindings per device kind.
 #include "game/app/input/input_bindings.h"
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -212,6 +213,14 @@ bool cInputManager::ReadBindings(cFileInterface& files, FileHandle file) {
           continue;
         }
         const cInputBinding binding = DecodeInputBinding(bytes);
+        // The program never writes a kind it does not know or a limit that
+        // is not a number: such a binding is a damaged file, and a NaN
+        // limit would match nothing yet be saved again at every shutdown.
+        if (binding.m_nKind < INPUT_BINDING_NONE || binding.m_nKind > INPUT_BINDING_POV ||
+            !std::isfinite(binding.m_fMin) || !std::isfinite(binding.m_fMax)) {
+          ok = false;
+          continue;
+        }
         BindControl(id, action, binding.m_nKind, binding.m_nIndex, binding.m_fMin, binding.m_fMax);
       }
     }
@@ -277,7 +286,7 @@ bool LoadBindingsAtStart(cInputManager& input, const char* path, std::string& no
   else if (size != static_cast<std::uintmax_t>(CONTROLS_MAP_SIZE))
     note += "is " + std::to_string(size) + " bytes, not " + std::to_string(CONTROLS_MAP_SIZE);
   else
-    note += "is not a bindings file of this build";
+    note += "does not load as a bindings file of this build";
   note += KeepAside(path).empty() ? ": it could not be kept aside" : ": kept as controls.map.bad";
   note += "; the default bindings are used";
   return false;

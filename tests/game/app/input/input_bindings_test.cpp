@@ -161,14 +161,26 @@ TEST_F(BindingsFileTest, ADamagedFileIsKeptAsideAtStart) {
   Bytes flipped = good;
   flipped[4] ^= 0x01;  // one bit of the build stamp
   const Bytes cut(good.begin(), good.begin() + 5000);
+  // The keyboard's Escape binding of action 9: a kind no program writes,
+  // and a lower limit that is not a number.
+  const size_t escape = ControlsMapSlotOffset(9, 0) + INPUT_DEVICE_ID_SIZE;
+  ASSERT_EQ(good[escape], INPUT_BINDING_BUTTON);
+  Bytes unknownKind = good;
+  unknownKind[escape] ^= 0x08;
+  Bytes nanLimit = good;
+  for (size_t i = 0; i < 4; ++i) nanLimit[escape + 8 + i] = static_cast<uint8_t>(0x7FC00000u >> (8 * i));
   struct Case {
     const Bytes* bytes;  // null: no file
     const char* note;
   };
   const Case cases[] = {
       {&flipped,
-       "controls.map is not a bindings file of this build: kept as controls.map.bad; the default "
+       "controls.map does not load as a bindings file of this build: kept as controls.map.bad; the default "
        "bindings are used"},
+      {&unknownKind, "controls.map does not load as a bindings file of this build: kept as controls.map.bad; the "
+                     "default bindings are used"},
+      {&nanLimit, "controls.map does not load as a bindings file of this build: kept as controls.map.bad; the "
+                  "default bindings are used"},
       {&cut, "controls.map is 5000 bytes, not 1360000: kept as controls.map.bad; the default bindings are used"},
       {&good, ""},
       {nullptr, ""},

@@ -5,10 +5,16 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/scratch_folder.h"
 #include "game/app/settings_store.h"
+#include "platform/engine/file_stream_testing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = "/tmp/velmora-fuzz-options-" + std::to_string(getpid()) + ".dat";
+  // Every input ends in a save; waiting for the disk each time would have
+  // the fuzzer spend its seconds in fsync instead of in the parser.
+  static const bool unsynced = (file_streams::SetSyncOnClose(false), true);
+  (void)unsynced;
+  static const std::string path = ScratchFolder() + "velmora-fuzz-options-" + std::to_string(getpid()) + ".dat";
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);

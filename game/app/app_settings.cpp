@@ -1,8 +1,13 @@
 #include "game/app/app_settings.h"
 
+#include <cmath>
+#include <cstring>
+
 #include "game/app/app_globals.h"
 #include "game/app/constants.h"
+#include "game/app/file_replace.h"
 #include "game/app/settings_store.h"
+#include "platform/win32/files.h"
 
 namespace {
 // The detail levels are indices into the options pages' lists, and the
@@ -18,6 +23,30 @@ const LevelRange kLevelRanges[] = {
     {&cAppGlobals::m_iGraphicDetailObjects, 0, 2},
     {&cAppGlobals::m_iGraphicDetailWorld, 0, 2},
 };
+
+// The float options with their defaults. A function, not a table at file
+// scope: the mouse-speed factor is itself computed before main.
+struct FloatOption {
+  const char* key;
+  float cAppGlobals::*member;
+  float fallback;
+};
+std::vector<FloatOption> FloatOptions() {
+  return {
+      {"GraphicMaxAnisotropy", &cAppGlobals::m_fGraphicMaxAnisotropy, 1.0f},
+      {"GraphicGamma", &cAppGlobals::m_fGraphicGamma, 1.0f},
+      {"MediaMusicVolume", &cAppGlobals::m_fMediaMusicVolume, 1.0f},
+      {"MediaEffectVolume", &cAppGlobals::m_fMediaEffectVolume, 1.0f},
+      {"ControlMouseSensitivity", &cAppGlobals::m_fControlMouseSensitivity, MOUSE_SPEED_FACTOR},
+      {"ControlJoystickSensitivity", &cAppGlobals::m_fControlJoystickSensitivity, 1.0f},
+  };
+}
+
+// The file's own name, for the log.
+const char* BaseName(const char* path) {
+  const char* slash = std::strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
 }  // namespace
 
 void SetDefaultSettings(cAppGlobals& app) {
@@ -32,15 +61,10 @@ void SetDefaultSettings(cAppGlobals& app) {
   s.SetInt("GraphicShadowType", 1, false);
   s.SetInt("GraphicShadowDetail", 1, false);
   s.SetInt("GraphicMultiSampling", 0, false);
-  s.SetFloat("GraphicMaxAnisotropy", 1.0f, false);
   s.SetBool("GraphicUseBloom", false, false);
-  s.SetFloat("GraphicGamma", 1.0f, false);
   s.SetInt("GraphicDetailObjects", 1, false);
   s.SetInt("GraphicDetailWorld", 1, false);
-  s.SetFloat("MediaMusicVolume", 1.0f, false);
-  s.SetFloat("MediaEffectVolume", 1.0f, false);
-  s.SetFloat("ControlMouseSensitivity", MOUSE_SPEED_FACTOR, false);
-  s.SetFloat("ControlJoystickSensitivity", 1.0f, false);
+  for (const FloatOption& option : FloatOptions()) s.SetFloat(option.key, option.fallback, false);
   s.SetBool("ControlEnableForceFeedback", true, false);
   s.SetBool("optionsDegraded", false, true);
 }
@@ -70,8 +94,18 @@ void ApplySafeModeSettings(cAppGlobals& app) {
   s.SetForRun("disablebufferswapdelay", "true");
 }
 
-void ReadSettingsIntoMembers(cAppGlobals& app) {
-  const cSettingsStore& s = app.m_Settings;
+void LoadSettingsFile(cAppGlobals& app, const char* path, SettingsNotes& notes) {
+  if (!path || app.m_Settings.Load(path)) return;
+  // No file is a first start, not a damaged one.
+  if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return;
+  const std::string aside = KeepAside(path);
+  std::string line = std::string(BaseName(path)) + " " + app.m_Settings.GetLoadError() + ": ";
+  line += aside.empty() ? "it could not be kept aside" : "kept as " + std::string(BaseName(aside.c_str()));
+  notes.push_back(line + "; the default options are used");
+}
+
+void ReadSettingsIntoMembers(cAppGlobals& app, SettingsNotes* notes) {
+  cSettingsStore& s = app.m_Settings;
   s.GetBool("windowed", &app.m_bWindowed);
   s.GetBool("nosound", &app.m_bNoSound);
   s.GetBool("nointro", &app.m_bNoIntro);
@@ -93,16 +127,28 @@ void ReadSettingsIntoMembers(cAppGlobals& app) {
   s.GetInt("GraphicShadowType", &app.m_iGraphicShadowType);
   s.GetInt("GraphicShadowDetail", &app.m_iGraphicShadowDetail);
   s.GetInt("GraphicMultiSampling", &app.m_iGraphicMultiSampling);
-  s.GetFloat("GraphicMaxAnisotropy", &app.m_fGraphicMaxAnisotropy);
   s.GetBool("GraphicUseBloom", &app.m_bGraphicUseBloom);
-  s.GetFloat("GraphicGamma", &app.m_fGraphicGamma);
   s.GetInt("GraphicDetailObjects", &app.m_iGraphicDetailObjects);
   s.GetInt("GraphicDetailWorld", &app.m_iGraphicDetailWorld);
-  s.GetFloat("MediaMusicVolume", &app.m_fMediaMusicVolume);
-  s.GetFloat("MediaEffectVolume", &app.m_fMediaEffectVolume);
-  s.GetFloat("ControlMouseSensitivity", &app.m_fControlMouseSensitivity);
-  s.GetFloat("ControlJoystickSensitivity", &app.m_fControlJoystickSensitivity);
   s.GetBool("ControlEnableForceFeedback", &app.m_bControlEnableForceFeedback);
+  // "nan" or "inf" in the file would reach the menu pointer, the mixer and
+  // the renderer, and be saved again at every shutdown: the default stands
+  // in for it, in the store too, so no save writes it back.
+  for (const FloatOption& option : FloatOptions()) {
+    float value = 0.0f;
+    if (!s.GetFloat(option.key, &value)) continue;
+    if (std::isfinite(value)) {
+      app.*(option.member) = value;
+      continue;
+    }
+    char text[cSettingsStore::kValueSize] = {};
+    s.GetString(option.key, text);
+    app.*(option.member) = option.fallback;
+    s.SetFloat(option.key, option.fallback, false);
+    if (notes)
+      notes->push_back(std::string("options.dat: \"") + option.key + "\" is \"" + text + "\", not a finite number; " +
+                       settings_text::FormatFloat(option.fallback) + " is used");
+  }
   for (const LevelRange& r : kLevelRanges) {
     int& level = app.*(r.member);
     if (level < r.low) level = r.low;

@@ -1,8 +1,12 @@
 #include "game/app/engine_options.h"
 
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "game/app/app_globals.h"
+#include "game/app/settings_store.h"
+#include "platform/engine/video.h"
 #include "platform/win32/debug_output.h"
 
 namespace {
@@ -193,4 +197,38 @@ bool DegradeVideoMode(VVideoConfig& v) {
     return true;
   }
   return false;
+}
+
+std::string CheckDisplaySize(cAppGlobals& app) {
+  constexpr int kMinWidth = 320, kMinHeight = 240;
+  constexpr int kDefaultWidth = 800, kDefaultHeight = 600;
+  const int adapter =
+      app.m_iDisplayAdapter >= 0 && app.m_iDisplayAdapter < VVideo::GetAdapterCount() ? app.m_iDisplayAdapter : 0;
+  std::vector<VVideoMode> modes;
+  for (int bpp : {16, 32}) {
+    std::vector<VVideoMode> some(static_cast<size_t>(VVideo::GetAdapterModeCount(adapter, bpp)));
+    some.resize(static_cast<size_t>(VVideo::EnumAdapterModes(adapter, bpp, some.data())));
+    modes.insert(modes.end(), some.begin(), some.end());
+  }
+  // Without a list the defaults are all there is to fall back to.
+  if (modes.empty()) modes.push_back({kDefaultWidth, kDefaultHeight, 32, 0});
+  int maxWidth = 0, maxHeight = 0;
+  const VVideoMode* nearest = &modes.front();
+  const auto distance = [&](const VVideoMode& m) {
+    return std::abs(m.m_iXRes - kDefaultWidth) + std::abs(m.m_iYRes - kDefaultHeight);
+  };
+  for (const VVideoMode& m : modes) {
+    if (m.m_iXRes > maxWidth) maxWidth = m.m_iXRes;
+    if (m.m_iYRes > maxHeight) maxHeight = m.m_iYRes;
+    if (distance(m) < distance(*nearest)) nearest = &m;
+  }
+  const int width = app.m_iDisplayWidth, height = app.m_iDisplayHeight;
+  if (width >= kMinWidth && height >= kMinHeight && width <= maxWidth && height <= maxHeight) return {};
+  app.m_iDisplayWidth = nearest->m_iXRes;
+  app.m_iDisplayHeight = nearest->m_iYRes;
+  app.m_Settings.SetInt("DisplayWidth", app.m_iDisplayWidth, false);
+  app.m_Settings.SetInt("DisplayHeight", app.m_iDisplayHeight, false);
+  return "options.dat: the display size " + std::to_string(width) + " x " + std::to_string(height) +
+         " is not one the display offers; " + std::to_string(app.m_iDisplayWidth) + " x " +
+         std::to_string(app.m_iDisplayHeight) + " is used";
 }

@@ -26,3 +26,10 @@ bool SaveReplacing(const char* path, const std::function<bool(const char* tempPa
   if (!ok) ::unlink(temp.c_str());
   return ok;
 }
+
+std::string KeepAside(const char* path) {
+  if (!path || !*path) return {};
+  std::string aside = std::string(path) + ".bad";
+  if (std::rename(path, aside.c_str()) != 0) return {};
+  return aside;
+}

@@ -4,8 +4,14 @@
 // reports success. A crash or a full disk during the save leaves the old
 // file as it was.
 #include <functional>
+#include <string>
 
 // The writer gets the temporary file's path and answers whether it wrote
 // everything. False, with the old file untouched and no temporary file left,
 // when the writer fails or the file cannot be replaced.
 bool SaveReplacing(const char* path, const std::function<bool(const char* tempPath)>& writer);
+
+// Moves a damaged user file out of the way, to "<path>.bad" (over an older
+// one), so that the save which replaces it cannot take its bytes with it.
+// The new name, or empty when the file could not be moved.
+std::string KeepAside(const char* path);

@@ -89,9 +89,22 @@ void cSettingsStore::Clear() { m_Entries.clear(); }
 
 bool cXmlSettingsStore::Load(const char* path) {
   TiXmlDocument doc;
-  if (!LoadXmlFile(doc, path)) return false;
+  m_LoadError.clear();
+  if (!LoadXmlFile(doc, path)) {
+    if (doc.ErrorId() == TiXmlBase::TIXML_ERROR_OPENING_FILE)
+      m_LoadError = "cannot be opened";
+    else if (!doc.Error())
+      m_LoadError = "is empty";
+    else
+      m_LoadError =
+          std::string("is not well-formed XML (") + doc.ErrorDesc() + ", line " + std::to_string(doc.ErrorRow()) + ")";
+    return false;
+  }
   TiXmlElement* root = doc.FirstChildElement("Configuration");
-  if (!root) return false;
+  if (!root) {
+    m_LoadError = "has no \"Configuration\" element";
+    return false;
+  }
   for (TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
     TiXmlNode* first = e->FirstChild();
     if (!first || !first->ToText()) continue;

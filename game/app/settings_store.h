@@ -64,6 +64,12 @@ class cXmlSettingsStore : public cSettingsStore {
   // Loads over what the store holds: keys in the file replace, others stay.
   bool Load(const char* path) override;
   bool Save(const char* path) override;
+  // What was wrong with the file the last Load refused ("is empty", "is not
+  // well-formed XML (...)", ...); empty after a load that succeeded.
+  const std::string& GetLoadError() const { return m_LoadError; }
+
+ private:
+  std::string m_LoadError;
 };
 
 // Number formatting and reading that do not depend on the process locale:

@@ -602,7 +602,8 @@ void StartInput() {
   input.SetInterfaces(g_App.m_pInputInterface, g_App.m_pFileInterface);
   input.SetMouseButtonSource([] { return platform_host::MouseButtons(); });
   input.Init();
-  if (!input.LoadBindings(DataPath("controls.map"))) input.ResetBindings();
+  std::string note;
+  if (!LoadBindingsAtStart(input, DataPath("controls.map"), note) && !note.empty()) Vision::Error.Log(note.c_str());
   BindDefaultControls(input, false);
   ShowCursor(FALSE);
   Vision::Video.SetCursorVisible(false);
@@ -661,12 +662,13 @@ int GameMain(const char* commandLine) {
   SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);
 
   SetDefaultSettings(g_App);
-  g_App.m_Settings.Load(DataPath("options.dat"));
+  SettingsNotes settingsNotes;
+  LoadSettingsFile(g_App, DataPath("options.dat"), settingsNotes);
   ParseCommandLine(commandLine);
   bool safeMode = false;
   g_App.m_Settings.GetBool("safemode", &safeMode);
   if (safeMode) ApplySafeModeSettings(g_App);
-  ReadSettingsIntoMembers(g_App);
+  ReadSettingsIntoMembers(g_App, &settingsNotes);
 
   std::memset(&state.displayMode, 0, sizeof state.displayMode);
   if (EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &state.displayMode) &&
@@ -679,6 +681,7 @@ int GameMain(const char* commandLine) {
 
   VisConfig3_t engineConfig;
   Vision::Error.SetOutput(true, true, true, true, true, true, DataPath("vision.log"));
+  for (const std::string& line : settingsNotes) Vision::Error.Log(line.c_str());
   Vision::Renderer.SetVideoWait(1, 1);
   FillEngineConfig(engineConfig);
   Vision::Init(engineConfig, "");
@@ -709,6 +712,9 @@ int GameMain(const char* commandLine) {
     g_App.m_Settings.SetBool("optionsDegraded", true, true);
     Vision::Init(engineConfig, "");
   }
+  // The displays are known now: the mission's size must be one of theirs.
+  const std::string displayNote = CheckDisplaySize(g_App);
+  if (!displayNote.empty()) Vision::Error.Log(displayNote.c_str());
 
   Vision::ResourceSystem.SetReportSurvivingResources(g_App.m_bDebugMode);
   Vision::Renderer.SetDelayedBufferSwap(!g_App.m_bDisableBufferSwapDelay);

@@ -1,9 +1,24 @@
 #include "game/screens/sky_layer_overlay.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 #include "game/screens/ingame_env.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/video.h"
 #include "platform/engine/vision.h"
+
+namespace {
+// A float as an int, saturated: a scroll or a speed from a mission file may
+// be far outside the int range, or not a number at all.
+int ToInt(float value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483648.0f) return INT32_MAX;
+  if (value <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int>(value);
+}
+}  // namespace
 
 bool cSkyLayerOverlay::Init(int layerCount, int framesPerLayer) {
   Release();
@@ -78,9 +93,13 @@ std::vector<cSkyLayerOverlay::Quad> cSkyLayerOverlay::BuildQuads(int screenWidth
 
 void cSkyLayerOverlay::BuildQuads(int screenWidth, int screenHeight, std::vector<Quad>& quads) const {
   quads.clear();
+  // No screen is wider or taller than this; a size beyond it (a damaged
+  // option) would have the rows below take billions of pictures.
+  const int width = std::clamp(screenWidth, 0, kMaxScreenSize);
+  const int height = std::clamp(screenHeight, 0, kMaxScreenSize);
   if (m_pBackground)
-    quads.push_back(Quad{m_pBackground, 0.0f, 0.0f, static_cast<float>(screenWidth),
-                         static_cast<float>(screenHeight), m_Color, false});
+    quads.push_back(
+        Quad{m_pBackground, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), m_Color, false});
   for (const Layer& layer : m_Layers) {
     int n = 0;
     while (n < static_cast<int>(layer.pictures.size()) && layer.pictures[static_cast<size_t>(n)]) ++n;
@@ -90,14 +109,16 @@ void cSkyLayerOverlay::BuildQuads(int screenWidth, int screenHeight, std::vector
     const int h = first->GetTextureHeight();
     // A picture without width would never advance across the screen.
     if (w <= 1) continue;
-    const int s = static_cast<int>(m_fScroll);
-    const int t = static_cast<int>(static_cast<float>(s) * layer.speed);
+    const int s = ToInt(m_fScroll);
+    const int t = ToInt(static_cast<float>(s) * layer.speed);
     // The picture under the left screen edge, counting backwards as the
     // layer scrolls forwards; the remainders truncate toward zero.
     int k = (n - 1) - (((t / w) % n) + n) % n;
-    int x = ((t % w) - w) % w - w;
-    const int y = static_cast<int>(static_cast<float>(screenHeight) * layer.position * 0.8f) - h;
-    while (x < screenWidth) {
+    // Positions in 64 bits: a row that reaches the right edge of the widest
+    // screen steps past the largest int.
+    int64_t x = ((t % w) - w) % w - w;
+    const int64_t y = static_cast<int64_t>(ToInt(static_cast<float>(height) * layer.position * 0.8f)) - h;
+    while (x < width) {
       VisTextureObject_cl* picture = layer.pictures[static_cast<size_t>(k)];
       if (picture)
         quads.push_back(Quad{picture, static_cast<float>(x), static_cast<float>(y), static_cast<float>(x + w),

@@ -14,6 +14,8 @@ class cSkyLayerOverlay {
  public:
   // The render-hook entry of the scene render loop that draws the backdrop.
   static constexpr int kSceneRenderHook = 2;
+  // The widest and tallest screen the backdrop covers.
+  static constexpr int kMaxScreenSize = 16384;
 
   // One textured quad in screen pixels; texture coordinates run 0 to 1.
   struct Quad {

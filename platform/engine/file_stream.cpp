@@ -14,6 +14,7 @@
 namespace {
 bool g_failOpen = false;
 bool g_failCreate = false;
+bool g_syncOnClose = true;
 
 // A file opened for reading, read straight from its descriptor: a load
 // takes the whole file in one read, with no buffer of the C library's in
@@ -79,7 +80,7 @@ class HostOutStream final : public IVFileOutStream {
     return done;
   }
   bool Close() override {
-    bool ok = !m_Failed && m_File && std::fflush(m_File) == 0 && ::fsync(fileno(m_File)) == 0;
+    bool ok = !m_Failed && m_File && std::fflush(m_File) == 0 && (!g_syncOnClose || ::fsync(fileno(m_File)) == 0);
     ok = m_File && std::fclose(m_File) == 0 && ok;
     m_File = nullptr;
     ok = ok && std::rename(m_TempPath.c_str(), m_Name.c_str()) == 0;
@@ -144,4 +145,5 @@ IVFileStreamManager* VBase_GetFileStreamManager() {
 namespace file_streams {
 void SetFailOpen(bool fail) { g_failOpen = fail; }
 void SetFailCreate(bool fail) { g_failCreate = fail; }
+void SetSyncOnClose(bool sync) { g_syncOnClose = sync; }
 }  // namespace file_streams

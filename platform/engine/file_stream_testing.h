@@ -6,4 +6,8 @@ namespace file_streams {
 // Tests make every Open or Create fail while set.
 void SetFailOpen(bool fail);
 void SetFailCreate(bool fail);
+// Whether a finished save waits for its bytes to reach the disk before the
+// rename (on unless a fuzzer, saving thousands of times a second, turns it
+// off; a test of durability cannot see the difference).
+void SetSyncOnClose(bool sync);
 }  // namespace file_streams

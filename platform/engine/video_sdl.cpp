@@ -14,9 +14,12 @@
 
 namespace sdl_events {
 namespace {
+// Never destroyed: exit handlers run in any order (an X error ends the
+// program from inside Xlib), and a window or device torn down by one of
+// them still removes its listener.
 std::map<int, Listener>& Listeners() {
-  static std::map<int, Listener> listeners;
-  return listeners;
+  static auto* listeners = new std::map<int, Listener>;
+  return *listeners;
 }
 int g_nextId = 1;
 }  // namespace

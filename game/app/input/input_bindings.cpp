@@ -1,16 +1,20 @@
 // The bindings file "controls.map" and the default bindings per device kind.
 #include "game/app/input/input_bindings.h"
 
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "plugins/api/file_handle_guard.h"
 #include "plugins/api/file_interface.h"
+#include "game/app/file_replace.h"
 #include "game/app/input/input_manager.h"
 #include "platform/base/byte_io.h"
 #include "platform/win32/debug_output.h"
+#include "platform/win32/files.h"
 
 namespace {
 
@@ -209,6 +213,14 @@ bool cInputManager::ReadBindings(cFileInterface& files, FileHandle file) {
           continue;
         }
         const cInputBinding binding = DecodeInputBinding(bytes);
+        // The program never writes a kind it does not know or a limit that
+        // is not a number: such a binding is a damaged file, and a NaN
+        // limit would match nothing yet be saved again at every shutdown.
+        if (binding.m_nKind < INPUT_BINDING_NONE || binding.m_nKind > INPUT_BINDING_POV ||
+            !std::isfinite(binding.m_fMin) || !std::isfinite(binding.m_fMax)) {
+          ok = false;
+          continue;
+        }
         BindControl(id, action, binding.m_nKind, binding.m_nIndex, binding.m_fMin, binding.m_fMax);
       }
     }
@@ -258,4 +270,24 @@ void BindDefaultControls(cInputManager& input, bool resetAll) {
             input.GetDeviceRecord(d).m_bEnabled = 1;
     }
   }
+}
+
+bool LoadBindingsAtStart(cInputManager& input, const char* path, std::string& note) {
+  note.clear();
+  if (input.LoadBindings(path)) return true;
+  input.ResetBindings();
+  // No file is a first start, not a damaged one.
+  if (!path || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return false;
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  note = "controls.map ";
+  if (error)
+    note += "cannot be read";
+  else if (size != static_cast<std::uintmax_t>(CONTROLS_MAP_SIZE))
+    note += "is " + std::to_string(size) + " bytes, not " + std::to_string(CONTROLS_MAP_SIZE);
+  else
+    note += "does not load as a bindings file of this build";
+  note += KeepAside(path).empty() ? ": it could not be kept aside" : ": kept as controls.map.bad";
+  note += "; the default bindings are used";
+  return false;
 }

@@ -7,6 +7,7 @@
 // declared with it.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "game/app/input/input_manager.h"
 
@@ -15,7 +16,8 @@ constexpr int CONTROLS_MAP_DEVICE_ENTRY_SIZE = INPUT_DEVICE_ID_SIZE + 1;
 constexpr int INPUT_BINDING_RECORD_SIZE = 16;
 constexpr int CONTROLS_MAP_SLOT_ENTRY_SIZE = INPUT_DEVICE_ID_SIZE + INPUT_MAX_BINDINGS * INPUT_BINDING_RECORD_SIZE;
 constexpr int CONTROLS_MAP_DEVICES_OFFSET = CONTROLS_MAP_STAMP_SIZE;
-constexpr int CONTROLS_MAP_SLOTS_OFFSET = CONTROLS_MAP_DEVICES_OFFSET + INPUT_MAX_DEVICES * CONTROLS_MAP_DEVICE_ENTRY_SIZE;
+constexpr int CONTROLS_MAP_SLOTS_OFFSET =
+    CONTROLS_MAP_DEVICES_OFFSET + INPUT_MAX_DEVICES * CONTROLS_MAP_DEVICE_ENTRY_SIZE;
 constexpr int CONTROLS_MAP_SIZE =
     CONTROLS_MAP_SLOTS_OFFSET + INPUT_ACTION_COUNT * INPUT_MAX_DEVICES * CONTROLS_MAP_SLOT_ENTRY_SIZE;
 static_assert(CONTROLS_MAP_SLOTS_OFFSET == 8320);
@@ -31,3 +33,9 @@ static_assert(ControlsMapSlotOffset(9, 0) == 229504);
 // One binding as its 16 file bytes.
 void EncodeInputBinding(const cInputBinding& binding, uint8_t out[INPUT_BINDING_RECORD_SIZE]);
 cInputBinding DecodeInputBinding(const uint8_t in[INPUT_BINDING_RECORD_SIZE]);
+
+// Start-up's load of the bindings file. On failure the bindings are reset;
+// a file that is there but does not load is kept aside (KeepAside) before
+// the shutdown's save replaces it, and note gets a line for vision.log
+// saying what was wrong. False when the file did not load.
+bool LoadBindingsAtStart(cInputManager& input, const char* path, std::string& note);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "game/app/app_globals.h"
+#include "game/app/settings_store.h"
+#include "platform/engine/video_testing.h"
 #include "platform/win32/debug_output.h"
 #include "platform/win32/debug_output_testing.h"
 
@@ -172,4 +174,66 @@ TEST(EngineOptions, VideoWalkHasNineStepsInOrder) {
       "01/60/32/24/32/111", "00/60/32/24/32/111", "00/0/32/24/32/111", "00/0/16/24/32/111", "00/0/16/16/32/111",
       "00/0/16/16/16/111",  "00/0/16/16/16/011",  "00/0/16/16/16/001", "00/0/16/16/16/000"};
   EXPECT_EQ(seen, expected);
+}
+
+TEST(DisplaySize, SizesTheDisplayCannotShowBecomeTheOfferedModeNearestTheDefault) {
+  const auto adapter = [](std::vector<std::pair<int, int>> sizes) {
+    VAdapterInfo a;
+    a.m_Name = "test";
+    for (const auto& [w, h] : sizes) a.m_Modes.push_back({w, h, 32, 60});
+    return a;
+  };
+  // The host's adapters come back however the test ends.
+  struct Restore {
+    ~Restore() {
+      video_adapters::Reset();
+      g_App.m_Settings.Clear();
+    }
+  } restore;
+  const VAdapterInfo common = adapter({{640, 480}, {1024, 768}, {800, 600}, {1920, 1200}});
+  const VAdapterInfo single = adapter({{1280, 1024}});
+  struct Case {
+    const VAdapterInfo* adapter;
+    int width, height;
+    int expectWidth, expectHeight;
+  };
+  const Case cases[] = {
+      {&common, 2147483647, 600, 800, 600},
+      {&common, 65536, 2, 800, 600},
+      {&common, 2, 65536, 800, 600},
+      {&common, 0, 0, 800, 600},
+      {&common, -5, -7, 800, 600},
+      {&common, 1921, 1200, 800, 600},
+      {&single, 2147483647, 2147483647, 1280, 1024},
+      // Sizes that fit on the display stand, listed or not.
+      {&common, 1920, 1200, 1920, 1200},
+      {&common, 1000, 700, 1000, 700},
+      {&single, 800, 600, 800, 600},
+      {&common, 320, 240, 320, 240},
+      {&common, 319, 240, 800, 600},
+  };
+  for (const Case& c : cases) {
+    video_adapters::SetAdapters({*c.adapter});
+    g_App.m_Settings.Clear();
+    g_App.m_iDisplayAdapter = 0;
+    g_App.m_iDisplayWidth = c.width;
+    g_App.m_iDisplayHeight = c.height;
+    const std::string note = CheckDisplaySize(g_App);
+    EXPECT_EQ(g_App.m_iDisplayWidth, c.expectWidth) << c.width << " x " << c.height;
+    EXPECT_EQ(g_App.m_iDisplayHeight, c.expectHeight) << c.width << " x " << c.height;
+    int stored = 0;
+    if (c.expectWidth == c.width && c.expectHeight == c.height) {
+      EXPECT_EQ(note, "");
+      EXPECT_FALSE(g_App.m_Settings.GetInt("DisplayWidth", &stored)) << "nothing to change in the store";
+      continue;
+    }
+    EXPECT_EQ(note, "options.dat: the display size " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                        " is not one the display offers; " + std::to_string(c.expectWidth) + " x " +
+                        std::to_string(c.expectHeight) + " is used");
+    // The store holds the size used, so every later save writes it.
+    ASSERT_TRUE(g_App.m_Settings.GetInt("DisplayWidth", &stored));
+    EXPECT_EQ(stored, c.expectWidth);
+    ASSERT_TRUE(g_App.m_Settings.GetInt("DisplayHeight", &stored));
+    EXPECT_EQ(stored, c.expectHeight);
+  }
 }

@@ -6,6 +6,7 @@
 #include <tinyxml.h>
 
 #include <clocale>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +14,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/app/app_settings.h"
+#include "game/app/constants.h"
 
 namespace {
 class TestStore : public cXmlSettingsStore {};
@@ -305,6 +307,113 @@ TEST(OptionLevels, ReadingClampsDetailLevelsToTheirLists) {
     g_App.m_Settings.SetString(c.key, c.text, false);
     ReadSettingsIntoMembers(g_App);
     EXPECT_EQ(g_App.*(c.member), c.expected) << c.key << "=" << c.text;
+  }
+  g_App.m_Settings.Clear();
+}
+
+TEST(SafeMode, TheLoweredValuesReachTheMembers) {
+  struct Case {
+    int32_t cAppGlobals::*member;
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {&cAppGlobals::m_iDisplayWidth, 1024},      {&cAppGlobals::m_iDisplayHeight, 768},
+      {&cAppGlobals::m_iDisplayDepth, 16},        {&cAppGlobals::m_iDisplayRefresh, 0},
+      {&cAppGlobals::m_iGraphicTextureDetail, 0}, {&cAppGlobals::m_iGraphicShadowType, 0},
+      {&cAppGlobals::m_iGraphicShadowDetail, 0},  {&cAppGlobals::m_iGraphicMultiSampling, 0},
+      {&cAppGlobals::m_iGraphicDetailObjects, 0}, {&cAppGlobals::m_iGraphicDetailWorld, 0},
+  };
+  g_App.m_Settings.Clear();
+  SetDefaultSettings(g_App);
+  ApplySafeModeSettings(g_App);
+  ReadSettingsIntoMembers(g_App);
+  for (const Case& c : cases) EXPECT_EQ(g_App.*(c.member), c.expected);
+  EXPECT_EQ(g_App.m_fGraphicMaxAnisotropy, 0.0f);
+  EXPECT_EQ(g_App.m_fMediaMusicVolume, 0.0f);
+  EXPECT_EQ(g_App.m_fMediaEffectVolume, 0.0f);
+  EXPECT_TRUE(g_App.m_bWindowed && g_App.m_bNoSound && g_App.m_bNoIntro && g_App.m_bVerbose);
+  g_App.m_Settings.Clear();
+}
+
+TEST(OptionValues, NonFiniteFloatsGiveTheirDefaultsAndAreNotSavedAgain) {
+  struct Case {
+    const char* key;
+    float cAppGlobals::*member;
+    const char* text;
+    float expected;
+  };
+  const Case cases[] = {
+      {"ControlMouseSensitivity", &cAppGlobals::m_fControlMouseSensitivity, "nan", MOUSE_SPEED_FACTOR},
+      {"ControlJoystickSensitivity", &cAppGlobals::m_fControlJoystickSensitivity, "-inf", 1.0f},
+      {"GraphicGamma", &cAppGlobals::m_fGraphicGamma, "INF", 1.0f},
+      {"GraphicMaxAnisotropy", &cAppGlobals::m_fGraphicMaxAnisotropy, "1e39", 1.0f},
+      {"MediaMusicVolume", &cAppGlobals::m_fMediaMusicVolume, "NaN(7)", 1.0f},
+      {"MediaEffectVolume", &cAppGlobals::m_fMediaEffectVolume, "-nan", 1.0f},
+      // Finite values, however odd, are the user's.
+      {"MediaEffectVolume", &cAppGlobals::m_fMediaEffectVolume, "0.25", 0.25f},
+      {"ControlMouseSensitivity", &cAppGlobals::m_fControlMouseSensitivity, "3e38", 3e38f},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    g_App.m_Settings.Clear();
+    SetDefaultSettings(g_App);
+    g_App.m_Settings.SetString(c.key, c.text, false);
+    SettingsNotes notes;
+    ReadSettingsIntoMembers(g_App, &notes);
+    EXPECT_EQ(g_App.*(c.member), c.expected) << c.key << "=" << c.text;
+    ASSERT_TRUE(g_App.m_Settings.Save(dir.File("options.dat").c_str()));
+    const std::string saved = ReadAll(dir.File("options.dat"));
+    const std::string open = std::string("<") + c.key + ">";
+    const size_t at = saved.find(open);
+    ASSERT_NE(at, std::string::npos) << saved;
+    EXPECT_EQ(settings_text::ParseFloat(saved.c_str() + at + open.size()), c.expected) << c.key << "=" << c.text;
+    if (std::isfinite(settings_text::ParseFloat(c.text))) {
+      EXPECT_TRUE(notes.empty()) << c.text;
+    } else {
+      ASSERT_EQ(notes.size(), 1u) << c.text;
+      EXPECT_EQ(notes[0], std::string("options.dat: \"") + c.key + "\" is \"" + c.text + "\", not a finite number; " +
+                              settings_text::FormatFloat(c.expected) + " is used");
+    }
+  }
+  g_App.m_Settings.Clear();
+}
+
+TEST(OptionsFile, ADamagedFileIsKeptAsideAndNamedBeforeTheDefaultsReplaceIt) {
+  struct Case {
+    const char* content;  // null: no file
+    const char* problem;  // null: nothing to say
+  };
+  const Case cases[] = {
+      {"<Configuration><DisplayWidth>1024=/DisplayWidth></Configuration>", "is not well-formed XML ("},
+      {"", "is empty"},
+      {"<Cpnfiguration><DisplayWidth>1024</DisplayWidth></Cpnfiguration>", "has no \"Configuration\" element"},
+      {"<Configuration><DisplayWidth>1024</DisplayWidth></Configuration>", nullptr},
+      {nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    const std::string path = dir.File("options.dat");
+    if (c.content) std::ofstream(path, std::ios::binary) << c.content;
+    g_App.m_Settings.Clear();
+    SetDefaultSettings(g_App);
+    SettingsNotes notes;
+    LoadSettingsFile(g_App, path.c_str(), notes);
+    const std::string label = c.content ? c.content : "(no file)";
+    if (!c.problem) {
+      EXPECT_TRUE(notes.empty()) << label;
+      EXPECT_FALSE(std::filesystem::exists(path + ".bad")) << label;
+      continue;
+    }
+    // The damaged bytes survive beside the file, which is gone until the
+    // next save writes the defaults.
+    EXPECT_EQ(ReadAll(path + ".bad"), c.content) << label;
+    EXPECT_FALSE(std::filesystem::exists(path)) << label;
+    ASSERT_EQ(notes.size(), 1u) << label;
+    EXPECT_EQ(notes[0].rfind(std::string("options.dat ") + c.problem, 0), 0u) << notes[0];
+    EXPECT_NE(notes[0].find("kept as options.dat.bad; the default options are used"), std::string::npos) << notes[0];
+    int width = 0;
+    g_App.m_Settings.GetInt("DisplayWidth", &width);
+    EXPECT_EQ(width, 800) << label;
   }
   g_App.m_Settings.Clear();
 }

@@ -1,6 +1,10 @@
 // The HUD's pieces that stand alone: bar lists, the sky backdrop's tiling
 // and the merge of a second submission's entity lists.
+#include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -149,6 +153,42 @@ TEST_F(SkyTest, BackgroundFirstLayersWithoutPicturesSkippedBadNamesCostNothing) 
   EXPECT_EQ(overlay.GetLayerCount(), 0);
   EXPECT_FALSE(overlay.IsRegistered());
   EXPECT_TRUE(overlay.BuildQuads(640, 480).empty());
+}
+
+// A screen size from a damaged options file, or a scroll and a layer from
+// a hostile mission, still gives one finite row that ends at the right
+// edge of the widest screen the backdrop covers.
+TEST_F(SkyTest, ExtremeScreenSizesAndLayerValuesGiveOneBoundedRow) {
+  struct Case {
+    int width, height;
+    float scroll, speed, position;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {INT_MAX, 600, 0.0f, 1.0f, 0.5f},      {65536, 2, -1e30f, 1.0f, 0.5f}, {1024, INT_MAX, 3e9f, 1.0f, 1.0f},
+      {INT_MAX, INT_MAX, 0.0f, inf, inf},    {1024, 768, nan, nan, nan},     {-5, -7, 0.0f, 1.0f, 0.5f},
+      {800, 600, 2147483520.0f, -1e30f, -inf},
+  };
+  ASSERT_TRUE(overlay.Init(1, 1));
+  ASSERT_TRUE(overlay.AddFrame(0, Picture(dir.path, "narrow.ppm", 2, 4).c_str()));
+  for (const Case& c : cases) {
+    overlay.SetScroll(c.scroll);
+    ASSERT_TRUE(overlay.SetLayerSpeed(0, c.speed));
+    ASSERT_TRUE(overlay.SetLayerPosition(0, c.position));
+    const std::vector<cSkyLayerOverlay::Quad> quads = overlay.BuildQuads(c.width, c.height);
+    const int edge = std::clamp(c.width, 0, cSkyLayerOverlay::kMaxScreenSize);
+    // Pictures 2 pixels wide step by 1 from at most 4 pixels left of 0.
+    ASSERT_LE(quads.size(), static_cast<size_t>(edge) + 4) << c.width;
+    if (edge > 0) {
+      ASSERT_FALSE(quads.empty()) << c.width;
+      EXPECT_LT(quads.back().x0, edge) << c.width;
+      EXPECT_GE(quads.back().x1, edge) << c.width;
+    }
+    for (const cSkyLayerOverlay::Quad& q : quads)
+      ASSERT_TRUE(std::isfinite(q.x0) && std::isfinite(q.y0) && std::isfinite(q.x1) && std::isfinite(q.y1))
+          << c.width << "x" << c.height;
+  }
 }
 
 TEST(SecondSubmission, ListsAreJoinedOrReplacedAndTheSecondAreaEmptied) {

@@ -4,6 +4,7 @@
 #include <tinyxml.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,12 +14,34 @@
 #include "platform/engine/file_stream_testing.h"
 #include "platform/engine/frame_pacer.h"
 #include "platform/engine/render_journal_testing.h"
+#include "platform/engine/sdl_events.h"
 #include "platform/engine/vision.h"
 #include "platform/engine/vision_testing.h"
 #include "platform/engine/xml_file.h"
 #include "platform/engine/video_testing.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+// Built before main, so the exit handlers destroy it after everything the
+// run built later, as the window's renderer is when an X error ends the
+// program from inside Xlib.
+struct LateListenerOwner {
+  int id = 0;
+  ~LateListenerOwner() {
+    if (id) sdl_events::RemoveListener(id);
+  }
+} g_lateListenerOwner;
+}  // namespace
+
+TEST(SdlEventsDeathTest, AListenerRemovedByTheLastExitHandlerIsNoUseAfterFree) {
+  EXPECT_EXIT(
+      {
+        g_lateListenerOwner.id = sdl_events::AddListener([](const SDL_Event&) {});
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 TEST(FileStreams, NamesAreFoundBelowTheDataFoldersInOrder) {
   TempDir dir;

@@ -149,6 +149,61 @@ TEST_F(BindingsFileTest, WrongStampOrMissingFileFails) {
   EXPECT_EQ(input->GetActionRecord(9).m_Slots[0].m_pDevice, nullptr);
 }
 
+// At start a file that is there but does not load keeps its bytes in
+// controls.map.bad, and the log line says what was wrong; a missing file is
+// a first start and says nothing.
+TEST_F(BindingsFileTest, ADamagedFileIsKeptAsideAtStart) {
+  plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
+  auto input = MakeManager();
+  BindDefaultControls(*input, false);
+  ASSERT_TRUE(input->SaveBindings(path.c_str()));
+  const Bytes good = ReadAll(path);
+  Bytes flipped = good;
+  flipped[4] ^= 0x01;  // one bit of the build stamp
+  const Bytes cut(good.begin(), good.begin() + 5000);
+  // The keyboard's Escape binding of action 9: a kind no program writes,
+  // and a lower limit that is not a number.
+  const size_t escape = ControlsMapSlotOffset(9, 0) + INPUT_DEVICE_ID_SIZE;
+  ASSERT_EQ(good[escape], INPUT_BINDING_BUTTON);
+  Bytes unknownKind = good;
+  unknownKind[escape] ^= 0x08;
+  Bytes nanLimit = good;
+  for (size_t i = 0; i < 4; ++i) nanLimit[escape + 8 + i] = static_cast<uint8_t>(0x7FC00000u >> (8 * i));
+  struct Case {
+    const Bytes* bytes;  // null: no file
+    const char* note;
+  };
+  const Case cases[] = {
+      {&flipped,
+       "controls.map does not load as a bindings file of this build: kept as controls.map.bad; the default "
+       "bindings are used"},
+      {&unknownKind, "controls.map does not load as a bindings file of this build: kept as controls.map.bad; the "
+                     "default bindings are used"},
+      {&nanLimit, "controls.map does not load as a bindings file of this build: kept as controls.map.bad; the "
+                  "default bindings are used"},
+      {&cut, "controls.map is 5000 bytes, not 1360000: kept as controls.map.bad; the default bindings are used"},
+      {&good, ""},
+      {nullptr, ""},
+  };
+  const std::string aside = path + ".bad";
+  for (const Case& c : cases) {
+    std::remove(aside.c_str());
+    std::remove(path.c_str());
+    if (c.bytes) WriteAll(path, *c.bytes);
+    auto later = MakeManager();
+    std::string note = "stale";
+    EXPECT_EQ(LoadBindingsAtStart(*later, path.c_str(), note), c.bytes == &good);
+    EXPECT_EQ(note, c.note);
+    if (*c.note) {
+      EXPECT_EQ(ReadAll(aside), *c.bytes) << c.note;
+      EXPECT_EQ(later->GetActionRecord(9).m_Slots[0].m_pDevice, nullptr) << "bindings reset";
+    } else {
+      EXPECT_FALSE(std::ifstream(aside).good()) << "nothing kept aside";
+    }
+  }
+  std::remove(aside.c_str());
+}
+
 // A file cut short, as a crash or a full disk during its save leaves it:
 // the load keeps nothing of it, so the defaults come back for every device
 // and the next save writes a whole file again.

@@ -157,7 +157,9 @@ class cGamePlayerServices : public PlayerEnv::Services {
   // A hit on the helicopter is felt, not seen: its shake and push go into
   // the force-feedback accumulator (strength and direction) that the screen
   // plays at the end of its frame. Explosions shake the camera itself.
-  void AddCameraShake(float amount) override { g_App.m_MissionState->m_ForceFeedback.magnitude += amount; }
+  // A hit shakes the camera the in-game screen places, which in turn hands
+  // the shake to a force-feedback device: without one a hit is still felt.
+  void AddCameraShake(float amount) override { g_App.m_MissionState->m_fCameraShake += amount; }
   float ExplosionShake() override { return g_App.m_MissionState->m_fCameraShake; }
   void SetExplosionShake(float amount) override { g_App.m_MissionState->m_fCameraShake = amount; }
   void AddHitPush(const VisVector_cl& push) override {

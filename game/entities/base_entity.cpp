@@ -801,13 +801,16 @@ void SendMessageInRadius(const cEntityList& list, const VisVector_cl& position, 
   }
 }
 
-void SendMessageIfInRadius(VisBaseEntity_cl* entity, const VisVector_cl& position, float radius, int id, intptr_t a,
+bool SendMessageIfInRadius(VisBaseEntity_cl* entity, const VisVector_cl& position, float radius, int id, intptr_t a,
                            intptr_t b) {
-  if (!entity) return;
+  if (!entity) return false;
   VisBoundingBox_cl box;
   entity->GetCurrentVisBoundingBox(box);
   if (position.x >= box.m_vMin.x - radius && position.x <= box.m_vMax.x + radius &&
       position.y >= box.m_vMin.y - radius && position.y <= box.m_vMax.y + radius &&
-      position.z >= box.m_vMin.z - radius && position.z <= box.m_vMax.z + radius)
+      position.z >= box.m_vMin.z - radius && position.z <= box.m_vMax.z + radius) {
     entity->MessageFunction(id, a, b);
+    return true;
+  }
+  return false;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/actors/combat_log.h"
 #include "game/actors/playfield.h"
 #include "game/app/app_globals.h"
 #include "game/app/audio/effect_library.h"
@@ -116,6 +117,10 @@ class cGamePlayerServices : public PlayerEnv::Services {
   }
   void SubtractPlayerEnergy(double amount) override {
     if (Game()) g_App.m_GameState->m_PlayerEnergy.m_Value.Subtract(amount);
+  }
+  void NoteHitBy(const std::string& className) override {
+    CombatLog::ShooterScope shooter(className);
+    CombatLog::NoteHit();
   }
   bool GetGauge(PlayerEnv::eGauge gauge, double& value, double& maximum) override {
     const cGauge* g = Gauge(gauge);

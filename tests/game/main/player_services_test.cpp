@@ -2,6 +2,7 @@
 // helicopter reads and changes the in-game screen's mission blocks, its
 // power-up state and the gun's bullet impact, and its rockets fly from the
 // mission's effects.
+#include "game/actors/combat_log.h"
 #include "game/main/player_services.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +218,20 @@ TEST_F(PlayerServices, ExplosionsAndHitsShakeTheCamera) {
   EXPECT_FLOAT_EQ(objects.m_ForceFeedback.x, 10.0f);
   EXPECT_FLOAT_EQ(objects.m_ForceFeedback.y, 120.0f);
   EXPECT_FLOAT_EQ(objects.m_ForceFeedback.z, -40.0f);
+}
+
+// A hit no enemy fired (a power-up's blast) goes into the fight's tally
+// under the class of what struck, inside or outside an enemy's turn.
+TEST_F(PlayerServices, AHitByAnObjectCountsForItsClassInTheTally) {
+  CombatLog::Clear();
+  PlayerEnv::Get().NoteHitBy("cPowerUpEntity");
+  {
+    CombatLog::ShooterScope enemy("cEnemyRebelEntity");
+    PlayerEnv::Get().NoteHitBy("cPowerUpEntity");
+    CombatLog::NoteHit();
+  }
+  EXPECT_EQ(CombatLog::Summary(), "cEnemyRebelEntity:1/0/0,cPowerUpEntity:2/0/0");
+  CombatLog::Clear();
 }
 
 TEST_F(PlayerServices, RocketsFlyAndCasingsFallFromTheMissionsEffects) {

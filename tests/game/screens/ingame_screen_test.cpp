@@ -1415,6 +1415,11 @@ TEST_F(GameScreenRulesTest, TheFrozenClockNeverRunsOutAndTheDayCrossesMidnight) 
   Start("night");
   ASSERT_TRUE(screen->Enter());
   EXPECT_FLOAT_EQ(screen->m_fMissionTimeLeft, 14400.0f);
+  // The fuel runs out within the first hour and sends the helicopter home:
+  // its platform lies far off, so the flight home does not end the mission
+  // while the hours pass.
+  const VisVector_cl home = g_StartPlatformPosition;
+  g_StartPlatformPosition = VisVector_cl(0, 50000, 0);
   IngameEnv::ClearJournal();
   // Three hours of a four-hour mission between 22:00 and 02:00.
   for (int hour = 0; hour < 3; ++hour) screen->Update(3600.0f);
@@ -1443,6 +1448,7 @@ TEST_F(GameScreenRulesTest, TheFrozenClockNeverRunsOutAndTheDayCrossesMidnight) 
   for (int hour = 0; hour < 24; ++hour) screen->Update(3600.0f);
   EXPECT_FALSE(screen->HasMissionEnded());
   EXPECT_FLOAT_EQ(screen->m_fMissionTimeLeft, 5999.89990234375f - 3600.0f);
+  g_StartPlatformPosition = home;
 }
 
 TEST_F(GameScreenRulesTest, CompletionWritesTheCampaignOnceAndKeepsWonFollowMissions) {

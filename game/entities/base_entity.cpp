@@ -10,6 +10,7 @@
 #include <string>
 
 #include "game/app/app_globals.h"
+#include "game/entities/base_enemy_entity.h"
 #include "game/entities/entities_env.h"
 #include "game/entities/entity_messages.h"
 #include "game/entities/entity_script.h"
@@ -575,6 +576,14 @@ void cBaseEntity::OnDestroyed() {
   block->m_fMaxHealth = -1.0f;
   auto& l = g_App.m_EntityLists;
   const uint32_t flags = rec->GetFlags();
+  // Enemies report their own dead when they are deactivated; a plain target
+  // is reported here, once, as it leaves its target list.
+  const auto listed = [rec](const cEntityListPair& pair) {
+    return pair.m_List.Contains(rec) || pair.m_Companion.Contains(rec);
+  };
+  const bool listedTarget = ((flags & kFlagPrimary) && listed(l.m_PrimaryTargetList)) ||
+                            ((flags & kFlagSecondary) && listed(l.m_SecondaryTargetList));
+  if (listedTarget && !dynamic_cast<cBaseEnemyEntity*>(this)) EntitiesEnv::TargetDestroyed(rec->GetClassName().c_str());
   if (flags & kFlagPrimary) l.m_PrimaryTargetList.Remove(rec);
   if (flags & kFlagSecondary) l.m_SecondaryTargetList.Remove(rec);
   if (flags & kFlagDestroyable) l.m_DestroyableList.Remove(rec);
@@ -792,13 +801,16 @@ void SendMessageInRadius(const cEntityList& list, const VisVector_cl& position, 
   }
 }
 
-void SendMessageIfInRadius(VisBaseEntity_cl* entity, const VisVector_cl& position, float radius, int id, intptr_t a,
+bool SendMessageIfInRadius(VisBaseEntity_cl* entity, const VisVector_cl& position, float radius, int id, intptr_t a,
                            intptr_t b) {
-  if (!entity) return;
+  if (!entity) return false;
   VisBoundingBox_cl box;
   entity->GetCurrentVisBoundingBox(box);
   if (position.x >= box.m_vMin.x - radius && position.x <= box.m_vMax.x + radius &&
       position.y >= box.m_vMin.y - radius && position.y <= box.m_vMax.y + radius &&
-      position.z >= box.m_vMin.z - radius && position.z <= box.m_vMax.z + radius)
+      position.z >= box.m_vMin.z - radius && position.z <= box.m_vMax.z + radius) {
     entity->MessageFunction(id, a, b);
+    return true;
+  }
+  return false;
 }

@@ -113,5 +113,7 @@ void SendMessageToName(const char* name, int id, intptr_t a, intptr_t b);
 // position.
 void SendMessageInRadius(const cEntityList& list, const VisVector_cl& position, float radius, int id, intptr_t a,
                          intptr_t b);
-void SendMessageIfInRadius(VisBaseEntity_cl* entity, const VisVector_cl& position, float radius, int id,
-                           intptr_t a, intptr_t b);
+// To the entity when its world box grown by radius holds the position; true
+// when the message was sent.
+bool SendMessageIfInRadius(VisBaseEntity_cl* entity, const VisVector_cl& position, float radius, int id, intptr_t a,
+                           intptr_t b);

@@ -18,6 +18,7 @@ PathFn g_InstallPath = nullptr;
 ExistsFn g_Exists = nullptr;
 PlayerPosFn g_PlayerPos = nullptr;
 ScoreFn g_Score = nullptr;
+TargetDestroyedFn g_TargetDestroyed = nullptr;
 IndexFn g_Submission = nullptr;
 std::vector<std::string> g_DebugLog;
 std::string g_PendingLine;
@@ -76,6 +77,14 @@ void AddScore(int points) {
     g_Score(points);
   else
     Unconnected("AddScore");
+}
+
+void SetTargetDestroyedFn(TargetDestroyedFn fn) { g_TargetDestroyed = fn; }
+void TargetDestroyed(const char* className) {
+  if (g_TargetDestroyed)
+    g_TargetDestroyed(className);
+  else
+    Unconnected("TargetDestroyed");
 }
 
 void SetSubmissionIndexFn(IndexFn fn) { g_Submission = fn; }
@@ -160,13 +169,20 @@ std::vector<std::string> UnconnectedHooks() {
   const struct {
     const char* name;
     bool connected;
-  } hooks[] = {{"InstallPath", g_InstallPath != nullptr},       {"FileExists", g_Exists != nullptr},
-               {"PlayerPosition", g_PlayerPos != nullptr},      {"AddScore", g_Score != nullptr},
-               {"SubmissionIndex", g_Submission != nullptr},    {"LightEffect", g_LightEffect != nullptr},
-               {"ScriptFactory", g_ScriptFactory != nullptr},   {"RadioRequest", g_Radio != nullptr},
-               {"MarkerFree", g_MarkerFree != nullptr},         {"ShowMarker", g_MarkerShow != nullptr},
-               {"ExplosionBurst", g_ExplosionBurst != nullptr}, {"FireBurst", g_FireBurst != nullptr},
-               {"TileGrid", g_TileGrid != nullptr}};
+  } hooks[] = {{"InstallPath", g_InstallPath != nullptr},
+               {"FileExists", g_Exists != nullptr},
+               {"PlayerPosition", g_PlayerPos != nullptr},
+               {"AddScore", g_Score != nullptr},
+               {"SubmissionIndex", g_Submission != nullptr},
+               {"LightEffect", g_LightEffect != nullptr},
+               {"ScriptFactory", g_ScriptFactory != nullptr},
+               {"RadioRequest", g_Radio != nullptr},
+               {"MarkerFree", g_MarkerFree != nullptr},
+               {"ShowMarker", g_MarkerShow != nullptr},
+               {"ExplosionBurst", g_ExplosionBurst != nullptr},
+               {"FireBurst", g_FireBurst != nullptr},
+               {"TileGrid", g_TileGrid != nullptr},
+               {"TargetDestroyed", g_TargetDestroyed != nullptr}};
   for (const auto& h : hooks)
     if (!h.connected) names.emplace_back(h.name);
   return names;
@@ -183,6 +199,7 @@ void ResetForTesting() {
   g_Exists = nullptr;
   g_PlayerPos = nullptr;
   g_Score = nullptr;
+  g_TargetDestroyed = nullptr;
   g_Submission = nullptr;
   g_LightEffect = nullptr;
   g_TileGrid = nullptr;

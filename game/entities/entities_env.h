@@ -38,6 +38,13 @@ bool PlayerPosition(VisVector_cl& out);
 void SetAddScoreFn(ScoreFn fn);
 void AddScore(int points);
 
+// A placed target that is not an enemy of its own class (a plain object
+// the mission names as a target) was destroyed; the fight's tally counts it
+// by its class as the enemies count their dead. Default: no-op.
+using TargetDestroyedFn = void (*)(const char* className);
+void SetTargetDestroyedFn(TargetDestroyedFn fn);
+void TargetDestroyed(const char* className);
+
 // The running mission's submission index. Default: 0.
 void SetSubmissionIndexFn(IndexFn fn);
 int SubmissionIndex();

@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "game/actors/combat_log.h"
 #include "game/app/app_globals.h"
 #include "game/app/paths.h"
+#include "game/entities/entities_env.h"
 #include "game/player/cable_winch.h"
 #include "game/player/helicopter_rocket_entity.h"
 #include "game/player/player_helicopter.h"
@@ -69,6 +71,10 @@ void ConnectIngameServices() {
     cPlayerHelicopterEntity* h = Helicopter(player);
     if (cCableWinchEntity* winch = h ? h->GetWinch() : nullptr) winch->SetAttachedObject(nullptr);
   };
+
+  // A plain object named as a target dies into the fight's tally like an
+  // enemy, so its kill line reaches the mission state.
+  EntitiesEnv::SetTargetDestroyedFn([](const char* className) { CombatLog::NoteKill(className ? className : ""); });
 
   // The radar stations' rocket: placed at its spawn, its damage scaled, then
   // pointed, so it flies at the helicopter from its first frame.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/actors/combat_log.h"
 #include "game/actors/playfield.h"
 #include "game/app/app_globals.h"
 #include "game/app/audio/effect_library.h"
@@ -117,6 +118,10 @@ class cGamePlayerServices : public PlayerEnv::Services {
   void SubtractPlayerEnergy(double amount) override {
     if (Game()) g_App.m_GameState->m_PlayerEnergy.m_Value.Subtract(amount);
   }
+  void NoteHitBy(const std::string& className) override {
+    CombatLog::ShooterScope shooter(className);
+    CombatLog::NoteHit();
+  }
   bool GetGauge(PlayerEnv::eGauge gauge, double& value, double& maximum) override {
     const cGauge* g = Gauge(gauge);
     if (!g) return false;
@@ -157,7 +162,9 @@ class cGamePlayerServices : public PlayerEnv::Services {
   // A hit on the helicopter is felt, not seen: its shake and push go into
   // the force-feedback accumulator (strength and direction) that the screen
   // plays at the end of its frame. Explosions shake the camera itself.
-  void AddCameraShake(float amount) override { g_App.m_MissionState->m_ForceFeedback.magnitude += amount; }
+  // A hit shakes the camera the in-game screen places, which in turn hands
+  // the shake to a force-feedback device: without one a hit is still felt.
+  void AddCameraShake(float amount) override { g_App.m_MissionState->m_fCameraShake += amount; }
   float ExplosionShake() override { return g_App.m_MissionState->m_fCameraShake; }
   void SetExplosionShake(float amount) override { g_App.m_MissionState->m_fCameraShake = amount; }
   void AddHitPush(const VisVector_cl& push) override {

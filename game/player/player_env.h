@@ -69,6 +69,9 @@ class Services {
   virtual void GetEnergy(double& value, double& shown, double& maximum) = 0;
   // Lowers the armour; nothing clamps it.
   virtual void SubtractPlayerEnergy(double amount) = 0;
+  // A hit on the helicopter by an object of the class that no enemy fired
+  // (a power-up's blast), for the fight's tally. Default: not counted.
+  virtual void NoteHitBy(const std::string& /*className*/) {}
   // A refillable gauge (false while no mission runs) and its new value.
   virtual bool GetGauge(eGauge gauge, double& value, double& maximum) = 0;
   virtual void SetGauge(eGauge gauge, double value) = 0;

@@ -227,8 +227,9 @@ void cPowerUpEntity::OnHit(cPowerUpState* block, int damage, intptr_t fromY) {
   if (!keyword) {
     const VisVector_cl position = GetPosition();
     HitBlastLists(position, blast, 40, 60);
-    SendMessageIfInRadius(PlayerEnv::Get().Player(), position, blast, OBJ_MSG_HIT,
-                          static_cast<intptr_t>(g_App.m_Random.RandomInt(40, 60)), TruncToMessageInt(position.y));
+    if (SendMessageIfInRadius(PlayerEnv::Get().Player(), position, blast, OBJ_MSG_HIT,
+                              static_cast<intptr_t>(g_App.m_Random.RandomInt(40, 60)), TruncToMessageInt(position.y)))
+      PlayerEnv::Get().NoteHitBy(m_pInstance ? m_pInstance->GetClassName() : std::string());
   }
   // A power-up without size waits as long as a small one.
   const float sizeFactor = radius > 0.0f ? radius / 50.0f : 1.0f;

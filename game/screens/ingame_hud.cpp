@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "game/actors/combat_log.h"
 #include "game/app/app_globals.h"
 #include "game/app/audio/sound_bank.h"
 #include "game/entities/entity_state.h"
@@ -353,8 +354,12 @@ void cGameScreen::UpdateHudAt(double time, float frameTime) {
   // an alarm that ends in a rocket for a helicopter that stays above it.
   const cEntityList& radars = lists.m_RadarList.m_List;
   if (radars.GetSize() > 0) {
-    float lowest = radars.Get(0)->GetPosition().z;
-    for (cTerrainObjectInstance* r : radars.Items()) lowest = std::fmin(lowest, r->GetPosition().z);
+    // The lowest station sets the ceiling; its rockets are its class's in the
+    // fight's tally, as an enemy's own rockets are.
+    const cTerrainObjectInstance* watcher = radars.Get(0);
+    for (cTerrainObjectInstance* r : radars.Items())
+      if (r && r->GetPosition().z < watcher->GetPosition().z) watcher = r;
+    const float lowest = watcher->GetPosition().z;
     const float ceiling = lowest + 200.0f;
     const float heliZ = m_pPlayer ? m_pPlayer->GetPosition().z : 0.0f;
     float offset = (ceiling - heliZ) / 25.0f;
@@ -386,6 +391,8 @@ void cGameScreen::UpdateHudAt(double time, float frameTime) {
           VisVector_cl dir(at.x - spawn.x, at.y - spawn.y, at.z - spawn.z);
           const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
           if (len > 0) dir = VisVector_cl(dir.x / len * 4.5f, dir.y / len * 4.5f, dir.z / len * 4.5f);
+          CombatLog::ShooterScope shooter(watcher->GetClassName());
+          CombatLog::NoteRocket();
           IngameEnv::Get().fireRocket(spawn, dir, 4.5f);
         }
       }

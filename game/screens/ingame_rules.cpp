@@ -227,17 +227,12 @@ void UpdateTurnFlag(cTurnState& state, bool leftPressed, bool rightPressed, floa
   }
 }
 
-bool ReturnHomeTargets(float dy, float dz, bool accomplished, cFlightTargets& t) {
-  const bool steering = std::fabs(dy) > 100.0f;
-  if (steering) {
-    t.horizontal = std::clamp(dy / 100.0f, -1.0f, 1.0f);
-    t.vertical = std::fabs(dy) < 5000.0f ? 1.0f : -1.0f;
-  }
-  // Sent home in trouble, a helicopter right over the platform stays in the
-  // player's hands (the platform fills it up again). With the work done it
-  // is home there too, or a mission accomplished over the platform would
-  // never end.
-  if (!steering && !accomplished) return false;
+bool ReturnHomeTargets(float dy, float dz, cFlightTargets& t) {
+  // A return home that begins right over the platform is flown like any
+  // other: left in the player's hands there, a helicopter out of armour
+  // would hover until the time limit ran out, as nothing there mends it.
+  t.horizontal = std::clamp(dy / 100.0f, -1.0f, 1.0f);
+  t.vertical = std::fabs(dy) < 5000.0f ? 1.0f : -1.0f;
   return std::sqrt(dy * dy + dz * dz) < 500.0f;
 }
 

@@ -141,11 +141,10 @@ struct cTurnState {
 void UpdateTurnFlag(cTurnState& state, bool leftPressed, bool rightPressed, float mouseDX, double now);
 
 // Flying back to the start platform: the targets that steer there (d is
-// player - platform); with |d.y| of 100 or less the player's own targets
-// stay. True when the helicopter has arrived (within 500 in y and z) and the
-// mission ends: right over the platform (|d.y| of 100 or less) only when the
-// mission was accomplished.
-bool ReturnHomeTargets(float dy, float dz, bool accomplished, cFlightTargets& t);
+// player - platform), climbing while far off and coming down within 5000.
+// True when the helicopter has arrived (within 500 in y and z) and the
+// mission ends, wherever the flight home began.
+bool ReturnHomeTargets(float dy, float dz, cFlightTargets& t);
 
 // The camera's new y: it closes a tenth of the distance to the helicopter
 // (looking ahead in the flight direction by h^3 x 1600) each frame, stays

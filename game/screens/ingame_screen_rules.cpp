@@ -307,7 +307,7 @@ void cGameScreen::RunFlightControl(float dt) {
     g_Rules.turn.turn = true;
     if (m_pPlayer) {
       const VisVector_cl d = m_pPlayer->GetPosition() - g_StartPlatformPosition;
-      if (IngameRules::ReturnHomeTargets(d.y, d.z, m_bMissionAccomplished, targets)) EndMission(m_bMissionAccomplished);
+      if (IngameRules::ReturnHomeTargets(d.y, d.z, targets)) EndMission(m_bMissionAccomplished);
     }
   } else {
     IngameRules::UpdateTurnFlag(g_Rules.turn, input.HasActionChanged(2), input.HasActionChanged(3), in.mouseDX,

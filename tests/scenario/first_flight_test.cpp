@@ -64,6 +64,13 @@ TEST(FirstFlight, ARocketATankTheHostageOnThePlatformAndTheFlightHomeWinTheMissi
   EXPECT_EQ(winched->Number("hostages"), 0.0);
   EXPECT_EQ(winched->Number("rescued"), 0.0);
 
+  // The tank, a plain object the mission names as its target, died into the
+  // fight's tally and wrote its kill line; nothing fired at the helicopter.
+  EXPECT_EQ(start->values.at("fight"), "-");
+  EXPECT_EQ(shot->values.at("fight"), "cBaseEntity:0/0/1") << StateText(box);
+  EXPECT_NE(FindLine(lines, "kill:cBaseEntity"), nullptr) << StateText(box);
+  EXPECT_EQ(FindLine(lines, "kill:cBaseEntity", 1), nullptr) << StateText(box);
+
   // Won with nothing left undone: the hostage set down on the platform,
   // where the helicopter also took on fuel and ammunition, and the flight
   // home ended the mission once the helicopter had left the camera, which
@@ -133,6 +140,65 @@ TEST(FirstFlight, AboveTheRadarCeilingARocketComesAndCostsArmour) {
   EXPECT_GT(later->Number("z"), start->Number("z") + 500.0) << StateText(box);
   EXPECT_EQ(climbed->Number("armor"), start->Number("armor")) << StateText(box);
   EXPECT_LE(later->Number("armor"), climbed->Number("armor") - 240.0 * 4.5 + 0.1) << StateText(box);
+  // The rocket is the radar station's, in the fight's tally.
+  EXPECT_EQ(climbed->values.at("fight"), "-");
+  const std::regex radar("^cRadarEntity:0/([0-9]+)/0$");
+  std::smatch rockets;
+  const std::string fight = later->values.at("fight");
+  ASSERT_TRUE(std::regex_match(fight, rockets, radar)) << fight;
+  EXPECT_GE(std::stoi(rockets[1]), 1);
+}
+
+// A radar rocket's hit shakes the camera, which otherwise keeps its height:
+// the pause menu opens every third of a second while the helicopter hovers
+// above the ceiling, and each opening writes where the camera is.
+TEST(FirstFlight, ARocketHitShakesTheCamera) {
+  GameSandbox box;
+  std::string keys = kIntoTheMission + Hold("DIK_UP", 300, 360);
+  for (int f = 380; f < 1200; f += 24) keys += KeyPresses({{f, "DIK_ESCAPE"}, {f + 4, "DIK_RETURN"}});
+  GameRun run;
+  const std::vector<StateLine> lines = RunReplay(box, keys, "leave", 0, run, {{"VELMORA_FRAMES", "1230"}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const StateLine* start = FindLine(lines, "start");
+  ASSERT_NE(start, nullptr) << StateText(box);
+  const double cameraZ = start->Number("cameraZ");
+  int before = 0, after = 0, shaken = 0;
+  for (const StateLine& line : lines) {
+    if (line.event != "open:menu") continue;
+    if (line.Number("armor") == start->Number("armor")) {
+      ++before;
+      EXPECT_EQ(line.Number("cameraZ"), cameraZ) << StateText(box);
+    } else if (after++ < 3) {
+      shaken += std::fabs(line.Number("cameraZ") - cameraZ) > 0.05;
+    }
+  }
+  EXPECT_GT(before, 5) << StateText(box);
+  ASSERT_GT(after, 0) << StateText(box);
+  EXPECT_GT(shaken, 0) << StateText(box);
+}
+
+// Armour that runs low right over the start platform sends the helicopter
+// home where it already is: it is brought down onto the platform and the
+// mission ends there, lost, long before its time is up. The radar's
+// rockets wear the armour down while the helicopter hovers above its
+// ceiling over the platform.
+TEST(FirstFlight, AFlightHomeBegunOverThePlatformEndsTheMission) {
+  GameSandbox box;
+  const std::string keys = kIntoTheMission + Hold("DIK_UP", 300, 360);
+  GameRun run;
+  const std::vector<StateLine> lines = RunReplay(box, keys, "leave", 0, run, {{"VELMORA_FRAMES", "4000"}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const StateLine* start = FindLine(lines, "start");
+  const StateLine* end = FindLine(lines, "end");
+  ASSERT_TRUE(start && end) << StateText(box);
+  EXPECT_EQ(end->Number("result"), 4.0) << StateText(box);
+  EXPECT_LT(end->Number("armor"), start->Number("armor") / 15.0);
+  EXPECT_GT(end->Number("timeLeft"), start->Number("timeLeft") - 90.0) << StateText(box);
+  // It never left the platform: home is where the flight home began.
+  EXPECT_NEAR(end->Number("y"), start->Number("y"), 100.0) << StateText(box);
+  EXPECT_LT(end->Number("z"), start->Number("z") + 500.0) << StateText(box);
+  EXPECT_NE(end->values.at("fight").find("cRadarEntity:0/"), std::string::npos) << StateText(box);
+  EXPECT_EQ(end->Number("lives"), start->Number("lives") - 1);
 }
 
 TEST(FirstFlight, WhenTheTimeRunsOutTheMissionIsLostWithALifeAndNothingSaved) {

@@ -187,4 +187,45 @@ TEST(StagedHud, EveryIconHasAPictureOfItsOwn) {
   }
 }
 
+// The HUD's warnings are drawn in the page's order, each element over the
+// ones before it: a warning that a later element covers flashes unseen. No
+// element drawn after a warning may overlap it.
+TEST(StagedHud, NoLaterElementCoversAWarning) {
+  TiXmlDocument doc((fs::path(VELMORA_STAGE_DIR) / "gfx/screens/ingame/hud.xml").string().c_str());
+  ASSERT_TRUE(doc.LoadFile());
+  struct Placed {
+    std::string name;
+    int x0, y0, x1, y1;
+  };
+  std::vector<Placed> drawn;  // in drawing order, on the page's coordinates
+  auto number = [](const TiXmlElement* rect, const char* field) {
+    const TiXmlElement* e = rect ? rect->FirstChildElement(field) : nullptr;
+    return e && e->GetText() ? std::atoi(e->GetText()) : 0;
+  };
+  auto walk = [&](auto&& self, const TiXmlElement* e, int ox, int oy) -> void {
+    for (const TiXmlElement* c = e->FirstChildElement("element"); c; c = c->NextSiblingElement("element")) {
+      const TiXmlElement* rect = c->FirstChildElement("relativerect");
+      const int x = ox + number(rect, "x"), y = oy + number(rect, "y");
+      const char* name = c->Attribute("name");
+      // Windows only hold their children; pictures and labels draw.
+      const char* type = c->Attribute("type");
+      if (!type || std::string(type) != "window")
+        drawn.push_back({name ? name : "", x, y, x + number(rect, "width"), y + number(rect, "height")});
+      self(self, c, x, y);
+    }
+  };
+  walk(walk, doc.RootElement(), 0, 0);
+  for (const char* warning : {"radarwarning", "crewWarn", "fuelICO"}) {
+    SCOPED_TRACE(warning);
+    size_t at = 0;
+    while (at < drawn.size() && drawn[at].name != warning) ++at;
+    ASSERT_LT(at, drawn.size());
+    const Placed& w = drawn[at];
+    for (size_t i = at + 1; i < drawn.size(); ++i) {
+      const Placed& o = drawn[i];
+      EXPECT_FALSE(o.x0 < w.x1 && w.x0 < o.x1 && o.y0 < w.y1 && w.y0 < o.y1) << o.name << " covers it";
+    }
+  }
+}
+
 }  // namespace

@@ -311,6 +311,28 @@ TEST_F(ShotModeTest, F10WritesOneNamedScreenshotPerPress) {
   loop.RunPass();
 }
 
+// With a clock that moves on every pass, a shot taken on each held pass
+// would get a name of its own: only one file may come of a held key, and
+// the next press takes the next one.
+TEST_F(ShotModeTest, F10HeldForSeveralPassesWritesOneShot) {
+  uint16_t millisecond = 0;
+  win32_system::SetLocalTimeSource([&millisecond] { return SYSTEMTIME{2007, 3, 1, 5, 14, 3, 7, millisecond++}; });
+  cFrameLoop loop;
+  ActiveScreen = new ScriptedScreen("S");
+  pressed = VK_F10;
+  for (int i = 0; i < 5; ++i) loop.RunPass();
+  EXPECT_EQ(Shots().size(), 1u);
+  pressed = 0;
+  loop.RunPass();
+  pressed = VK_F10;
+  loop.RunPass();
+  loop.RunPass();
+  EXPECT_EQ(Shots().size(), 2u);
+  ActiveScreen = nullptr;
+  pressed = 0;
+  loop.RunPass();
+}
+
 TEST_F(ShotModeTest, F11SequenceWritesItsFirstFrameTwiceAndHoldsTheFrameRate) {
   cFrameLoop loop;
   ActiveScreen = new ScriptedScreen("S");

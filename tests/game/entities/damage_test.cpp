@@ -273,6 +273,42 @@ TEST_F(Damage, DestructionLeavesTheFlagListsAndShowsTheDestroyedModel) {
   r->Release();
 }
 
+// A plain object named as a target reports its destruction once, by its
+// class, for the fight's tally; enemies report their own dead, and an
+// object that is no target is not reported.
+std::vector<std::string>& Destroyed() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+TEST_F(Damage, ADestroyedPlainTargetIsReportedOnce) {
+  EntitiesEnv::SetTargetDestroyedFn([](const char* cls) { Destroyed().push_back(cls); });
+  struct Case {
+    const char* cls;
+    uint32_t flags;
+    size_t reported;
+  };
+  const Case cases[] = {{"cBaseEntity", 0x1, 1},
+                        {"cBaseEntity", 0x2, 1},
+                        {"cBaseEntity", 0x1 | 0x2 | 0x4, 1},
+                        {"cBaseEntity", 0x4, 0},
+                        {"cBaseEnemyEntity", 0x1, 0}};
+  for (const Case& c : cases) {
+    Destroyed().clear();
+    cTerrainObjectInstance* r = Place(c.cls, "health=10;", c.flags, "gfx/terrain/models/crate.v3o");
+    // The bare enemy class reads no parameters and joins no list by itself.
+    auto& primary = g_App.m_EntityLists.m_PrimaryTargetList;
+    if ((c.flags & 0x1) && !primary.m_List.Contains(r)) primary.Add(r);
+    ASSERT_TRUE(r->Realize());
+    Hit(r, 10);
+    Hit(r, 10);  // already destroyed
+    if (auto* e = dynamic_cast<cBaseEntity*>(r->GetEntity())) e->SetHealth(0.0f, 10.0f);
+    EXPECT_EQ(Destroyed().size(), c.reported) << c.cls << " " << c.flags;
+    for (const std::string& name : Destroyed()) EXPECT_EQ(name, c.cls);
+    r->Release();
+  }
+}
+
 // A blast reaches what its box grown by the radius holds, the boundary
 // included.
 TEST_F(Damage, ABlastReachesTheEdgeOfItsRadius) {

@@ -2,6 +2,7 @@
 // helicopter reads and changes the in-game screen's mission blocks, its
 // power-up state and the gun's bullet impact, and its rockets fly from the
 // mission's effects.
+#include "game/actors/combat_log.h"
 #include "game/main/player_services.h"
 
 #include <gtest/gtest.h>
@@ -82,18 +83,16 @@ TEST_F(PlayerServices, HitsLowerTheArmourGaugeAndItsFallShowsDamageFrames) {
   Frame(h);
   EXPECT_EQ(h->GetDamageFrameShown(0), 0);
 
-  // Half the armour gone: frame 2 of 4, with the shake and push felt
-  // through the force-feedback accumulator (the camera shakes for
-  // explosions only) and the radio call queued.
+  // Half the armour gone: frame 2 of 4, with the camera shaken, the push
+  // felt through the force-feedback accumulator and the radio call queued.
   h->MessageFunction(OBJ_MSG_HIT, 2600, 0);
   EXPECT_DOUBLE_EQ(Armour(), 2600.0);
   Frame(h);
   EXPECT_EQ(h->GetDamageFrameShown(0), 2);
   EXPECT_STREQ(h->GetModel()->GetSurface(0)->GetBaseTexture(), "gfx/helicopter/testheli_skin03.png");
-  EXPECT_FLOAT_EQ(objects.m_ForceFeedback.magnitude, 2.5f);
   EXPECT_GT(VisVector_cl(objects.m_ForceFeedback.x, objects.m_ForceFeedback.y, objects.m_ForceFeedback.z).GetLength(),
             0.0f);
-  EXPECT_FLOAT_EQ(objects.m_fCameraShake, 0.0f);
+  EXPECT_FLOAT_EQ(objects.m_fCameraShake, 2.5f);
   EXPECT_GE(objects.m_Radio.m_iPendingSlot, 100);
   EXPECT_LE(objects.m_Radio.m_iPendingSlot, 105);
   EXPECT_EQ(objects.m_Radio.m_iPendingPriority, 1);
@@ -199,10 +198,10 @@ TEST_F(PlayerServices, PowerUpsRefillTheMissionGaugesAndHandSpecialWeaponsToTheS
   EXPECT_DOUBLE_EQ(state.m_Ammo.m_Value.Get(), 400.0);
 }
 
-// An explosion (a destroyed power-up) raises the camera shake that the
-// screen decays and turns into camera motion; a rocket's hit on the
-// helicopter is felt through the force-feedback accumulator instead.
-TEST_F(PlayerServices, ExplosionsShakeTheCameraAndHitsAreFelt) {
+// An explosion (a destroyed power-up) and a hit on the helicopter both raise
+// the camera shake that the screen decays and turns into camera motion and
+// force feedback; a hit's push goes to the force-feedback accumulator.
+TEST_F(PlayerServices, ExplosionsAndHitsShakeTheCamera) {
   PlayerEnv::Services& env = PlayerEnv::Get();
   cMissionObjects& objects = *g_App.m_MissionState;
   for (const float before : {0.0f, 0.5f, 1.0f}) {
@@ -210,15 +209,29 @@ TEST_F(PlayerServices, ExplosionsShakeTheCameraAndHitsAreFelt) {
     env.SetExplosionShake(std::max(env.ExplosionShake() * 1.25f, 1.0f));
     EXPECT_FLOAT_EQ(objects.m_fCameraShake, std::max(before * 1.25f, 1.0f)) << before;
   }
-  objects.m_fCameraShake = 0.0f;
+  objects.m_fCameraShake = 0.5f;
   env.AddCameraShake(3.0f);
   env.AddHitPush(VisVector_cl(0, 120, -40));
   env.AddHitPush(VisVector_cl(10, 0, 0));
-  EXPECT_FLOAT_EQ(objects.m_fCameraShake, 0.0f);
-  EXPECT_FLOAT_EQ(objects.m_ForceFeedback.magnitude, 3.0f);
+  EXPECT_FLOAT_EQ(objects.m_fCameraShake, 3.5f);
+  EXPECT_FLOAT_EQ(objects.m_ForceFeedback.magnitude, 0.0f);
   EXPECT_FLOAT_EQ(objects.m_ForceFeedback.x, 10.0f);
   EXPECT_FLOAT_EQ(objects.m_ForceFeedback.y, 120.0f);
   EXPECT_FLOAT_EQ(objects.m_ForceFeedback.z, -40.0f);
+}
+
+// A hit no enemy fired (a power-up's blast) goes into the fight's tally
+// under the class of what struck, inside or outside an enemy's turn.
+TEST_F(PlayerServices, AHitByAnObjectCountsForItsClassInTheTally) {
+  CombatLog::Clear();
+  PlayerEnv::Get().NoteHitBy("cPowerUpEntity");
+  {
+    CombatLog::ShooterScope enemy("cEnemyRebelEntity");
+    PlayerEnv::Get().NoteHitBy("cPowerUpEntity");
+    CombatLog::NoteHit();
+  }
+  EXPECT_EQ(CombatLog::Summary(), "cEnemyRebelEntity:1/0/0,cPowerUpEntity:2/0/0");
+  CombatLog::Clear();
 }
 
 TEST_F(PlayerServices, RocketsFlyAndCasingsFallFromTheMissionsEffects) {

@@ -31,6 +31,7 @@ struct FakeWorld : cStandalonePlayerServices {
   VisVector_cl start;
   VisBaseEntity_cl* player = nullptr;
   double energyTaken = 0.0;
+  std::vector<std::string> hitsBy;  // classes whose hit the tally was told of
   bool muzzle = true;
   bool rack = true;
   VisBaseEntity_cl* winchTarget = nullptr;
@@ -65,6 +66,7 @@ struct FakeWorld : cStandalonePlayerServices {
   VisVector_cl StartPosition() override { return start; }
   VisBaseEntity_cl* Player() override { return player; }
   void SubtractPlayerEnergy(double amount) override { energyTaken += amount; }
+  void NoteHitBy(const std::string& className) override { hitsBy.push_back(className); }
   bool PlayerHasMuzzle() override { return muzzle; }
   bool PlayerHasRocketRack() override { return rack; }
   VisBaseEntity_cl* WinchTarget() override { return winchTarget; }

@@ -245,6 +245,8 @@ TEST_F(PowerUps, AnExplosiveBlastsSixListsAndThePlayer) {
   }
   const auto playerHits = HitsOf(nullptr);
   ASSERT_EQ(playerHits.size(), 1u);
+  // The blast is the power-up's in the fight's tally.
+  EXPECT_EQ(world.hitsBy, std::vector<std::string>{"cPowerUpEntity"});
   EXPECT_GE(playerHits[0].a, 40);
   EXPECT_LT(playerHits[0].a, 60);
   EXPECT_TRUE(HitsOf(friendly).empty());

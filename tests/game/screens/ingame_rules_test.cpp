@@ -482,20 +482,18 @@ TEST(IngameFlight, DoubleTapAndMouseSwingSetTheTurnFlag) {
 TEST(IngameFlight, ReturnHomeSteersAndEndsNearThePlatform) {
   struct Case {
     float dy, dz;
-    bool accomplished, arrived;
+    bool arrived;
     float h, v;
   };
-  // Within 100 of the platform in y the player's targets stay. Sent home in
-  // trouble the helicopter is not home there (the platform refuels it);
-  // with the mission accomplished it is, or a mission accomplished right
-  // over the platform never ends.
-  for (const Case& c : {Case{6000, 100, false, false, 1, -1}, Case{-300, 200, false, true, -1, 1},
-                        Case{-300, 200, true, true, -1, 1}, Case{150, 600, true, false, 1, 1},
-                        Case{50, 0, false, false, 0.25f, 0.25f}, Case{50, 0, true, true, 0.25f, 0.25f},
-                        Case{-80, 430, true, true, 0.25f, 0.25f}, Case{100, 489, true, true, 0.25f, 0.25f},
-                        Case{0, 500, true, false, 0.25f, 0.25f}, Case{-60, 900, true, false, 0.25f, 0.25f}}) {
+  // Far off it climbs, within 5000 it comes down; it is home within 500 in
+  // y and z. Right over the platform it is steered and brought down too,
+  // and home there as anywhere else: a flight home begun over the platform
+  // ends.
+  for (const Case& c : {Case{6000, 100, false, 1, -1}, Case{-300, 200, true, -1, 1}, Case{150, 600, false, 1, 1},
+                        Case{50, 0, true, 0.5f, 1}, Case{-80, 430, true, -0.8f, 1}, Case{100, 489, true, 1, 1},
+                        Case{0, 500, false, 0, 1}, Case{-60, 900, false, -0.6f, 1}}) {
     cFlightTargets t{0.25f, 0.25f};
-    EXPECT_EQ(ReturnHomeTargets(c.dy, c.dz, c.accomplished, t), c.arrived) << c.dy << " " << c.accomplished;
+    EXPECT_EQ(ReturnHomeTargets(c.dy, c.dz, t), c.arrived) << c.dy << " " << c.dz;
     EXPECT_FLOAT_EQ(t.horizontal, c.h) << c.dy;
     EXPECT_FLOAT_EQ(t.vertical, c.v) << c.dy;
   }

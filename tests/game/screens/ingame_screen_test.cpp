@@ -3,6 +3,7 @@
 // Leave's teardown, a second mission on the same data, and the failure
 // paths (no description, no world manager, a terrain that does not load)
 // after which the screen keeps running without a mission.
+#include "game/actors/combat_log.h"
 #include "game/screens/ingame_screen.h"
 #include "game/player/player_helicopter.h"
 
@@ -921,8 +922,12 @@ TEST_F(GameScreenTest, AboveTheRadarCeilingTheAlarmSoundsAndAfterSixSecondsARock
   EXPECT_FALSE(warning->IsVisible());
 
   // Two stations: the lower one sets the ceiling at 1000 + 200.
-  g_App.m_EntityLists.m_RadarList.m_List.Add(Place(0, 0, 0, 1500, nullptr));
-  g_App.m_EntityLists.m_RadarList.m_List.Add(Place(0, 0, 0, 1000, nullptr));
+  cTerrainObjectInstance* high = Place(0, 0, 0, 1500, nullptr);
+  cTerrainObjectInstance* low = Place(0, 0, 0, 1000, nullptr);
+  high->SetClassName("cHighRadar");
+  low->SetClassName("cLowRadar");
+  g_App.m_EntityLists.m_RadarList.m_List.Add(high);
+  g_App.m_EntityLists.m_RadarList.m_List.Add(low);
   screen->GetPlayer()->SetPosition(0, 0, 1200);
   IngameEnv::ClearJournal();
   for (int i = 0; i < 20; ++i) screen->UpdateHudAt(1.0 + i, 0.5f);
@@ -939,6 +944,8 @@ TEST_F(GameScreenTest, AboveTheRadarCeilingTheAlarmSoundsAndAfterSixSecondsARock
   screen->UpdateHudAt(41.0, 0.5f);
   ASSERT_EQ(Entries("rocket.fire").size(), 1u);
   EXPECT_NE(Entries("rocket.fire")[0].find("*4.5"), std::string::npos) << Entries("rocket.fire")[0];
+  // The rocket is the watching station's in the fight's tally.
+  EXPECT_EQ(CombatLog::Summary(), "cLowRadar:0/1/0");
   // Far below the ceiling the meter stops at its end.
   screen->GetPlayer()->SetPosition(0, 0, -5000);
   screen->UpdateHudAt(42.0, 0.5f);
@@ -1408,6 +1415,11 @@ TEST_F(GameScreenRulesTest, TheFrozenClockNeverRunsOutAndTheDayCrossesMidnight) 
   Start("night");
   ASSERT_TRUE(screen->Enter());
   EXPECT_FLOAT_EQ(screen->m_fMissionTimeLeft, 14400.0f);
+  // The fuel runs out within the first hour and sends the helicopter home:
+  // its platform lies far off, so the flight home does not end the mission
+  // while the hours pass.
+  const VisVector_cl home = g_StartPlatformPosition;
+  g_StartPlatformPosition = VisVector_cl(0, 50000, 0);
   IngameEnv::ClearJournal();
   // Three hours of a four-hour mission between 22:00 and 02:00.
   for (int hour = 0; hour < 3; ++hour) screen->Update(3600.0f);
@@ -1436,6 +1448,7 @@ TEST_F(GameScreenRulesTest, TheFrozenClockNeverRunsOutAndTheDayCrossesMidnight) 
   for (int hour = 0; hour < 24; ++hour) screen->Update(3600.0f);
   EXPECT_FALSE(screen->HasMissionEnded());
   EXPECT_FLOAT_EQ(screen->m_fMissionTimeLeft, 5999.89990234375f - 3600.0f);
+  g_StartPlatformPosition = home;
 }
 
 TEST_F(GameScreenRulesTest, CompletionWritesTheCampaignOnceAndKeepsWonFollowMissions) {

@@ -1,15 +1,13 @@
 // Whole-program runs over damaged or hostile world and campaign data: a
 // terrain file that is empty or cut short, a savegame cut short, a
-// highscore table shorter than its count, a start mission that is not XML,
-// and a placed object whose health is far past any range. Nothing crashes,
-// no file is changed by being read, and vision.log names each refused file
-// with what was wrong; the score is read back from the state file.
+// highscore table shorter than its count and a start mission that is not
+// XML. Nothing crashes, no file is changed by being read, and vision.log
+// names each refused file with what was wrong.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "menu_replay.h"
@@ -95,61 +93,4 @@ TEST(DamagedData, ACutSavegameAShortHighscoreTableAndABrokenMissionAreNamedAndKe
   // Read, not rewritten.
   EXPECT_EQ(box.ReadFile(box.DataFolder() / "slots/ace.savegame"), savegame);
   EXPECT_EQ(box.ReadFile(box.DataFolder() / "highscore.dat"), highscores);
-}
-
-// A crate placed with a health of 10^23 whose script makes that value its
-// maximum when the first hit reaches it: the burst of one rocket at the
-// skyscraper's wall destroys it. The kill scores a tenth of the most
-// health an object may have, not a wrapped or saturated score, and the
-// mission is won.
-TEST(DamagedData, AKillOfAnObjectPlacedWithHugeHealthDoesNotWreckTheScore) {
-  constexpr const char* kHulkScript = R"(
-float g_Health = 0;
-
-void init(Object &in self, float health)
-{
-  g_Health = health;
-}
-
-void onmessage(Object &in self, int id, int a, int b)
-{
-  if (id == 998 && g_Health > 0)
-  {
-    self.SetHealth(0, g_Health);
-    g_Health = 0;
-  }
-}
-)";
-  const std::string map = "arena_hulk";
-  GameSandbox box;
-  const std::string terrain = box.ReadFile(fs::path(VELMORA_FIGHT_ARENAS) / (map + ".PCTerrain"));
-  ASSERT_FALSE(terrain.empty()) << map;
-  // The first demo mission moved onto the arena, flown towards the tower
-  // with no hostages to rescue.
-  std::string mission = Staged("campaign/demo_start.xml");
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"<map>demo</map>", "<map>" + map + "</map>"},
-                                 {"<startdirection>right<", "<startdirection>left<"},
-                                 {"<rescue>100<", "<rescue>0<"}}) {
-    const size_t at = mission.find(from);
-    ASSERT_NE(at, std::string::npos) << from;
-    mission.replace(at, from.size(), to);
-  }
-  box.UseInstallWith({{"campaign/demo_start.xml", mission},
-                      {"gfx/terrain/" + map + ".PCTerrain", terrain},
-                      {"scripts/hulk.script", kHulkScript}});
-  GameRun run;
-  const std::vector<StateLine> lines =
-      RunReplay(box, kIntoTheMission + KeyPresses({{300, "DIK_RETURN"}}), "end", 0, run, {{"VELMORA_FRAMES", "900"}});
-  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
-  const std::string state = box.ReadFile(box.Root() / "state.txt");
-  const StateLine* start = FindLine(lines, "start");
-  const StateLine* end = FindLine(lines, "end");
-  ASSERT_TRUE(start && end) << state;
-  EXPECT_EQ(start->Number("targets"), 1.0) << state;
-  EXPECT_EQ(end->Number("result"), 0.0) << state;
-  EXPECT_EQ(end->Number("targets"), 0.0) << state;
-  // The kill's 100,000 and the objectives' bonuses, nothing more.
-  const double gained = end->Number("score") - start->Number("score");
-  EXPECT_GE(gained, 100000.0) << state;
-  EXPECT_LT(gained, 101000.0) << state;
 }

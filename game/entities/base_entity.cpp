@@ -1,5 +1,6 @@
 #include "game/entities/base_entity.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -39,13 +40,20 @@ std::map<std::string, std::map<std::string, int>>& SequenceCache() {
   return cache;
 }
 
-// atoi without its undefined overflow: leading digits, clamped to int.
+// atoi without its undefined overflow: leading digits, held within the
+// health an object may have, so its score at death stays in range.
 int ParseHealth(const char* text) {
   errno = 0;
-  long v = std::strtol(text, nullptr, 10);
-  if (v > INT_MAX) v = INT_MAX;
-  if (v < INT_MIN) v = INT_MIN;
-  return static_cast<int>(v);
+  const long v = std::strtol(text, nullptr, 10);
+  return static_cast<int>(std::clamp<long>(v, -cBaseEntity::kMaxHealth, cBaseEntity::kMaxHealth));
+}
+
+// The "health" value a script's init is given, read as atof reads it and
+// held within the same bounds; NaN is no health.
+float ScriptHealth(const char* text) {
+  const double v = std::atof(text);
+  if (std::isnan(v)) return 0.0f;
+  return static_cast<float>(std::clamp<double>(v, -cBaseEntity::kMaxHealth, cBaseEntity::kMaxHealth));
 }
 
 void PutTwoDigits(std::string& s, size_t at, int value) {
@@ -725,7 +733,7 @@ void cBaseEntity::LoadScript(cEntityState* block, const char* path) {
   if (!block->m_pScript->Load(path)) return;
   const char* health = block->GetProperty("health");
   block->m_pScript->Bind(this);
-  block->m_pScript->CallInit(health ? static_cast<float>(std::atof(health)) : -1.0f);
+  block->m_pScript->CallInit(health ? ScriptHealth(health) : -1.0f);
 }
 
 void cBaseEntity::ScriptUpdate(cEntityState* block, float /*frameTime*/) {

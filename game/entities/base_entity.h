@@ -12,6 +12,13 @@ struct cEntityListPair;
 
 class cBaseEntity : public DecorationEntity_cl {
  public:
+  // The most health a placed object's "health" key can give. The demo's
+  // toughest object has 1200 and no hit takes off more than 1000, so a
+  // million is beyond any mission; a kill then scores at most a hundred
+  // thousand, which the score can add up thousands of times before it
+  // saturates.
+  static constexpr int kMaxHealth = 1000000;
+
   // Record flags.
   static constexpr uint32_t kFlagPrimary = 0x1;
   static constexpr uint32_t kFlagSecondary = 0x2;

@@ -63,6 +63,7 @@
 #include "game/screens/mission_state.h"
 #include "game/screens/ingame_screen.h"
 #include "game/screens/menu_screen.h"
+#include "game/screens/save_game_record.h"
 #include "game/world/depth_shadow_pass.h"
 #include "game/world/directional_light.h"
 #include "game/world/glow_render_loop.h"
@@ -489,7 +490,7 @@ void ConnectScreenServices() {
   // submission of the in-game screen (only when the active screen is one),
   // the submission's border flags and the world's extent.
   EntitiesEnv::SetAddScoreFn([](int points) {
-    if (auto* game = dynamic_cast<cGameScreen*>(ActiveScreen)) game->m_iScore += points;
+    if (auto* game = dynamic_cast<cGameScreen*>(ActiveScreen)) game->m_iScore = AddToScore(game->m_iScore, points);
   });
   EntitiesEnv::SetPlayerPositionFn([](VisVector_cl& out) {
     auto* game = dynamic_cast<cGameScreen*>(ActiveScreen);

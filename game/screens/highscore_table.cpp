@@ -31,12 +31,25 @@ bool ReadHighscoreTable(cFileInterface& files, const char* path, std::vector<cHi
   if (!path || !files.FileExists(path)) return true;
   const cFileHandleGuard guard(files, path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
   if (!guard) return false;
+  // A damaged table is named in the log with what was wrong.
+  const auto log = [path](const std::string& why) {
+    ScreensEnv::Log(("Highscore table \"" + std::string(path) + "\" " + why).c_str());
+  };
   std::uint8_t head[4];
-  if (!ReadExactly(files, guard.Get(), head, sizeof head)) return false;
+  if (!ReadExactly(files, guard.Get(), head, sizeof head)) {
+    log("is refused: it is too short to hold its count");
+    return false;
+  }
   std::uint32_t count = byte_io::LoadU32(head);
   // A count beyond what the file can hold is not believed.
   const int size = files.GetSize(guard.Get());
-  if (size >= 4) count = std::min<std::uint32_t>(count, static_cast<std::uint32_t>((size - 4) / HIGHSCORE_RECORD_SIZE));
+  if (size >= 4) {
+    const auto whole = static_cast<std::uint32_t>((size - 4) / HIGHSCORE_RECORD_SIZE);
+    if (count > whole)
+      log("is short: it counts " + std::to_string(count) + " entries and holds " + std::to_string(whole) +
+          " whole ones, which are kept");
+    count = std::min(count, whole);
+  }
   entries.reserve(std::min<std::uint32_t>(count, 4096));
   std::uint8_t record[HIGHSCORE_RECORD_SIZE];
   for (std::uint32_t i = 0; i < count; ++i) {

@@ -114,7 +114,7 @@ void cGameScreen::RunPendingPage(float dt) {
 }
 
 void cGameScreen::BeginSubmissionSwitch() {
-  m_iScore += 500;
+  m_iScore = AddToScore(m_iScore, 500);
   State().m_iCurrentSubMission = 1;
   m_fPageCountdown = 2.0f;
   m_pPendingPage = "missionbriefing";
@@ -708,7 +708,7 @@ void cGameScreen::RunObjectives() {
     if (!m_bSecondaryDone && !m_bSecondaryFailed) {
       m_bSecondaryDone = lists.m_SecondaryTargetList.m_List.GetSize() == 0;
       if (m_bSecondaryDone) {
-        m_iScore += 100;
+        m_iScore = AddToScore(m_iScore, 100);
         ShowRuleMessage(1123, 5.0f);
       }
     }
@@ -720,7 +720,7 @@ void cGameScreen::RunObjectives() {
                                                       lists.m_HostageList.m_List.GetSize(), m_iHostagesOnBoard,
                                                       m_iHostagesRescued[sub], m_iHostagesRequired[sub]);
     if (m_bPrimaryDone) {
-      m_iScore += 250;
+      m_iScore = AddToScore(m_iScore, 250);
       ShowRuleMessage(1122, 5.0f);
       if (returnHome && distanceHome() > 480.0f) ShowRuleMessage(1142, 5.0f);
     }

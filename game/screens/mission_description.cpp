@@ -256,7 +256,19 @@ bool cMissionDescription::Load(const char* fileName) {
   m_bEmpty = 1;
   if (!fileName) return false;
   TiXmlDocument doc;
-  if (!ScreensEnv::LoadXml(doc, fileName)) return false;
+  if (!ScreensEnv::LoadXml(doc, fileName)) {
+    // A missing file is simply not there (a follow mission of another
+    // campaign, say); one that is there and does not read is named.
+    if (doc.ErrorId() == TiXmlBase::TIXML_ERROR_OPENING_FILE) return false;
+    std::string why = "it is empty";
+    if (doc.Error()) {
+      why = std::string("it is not well-formed XML (") + (doc.ErrorDesc() ? doc.ErrorDesc() : "");
+      if (doc.ErrorRow() > 0) why += ", line " + std::to_string(doc.ErrorRow());
+      why += ")";
+    }
+    ScreensEnv::Log(("Mission file \"" + std::string(fileName) + "\" is not used: " + why).c_str());
+    return false;
+  }
   // The file name is kept as given; only element texts use "|" as a line
   // break.
   std::memcpy(m_szFileName, fileName, std::min(std::strlen(fileName), sizeof m_szFileName - 1));

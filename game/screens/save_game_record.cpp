@@ -1,8 +1,10 @@
 #include "game/screens/save_game_record.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "game/screens/campaign_name.h"
 #include "game/screens/file_transfer.h"
@@ -26,6 +28,11 @@ bool ReadString(byte_io::ByteReader& reader, char (&member)[N]) {
 }
 
 }  // namespace
+
+std::int32_t AddToScore(std::int32_t score, std::int64_t points) {
+  const std::int64_t top = std::max<std::int64_t>(score, CAMPAIGN_MAX_SCORE);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(score + points, INT32_MIN, top));
+}
 
 void ClampCampaignNumbers(cCampaignState& state) {
   state.m_iLives = std::clamp(state.m_iLives, 0, CAMPAIGN_MAX_LIVES);
@@ -106,12 +113,19 @@ bool cSaveGameRecord::Load(const char* path) {
   auto bytes = std::make_unique<std::uint8_t[]>(CAMPAIGN_STATE_SIZE);
   const bool ok = ReadExactly(*files, file, bytes.get(), CAMPAIGN_STATE_SIZE);
   files->Close(file);
-  if (!ok) return false;
+  // A file that is there but refused is named in the log, so a savegame
+  // missing from the load page can be traced.
+  const auto refuse = [path](const std::string& why) {
+    ScreensEnv::Log(("Savegame \"" + std::string(path) + "\" is refused: " + why).c_str());
+    return false;
+  };
+  if (!ok) return refuse("it does not read whole (" + std::to_string(CAMPAIGN_STATE_SIZE) + " bytes)");
 
   auto state = std::make_unique<cCampaignState>();
   DecodeCampaignState(bytes.get(), *state);
-  for (const cCampaignMissionEntry& entry : state->m_Entries)
-    if (!IsSafeCampaignName(entry.m_szName)) return false;
+  for (int i = 0; i < CAMPAIGN_ENTRY_COUNT; ++i)
+    if (!IsSafeCampaignName(state->m_Entries[i].m_szName))
+      return refuse("entry " + std::to_string(i) + " names a path, not a mission file");
   ClampCampaignNumbers(*state);
   m_State = *state;
   return true;

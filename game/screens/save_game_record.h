@@ -44,6 +44,12 @@ constexpr std::int32_t CAMPAIGN_MAX_CREDITS = 99;
 constexpr std::int32_t CAMPAIGN_MAX_SCORE = 999999999;
 constexpr std::int32_t CAMPAIGN_MAX_PLAY_TIME = 999999999;  // seconds
 
+// score + points for a running mission's score, saturated: it never goes
+// past CAMPAIGN_MAX_SCORE (nor past the 32 bits of a score already higher),
+// so no kill or bonus wraps it round on its way to a savegame or the
+// highscore table.
+std::int32_t AddToScore(std::int32_t score, std::int64_t points);
+
 // Puts lives, credits, play time and score into 0..their maximum and every
 // entry flag to 0 or 1.
 void ClampCampaignNumbers(cCampaignState& state);

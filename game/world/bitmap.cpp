@@ -192,6 +192,17 @@ void cBitmap::SetHeader(const std::uint8_t in[kHeaderBytes]) {
   m_iReserved = in[5];
 }
 
+std::string cBitmap::MisfitOf(const Shape* required) const {
+  if (!required ||
+      (m_iWidth == required->width && m_iHeight == required->height && m_iBytesPerPixel == required->bytesPerPixel))
+    return {};
+  const auto shape = [](int w, int h, int b) {
+    return std::to_string(w) + " x " + std::to_string(h) + " x " + std::to_string(b);
+  };
+  return "Bitmap of " + shape(m_iWidth, m_iHeight, m_iBytesPerPixel) + " where " +
+         shape(required->width, required->height, required->bytesPerPixel) + " belongs";
+}
+
 std::vector<std::uint8_t> cBitmap::EncodeWords(const std::uint8_t* data, std::size_t words) {
   std::vector<std::uint8_t> out;
   byte_io::ByteWriter writer(out);
@@ -240,7 +251,7 @@ std::vector<std::uint8_t> cBitmap::EncodeWords(const std::uint8_t* data, std::si
   return out;
 }
 
-bool cBitmap::SerializeArchive(VArchive& ar, std::string& error) {
+bool cBitmap::SerializeArchive(VArchive& ar, std::string& error, const Shape* required) {
   std::uint8_t header[kHeaderBytes];
   if (ar.IsLoading()) {
     if (ar.Read(header, kHeaderBytes) != static_cast<std::size_t>(kHeaderBytes)) {
@@ -250,6 +261,10 @@ bool cBitmap::SerializeArchive(VArchive& ar, std::string& error) {
     SetHeader(header);
     if (!IsHeaderValid()) {
       error = kHeaderError;
+      return false;
+    }
+    if (std::string misfit = MisfitOf(required); !misfit.empty()) {
+      error = misfit;
       return false;
     }
     std::int8_t compressed = 0;
@@ -310,7 +325,7 @@ bool cBitmap::SerializeArchive(VArchive& ar, std::string& error) {
   return true;
 }
 
-bool cBitmap::SerializeChunk(VChunkFile& file, bool compress) {
+bool cBitmap::SerializeChunk(VChunkFile& file, bool compress, const Shape* required) {
   std::uint8_t header[kHeaderBytes];
   if (file.IsLoading()) {
     if (file.GetRemainingChunkBytes() < kHeaderBytes + 1) {
@@ -321,6 +336,10 @@ bool cBitmap::SerializeChunk(VChunkFile& file, bool compress) {
     SetHeader(header);
     if (!IsHeaderValid()) {
       file.SetError(kSerializeHeader);
+      return false;
+    }
+    if (std::string misfit = MisfitOf(required); !misfit.empty()) {
+      file.SetError(misfit.c_str());
       return false;
     }
     std::int8_t flag = 0;

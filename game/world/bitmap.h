@@ -34,14 +34,22 @@ class cBitmap {
   void Allocate();
   void Free();
 
+  // The one size a load may accept, for a user that knows it: a stored
+  // header of any other size is refused before memory is asked for it.
+  struct Shape {
+    int width, height, bytesPerPixel;
+  };
+
   // Load or save by the direction of the archive; a failure's text goes to
-  // error. Saving always compresses.
-  bool SerializeArchive(VArchive& ar, std::string& error);
+  // error. Saving always compresses. With required, a load refuses other
+  // sizes.
+  bool SerializeArchive(VArchive& ar, std::string& error, const Shape* required = nullptr);
   // Load or save by the direction of the chunk file; compress is what a save
   // writes, a load takes the stored flag. Errors go to VChunkFile::SetError.
   // A load checks every run against the bitmap's size and the chunk, so a
   // broken map fails here; valid runs are kept and decoded on first use.
-  bool SerializeChunk(VChunkFile& file, bool compress);
+  // With required, a load refuses other sizes.
+  bool SerializeChunk(VChunkFile& file, bool compress, const Shape* required = nullptr);
 
   // Every pixel set to the colour (alpha too with 4 bytes per pixel); false
   // without pixel memory.
@@ -93,6 +101,9 @@ class cBitmap {
   void DecodePending() const;
   void HeaderBytes(std::uint8_t out[kHeaderBytes]) const;
   void SetHeader(const std::uint8_t in[kHeaderBytes]);
+  // Why the header read does not fit required; null when it does or when
+  // nothing is required.
+  std::string MisfitOf(const Shape* required) const;
   void BlendPixel(std::uint8_t* d, const VColorRef& source, float strength, int mode, int channelMask) const;
 
   // Stored as int16, int16, uint8, uint8; kept wider here so an invalid

@@ -309,7 +309,14 @@ bool cCustomTerrain::LoadFromStream(IVFileInStream* stream, int) {
   PayOwedFill();
   // A file without heights or tiles still leaves current ranges.
   UpdateTileRanges();
-  if (!ok) g_sTerrainFileError = file.GetLastError();
+  if (!ok) {
+    g_sTerrainFileError = file.GetLastError();
+  } else if (!file.IsHeightfieldInitialized()) {
+    // An empty file, or one of chunks that build nothing, is no terrain:
+    // a mission on it would start on an empty world.
+    g_sTerrainFileError = "The file holds no terrain configuration.";
+    ok = false;
+  }
   // The models keep the numbers of the file they came from only while it
   // is read: afterwards they count from 0 without holes, loaded or not.
   g_TerrainModels.RenumberModels();

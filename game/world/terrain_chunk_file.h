@@ -34,6 +34,8 @@ class cTerrainChunkFile : public VChunkFile {
 
   // The version of the VERS chunk; 0 until one is read.
   int32_t GetVersion() const { return m_iVersion; }
+  // Whether a configuration chunk built the terrain.
+  bool IsHeightfieldInitialized() const { return m_bHeightfieldInitialized; }
   // Writes every chunk of the terrain.
   void WriteTerrain();
 

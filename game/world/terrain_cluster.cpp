@@ -113,9 +113,9 @@ bool cTerrainCluster::ReadCacheFile(bool* found) {
   bool ok = SerializeArchive(ar, error);
   ok = ar.Close() && ok;
   if (!ok) {
-    // What a broken file left in the map is not kept, nor is the file: the
-    // caller makes the map anew.
-    m_ColorMap.Free();
+    // What a broken file left in the map is not kept, nor is the file, nor
+    // a size its header claimed: the caller makes the map anew.
+    m_ColorMap.Create(kMapSize, kMapSize, 4);
     m_bTextureUploaded = false;
     FreeTileSlots();
     VFileHelper::Delete((std::string(folder) + GetCacheFileName()).c_str(), 0);
@@ -267,7 +267,7 @@ void cTerrainCluster::UpdateMemSize() {
 bool cTerrainCluster::SerializeArchive(VArchive& ar, std::string& error) {
   if (ar.IsLoading()) {
     BuildTileSlots();
-    if (!m_ColorMap.SerializeArchive(ar, error)) return false;
+    if (!m_ColorMap.SerializeArchive(ar, error, &kMapShape)) return false;
     for (std::int32_t& layer : m_iLayers) {
       const std::int32_t value = ar.ReadInt();
       if (ar.HasError()) {
@@ -302,7 +302,7 @@ bool cTerrainCluster::SerializeChunk(VChunkFile& file) {
   } else {
     BuildTileSlots();
   }
-  if (!m_ColorMap.SerializeChunk(file, true)) return false;
+  if (!m_ColorMap.SerializeChunk(file, true, file.IsLoading() ? &kMapShape : nullptr)) return false;
   for (std::int32_t& layer : m_iLayers) {
     if (file.IsLoading() && file.GetRemainingChunkBytes() < 4) return false;
     if (file.Serialize(&layer, 4, "i") != 4) return false;

@@ -57,6 +57,8 @@ bool cWorldManager::LoadTerrain(const char* missionPath, std::string& error) {
   m_bLoaded = m_Terrain.Load(file.c_str());
   if (!m_bLoaded) {
     error = g_sTerrainFileError;
+    // The log names the file and why, whatever the caller shows.
+    Vision::Error.Log(("Terrain file '" + file + "' refused: " + error).c_str());
     // What the chunks before the failure built must not pass for a
     // terrain: the caller gets an empty one and the error.
     m_Terrain.Clear();

@@ -182,27 +182,64 @@ TEST_P(EnemyFire, EveryClassOfTheArenaFiresAtTheHelicopterAndIsDestroyed) {
 // wall: the crate that stands beside the wall, off the rocket's path, dies
 // in that burst, which wins the arena's mission with one rocket spent and
 // the helicopter still short of the wall.
+//
+// The same crate placed with a health of 10^23 in the hulk arena, with a
+// script that makes the value it is given the crate's maximum when the
+// first hit reaches it: the kill scores a tenth of the most health an
+// object may have, not a wrapped or saturated score.
+constexpr const char* kHulkScript = R"(
+float g_Health = 0;
+
+void init(Object &in self, float health)
+{
+  g_Health = health;
+}
+
+void onmessage(Object &in self, int id, int a, int b)
+{
+  if (id == 998 && g_Health > 0)
+  {
+    self.SetHealth(0, g_Health);
+    g_Health = 0;
+  }
+}
+)";
+
 TEST(RocketHits, ARocketFiredAtTheSkyscraperBurstsAtItsWall) {
-  const std::string map = "arena_tower";
-  GameSandbox box;
-  const std::string terrain = box.ReadFile(fs::path(VELMORA_FIGHT_ARENAS) / (map + ".PCTerrain"));
-  ASSERT_FALSE(terrain.empty()) << map;
-  box.UseInstallWith({{"campaign/demo_start.xml", ArenaMission(map)}, {"gfx/terrain/" + map + ".PCTerrain", terrain}});
-  GameRun run;
-  const std::vector<StateLine> lines =
-      RunReplay(box, kIntoTheMission + KeyPresses({{300, "DIK_RETURN"}}), "end", 0, run, {{"VELMORA_FRAMES", "900"}});
-  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
-  const std::string state = box.ReadFile(box.Root() / "state.txt");
-  const StateLine* start = FindLine(lines, "start");
-  const StateLine* end = FindLine(lines, "end");
-  ASSERT_TRUE(start && end) << state;
-  EXPECT_EQ(start->Number("targets"), 1.0) << state;
-  EXPECT_EQ(start->Number("rockets"), 8.0);
-  EXPECT_EQ(end->Number("result"), 0.0) << state;
-  EXPECT_EQ(end->Number("targets"), 0.0) << state;
-  EXPECT_EQ(end->Number("rockets"), 7.0) << state;
-  EXPECT_LT(end->Number("y"), -3050.0) << state;
-  EXPECT_EQ(end->Number("armor"), start->Number("armor")) << state;
+  const struct {
+    const char* map;
+    std::map<std::string, std::string> scripts;
+    // The kill's score: a tenth of the crate's maximum health.
+    double killScore;
+  } cases[] = {{"arena_tower", {}, 4.0}, {"arena_hulk", {{"scripts/hulk.script", kHulkScript}}, 100000.0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.map);
+    const std::string map = c.map;
+    GameSandbox box;
+    const std::string terrain = box.ReadFile(fs::path(VELMORA_FIGHT_ARENAS) / (map + ".PCTerrain"));
+    ASSERT_FALSE(terrain.empty()) << map;
+    std::map<std::string, std::string> install = c.scripts;
+    install["campaign/demo_start.xml"] = ArenaMission(map);
+    install["gfx/terrain/" + map + ".PCTerrain"] = terrain;
+    box.UseInstallWith(install);
+    GameRun run;
+    const std::vector<StateLine> lines =
+        RunReplay(box, kIntoTheMission + KeyPresses({{300, "DIK_RETURN"}}), "end", 0, run, {{"VELMORA_FRAMES", "900"}});
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    const std::string state = box.ReadFile(box.Root() / "state.txt");
+    const StateLine* start = FindLine(lines, "start");
+    const StateLine* end = FindLine(lines, "end");
+    ASSERT_TRUE(start && end) << state;
+    EXPECT_EQ(start->Number("targets"), 1.0) << state;
+    EXPECT_EQ(start->Number("rockets"), 8.0);
+    EXPECT_EQ(end->Number("result"), 0.0) << state;
+    EXPECT_EQ(end->Number("targets"), 0.0) << state;
+    EXPECT_EQ(end->Number("rockets"), 7.0) << state;
+    EXPECT_LT(end->Number("y"), -3050.0) << state;
+    EXPECT_EQ(end->Number("armor"), start->Number("armor")) << state;
+    // The kill and the primary objective's 250.
+    EXPECT_EQ(end->Number("score") - start->Number("score"), c.killScore + 250.0) << state;
+  }
 }
 
 // The machine-gun infantry: rebel, guard (with rifle and with machine gun),

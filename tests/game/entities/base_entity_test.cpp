@@ -65,9 +65,24 @@ TEST_F(BaseEntity, KnownKeysSetNameHealthListsAndTraceability) {
   EXPECT_EQ(q->GetEntityState()->m_fMaxHealth, 0.0f);
   EXPECT_TRUE(l.m_DestroyableList.m_List.Contains(q));
   EXPECT_EQ(q->GetName().size(), 127u);
-  // A huge number does not overflow.
-  cTerrainObjectInstance* big = Place("cBaseEntity", "health=99999999999999999999;", 0);
-  EXPECT_GT(big->GetEntityState()->m_fMaxHealth, 2.0e9f);
+  // Health far past any mission's is held at the most an object may have,
+  // so its score at death stays in range; ordinary values stand.
+  const struct {
+    const char* health;
+    float kept;
+  } healths[] = {{"99999999999999999999", cBaseEntity::kMaxHealth},
+                 {"100000000000000000000000", cBaseEntity::kMaxHealth},
+                 {"1000001", cBaseEntity::kMaxHealth},
+                 {"1000000", 1000000.0f},
+                 {"1200", 1200.0f},
+                 {"1e23", 1.0f},  // leading digits only, as atoi reads them
+                 {"-99999999999", -cBaseEntity::kMaxHealth}};
+  for (const auto& h : healths) {
+    SCOPED_TRACE(h.health);
+    cTerrainObjectInstance* big = Place("cBaseEntity", ("health=" + std::string(h.health) + ";").c_str(), 0);
+    EXPECT_EQ(big->GetEntityState()->m_fMaxHealth, h.kept);
+    EXPECT_EQ(big->GetEntityState()->m_fHealth, h.kept);
+  }
 }
 
 TEST_F(BaseEntity, ReadingPropertiesTwiceAddsNothing) {

@@ -201,6 +201,15 @@ TEST_F(Damage, HitsBurnSubtractAndDestroyOnce) {
   EXPECT_EQ(Score(), 10);
 }
 
+// A kill scores a tenth of the object's maximum health; a placed health
+// far past any mission's must not turn that into a wrapped score.
+TEST_F(Damage, AKillOfAnObjectWithHugeHealthScoresATenthOfTheMostAllowed) {
+  cTerrainObjectInstance* r = Place("cBaseEntity", "health=100000000000000000000000;", 0x4);
+  Hit(r, 2000000);
+  EXPECT_EQ(S(r)->m_fMaxHealth, -1.0f) << "destroyed";
+  EXPECT_EQ(Score(), cBaseEntity::kMaxHealth / 10);
+}
+
 TEST_F(Damage, OnDestroyActionsReachEveryNamedRecord) {
   // Three unscripted records share a name: deactivate takes each out of its
   // lists, none is skipped.

@@ -146,6 +146,26 @@ TEST_F(DecorationModels, CollisionMeshesAreBoxesBelow150Cubed) {
   }
 }
 
+// The cache hands out the entity returned last: the one most recently in
+// use comes back first.
+TEST_F(DecorationModels, TheCacheHandsOutTheMostRecentlyReturnedEntityFirst) {
+  std::vector<cTerrainObjectInstance*> rs;
+  for (int i = 0; i < 4; ++i) rs.push_back(NewRecord("cBaseEntity", "", 0, "gfx/terrain/models/crate.v3o"));
+  ASSERT_TRUE(rs[0]->Realize());
+  ASSERT_TRUE(rs[1]->Realize());
+  cEntityInterface* first = rs[0]->GetEntity();
+  cEntityInterface* second = rs[1]->GetEntity();
+  ASSERT_NE(first, second);
+  rs[0]->Release();
+  rs[1]->Release();
+  ASSERT_TRUE(rs[2]->Realize());
+  EXPECT_EQ(rs[2]->GetEntity(), second);
+  ASSERT_TRUE(rs[3]->Realize());
+  EXPECT_EQ(rs[3]->GetEntity(), first);
+  rs[2]->Release();
+  rs[3]->Release();
+}
+
 TEST_F(DecorationModels, UnloadRemovesEveryCachedEntity) {
   cDecorationModel* m = g_TerrainModels.GetModel(0, "gfx/terrain/models/crate.v3o", 0);
   std::vector<cTerrainObjectInstance*> rs;

@@ -2,6 +2,7 @@
 
 #include "game/app/scripts/script_api.h"
 #include "game/app/scripts/script_module.h"
+#include "game/entities/base_entity.h"
 #include "game/entities/decoration_model.h"
 #include "game/entities/entity_messages.h"
 #include "game/entities/entity_script_host.h"
@@ -123,6 +124,25 @@ TEST_F(EntityScripts, WithoutHealthInitGetsMinusOneAndAMissingFileGivesNoHooks) 
   Vision::Game.RunThinkFunctions();
   EXPECT_FALSE(missing->GetEntity()->GetEngineEntity()->IsRemoved());
   missing->Release();
+}
+
+// A script's init is given the "health" value as a number, held within
+// the health an object may have: a script that passes it on as its
+// maximum cannot make a kill score past any range.
+TEST_F(EntityScripts, InitGetsTheHealthHeldWithinTheMostAnObjectMayHave) {
+  const struct {
+    const char* health;
+    float given;
+  } cases[] = {{"250", 250.0f},
+               {"1e23", static_cast<float>(cBaseEntity::kMaxHealth)},
+               {"100000000000000000000000", static_cast<float>(cBaseEntity::kMaxHealth)},
+               {"-1e30", -static_cast<float>(cBaseEntity::kMaxHealth)},
+               {"nan", 0.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.health);
+    cTerrainObjectInstance* r = Place("health=" + std::string(c.health) + ";script=" + demo + ";");
+    EXPECT_FLOAT_EQ(Float(r, "g_Health"), c.given);
+  }
 }
 
 TEST_F(EntityScripts, ANestedSelfMessageIsRefused) {

@@ -20,7 +20,11 @@ void KeepLog(const char* line) { g_Log.push_back(line); }
 
 bool LoadFromMemory(TiXmlDocument& doc, const char* name) {
   auto it = g_Files.find(name);
-  if (it == g_Files.end()) return false;
+  if (it == g_Files.end()) {
+    // As the engine's loader marks a file it cannot open.
+    doc.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+    return false;
+  }
   doc.Clear();
   doc.Parse(it->second.c_str(), nullptr, TIXML_ENCODING_LEGACY);
   return !doc.Error();
@@ -364,15 +368,29 @@ TEST_F(MissionDescriptionTest, AFailedOrRefusedItemWritesOneLogLineNamingFileAnd
 TEST_F(MissionDescriptionTest, FailuresBeforeTheRecord) {
   g_Files["campaign/other.xml"] = "<campaign><country>x</country></campaign>";
   g_Files["campaign/bad.xml"] = "<mission><country>x</mission>";
+  g_Files["campaign/empty.xml"] = "";
+  // A file that is not there is not named; one that is there and does not
+  // read as a mission is, with what was wrong.
   struct {
     const char* name;
     const char* keptName;
-  } cases[] = {{"campaign/missing.xml", ""}, {"campaign/bad.xml", ""}, {"campaign/other.xml", "campaign/other.xml"}};
+    const char* logged;  // null: no line
+  } cases[] = {{"campaign/missing.xml", "", nullptr},
+               {"campaign/bad.xml", "", "\"campaign/bad.xml\" is not used: it is not well-formed XML ("},
+               {"campaign/empty.xml", "", "\"campaign/empty.xml\" is not used: it is not well-formed XML ("},
+               {"campaign/other.xml", "campaign/other.xml", "\"campaign/other.xml\" is not used: it has no"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    g_Log.clear();
     cMissionDescription m(c.name);
     EXPECT_TRUE(m.IsEmpty());
     ExpectCleared(m, c.keptName);
+    if (!c.logged) {
+      EXPECT_TRUE(g_Log.empty());
+      continue;
+    }
+    ASSERT_EQ(g_Log.size(), 1u);
+    EXPECT_NE(g_Log[0].find(c.logged), std::string::npos) << g_Log[0];
   }
 }
 

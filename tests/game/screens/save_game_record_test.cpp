@@ -45,9 +45,16 @@ Bytes HandBuiltSave() {
   return b;
 }
 
+std::vector<std::string> g_Log;
+void KeepLog(const char* line) { g_Log.push_back(line); }
+
 class SaveGameRecordTest : public ::testing::Test {
  protected:
-  void SetUp() override { ScreensEnv::SetFileInterface(&files); }
+  void SetUp() override {
+    ScreensEnv::SetFileInterface(&files);
+    ScreensEnv::SetLogFn(KeepLog);
+    g_Log.clear();
+  }
   void TearDown() override { ScreensEnv::Reset(); }
   cMemoryFiles files;
 };
@@ -97,6 +104,7 @@ TEST_F(SaveGameRecordTest, AFileLoadsItsFirstStateSizeBytesAndAShorterOneFails) 
     Bytes bytes = HandBuiltSave();
     bytes.resize(c.size, 0x55);
     files.files["slots/x.savegame"] = bytes;
+    g_Log.clear();
     cSaveGameRecord record;
     EXPECT_EQ(record.Load("slots/x.savegame"), c.loads);
     EXPECT_STREQ(record.GetPath(), "slots/x.savegame");
@@ -104,7 +112,11 @@ TEST_F(SaveGameRecordTest, AFileLoadsItsFirstStateSizeBytesAndAShorterOneFails) 
     if (c.loads) {
       EXPECT_STREQ(record.State().m_szPlayerName, "PILOT");
       EXPECT_STREQ(record.State().m_Entries[255].m_szName, "last");
+      EXPECT_TRUE(g_Log.empty());
     } else {
+      // The refusal is named with what was wrong.
+      ASSERT_EQ(g_Log.size(), 1u);
+      EXPECT_EQ(g_Log[0], "Savegame \"slots/x.savegame\" is refused: it does not read whole (66352 bytes)");
       // Refused: a fresh campaign, nothing of the file.
       EXPECT_STREQ(record.State().m_szPlayerName, "");
       EXPECT_EQ(record.State().m_iLives, 3);
@@ -112,9 +124,11 @@ TEST_F(SaveGameRecordTest, AFileLoadsItsFirstStateSizeBytesAndAShorterOneFails) 
       EXPECT_EQ(record.FindFree(), 0);
     }
   }
+  g_Log.clear();
   cSaveGameRecord record;
   EXPECT_FALSE(record.Load("slots/missing.savegame"));
   EXPECT_FALSE(record.Load(nullptr));
+  EXPECT_TRUE(g_Log.empty()) << "a file that is not there is not named";
 }
 
 // Lives only count down and scores only grow after a load, so numbers out
@@ -174,9 +188,12 @@ TEST_F(SaveGameRecordTest, SavegamesWithPathLikeMissionNamesAreRefused) {
     Bytes bytes = HandBuiltSave();
     PutText(bytes, EntryAt(3), bad);
     files.files["slots/x.savegame"] = bytes;
+    g_Log.clear();
     cSaveGameRecord record;
     EXPECT_FALSE(record.Load("slots/x.savegame"));
     EXPECT_EQ(record.FindFree(), 0);
+    ASSERT_EQ(g_Log.size(), 1u);
+    EXPECT_EQ(g_Log[0], "Savegame \"slots/x.savegame\" is refused: entry 3 names a path, not a mission file");
   }
 }
 
@@ -304,3 +321,23 @@ TEST(CampaignStateCodecTest, EncodeWritesEveryFieldAtItsOffset) {
 }
 
 }  // namespace
+
+// A running score adds kills and bonuses; it saturates instead of wrapping.
+TEST(CampaignScoreTest, AdditionsSaturateAtTheMostAScoreMayHold) {
+  const struct {
+    std::int32_t score;
+    std::int64_t points;
+    std::int32_t sum;
+  } cases[] = {
+      {0, 25, 25},
+      {100, -1000, -900},
+      {CAMPAIGN_MAX_SCORE - 10, 100, CAMPAIGN_MAX_SCORE},
+      {CAMPAIGN_MAX_SCORE, INT32_MAX, CAMPAIGN_MAX_SCORE},
+      {INT32_MAX, 100, INT32_MAX},  // a score set higher is kept, not lowered
+      {INT32_MIN, -1, INT32_MIN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.score) + " + " + std::to_string(c.points));
+    EXPECT_EQ(AddToScore(c.score, c.points), c.sum);
+  }
+}

@@ -108,6 +108,9 @@ TEST(BitmapEncoder, WorkedExamples) {
        Words({static_cast<std::uint32_t>(-2), a, b, 4, c})},
       {"three equal words inside a literal stay in it", Words({a, b, c, c, c, d}),
        Words({static_cast<std::uint32_t>(-5), a, b, c, c, c, static_cast<std::uint32_t>(-1), d})},
+      // Three equal words at the start are no run: a repeat needs four.
+      {"three equal words then four", Words({a, a, a, b, c, c, c, c}),
+       Words({static_cast<std::uint32_t>(-4), a, a, a, b, 4, c})},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);

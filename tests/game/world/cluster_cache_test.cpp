@@ -118,6 +118,30 @@ TEST_F(ClusterCache, AClusterWhoseFileCannotBeWrittenKeepsItsColourMap) {
   EXPECT_TRUE(cluster->IsGenerated()) << "still owed to the cache";
 }
 
+// A colour map has one size; a cache file whose header claims the largest
+// bitmap (one run of 2048 x 2048 words) is refused before memory is asked
+// for it, and the cluster is made anew.
+TEST_F(ClusterCache, ACacheFileWithAMapOfAnotherSizeIsRefused) {
+  cCustomTerrain& terrain = BuildGrid();
+  cTerrainCluster* cluster = MarkedCluster(terrain);
+  terrain.GetClusterManager().EvictResource(cluster);
+  {
+    std::ofstream out(CacheFile(), std::ios::binary | std::ios::trunc);
+    const std::uint8_t bytes[] = {0x00, 0x08, 0x00, 0x08, 4,    0,    1,           // 2048 x 2048 x 4, compressed
+                                  0x00, 0x00, 0x40, 0x00, 0x44, 0x33, 0x22, 0x11,  // one run of 2048^2 words
+                                  0,    0,    0,    0,    1,    0,    0,    0,    2, 0, 0, 0};  // three layers
+    out.write(reinterpret_cast<const char*>(bytes), sizeof bytes);
+  }
+  cluster->MakeResident();
+  EXPECT_TRUE(cluster->IsLoaded());
+  EXPECT_FALSE(std::filesystem::exists(CacheFile()));
+  const cBitmap& map = cluster->GetColorMap();
+  EXPECT_EQ(map.GetWidth(), 256);
+  EXPECT_EQ(map.GetHeight(), 256);
+  ASSERT_NE(map.GetData(), nullptr);
+  EXPECT_EQ(map.GetData()[4000], 0) << "generated, nothing of the refused file";
+}
+
 TEST_F(ClusterCache, ACacheFileThatDoesNotReadIsDeletedAndTheClusterMadeAnew) {
   cCustomTerrain& terrain = BuildGrid();
   cTerrainCluster* cluster = MarkedCluster(terrain);

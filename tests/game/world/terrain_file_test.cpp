@@ -270,6 +270,12 @@ TEST(TerrainFile, LoadErrors) {
        "Failed to initialize terrain"},
       {"heightfield of another size", Join({vers, conf, Chunk(cTerrainChunkFile::kHVAL, Heights(8, 9, 0.1f))}),
        "Mismatching number of heightfield values."},
+      // The width alone matching is not enough: a taller field would be
+      // read past the end of the heights.
+      {"heightfield one row taller", Join({vers, conf, Chunk(cTerrainChunkFile::kHVAL, Heights(9, 10, 0.1f))}),
+       "Mismatching number of heightfield values."},
+      {"heightfield one row shorter", Join({vers, conf, Chunk(cTerrainChunkFile::kHVAL, Heights(9, 8, 0.1f))}),
+       "Mismatching number of heightfield values."},
       {"too few height values", Join({vers, conf, Chunk(cTerrainChunkFile::kHVAL, shortHeights)}),
        "Mismatching number of heightfield values."},
       {"a height that is NaN", Join({vers, conf, Chunk(cTerrainChunkFile::kHVAL, heightsWith(std::nanf("")))}),
@@ -308,7 +314,8 @@ TEST(TerrainFile, LoadErrors) {
 TEST(TerrainFile, ClusterLayerOutsideTheGroundTexturesFails) {
   Bytes payload{1};
   byte_io::ByteWriter w(payload);
-  w.U16(0), w.U16(0), w.U8(4), w.U8(0), w.U8(1);  // an empty map
+  w.U16(256), w.U16(256), w.U8(4), w.U8(0), w.U8(1);  // a map of one colour
+  w.I32(256 * 256), w.I32(0);
   w.I32(0), w.I32(1), w.I32(16);
   const Bytes file =
       Join({Chunk(cTerrainChunkFile::kCONF, ConfPayload(SmallConfig())), Chunk(cTerrainChunkFile::kCLST, payload)});
@@ -409,16 +416,17 @@ TEST(TerrainFile, TileHeightRangesFollowTheHeightsOfTheFile) {
 TEST(TerrainFile, BrokenClusterMapsFailTheLoad) {
   const Bytes conf = Chunk(cTerrainChunkFile::kCONF, ConfPayload(SmallConfig()));
   const std::int32_t w = 0x11223344;
-  // The cluster byte, a map header (2 x 1 RGBA or 3 x 1 RGB), the
-  // compressed flag, then what follows.
-  auto cluster = [](int width, int bytesPerPixel, const Bytes& runs) {
+  constexpr std::int32_t kWords = 256 * 256;
+  // The cluster byte, a map header, the compressed flag, then what follows.
+  auto cluster = [](int width, int height, int bytesPerPixel, const Bytes& runs) {
     Bytes payload{1};
     byte_io::ByteWriter writer(payload);
-    writer.U16(static_cast<std::uint16_t>(width)), writer.U16(1);
+    writer.U16(static_cast<std::uint16_t>(width)), writer.U16(static_cast<std::uint16_t>(height));
     writer.U8(static_cast<std::uint8_t>(bytesPerPixel)), writer.U8(0), writer.U8(1);
     writer.Bytes(runs.data(), runs.size());
     return Chunk(cTerrainChunkFile::kCLST, payload);
   };
+  auto map = [&cluster](const Bytes& runs) { return cluster(256, 256, 4, runs); };
   const Bytes layers = Ints({0, 1, 2});
   struct Case {
     const char* name;
@@ -426,16 +434,23 @@ TEST(TerrainFile, BrokenClusterMapsFailTheLoad) {
     const char* error;  // null: loads
   };
   const Case cases[] = {
-      {"runs that stop short of the map", Join({conf, cluster(2, 4, Join({Ints({1, w}), layers}))}),
+      {"runs that stop short of the map", Join({conf, map(Join({Ints({1, w}), layers}))}),
        "Corrupted bitmap compression"},
-      {"a repeat past the map", Join({conf, cluster(2, 4, Join({Ints({3, w}), layers}))}),
+      {"a repeat past the map", Join({conf, map(Join({Ints({kWords + 1, w}), layers}))}),
        "Corrupted bitmap compression"},
-      {"a literal cut by the end of the chunk", Join({conf, cluster(2, 4, Ints({-2, w}))}),
-       "Corrupted bitmap compression"},
-      {"a zero code", Join({conf, cluster(2, 4, Join({Ints({0, w, w}), layers}))}), "Corrupted bitmap compression"},
-      {"RGB without its last byte", Join({conf, cluster(3, 3, Ints({2, w}))}), "Failed to load bitmap data"},
-      {"whole runs and layers", Join({conf, cluster(2, 4, Join({Ints({-1, w, 1, w}), layers}))}), nullptr},
-      {"RGB with its last byte", Join({conf, cluster(3, 3, Join({Ints({2, w}), Bytes{9}, layers}))}), nullptr},
+      {"a literal cut by the end of the chunk", Join({conf, map(Ints({-2, w}))}), "Corrupted bitmap compression"},
+      {"a zero code", Join({conf, map(Join({Ints({0, w, w}), layers}))}), "Corrupted bitmap compression"},
+      // A colour map has one size: a few bytes claiming the largest valid
+      // bitmap must not make the load ask for it.
+      {"a map of 2048 x 2048", Join({conf, cluster(2048, 2048, 4, Join({Ints({2048 * 2048, w}), layers}))}),
+       "Bitmap of 2048 x 2048 x 4 where 256 x 256 x 4 belongs"},
+      {"a map of 2 x 1", Join({conf, cluster(2, 1, 4, Join({Ints({2, w}), layers}))}),
+       "Bitmap of 2 x 1 x 4 where 256 x 256 x 4 belongs"},
+      {"a map of 256 x 257", Join({conf, cluster(256, 257, 4, Join({Ints({256 * 257, w}), layers}))}),
+       "Bitmap of 256 x 257 x 4 where 256 x 256 x 4 belongs"},
+      {"an RGB map", Join({conf, cluster(256, 256, 3, Join({Ints({256 * 192, w}), layers}))}),
+       "Bitmap of 256 x 256 x 3 where 256 x 256 x 4 belongs"},
+      {"whole runs and layers", Join({conf, map(Join({Ints({-1, w, kWords - 1, w}), layers}))}), nullptr},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
@@ -451,9 +466,9 @@ TEST(TerrainFile, BrokenClusterMapsFailTheLoad) {
       const cBitmap& map = terrain.FindCluster(0, 0)->GetColorMap();
       const std::uint8_t* data = map.GetData();
       ASSERT_NE(data, nullptr);
-      const Bytes word{0x44, 0x33, 0x22, 0x11};
-      const Bytes expected = map.GetBytesPerPixel() == 4 ? Join({word, word}) : Join({word, word, Bytes{9}});
-      EXPECT_EQ(Bytes(data, data + map.GetDataSize()), expected);
+      ASSERT_EQ(map.GetDataSize(), static_cast<std::size_t>(kWords) * 4);
+      for (std::int32_t i = 0; i < kWords; ++i)
+        ASSERT_EQ(byte_io::LoadU32(data + static_cast<std::size_t>(i) * 4), static_cast<std::uint32_t>(w)) << i;
     }
   }
 }

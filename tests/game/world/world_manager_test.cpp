@@ -12,6 +12,7 @@
 #include "platform/base/byte_io.h"
 #include "platform/engine/application.h"
 #include "platform/engine/vision.h"
+#include "platform/win32/diagnostics_testing.h"
 #include "tests/game/world/terrain_world_support.h"
 
 namespace {
@@ -138,6 +139,16 @@ TEST_F(WorldManager, AFailedLoadIsReportedAndLeavesNoHalfTerrain) {
     for (int i = 0; i < 64; ++i) w.U8(i == 0 ? 2 : 0), w.U8(0);
     Write("halfway.PCTerrain", bytes + std::string(tile.begin(), tile.end()));
   }
+  // An empty file is no terrain, like a missing one; a cut one stops inside
+  // a chunk.
+  const std::string empty = (dir.path / "empty").string();
+  Write("empty.PCTerrain", "");
+  const std::string cut = (dir.path / "cut").string();
+  {
+    std::ifstream in(mission + ".PCTerrain", std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Write("cut.PCTerrain", bytes.substr(0, bytes.size() / 2));
+  }
   struct Case {
     std::string path;
     std::string error;
@@ -145,14 +156,25 @@ TEST_F(WorldManager, AFailedLoadIsReportedAndLeavesNoHalfTerrain) {
       {(dir.path / "nowhere").string(), "File '" + (dir.path / "nowhere").string() + ".PCTerrain' not found"},
       {broken, "Invalid Chunk. Heightfield has not been initialized."},
       {halfway, "Invalid tile flags"},
+      {empty, "The file holds no terrain configuration."},
+      {cut, "chunk length runs past its container"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
     std::string ignored;
     ASSERT_TRUE(world->LoadTerrain(mission.c_str(), ignored));
     app.events.clear();
+    diagnostics::ClearJournal();
     std::string error;
     EXPECT_FALSE(world->LoadTerrain(c.path.c_str(), error)) << c.path;
     EXPECT_EQ(error, c.error);
+    // The engine's log (its debugger echo here, with no log file open)
+    // names the file and what was wrong.
+    const std::string line = "Terrain file '" + c.path + ".PCTerrain' refused: " + c.error;
+    int logged = 0;
+    for (const diagnostics::Entry& e : diagnostics::Journal())
+      if (e.text.find(line) != std::string::npos) ++logged;
+    EXPECT_EQ(logged, 1) << line;
     EXPECT_FALSE(world->IsTerrainLoaded());
     // Still registered, both reports made, nothing of the old terrain left.
     EXPECT_TRUE(Vision::Game.HasGlobalListener(world.get()));

@@ -8,6 +8,7 @@
 #include "game/app/screenshots.h"
 #include "platform/engine/context.h"
 #include "platform/engine/particle_group.h"
+#include "platform/engine/render_steps.h"
 #include "platform/engine/services.h"
 #include "platform/engine/vision.h"
 #include "platform/host/host.h"
@@ -105,6 +106,9 @@ bool cFrameLoop::RunPass() {
       UpdateScene();
       RenderActiveContexts();
     } else {
+      // No render loop ran: the scene under the pages stands still, and
+      // the renderer may show the picture it drew of it last.
+      render_steps::FreezeScene();
       Vision::RenderScreenMasks();
       Vision::Video.UpdateScreen();
     }

@@ -90,6 +90,7 @@ std::vector<VisRenderStep_t>& Steps() {
   static std::vector<VisRenderStep_t> steps;
   return steps;
 }
+bool g_sceneFrozen = false;
 }  // namespace
 void Add(VisRenderStep_t step) {
   if (Steps().size() >= kMaxSteps) return;
@@ -97,7 +98,12 @@ void Add(VisRenderStep_t step) {
   Steps().push_back(std::move(step));
 }
 const std::vector<VisRenderStep_t>& Pending() { return Steps(); }
-void Clear() { Steps().clear(); }
+void Clear() {
+  Steps().clear();
+  g_sceneFrozen = false;
+}
+void FreezeScene() { g_sceneFrozen = true; }
+bool SceneFrozen() { return g_sceneFrozen; }
 }  // namespace render_steps
 
 // ---- helper passes

@@ -52,4 +52,10 @@ const std::vector<VisRenderStep_t>& Pending();
 void Clear();
 // A frame keeps at most this many steps; further ones are dropped.
 constexpr size_t kMaxSteps = 4096;
+// The frame loop ran no render loop this frame: the 3-D scene stands still
+// under the 2-D overlays, so a renderer may lay them over the picture it
+// last drew of it instead of drawing the scene again. Presenting the frame
+// drops the mark.
+void FreezeScene();
+bool SceneFrozen();
 }  // namespace render_steps

@@ -73,9 +73,12 @@ struct FrameList {
   std::uint64_t textureChanges = 0;
   bool sceneDrawn = false;
   std::vector<SceneContext> contexts;
+  // The kept picture of a still scene the frame was laid over (0: none).
+  std::uint64_t stillScene = 0;
 
   void Clear() {
     valid = false;
+    stillScene = 0;
     masks.clear();
     runs.clear();
     lines.clear();
@@ -241,12 +244,31 @@ class GlRenderer final : public VideoRenderer {
     BuildMasks(next);
     BuildScreenLines(next);
     BuildScreenTexts(next);
-    const bool keep = m_Shown.valid && m_bSceneWasEmpty && render_steps::Pending().empty() &&
-                      m_iTextureChanges == m_Shown.textureChanges && next.SameListsAs(m_Shown) &&
-                      ProbeScene(textureOf, next) && next.SameSceneAs(m_Shown);
+    // A scene standing still under the pages (a paused mission) is drawn
+    // once into a picture of its own; the frames after it lay their pages
+    // over that picture, and when the pages do not change either the whole
+    // kept frame is shown.
+    const bool still = render_steps::SceneFrozen();
+    if (!still) m_iStillScene = 0;
+    const bool overStill = still && m_iStillScene != 0;
+    const bool keep = m_Shown.valid && m_iTextureChanges == m_Shown.textureChanges && next.SameListsAs(m_Shown) &&
+                      (overStill ? m_Shown.stillScene == m_iStillScene
+                                 : m_Shown.stillScene == 0 && m_bSceneWasEmpty && render_steps::Pending().empty() &&
+                                       ProbeScene(textureOf, next) && next.SameSceneAs(m_Shown));
     m_Counters.Begin(m_iWidth, m_iHeight);
     if (keep) {
       ++gl_counters::g_counting.framesKept;
+    } else if (overStill) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, m_StillFbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_Fbo);
+      glBlitFramebuffer(0, 0, m_iWidth, m_iHeight, 0, 0, m_iWidth, m_iHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+      glBindFramebuffer(GL_FRAMEBUFFER, m_Fbo);
+      glViewport(0, 0, m_iWidth, m_iHeight);
+      glDepthMask(GL_TRUE);
+      glClearDepth(1.0);
+      glClear(GL_DEPTH_BUFFER_BIT);
+      next.stillScene = m_iStillScene;
+      DrawOverlays(next);
     } else {
       // The depth views come first: the scene's ground reads them.
       m_Scene.RenderDepthViews(textureOf);
@@ -270,12 +292,8 @@ class GlRenderer final : public VideoRenderer {
       // drawn; one that drew is taken to draw again (probing it would
       // draw it twice).
       m_bSceneWasEmpty = gl_counters::g_counting.draws == drawsBefore;
-      DrawMasks(next);
-      DrawUntextured(next.lines, GL_LINES, true);
-      DrawUntextured(next.texts, GL_TRIANGLES, false);
-      next.textureChanges = m_iTextureChanges;
-      next.valid = true;
-      std::swap(m_Shown, m_Next);
+      if (still) KeepStillScene(next);
+      DrawOverlays(next);
     }
 
     int dw = 0, dh = 0;
@@ -578,7 +596,55 @@ class GlRenderer final : public VideoRenderer {
     }
   }
 
+  // The screen masks, 2-D lines and printed text over the frame's picture;
+  // the frame's lists become those of the frame kept in m_Fbo.
+  void DrawOverlays(FrameList& next) {
+    DrawMasks(next);
+    DrawUntextured(next.lines, GL_LINES, true);
+    DrawUntextured(next.texts, GL_TRIANGLES, false);
+    next.textureChanges = m_iTextureChanges;
+    next.valid = true;
+    std::swap(m_Shown, m_Next);
+  }
+
+  // Copies the scene just drawn into m_Fbo, before anything is laid over
+  // it, into the still scene's picture (made at the first use for the
+  // frame's size). Colour alone: nothing laid over a still scene tests its
+  // depth.
+  void KeepStillScene(FrameList& next) {
+    if (!m_StillFbo) {
+      glGenTextures(1, &m_StillColor);
+      glBindTexture(GL_TEXTURE_2D, m_StillColor);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, m_iWidth, m_iHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      gl_counters::TexParameter(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glGenFramebuffers(1, &m_StillFbo);
+      glBindFramebuffer(GL_FRAMEBUFFER, m_StillFbo);
+      glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_StillColor, 0);
+      if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        diagnostics::Console("velmora: the GL frame buffer of a still scene is incomplete\n");
+        ReleaseStillScene();
+        glBindFramebuffer(GL_FRAMEBUFFER, m_Fbo);
+        return;
+      }
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_Fbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_StillFbo);
+    glBlitFramebuffer(0, 0, m_iWidth, m_iHeight, 0, 0, m_iWidth, m_iHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_Fbo);
+    m_iStillScene = ++m_iStillScenes;
+    next.stillScene = m_iStillScene;
+  }
+
+  void ReleaseStillScene() {
+    if (m_StillFbo) glDeleteFramebuffers(1, &m_StillFbo);
+    if (m_StillColor) glDeleteTextures(1, &m_StillColor);
+    m_StillFbo = m_StillColor = 0;
+    m_iStillScene = 0;
+  }
+
   void ReleaseFrame() {
+    ReleaseStillScene();
     m_Shown.valid = false;
     m_iShownTimes = 0;
     if (m_Fbo) glDeleteFramebuffers(1, &m_Fbo);
@@ -920,6 +986,10 @@ class GlRenderer final : public VideoRenderer {
   gl_program::Samplers m_Samplers;
   gl_scene::Scene m_Scene;
   GLuint m_Fbo = 0, m_FrameColor = 0, m_FrameDepth = 0;
+  // The picture of a scene standing still under the pages, and which one
+  // it is (0: none kept; each new picture a new number).
+  GLuint m_StillFbo = 0, m_StillColor = 0;
+  std::uint64_t m_iStillScene = 0, m_iStillScenes = 0;
   int m_iWidth = 0, m_iHeight = 0;
   struct OpaqueRect {
     std::array<int, 4> rect;  // texels x0, y0, x1, y1, all inclusive

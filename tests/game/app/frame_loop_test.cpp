@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "platform/engine/render_journal.h"
 #include "platform/engine/render_journal_testing.h"
 #include "platform/engine/render_loop.h"
+#include "platform/engine/render_steps.h"
+#include "platform/engine/video.h"
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/files.h"
@@ -126,6 +129,38 @@ TEST_F(FrameLoopTest, TwoDimensionalFramesDrawOnlyTheMasks) {
   EXPECT_GE(static_cast<ScriptedScreen*>(loop.GetCurrentScreen())->lastFrameTime, 0.00001f);
   ActiveScreen = nullptr;
   loop.RunPass();
+}
+
+// A frame without the 3-D view is presented with the scene marked still
+// (the renderer may show the picture it drew of it last); a 3-D frame is
+// presented with it moving: the mark does not outlive its frame.
+TEST_F(FrameLoopTest, OnlyAFrameWithoutThe3dViewPresentsTheSceneAsStill) {
+  struct Recorder : VideoBackend {
+    std::vector<bool>* still = nullptr;
+    const char* Name() const override { return "recorder"; }
+    bool OpenWindow(const char*) override { return true; }
+    bool SetMode(const VVideoConfig&) override { return true; }
+    bool Resize(int, int) override { return true; }
+    void Present() override { still->push_back(render_steps::SceneFrozen()); }
+    void PumpMessages() override {}
+    bool CloseRequested() const override { return false; }
+    void CloseWindow() override {}
+    HWND WindowHandle() const override { return nullptr; }
+    void SetCursorVisible(bool) override {}
+  };
+  std::vector<bool> still;
+  auto recorder = std::make_unique<Recorder>();
+  recorder->still = &still;
+  Vision::Video.SetBackend(std::move(recorder));
+  for (bool deep : {false, true, false}) {
+    cFrameLoop loop;
+    ActiveScreen = new ScriptedScreen(deep ? "deep" : "flat", deep);
+    loop.RunPass();
+    ActiveScreen = nullptr;
+    loop.RunPass();
+  }
+  Vision::Video.SetBackend(nullptr);
+  EXPECT_EQ(still, (std::vector<bool>{true, false, true}));
 }
 
 TEST_F(FrameLoopTest, ContextVisitingOrder) {

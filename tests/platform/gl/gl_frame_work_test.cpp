@@ -25,6 +25,7 @@
 #include "platform/engine/mesh_buffer.h"
 #include "platform/engine/model.h"
 #include "platform/engine/render_calls.h"
+#include "platform/engine/render_steps.h"
 #include "platform/engine/scene_settings.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/sdl_events.h"
@@ -671,6 +672,60 @@ TEST_F(GlFrameWorkTest, AnUnchangedFrameIsShownAsKeptAndAChangedOneIsDrawnAnew) 
     EXPECT_EQ(Differing(changed, m_Frame), 0);
   }
   Vision::World.DisableDepthFog();
+}
+
+// A scene standing still under the pages (the frame loop ran no render
+// loop) is drawn once into a picture of its own: the frames after it lay
+// their pages over that picture, so a page that changes shows over the
+// scene as it was while a scene that changed behind it does not, and an
+// unchanged page over it is the kept frame. The next frame in play draws
+// the scene as it is.
+TEST_F(GlFrameWorkTest, AStillSceneIsDrawnOnceAndThePagesAreLaidOverItsPicture) {
+  const std::uint8_t grey[4] = {100, 100, 100, 255};
+  VisBaseEntity_cl* box = Entity(BoxModelXml(0, 0, 0, 5, 5, 5, -1, ""), {50, 0, 0});
+  VisScreenMask_cl page(grey, 1, 1, 4);
+  page.SetPos(0, 0);
+  page.SetTargetSize(kWidth / 4, kHeight / 4);
+  auto still = [this] {
+    render_steps::FreezeScene();
+    Draw();
+  };
+  Draw();
+  const std::vector<std::uint8_t> playing = m_Frame;
+
+  still();
+  const gl_counters::Frame first = gl_counters::LastFrame();
+  EXPECT_GT(first.draws, first.maskDraws) << "the first still frame draws the scene";
+  EXPECT_EQ(Differing(playing, m_Frame), 0);
+
+  box->SetPosition({50, 20, 10});
+  still();
+  EXPECT_EQ(gl_counters::LastFrame().framesKept, 1);
+  EXPECT_EQ(Differing(playing, m_Frame), 0);
+
+  struct Case {
+    const char* name;
+    float x;
+    bool samePicture;  // as the frame in play
+  };
+  const Case cases[] = {{"the page moved", 100, false}, {"the page back", 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    page.SetPos(c.x, 0);
+    still();
+    const gl_counters::Frame frame = gl_counters::LastFrame();
+    EXPECT_EQ(frame.framesKept, 0);
+    EXPECT_GT(frame.maskDraws, 0);
+    EXPECT_EQ(frame.draws, frame.maskDraws) << "the still scene is drawn again";
+    EXPECT_EQ(Differing(playing, m_Frame) == 0, c.samePicture);
+  }
+
+  Draw();
+  EXPECT_GT(gl_counters::LastFrame().draws, gl_counters::LastFrame().maskDraws);
+  EXPECT_GT(Differing(playing, m_Frame), 0) << "the moved model does not show in play";
+  const std::vector<std::uint8_t> moved = m_Frame;
+  still();
+  EXPECT_EQ(Differing(moved, m_Frame), 0) << "a new still picture is not the scene as it is";
 }
 
 // The window is left alone while it still shows the kept frame; it is

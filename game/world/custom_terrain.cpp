@@ -143,27 +143,14 @@ bool cCustomTerrain::CreateHeightfield(int width, int height, bool fill) {
   m_iHeightfieldWidth = width;
   m_iHeightfieldHeight = height;
   const std::size_t count = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-  if (fill && m_bLoadingFile) {
-    m_fHeightData.resize(count);
-    m_bFillOwed = true;
-  } else {
-    m_fHeightData.assign(count, fill ? 0.5f : 0.0f);
-    m_bFillOwed = false;
-  }
+  m_fHeightData.assign(count, fill ? 0.5f : 0.0f);
   m_fHeightDataCopy.clear();
   m_bCopyShared = true;
   UpdateMetrics();
   return true;
 }
 
-void cCustomTerrain::PayOwedFill() {
-  if (!m_bFillOwed) return;
-  std::fill(m_fHeightData.begin(), m_fHeightData.end(), 0.5f);
-  m_bFillOwed = false;
-}
-
 void cCustomTerrain::FreeHeightfield() {
-  m_bFillOwed = false;
   // The first array keeps its storage: a terrain loaded again (of the
   // same size, as a mission restart is) fills it without fresh pages.
   m_fHeightData.clear();
@@ -491,7 +478,6 @@ bool cCustomTerrain::TakeHeights(const float* values) {
   if (bits & kNotFinite) return false;
   float* heights = ReplaceHeights();
   if (heights != values) std::memcpy(heights, values, count * sizeof(float));
-  m_bFillOwed = false;
   if (!fold) {
     InitTiles();
     return true;

@@ -173,10 +173,6 @@ class cCustomTerrain {
   // The first array as storage to read a whole field into; TakeHeights
   // then takes it, or the caller puts back what it held.
   float* HeightStorage() { return m_fHeightData.data(); }
-  // The even fill of a field made while a file loads, which the file's
-  // heights usually replace whole: given before anything else reads the
-  // field (the file reader calls it for every other chunk and at the end).
-  void PayOwedFill();
 
  private:
   void UpdateMetrics();
@@ -206,9 +202,6 @@ class cCustomTerrain {
   int m_iHeightfieldHeight = 0;
   HeightArray m_fHeightData;
   HeightArray m_fHeightDataCopy;
-  // A field made while a file loads gets its even fill only when something
-  // besides the file's heights may read it (see PayOwedFill).
-  bool m_bFillOwed = false;
   // The second array equals the first and is not stored apart: as a file
   // or map leaves them, until the first array is edited.
   bool m_bCopyShared = true;

@@ -52,8 +52,6 @@ void cTerrainChunkFile::OnChunk(uint32_t id) {
   // A set's file may name its entries and nothing else: a terrain chunk in
   // it would set the loaded terrain up anew under the set's records.
   if (m_pSet && id != kDECS) return;
-  // Only the heights chunk may find the new field unfilled: it reads over it.
-  if (id != kHVAL) m_Terrain.PayOwedFill();
   switch (id) {
     case kVERS:
       if (!ReadInt(m_iVersion)) Fail("Failed to read the version.");
@@ -306,7 +304,6 @@ bool cCustomTerrain::LoadFromStream(IVFileInStream* stream, int) {
   file.ParseFile();
   ok = file.Close() && ok;
   m_bLoadingFile = false;
-  PayOwedFill();
   // A file without heights or tiles still leaves current ranges.
   UpdateTileRanges();
   if (!ok) {

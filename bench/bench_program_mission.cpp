@@ -660,6 +660,44 @@ BENCHMARK(BM_NightWatchMemory_Headless)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// The window's environment: SDL video on the X display, Mesa's software
+// renderer, the video mode left at its default (800 x 600).
+std::map<std::string, std::string> WindowEnv(const char* display) {
+  return {{"USER", "bench"},
+          {"DISPLAY", display},
+          {"VELMORA_VIDEO", "sdl"},
+          {"SDL_VIDEODRIVER", "x11"},
+          {"LIBGL_ALWAYS_SOFTWARE", "1"}};
+}
+
+// The processor time the child takes over `measure` seconds of wall time
+// after `settle` seconds, in cores (1: one core busy all the time); -1 when
+// it is gone by then or `stillUp` says it left what was measured. The
+// child is ended then: the bench's own, by its id.
+double CoresOver(int pid, double settle, double measure, const std::function<bool()>& stillUp) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+  const double cpu0 = CpuSeconds(pid);
+  const auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(measure));
+  const double cpu1 = CpuSeconds(pid);
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  const bool up = cpu0 >= 0 && cpu1 >= 0 && StatusKb(pid, "VmRSS:") >= 0 && stillUp();
+  ::kill(pid, SIGKILL);
+  return up ? (cpu1 - cpu0) / wall : -1;
+}
+
+// The renderer's work per frame of a resting screen: counters `<prefix>_*`
+// from the frame counters of a run `frames` frames longer than another.
+bool RestingCounters(benchmark::State& state, const std::string& prefix, const GlCounters& a, const GlCounters& b,
+                     double frames) {
+  if (!a.valid || !b.valid || frames <= 0) return false;
+  state.counters[prefix + "_samples"] = (b.samples - a.samples) / frames;
+  state.counters[prefix + "_primitives"] = (b.primitives - a.primitives) / frames;
+  if (a.fragments >= 0 && b.fragments >= 0)
+    state.counters[prefix + "_fragments"] = (b.fragments - a.fragments) / frames;
+  return true;
+}
+
 // The renderer's frame counters of the main menu left alone for the given
 // number of frames in a window (a frame budget: not paced).
 GlCounters MenuCounters(const char* display, int frames) {
@@ -694,22 +732,8 @@ void BM_MenuIdle_Window(benchmark::State& state) {
   double cores = -1;
   for (auto _ : state) {
     GameSandbox box;
-    std::map<std::string, std::string> env = {{"USER", "bench"},
-                                              {"DISPLAY", display},
-                                              {"VELMORA_VIDEO", "sdl"},
-                                              {"SDL_VIDEODRIVER", "x11"},
-                                              {"LIBGL_ALWAYS_SOFTWARE", "1"}};
-    box.Run({"-nointro", "-windowed"}, env, 60, [&](int pid) {
-      std::this_thread::sleep_for(std::chrono::duration<double>(kSettle));
-      const double cpu0 = CpuSeconds(pid);
-      const auto t0 = std::chrono::steady_clock::now();
-      std::this_thread::sleep_for(std::chrono::duration<double>(kMeasure));
-      const double cpu1 = CpuSeconds(pid);
-      const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      if (cpu0 >= 0 && cpu1 >= 0 && StatusKb(pid, "VmRSS:") >= 0) cores = (cpu1 - cpu0) / wall;
-      // The bench's own child: ended by its id.
-      ::kill(pid, SIGKILL);
-    });
+    box.Run({"-nointro", "-windowed"}, WindowEnv(display), 60,
+            [&](int pid) { cores = CoresOver(pid, kSettle, kMeasure, [] { return true; }); });
     if (cores < 0) {
       state.SkipWithError("the game did not stay up in its menu");
       return;
@@ -718,15 +742,8 @@ void BM_MenuIdle_Window(benchmark::State& state) {
   }
   state.counters["cores"] = cores;
   constexpr int kShort = 300, kLong = 600;
-  const GlCounters a = MenuCounters(display, kShort), b = MenuCounters(display, kLong);
-  if (!a.valid || !b.valid) {
+  if (!RestingCounters(state, "idle", MenuCounters(display, kShort), MenuCounters(display, kLong), kLong - kShort))
     state.SkipWithError("no frame counters from the menu");
-    return;
-  }
-  const double frames = kLong - kShort;
-  state.counters["idle_samples"] = (b.samples - a.samples) / frames;
-  state.counters["idle_primitives"] = (b.primitives - a.primitives) / frames;
-  if (a.fragments >= 0 && b.fragments >= 0) state.counters["idle_fragments"] = (b.fragments - a.fragments) / frames;
 }
 BENCHMARK(BM_MenuIdle_Window)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -735,16 +752,6 @@ BENCHMARK(BM_MenuIdle_Window)->Iterations(1)->UseManualTime()->Unit(benchmark::k
 // The two demo missions played in a window, each entered through the menu:
 // "First flight" from a new campaign, "Night watch" from a saved one.
 enum class Mission { FirstFlight, NightWatch };
-
-// The window's environment: SDL video on the X display, Mesa's software
-// renderer, the video mode left at its default (800 x 600).
-std::map<std::string, std::string> WindowEnv(const char* display) {
-  return {{"USER", "bench"},
-          {"DISPLAY", display},
-          {"VELMORA_VIDEO", "sdl"},
-          {"SDL_VIDEODRIVER", "x11"},
-          {"LIBGL_ALWAYS_SOFTWARE", "1"}};
-}
 
 void WayInto(Mission mission, const GameSandbox& box, Replay& replay) {
   if (mission == Mission::NightWatch)
@@ -775,6 +782,10 @@ PlayRun Play(Mission mission, const char* display, int frames) {
   std::map<std::string, std::string> env = WindowEnv(display);
   env["VELMORA_FRAME_RATE"] = "60";
   env["VELMORA_FRAMES"] = std::to_string(frames);
+  // Mesa's driver waits for the virtual display's retrace at each swap,
+  // which holds every frame to that display's rate: off, so the figure is
+  // what the machine can draw.
+  env["vblank_mode"] = "0";
   env["VELMORA_INPUT"] = replay.Write(box).string();
   env["VELMORA_MISSION_STATE"] = (box.Root() / "state.txt").string();
   env["VELMORA_GL_COUNTERS"] = (box.Root() / "gl_counters.txt").string();
@@ -889,16 +900,7 @@ void BM_PauseMenuIdle_Window(benchmark::State& state) {
     box.Run({"-nointro", "-windowed"}, env, 300, [&](int pid) {
       while (StatusKb(pid, "VmRSS:") >= 0 && !HasLine(stateFile, "open:menu"))
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      std::this_thread::sleep_for(std::chrono::duration<double>(kSettle));
-      const double cpu0 = CpuSeconds(pid);
-      const auto t0 = std::chrono::steady_clock::now();
-      std::this_thread::sleep_for(std::chrono::duration<double>(kMeasure));
-      const double cpu1 = CpuSeconds(pid);
-      const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-      if (cpu0 >= 0 && cpu1 >= 0 && StatusKb(pid, "VmRSS:") >= 0 && HasLine(stateFile, "open:menu"))
-        cores = (cpu1 - cpu0) / wall;
-      // The bench's own child: ended by its id.
-      ::kill(pid, SIGKILL);
+      cores = CoresOver(pid, kSettle, kMeasure, [&] { return HasLine(stateFile, "open:menu"); });
     });
     if (cores < 0) {
       state.SkipWithError("the game did not stay up in its pause menu");
@@ -909,15 +911,11 @@ void BM_PauseMenuIdle_Window(benchmark::State& state) {
   state.counters["cores"] = cores;
   constexpr int kShort = 300, kLong = 600;
   const GlCounters a = PauseCounters(display, kShort), b = PauseCounters(display, kLong);
-  if (!a.valid || !b.valid) {
+  if (!RestingCounters(state, "pause", a, b, kLong - kShort)) {
     state.SkipWithError("no frame counters from the pause menu");
     return;
   }
-  const double frames = kLong - kShort;
-  state.counters["pause_samples"] = (b.samples - a.samples) / frames;
-  state.counters["pause_screens"] = (b.samples - a.samples) / frames / std::max(1.0, b.width * b.height);
-  state.counters["pause_primitives"] = (b.primitives - a.primitives) / frames;
-  if (a.fragments >= 0 && b.fragments >= 0) state.counters["pause_fragments"] = (b.fragments - a.fragments) / frames;
+  state.counters["pause_screens"] = state.counters["pause_samples"] / std::max(1.0, b.width * b.height);
 }
 BENCHMARK(BM_PauseMenuIdle_Window)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

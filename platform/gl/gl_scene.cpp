@@ -748,7 +748,6 @@ void Scene::DrawContext(const Camera& camera, const TextureFn& textureOf, bool s
   // Translucent things test depth but do not write it.
   DrawMeshBuffers(camera, textureOf, true);
   DrawBatches(camera, textureOf, true);
-  SetPass(gl_counters::Pass::Particles);
   DrawParticles(camera, textureOf);
   SetPass(gl_counters::Pass::Other);
   glDepthMask(GL_TRUE);

@@ -697,27 +697,17 @@ int WindowRepetitions() {
 void BM_NightWatchFrame_OpenGL(benchmark::State& state) { MissionFrame(state, true); }
 void BM_NightWatchFrame_OpenGL_Bloom(benchmark::State& state) { MissionFrame(state, true, Settings::Bloom); }
 void BM_NightWatchFrame_OpenGL_Highest(benchmark::State& state) { MissionFrame(state, true, Settings::Highest); }
-BENCHMARK(BM_NightWatchFrame_OpenGL)
-    ->Arg(300)
-    ->Iterations(1)
-    ->Repetitions(WindowRepetitions())
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NightWatchFrame_OpenGL_Bloom)
-    ->Arg(300)
-    ->Iterations(1)
-    ->Repetitions(WindowRepetitions())
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NightWatchFrame_OpenGL_Highest)
-    ->Arg(300)
-    ->Iterations(1)
-    ->Repetitions(WindowRepetitions())
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+void WindowFrame(benchmark::internal::Benchmark* b) {
+  b->Arg(300)
+      ->Iterations(1)
+      ->Repetitions(WindowRepetitions())
+      ->ReportAggregatesOnly(true)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_NightWatchFrame_OpenGL)->Apply(WindowFrame);
+BENCHMARK(BM_NightWatchFrame_OpenGL_Bloom)->Apply(WindowFrame);
+BENCHMARK(BM_NightWatchFrame_OpenGL_Highest)->Apply(WindowFrame);
 
 // From the in-game screen's start (right after the briefing's Accept) to
 // the mission's first frame: the terrain, the objects, the actors' scripts,

@@ -69,6 +69,8 @@ constexpr int kInTheMission = 400;
 // What the renderer's frame counters wrote when the game closed.
 struct GlCounters {
   double frames = 0, samples = 0, primitives = 0, rasterized = -1, fragments = -1, width = 0, height = 0;
+  // By pass (gl_counters::Pass); fragments -1 without pipeline statistics.
+  double passSamples[gl_counters::kPassCount] = {}, passFragments[gl_counters::kPassCount] = {};
   bool valid = false;
 };
 
@@ -91,6 +93,11 @@ GlCounters ParseCounters(const std::string& text) {
                    : key == "height"     ? &c.height
                                          : nullptr;
     if (slot) *slot = value, ++found;
+    for (int p = 0; p < gl_counters::kPassCount; ++p) {
+      const std::string name = gl_counters::kPassNames[p];
+      if (key == name + "_samples") c.passSamples[p] = value;
+      if (key == name + "_fragments") c.passFragments[p] = value;
+    }
   }
   c.valid = found == 7 && c.frames > 0;
   return c;
@@ -104,7 +111,13 @@ struct Captured {
   float viewProj[16] = {};
   std::vector<float> vertices;
   std::size_t spriteVertices = 0;
+  std::size_t passVertices[gl_counters::kPassCount] = {};
   bool valid = false;
+  std::size_t FirstOf(gl_counters::Pass p) const {
+    std::size_t first = 0;
+    for (int i = 0; i < static_cast<int>(p); ++i) first += passVertices[i];
+    return first;
+  }
 };
 
 Captured ParseCapture(const std::string& bytes) {
@@ -116,6 +129,7 @@ Captured ParseCapture(const std::string& bytes) {
   std::memcpy(c.viewProj, frame.viewProj, sizeof c.viewProj);
   c.vertices = std::move(frame.vertices);
   c.spriteVertices = frame.spriteVertices;
+  std::memcpy(c.passVertices, frame.passVertices, sizeof c.passVertices);
   c.valid = c.width > 0 && c.height > 0;
   return c;
 }
@@ -155,9 +169,12 @@ void WayIntoNightWatch(const GameSandbox& box, Replay& replay) {
 // and their particles are part of the frame.
 // captureFrame (from 1; 0: none): the frame whose triangles the renderer
 // writes down.
+// The graphics settings a run is made with.
+enum class Settings { Default, Bloom, Highest };
+
 MissionRun RunNightWatch(int frames, bool window,
                          const std::function<void(int pid, const fs::path& stateFile)>& whileRunning = {},
-                         int captureFrame = 0) {
+                         int captureFrame = 0, Settings settings = Settings::Default) {
   GameSandbox box;
   Replay replay;
   WayIntoNightWatch(box, replay);
@@ -178,9 +195,15 @@ MissionRun RunNightWatch(int frames, bool window,
       env["VELMORA_GL_CAPTURE"] = (box.Root() / "frame.tri").string();
       env["VELMORA_GL_CAPTURE_FRAME"] = std::to_string(captureFrame);
     }
-    // The window at 1024 x 768.
-    std::ofstream(box.DataFolder() / "options.dat")
-        << "<Configuration><DisplayWidth>1024</DisplayWidth><DisplayHeight>768</DisplayHeight></Configuration>\n";
+    // The window at 1024 x 768; the glow on, or every detail at its highest.
+    std::string options = "<DisplayWidth>1024</DisplayWidth><DisplayHeight>768</DisplayHeight>";
+    if (settings != Settings::Default) options += "<GraphicUseBloom>true</GraphicUseBloom>";
+    if (settings == Settings::Highest)
+      options +=
+          "<GraphicTextureDetail>2</GraphicTextureDetail><GraphicShadowType>1</GraphicShadowType>"
+          "<GraphicShadowDetail>3</GraphicShadowDetail><GraphicDetailObjects>2</GraphicDetailObjects>"
+          "<GraphicDetailWorld>2</GraphicDetailWorld><GraphicMaxAnisotropy>16</GraphicMaxAnisotropy>";
+    std::ofstream(box.DataFolder() / "options.dat") << "<Configuration>" << options << "</Configuration>\n";
   }
   MissionRun out;
   const double cpuBefore = ChildrenCpuSeconds();
@@ -206,6 +229,93 @@ std::string Fault(const MissionRun& r) {
   return "";
 }
 
+// A window of the given size with a GL 3.3 context, a plain textured
+// program (a view-projection, one texture) and a 256 x 256 texture of some
+// pattern, repeated, filtered, bound to unit 0. Needs SDL's video up.
+struct PlainWindow {
+  SDL_Window* window = nullptr;
+  SDL_GLContext context = nullptr;
+  GLuint program = 0, texture = 0;
+  GLint viewProjAt = -1;
+
+  bool Open(int width, int height, bool depth) {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth ? 24 : 0);
+    window = SDL_CreateWindow("minimal frame", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                              SDL_WINDOW_OPENGL);
+    context = window ? SDL_GL_CreateContext(window) : nullptr;
+    if (!context || epoxy_gl_version() < 33) {
+      std::fprintf(stderr, "minimal frame: no window or GL 3.3 context: %s\n", SDL_GetError());
+      Close();
+      return false;
+    }
+    SDL_GL_SetSwapInterval(0);
+    const char* vertexSource = R"(#version 330 core
+layout(location = 0) in vec4 aPos;
+layout(location = 1) in vec2 aUv;
+uniform mat4 uViewProj;
+out vec2 vUv;
+void main() { vUv = aUv; gl_Position = uViewProj * aPos; }
+)";
+    const char* fragmentSource = R"(#version 330 core
+in vec2 vUv;
+uniform sampler2D uTexture;
+out vec4 oColor;
+void main() { oColor = texture(uTexture, vUv); }
+)";
+    auto compile = [](GLenum kind, const char* source) {
+      GLuint shader = glCreateShader(kind);
+      glShaderSource(shader, 1, &source, nullptr);
+      glCompileShader(shader);
+      return shader;
+    };
+    program = glCreateProgram();
+    GLuint vs = compile(GL_VERTEX_SHADER, vertexSource), fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    std::vector<std::uint8_t> texels(256 * 256 * 4);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint8_t>((i * 37) ^ (i >> 10));
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glUseProgram(program);
+    glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
+    viewProjAt = glGetUniformLocation(program, "uViewProj");
+    return true;
+  }
+  void Close() {
+    if (context) {
+      if (texture) glDeleteTextures(1, &texture);
+      if (program) glDeleteProgram(program);
+      SDL_GL_DeleteContext(context);
+    }
+    if (window) SDL_DestroyWindow(window);
+    window = nullptr;
+    context = nullptr;
+    program = texture = 0;
+  }
+  // The vertices (x y z w u v) into a new vertex array of their own.
+  static void Upload(const float* vertices, std::size_t floats, GLuint& vao, GLuint& vbo) {
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &vbo);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(floats * sizeof(float)), vertices, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(4 * sizeof(float)));
+  }
+};
+
 // A minimal frame: the given triangles (homogeneous positions and texture
 // coordinates, six floats a vertex) in one draw of a plain textured program
 // through a view-projection, with or without a depth test, in a window of
@@ -215,87 +325,12 @@ struct Minimal {
   double ms = -1;
   double triangles = 0;
   double samples = 0;  // written in one frame
+  double passSamples[gl_counters::kPassCount] = {};
 };
 
-Minimal DrawMinimal(int width, int height, const std::vector<float>& vertices, const float viewProj[16], bool depth) {
-  Minimal out;
-  if (width <= 0 || height <= 0 || vertices.size() < 18) return out;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depth ? 24 : 0);
-  SDL_Window* window = SDL_CreateWindow("minimal frame", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width,
-                                        height, SDL_WINDOW_OPENGL);
-  SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-  if (!context || epoxy_gl_version() < 33) {
-    std::fprintf(stderr, "minimal frame: no window or GL 3.3 context: %s\n", SDL_GetError());
-    if (context) SDL_GL_DeleteContext(context);
-    if (window) SDL_DestroyWindow(window);
-    return out;
-  }
-  SDL_GL_SetSwapInterval(0);
-  const char* vertexSource = R"(#version 330 core
-layout(location = 0) in vec4 aPos;
-layout(location = 1) in vec2 aUv;
-uniform mat4 uViewProj;
-out vec2 vUv;
-void main() { vUv = aUv; gl_Position = uViewProj * aPos; }
-)";
-  const char* fragmentSource = R"(#version 330 core
-in vec2 vUv;
-uniform sampler2D uTexture;
-out vec4 oColor;
-void main() { oColor = texture(uTexture, vUv); }
-)";
-  auto compile = [](GLenum kind, const char* source) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-  };
-  GLuint program = glCreateProgram();
-  GLuint vs = compile(GL_VERTEX_SHADER, vertexSource), fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-
-  out.triangles = static_cast<double>(vertices.size() / 18);
-  const GLsizei count = static_cast<GLsizei>(vertices.size() / 6);
-  GLuint vao = 0, vbo = 0, texture = 0;
-  glGenVertexArrays(1, &vao);
-  glGenBuffers(1, &vbo);
-  glBindVertexArray(vao);
-  glBindBuffer(GL_ARRAY_BUFFER, vbo);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(),
-               GL_STATIC_DRAW);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, 6 * sizeof(float), nullptr);
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 6 * sizeof(float), reinterpret_cast<void*>(4 * sizeof(float)));
-  // A 256 x 256 texture of some pattern, repeated, filtered.
-  std::vector<std::uint8_t> texels(256 * 256 * 4);
-  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint8_t>((i * 37) ^ (i >> 10));
-  glGenTextures(1, &texture);
-  glBindTexture(GL_TEXTURE_2D, texture);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 256, 256, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glUseProgram(program);
-  glUniform1i(glGetUniformLocation(program, "uTexture"), 0);
-  glUniformMatrix4fv(glGetUniformLocation(program, "uViewProj"), 1, GL_FALSE, viewProj);
-  glViewport(0, 0, width, height);
-  if (depth) {
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-  }
-  auto frame = [&] {
-    glClear(depth ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
-    glDrawArrays(GL_TRIANGLES, 0, count);
-    SDL_GL_SwapWindow(window);
-  };
+// Times `frame` over 60 frames after five to warm up; counts the samples
+// of one of them.
+void TimeFrames(const std::function<void()>& frame, Minimal& out) {
   for (int i = 0; i < 5; ++i) frame();
   GLuint query = 0;
   glGenQueries(1, &query);
@@ -312,24 +347,181 @@ void main() { oColor = texture(uTexture, vUv); }
   for (int i = 0; i < kFrames; ++i) frame();
   glFinish();
   out.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kFrames;
-  glDeleteTextures(1, &texture);
+}
+
+Minimal DrawMinimal(int width, int height, const std::vector<float>& vertices, const float viewProj[16], bool depth) {
+  Minimal out;
+  if (width <= 0 || height <= 0 || vertices.size() < 18) return out;
+  PlainWindow w;
+  if (!w.Open(width, height, depth)) return out;
+  out.triangles = static_cast<double>(vertices.size() / 18);
+  const GLsizei count = static_cast<GLsizei>(vertices.size() / 6);
+  GLuint vao = 0, vbo = 0;
+  PlainWindow::Upload(vertices.data(), vertices.size(), vao, vbo);
+  glUniformMatrix4fv(w.viewProjAt, 1, GL_FALSE, viewProj);
+  glViewport(0, 0, width, height);
+  if (depth) {
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+  }
+  TimeFrames(
+      [&] {
+        glClear(depth ? GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT : GL_COLOR_BUFFER_BIT);
+        glDrawArrays(GL_TRIANGLES, 0, count);
+        SDL_GL_SwapWindow(w.window);
+      },
+      out);
   glDeleteBuffers(1, &vbo);
   glDeleteVertexArrays(1, &vao);
-  glDeleteProgram(program);
-  SDL_GL_DeleteContext(context);
-  SDL_DestroyWindow(window);
+  w.Close();
   return out;
 }
 
-// The minimal frame of a captured frame: its own triangles as the game drew
-// them, in one call with a depth test; without the sprites', the minimal
-// frame of the rest of the scene.
-Minimal CapturedFrame(const Captured& captured, bool sprites = true) {
-  if (!captured.valid) return {};
-  if (sprites) return DrawMinimal(captured.width, captured.height, captured.vertices, captured.viewProj, true);
-  const std::vector<float> scene(captured.vertices.begin(),
-                                 captured.vertices.end() - static_cast<std::ptrdiff_t>(captured.spriteVertices * 6));
-  return DrawMinimal(captured.width, captured.height, scene, captured.viewProj, true);
+// The honest minimal frame of a captured frame: the game's own triangles
+// pass by pass, each pass in one call of the plain textured program, with
+// the state the game draws that pass with, into a frame of the window's
+// size (colour and depth), then that frame drawn over the window by one
+// full-window triangle of the same program and a swap:
+//   the ground, the opaque and the alpha-tested models with a depth test
+//   and depth writes; then the sky on the far plane, the blended models,
+//   the view's lines and texts, the glow's triangles and the sprites drawn
+//   whole with a depth test and no writes; the sprites the game draws into
+//   its layer drawn into a colour layer of a quarter of the width and
+//   height without a depth test, laid over the frame by one full-view
+//   triangle; the screen's masks (at the near plane). Each pass's samples
+//   are counted in a frame of their own.
+// Left out, against the game's frame: the sun's depth view (shadow), the
+// ground's three layers, its shadow taps, light and fog (one texture
+// read a sample here), the glow's copies of the frame into textures, the
+// sprite layer's nearest-depth pass, state changes between the game's
+// draws and the game's own work on the processor (simulation, culling,
+// building vertices).
+Minimal HonestFrame(const Captured& captured) {
+  using gl_counters::Pass;
+  Minimal out;
+  const int width = captured.width, height = captured.height;
+  if (!captured.valid || width <= 0 || height <= 0) return out;
+  PlainWindow w;
+  if (!w.Open(width, height, false)) return out;
+  out.triangles = static_cast<double>(captured.vertices.size() / 18);
+  GLuint vao = 0, vbo = 0;
+  if (!captured.vertices.empty()) PlainWindow::Upload(captured.vertices.data(), captured.vertices.size(), vao, vbo);
+  // The frame (colour and depth textures) and the sprite layer.
+  GLuint frame = 0, color = 0, depth = 0, layerFbo = 0, layerColor = 0;
+  const int lw = (width + 3) / 4, lh = (height + 3) / 4;
+  auto texture = [](GLuint& name, GLint format, int w, int h, GLenum layout, GLenum type) {
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_2D, name);
+    glTexImage2D(GL_TEXTURE_2D, 0, format, w, h, 0, layout, type, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  };
+  texture(color, GL_RGBA8, width, height, GL_RGBA, GL_UNSIGNED_BYTE);
+  texture(depth, GL_DEPTH24_STENCIL8, width, height, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8);
+  texture(layerColor, GL_RGBA8, lw, lh, GL_RGBA, GL_UNSIGNED_BYTE);
+  glGenFramebuffers(1, &frame);
+  glBindFramebuffer(GL_FRAMEBUFFER, frame);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+  glGenFramebuffers(1, &layerFbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, layerFbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, layerColor, 0);
+  glBindTexture(GL_TEXTURE_2D, w.texture);
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  // A full-view triangle of one texture: the same program through the
+  // identity.
+  const float fullView[18] = {-1, -1, 0, 1, 0, 0, 3, -1, 0, 1, 2, 0, -1, 3, 0, 1, 0, 2};
+  GLuint fullVao = 0, fullVbo = 0;
+  PlainWindow::Upload(fullView, 18, fullVao, fullVbo);
+  glBindVertexArray(vao);
+  auto pass = [&](Pass p) {
+    const std::size_t n = captured.passVertices[static_cast<int>(p)];
+    if (n) glDrawArrays(GL_TRIANGLES, static_cast<GLint>(captured.FirstOf(p)), static_cast<GLsizei>(n));
+  };
+  auto laidOver = [&](GLuint source) {
+    glBindVertexArray(fullVao);
+    glUniformMatrix4fv(w.viewProjAt, 1, GL_FALSE, identity);
+    glBindTexture(GL_TEXTURE_2D, source);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glBindTexture(GL_TEXTURE_2D, w.texture);
+    glUniformMatrix4fv(w.viewProjAt, 1, GL_FALSE, captured.viewProj);
+    glBindVertexArray(vao);
+  };
+  // The samples of each pass, counted when asked.
+  GLuint queries[gl_counters::kPassCount] = {};
+  glGenQueries(gl_counters::kPassCount, queries);
+  bool counting = false;
+  auto begin = [&](Pass p) {
+    if (counting) glBeginQuery(GL_SAMPLES_PASSED, queries[static_cast<int>(p)]);
+  };
+  auto end = [&] {
+    if (counting) glEndQuery(GL_SAMPLES_PASSED);
+  };
+  const bool layered = captured.passVertices[static_cast<int>(Pass::ParticleLayer)] > 0;
+  auto drawFrame = [&] {
+    glBindFramebuffer(GL_FRAMEBUFFER, frame);
+    glViewport(0, 0, width, height);
+    glUniformMatrix4fv(w.viewProjAt, 1, GL_FALSE, captured.viewProj);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    for (Pass p : {Pass::Ground, Pass::Opaque, Pass::AlphaTested}) {
+      begin(p);
+      pass(p);
+      end();
+    }
+    glDepthMask(GL_FALSE);
+    for (Pass p : {Pass::Sky, Pass::Translucent, Pass::Other, Pass::Glow, Pass::Particles}) {
+      begin(p);
+      pass(p);
+      end();
+    }
+    glDisable(GL_DEPTH_TEST);
+    begin(Pass::ParticleLayer);
+    if (layered) {
+      glBindFramebuffer(GL_FRAMEBUFFER, layerFbo);
+      glViewport(0, 0, lw, lh);
+      glClear(GL_COLOR_BUFFER_BIT);
+      pass(Pass::ParticleLayer);
+      glBindFramebuffer(GL_FRAMEBUFFER, frame);
+      glViewport(0, 0, width, height);
+      laidOver(layerColor);
+    }
+    end();
+    begin(Pass::Masks);
+    pass(Pass::Masks);
+    end();
+    glDepthMask(GL_TRUE);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    begin(Pass::Present);
+    laidOver(color);
+    end();
+    SDL_GL_SwapWindow(w.window);
+  };
+  drawFrame();
+  counting = true;
+  drawFrame();
+  counting = false;
+  for (int p = 0; p < gl_counters::kPassCount; ++p) {
+    if (p == static_cast<int>(Pass::Shadow)) continue;  // never begun
+    GLuint64 samples = 0;
+    glGetQueryObjectui64v(queries[p], GL_QUERY_RESULT, &samples);
+    out.passSamples[p] = static_cast<double>(samples);
+  }
+  glDeleteQueries(gl_counters::kPassCount, queries);
+  TimeFrames(drawFrame, out);
+  glDeleteFramebuffers(1, &frame);
+  glDeleteFramebuffers(1, &layerFbo);
+  for (GLuint t : {color, depth, layerColor}) glDeleteTextures(1, &t);
+  glDeleteBuffers(1, &fullVbo);
+  glDeleteVertexArrays(1, &fullVao);
+  if (vbo) glDeleteBuffers(1, &vbo);
+  if (vao) glDeleteVertexArrays(1, &vao);
+  w.Close();
+  return out;
 }
 
 // The minimal frame of a load: `triangles` triangles covering `samples`
@@ -363,21 +555,24 @@ Minimal GridFrame(int width, int height, double triangles, double samples) {
   return DrawMinimal(width, height, vertices, identity, false);
 }
 
-void MissionFrame(benchmark::State& state, bool window) {
+void MissionFrame(benchmark::State& state, bool window, Settings settings = Settings::Default) {
   if (window && !std::getenv("DISPLAY")) {
     state.SkipWithError("no display: run under xvfb-run");
     return;
   }
+  constexpr int kPasses = gl_counters::kPassCount;
   const int extra = static_cast<int>(state.range(0));
   double totalMs = 0, totalCpuMs = 0, entities = 0, samples = 0, primitives = 0, rasterized = 0, fragments = 0,
          width = 0, height = 0;
+  double passSamples[kPasses] = {}, passFragments[kPasses] = {};
   bool statistics = true;
   int pairs = 0;
   Captured captured;
   for (auto _ : state) {
-    const MissionRun shorter = RunNightWatch(kInTheMission, window);
+    const MissionRun shorter = RunNightWatch(kInTheMission, window, {}, 0, settings);
     // The longer run writes down a frame in the middle of the measured ones.
-    const MissionRun longer = RunNightWatch(kInTheMission + extra, window, {}, window ? kInTheMission + extra / 2 : 0);
+    const MissionRun longer =
+        RunNightWatch(kInTheMission + extra, window, {}, window ? kInTheMission + extra / 2 : 0, settings);
     std::string fault = Fault(shorter);
     if (fault.empty()) fault = Fault(longer);
     if (!fault.empty()) {
@@ -395,11 +590,16 @@ void MissionFrame(benchmark::State& state, bool window) {
         state.SkipWithError("the renderer wrote no frame counters");
         return;
       }
-      samples += (b.samples - a.samples) / (b.frames - a.frames);
-      primitives += (b.primitives - a.primitives) / (b.frames - a.frames);
+      const double frames = b.frames - a.frames;
+      samples += (b.samples - a.samples) / frames;
+      primitives += (b.primitives - a.primitives) / frames;
       statistics = statistics && a.rasterized >= 0 && b.rasterized >= 0;
-      rasterized += (b.rasterized - a.rasterized) / (b.frames - a.frames);
-      fragments += (b.fragments - a.fragments) / (b.frames - a.frames);
+      rasterized += (b.rasterized - a.rasterized) / frames;
+      fragments += (b.fragments - a.fragments) / frames;
+      for (int p = 0; p < kPasses; ++p) {
+        passSamples[p] += (b.passSamples[p] - a.passSamples[p]) / frames;
+        passFragments[p] += (b.passFragments[p] - a.passFragments[p]) / frames;
+      }
       width = b.width;
       height = b.height;
       if (!longer.captured.valid) {
@@ -417,15 +617,16 @@ void MissionFrame(benchmark::State& state, bool window) {
     primitives /= pairs;
     rasterized /= pairs;
     fragments /= pairs;
-    // The minimal frame draws what reaches the rasteriser when the driver
-    // can tell (triangles wholly outside the view cost the game little),
+    const double pixels = width * height;
+    // The grid frame draws what reaches the rasteriser when the driver can
+    // tell (triangles wholly outside the view cost the game little),
     // covering as many samples as the game's frame wrote.
     const double load = statistics ? rasterized : primitives;
     // The same software renderer as the game's window; video is brought up
     // once for both minimal frames (bringing it up again can fail).
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     setenv("SDL_VIDEODRIVER", "x11", 1);
-    Minimal minimal, scene, grid;
+    Minimal minimal, grid;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
       // The first window this process draws in runs about three times
       // slower for as long as it lives (24 ms a minimal frame against 8):
@@ -437,36 +638,48 @@ void MissionFrame(benchmark::State& state, bool window) {
       // every repetition measures alike.
       static bool warmedUp = false;
       if (!warmedUp) {
-        CapturedFrame(captured);
+        HonestFrame(captured);
         warmedUp = true;
       }
-      minimal = CapturedFrame(captured);
-      scene = CapturedFrame(captured, false);
+      minimal = HonestFrame(captured);
       grid = GridFrame(static_cast<int>(width), static_cast<int>(height), load, samples);
       SDL_QuitSubSystem(SDL_INIT_VIDEO);
     } else {
       std::fprintf(stderr, "minimal frame: no video: %s\n", SDL_GetError());
     }
     state.counters["samples"] = samples;
-    state.counters["screens"] = samples / (width * height);
+    state.counters["screens"] = samples / pixels;
     state.counters["triangles"] = primitives;
     if (statistics) {
       state.counters["rasterized"] = rasterized;
       state.counters["fragments"] = fragments;
-      state.counters["fragment_screens"] = fragments / (width * height);
+      state.counters["fragment_screens"] = fragments / pixels;
+      state.counters["fragments_over_samples"] = samples > 0 ? fragments / samples : 0;
+    }
+    // The game's frame pass by pass, in screens: samples written and
+    // fragment-shader runs.
+    for (int p = 0; p < kPasses; ++p) {
+      const std::string name = gl_counters::kPassNames[p];
+      state.counters[name + "_screens"] = passSamples[p] / pairs / pixels;
+      if (statistics) state.counters[name + "_fragment_screens"] = passFragments[p] / pairs / pixels;
     }
     state.counters["width"] = width;
     state.counters["height"] = height;
     state.counters["minimal_ms"] = minimal.ms;
     state.counters["minimal_triangles"] = minimal.triangles;
-    state.counters["minimal_screens"] = minimal.samples / (width * height);
+    state.counters["minimal_screens"] = minimal.samples / pixels;
     state.counters["ratio"] = minimal.ms > 0 ? frameMs / minimal.ms : 0;
     state.counters["minimal_sprite_triangles"] = static_cast<double>(captured.spriteVertices / 3);
-    state.counters["scene_ms"] = scene.ms;
-    state.counters["scene_screens"] = scene.samples / (width * height);
-    state.counters["scene_ratio"] = scene.ms > 0 ? frameMs / scene.ms : 0;
+    state.counters["minimal_layer_triangles"] =
+        static_cast<double>(captured.passVertices[static_cast<int>(gl_counters::Pass::ParticleLayer)] / 3);
     state.counters["grid_ms"] = grid.ms;
     state.counters["grid_triangles"] = grid.triangles;
+    // The minimal frame pass by pass: a pass whose samples differ much from
+    // the game's was not drawn as the game drew it.
+    for (int p = 0; p < kPasses; ++p)
+      if (minimal.passSamples[p] > 0)
+        state.counters[std::string("minimal_") + gl_counters::kPassNames[p] + "_screens"] =
+            minimal.passSamples[p] / pixels;
   }
   state.counters["frame_ms"] = frameMs;
   state.counters["frame_cpu_ms"] = totalCpuMs / pairs;
@@ -479,15 +692,29 @@ void MissionFrame(benchmark::State& state, bool window) {
 void BM_NightWatchFrame_Headless(benchmark::State& state) { MissionFrame(state, false); }
 BENCHMARK(BM_NightWatchFrame_Headless)->Arg(1200)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The window's frame with the game's default graphics settings, with the
+// glow on, and with every setting at its highest (the glow among them).
+// Five repetitions of one pair each (VELMORA_BENCH_REPETITIONS: another
+// number), reported as their mean and median.
+int WindowRepetitions() {
+  const char* text = std::getenv("VELMORA_BENCH_REPETITIONS");
+  const int n = text ? std::atoi(text) : 0;
+  return n > 0 ? n : 5;
+}
 void BM_NightWatchFrame_OpenGL(benchmark::State& state) { MissionFrame(state, true); }
-// Five repetitions of one pair each, reported as their mean and median.
-BENCHMARK(BM_NightWatchFrame_OpenGL)
-    ->Arg(300)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+void BM_NightWatchFrame_OpenGL_Bloom(benchmark::State& state) { MissionFrame(state, true, Settings::Bloom); }
+void BM_NightWatchFrame_OpenGL_Highest(benchmark::State& state) { MissionFrame(state, true, Settings::Highest); }
+void WindowFrame(benchmark::internal::Benchmark* b) {
+  b->Arg(300)
+      ->Iterations(1)
+      ->Repetitions(WindowRepetitions())
+      ->ReportAggregatesOnly(true)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
+BENCHMARK(BM_NightWatchFrame_OpenGL)->Apply(WindowFrame);
+BENCHMARK(BM_NightWatchFrame_OpenGL_Bloom)->Apply(WindowFrame);
+BENCHMARK(BM_NightWatchFrame_OpenGL_Highest)->Apply(WindowFrame);
 
 // From the in-game screen's start (right after the briefing's Accept) to
 // the mission's first frame: the terrain, the objects, the actors' scripts,

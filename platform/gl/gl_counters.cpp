@@ -12,6 +12,24 @@
 
 namespace gl_counters {
 
+namespace {
+// The counters of the frame being drawn, while one is open.
+FrameCounters* g_open = nullptr;
+}  // namespace
+
+void SetPass(Pass p) {
+  g_pass = p;
+  if (g_open) g_open->Switch(p);
+}
+
+void CountWritten(std::uint64_t samples) {
+  if (g_open) g_open->Add(g_pass, samples);
+}
+
+void FrameCounters::Add(Pass p, std::uint64_t samples) {
+  if (m_bOpen) m_Added[static_cast<int>(p)] += samples;
+}
+
 void FrameCounters::Init() {
   g_capture.Init();
   const char* path = platform_env::GlCountersFile();
@@ -19,12 +37,10 @@ void FrameCounters::Init() {
   if (!m_bOn) return;
   m_Path = path;
   m_Totals = {};
-  glGenQueries(1, &m_Samples);
   glGenQueries(1, &m_Primitives);
   m_bStatistics = epoxy_has_gl_extension("GL_ARB_pipeline_statistics_query");
   if (m_bStatistics) {
     glGenQueries(1, &m_Rasterized);
-    glGenQueries(1, &m_Fragments);
     m_Totals.rasterized = m_Totals.fragments = 0;
   }
 }
@@ -32,50 +48,88 @@ void FrameCounters::Init() {
 void FrameCounters::Release() {
   if (!m_bOn) return;
   End();
-  glDeleteQueries(1, &m_Samples);
   glDeleteQueries(1, &m_Primitives);
-  if (m_bStatistics) {
-    glDeleteQueries(1, &m_Rasterized);
-    glDeleteQueries(1, &m_Fragments);
+  if (m_bStatistics) glDeleteQueries(1, &m_Rasterized);
+  for (const Stretch& s : m_Stretches) {
+    glDeleteQueries(1, &s.samples);
+    if (s.fragments) glDeleteQueries(1, &s.fragments);
   }
-  m_Samples = m_Primitives = m_Rasterized = m_Fragments = 0;
+  m_Stretches.clear();
+  m_Primitives = m_Rasterized = 0;
   m_bOn = false;
+}
+
+void FrameCounters::Open(Pass p) {
+  if (m_iUsed == m_Stretches.size()) {
+    Stretch s;
+    glGenQueries(1, &s.samples);
+    if (m_bStatistics) glGenQueries(1, &s.fragments);
+    m_Stretches.push_back(s);
+  }
+  Stretch& s = m_Stretches[m_iUsed++];
+  s.pass = p;
+  glBeginQuery(GL_SAMPLES_PASSED, s.samples);
+  if (m_bStatistics) glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, s.fragments);
+}
+
+void FrameCounters::Close() {
+  glEndQuery(GL_SAMPLES_PASSED);
+  if (m_bStatistics) glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
+}
+
+void FrameCounters::Switch(Pass p) {
+  if (!m_bOpen || m_iUsed == 0 || m_Stretches[m_iUsed - 1].pass == p) return;
+  Close();
+  Open(p);
 }
 
 void FrameCounters::Begin(int width, int height) {
   if (!m_bOn || m_bOpen) return;
   m_Totals.width = width;
   m_Totals.height = height;
-  glBeginQuery(GL_SAMPLES_PASSED, m_Samples);
   glBeginQuery(GL_PRIMITIVES_GENERATED, m_Primitives);
-  if (m_bStatistics) {
-    glBeginQuery(GL_CLIPPING_OUTPUT_PRIMITIVES_ARB, m_Rasterized);
-    glBeginQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB, m_Fragments);
-  }
+  if (m_bStatistics) glBeginQuery(GL_CLIPPING_OUTPUT_PRIMITIVES_ARB, m_Rasterized);
+  m_iUsed = 0;
+  for (auto& added : m_Added) added = 0;
+  Open(g_pass);
   m_bOpen = true;
+  g_open = this;
 }
 
 void FrameCounters::End() {
   if (!m_bOn || !m_bOpen) return;
-  glEndQuery(GL_SAMPLES_PASSED);
+  Close();
   glEndQuery(GL_PRIMITIVES_GENERATED);
-  if (m_bStatistics) {
-    glEndQuery(GL_CLIPPING_OUTPUT_PRIMITIVES_ARB);
-    glEndQuery(GL_FRAGMENT_SHADER_INVOCATIONS_ARB);
-  }
+  if (m_bStatistics) glEndQuery(GL_CLIPPING_OUTPUT_PRIMITIVES_ARB);
   m_bOpen = false;
-  GLuint64 samples = 0, primitives = 0;
-  glGetQueryObjectui64v(m_Samples, GL_QUERY_RESULT, &samples);
+  if (g_open == this) g_open = nullptr;
+  GLuint64 primitives = 0;
   glGetQueryObjectui64v(m_Primitives, GL_QUERY_RESULT, &primitives);
   ++m_Totals.frames;
-  m_Totals.samples += samples;
   m_Totals.primitives += primitives;
   if (m_bStatistics) {
-    GLuint64 rasterized = 0, fragments = 0;
+    GLuint64 rasterized = 0;
     glGetQueryObjectui64v(m_Rasterized, GL_QUERY_RESULT, &rasterized);
-    glGetQueryObjectui64v(m_Fragments, GL_QUERY_RESULT, &fragments);
     m_Totals.rasterized += static_cast<std::int64_t>(rasterized);
-    m_Totals.fragments += static_cast<std::int64_t>(fragments);
+  }
+  for (std::size_t i = 0; i < m_iUsed; ++i) {
+    const Stretch& s = m_Stretches[i];
+    const int at = static_cast<int>(s.pass);
+    GLuint64 samples = 0;
+    glGetQueryObjectui64v(s.samples, GL_QUERY_RESULT, &samples);
+    m_Totals.samples += samples;
+    m_Totals.passSamples[at] += samples;
+    if (m_bStatistics) {
+      GLuint64 fragments = 0;
+      glGetQueryObjectui64v(s.fragments, GL_QUERY_RESULT, &fragments);
+      m_Totals.fragments += static_cast<std::int64_t>(fragments);
+      m_Totals.passFragments[at] += static_cast<std::int64_t>(fragments);
+    }
+  }
+  m_iUsed = 0;
+  for (int p = 0; p < kPassCount; ++p) {
+    m_Totals.samples += m_Added[p];
+    m_Totals.passSamples[p] += m_Added[p];
   }
 }
 
@@ -86,7 +140,11 @@ bool FrameCounters::Write() const {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     out << "frames=" << m_Totals.frames << " samples=" << m_Totals.samples << " primitives=" << m_Totals.primitives
         << " rasterized=" << m_Totals.rasterized << " fragments=" << m_Totals.fragments << " width=" << m_Totals.width
-        << " height=" << m_Totals.height << "\n";
+        << " height=" << m_Totals.height;
+    for (int p = 0; p < kPassCount; ++p)
+      out << " " << kPassNames[p] << "_samples=" << m_Totals.passSamples[p] << " " << kPassNames[p]
+          << "_fragments=" << (m_bStatistics ? m_Totals.passFragments[p] : -1);
+    out << "\n";
     out.flush();
     if (!out) {
       diagnostics::Console("velmora: the GL counters could not be written to " + m_Path + "\n");
@@ -231,7 +289,7 @@ void FrameCapture::Init() {
   m_iShown = 0;
   m_bArmed = m_bHasView = false;
   m_Frame = CapturedFrame{};
-  m_Sprites.clear();
+  for (auto& pass : m_Passes) pass.clear();
 }
 
 void FrameCapture::BeginView(const float viewProj[16], int width, int height) {
@@ -247,7 +305,7 @@ void FrameCapture::BeginView(const float viewProj[16], int width, int height) {
 }
 
 void FrameCapture::Record(GLenum mode, GLint first, GLsizei count, bool indexed, GLenum indexType,
-                          const void* indices, bool sprites) {
+                          const void* indices) {
   if ((mode != GL_TRIANGLES && mode != GL_TRIANGLE_STRIP) || count < 3 || first < 0) return;
   GLint program = 0;
   glGetIntegerv(GL_CURRENT_PROGRAM, &program);
@@ -310,7 +368,7 @@ void FrameCapture::Record(GLenum mode, GLint first, GLsizei count, bool indexed,
       Transform(m_Inverse, clip, world);
     }
     ValueAt(uv, vertex, t);
-    std::vector<float>& into = sprites ? m_Sprites : m_Frame.vertices;
+    std::vector<float>& into = m_Passes[static_cast<int>(g_pass)];
     into.insert(into.end(), {world[0], world[1], world[2], world[3], t[0], t[1]});
   };
   if (mode == GL_TRIANGLES) {
@@ -327,14 +385,36 @@ void FrameCapture::Record(GLenum mode, GLint first, GLsizei count, bool indexed,
   }
 }
 
+void FrameCapture::RecordScreen(const float* xy, std::size_t stride, std::size_t count, float screenWidth,
+                                float screenHeight) {
+  if (!m_bOn || m_iShown + 1 != m_iChosen || !m_bHasView || !m_bInvertible || !xy || stride < 4 || !(screenWidth > 0) ||
+      !(screenHeight > 0))
+    return;
+  std::vector<float>& into = m_Passes[static_cast<int>(g_pass)];
+  for (std::size_t i = 0; i + 2 < count; i += 3)
+    for (std::size_t k = 0; k < 3; ++k) {
+      const float* v = xy + (i + k) * stride;
+      // At the near plane: a mask lies over everything.
+      const float clip[4] = {v[0] / screenWidth * 2.0f - 1.0f, 1.0f - v[1] / screenHeight * 2.0f, -1.0f, 1.0f};
+      float world[4];
+      Transform(m_Inverse, clip, world);
+      into.insert(into.end(), {world[0], world[1], world[2], world[3], v[2], v[3]});
+    }
+}
+
 void FrameCapture::EndFrame() {
   m_bArmed = false;
   if (!m_bOn) return;
   ++m_iShown;
   if (m_iShown != m_iChosen) return;
-  m_Frame.spriteVertices = m_Sprites.size() / 6;
-  m_Frame.vertices.insert(m_Frame.vertices.end(), m_Sprites.begin(), m_Sprites.end());
-  m_Sprites.clear();
+  m_Frame.vertices.clear();
+  for (int p = 0; p < kPassCount; ++p) {
+    m_Frame.passVertices[p] = m_Passes[p].size() / 6;
+    m_Frame.vertices.insert(m_Frame.vertices.end(), m_Passes[p].begin(), m_Passes[p].end());
+    m_Passes[p].clear();
+  }
+  m_Frame.spriteVertices = m_Frame.passVertices[static_cast<int>(Pass::Particles)] +
+                           m_Frame.passVertices[static_cast<int>(Pass::ParticleLayer)];
   const std::filesystem::path target(m_Path), temporary(m_Path + ".tmp");
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -349,12 +429,13 @@ void FrameCapture::EndFrame() {
       u32(v);
     };
     out.write("VTRI", 4);
-    u32(2);
+    u32(3);
     u32(static_cast<std::uint32_t>(m_Frame.width));
     u32(static_cast<std::uint32_t>(m_Frame.height));
     for (float f : m_Frame.viewProj) f32(f);
     u32(static_cast<std::uint32_t>(m_Frame.vertices.size() / 6));
-    u32(static_cast<std::uint32_t>(m_Frame.spriteVertices));
+    u32(static_cast<std::uint32_t>(kPassCount));
+    for (std::size_t n : m_Frame.passVertices) u32(static_cast<std::uint32_t>(n));
     for (float f : m_Frame.vertices) f32(f);
     out.flush();
     if (!out) {

@@ -14,6 +14,55 @@
 
 namespace gl_counters {
 
+// The parts of a frame its samples and fragment-shader runs are told
+// apart by: the sun's depth view, the sky (and what a view draws behind
+// its world), the ground, opaque models and mesh buffers, those cut at an
+// alpha-test threshold, blended ones, the view's lines and texts, the glow
+// (its pass over the glowing parts and its masks), the screen's masks and
+// 2-D lines and texts, the frame shown in the window, the sprites drawn
+// whole and those drawn into the sprite layer with its laying over the
+// frame. The sprite passes come last: a capture keeps its passes in this
+// order, so its sprites are its last vertices.
+enum class Pass : int {
+  Shadow,
+  Sky,
+  Ground,
+  Opaque,
+  AlphaTested,
+  Translucent,
+  Other,
+  Glow,
+  Masks,
+  Present,
+  Particles,
+  ParticleLayer,
+  Count
+};
+inline constexpr int kPassCount = static_cast<int>(Pass::Count);
+inline constexpr const char* kPassNames[kPassCount] = {"shadow",       "sky",         "ground",    "opaque",
+                                                       "alpha_tested", "translucent", "other",     "glow",
+                                                       "masks",        "present",     "particles", "particle_layer"};
+
+// The pass the renderer's draws count towards now.
+inline Pass g_pass = Pass::Other;
+// Makes `p` the current pass (the frame counters start counting it apart).
+void SetPass(Pass p);
+// Samples the current pass wrote outside a draw (a copy of the frame into
+// the window, which the samples query does not see though its shader runs
+// count).
+void CountWritten(std::uint64_t samples);
+// The current pass for a scope, the one before it afterwards.
+class PassScope {
+ public:
+  explicit PassScope(Pass p) : m_Before(g_pass) { SetPass(p); }
+  ~PassScope() { SetPass(m_Before); }
+  PassScope(const PassScope&) = delete;
+  PassScope& operator=(const PassScope&) = delete;
+
+ private:
+  Pass m_Before;
+};
+
 struct Frame {
   std::int64_t texParameters = 0;  // glTexParameter* calls
   std::int64_t samplerBinds = 0;   // sampler objects bound to a unit
@@ -37,39 +86,51 @@ struct Frame {
   std::int64_t presentsSkipped = 0;
   // Mask draws without blending (opaque texels under alpha blending among them).
   std::int64_t unblendedMaskDraws = 0;
+  // Loops whose work over the scene (a glow) was drawn in a frame of its
+  // own, the scene left in place instead of copied away and put back.
+  std::int64_t scenesLeftInPlace = 0;
 };
 
-// The triangles of one chosen frame's 3-D views as they were drawn, kept
-// only when VELMORA_GL_CAPTURE names a file (VELMORA_GL_CAPTURE_FRAME picks
-// the frame, the n-th shown): for a benchmark that draws the same triangles
-// in one call. Each triangle draw of a program with a `uViewProj` matrix
-// (and maybe a `uOffset` added to the positions) is read back from its
-// buffers: the `aPos` positions, moved by the offset, as homogeneous
-// points of the world the frame's view-projection (its first view's) takes
-// to the same clip positions as the draw's own matrix did, and the `aUv`
-// (else `aDetail`) coordinates; what a draw put on the screen without a
-// depth test is moved back to the far plane. The sprite pass's triangles
-// come after all the others, so that a reader can draw the frame with or
-// without them. The file, little-endian, replaced through a temporary
-// file after that frame:
-//   "VTRI", uint32 2, int32 width, int32 height, float viewProj[16]
+// The triangles of one chosen frame as they were drawn, kept only when
+// VELMORA_GL_CAPTURE names a file (VELMORA_GL_CAPTURE_FRAME picks the
+// frame, the n-th shown): for a benchmark that draws the same triangles
+// pass by pass, each pass in one call. Each triangle draw of a 3-D view
+// through a program with a `uViewProj` matrix (and maybe a `uOffset` added
+// to the positions) is read back from its buffers: the `aPos` positions,
+// moved by the offset, as homogeneous points of the world the frame's
+// view-projection (its first view's) takes to the same clip positions as
+// the draw's own matrix did, and the `aUv` (else `aDetail`) coordinates;
+// what a draw put on the screen without a depth test is moved back to the
+// far plane. The screen's and the glow's masks are kept as the quads they
+// draw, at the near plane. Each triangle goes with the pass it was drawn
+// in (`Pass`), the passes in their order, so the sprites come last. The
+// sun's depth view is not kept. The file, little-endian, replaced through
+// a temporary file after that frame:
+//   "VTRI", uint32 3, int32 width, int32 height, float viewProj[16]
 //   (column after column), uint32 vertex count (three a triangle), uint32
-//   sprite vertex count (the last ones of them), then per vertex float
+//   pass count, uint32 vertex count of each pass, then per vertex float
 //   x, y, z, w, u, v.
-// Off, or outside the chosen frame's views, a draw costs one test.
+// Off, or outside the chosen frame, a draw costs one test.
 struct CapturedFrame {
   int width = 0, height = 0;
   float viewProj[16] = {};
   std::vector<float> vertices;  // x y z w u v per vertex
   std::size_t spriteVertices = 0;  // the last ones of `vertices`
+  std::size_t passVertices[kPassCount] = {};  // of each pass, in pass order
   size_t Triangles() const { return vertices.size() / 18; }
+  // The first vertex of a pass.
+  std::size_t FirstOf(Pass p) const {
+    std::size_t first = 0;
+    for (int i = 0; i < static_cast<int>(p); ++i) first += passVertices[i];
+    return first;
+  }
 };
 
 // A capture file's bytes read back; false when they are not one whole
 // capture of the layout above.
 inline bool ReadCapturedFrame(const std::string& bytes, CapturedFrame& out) {
-  constexpr size_t kHeader = 4 + 4 * 3 + 16 * 4 + 4 + 4;
-  if (bytes.size() < kHeader || bytes.compare(0, 4, "VTRI") != 0) return false;
+  constexpr size_t kFixed = 4 + 4 * 3 + 16 * 4 + 4 + 4;
+  if (bytes.size() < kFixed || bytes.compare(0, 4, "VTRI") != 0) return false;
   auto word = [&](size_t at) {
     std::uint32_t u = 0;
     for (int k = 3; k >= 0; --k) u = (u << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<size_t>(k)]);
@@ -81,14 +142,23 @@ inline bool ReadCapturedFrame(const std::string& bytes, CapturedFrame& out) {
     std::memcpy(&f, &u, sizeof f);
     return f;
   };
-  const std::uint64_t count = word(kHeader - 8), sprites = word(kHeader - 4);
-  if (word(4) != 2 || bytes.size() != kHeader + count * 24 || sprites > count) return false;
-  out.spriteVertices = static_cast<std::size_t>(sprites);
+  const std::uint64_t count = word(kFixed - 8), passes = word(kFixed - 4);
+  if (word(4) != 3 || passes != static_cast<std::uint64_t>(kPassCount)) return false;
+  const size_t header = kFixed + 4 * static_cast<size_t>(passes);
+  if (bytes.size() != header + count * 24) return false;
+  std::uint64_t sum = 0;
+  for (int i = 0; i < kPassCount; ++i) {
+    out.passVertices[i] = word(kFixed + 4 * static_cast<size_t>(i));
+    sum += out.passVertices[i];
+  }
+  if (sum != count) return false;
+  out.spriteVertices =
+      out.passVertices[static_cast<int>(Pass::Particles)] + out.passVertices[static_cast<int>(Pass::ParticleLayer)];
   out.width = static_cast<std::int32_t>(word(8));
   out.height = static_cast<std::int32_t>(word(12));
   for (int i = 0; i < 16; ++i) out.viewProj[i] = number(16 + 4 * static_cast<size_t>(i));
   out.vertices.resize(count * 6);
-  for (size_t i = 0; i < out.vertices.size(); ++i) out.vertices[i] = number(kHeader + 4 * i);
+  for (size_t i = 0; i < out.vertices.size(); ++i) out.vertices[i] = number(header + 4 * i);
   return true;
 }
 
@@ -103,9 +173,13 @@ class FrameCapture {
   void EndView() { m_bArmed = false; }
   // After each frame shown: the file is written after the chosen one.
   void EndFrame();
-  // A draw of the armed view; `sprites` for the sprite pass's.
-  void Record(GLenum mode, GLint first, GLsizei count, bool indexed, GLenum indexType, const void* indices,
-              bool sprites = false);
+  // A draw of the armed view, in the current pass.
+  void Record(GLenum mode, GLint first, GLsizei count, bool indexed, GLenum indexType, const void* indices);
+  // Quads a mask program draws in the chosen frame after its view:
+  // `count` vertices (triangles) from `xy`, a pair of screen pixels from
+  // the top left every `stride` floats, the texture coordinates the two
+  // floats after them, on a screen of the given size; in the current pass.
+  void RecordScreen(const float* xy, std::size_t stride, std::size_t count, float screenWidth, float screenHeight);
   const CapturedFrame& Captured() const { return m_Frame; }
 
  private:
@@ -115,7 +189,7 @@ class FrameCapture {
   float m_Inverse[16] = {};  // the frame's view-projection inverted
   bool m_bInvertible = false;
   CapturedFrame m_Frame;
-  std::vector<float> m_Sprites;  // put after the others when written
+  std::vector<float> m_Passes[kPassCount];  // put together in pass order when written
 };
 
 // The frame being drawn.
@@ -154,14 +228,6 @@ inline void DrawArrays(GLenum mode, GLint first, GLsizei count) {
   glDrawArrays(mode, first, count);
 }
 
-// A draw of the sprite pass (its positions are world positions made to
-// face the camera, like any other draw's).
-inline void DrawSprites(GLenum mode, GLint first, GLsizei count) {
-  ++g_counting.draws;
-  if (g_capture.Armed()) g_capture.Record(mode, first, count, false, 0, nullptr, true);
-  glDrawArrays(mode, first, count);
-}
-
 inline void DrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
   ++g_counting.draws;
   if (g_capture.Armed()) g_capture.Record(mode, 0, count, true, type, indices);
@@ -170,18 +236,24 @@ inline void DrawElements(GLenum mode, GLsizei count, GLenum type, const void* in
 
 // Frame counters of the OpenGL renderer, kept only when VELMORA_GL_COUNTERS
 // names a file: each frame between Begin and End is measured with a
-// samples-passed and a primitives-generated query and, where the driver
-// has pipeline statistics, by the primitives that reach the rasteriser
-// (those the clipper lets through) and the fragment-shader runs; Write puts
-// the totals into that file as one line
+// primitives-generated query and, where the driver has pipeline
+// statistics, by the primitives that reach the rasteriser (those the
+// clipper lets through); its written samples and, with pipeline
+// statistics, its fragment-shader runs are counted pass by pass (a query
+// of each kind from one change of pass to the next, read at the frame's
+// end). Write puts the totals into that file as one line
 //   frames=<n> samples=<total> primitives=<total> rasterized=<total>
 //   fragments=<total> width=<w> height=<h>
-// (the last two totals -1 without pipeline statistics; replaced through a
-// temporary file). Off, every call does nothing.
+// followed by <pass>_samples=<total> <pass>_fragments=<total> for each
+// pass by its name (the rasterized and fragment totals -1 without
+// pipeline statistics; replaced through a temporary file). Off, every call
+// does nothing.
 struct Totals {
   std::uint64_t frames = 0, samples = 0, primitives = 0;
   std::int64_t rasterized = -1, fragments = -1;
   int width = 0, height = 0;
+  std::uint64_t passSamples[kPassCount] = {};
+  std::int64_t passFragments[kPassCount] = {};
 };
 
 class FrameCounters {
@@ -195,12 +267,27 @@ class FrameCounters {
   const Totals& Get() const { return m_Totals; }
   // The totals into the switch's file; false when it could not be written.
   bool Write() const;
+  // The current pass changed (called through SetPass while a frame is open).
+  void Switch(Pass p);
+  void Add(Pass p, std::uint64_t samples);
 
  private:
+  // The queries of one stretch of a frame drawn in one pass.
+  struct Stretch {
+    GLuint samples = 0, fragments = 0;
+    Pass pass = Pass::Other;
+  };
+  void Open(Pass p);
+  void Close();
+
   bool m_bOn = false, m_bOpen = false;
   std::string m_Path;
   bool m_bStatistics = false;
-  GLuint m_Samples = 0, m_Primitives = 0, m_Rasterized = 0, m_Fragments = 0;
+  GLuint m_Primitives = 0, m_Rasterized = 0;
+  // Made as a frame needs them and kept for the next frames.
+  std::vector<Stretch> m_Stretches;
+  std::size_t m_iUsed = 0;
+  std::uint64_t m_Added[kPassCount] = {};  // this frame's, by CountWritten
   Totals m_Totals;
 };
 

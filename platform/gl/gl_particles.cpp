@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "platform/engine/transparency.h"
 #include "platform/gl/gl_counters.h"
@@ -250,6 +251,7 @@ void Pass::Begin(const gl_math::Mat4& view, const gl_math::Mat4& viewProj, const
   glGetIntegerv(GL_SCISSOR_BOX, m_Scissor);
   m_bScissor = glIsEnabled(GL_SCISSOR_TEST);
   m_Fog = fog;
+  m_ViewProj = viewProj;
   m_bLayerOpen = false;
   glUseProgram(m_Program);
   glUniformMatrix4fv(m_uView, 1, GL_FALSE, view.m);
@@ -320,6 +322,7 @@ bool Pass::OpenLayer() {
   m_LayerUsed[1] = h;
   // The frame's depth, its nearest in each texel, so that the sprites hide
   // behind the scene.
+  gl_counters::SetPass(gl_counters::Pass::ParticleLayer);
   glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_FRAMEBUFFER, m_LayerFbo);
   glViewport(0, 0, w, h);
@@ -340,7 +343,45 @@ bool Pass::OpenLayer() {
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   m_bLayerOpen = true;
+  // Empty: x0 past x1.
+  m_LayerBounds[0] = m_LayerBounds[1] = std::numeric_limits<int>::max();
+  m_LayerBounds[2] = m_LayerBounds[3] = std::numeric_limits<int>::min();
   return true;
+}
+
+void Pass::AddToLayerBounds(const std::vector<Vertex>& vertices) {
+  const float x0 = static_cast<float>(m_Viewport[0]), y0 = static_cast<float>(m_Viewport[1]);
+  const float w = static_cast<float>(m_Viewport[2]), h = static_cast<float>(m_Viewport[3]);
+  float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+  const gl_math::Mat4& m = m_ViewProj;
+  for (const Vertex& v : vertices) {
+    float clip[4];
+    for (int r = 0; r < 4; ++r)
+      clip[r] = m.at(r, 0) * v.pos[0] + m.at(r, 1) * v.pos[1] + m.at(r, 2) * v.pos[2] + m.at(r, 3);
+    // A corner at or behind the eye: its triangles are cut by the near
+    // plane and may reach anywhere on the view.
+    if (!(clip[3] > 1e-4f) || !std::isfinite(clip[0]) || !std::isfinite(clip[1])) {
+      lo[0] = lo[1] = -INFINITY;
+      hi[0] = hi[1] = INFINITY;
+      break;
+    }
+    const float px = x0 + (clip[0] / clip[3] + 1.0f) * 0.5f * w, py = y0 + (clip[1] / clip[3] + 1.0f) * 0.5f * h;
+    lo[0] = std::min(lo[0], px);
+    lo[1] = std::min(lo[1], py);
+    hi[0] = std::max(hi[0], px);
+    hi[1] = std::max(hi[1], py);
+  }
+  if (!(lo[0] <= hi[0])) return;
+  // The composite reads the layer filtered: a layer texel on each side
+  // and a pixel for rounding.
+  const float margin = 2.0f * kLayerDivisor + 1.0f;
+  auto clamp = [](float f, float a, float b) { return static_cast<int>(std::floor(std::clamp(f, a, b))); };
+  const int bx0 = clamp(lo[0] - margin, x0, x0 + w), by0 = clamp(lo[1] - margin, y0, y0 + h);
+  const int bx1 = clamp(hi[0] + margin + 1.0f, x0, x0 + w), by1 = clamp(hi[1] + margin + 1.0f, y0, y0 + h);
+  m_LayerBounds[0] = std::min(m_LayerBounds[0], bx0);
+  m_LayerBounds[1] = std::min(m_LayerBounds[1], by0);
+  m_LayerBounds[2] = std::max(m_LayerBounds[2], bx1);
+  m_LayerBounds[3] = std::max(m_LayerBounds[3], by1);
 }
 
 void Pass::BindFrameDepth() {
@@ -352,9 +393,22 @@ void Pass::BindFrameDepth() {
 void Pass::Composite() {
   if (!m_bLayerOpen) return;
   m_bLayerOpen = false;
+  gl_counters::SetPass(gl_counters::Pass::ParticleLayer);
   glBindFramebuffer(GL_FRAMEBUFFER, m_CompositeFbo);
   glViewport(m_Viewport[0], m_Viewport[1], m_Viewport[2], m_Viewport[3]);
-  if (m_bScissor) glEnable(GL_SCISSOR_TEST);
+  // Laid over only where its sprites reach (and inside the scissor the
+  // view was drawn with): elsewhere the layer is clear and would leave
+  // each pixel as it is.
+  int box[4] = {m_LayerBounds[0], m_LayerBounds[1], m_LayerBounds[2], m_LayerBounds[3]};
+  if (m_bScissor) {
+    box[0] = std::max(box[0], m_Scissor[0]);
+    box[1] = std::max(box[1], m_Scissor[1]);
+    box[2] = std::min(box[2], m_Scissor[0] + m_Scissor[2]);
+    box[3] = std::min(box[3], m_Scissor[1] + m_Scissor[3]);
+  }
+  const bool nothing = box[2] <= box[0] || box[3] <= box[1];
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(box[0], box[1], nothing ? 0 : box[2] - box[0], nothing ? 0 : box[3] - box[1]);
   glDisable(GL_DEPTH_TEST);
   glUseProgram(m_CompositeProgram);
   glUniform2i(m_cFrameOrigin, m_Viewport[0], m_Viewport[1]);
@@ -383,6 +437,8 @@ void Pass::Composite() {
   glBindTexture(GL_TEXTURE_2D, 0);
   glActiveTexture(GL_TEXTURE0);
   glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(m_Frame));
+  glScissor(m_Scissor[0], m_Scissor[1], m_Scissor[2], m_Scissor[3]);
+  if (!m_bScissor) glDisable(GL_SCISSOR_TEST);
   glEnable(GL_DEPTH_TEST);
   glBindSampler(0, m_Sampler);
   glBindVertexArray(m_Vao);
@@ -401,6 +457,7 @@ void Pass::Draw(const std::vector<Vertex>& vertices, GLuint texture, int transpa
   if (vertices.empty()) return;
   const bool layered = drawnSmall && OpenLayer();
   if (!layered) Composite();
+  gl_counters::SetPass(layered ? gl_counters::Pass::ParticleLayer : gl_counters::Pass::Particles);
   glUseProgram(m_Program);
   if (fogTowardsBlack)
     glUniform3f(m_uFogColor, 0, 0, 0);
@@ -421,8 +478,9 @@ void Pass::Draw(const std::vector<Vertex>& vertices, GLuint texture, int transpa
   }
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, texture ? texture : m_White);
+  if (layered) AddToLayerBounds(vertices);
   Upload(vertices);
-  gl_counters::DrawSprites(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+  gl_counters::DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
 }
 
 void Pass::End() {

@@ -68,6 +68,8 @@ class Pass {
   void BindFrameDepth();
   void Composite();
   void Upload(const std::vector<Vertex>& vertices);
+  // Widens the frame's rectangle the layer holds sprites in by these.
+  void AddToLayerBounds(const std::vector<Vertex>& vertices);
 
   GLuint m_Program = 0, m_CompositeProgram = 0, m_NearestDepthProgram = 0;
   GLint m_uViewProj = -1, m_uView = -1, m_uFog = -1, m_uFogRange = -1, m_uFogColor = -1, m_uPremultiply = -1;
@@ -81,6 +83,11 @@ class Pass {
   float m_DepthK = 0;
   int m_LayerSize[2] = {0, 0};
   int m_LayerUsed[2] = {0, 0};
+  // The view's matrix, and the rectangle of the frame's pixels (x0, y0,
+  // x1, y1, ends excluded) the layer's sprites reach this time: laid over
+  // the frame, the layer changes no pixel outside it.
+  gl_math::Mat4 m_ViewProj;
+  int m_LayerBounds[4] = {0, 0, 0, 0};
   bool m_bLayerBroken = false, m_bLayerOpen = false;
   // The frame the pass draws into, as Begin found it.
   GLint m_Frame = 0;

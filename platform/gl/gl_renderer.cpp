@@ -284,6 +284,7 @@ class GlRenderer final : public VideoRenderer {
           m_iWidth, m_iHeight, textureOf,
           [this, &textureOf, &next](const VisRenderContext_cl* context) {
             RecordContext(next);
+            const gl_counters::PassScope glow(gl_counters::Pass::Glow);
             ReplaySteps(context, textureOf);
           },
           [this](const VisRenderContext_cl* context) { DrawOverlayQuads(context); },
@@ -316,10 +317,12 @@ class GlRenderer final : public VideoRenderer {
     if (m_iShownTimes >= 2) {
       ++gl_counters::g_counting.presentsSkipped;
       m_Counters.End();
+      gl_counters::SetPass(gl_counters::Pass::Other);
       gl_counters::EndFrame();
       return;
     }
     ++m_iShownTimes;
+    gl_counters::SetPass(gl_counters::Pass::Present);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, dw, dh);
     glDisable(GL_BLEND);
@@ -330,6 +333,8 @@ class GlRenderer final : public VideoRenderer {
       glBindFramebuffer(GL_READ_FRAMEBUFFER, m_Fbo);
       glBlitFramebuffer(0, 0, m_iWidth, m_iHeight, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT,
                         dw == m_iWidth && dh == m_iHeight ? GL_NEAREST : GL_LINEAR);
+      gl_counters::CountWritten(static_cast<std::uint64_t>(std::max(dw, 0)) *
+                                static_cast<std::uint64_t>(std::max(dh, 0)));
       glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
     } else {
       glUseProgram(m_PresentProgram);
@@ -340,6 +345,7 @@ class GlRenderer final : public VideoRenderer {
       gl_counters::DrawArrays(GL_TRIANGLES, 0, 3);
     }
     m_Counters.End();
+    gl_counters::SetPass(gl_counters::Pass::Other);
     SDL_GL_SwapWindow(m_pWindow);
     gl_counters::EndFrame();
   }
@@ -424,10 +430,22 @@ class GlRenderer final : public VideoRenderer {
   // (colour cleared, depth kept so hidden parts stay hidden), whose entity
   // pass draws the entities again; copies of the frame into textures; and
   // screen-mask collections drawn with their techniques.
+  // A loop that copies the whole frame away, draws its glowing parts and
+  // their blur over it and then puts the copy back whole before adding the
+  // glow has that work done in a frame of its own instead (sharing the
+  // depth): the scene stays where it is, and neither the copy nor putting
+  // it back is made.
   void ReplaySteps(const VisRenderContext_cl* context, const gl_scene::TextureFn& textureOf) {
+    std::vector<const VisRenderStep_t*> steps;
+    for (const VisRenderStep_t& step : render_steps::Pending())
+      if (step.context == context) steps.push_back(&step);
+    const InPlace plan = PlanInPlace(steps);
+    if (plan.valid) ++gl_counters::g_counting.scenesLeftInPlace;
     bool sourcePass = false;
-    for (const VisRenderStep_t& step : render_steps::Pending()) {
-      if (step.context != context) continue;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+      const VisRenderStep_t& step = *steps[i];
+      if (plan.valid && i == plan.copy) continue;
+      if (plan.valid && i == plan.clear) glBindFramebuffer(GL_FRAMEBUFFER, m_ScratchFbo);
       switch (step.kind) {
         case VisRenderStep_t::Clear:
           if (step.mode == 0) break;
@@ -439,10 +457,93 @@ class GlRenderer final : public VideoRenderer {
           if (sourcePass) m_Scene.DrawEntitiesOf(context, textureOf);
           break;
         case VisRenderStep_t::CopyToTexture: CopyFrame(step); break;
-        case VisRenderStep_t::Masks: DrawMaskSteps(step.masks); break;
+        case VisRenderStep_t::Masks:
+          if (plan.valid && i == plan.restore) {
+            glBindFramebuffer(GL_FRAMEBUFFER, m_Fbo);
+            DrawMaskSteps(step.masks, 1);
+          } else {
+            DrawMaskSteps(step.masks);
+          }
+          break;
         default: break;
       }
     }
+  }
+
+  // Where a context's steps copy the whole frame into a texture (copy),
+  // start drawing over it (clear: the next step) and put that copy back
+  // over the whole frame unblended as the first mask of a later step
+  // (restore), the texture not copied into nor read in between nor read
+  // after; the context's viewport is the whole frame. Not valid when the
+  // steps do not take that shape or the frame of its own cannot be made.
+  struct InPlace {
+    bool valid = false;
+    std::size_t copy = 0, clear = 0, restore = 0;
+  };
+  InPlace PlanInPlace(const std::vector<const VisRenderStep_t*>& steps) {
+    InPlace plan;
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (viewport[0] != 0 || viewport[1] != 0 || viewport[2] != m_iWidth || viewport[3] != m_iHeight) return plan;
+    std::size_t i = 0;
+    while (i < steps.size() && steps[i]->kind != VisRenderStep_t::CopyToTexture) ++i;
+    if (i + 1 >= steps.size()) return plan;
+    const VisRenderStep_t& copy = *steps[i];
+    const VisRenderStep_t& clear = *steps[i + 1];
+    if (!copy.texture || copy.x != 0 || copy.y != 0 || copy.width < m_iWidth || copy.height < m_iHeight ||
+        clear.kind != VisRenderStep_t::Clear || clear.mode == 0)
+      return plan;
+    auto reads = [&](const VisRenderStep_t& step, std::size_t from) {
+      for (std::size_t m = from; m < step.masks.size(); ++m)
+        if (step.masks[m].texture == copy.texture) return true;
+      return false;
+    };
+    std::size_t restore = steps.size();
+    for (std::size_t k = i + 2; k < steps.size(); ++k) {
+      const VisRenderStep_t& step = *steps[k];
+      if (step.kind == VisRenderStep_t::CopyToTexture && step.texture == copy.texture) return plan;
+      if (step.kind != VisRenderStep_t::Masks && step.kind != VisRenderStep_t::OverlayQuad) continue;
+      if (restore == steps.size() && step.kind == VisRenderStep_t::Masks && !step.masks.empty()) {
+        const VisMaskStep_t& m = step.masks.front();
+        const float w = static_cast<float>(m_iWidth), h = static_cast<float>(m_iHeight);
+        if (m.texture == copy.texture && m.transparency == VIS_TRANSP_NONE && m.technique.empty() && m.x == 0.0f &&
+            m.y == 0.0f && m.width == w && m.height == h && m.u1 == 0.0f && m.u2 == w &&
+            m.v1 == static_cast<float>(copy.height) && m.v2 == static_cast<float>(copy.height) - h) {
+          restore = k;
+          if (reads(step, 1)) return plan;
+          continue;
+        }
+      }
+      if (reads(step, 0)) return plan;
+    }
+    if (restore == steps.size() || !MakeScratch()) return plan;
+    plan.valid = true;
+    plan.copy = i;
+    plan.clear = i + 1;
+    plan.restore = restore;
+    return plan;
+  }
+
+  // The frame of its own a loop's work over the scene is drawn in: a colour
+  // texture of the frame's size and the frame's depth.
+  bool MakeScratch() {
+    if (m_ScratchFbo) return true;
+    glGenTextures(1, &m_ScratchColor);
+    glBindTexture(GL_TEXTURE_2D, m_ScratchColor);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, m_iWidth, m_iHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glGenFramebuffers(1, &m_ScratchFbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_ScratchFbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_ScratchColor, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, m_FrameDepth, 0);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, m_Fbo);
+    if (!complete) ReleaseScratch();
+    return complete;
+  }
+  void ReleaseScratch() {
+    if (m_ScratchFbo) glDeleteFramebuffers(1, &m_ScratchFbo);
+    if (m_ScratchColor) glDeleteTextures(1, &m_ScratchColor);
+    m_ScratchFbo = m_ScratchColor = 0;
   }
 
   // Whether the context's quads behind its scene include one drawn without
@@ -522,7 +623,8 @@ class GlRenderer final : public VideoRenderer {
     glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0 - step.x, step.height - (y1 - y0), x0, y0, x1 - x0, y1 - y0);
   }
 
-  void DrawMaskSteps(const std::vector<VisMaskStep_t>& masks) {
+  // The masks from the first-th on.
+  void DrawMaskSteps(const std::vector<VisMaskStep_t>& masks, std::size_t first = 0) {
     glViewport(0, 0, m_iWidth, m_iHeight);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_DEPTH_TEST);
@@ -531,7 +633,8 @@ class GlRenderer final : public VideoRenderer {
     glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
     glActiveTexture(GL_TEXTURE0);
     std::vector<Vertex> vertices;
-    for (const VisMaskStep_t& mask : masks) {
+    for (std::size_t i = first; i < masks.size(); ++i) {
+      const VisMaskStep_t& mask = masks[i];
       GLuint name = 0;
       float tw = 0, th = 0;
       auto target = m_Targets.find(mask.texture);
@@ -560,10 +663,18 @@ class GlRenderer final : public VideoRenderer {
       gl_program::SetBlend(mask.transparency);
       gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
                               vertices.data(), GL_STREAM_DRAW);
+      RecordScreen(vertices);
       gl_counters::DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
     }
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
+  }
+
+  // Screen quads of the frame for its capture, in the current pass.
+  void RecordScreen(const std::vector<Vertex>& vertices) const {
+    if (vertices.empty()) return;
+    gl_counters::g_capture.RecordScreen(&vertices[0].x, sizeof(Vertex) / sizeof(float), vertices.size(),
+                                        static_cast<float>(m_iWidth), static_cast<float>(m_iHeight));
   }
 
   // A parameter text "Name=a,b,c,d;..." sets each named vec4 uniform the
@@ -599,6 +710,7 @@ class GlRenderer final : public VideoRenderer {
   // The screen masks, 2-D lines and printed text over the frame's picture;
   // the frame's lists become those of the frame kept in m_Fbo.
   void DrawOverlays(FrameList& next) {
+    gl_counters::SetPass(gl_counters::Pass::Masks);
     DrawMasks(next);
     DrawUntextured(next.lines, GL_LINES, true);
     DrawUntextured(next.texts, GL_TRIANGLES, false);
@@ -645,6 +757,7 @@ class GlRenderer final : public VideoRenderer {
 
   void ReleaseFrame() {
     ReleaseStillScene();
+    ReleaseScratch();
     m_Shown.valid = false;
     m_iShownTimes = 0;
     if (m_Fbo) glDeleteFramebuffers(1, &m_Fbo);
@@ -845,6 +958,7 @@ class GlRenderer final : public VideoRenderer {
     glDepthFunc(GL_ALWAYS);
     gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(list.masks.size() * sizeof(Vertex)),
                             list.masks.data(), GL_STREAM_DRAW);
+    RecordScreen(list.masks);
     for (const MaskRun& run : list.runs) {
       m_Samplers.Bind(0, run.name, run.linear, run.wrapU, run.wrapV);
       gl_program::SetBlend(run.transparency);
@@ -885,6 +999,7 @@ class GlRenderer final : public VideoRenderer {
       glDisable(GL_BLEND);
     gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)), vertices.data(),
                             GL_STREAM_DRAW);
+    if (mode == GL_TRIANGLES) RecordScreen(vertices);
     gl_counters::DrawArrays(mode, 0, static_cast<GLsizei>(vertices.size()));
     glDisable(GL_BLEND);
   }
@@ -990,6 +1105,7 @@ class GlRenderer final : public VideoRenderer {
   // it is (0: none kept; each new picture a new number).
   GLuint m_StillFbo = 0, m_StillColor = 0;
   std::uint64_t m_iStillScene = 0, m_iStillScenes = 0;
+  GLuint m_ScratchFbo = 0, m_ScratchColor = 0;
   int m_iWidth = 0, m_iHeight = 0;
   struct OpaqueRect {
     std::array<int, 4> rect;  // texels x0, y0, x1, y1, all inclusive

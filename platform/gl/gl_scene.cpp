@@ -706,6 +706,10 @@ void Scene::SetFog(bool on, bool towardsBlack) {
 
 void Scene::BindTexture(GLuint name, bool repeat) { m_pSamplers->Bind(0, name ? name : m_White, true, repeat, repeat); }
 
+void Scene::SetPass(gl_counters::Pass p) {
+  if (!m_bPassFixed) gl_counters::SetPass(p);
+}
+
 void Scene::DrawContext(const Camera& camera, const TextureFn& textureOf, bool skyHidden,
                         const std::function<void()>& behindScene) {
   glUseProgram(m_Program);
@@ -732,6 +736,7 @@ void Scene::DrawContext(const Camera& camera, const TextureFn& textureOf, bool s
   DrawGroundApron(camera, textureOf);
   DrawBatches(camera, textureOf, false);
   glDepthMask(GL_FALSE);
+  SetPass(gl_counters::Pass::Sky);
   if (!skyHidden) DrawSky(camera, textureOf);
   behindScene();
   glDisable(GL_BLEND);
@@ -744,6 +749,7 @@ void Scene::DrawContext(const Camera& camera, const TextureFn& textureOf, bool s
   DrawMeshBuffers(camera, textureOf, true);
   DrawBatches(camera, textureOf, true);
   DrawParticles(camera, textureOf);
+  SetPass(gl_counters::Pass::Other);
   glDepthMask(GL_TRUE);
   DrawLines();
   glDisable(GL_DEPTH_TEST);
@@ -808,10 +814,13 @@ void Scene::DrawEntitiesOf(const VisRenderContext_cl* context, const TextureFn& 
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   CollectEntities();
+  // A pass over the glowing parts: its models count as the glow's.
+  m_bPassFixed = true;
   glDepthMask(GL_TRUE);
   DrawBatches(camera, textureOf, false);
   glDepthMask(GL_FALSE);
   DrawBatches(camera, textureOf, true);
+  m_bPassFixed = false;
   glDepthMask(GL_TRUE);
   glDisable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
@@ -839,6 +848,7 @@ const Scene::DepthView* Scene::ShadowView() const {
 void Scene::RenderDepthViews(const TextureFn& textureOf) {
   const auto& steps = render_steps::Pending();
   if (steps.empty()) return;
+  const gl_counters::PassScope pass(gl_counters::Pass::Shadow);
   const uint32_t active = Vision::Contexts.GetActiveMask();
   for (int slot = 0; slot < VisContextTable_cl::kSlots; ++slot) {
     const VisRenderContext_cl* context = Vision::Contexts.GetContext(slot);
@@ -1319,6 +1329,7 @@ void Scene::DrawGroundApron(const Camera& camera, const TextureFn& textureOf) {
                             vertices.data(), GL_STATIC_DRAW);
   }
   if (!m_ApronPieces.empty()) {
+    SetPass(gl_counters::Pass::Ground);
     gl_program::SetBlend(VIS_TRANSP_NONE);
     const float none[3] = {0, 0, 0};
     for (ApronPiece& piece : m_ApronPieces) {
@@ -1383,6 +1394,7 @@ void Scene::DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bo
       if (layout.m_iColorOfs < 0) glVertexAttrib4f(3, 0.5f, 0.5f, 0.5f, 1);
       SetGroundInputs(ground, textureOf, *buffer, shadow);
       gl_program::SetBlend(VIS_TRANSP_NONE);
+      SetPass(gl_counters::Pass::Ground);
       DrawMeshRange(*copy, camera.viewProj, p, mode, indexed, first, count);
       glUseProgram(m_Program);
       glActiveTexture(GL_TEXTURE0);
@@ -1398,6 +1410,7 @@ void Scene::DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bo
     const VisTextureObject_cl* texture = buffer->GetBaseTexture();
     BindTexture(texture ? textureOf(texture) : 0, true);
     gl_program::SetBlend(buffer->GetTransparency());
+    SetPass(translucent ? gl_counters::Pass::Translucent : gl_counters::Pass::Opaque);
     DrawMeshRange(*copy, camera.viewProj, p, mode, indexed, first, count);
   }
   glUniform3f(m_uOffset, 0, 0, 0);
@@ -1785,6 +1798,9 @@ void Scene::DrawBatches(const Camera& camera, const TextureFn& textureOf, bool t
     // surfaces at the renderer's alpha-test threshold; its variant
     // without alpha draws every texel whole.
     const bool test = batch.directional && batch.keepsAlpha && !translucent && std::isfinite(threshold);
+    SetPass(translucent ? gl_counters::Pass::Translucent
+            : test      ? gl_counters::Pass::AlphaTested
+                        : gl_counters::Pass::Opaque);
     glUniform1i(m_bSkinnedActive ? m_Skin.opaque : m_uOpaque, batch.directional && !batch.keepsAlpha ? 1 : 0);
     if (m_bSkinnedActive && (test || g_bOneProgram)) {
       // The skinned variant that can cut; the bone array is not among the

@@ -16,6 +16,7 @@
 #include "platform/engine/resource.h"
 #include "platform/engine/shader_effects.h"
 #include "platform/engine/texture.h"
+#include "platform/gl/gl_counters.h"
 #include "platform/gl/gl_math.h"
 #include "platform/gl/gl_program.h"
 #include "platform/gl/gl_particles.h"
@@ -283,6 +284,9 @@ class Scene {
   const VisTextureObject_cl* NamedTexture(const std::string& name);
   void SetFog(bool on, bool towardsBlack);
   void BindTexture(GLuint name, bool repeat);
+  // The pass the next draws count towards, unless one is fixed for them.
+  void SetPass(gl_counters::Pass p);
+  bool m_bPassFixed = false;
 
   gl_program::Samplers* m_pSamplers = nullptr;
   // m_Program and m_DepthProgram never discard, so the driver tests depth

@@ -932,6 +932,15 @@ TEST_F(GlCaptureTest, TheChosenFramesTrianglesAreWrittenAsDrawn) {
   ASSERT_GT(textCells, 0);
   EXPECT_EQ(vertices / 3, 12u + 18u + 2u + 2u * static_cast<unsigned>(textCells))
       << "the box, the ground, the strip and the text";
+  // Each with the pass that drew it: the text the view's own, the two
+  // sprites drawn whole, the rest the opaque world's.
+  using gl_counters::Pass;
+  auto passTriangles = [&](Pass p) { return frame.passVertices[static_cast<int>(p)] / 3; };
+  EXPECT_EQ(passTriangles(Pass::Other), 2u * static_cast<unsigned>(textCells));
+  EXPECT_EQ(passTriangles(Pass::Particles), 4u);
+  EXPECT_EQ(passTriangles(Pass::ParticleLayer), 0u);
+  EXPECT_EQ(passTriangles(Pass::Opaque) + passTriangles(Pass::AlphaTested), 12u + 18u + 2u);
+  EXPECT_EQ(frame.FirstOf(Pass::Particles), vertices) << "the sprites come last";
 
   gl_math::Mat4 viewProj;
   for (int i = 0; i < 16; ++i) viewProj.m[i] = frame.viewProj[i];

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -30,6 +31,7 @@
 #include "platform/engine/vis_file.h"
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
+#include "platform/gl/gl_counters.h"
 #include "platform/gl/gl_renderer.h"
 #include "tests/platform/gl/gl_test_bitmaps.h"
 #include "tests/platform/gl/gl_test_sprites.h"
@@ -42,6 +44,10 @@ using gl_test::Sprite;
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
+// The share of the view a sprite of size 316 at distance 500 spans (a
+// third of its width and height) with the nine pixels on each side the
+// sprite layer is laid over beyond what its sprites reach.
+constexpr double kPileRectangle = (0.316 * kWidth + 18) * (0.316 * kHeight + 18) / (kWidth * kHeight);
 
 // A grey panel facing the camera at distance x, 2 * halfWidth across and
 // 2 * halfHeight high.
@@ -132,8 +138,9 @@ class GlParticlesTest : public ::testing::Test {
   // The middle of the view.
   Rgb Middle() const { return Mean(kWidth / 2 - 4, kHeight / 2 - 4, 8, 8); }
 
-  // Samples per frame of `frames` frames drawn with the frame counters on.
-  double SamplesPerFrame(int frames) {
+  // The counters' line of `frames` frames drawn with the frame counters
+  // on, by key.
+  std::map<std::string, double> Counters(int frames) {
     const std::string path = m_Dir.File("counters.txt");
     Close();
     setenv("VELMORA_GL_COUNTERS", path.c_str(), 1);
@@ -145,15 +152,20 @@ class GlParticlesTest : public ::testing::Test {
     std::ifstream in(path);
     std::string line;
     std::getline(in, line);
-    double frameCount = 0, samples = 0;
+    std::map<std::string, double> out;
     std::istringstream fields(line);
     std::string field;
     while (fields >> field) {
-      if (field.rfind("frames=", 0) == 0) frameCount = std::atof(field.c_str() + 7);
-      if (field.rfind("samples=", 0) == 0) samples = std::atof(field.c_str() + 8);
+      const auto eq = field.find('=');
+      if (eq != std::string::npos) out[field.substr(0, eq)] = std::atof(field.c_str() + eq + 1);
     }
-    EXPECT_EQ(frameCount, frames) << "counters: " << line;
-    return frameCount > 0 ? samples / frameCount : -1;
+    EXPECT_EQ(out["frames"], frames) << "counters: " << line;
+    return out;
+  }
+  // Samples per frame of `frames` frames drawn with the frame counters on.
+  double SamplesPerFrame(int frames) {
+    std::map<std::string, double> counted = Counters(frames);
+    return counted["frames"] > 0 ? counted["samples"] / counted["frames"] : -1;
   }
 
   TempDir m_Dir{"velmora-gl-particles"};
@@ -240,8 +252,8 @@ TEST_F(GlParticlesTest, LargeSpritesShowWhateverOfThemIsInTheView) {
 
 TEST_F(GlParticlesTest, APileOfSpritesCostsASixteenthOfWhatItCovers) {
   const double screen = static_cast<double>(kWidth) * kHeight;
-  // An empty frame writes no sample of its own at gamma 1.0 (the frame
-  // reaches the window by a copy); a failed read gives -1.
+  // An empty frame writes the window's pixels once, as it copies the frame
+  // there at gamma 1.0; a failed read gives -1.
   const double empty = SamplesPerFrame(3);
   ASSERT_GE(empty, 0);
   // One sprite of a tenth of the view is drawn whole.
@@ -251,12 +263,14 @@ TEST_F(GlParticlesTest, APileOfSpritesCostsASixteenthOfWhatItCovers) {
     EXPECT_NEAR(sprites / screen, 0.1, 0.01);
   }
   // 200 of them (20 views of area): drawn at a quarter of the width and
-  // height they write a sixteenth of that, and the layer's one view.
+  // height they write a sixteenth of that, and the layer laid over the
+  // rectangle they reach (a third of the view's width and height with a
+  // margin of a few pixels), not over the whole view.
   {
     std::vector<Sprite> pile(200, Sprite{{500, 0, 0}, 316, {4, 4, 4, 255}});
     auto group = Group(VIS_TRANSP_ADDITIVE, "white.bmp", pile);
     const double sprites = SamplesPerFrame(3) - empty;
-    EXPECT_NEAR(sprites / screen, 20.0 / 16.0 + 1.0, 0.2);
+    EXPECT_NEAR(sprites / screen, 20.0 / 16.0 + kPileRectangle, 0.05);
   }
   // 200 sprites around the eye, each filling the view: a sixteenth of it
   // each, and the layer's view.
@@ -315,5 +329,50 @@ TEST_F(GlParticlesTest, ThinThingsBeforeLayeredFogStayWholeAndFogBeforeThemCover
     } else {
       EXPECT_EQ(shown, 0) << hidden << " rod pixels hidden";
     }
+  }
+}
+
+// The counters tell each frame's samples apart by the pass that wrote
+// them: a wall as an opaque mesh, a sprite drawn whole as the sprites', a
+// pile of them as the sprite layer's (its sixteenth of what they cover and
+// the layer laid over where they reach), the window's pixels as the
+// frame's copy into it, and the passes add up to the frame's total.
+TEST_F(GlParticlesTest, EachPassCountsTheSamplesItWrites) {
+  const double screen = static_cast<double>(kWidth) * kHeight;
+  struct Case {
+    const char* name;
+    bool wall;
+    int sprites;
+    // Screens a frame of each pass: opaque, particles, particle_layer.
+    double opaque, particles, layer;
+  };
+  const Case cases[] = {
+      {"a wall of four ninths of the view", true, 0, 4.0 / 9.0, 0, 0},
+      {"a sprite of a tenth of the view", false, 1, 0, 0.1, 0},
+      {"200 such sprites", false, 200, 0, 0, 20.0 / 16.0 + kPileRectangle},
+      {"the wall and the pile", true, 200, 4.0 / 9.0, 0, 20.0 / 16.0 + kPileRectangle},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto wall = Wall(400, 128);
+    VSmartPtr<VisMeshBufferObject_cl> object;
+    if (c.wall) {
+      object = new VisMeshBufferObject_cl(wall.Get());
+      object->SetPosition(600, 0, 0);
+    }
+    std::vector<Sprite> pile(static_cast<size_t>(c.sprites), Sprite{{500, 0, 0}, 316, {4, 4, 4, 255}});
+    auto group = Group(VIS_TRANSP_ADDITIVE, "white.bmp", pile);
+    std::map<std::string, double> counted = Counters(3);
+    const double frames = counted["frames"];
+    ASSERT_GT(frames, 0);
+    double sum = 0;
+    for (const char* pass : gl_counters::kPassNames) sum += counted[std::string(pass) + "_samples"];
+    EXPECT_EQ(sum, counted["samples"]) << "the passes' samples do not add up to the frame's";
+    EXPECT_NEAR(counted["opaque_samples"] / frames / screen, c.opaque, 0.02);
+    EXPECT_NEAR(counted["particles_samples"] / frames / screen, c.particles, 0.01);
+    EXPECT_NEAR(counted["particle_layer_samples"] / frames / screen, c.layer, 0.05);
+    EXPECT_EQ(counted["present_samples"] / frames, screen) << "the frame copied into the window";
+    for (const char* pass : {"sky", "ground", "alpha_tested", "translucent", "glow", "masks", "shadow"})
+      EXPECT_EQ(counted[std::string(pass) + "_samples"], 0) << pass;
   }
 }

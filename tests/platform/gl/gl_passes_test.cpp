@@ -264,11 +264,14 @@ TEST_F(GlPassesTest, TheGlowCompositeBrightensAroundAGlowSourceAndKeepsTheScene)
 
   loop.SetMode(cGlowRenderLoop::kModeGlowSources);
   Frame();
+  // The glowing parts and their blur were drawn in a frame of their own:
+  // the scene was neither copied away nor put back.
+  EXPECT_EQ(gl_counters::g_last.scenesLeftInPlace, 1);
   const Rgb glowEdge = Mean(nearEdge.x, nearEdge.y), glowFar = Mean(farAway.x, farAway.y),
             glowInside = Mean(inside.x, inside.y);
   EXPECT_GT(glowEdge.r, plainEdge.r + 25) << nearEdge.name << ": " << plainEdge.r << " -> " << glowEdge.r;
-  // The wall is no glow source, and the composite puts back the scene
-  // where the half-size images were drawn (the top left).
+  // The wall is no glow source, and the scene stays where the half-size
+  // images were drawn (the top left).
   EXPECT_NEAR(glowFar.r, plainFar.r, 6) << farAway.name;
   EXPECT_NEAR(glowFar.g, plainFar.g, 6) << farAway.name;
   EXPECT_GE(glowInside.r, plainInside.r - 2) << inside.name;

@@ -1,5 +1,6 @@
 #include "game/main/game_main.h"
 #include "game/main/world_services.h"
+#include "game/main/world_wiring.h"
 #include "game/main/player_services.h"
 #include "game/main/ingame_services.h"
 #include "game/main/hook_census.h"
@@ -750,6 +751,7 @@ int GameMain(const char* commandLine) {
   ConnectEntityServices();
   ConnectScreenServices();
   ConnectWorldServices();
+  ConnectWorldEnv();
   ConnectPlayerServices();
   ReportUnconnectedHooks();
 

@@ -9,7 +9,7 @@
 #include "game/player/player_env.h"
 #include "game/screens/ingame_env.h"
 #include "game/screens/screens_env.h"
-#include "game/world/world_manager.h"
+#include "game/world/world_env.h"
 #include "platform/win32/diagnostics.h"
 
 namespace {
@@ -46,18 +46,7 @@ std::vector<std::string> UnconnectedHooks() {
   for (const auto& w : world)
     if (!w.connected) out.push_back(std::string("ScriptObjectWorld.") + w.name);
 
-  const cTerrainLifecycle& steps = cWorldManager::GetTerrainLifecycle();
-  const struct {
-    const char* name;
-    bool connected;
-  } terrain[] = {{"Init", steps.m_pInit != nullptr},
-                 {"Reset", steps.m_pReset != nullptr},
-                 {"Tick", steps.m_pTick != nullptr},
-                 {"PurgeClusters", steps.m_pPurgeClusters != nullptr},
-                 {"DeInit", steps.m_pDeInit != nullptr}};
-  static_assert(sizeof(cTerrainLifecycle) == 5 * sizeof(void*), "every terrain life step is listed");
-  for (const auto& t : terrain)
-    if (!t.connected) out.push_back(std::string("TerrainLifecycle.") + t.name);
+  if (!WorldEnv::Installed()) out.emplace_back("WorldEnv.Services");
   return out;
 }
 

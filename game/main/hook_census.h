@@ -2,7 +2,7 @@
 // Every hook the libraries expose to start-up, asked whether it is still at
 // its default: the in-game screen's, the actors', the entities', the GUI's
 // and the screens' hook sets, the player's services and effects, the
-// scripts' view of the world and the terrain's life steps.
+// scripts' view of the world and the world's services.
 #include <string>
 #include <vector>
 

@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
 
+#include "game/world/terrain_object_lists.h"
 #include "game/world/terrain_object_store.h"
 #include "platform/engine/image.h"
 #include "platform/engine/scene_settings.h"
@@ -19,7 +21,6 @@
 #include "platform/engine/vision.h"
 
 VisVector_cl g_vLightDirection{0.0f, 0.0f, -1.0f};
-std::string g_sTerrainFileError;
 
 namespace {
 // Each component over the length, leaving zero components and a zero
@@ -48,6 +49,16 @@ cCustomTerrain::~cCustomTerrain() {
   // Clusters and their slots go while the tiles they point at still exist.
   ReleaseClusters();
 }
+
+cTerrainObjects& cCustomTerrain::GetObjects() {
+  if (!m_spObjects) {
+    m_spObjects = std::make_shared<cTerrainObjects>(*this);
+    if (!m_pObjectStore) m_pObjectStore = m_spObjects.get();
+  }
+  return *m_spObjects;
+}
+
+void cCustomTerrain::CollisionBoxHook(VisBaseEntity_cl*, int, const VisBoundingBox_cl&) {}
 
 bool cCustomTerrain::Setup(const cTerrainConfig* config, bool buildHeightfield) {
   if (!config || !config->IsValid()) return false;

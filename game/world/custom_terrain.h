@@ -1,7 +1,18 @@
 #pragma once
 // cCustomTerrain: the game's streamed terrain, a heightfield cut into
 // square tiles grouped into clusters, built from a cTerrainConfig and kept
-// in the terrain file.
+// in the terrain file. Its parts live in:
+//   custom_terrain.cpp          building from a configuration, heightfield,
+//                               tiles, coordinates, heights and normals
+//   custom_terrain_file.cpp     the terrain file's load and save
+//   custom_terrain_stream.cpp   start-up and teardown, the per-frame tick,
+//                               visible tiles, clusters and their cache,
+//                               shaders and scene settings, clearing
+//   custom_terrain_trace.cpp    traces against the ground and placed objects
+//   custom_terrain_editing.cpp  the editing operations and the tuning aid
+// The classes it is made of have files of their own (terrain_tile,
+// terrain_block_mesh, terrain_cluster, terrain_collision,
+// terrain_object_lists, terrain_chunk_file).
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -136,7 +147,7 @@ class cCustomTerrain {
   int GetClusterCountX() const { return m_iClusterCountX; }
   int GetClusterCountY() const { return m_iClusterCountY; }
 
-  // The terrain file.
+  // The terrain file (custom_terrain_file.cpp).
   void SetObjectStore(cTerrainObjectStore* store) { m_pObjectStore = store; }
   cTerrainObjectStore* GetObjectStore() const { return m_pObjectStore; }
   bool Load(const char* path, int ignored = 0);
@@ -147,9 +158,10 @@ class cCustomTerrain {
   // Empties the terrain.
   void Clear();
 
-  // Editing. The brush's weights, times scale, raise (mode 0) or lower
-  // (mode 1) the normalised height samples around heightfield cell
-  // (cx, cy); cells outside the heightfield are skipped. Flag 1 keeps the
+  // Editing (custom_terrain_editing.cpp). The brush's weights, times
+  // scale, raise (mode 0) or lower (mode 1) the normalised height samples
+  // around heightfield cell (cx, cy); cells outside the heightfield are
+  // skipped. Flag 1 keeps the
   // samples within 0..1; flag 2 sets the touched tiles' placed objects on
   // the ground again. Every touched tile is refreshed.
   void ApplyBrush(const cTerrainBrush& brush, int cx, int cy, float scale, int mode, int flags);
@@ -235,7 +247,7 @@ class cCustomTerrain {
   bool m_bLoadingFile = false;
   bool m_bTileRangesStale = false;
 
-  // ---- Placed objects and traces (terrain_object_lists.cpp, terrain_collision.cpp) ----
+  // ---- Placed objects (custom_terrain.cpp) and traces (custom_terrain_trace.cpp) ----
  public:
   // The placed objects with their tile lists, made on first use; it is
   // also the file's object store unless another store was set.
@@ -257,9 +269,8 @@ class cCustomTerrain {
   std::shared_ptr<cTerrainObjects> m_spObjects;
   std::shared_ptr<cTileCollisionMeshManager> m_spTileMeshes;
   // ---- Streaming: start-up and teardown, the per-frame tick, visible
-  // tiles and their meshes, clusters and their cache, shaders, sky, glare
-  // and fog (custom_terrain_stream.cpp, terrain_block_mesh.cpp,
-  // terrain_cluster.cpp) ----
+  // tiles, clusters and their cache, shaders, sky, glare and fog
+  // (custom_terrain_stream.cpp) ----
  public:
   // A shown tile lingers this long after leaving the window.
   static constexpr float kTileLinger = 2.0f;
@@ -339,6 +350,9 @@ class cCustomTerrain {
   static VisEffect_cl* GetWaterEffect();
 
  private:
+  std::size_t ClusterIndex(int cx, int cy) const {
+    return static_cast<std::size_t>(cy) * static_cast<std::size_t>(m_iClusterCountX) + static_cast<std::size_t>(cx);
+  }
   void ApplySceneSettings(const cTerrainConfig& config);
   void LoadGroundTextures(const cTerrainConfig& config);
   // What a new load drops of the old terrain (shaders stay).

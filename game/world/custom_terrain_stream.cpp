@@ -7,7 +7,6 @@
 #include <memory>
 
 #include "game/app/app_globals.h"
-#include "game/app/paths.h"
 #include "game/world/custom_terrain.h"
 #include "game/world/depth_shadow_pass.h"
 #include "game/world/terrain_object_store.h"
@@ -73,7 +72,7 @@ void cCustomTerrain::Init() {
   for (const char* name : kElements) Vision::Profiling.AddElement(Vision::Profiling.GetFreeElementID(), name, 1);
   Vision::Renderer.SetDefaultLightColor(VColorRef(0, 0, 0, 255));
   Vision::Renderer.SetUseDefaultLightColorAsAmbientLight(true);
-  const char* cache = DataPath("cache/");
+  const char* cache = cTerrainCluster::CacheFolder();
   if (*cache && !VFileHelper::ExistsDir(cache)) VFileHelper::MkDir(cache);
 }
 
@@ -95,7 +94,7 @@ std::string g_EmptiedCacheFolder;
 
 void cCustomTerrain::PurgeClusterCache() {
   if (!Vision::File.GetDataDirectory(0)) return;
-  const char* cache = DataPath("cache/");
+  const char* cache = cTerrainCluster::CacheFolder();
   if (!*cache) return;
   for (const std::string& path : VFileHelper::FindFiles(cache, "Cluster_*.dat")) VFileHelper::Delete(path.c_str(), 0);
   g_EmptiedCacheFolder = cache;
@@ -108,7 +107,7 @@ void cCustomTerrain::PurgeWrittenClusterCache() {
   // load after one without any written does not list the folder again.
   if (!Vision::File.GetDataDirectory(0)) return;
   if (!cTerrainCluster::s_bCacheFilesWritten && !g_EmptiedCacheFolder.empty() &&
-      g_EmptiedCacheFolder == DataPath("cache/"))
+      g_EmptiedCacheFolder == cTerrainCluster::CacheFolder())
     return;
   PurgeClusterCache();
 }
@@ -248,25 +247,21 @@ void cCustomTerrain::RefreshAllTiles(bool onlyShown) {
   for (int x = 0; x < m_iTileCountX; ++x)
     for (int y = 0; y < m_iTileCountY; ++y) {
       cTerrainTile* tile = GetTile(x, y);
-      if (onlyShown && !(tile->m_pSlot && tile->m_pSlot->m_bShown)) continue;
+      if (onlyShown && !tile->IsShown()) continue;
       tile->Refresh(*this, x, y);
     }
 }
 
 cTerrainCluster* cCustomTerrain::FindCluster(int cx, int cy) const {
   if (cx < 0 || cy < 0 || cx >= m_iClusterCountX || cy >= m_iClusterCountY) return nullptr;
-  return m_spCluster[static_cast<std::size_t>(cy) * static_cast<std::size_t>(m_iClusterCountX) +
-                     static_cast<std::size_t>(cx)]
-      .Get();
+  return m_spCluster[ClusterIndex(cx, cy)].Get();
 }
 
 cTerrainCluster* cCustomTerrain::GetCluster(int cx, int cy) {
   // Cells outside the grid have no cluster: the grid is refused at setup
   // unless the tiles divide into whole clusters.
   if (cx < 0 || cy < 0 || cx >= m_iClusterCountX || cy >= m_iClusterCountY) return nullptr;
-  VSmartPtr<cTerrainCluster>& ref =
-      m_spCluster[static_cast<std::size_t>(cy) * static_cast<std::size_t>(m_iClusterCountX) +
-                  static_cast<std::size_t>(cx)];
+  VSmartPtr<cTerrainCluster>& ref = m_spCluster[ClusterIndex(cx, cy)];
   if (!ref) ref.Reset(new cTerrainCluster(this, &m_ClusterManager, cx, cy));
   return ref.Get();
 }
@@ -280,8 +275,7 @@ void cCustomTerrain::RemoveCluster(int cx, int cy) {
   cTerrainCluster* cluster = FindCluster(cx, cy);
   if (!cluster) return;
   cluster->SetResourceFlag(cTerrainCluster::kFlagNoCacheWrite);
-  m_spCluster[static_cast<std::size_t>(cy) * static_cast<std::size_t>(m_iClusterCountX) + static_cast<std::size_t>(cx)]
-      .Reset();
+  m_spCluster[ClusterIndex(cx, cy)].Reset();
   m_ClusterManager.PurgeUnusedResources();
 }
 

@@ -252,6 +252,8 @@ void cTerrainTile::Hide(cCustomTerrain& terrain, int tx, int ty) {
   slot->m_bShown = false;
 }
 
+bool cTerrainTile::IsShown() const { return m_pSlot && m_pSlot->m_bShown; }
+
 void cTerrainTile::Refresh(cCustomTerrain& terrain, int tx, int ty) {
   if (m_pSlot) {
     m_pSlot->m_bDirty = true;

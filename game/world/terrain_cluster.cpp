@@ -13,9 +13,7 @@
 #include "platform/engine/texture.h"
 #include "platform/engine/vision.h"
 
-namespace {
-const char* CacheFolder() { return DataPath("cache/"); }
-}  // namespace
+const char* cTerrainCluster::CacheFolder() { return DataPath("cache/"); }
 
 cTerrainCluster::cTerrainCluster(cCustomTerrain* terrain, cClusterManager* manager, int x, int y)
     : VManagedResource(manager), m_pTerrain(terrain), m_iX(x), m_iY(y) {

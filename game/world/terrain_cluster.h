@@ -34,6 +34,9 @@ class cTerrainCluster : public VManagedResource {
   // Set whenever a cache file may have been written since the terrain last
   // emptied the cache folder, so that it lists the folder again only then.
   static bool s_bCacheFilesWritten;
+  // The folder of the clusters' cache files ("cache/" in the data folder);
+  // empty when there is no data folder.
+  static const char* CacheFolder();
   static constexpr int kLayers = 3;
   // Set on every cluster as it is made.
   static constexpr uint32_t kResourceFlags = 0x300;

@@ -1,7 +1,8 @@
 #pragma once
 // Collision meshes of the terrain's tiles, built on demand from the
-// heightfield and kept as managed resources, and the traces of a segment
-// against the ground and the placed objects along it.
+// heightfield and kept as managed resources, and the test of a segment
+// against one placed object's model meshes: what the terrain's traces
+// (custom_terrain_trace.cpp) are made of.
 #include <cstdint>
 #include <vector>
 

@@ -433,12 +433,3 @@ bool cTerrainObjects::WriteSlot(cTerrainChunkFile& file, int slot) {
   if (!record->Write(out)) return false;
   return file.Write(bytes.data(), static_cast<int>(bytes.size())) == static_cast<int>(bytes.size());
 }
-
-// The terrain's own object store, kept beside the code that fills it.
-cTerrainObjects& cCustomTerrain::GetObjects() {
-  if (!m_spObjects) {
-    m_spObjects = std::make_shared<cTerrainObjects>(*this);
-    if (!m_pObjectStore) m_pObjectStore = m_spObjects.get();
-  }
-  return *m_spObjects;
-}

@@ -37,6 +37,8 @@ class cTerrainTile {
   void Show(cCustomTerrain& terrain, int tx, int ty, cTerrainCluster* cluster);
   // Releases the tile's objects and takes it out of its block.
   void Hide(cCustomTerrain& terrain, int tx, int ty);
+  // Between Show and Hide: in its block, with its objects realised.
+  bool IsShown() const;
   // After a height or water change: the tile is rebuilt when next shown.
   void Refresh(cCustomTerrain& terrain, int tx, int ty);
   void InitHeightRange(const cCustomTerrain& terrain, int tx, int ty);

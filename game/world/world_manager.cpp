@@ -1,7 +1,11 @@
 #include "game/world/world_manager.h"
 
+#include <cmath>
+
+#include "game/world/terrain_cluster.h"
 #include "game/world/terrain_collision.h"
 #include "game/world/terrain_object_lists.h"
+#include "game/world/world_env.h"
 #include "platform/engine/application.h"
 #include "platform/engine/file_helper.h"
 #include "platform/engine/mesh_buffer.h"
@@ -11,18 +15,16 @@
 cCustomTerrain* g_pCustomTerrain = nullptr;
 
 namespace {
-cTerrainLifecycle& Lifecycle() {
-  static cTerrainLifecycle steps;
-  return steps;
-}
-
 void ReportProgress(int status, float percentage, const char* text) {
   if (IVisApp_cl* app = Vision::GetApplication()) app->OnEngineEvent(status, percentage, text);
 }
-}  // namespace
 
-void cWorldManager::SetTerrainLifecycle(const cTerrainLifecycle& steps) { Lifecycle() = steps; }
-const cTerrainLifecycle& cWorldManager::GetTerrainLifecycle() { return Lifecycle(); }
+// Asked whenever a tile is shown or hidden, so services installed after
+// start-up are the ones that answer.
+void ShowTileObjects(cCustomTerrain& terrain, int tx, int ty, bool shown, void*) {
+  WorldEnv::Get().ShowTileObjects(terrain, tx, ty, shown);
+}
+}  // namespace
 
 cWorldManager::cWorldManager() {
   // The terrain keeps its placed objects itself.
@@ -37,14 +39,27 @@ cWorldManager::~cWorldManager() {
 bool cWorldManager::Init(bool useShaderTerrain) {
   // Ground blocks of one order draw by their buffers' own order.
   VisMeshBufferObject_cl::SetEnableSubOrderSorting(true);
-  if (Lifecycle().m_pInit) Lifecycle().m_pInit(m_Terrain, useShaderTerrain);
+  m_Terrain.SetShaderTerrain(useShaderTerrain);
+  ConnectTerrain();
+  m_Terrain.Init();
   g_pCustomTerrain = &m_Terrain;
   return true;
 }
 
+void cWorldManager::ConnectTerrain() {
+  m_Terrain.SetModelSet(WorldEnv::Get().Models());
+  m_Terrain.SetTileObjectsHook(&ShowTileObjects, nullptr);
+  // A record that joins or leaves a tile is realised or released there
+  // only while the tile's objects are realised, that is while it is shown.
+  m_Terrain.GetObjects().SetTileShownFn([this](int tx, int ty) {
+    const cTerrainTile* tile = m_Terrain.GetTile(tx, ty);
+    return tile && tile->IsShown();
+  });
+}
+
 void cWorldManager::DeInit() {
   UnloadTerrain();
-  if (Lifecycle().m_pDeInit) Lifecycle().m_pDeInit(m_Terrain);
+  m_Terrain.DeInit();
 }
 
 bool cWorldManager::LoadTerrain(const char* missionPath, std::string& error) {
@@ -52,7 +67,7 @@ bool cWorldManager::LoadTerrain(const char* missionPath, std::string& error) {
   Vision::Game.AddGlobalListener(this);
   const char* path = missionPath ? missionPath : "";
   ReportProgress(128, 0.0f, path);
-  if (Lifecycle().m_pReset) Lifecycle().m_pReset(m_Terrain);
+  m_Terrain.Reset();
   const std::string file = VFileHelper::AddExtension(path, "PCTerrain");
   m_bLoaded = m_Terrain.Load(file.c_str());
   if (!m_bLoaded) {
@@ -73,9 +88,7 @@ void cWorldManager::UnloadTerrain() {
   m_bLoaded = false;
 }
 
-void cWorldManager::OnTick() {
-  if (Lifecycle().m_pTick) Lifecycle().m_pTick(m_Terrain, Vision::Timer.GetTimeDifference());
-}
+void cWorldManager::OnTick() { m_Terrain.Tick(Vision::Timer.GetTimeDifference()); }
 
 void cWorldManager::SetEnabled(bool on) {
   if (m_bEnabled == on) return;
@@ -84,7 +97,7 @@ void cWorldManager::SetEnabled(bool on) {
     Vision::Game.AddGlobalListener(this);
   } else {
     Vision::Game.RemoveGlobalListener(this);
-    if (Lifecycle().m_pPurgeClusters) Lifecycle().m_pPurgeClusters(m_Terrain);
+    m_Terrain.PurgeClusters();
   }
 }
 
@@ -96,4 +109,57 @@ cTerrainObjectInstance* cWorldManager::TraceLine(const VisVector_cl& start, cons
 bool cWorldManager::TraceTerrainLine(const VisVector_cl& start, const VisVector_cl& end, VisTraceLineInfo_t* hit,
                                      int flags) {
   return m_Terrain.TraceLine(start, end, hit, flags);
+}
+
+// ---- Editing ----
+
+void cWorldManager::PaintHeight(float x, float y, int radius, float strength) {
+  m_Brush.Build(radius, std::fabs(strength) / 50.0f);
+  const VisBoundingBox_cl& box = m_Terrain.GetWorldBox();
+  const float width = box.m_vMax.x - box.m_vMin.x;
+  const float depth = box.m_vMax.y - box.m_vMin.y;
+  if (!(width > 0.0f) || !(depth > 0.0f)) return;
+  const float perUnitX = static_cast<float>(m_Terrain.GetHeightfieldWidth() - 1) / width;
+  const float perUnitY = static_cast<float>(m_Terrain.GetHeightfieldHeight() - 1) / depth;
+  const float fx = (x - box.m_vMin.x) * perUnitX;
+  const float fy = (y - box.m_vMin.y) * perUnitY;
+  // A centre far outside the grid (or not a number) touches no sample.
+  constexpr float kFar = 1.0e8f;
+  if (!(std::fabs(fx) < kFar) || !(std::fabs(fy) < kFar)) return;
+  m_Terrain.ApplyBrush(m_Brush, static_cast<int>(fx), static_cast<int>(fy), 0.01f, strength < 0.0f ? 1 : 0, 3);
+}
+
+void cWorldManager::PickGroundLayers(float x, float y, float* w0, float* w1, float* w2, int* layers) {
+  const cTerrainConfig& config = m_Terrain.GetActiveConfig();
+  const float clusterWidth = config.m_fClusterWidth;
+  const float clusterDepth = config.m_fClusterDepth;
+  const VisBoundingBox_cl& box = m_Terrain.GetWorldBox();
+  const float px = x + std::fabs(box.m_vMin.x);
+  const float py = y + std::fabs(box.m_vMin.y);
+  cTerrainCluster* cluster = nullptr;
+  float ox = 0.0f, oy = 0.0f;
+  if (clusterWidth > 0.0f && clusterDepth > 0.0f && std::fabs(px) < 1.0e8f && std::fabs(py) < 1.0e8f) {
+    const int ix = static_cast<int>(px / clusterWidth);
+    const int iy = static_cast<int>(py / clusterDepth);
+    cluster = m_Terrain.GetCluster(ix, iy);
+    ox = px - static_cast<float>(ix) * clusterWidth;
+    oy = py - static_cast<float>(iy) * clusterDepth;
+  }
+  // Outside the cluster grid there is no colour map to read: all of the
+  // first layer.
+  VColorRef texel(0, 0, 0, 0);
+  if (cluster) {
+    cluster->EnsureLoaded();
+    const cBitmap& map = cluster->GetColorMap();
+    texel = map.LookupTexel(static_cast<int>(static_cast<float>(map.GetWidth()) * ox / clusterWidth),
+                            static_cast<int>(static_cast<float>(map.GetHeight()) * oy / clusterDepth));
+    if (layers)
+      for (int i = 0; i < cTerrainCluster::kLayers; ++i) layers[i] = cluster->m_iLayers[i];
+  }
+  const float a = static_cast<float>(texel.a) / 255.0f;
+  const float b =
+      (static_cast<float>(texel.r) + static_cast<float>(texel.g) + static_cast<float>(texel.b)) / 3.0f / 255.0f;
+  if (w0) *w0 = (1.0f - a) * (1.0f - b);
+  if (w1) *w1 = a * (1.0f - b);
+  if (w2) *w2 = b;
 }

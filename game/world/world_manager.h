@@ -13,20 +13,6 @@ class cTimeOfDay;
 class cTerrainObjectInstance;
 struct VisTraceLineInfo_t;
 
-// The terrain's own life steps that live with its per-frame streaming: the
-// one-time setup (with the shader-terrain choice), the reset before a load
-// (cache files, effects), the per-frame tick, the purge that makes every
-// cluster give back what it holds (while the clusters stay) and the
-// teardown. Any step left empty is skipped, so the manager loads,
-// traces and unloads without them.
-struct cTerrainLifecycle {
-  void (*m_pInit)(cCustomTerrain& terrain, bool useShaderTerrain) = nullptr;
-  void (*m_pReset)(cCustomTerrain& terrain) = nullptr;
-  void (*m_pTick)(cCustomTerrain& terrain, float seconds) = nullptr;
-  void (*m_pPurgeClusters)(cCustomTerrain& terrain) = nullptr;
-  void (*m_pDeInit)(cCustomTerrain& terrain) = nullptr;
-};
-
 // The terrain of the world manager, set by its Init and never cleared.
 extern cCustomTerrain* g_pCustomTerrain;
 
@@ -37,10 +23,8 @@ class cWorldManager : public VisGlobalListener_cl {
   cWorldManager(const cWorldManager&) = delete;
   cWorldManager& operator=(const cWorldManager&) = delete;
 
-  static void SetTerrainLifecycle(const cTerrainLifecycle& steps);
-  static const cTerrainLifecycle& GetTerrainLifecycle();
-
-  // Once, before the frame loop; always true.
+  // Once, before the frame loop: sets the terrain up with the world's
+  // services (world_env.h) installed by then; always true.
   bool Init(bool useShaderTerrain);
   // Unloads, then tears the terrain down.
   void DeInit();
@@ -88,6 +72,10 @@ class cWorldManager : public VisGlobalListener_cl {
   cTimeOfDay* GetTimeOfDay() const { return m_pTimeOfDay; }
 
  private:
+  // The terrain's models, its tile notices and its placed objects' view of
+  // which tiles are shown.
+  void ConnectTerrain();
+
   cTimeOfDay* m_pTimeOfDay = nullptr;
   cTerrainBrush m_Brush;
   bool m_bEnabled = true;

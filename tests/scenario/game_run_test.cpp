@@ -285,7 +285,7 @@ TEST(GameRun, APlayerStartsTheDemoMissionFromTheMenuAndTheRunEndsIt) {
 
 // Start-up connects every hook the libraries expose (their hook sets, the
 // player's services and effects, the scripts' view of the world, the
-// terrain's life steps). One it missed is named on the debugger output at
+// world's services). One it missed is named on the debugger output at
 // start-up, and its default names it again when called; a run into the
 // demo mission that flies, fires the gun and a rocket and lowers the winch
 // names none.

@@ -9,6 +9,7 @@
 #include "game/world/terrain_block_mesh.h"
 #include "game/world/terrain_cluster.h"
 #include "game/world/terrain_collision.h"
+#include "game/world/world_env_testing.h"
 #include "game/world/world_manager.h"
 #include "platform/engine/game.h"
 #include "platform/engine/services.h"
@@ -431,20 +432,6 @@ TEST_F(TerrainWorld, TheTickDrivesTheModelsAndClearRepeatsUntilNothingIsFreed) {
 }
 
 namespace {
-// The world manager's switch, driven as the game wires it: its tick and its
-// cluster purge are the terrain's own.
-cTerrainLifecycle StreamingSteps() {
-  cTerrainLifecycle steps;
-  steps.m_pInit = [](cCustomTerrain& terrain, bool shader) {
-    terrain.SetShaderTerrain(shader);
-    terrain.Init();
-  };
-  steps.m_pTick = [](cCustomTerrain& terrain, float seconds) { terrain.Tick(seconds); };
-  steps.m_pPurgeClusters = [](cCustomTerrain& terrain) { terrain.PurgeClusters(); };
-  steps.m_pDeInit = [](cCustomTerrain& terrain) { terrain.DeInit(); };
-  return steps;
-}
-
 std::set<std::pair<int, int>> Shown(cCustomTerrain& terrain) {
   std::set<std::pair<int, int>> shown;
   for (int y = 0; y < terrain.GetTileCountY(); ++y)
@@ -457,7 +444,8 @@ std::set<std::pair<int, int>> Shown(cCustomTerrain& terrain) {
 }  // namespace
 
 TEST_F(TerrainWorld, SwitchingTheWorldOffAndOnBringsTheGroundBack) {
-  cWorldManager::SetTerrainLifecycle(StreamingSteps());
+  cRecordingWorldServices services;
+  WorldEnv::Install(&services);
   {
     cWorldManager world;
     ASSERT_TRUE(world.Init(true));
@@ -489,5 +477,4 @@ TEST_F(TerrainWorld, SwitchingTheWorldOffAndOnBringsTheGroundBack) {
     EXPECT_EQ(Shown(terrain), before);
     world.DeInit();
   }
-  cWorldManager::SetTerrainLifecycle(cTerrainLifecycle());
 }

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "game/app/paths.h"
 #include "game/world/terrain_collision.h"
+#include "game/world/world_env_testing.h"
 #include "platform/base/byte_io.h"
 #include "platform/engine/application.h"
 #include "platform/engine/vision.h"
@@ -24,40 +27,35 @@ struct Progress : IVisApp_cl {
   }
 };
 
-struct Calls {
-  int init = 0, reset = 0, ticks = 0, clusters = 0, deinit = 0;
-  bool shader = false;
-  float seconds = -1;
-};
-Calls g_Calls;
-
 class WorldManager : public world_test::TerrainFixture {
  protected:
   void SetUp() override {
     TerrainFixture::SetUp();
-    g_Calls = Calls();
-    cTerrainLifecycle steps;
-    steps.m_pInit = [](cCustomTerrain&, bool shader) {
-      ++g_Calls.init;
-      g_Calls.shader = shader;
-    };
-    steps.m_pReset = [](cCustomTerrain&) { ++g_Calls.reset; };
-    steps.m_pTick = [](cCustomTerrain&, float s) {
-      ++g_Calls.ticks;
-      g_Calls.seconds = s;
-    };
-    steps.m_pPurgeClusters = [](cCustomTerrain&) { ++g_Calls.clusters; };
-    steps.m_pDeInit = [](cCustomTerrain&) { ++g_Calls.deinit; };
-    cWorldManager::SetTerrainLifecycle(steps);
+    WorldEnv::Install(&services);
     previousApp = Vision::GetApplication();
     Vision::SetApplication(&app);
     listenersBefore = Vision::Game.GetGlobalListenerCount();
   }
   void TearDown() override {
+    // The terrain's resource managers leave the engine with it.
+    world->DeInit();
     world.reset();
     Vision::SetApplication(previousApp);
-    cWorldManager::SetTerrainLifecycle(cTerrainLifecycle());
     TerrainFixture::TearDown();
+  }
+
+  bool ManagersRegistered() {
+    cCustomTerrain& terrain = world->GetTerrain();
+    const bool clusters = Vision::ResourceSystem.IsRegistered(&terrain.GetClusterManager());
+    EXPECT_EQ(Vision::ResourceSystem.IsRegistered(&terrain.GetTileCollisionMeshManager()), clusters);
+    return clusters;
+  }
+
+  // How many tiles were shown and hidden so far.
+  int TileEvents(bool shown) const {
+    int n = 0;
+    for (const cRecordingWorldServices::cTileEvent& e : services.m_Tiles) n += e.shown == shown;
+    return n;
   }
 
   // The fixture's flat terrain with a crate, saved as <temp>/mission.PCTerrain;
@@ -70,6 +68,7 @@ class WorldManager : public world_test::TerrainFixture {
     return path;
   }
 
+  cRecordingWorldServices services;
   Progress app;
   IVisApp_cl* previousApp = nullptr;
   int listenersBefore = 0;
@@ -78,16 +77,23 @@ class WorldManager : public world_test::TerrainFixture {
 
 TEST_F(WorldManager, LoadingTwiceLeavesOneRegistrationAndOneSetOfObjects) {
   const std::string mission = SaveMission();
+  // The argument picks how the terrain colours its clusters.
+  ASSERT_TRUE(world->Init(false));
+  EXPECT_FALSE(world->GetTerrain().IsShaderTerrain());
   ASSERT_TRUE(world->Init(true));
-  EXPECT_EQ(g_Calls.init, 1);
-  EXPECT_TRUE(g_Calls.shader);
+  EXPECT_TRUE(world->GetTerrain().IsShaderTerrain());
+  EXPECT_TRUE(ManagersRegistered());
   EXPECT_EQ(g_pCustomTerrain, &world->GetTerrain());
+  // Each load starts from an empty cluster cache.
+  const std::filesystem::path stale = std::filesystem::path(DataPath("cache/")) / "Cluster_7x7.dat";
   std::string error = "untouched";
-  ASSERT_TRUE(world->LoadTerrain(mission.c_str(), error));
-  ASSERT_TRUE(world->LoadTerrain(mission.c_str(), error));
+  for (int load = 0; load < 2; ++load) {
+    std::ofstream(stale) << "left by an earlier terrain";
+    ASSERT_TRUE(world->LoadTerrain(mission.c_str(), error));
+    EXPECT_FALSE(std::filesystem::exists(stale)) << load;
+  }
   EXPECT_EQ(error, "untouched");
   EXPECT_TRUE(world->IsTerrainLoaded());
-  EXPECT_EQ(g_Calls.reset, 2);
   EXPECT_TRUE(Vision::Game.HasGlobalListener(world.get()));
   EXPECT_EQ(Vision::Game.GetGlobalListenerCount(), listenersBefore + 1);
   EXPECT_EQ(world->GetTerrain().GetObjects().GetCount(), 1);
@@ -106,12 +112,14 @@ TEST_F(WorldManager, LoadingTwiceLeavesOneRegistrationAndOneSetOfObjects) {
   EXPECT_TRUE(world->TraceTerrainLine({150, 450, 100}, {150, 450, -100}, &hit, 0));
   EXPECT_NEAR(hit.distance, 50.0f, 1e-3f);
 
+  services.m_Models.m_iEffectReleases = 0;
   world->UnloadTerrain();
   EXPECT_FALSE(Vision::Game.HasGlobalListener(world.get()));
   EXPECT_EQ(world->GetTerrain().GetObjects().GetCount(), 0);
   EXPECT_EQ(world->GetTerrain().GetTileCountX(), 0);
+  EXPECT_EQ(services.m_Models.m_iEffectReleases, 1) << "the shared models' effects go with the terrain";
   world->DeInit();
-  EXPECT_EQ(g_Calls.deinit, 1);
+  EXPECT_FALSE(ManagersRegistered());
 }
 
 TEST_F(WorldManager, AFailedLoadIsReportedAndLeavesNoHalfTerrain) {
@@ -189,32 +197,36 @@ TEST_F(WorldManager, AFailedLoadIsReportedAndLeavesNoHalfTerrain) {
 }
 
 TEST_F(WorldManager, TickAndSwitches) {
+  ASSERT_TRUE(world->Init(true));
   // Unloading with nothing loaded is harmless.
   world->UnloadTerrain();
   EXPECT_FALSE(Vision::Game.HasGlobalListener(world.get()));
   Vision::Game.TickGlobalListeners();
-  EXPECT_EQ(g_Calls.ticks, 0);
+  EXPECT_EQ(services.m_Models.m_iTicks, 0);
 
   const std::string mission = SaveMission();
   std::string error;
   ASSERT_TRUE(world->LoadTerrain(mission.c_str(), error));
   Vision::Game.TickGlobalListeners();
-  EXPECT_EQ(g_Calls.ticks, 1);
-  EXPECT_EQ(g_Calls.seconds, Vision::Timer.GetTimeDifference());
+  EXPECT_EQ(services.m_Models.m_iTicks, 1);
+  EXPECT_EQ(services.m_Models.m_fTicked, Vision::Timer.GetTimeDifference());
+  EXPECT_EQ(world->GetTerrain().GetAccumulatedTime(), Vision::Timer.GetTimeDifference());
+  // The tick showed the tiles around the camera (the origin without one).
+  const int shown = TileEvents(true);
+  ASSERT_GT(shown, 0);
 
   world->SetEnabled(true);  // already on: nothing changes
-  EXPECT_EQ(g_Calls.clusters, 0);
+  EXPECT_EQ(TileEvents(false), 0);
   world->SetEnabled(false);
   EXPECT_FALSE(Vision::Game.HasGlobalListener(world.get()));
-  EXPECT_EQ(g_Calls.clusters, 1);
+  EXPECT_EQ(TileEvents(false), shown) << "every cluster gave back its tiles";
   world->SetEnabled(false);
-  EXPECT_EQ(g_Calls.clusters, 1);
+  EXPECT_EQ(TileEvents(false), shown);
   world->SetEnabled(true);
   EXPECT_TRUE(Vision::Game.HasGlobalListener(world.get()));
 }
 
 TEST_F(WorldManager, DemoTerrainLoadsRealisesAroundTheCameraAndUnloads) {
-  cWorldManager::SetTerrainLifecycle(cTerrainLifecycle());
   Vision::File.AddDataDirectory(VELMORA_STAGE_DIR "/gfx/terrain/");
   ASSERT_TRUE(world->Init(true));
   std::string error;

@@ -1,40 +1,14 @@
-#include "game/world/terrain_brush.h"
-
+// The terrain's editing operations, which a terrain editor calls and the
+// game itself never does: the height brush, the scattered decoration and
+// the key-driven tuning aid.
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 
 #include "game/entities/decoration_model.h"
 #include "game/world/custom_terrain.h"
-#include "game/world/terrain_cluster.h"
+#include "game/world/terrain_brush.h"
 #include "game/world/terrain_object_lists.h"
-#include "game/world/world_manager.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/crt_rand.h"
-
-void cTerrainBrush::Build(int r, float h) {
-  m_Weights.clear();
-  m_iRadius = r;
-  m_iOffsetX = m_iOffsetY = -r;
-  m_iSize = r > 0 ? 2 * r : 0;
-  if (m_iSize < 1) return;
-  m_Weights.assign(static_cast<std::size_t>(m_iSize) * static_cast<std::size_t>(m_iSize), 0.0f);
-  const double scale = std::numbers::pi / r;
-  for (int j = 0; j < m_iSize; ++j)
-    for (int i = 0; i < m_iSize; ++i) {
-      const double d = std::sqrt(static_cast<double>((i - r) * (i - r) + (j - r) * (j - r))) * scale;
-      if (d < std::numbers::pi)
-        m_Weights[static_cast<std::size_t>(j * m_iSize + i)] = static_cast<float>(h * 0.5 * std::cos(d) + h * 0.5);
-    }
-}
-
-void cTerrainBrush::Normalize(float peak) {
-  float largest = -1e8f;
-  for (float w : m_Weights) largest = std::max(largest, w);
-  if (largest < 0.0001f) return;
-  const float s = peak / largest;
-  for (float& w : m_Weights) w *= s;
-}
 
 void cCustomTerrain::ApplyBrush(const cTerrainBrush& brush, int cx, int cy, float scale, int mode, int flags) {
   const int size = brush.GetSize();
@@ -156,62 +130,9 @@ void cCustomTerrain::ScatterDecoration(int count, float area) {
   objects.RebuildTileObjectLists();
 }
 
-void cWorldManager::PaintHeight(float x, float y, int radius, float strength) {
-  m_Brush.Build(radius, std::fabs(strength) / 50.0f);
-  const VisBoundingBox_cl& box = m_Terrain.GetWorldBox();
-  const float width = box.m_vMax.x - box.m_vMin.x;
-  const float depth = box.m_vMax.y - box.m_vMin.y;
-  if (!(width > 0.0f) || !(depth > 0.0f)) return;
-  const float perUnitX = static_cast<float>(m_Terrain.GetHeightfieldWidth() - 1) / width;
-  const float perUnitY = static_cast<float>(m_Terrain.GetHeightfieldHeight() - 1) / depth;
-  const float fx = (x - box.m_vMin.x) * perUnitX;
-  const float fy = (y - box.m_vMin.y) * perUnitY;
-  // A centre far outside the grid (or not a number) touches no sample.
-  constexpr float kFar = 1.0e8f;
-  if (!(std::fabs(fx) < kFar) || !(std::fabs(fy) < kFar)) return;
-  m_Terrain.ApplyBrush(m_Brush, static_cast<int>(fx), static_cast<int>(fy), 0.01f, strength < 0.0f ? 1 : 0, 3);
-}
-
-void cWorldManager::PickGroundLayers(float x, float y, float* w0, float* w1, float* w2, int* layers) {
-  const cTerrainConfig& config = m_Terrain.GetActiveConfig();
-  const float clusterWidth = config.m_fClusterWidth;
-  const float clusterDepth = config.m_fClusterDepth;
-  const VisBoundingBox_cl& box = m_Terrain.GetWorldBox();
-  const float px = x + std::fabs(box.m_vMin.x);
-  const float py = y + std::fabs(box.m_vMin.y);
-  cTerrainCluster* cluster = nullptr;
-  float ox = 0.0f, oy = 0.0f;
-  if (clusterWidth > 0.0f && clusterDepth > 0.0f && std::fabs(px) < 1.0e8f && std::fabs(py) < 1.0e8f) {
-    const int ix = static_cast<int>(px / clusterWidth);
-    const int iy = static_cast<int>(py / clusterDepth);
-    cluster = m_Terrain.GetCluster(ix, iy);
-    ox = px - static_cast<float>(ix) * clusterWidth;
-    oy = py - static_cast<float>(iy) * clusterDepth;
-  }
-  // Outside the cluster grid there is no colour map to read: all of the
-  // first layer.
-  VColorRef texel(0, 0, 0, 0);
-  if (cluster) {
-    cluster->EnsureLoaded();
-    const cBitmap& map = cluster->GetColorMap();
-    texel = map.LookupTexel(static_cast<int>(static_cast<float>(map.GetWidth()) * ox / clusterWidth),
-                            static_cast<int>(static_cast<float>(map.GetHeight()) * oy / clusterDepth));
-    if (layers)
-      for (int i = 0; i < cTerrainCluster::kLayers; ++i) layers[i] = cluster->m_iLayers[i];
-  }
-  const float a = static_cast<float>(texel.a) / 255.0f;
-  const float b =
-      (static_cast<float>(texel.r) + static_cast<float>(texel.g) + static_cast<float>(texel.b)) / 3.0f / 255.0f;
-  if (w0) *w0 = (1.0f - a) * (1.0f - b);
-  if (w1) *w1 = a * (1.0f - b);
-  if (w2) *w2 = b;
-}
-
 void cCustomTerrain::NudgeByKey(float* value, int key, float step) {
   if (!value || !Vision::Key.IsPressed(key)) return;
   // Key 2 turns the nudge round.
   constexpr int kReverseKey = 2;
   *value += Vision::Key.IsPressed(kReverseKey) ? -step : step;
 }
-
-void cCustomTerrain::CollisionBoxHook(VisBaseEntity_cl*, int, const VisBoundingBox_cl&) {}

@@ -1,0 +1,72 @@
+// The terrain's file: loaded from and saved to a path or an open stream,
+// chunk by chunk through cTerrainChunkFile, with the last failure's text in
+// g_sTerrainFileError.
+#include <string>
+
+#include "game/entities/decoration_model.h"
+#include "game/world/custom_terrain.h"
+#include "game/world/terrain_chunk_file.h"
+#include "platform/engine/file_stream.h"
+#include "platform/engine/services.h"
+
+std::string g_sTerrainFileError;
+
+bool cCustomTerrain::Load(const char* path, int ignored) {
+  g_sTerrainFileError.clear();
+  IVFileInStream* stream = path ? VBase_GetFileStreamManager()->Open(path) : nullptr;
+  if (!stream) {
+    g_sTerrainFileError = std::string("File '") + (path ? path : "") + "' not found";
+    return false;
+  }
+  return LoadFromStream(stream, ignored);
+}
+
+bool cCustomTerrain::Save(const char* path, int ignored) {
+  g_sTerrainFileError.clear();
+  IVFileOutStream* stream = path ? VBase_GetFileStreamManager()->Create(path) : nullptr;
+  if (!stream) {
+    g_sTerrainFileError = std::string("File '") + (path ? path : "") + "' could not be created";
+    return false;
+  }
+  return SaveToStream(stream, ignored);
+}
+
+bool cCustomTerrain::LoadFromStream(IVFileInStream* stream, int) {
+  g_sTerrainFileError.clear();
+  ReleaseForLoad();
+  cTerrainChunkFile file(*this);
+  m_bLoadingFile = true;
+  bool ok = file.Open(stream, 0);
+  file.ParseFile();
+  ok = file.Close() && ok;
+  m_bLoadingFile = false;
+  // A file without heights or tiles still leaves current ranges.
+  UpdateTileRanges();
+  if (!ok) {
+    g_sTerrainFileError = file.GetLastError();
+  } else if (!file.IsHeightfieldInitialized()) {
+    // An empty file, or one of chunks that build nothing, is no terrain:
+    // a mission on it would start on an empty world.
+    g_sTerrainFileError = "The file holds no terrain configuration.";
+    ok = false;
+  }
+  // The models keep the numbers of the file they came from only while it
+  // is read: afterwards they count from 0 without holes, loaded or not.
+  g_TerrainModels.RenumberModels();
+  return ok;
+}
+
+bool cCustomTerrain::SaveToStream(IVFileOutStream* stream, int) {
+  g_sTerrainFileError.clear();
+  cTerrainChunkFile file(*this);
+  if (!file.Create(stream, 0)) {
+    g_sTerrainFileError = file.GetLastError();
+    return false;
+  }
+  file.WriteTerrain();
+  if (!file.Close()) {
+    g_sTerrainFileError = file.GetLastError();
+    return false;
+  }
+  return true;
+}

@@ -69,53 +69,63 @@ constexpr cScatterKind kFir{"models\\fir", 1};
 // Spots are drawn until one lies on dry ground; a terrain under water
 // everywhere would never give one, so the search gives up after this many.
 constexpr int kMaxSpotTries = 100000;
+
+// A random spot within +-area of the origin whose ground lies well above
+// the water; false when none was found.
+bool FindDrySpot(const cCustomTerrain& terrain, float area, float& x, float& y) {
+  for (int attempt = 0; attempt < kMaxSpotTries; ++attempt) {
+    x = SignedUnit() * area;
+    y = SignedUnit() * area;
+    if (terrain.GetHeightAt(VisVector_cl(x, y, 0.0f), false) > terrain.GetWaterHeight() + 100.0f) return true;
+  }
+  return false;
+}
+
+// The models of the kinds above, in their order.
+enum eScatterModel { kTreeAnimModel, kGrasModel, kFernModel, kBushModel, kHutModel, kFirModel, kScatterModels };
+
+// Mostly trees and ground cover, now and then a hut; with how far the
+// plant's scale may stray from 1.
+cDecorationModel* PickScatterModel(cDecorationModel* const (&models)[kScatterModels], float& spread) {
+  const int k = crt_rand() % 13;
+  cDecorationModel* model = models[kTreeAnimModel];
+  spread = 0.3f;
+  if (k >= 1 && k <= 2) {
+    model = models[kFirModel];
+  } else if (k >= 3 && k <= 7) {
+    model = models[kGrasModel];
+    spread = 0.2f;
+  } else if (k >= 8 && k <= 10) {
+    model = models[kFernModel];
+    spread = 0.4f;
+  } else if (k >= 11) {
+    model = models[kBushModel];
+    spread = 0.4f;
+  }
+  if (crt_rand() % 200 == 0) {
+    model = models[kHutModel];
+    spread = 0.0f;
+  }
+  return model;
+}
 }  // namespace
 
 void cCustomTerrain::ScatterDecoration(int count, float area) {
   if (count <= 0) return;
   cTerrainObjects& objects = GetObjects();
   objects.ResizeSlots(count);
-  cDecorationModel* models[6] = {};
-  const cScatterKind* kinds[6] = {&kTreeAnim, &kGras, &kFern, &kBush, &kHut, &kFir};
-  for (int k = 0; k < 6; ++k) models[k] = g_TerrainModels.GetModel(0, kinds[k]->m_Name, kinds[k]->m_Flags);
-  cDecorationModel* const treeAnim = models[0];
-  cDecorationModel* const gras = models[1];
-  cDecorationModel* const fern = models[2];
-  cDecorationModel* const bush = models[3];
-  cDecorationModel* const hut = models[4];
-  cDecorationModel* const fir = models[5];
+  cDecorationModel* models[kScatterModels] = {};
+  const cScatterKind* kinds[kScatterModels] = {&kTreeAnim, &kGras, &kFern, &kBush, &kHut, &kFir};
+  for (int k = 0; k < kScatterModels; ++k) models[k] = g_TerrainModels.GetModel(0, kinds[k]->m_Name, kinds[k]->m_Flags);
 
   int placed = 0;
   for (int i = 0; i < count; ++i) {
     float x = 0.0f, y = 0.0f;
-    bool dry = false;
-    for (int attempt = 0; attempt < kMaxSpotTries && !dry; ++attempt) {
-      x = SignedUnit() * area;
-      y = SignedUnit() * area;
-      dry = GetHeightAt(VisVector_cl(x, y, 0.0f), false) > m_fWaterLevel + 100.0f;
-    }
-    if (!dry) break;
+    if (!FindDrySpot(*this, area, x, y)) break;
     cTerrainObjectInstance* record = objects.CreateInstanceAt(i);
     if (!record) break;
-    const int k = crt_rand() % 13;
-    cDecorationModel* model = treeAnim;
-    float spread = 0.3f;
-    if (k >= 1 && k <= 2) {
-      model = fir;
-    } else if (k >= 3 && k <= 7) {
-      model = gras;
-      spread = 0.2f;
-    } else if (k >= 8 && k <= 10) {
-      model = fern;
-      spread = 0.4f;
-    } else if (k >= 11) {
-      model = bush;
-      spread = 0.4f;
-    }
-    if (crt_rand() % 200 == 0) {
-      model = hut;
-      spread = 0.0f;
-    }
+    float spread = 0.0f;
+    cDecorationModel* model = PickScatterModel(models, spread);
     if (model) model->EnsureLoaded();
     record->SetModel(model);
     record->SetScale(1.0f + SignedUnit() * spread);

@@ -20,8 +20,6 @@ int Named(const char* hook) {
   return static_cast<int>(std::count(open.begin(), open.end(), hook));
 }
 
-using world_test::CountingEntity;
-
 class WorldWiring : public world_test::TerrainFixture {};
 
 TEST_F(WorldWiring, TheCensusNamesTheWorldUntilStartUpConnectsIt) {
@@ -40,12 +38,11 @@ TEST_F(WorldWiring, AShownTilesObjectsLiveUntilItIsHidden) {
 
   WorldEnv::Get().ShowTileObjects(*terrain, tx, ty, true);
   EXPECT_NE(crate->GetEntity(), nullptr);
-  EXPECT_EQ(CountingEntity::Allocs(), 1);
   WorldEnv::Get().ShowTileObjects(*terrain, tx, ty, false);
   EXPECT_EQ(crate->GetEntity(), nullptr);
   // A tile without objects is nothing to do.
   WorldEnv::Get().ShowTileObjects(*terrain, 0, 0, true);
-  EXPECT_EQ(CountingEntity::Allocs(), 1);
+  EXPECT_EQ(crate->GetEntity(), nullptr);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "game/world/custom_terrain.h"
 #include "game/world/terrain_object_store.h"
 #include "platform/base/byte_io.h"
+#include "platform/base/load_phases.h"
 #include "platform/engine/application.h"
 #include "platform/engine/file_stream.h"
 #include "platform/engine/services.h"
@@ -276,6 +277,7 @@ void cTerrainChunkFile::WriteTerrain() {
 // The terrain's own file operations live beside the reader they drive.
 
 bool cCustomTerrain::Load(const char* path, int ignored) {
+  const load_phases::Timer timer(load_phases::Phase::Terrain);
   g_sTerrainFileError.clear();
   IVFileInStream* stream = path ? VBase_GetFileStreamManager()->Open(path) : nullptr;
   if (!stream) {

@@ -16,6 +16,7 @@
 #include "game/app/paths.h"
 #include "game/app/scripts/script_code_stream.h"
 #include "game/app/scripts/script_host.h"
+#include "platform/base/load_phases.h"
 #include "platform/engine/services.h"
 #include "platform/engine/vision.h"
 
@@ -151,6 +152,7 @@ bool ReadScriptText(const char* path, std::string* text) {
   if (!file) return false;
   bool ok = false;
   const int size = files->GetSize(file);
+  load_phases::FileOpened(path, size);
   if (size >= 0 && size < INT_MAX) {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size) + 1]());
     if (buffer) {
@@ -178,6 +180,7 @@ std::string ScriptCachePath(const char* scriptPath) {
 }
 
 bool cScriptModule::BuildFromFile(const char* path) {
+  const load_phases::Timer timer(load_phases::Phase::Scripts);
   if (!m_pContext) return false;
   asIScriptEngine* engine = m_pContext->GetEngine();
   if (engine != GetScriptEngine()) return false;
@@ -208,6 +211,7 @@ bool cScriptModule::BuildFromFile(const char* path) {
 }
 
 bool cScriptModule::Build() {
+  const load_phases::Timer timer(load_phases::Phase::Scripts);
   asIScriptModule* module = GetEngineModule();
   if (!module) {
     // A module that never received a section builds as empty, as the

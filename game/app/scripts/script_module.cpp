@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "game/app/app_globals.h"
 #include "plugins/api/file_handle_guard.h"
@@ -49,6 +50,17 @@ std::string DescribeFault(asIScriptContext* context) {
   if (line > 0) where += "at line " + std::to_string(line) + " ";
   return where;
 }
+
+// Byte code saved into memory.
+struct cByteCodeBlock final : public asIBinaryStream {
+  std::vector<char> bytes;
+  int Read(void*, asUINT) override { return -1; }
+  int Write(const void* buffer, asUINT size) override {
+    const char* from = static_cast<const char*>(buffer);
+    bytes.insert(bytes.end(), from, from + size);
+    return 0;
+  }
+};
 
 }  // namespace
 
@@ -261,8 +273,12 @@ bool cScriptModule::Build() {
   if (!m_CachePath.empty()) {
     // Saved after the build: before it the module holds no code to save.
     // Nothing reads the cache back, so a failed save changes nothing.
+    // The engine hands its byte code over in thousands of pieces of a few
+    // bytes; gathered first, the file takes them in one write.
+    cByteCodeBlock block;
+    module->SaveByteCode(&block);
     cScriptCodeStream stream(m_CachePath.c_str(), FILE_ACCESS_WRITE, FILE_OPEN_REWRITE);
-    module->SaveByteCode(&stream);
+    if (!block.bytes.empty()) stream.Write(block.bytes.data(), static_cast<asUINT>(block.bytes.size()));
   }
   return true;
 }

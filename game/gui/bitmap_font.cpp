@@ -7,6 +7,7 @@
 
 #include "plugins/api/file_interface.h"
 #include "platform/base/byte_io.h"
+#include "platform/base/load_phases.h"
 #include "game/gui/gui_env.h"
 #include "game/gui/text_object.h"
 
@@ -36,6 +37,7 @@ bool cBitmapFont::Load(const char* name, bool& failed, int capacity) {
   if (!files->FileExists(path.c_str())) return false;
   FileHandle file = files->Open(path.c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING);
   if (!file) return false;
+  if (load_phases::Recording()) load_phases::FileOpened(path, files->GetSize(file));
   std::vector<std::uint8_t> block(kDefSize);
   int count = static_cast<int>(kDefSize);
   bool read = files->Read(file, block.data(), &count) && count == static_cast<int>(kDefSize);

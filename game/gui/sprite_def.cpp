@@ -1,9 +1,11 @@
 #include "game/gui/sprite_def.h"
 
+#include <filesystem>
 #include <fstream>
 #include <new>
 
 #include "platform/base/byte_io.h"
+#include "platform/base/load_phases.h"
 #include "platform/win32/path_resolve.h"
 
 void cSpriteDef::Release() {
@@ -15,8 +17,12 @@ void cSpriteDef::Release() {
 bool cSpriteDef::Load(const char* path) {
   Release();
   if (!path || !*path) return false;
-  std::ifstream in(path_resolve::Resolve(path), std::ios::binary);
+  const std::string resolved = path_resolve::Resolve(path);
+  std::ifstream in(resolved, std::ios::binary);
   if (!in) return false;
+  std::error_code sizeError;
+  if (load_phases::Recording())
+    load_phases::FileOpened(resolved, static_cast<std::int64_t>(std::filesystem::file_size(resolved, sizeError)));
   // Only the bytes the layout names are read: a file padded with junk costs
   // no more than its frames. The frame table grows as its bytes arrive, so a
   // count beyond the file allocates no more than the file holds.

@@ -37,6 +37,7 @@
 #include "game/screens/mission_description.h"
 #include "game/screens/save_game_record.h"
 #include "platform/base/case_fold.h"
+#include "platform/base/load_phases.h"
 #include "platform/engine/model.h"
 #include "platform/engine/particle_group.h"
 #include "platform/engine/screen_mask.h"
@@ -159,6 +160,7 @@ void cGameScreen::OnEngineEvent(int, float) {
 }
 
 bool cGameScreen::Enter() {
+  const load_phases::LoadRecord loadRecord;
   IngameEnv::Hooks& env = IngameEnv::Get();
   m_bEntered = false;
   const auto loadStart = std::chrono::steady_clock::now();

@@ -6,12 +6,14 @@
 #include "game/entities/decoration_model.h"
 #include "game/world/custom_terrain.h"
 #include "game/world/terrain_chunk_file.h"
+#include "platform/base/load_phases.h"
 #include "platform/engine/file_stream.h"
 #include "platform/engine/services.h"
 
 std::string g_sTerrainFileError;
 
 bool cCustomTerrain::Load(const char* path, int ignored) {
+  const load_phases::Timer timer(load_phases::Phase::Terrain);
   g_sTerrainFileError.clear();
   IVFileInStream* stream = path ? VBase_GetFileStreamManager()->Open(path) : nullptr;
   if (!stream) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/base/path_text.h"
+#include "platform/base/load_phases.h"
 #include "platform/engine/vision.h"
 
 namespace {
@@ -52,6 +53,7 @@ class HostInStream final : public IVFileInStream {
       ::close(fd);
       return nullptr;
     }
+    load_phases::FileOpened(path, static_cast<int64_t>(st.st_size));
     return new HostInStream(fd, static_cast<int64_t>(st.st_size), path);
   }
 

@@ -12,6 +12,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include "platform/base/load_phases.h"
 #include "platform/engine/render_calls.h"
 #include "platform/engine/render_journal.h"
 #include "platform/engine/vision.h"
@@ -116,6 +117,7 @@ VisBaseEntity_cl* VisGame_cl::CreateEntity(const char* className, const VisVecto
   if (!className) return nullptr;
   const ClassEntry* entry = Registry().Find(className);
   if (!entry || !entry->factory) return nullptr;
+  const load_phases::Timer timer(load_phases::Phase::Entities);
   VisBaseEntity_cl* entity = entry->factory();
   if (!entity) return nullptr;
   entity->m_TypeName = entry->name;

@@ -5,6 +5,7 @@
 
 #include <stb_image.h>
 
+#include "platform/base/load_phases.h"
 #include "platform/engine/file_stream.h"
 
 namespace {
@@ -148,9 +149,11 @@ bool LoadRgbaBytes(const uint8_t* data, size_t size, int* width, int* height, st
 }
 
 bool LoadRgbaFile(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba) {
+  const load_phases::Timer timer(load_phases::Phase::Textures);
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return false;
   const std::streamoff size = in.tellg();
+  load_phases::FileOpened(path, size);
   if (size <= 0 || size > kMaxFileBytes) return false;
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
   in.seekg(0);

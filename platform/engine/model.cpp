@@ -9,6 +9,7 @@
 #include <cstring>
 #include <tinyxml.h>
 
+#include "platform/base/load_phases.h"
 #include "platform/base/xml_nesting.h"
 #include "platform/engine/vis_math.h"
 #include "platform/engine/xml_file.h"
@@ -182,6 +183,7 @@ VisModelInterface_cl* VisModelManager_cl::LoadModel(const char* name) {
   std::string key = CacheKey(fileName);
   auto it = m_Cache.find(key);
   if (it != m_Cache.end()) return it->second;
+  const load_phases::Timer timer(load_phases::Phase::Models);
 
   TiXmlDocument doc;
   if (!LoadXmlFile(doc, fileName.c_str())) {

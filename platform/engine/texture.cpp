@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "platform/base/case_fold.h"
+#include "platform/base/load_phases.h"
 #include "platform/base/path_text.h"
 #include "platform/engine/image.h"
 #include "platform/engine/vis_file.h"
@@ -45,6 +46,7 @@ VisTextureObject_cl* VisTextureManager_cl::Load2DTexture(const char* name, int /
   std::string key = CacheKey(name);
   auto it = m_Cache.find(key);
   if (it != m_Cache.end()) return it->second;
+  const load_phases::Timer timer(load_phases::Phase::Textures);
 
   std::string path = Vision::File.FindExisting(name);
   if (path.empty()) return nullptr;

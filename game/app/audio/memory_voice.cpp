@@ -5,11 +5,14 @@
 #include <cstring>
 #include <new>
 
+#include "platform/base/load_phases.h"
+
 cMemoryVoice::cMemoryVoice(cSoundInterface* sound, cFileInterface* files, cAudioDecoder* decoder, const char* path)
     : cBufferVoice(sound) {
   if (!files || !decoder || !path) return;
   const FileHandle file = files->Open(path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
   if (!file) return;
+  if (load_phases::Recording()) load_phases::FileOpened(path, files->GetSize(file));
   cAudioDecoderState* state = nullptr;
   int channels = 0, bits = 0, rate = 0;
   if (decoder->Open(&state, files, file, &channels, &bits, &rate)) {

@@ -10,6 +10,7 @@
 #include "game/app/audio/mp3_decoder.h"
 #include "game/app/audio/streamed_voice.h"
 #include "game/app/audio/wave_decoder.h"
+#include "platform/base/load_phases.h"
 #include "plugins/api/sound_interface.h"
 
 namespace {
@@ -56,6 +57,7 @@ void cSoundBank::ForGroup(uint32_t mask, F f) {
 
 int cSoundBank::Load(const char* path, int voices, int kind, uint32_t groupMask) {
   if (m_nUsed >= kSlots) return -1;
+  const load_phases::Timer timer(load_phases::Phase::Sounds);
   const int slot = m_Order[m_nUsed++];
   Slot& s = m_Slots[slot];
   if (voices < 1) voices = 1;

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "platform/base/load_phases.h"
+
 cStreamedVoice::cStreamedVoice(cSoundInterface* sound, cFileInterface* files, cAudioDecoder* decoder,
                                const char* path, int decodeBytes)
     : cBufferVoice(sound), m_pDecoder(decoder), m_pFiles(files) {
@@ -14,6 +16,7 @@ cStreamedVoice::cStreamedVoice(cSoundInterface* sound, cFileInterface* files, cA
   m_nDecodeSize = size;
   m_hFile = files->Open(path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
   if (!m_hFile) return;
+  if (load_phases::Recording()) load_phases::FileOpened(path, files->GetSize(m_hFile));
   int channels = 0, bits = 0, rate = 0;
   if (!decoder->Open(&m_pState, files, m_hFile, &channels, &bits, &rate)) return;
   if (m_pSound) m_pBuffer = m_pSound->CreateBuffer(false, channels, bits, rate, 0);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "game/app/app_globals.h"
 #include "plugins/api/file_handle_guard.h"
@@ -16,6 +17,7 @@
 #include "game/app/paths.h"
 #include "game/app/scripts/script_code_stream.h"
 #include "game/app/scripts/script_host.h"
+#include "platform/base/load_phases.h"
 #include "platform/engine/services.h"
 #include "platform/engine/vision.h"
 
@@ -48,6 +50,17 @@ std::string DescribeFault(asIScriptContext* context) {
   if (line > 0) where += "at line " + std::to_string(line) + " ";
   return where;
 }
+
+// Byte code saved into memory.
+struct cByteCodeBlock final : public asIBinaryStream {
+  std::vector<char> bytes;
+  int Read(void*, asUINT) override { return -1; }
+  int Write(const void* buffer, asUINT size) override {
+    const char* from = static_cast<const char*>(buffer);
+    bytes.insert(bytes.end(), from, from + size);
+    return 0;
+  }
+};
 
 }  // namespace
 
@@ -151,6 +164,7 @@ bool ReadScriptText(const char* path, std::string* text) {
   if (!file) return false;
   bool ok = false;
   const int size = files->GetSize(file);
+  load_phases::FileOpened(path, size);
   if (size >= 0 && size < INT_MAX) {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size) + 1]());
     if (buffer) {
@@ -178,6 +192,7 @@ std::string ScriptCachePath(const char* scriptPath) {
 }
 
 bool cScriptModule::BuildFromFile(const char* path) {
+  const load_phases::Timer timer(load_phases::Phase::Scripts);
   if (!m_pContext) return false;
   asIScriptEngine* engine = m_pContext->GetEngine();
   if (engine != GetScriptEngine()) return false;
@@ -208,6 +223,7 @@ bool cScriptModule::BuildFromFile(const char* path) {
 }
 
 bool cScriptModule::Build() {
+  const load_phases::Timer timer(load_phases::Phase::Scripts);
   asIScriptModule* module = GetEngineModule();
   if (!module) {
     // A module that never received a section builds as empty, as the
@@ -257,8 +273,12 @@ bool cScriptModule::Build() {
   if (!m_CachePath.empty()) {
     // Saved after the build: before it the module holds no code to save.
     // Nothing reads the cache back, so a failed save changes nothing.
+    // The engine hands its byte code over in thousands of pieces of a few
+    // bytes; gathered first, the file takes them in one write.
+    cByteCodeBlock block;
+    module->SaveByteCode(&block);
     cScriptCodeStream stream(m_CachePath.c_str(), FILE_ACCESS_WRITE, FILE_OPEN_REWRITE);
-    module->SaveByteCode(&stream);
+    if (!block.bytes.empty()) stream.Write(block.bytes.data(), static_cast<asUINT>(block.bytes.size()));
   }
   return true;
 }

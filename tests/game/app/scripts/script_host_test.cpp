@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/app/paths.h"
+#include "game/app/scripts/script_code_stream.h"
 #include "game/app/scripts/script_module.h"
 #include "plugins/file/canopy_file_system.h"
 #include "tests/game/app/scripts/script_test_support.h"
@@ -127,6 +128,15 @@ TEST_F(ScriptHostTest, ByteCodeCacheHoldsTheBuiltModuleUnderTheDataFolder) {
   const fs::path cache = dataFolder / "cache" / "enemyRebel.script";
   EXPECT_EQ(module.GetCachePath(), cache.string());
   EXPECT_GT(fs::file_size(cache), 0u);
+  // The file holds the whole byte code: it loads back into a module of its own.
+  {
+    asIScriptModule* reloaded = GetScriptEngine()->GetModule("reloaded", asGM_ALWAYS_CREATE);
+    cScriptCodeStream in(cache.string().c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING);
+    ASSERT_TRUE(in.IsOpen());
+    EXPECT_GE(reloaded->LoadByteCode(&in), 0);
+    EXPECT_NE(reloaded->GetFunctionByDecl("int value()"), nullptr);
+    reloaded->Discard();
+  }
   // A second module of the same file compiles it again and rewrites the cache.
   const std::string first = ReadAll(cache);
   cScriptModule again;

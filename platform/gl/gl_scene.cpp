@@ -33,18 +33,6 @@ constexpr std::uint64_t kMeshIdleFrames = 300;
 // Test equipment: every draw through the variants that can cut texels.
 bool g_bOneProgram = false;
 
-void SetupStreamAttributes() {
-  const GLsizei stride = sizeof(SceneVertex);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(SceneVertex, pos)));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(SceneVertex, normal)));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(SceneVertex, uv)));
-  glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(SceneVertex, color)));
-}
-
 void SetOneProgramForTesting(bool on) { g_bOneProgram = on; }
 
 // The active uniforms of 'to' (each element of an array) that 'from' has
@@ -125,6 +113,15 @@ void Scene::CopyUniforms(GLuint from, const std::vector<UniformLink>& links) {
 
 bool Scene::Init(gl_program::Samplers& samplers) {
   m_pSamplers = &samplers;
+  if (!LinkSceneAndSky() || !LinkGroundAndDepth()) return false;
+  if (!m_Particles.Init()) return false;
+  LinkSkinned();
+  glUseProgram(m_Program);
+  MakeStreamAndFillTextures();
+  return true;
+}
+
+bool Scene::LinkSceneAndSky() {
   m_Program = gl_program::Link(gl_shaders::kSceneVertex, gl_shaders::kSceneFragment);
   const std::string alphaFragment = gl_shaders::WithDefine(gl_shaders::kSceneFragment, "ALPHA_TEST");
   m_AlphaProgram = gl_program::Link(gl_shaders::kSceneVertex, alphaFragment.c_str());
@@ -156,7 +153,10 @@ bool Scene::Init(gl_program::Samplers& samplers) {
   glUniform1i(m_uOpaque, 0);
   m_aAlphaTest = glGetUniformLocation(m_AlphaProgram, "uAlphaTest");
   m_AlphaUniforms = LinkUniforms(m_Program, m_AlphaProgram);
+  return true;
+}
 
+bool Scene::LinkGroundAndDepth() {
   std::string groundFragments[4];
   for (int variant = 0; variant < 4; ++variant) {
     groundFragments[variant] = gl_shaders::kTerrainFragment;
@@ -178,10 +178,15 @@ bool Scene::Init(gl_program::Samplers& samplers) {
   m_daAlphaTest = glGetUniformLocation(m_DepthAlphaProgram, "uAlphaTest");
   glUseProgram(m_DepthAlphaProgram);
   glUniform1i(glGetUniformLocation(m_DepthAlphaProgram, "uTexture"), 0);
-  if (!m_Particles.Init()) return false;
-  // Without the skinned programs models are placed on the CPU, as they are
-  // when they have more bones than the program has slots. Like the others
-  // they come without and with the fragment side that can cut texels.
+  return true;
+}
+
+// Without the skinned programs models are placed on the CPU, as they are
+// when they have more bones than the program has slots. Like the others
+// they come without and with the fragment side that can cut texels.
+void Scene::LinkSkinned() {
+  const std::string alphaFragment = gl_shaders::WithDefine(gl_shaders::kSceneFragment, "ALPHA_TEST");
+  const std::string depthAlphaFragment = gl_shaders::WithDefine(gl_shaders::kDepthFragment, "ALPHA_TEST");
   m_SkinnedProgram = gl_program::Link(gl_shaders::kSkinnedVertex, gl_shaders::kSceneFragment);
   m_SkinnedAlphaProgram = gl_program::Link(gl_shaders::kSkinnedVertex, alphaFragment.c_str());
   m_SkinnedDepthProgram = gl_program::Link(gl_shaders::kSkinnedVertex, gl_shaders::kDepthFragment);
@@ -221,13 +226,14 @@ bool Scene::Init(gl_program::Samplers& samplers) {
     glUseProgram(m_SkinnedDepthAlphaProgram);
     glUniform1i(glGetUniformLocation(m_SkinnedDepthAlphaProgram, "uTexture"), 0);
   }
-  glUseProgram(m_Program);
+}
 
+void Scene::MakeStreamAndFillTextures() {
   glGenVertexArrays(1, &m_StreamVao);
   glGenBuffers(1, &m_StreamVbo);
   glBindVertexArray(m_StreamVao);
   glBindBuffer(GL_ARRAY_BUFFER, m_StreamVbo);
-  SetupStreamAttributes();
+  gl_program::ApplyLayout(kSceneVertexLayout, sizeof(SceneVertex));
   glBindVertexArray(0);
 
   const std::uint8_t white[4] = {255, 255, 255, 255}, zero[4] = {0, 0, 0, 0};
@@ -238,7 +244,6 @@ bool Scene::Init(gl_program::Samplers& samplers) {
   glGenTextures(1, &m_Zero);
   glBindTexture(GL_TEXTURE_2D, m_Zero);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, zero);
-  return true;
 }
 
 void Scene::Release() {

@@ -2,6 +2,7 @@
 // the apron that carries the ground's edge on past its outline.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -25,20 +26,14 @@ constexpr float kApronReach = 60000.0f;
 // Texture units of the ground program.
 constexpr int kMacroUnit = 0, kFirstLayerUnit = 1, kShadowUnit = 4;
 
-void SetupGroundAttributes() {
-  const GLsizei stride = sizeof(GroundVertex);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GroundVertex, pos)));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GroundVertex, normal)));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GroundVertex, cluster)));
-  glEnableVertexAttribArray(3);
-  glVertexAttribPointer(3, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
-                        reinterpret_cast<void*>(offsetof(GroundVertex, color)));
-  glEnableVertexAttribArray(4);
-  glVertexAttribPointer(4, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(GroundVertex, detail)));
-}
+// How the ground programs read a GroundVertex.
+constexpr gl_program::VertexAttribute kGroundVertexLayout[] = {
+    {0, 3, GL_FLOAT, GL_FALSE, offsetof(GroundVertex, pos)},
+    {1, 3, GL_FLOAT, GL_FALSE, offsetof(GroundVertex, normal)},
+    {2, 2, GL_FLOAT, GL_FALSE, offsetof(GroundVertex, cluster)},
+    {3, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(GroundVertex, color)},
+    {4, 2, GL_FLOAT, GL_FALSE, offsetof(GroundVertex, detail)},
+};
 
 // A ground vertex read from a buffer's bytes; what the layout lacks takes
 // what the ground program is given for it when the buffer is drawn.
@@ -327,7 +322,7 @@ void Scene::DrawGroundApron(const Camera& camera, const TextureFn& textureOf) {
     glGenBuffers(1, &m_ApronVbo);
     glBindVertexArray(m_ApronVao);
     glBindBuffer(GL_ARRAY_BUFFER, m_ApronVbo);
-    SetupGroundAttributes();
+    gl_program::ApplyLayout(kGroundVertexLayout, sizeof(GroundVertex));
     m_ApronKey.clear();
   }
   glBindVertexArray(m_ApronVao);

@@ -2,12 +2,14 @@
 // What the pieces of the scene share: its sources alone include this.
 #include <epoxy/gl.h>
 
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
 #include "platform/engine/shader_effects.h"
 #include "platform/engine/transparency.h"
 #include "platform/gl/gl_counters.h"
+#include "platform/gl/gl_program.h"
 #include "platform/gl/gl_scene.h"
 
 namespace gl_scene {
@@ -27,7 +29,13 @@ inline GLint CurrentProgram() {
   return program;
 }
 
-void SetupStreamAttributes();
+// How the scene's programs read a SceneVertex.
+inline constexpr gl_program::VertexAttribute kSceneVertexLayout[] = {
+    {0, 3, GL_FLOAT, GL_FALSE, offsetof(SceneVertex, pos)},
+    {1, 3, GL_FLOAT, GL_FALSE, offsetof(SceneVertex, normal)},
+    {2, 2, GL_FLOAT, GL_FALSE, offsetof(SceneVertex, uv)},
+    {3, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(SceneVertex, color)},
+};
 
 // The recorded directional light, or the renderer's own sun: direction
 // towards the light, colour and ambient.

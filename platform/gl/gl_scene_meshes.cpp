@@ -1,6 +1,7 @@
 // The mesh-buffer objects: their copies on the GPU, with the boxes that
 // leave out what lies outside a view, and their draws.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +18,19 @@ namespace {
 
 // The elements of a triangle list tested against the view together.
 constexpr int kChunkElements = 3 * 128;
+
+// How the scene's and the ground's programs read a mesh buffer's vertices,
+// by the offsets its own layout gives (an invalid layout: none of them).
+std::array<gl_program::VertexAttribute, 5> MeshLayout(const VisMBVertexDescriptor_t& layout) {
+  auto at = [&](int offset) { return layout.IsValid() ? offset : -1; };
+  return {{
+      {0, 3, GL_FLOAT, GL_FALSE, at(layout.m_iPosOfs)},
+      {1, 3, GL_FLOAT, GL_FALSE, at(layout.m_iNormalOfs)},
+      {2, 2, GL_FLOAT, GL_FALSE, at(layout.m_iTexCoordOfs[0])},
+      {3, 4, GL_UNSIGNED_BYTE, GL_TRUE, at(layout.m_iColorOfs)},
+      {4, 2, GL_FLOAT, GL_FALSE, at(layout.m_iTexCoordOfs[1])},
+  }};
+}
 
 }  // namespace
 
@@ -36,15 +50,6 @@ Scene::MeshCopy* Scene::CopyOf(VisMeshBuffer_cl* buffer) {
   glBindBuffer(GL_ARRAY_BUFFER, copy.vbo);
   gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(copy.vertexCount) * layout.m_iStride,
                           copy.vertexCount ? buffer->GetVertexData() : nullptr, GL_STATIC_DRAW);
-  auto attribute = [&](GLuint index, int offset, GLint size, GLenum type, GLboolean normalized) {
-    if (offset < 0 || !layout.IsValid()) {
-      glDisableVertexAttribArray(index);
-      return;
-    }
-    glEnableVertexAttribArray(index);
-    glVertexAttribPointer(index, size, type, normalized, layout.m_iStride,
-                          reinterpret_cast<void*>(static_cast<std::uintptr_t>(offset)));
-  };
   copy.hasBounds = false;
   copy.colorMap = ColorMapRange{};
   if (layout.IsValid() && layout.m_iTexCoordOfs[0] >= 0) {
@@ -70,11 +75,7 @@ Scene::MeshCopy* Scene::CopyOf(VisMeshBuffer_cl* buffer) {
       copy.hasBounds = true;
     }
   }
-  attribute(0, layout.m_iPosOfs, 3, GL_FLOAT, GL_FALSE);
-  attribute(1, layout.m_iNormalOfs, 3, GL_FLOAT, GL_FALSE);
-  attribute(2, layout.m_iTexCoordOfs[0], 2, GL_FLOAT, GL_FALSE);
-  attribute(3, layout.m_iColorOfs, 4, GL_UNSIGNED_BYTE, GL_TRUE);
-  attribute(4, layout.m_iTexCoordOfs[1], 2, GL_FLOAT, GL_FALSE);
+  gl_program::ApplyLayout(MeshLayout(layout), layout.m_iStride);
   // Indices past the vertices would make the GPU read outside the buffer:
   // such a buffer is not drawn.
   copy.indicesValid = true;

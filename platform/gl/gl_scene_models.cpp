@@ -2,6 +2,7 @@
 // buffer per model, or on the CPU into a buffer of each entity's own.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -33,6 +34,16 @@ VisMatrix4x4_cl RigidInverse(const VisMatrix4x4_cl& m) {
   const VisVector_cl t = rt * m.GetTranslation();
   return MakeMatrix4x4(rt, t * -1.0f);
 }
+
+// How the skinned programs read a ModelVertex: the three corners, the
+// third at the input the scene's programs take colours at.
+constexpr gl_program::VertexAttribute kModelVertexLayout[] = {
+    {0, 3, GL_FLOAT, GL_FALSE, offsetof(ModelVertex, corner)},
+    {1, 3, GL_FLOAT, GL_FALSE, offsetof(ModelVertex, corner) + sizeof(float[3])},
+    {3, 3, GL_FLOAT, GL_FALSE, offsetof(ModelVertex, corner) + 2 * sizeof(float[3])},
+    {2, 2, GL_FLOAT, GL_FALSE, offsetof(ModelVertex, uv)},
+    {4, 4, GL_UNSIGNED_SHORT, GL_FALSE, offsetof(ModelVertex, slots), true},
+};
 
 }  // namespace
 
@@ -306,17 +317,7 @@ const Scene::ModelCopy* Scene::ModelCopyOf(const VisModelInterface_cl& model, in
     glGenBuffers(1, &copy.vbo);
     glBindVertexArray(copy.vao);
     glBindBuffer(GL_ARRAY_BUFFER, copy.vbo);
-    const GLsizei stride = sizeof(ModelVertex);
-    for (GLuint c = 0; c < 3; ++c) {
-      const GLuint location = c == 2 ? 3 : c;
-      glEnableVertexAttribArray(location);
-      glVertexAttribPointer(location, 3, GL_FLOAT, GL_FALSE, stride,
-                            reinterpret_cast<void*>(offsetof(ModelVertex, corner) + c * sizeof(float[3])));
-    }
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(ModelVertex, uv)));
-    glEnableVertexAttribArray(4);
-    glVertexAttribIPointer(4, 4, GL_UNSIGNED_SHORT, stride, reinterpret_cast<void*>(offsetof(ModelVertex, slots)));
+    gl_program::ApplyLayout(kModelVertexLayout, sizeof(ModelVertex));
   }
   glBindVertexArray(copy.vao);
   glBindBuffer(GL_ARRAY_BUFFER, copy.vbo);
@@ -382,7 +383,7 @@ void Scene::UploadEntity(EntityCopy& copy, size_t firstBatch) {
     glGenBuffers(1, &copy.vbo);
     glBindVertexArray(copy.vao);
     glBindBuffer(GL_ARRAY_BUFFER, copy.vbo);
-    SetupStreamAttributes();
+    gl_program::ApplyLayout(kSceneVertexLayout, sizeof(SceneVertex));
   }
   std::vector<SceneVertex>& all = m_EntityVertices;
   all.clear();

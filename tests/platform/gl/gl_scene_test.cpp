@@ -710,9 +710,9 @@ TEST_F(GlSceneTest, AVertexLayoutSetsEachInputAsItsTableSays) {
   glBindVertexArray(vao);
   glBindBuffer(GL_ARRAY_BUFFER, vbo);
   struct Input {
-    GLuint index;
-    GLint enabled, components, type, normalized, integer;
-    std::uintptr_t offset;
+    GLuint index = 0;
+    GLint enabled = 0, components = 0, type = 0, normalized = 0, integer = 0;
+    std::uintptr_t offset = 0;
   };
   auto expect = [](GLsizei stride, const std::vector<Input>& inputs, const char* layout) {
     for (const Input& in : inputs) {

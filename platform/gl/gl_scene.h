@@ -167,6 +167,12 @@ class Scene {
     };
     std::vector<Chunk> chunks;
     bool chunksIndexed = false;
+    // The steps of making the copy again from its buffer: the colour map's
+    // range and the box read from the vertices, whether the indices stay
+    // inside them, and the runs of a triangle list.
+    void ReadBounds(const VisMeshBuffer_cl& buffer);
+    void CheckIndices(const VisMeshBuffer_cl& buffer);
+    void MakeChunks(const VisMeshBuffer_cl& buffer);
   };
   struct EntityCopy;
   struct Batch {
@@ -264,6 +270,7 @@ class Scene {
   void DrawCastersDepth(const std::vector<const VisRenderStep_t*>& casters, const Camera& camera,
                         const TextureFn& textureOf);
   void CollectEntity(const VisBaseEntity_cl& entity);
+  void SetSurfaceBatches(const VisBaseEntity_cl& entity, size_t firstBatch, int surfaceCount);
   void BuildEntityVertices(const VisBaseEntity_cl& entity, const VisMatrix4x4_cl& world, size_t firstBatch,
                            int surfaceCount);
   void UploadEntity(EntityCopy& copy, size_t firstBatch);

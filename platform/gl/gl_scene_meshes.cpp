@@ -50,57 +50,80 @@ Scene::MeshCopy* Scene::CopyOf(VisMeshBuffer_cl* buffer) {
   glBindBuffer(GL_ARRAY_BUFFER, copy.vbo);
   gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(copy.vertexCount) * layout.m_iStride,
                           copy.vertexCount ? buffer->GetVertexData() : nullptr, GL_STATIC_DRAW);
-  copy.hasBounds = false;
-  copy.colorMap = ColorMapRange{};
+  copy.ReadBounds(*buffer);
+  gl_program::ApplyLayout(MeshLayout(layout), layout.m_iStride);
+  copy.CheckIndices(*buffer);
+  copy.MakeChunks(*buffer);
+  if (copy.indexCount > 0) {
+    if (!copy.ibo) glGenBuffers(1, &copy.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, copy.ibo);
+    gl_counters::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(copy.indexCount) * 2,
+                            buffer->GetIndexData(), GL_STATIC_DRAW);
+  }
+  glBindVertexArray(0);
+  return &copy;
+}
+
+void Scene::MeshCopy::ReadBounds(const VisMeshBuffer_cl& buffer) {
+  const VisMBVertexDescriptor_t& layout = buffer.GetVertexDescriptor();
+  hasBounds = false;
+  colorMap = ColorMapRange{};
   if (layout.IsValid() && layout.m_iTexCoordOfs[0] >= 0) {
-    const std::uint8_t* data = buffer->GetVertexData();
-    for (int i = 0; i < copy.vertexCount; ++i) {
+    const std::uint8_t* data = buffer.GetVertexData();
+    for (int i = 0; i < vertexCount; ++i) {
       float uv[2];
       std::memcpy(uv, data + static_cast<size_t>(i) * static_cast<size_t>(layout.m_iStride) + layout.m_iTexCoordOfs[0],
                   sizeof uv);
-      copy.colorMap.Add(uv);
+      colorMap.Add(uv);
     }
   }
   if (layout.IsValid() && layout.m_iPosOfs >= 0) {
-    const std::uint8_t* data = buffer->GetVertexData();
-    for (int i = 0; i < copy.vertexCount; ++i) {
+    const std::uint8_t* data = buffer.GetVertexData();
+    for (int i = 0; i < vertexCount; ++i) {
       float p[3];
       std::memcpy(p, data + static_cast<size_t>(i) * static_cast<size_t>(layout.m_iStride) + layout.m_iPosOfs,
                   sizeof p);
       if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
       for (int k = 0; k < 3; ++k) {
-        copy.lo[k] = copy.hasBounds ? std::min(copy.lo[k], p[k]) : p[k];
-        copy.hi[k] = copy.hasBounds ? std::max(copy.hi[k], p[k]) : p[k];
+        lo[k] = hasBounds ? std::min(lo[k], p[k]) : p[k];
+        hi[k] = hasBounds ? std::max(hi[k], p[k]) : p[k];
       }
-      copy.hasBounds = true;
+      hasBounds = true;
     }
   }
-  gl_program::ApplyLayout(MeshLayout(layout), layout.m_iStride);
+}
+
+void Scene::MeshCopy::CheckIndices(const VisMeshBuffer_cl& buffer) {
   // Indices past the vertices would make the GPU read outside the buffer:
   // such a buffer is not drawn.
-  copy.indicesValid = true;
-  const std::uint16_t* indices = buffer->GetIndexData();
-  for (int i = 0; i < copy.indexCount; ++i)
-    if (indices[i] >= copy.vertexCount) {
-      copy.indicesValid = false;
+  indicesValid = true;
+  const std::uint16_t* indices = buffer.GetIndexData();
+  for (int i = 0; i < indexCount; ++i)
+    if (indices[i] >= vertexCount) {
+      indicesValid = false;
       break;
     }
+}
+
+void Scene::MeshCopy::MakeChunks(const VisMeshBuffer_cl& buffer) {
+  const VisMBVertexDescriptor_t& layout = buffer.GetVertexDescriptor();
+  const std::uint16_t* indices = buffer.GetIndexData();
   // The runs of a triangle list and their boxes.
-  const int type = buffer->GetPrimitiveType();
-  copy.chunks.clear();
-  copy.chunksIndexed = copy.indexCount > 0 && type != MB_PRIMTYPE_TRILIST;
-  const int elements = copy.chunksIndexed ? copy.indexCount : copy.vertexCount;
-  if (copy.hasBounds && type != MB_PRIMTYPE_TRISTRIP && type != MB_PRIMTYPE_LINELIST && copy.indicesValid &&
+  const int type = buffer.GetPrimitiveType();
+  chunks.clear();
+  chunksIndexed = indexCount > 0 && type != MB_PRIMTYPE_TRILIST;
+  const int elements = chunksIndexed ? indexCount : vertexCount;
+  if (hasBounds && type != MB_PRIMTYPE_TRISTRIP && type != MB_PRIMTYPE_LINELIST && indicesValid &&
       elements > kChunkElements) {
-    const std::uint8_t* data = buffer->GetVertexData();
-    copy.chunks.resize(static_cast<size_t>((elements + kChunkElements - 1) / kChunkElements));
+    const std::uint8_t* data = buffer.GetVertexData();
+    chunks.resize(static_cast<size_t>((elements + kChunkElements - 1) / kChunkElements));
     for (int e = 0; e < elements; ++e) {
-      const int v = copy.chunksIndexed ? indices[e] : e;
+      const int v = chunksIndexed ? indices[e] : e;
       float p[3];
       std::memcpy(p, data + static_cast<size_t>(v) * static_cast<size_t>(layout.m_iStride) + layout.m_iPosOfs,
                   sizeof p);
       if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;
-      MeshCopy::Chunk& chunk = copy.chunks[static_cast<size_t>(e / kChunkElements)];
+      MeshCopy::Chunk& chunk = chunks[static_cast<size_t>(e / kChunkElements)];
       for (int k = 0; k < 3; ++k) {
         chunk.lo[k] = chunk.hasBounds ? std::min(chunk.lo[k], p[k]) : p[k];
         chunk.hi[k] = chunk.hasBounds ? std::max(chunk.hi[k], p[k]) : p[k];
@@ -108,14 +131,6 @@ Scene::MeshCopy* Scene::CopyOf(VisMeshBuffer_cl* buffer) {
       chunk.hasBounds = true;
     }
   }
-  if (copy.indexCount > 0) {
-    if (!copy.ibo) glGenBuffers(1, &copy.ibo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, copy.ibo);
-    gl_counters::BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(copy.indexCount) * 2, indices,
-                            GL_STATIC_DRAW);
-  }
-  glBindVertexArray(0);
-  return &copy;
 }
 
 bool Scene::MeshCopy::OutsideView(const gl_math::Mat4& viewProj, const VisVector_cl& offset) const {

@@ -100,7 +100,7 @@ bool g_bModelsOnCpu = false;
 // bone's current transform after the inverse of its transform at rest).
 // Empty when no vertex follows a bone.
 void BonesToWorld(const VisBaseEntity_cl& entity, const VisMatrix4x4_cl& world, std::vector<VisMatrix4x4_cl>& out) {
-  const VisModelInterface_cl* model = entity.GetModel();
+  VisModelInterface_cl* model = entity.GetModel();
   out.clear();
   const int boneCount = model->GetBoneCount();
   if (model->GetVertexBones().empty() || boneCount <= 0) return;
@@ -185,10 +185,64 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
                     copy.positionCount == positions.size() && copy.indexCount == indices.size() && copy.key == key;
 
   // One batch per surface of this entity.
-  const std::vector<VisShaders_cl::Assignment> assigned = Vision::Shaders.GetAssignedEffects(&entity);
   const size_t firstBatch = m_Batches.size();
   const int surfaceCount = std::max(1, model->GetSurfaceCount());
   m_Batches.resize(firstBatch + static_cast<size_t>(surfaceCount));
+  SetSurfaceBatches(entity, firstBatch, surfaceCount);
+  // What the copy (or its matrices) is now made from.
+  auto remember = [&] {
+    copy.model = model;
+    copy.positions = positions.data();
+    copy.indices = indices.data();
+    copy.positionCount = positions.size();
+    copy.indexCount = indices.size();
+    copy.key = key;
+  };
+
+  const ModelCopy* shared = ModelCopyOf(*model, surfaceCount);
+  if (shared) {
+    // Placed by the skinned program: only the matrices are the entity's.
+    if (!same || copy.slots.empty()) {
+      std::vector<VisMatrix4x4_cl> bones;
+      BonesToWorld(entity, world, bones);
+      copy.slots.assign(std::begin(world.m), std::end(world.m));
+      for (const VisMatrix4x4_cl& m : bones) copy.slots.insert(copy.slots.end(), std::begin(m.m), std::end(m.m));
+      remember();
+    }
+    // A copy of its own made before is not needed any more.
+    if (copy.vbo) {
+      glDeleteVertexArrays(1, &copy.vao);
+      glDeleteBuffers(1, &copy.vbo);
+      copy.vao = copy.vbo = 0;
+    }
+    for (int s = 0; s < surfaceCount; ++s) {
+      Batch& batch = m_Batches[firstBatch + static_cast<size_t>(s)];
+      batch.vao = shared->vao;
+      batch.first = shared->ranges[static_cast<size_t>(s)].first;
+      batch.count = shared->ranges[static_cast<size_t>(s)].second;
+      batch.pose = &copy;
+    }
+    return;
+  }
+  if (!copy.vbo || !same) {
+    BuildEntityVertices(entity, world, firstBatch, surfaceCount);
+    UploadEntity(copy, firstBatch);
+    remember();
+    copy.slots.clear();
+  }
+  for (int s = 0; s < surfaceCount; ++s) {
+    Batch& batch = m_Batches[firstBatch + static_cast<size_t>(s)];
+    batch.vao = copy.vao;
+    batch.first = copy.ranges[static_cast<size_t>(s)].first;
+    batch.count = copy.ranges[static_cast<size_t>(s)].second;
+  }
+}
+
+// The texture, blending and light of each surface's batch, from the
+// surface and the effect assigned to it (else to the whole model).
+void Scene::SetSurfaceBatches(const VisBaseEntity_cl& entity, size_t firstBatch, int surfaceCount) {
+  VisModelInterface_cl* model = entity.GetModel();
+  const std::vector<VisShaders_cl::Assignment> assigned = Vision::Shaders.GetAssignedEffects(&entity);
   for (int s = 0; s < surfaceCount; ++s) {
     Batch& batch = m_Batches[firstBatch + static_cast<size_t>(s)];
     const VisSurface_cl* surface = model->GetSurface(s);
@@ -215,54 +269,6 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
         if (m_ObjectPass.m_BaseTexture.m_iTextureType == 5 && m_ObjectPass.m_BaseTexture.m_pTexture)
           batch.texture = m_ObjectPass.m_BaseTexture.m_pTexture;
       }
-  }
-
-  const ModelCopy* shared = ModelCopyOf(*model, surfaceCount);
-  if (shared) {
-    // Placed by the skinned program: only the matrices are the entity's.
-    if (!same || copy.slots.empty()) {
-      std::vector<VisMatrix4x4_cl> bones;
-      BonesToWorld(entity, world, bones);
-      copy.slots.assign(std::begin(world.m), std::end(world.m));
-      for (const VisMatrix4x4_cl& m : bones) copy.slots.insert(copy.slots.end(), std::begin(m.m), std::end(m.m));
-      copy.model = model;
-      copy.positions = positions.data();
-      copy.indices = indices.data();
-      copy.positionCount = positions.size();
-      copy.indexCount = indices.size();
-      copy.key = key;
-    }
-    // A copy of its own made before is not needed any more.
-    if (copy.vbo) {
-      glDeleteVertexArrays(1, &copy.vao);
-      glDeleteBuffers(1, &copy.vbo);
-      copy.vao = copy.vbo = 0;
-    }
-    for (int s = 0; s < surfaceCount; ++s) {
-      Batch& batch = m_Batches[firstBatch + static_cast<size_t>(s)];
-      batch.vao = shared->vao;
-      batch.first = shared->ranges[static_cast<size_t>(s)].first;
-      batch.count = shared->ranges[static_cast<size_t>(s)].second;
-      batch.pose = &copy;
-    }
-    return;
-  }
-  if (!copy.vbo || !same) {
-    BuildEntityVertices(entity, world, firstBatch, surfaceCount);
-    UploadEntity(copy, firstBatch);
-    copy.model = model;
-    copy.positions = positions.data();
-    copy.indices = indices.data();
-    copy.positionCount = positions.size();
-    copy.indexCount = indices.size();
-    copy.key = key;
-    copy.slots.clear();
-  }
-  for (int s = 0; s < surfaceCount; ++s) {
-    Batch& batch = m_Batches[firstBatch + static_cast<size_t>(s)];
-    batch.vao = copy.vao;
-    batch.first = copy.ranges[static_cast<size_t>(s)].first;
-    batch.count = copy.ranges[static_cast<size_t>(s)].second;
   }
 }
 

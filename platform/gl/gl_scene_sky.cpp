@@ -10,33 +10,34 @@
 
 namespace gl_scene {
 
-void Scene::DrawSky(const Camera& camera, const TextureFn& textureOf) {
-  const VisSky_cl* sky = VisSky_cl::GetActiveSky();
-  if (!sky) return;
-  // A unit cube around the eye, seen from inside: each face's centre, its
-  // right and its up as seen looking at it (z is up, x ahead).
-  struct FaceFrame {
-    float c[3], r[3], u[3];
-  };
-  static const FaceFrame kFaces[VisSkyLayer_cl::FaceCount] = {
-      {{0, -1, 0}, {-1, 0, 0}, {0, 0, 1}},  // right
-      {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},    // left
-      {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}},   // front
-      {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}},   // back
-      {{0, 0, 1}, {0, -1, 0}, {-1, 0, 0}},  // top
-      {{0, 0, -1}, {0, -1, 0}, {1, 0, 0}},  // bottom
-  };
-  // Each face's layers in order: those with a texture there and some
-  // intensity. The first layer covers (when it is the sky's first at full
-  // intensity); the others lie over it by their texels' alpha times their
-  // intensity. One pass draws up to kSkyLayers of them; more go on in
-  // further passes over it.
-  struct FaceLayer {
-    GLuint texture;
-    float intensity;  // as a vertex colour would carry it
-  };
-  std::vector<FaceLayer> layers[VisSkyLayer_cl::FaceCount];
-  bool covers[VisSkyLayer_cl::FaceCount] = {};
+namespace {
+
+// A unit cube around the eye, seen from inside: each face's centre, its
+// right and its up as seen looking at it (z is up, x ahead).
+struct FaceFrame {
+  float c[3], r[3], u[3];
+};
+const FaceFrame kFaces[VisSkyLayer_cl::FaceCount] = {
+    {{0, -1, 0}, {-1, 0, 0}, {0, 0, 1}},  // right
+    {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},    // left
+    {{1, 0, 0}, {0, -1, 0}, {0, 0, 1}},   // front
+    {{-1, 0, 0}, {0, 1, 0}, {0, 0, 1}},   // back
+    {{0, 0, 1}, {0, -1, 0}, {-1, 0, 0}},  // top
+    {{0, 0, -1}, {0, -1, 0}, {1, 0, 0}},  // bottom
+};
+// Each face's layers in order: those with a texture there and some
+// intensity. The first layer covers (when it is the sky's first at full
+// intensity); the others lie over it by their texels' alpha times their
+// intensity. One pass draws up to kSkyLayers of them; more go on in
+// further passes over it.
+struct FaceLayer {
+  GLuint texture;
+  float intensity;  // as a vertex colour would carry it
+};
+using FaceLayers = std::vector<FaceLayer>[VisSkyLayer_cl::FaceCount];
+
+void CollectFaceLayers(const VisSky_cl* sky, const TextureFn& textureOf, FaceLayers& layers,
+                       bool (&covers)[VisSkyLayer_cl::FaceCount]) {
   for (int layer = 0; layer < sky->GetLayerCount(); ++layer) {
     const VisSkyLayer_cl* l = sky->GetLayer(layer);
     const float intensity = std::clamp(sky->GetLayerIntensity(layer), 0.0f, 1.0f);
@@ -49,6 +50,16 @@ void Scene::DrawSky(const Camera& camera, const TextureFn& textureOf) {
       layers[face].push_back({name, static_cast<float>(std::lround(intensity * 255.0f)) / 255.0f});
     }
   }
+}
+
+}  // namespace
+
+void Scene::DrawSky(const Camera& camera, const TextureFn& textureOf) {
+  const VisSky_cl* sky = VisSky_cl::GetActiveSky();
+  if (!sky) return;
+  FaceLayers layers;
+  bool covers[VisSkyLayer_cl::FaceCount] = {};
+  CollectFaceLayers(sky, textureOf, layers, covers);
   glUseProgram(m_SkyProgram);
   glUniformMatrix4fv(m_kViewProj, 1, GL_FALSE, camera.skyViewProj.m);
   glUniformMatrix4fv(m_kView, 1, GL_FALSE, camera.view.m);

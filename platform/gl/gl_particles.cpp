@@ -149,6 +149,13 @@ GLuint AttachedTexture(GLenum attachment) {
   return static_cast<GLuint>(name);
 }
 
+// How the sprites' program reads a Vertex.
+constexpr gl_program::VertexAttribute kVertexLayout[] = {
+    {0, 3, GL_FLOAT, GL_FALSE, offsetof(Vertex, pos)},
+    {1, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, uv)},
+    {2, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(Vertex, color)},
+};
+
 }  // namespace
 
 bool DrawnSmall(int transparency, float area) {
@@ -187,13 +194,7 @@ bool Pass::Init() {
   glGenBuffers(1, &m_Vbo);
   glBindVertexArray(m_Vao);
   glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
-  const GLsizei stride = sizeof(Vertex);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, pos)));
-  glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offsetof(Vertex, uv)));
-  glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(offsetof(Vertex, color)));
+  gl_program::ApplyLayout(kVertexLayout, sizeof(Vertex));
   glBindVertexArray(0);
   glGenVertexArrays(1, &m_EmptyVao);
 

@@ -2,6 +2,7 @@
 
 #include "platform/engine/transparency.h"
 
+#include <cstdint>
 #include <string>
 
 #include "platform/gl/gl_counters.h"
@@ -26,6 +27,21 @@ GLuint Compile(GLenum kind, const char* source) {
 }
 
 }  // namespace
+
+void ApplyLayout(std::span<const VertexAttribute> layout, GLsizei stride) {
+  for (const VertexAttribute& a : layout) {
+    if (a.offset < 0) {
+      glDisableVertexAttribArray(a.index);
+      continue;
+    }
+    glEnableVertexAttribArray(a.index);
+    const void* at = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(a.offset));
+    if (a.integer)
+      glVertexAttribIPointer(a.index, a.components, a.type, stride, at);
+    else
+      glVertexAttribPointer(a.index, a.components, a.type, a.normalized, stride, at);
+  }
+}
 
 GLuint Link(const char* vertex, const char* fragment) {
   GLuint vs = Compile(GL_VERTEX_SHADER, vertex);
@@ -67,9 +83,7 @@ void SetBlend(int transparency) {
       glEnable(GL_BLEND);
       glBlendFunc(GL_DST_COLOR, GL_ZERO);
       break;
-    default:
-      glDisable(GL_BLEND);
-      break;
+    default: glDisable(GL_BLEND); break;
   }
 }
 

@@ -34,6 +34,12 @@ struct Vertex {
   float x, y, u, v;
   float r, g, b, a;
 };
+// How the mask and glow programs read a Vertex.
+constexpr gl_program::VertexAttribute kVertexLayout[] = {
+    {0, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, x)},
+    {1, 2, GL_FLOAT, GL_FALSE, offsetof(Vertex, u)},
+    {2, 4, GL_FLOAT, GL_FALSE, offsetof(Vertex, r)},
+};
 
 // Masks next to each other in draw order that share a texture and the way
 // it is drawn go into one draw: a draw's triangles are blended in their
@@ -149,12 +155,7 @@ class GlRenderer final : public VideoRenderer {
     glGenBuffers(1, &m_Vbo);
     glBindVertexArray(m_Vao);
     glBindBuffer(GL_ARRAY_BUFFER, m_Vbo);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, r)));
+    gl_program::ApplyLayout(kVertexLayout, sizeof(Vertex));
     glGenVertexArrays(1, &m_EmptyVao);
     const std::uint8_t white[4] = {255, 255, 255, 255};
     glGenTextures(1, &m_White);
@@ -555,8 +556,8 @@ class GlRenderer final : public VideoRenderer {
     for (const VisRenderStep_t& step : render_steps::Pending()) {
       if (step.context != context || step.kind != VisRenderStep_t::OverlayQuad) continue;
       for (const VisMaskStep_t& quad : step.masks)
-        if (quad.transparency == VIS_TRANSP_NONE && quad.texture && TextureOf(quad.texture) &&
-            quad.x <= 0.0f && quad.y <= 0.0f && quad.x + quad.width >= static_cast<float>(viewport[2]) &&
+        if (quad.transparency == VIS_TRANSP_NONE && quad.texture && TextureOf(quad.texture) && quad.x <= 0.0f &&
+            quad.y <= 0.0f && quad.x + quad.width >= static_cast<float>(viewport[2]) &&
             quad.y + quad.height >= static_cast<float>(viewport[3]))
           return true;
     }

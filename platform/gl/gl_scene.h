@@ -25,6 +25,7 @@ class VisRenderContext_cl;
 class VisMeshBuffer_cl;
 class VisBaseEntity_cl;
 class VisModelInterface_cl;
+struct VisRenderStep_t;
 
 namespace gl_scene {
 
@@ -166,6 +167,12 @@ class Scene {
     };
     std::vector<Chunk> chunks;
     bool chunksIndexed = false;
+    // The steps of making the copy again from its buffer: the colour map's
+    // range and the box read from the vertices, whether the indices stay
+    // inside them, and the runs of a triangle list.
+    void ReadBounds(const VisMeshBuffer_cl& buffer);
+    void CheckIndices(const VisMeshBuffer_cl& buffer);
+    void MakeChunks(const VisMeshBuffer_cl& buffer);
   };
   struct EntityCopy;
   struct Batch {
@@ -230,6 +237,12 @@ class Scene {
     void Release();
   };
 
+  // The steps of Init: the programs with their uniforms' places and fixed
+  // values, then the stream's vertex array and the one-texel textures.
+  bool LinkSceneAndSky();
+  bool LinkGroundAndDepth();
+  void LinkSkinned();
+  void MakeStreamAndFillTextures();
   bool CameraOf(const VisRenderContext_cl& context, int viewportW, int viewportH, Camera& out) const;
   void DrawContext(const Camera& camera, const TextureFn& textureOf, bool skyHidden,
                    const std::function<void()>& behindScene);
@@ -247,7 +260,17 @@ class Scene {
   void SetLight(bool directional);
   void CollectEntities();
   const DepthView* ShadowView() const;
+  // The steps of a depth view's frame: its target's depth texture (made
+  // again at another size), its state and programs (answering where the
+  // current program takes an object's offset), the opaque world and the
+  // casters its loop named.
+  DepthView& DepthViewOf(const VisTextureObject_cl* target, int w, int h);
+  GLint BeginDepthView(const DepthView& view, const Camera& camera);
+  void DrawWorldDepth(const Camera& camera, GLint offsetAt);
+  void DrawCastersDepth(const std::vector<const VisRenderStep_t*>& casters, const Camera& camera,
+                        const TextureFn& textureOf);
   void CollectEntity(const VisBaseEntity_cl& entity);
+  void SetSurfaceBatches(const VisBaseEntity_cl& entity, size_t firstBatch, int surfaceCount);
   void BuildEntityVertices(const VisBaseEntity_cl& entity, const VisMatrix4x4_cl& world, size_t firstBatch,
                            int surfaceCount);
   void UploadEntity(EntityCopy& copy, size_t firstBatch);
@@ -302,9 +325,8 @@ class Scene {
   // The ground program for a buffer with this effect whose box (moved by
   // the object's offset) is [lo, hi], made current with the camera's
   // matrices and the offset, and the shadow view it reads (none: none).
-  const GroundProgram& UseGround(const Camera& camera, const VisEffect_cl* effect, const float lo[3],
-                                 const float hi[3], const float offset[3], bool firstLayer,
-                                 const DepthView*& shadow);
+  const GroundProgram& UseGround(const Camera& camera, const VisEffect_cl* effect, const float lo[3], const float hi[3],
+                                 const float offset[3], bool firstLayer, const DepthView*& shadow);
   GLuint m_AlphaProgram = 0, m_DepthAlphaProgram = 0;
   // The sky's layers of a face in one pass.
   GLuint m_SkyProgram = 0;

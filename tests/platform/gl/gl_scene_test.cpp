@@ -30,6 +30,7 @@
 #include "platform/engine/vis_file.h"
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
+#include "platform/gl/gl_program.h"
 #include "platform/gl/gl_renderer.h"
 #include "tests/platform/gl/gl_test_bitmaps.h"
 #include "tests/platform/gl/gl_test_samples.h"
@@ -697,4 +698,63 @@ TEST_F(GlSceneTest, BrokenParticleRecordsAndLayoutsDrawNothing) {
   PutParticle(misfit, 1, badStretch);
   Draw();
   EXPECT_FALSE(Dark(Mean(150, 110, 20, 20))) << "a record at an offset was not drawn";
+}
+
+// A vertex array read by one layout and then by another that lacks some of
+// the first's inputs keeps none of them: each input is set, or switched
+// off, as the table in use says, integer inputs staying integers.
+TEST_F(GlSceneTest, AVertexLayoutSetsEachInputAsItsTableSays) {
+  GLuint vao = 0, vbo = 0;
+  glGenVertexArrays(1, &vao);
+  glGenBuffers(1, &vbo);
+  glBindVertexArray(vao);
+  glBindBuffer(GL_ARRAY_BUFFER, vbo);
+  struct Input {
+    GLuint index = 0;
+    GLint enabled = 0, components = 0, type = 0, normalized = 0, integer = 0;
+    std::uintptr_t offset = 0;
+  };
+  auto expect = [](GLsizei stride, const std::vector<Input>& inputs, const char* layout) {
+    for (const Input& in : inputs) {
+      SCOPED_TRACE(std::string(layout) + ", input " + std::to_string(in.index));
+      GLint enabled = -1, components = -1, type = -1, normalized = -1, integer = -1, readStride = -1;
+      void* offset = nullptr;
+      glGetVertexAttribiv(in.index, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+      EXPECT_EQ(enabled, in.enabled);
+      if (!in.enabled) continue;
+      glGetVertexAttribiv(in.index, GL_VERTEX_ATTRIB_ARRAY_SIZE, &components);
+      glGetVertexAttribiv(in.index, GL_VERTEX_ATTRIB_ARRAY_TYPE, &type);
+      glGetVertexAttribiv(in.index, GL_VERTEX_ATTRIB_ARRAY_NORMALIZED, &normalized);
+      glGetVertexAttribiv(in.index, GL_VERTEX_ATTRIB_ARRAY_INTEGER, &integer);
+      glGetVertexAttribiv(in.index, GL_VERTEX_ATTRIB_ARRAY_STRIDE, &readStride);
+      glGetVertexAttribPointerv(in.index, GL_VERTEX_ATTRIB_ARRAY_POINTER, &offset);
+      EXPECT_EQ(components, in.components);
+      EXPECT_EQ(type, in.type);
+      EXPECT_EQ(normalized, in.normalized);
+      EXPECT_EQ(integer, in.integer);
+      EXPECT_EQ(readStride, stride);
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(offset), in.offset);
+    }
+  };
+  const gl_program::VertexAttribute full[] = {
+      {0, 3, GL_FLOAT, GL_FALSE, 0},
+      {3, 4, GL_UNSIGNED_BYTE, GL_TRUE, 12},
+      {4, 4, GL_UNSIGNED_SHORT, GL_FALSE, 16, true},
+  };
+  gl_program::ApplyLayout(full, 24);
+  expect(24,
+         {{0, GL_TRUE, 3, GL_FLOAT, GL_FALSE, GL_FALSE, 0},
+          {3, GL_TRUE, 4, GL_UNSIGNED_BYTE, GL_TRUE, GL_FALSE, 12},
+          {4, GL_TRUE, 4, GL_UNSIGNED_SHORT, GL_FALSE, GL_TRUE, 16}},
+         "full");
+  const gl_program::VertexAttribute partial[] = {
+      {0, 2, GL_FLOAT, GL_FALSE, 8},
+      {3, 4, GL_UNSIGNED_BYTE, GL_TRUE, -1},
+      {4, 4, GL_UNSIGNED_SHORT, GL_FALSE, -1, true},
+  };
+  gl_program::ApplyLayout(partial, 20);
+  expect(20, {{0, GL_TRUE, 2, GL_FLOAT, GL_FALSE, GL_FALSE, 8}, {3, GL_FALSE}, {4, GL_FALSE}}, "partial");
+  glBindVertexArray(0);
+  glDeleteBuffers(1, &vbo);
+  glDeleteVertexArrays(1, &vao);
 }

@@ -44,6 +44,7 @@ namespace app_paths { VELMORA_WEAK void ResetForTests(); }
 namespace script_registration { VELMORA_WEAK void Clear(); }
 namespace GuiEnv { VELMORA_WEAK void Reset(); }
 namespace ActorsEnv { VELMORA_WEAK void ResetForTesting(); }
+namespace IngameEnv { VELMORA_WEAK void Reset(); }
 #undef VELMORA_WEAK
 
 namespace {
@@ -66,6 +67,7 @@ const NamedReset kResets[] = {
     {"script_registration::Clear", script_registration::Clear},
     {"GuiEnv::Reset", GuiEnv::Reset},
     {"ActorsEnv::ResetForTesting", ActorsEnv::ResetForTesting},
+    {"IngameEnv::Reset", IngameEnv::Reset},
 };
 }  // namespace
 

@@ -45,6 +45,7 @@ namespace script_registration { VELMORA_WEAK void Clear(); }
 namespace GuiEnv { VELMORA_WEAK void Reset(); }
 namespace ActorsEnv { VELMORA_WEAK void ResetForTesting(); }
 namespace WorldEnv { VELMORA_WEAK void Reset(); }
+namespace IngameEnv { VELMORA_WEAK void Reset(); }
 #undef VELMORA_WEAK
 
 namespace {
@@ -68,6 +69,7 @@ const NamedReset kResets[] = {
     {"GuiEnv::Reset", GuiEnv::Reset},
     {"ActorsEnv::ResetForTesting", ActorsEnv::ResetForTesting},
     {"WorldEnv::Reset", WorldEnv::Reset},
+    {"IngameEnv::Reset", IngameEnv::Reset},
 };
 }  // namespace
 

@@ -1,8 +1,7 @@
 #include "game/main/game_main.h"
-#include "game/main/world_services.h"
 #include "game/main/world_wiring.h"
 #include "game/main/player_services.h"
-#include "game/main/ingame_services.h"
+#include "game/main/ingame_wiring.h"
 #include "game/main/hook_census.h"
 #include "game/player/player_weapon_classes.h"
 
@@ -398,95 +397,12 @@ void ConnectEntityEffects() {
   });
 }
 
-// The screens' hooks (game/screens/ingame_env.h, menu_screen.h): a chosen
-// mission runs in the in-game screen, which loads its terrain through the
-// world manager.
+// The screens' hooks (menu_screen.h): a chosen mission runs in the in-game
+// screen, whose own services ingame_wiring.cpp installs.
 static_assert(MISSION_BORDER_FLAGS == ActorsEnv::kBorderFlagCount, "one border flag layout");
 
 void ConnectScreenServices() {
   SetGameScreenFactory([](const char* campaignName) -> cScreen* { return new cGameScreen(campaignName); });
-  IngameEnv::Hooks& env = IngameEnv::Get();
-  env.worldManagerExists = [] { return g_App.m_pWorldManager != nullptr; };
-  env.loadTerrain = [](const std::string& path, std::string& error) {
-    if (!g_App.m_pWorldManager) {
-      error = "No world manager.";
-      return false;
-    }
-    return g_App.m_pWorldManager->LoadTerrain(path.c_str(), error);
-  };
-  env.unloadTerrain = [] {
-    if (g_App.m_pWorldManager) g_App.m_pWorldManager->UnloadTerrain();
-  };
-
-  // The mission rules drive the player helicopter and read the world.
-  auto heli = [](VisBaseEntity_cl* player) { return dynamic_cast<cPlayerHelicopterEntity*>(player); };
-  env.setPlayerControls = [heli](VisBaseEntity_cl* player, float horizontal, float vertical, bool turn) {
-    if (cPlayerHelicopterEntity* h = heli(player)) {
-      h->PlayerArmorScale(horizontal, vertical);
-      h->SetTurnEnabled(turn);
-    }
-  };
-  // The mission's start direction turns the helicopter before it flies.
-  env.setPlayerFacing = [heli](VisBaseEntity_cl* player, float facing) {
-    if (cPlayerHelicopterEntity* h = heli(player)) h->SetFacing(facing);
-  };
-  env.firePlayerRocket = [heli](VisBaseEntity_cl* player) {
-    if (cPlayerHelicopterEntity* h = heli(player)) h->FireRocket();
-  };
-  env.setWinch = [heli](VisBaseEntity_cl* player, int direction, bool release) {
-    if (cPlayerHelicopterEntity* h = heli(player)) {
-      h->SetWinchSpeed(static_cast<float>(direction));
-      h->SetWinchRelease(release);
-    }
-  };
-  env.winchTargetClass = [heli](VisBaseEntity_cl* player) {
-    cPlayerHelicopterEntity* h = heli(player);
-    VisBaseEntity_cl* target = h ? h->GetWinchTarget() : nullptr;
-    return target ? target->GetTypeName() : std::string();
-  };
-  env.playerHorizontalControl = [heli](VisBaseEntity_cl* player) {
-    cPlayerHelicopterEntity* h = heli(player);
-    return h ? h->GetControlX() : 0.0f;
-  };
-  env.addPlayerRockets = [heli](VisBaseEntity_cl* player, int rockets) {
-    if (cPlayerHelicopterEntity* h = heli(player)) h->AddRockets(rockets);
-  };
-  env.playerHasGun = [heli](VisBaseEntity_cl* player) {
-    cPlayerHelicopterEntity* h = heli(player);
-    return h && h->HasMachineGun();
-  };
-  env.terrainHeight = [](float x, float y) {
-    return g_App.m_pWorldManager && g_App.m_pWorldManager->IsTerrainLoaded()
-               ? g_App.m_pWorldManager->GetTerrainHeight(x, y, false)
-               : 0.0f;
-  };
-  env.waterHeight = [] {
-    return g_App.m_pWorldManager && g_App.m_pWorldManager->IsTerrainLoaded()
-               ? g_App.m_pWorldManager->GetTerrain().GetWaterHeight()
-               : 0.0f;
-  };
-  env.worldSizeY = [] {
-    if (!g_App.m_pWorldManager || !g_App.m_pWorldManager->IsTerrainLoaded()) return 0.0f;
-    const VisBoundingBox_cl box = g_App.m_pWorldManager->GetWorldBox();
-    return box.m_vMax.y - box.m_vMin.y;
-  };
-  env.applyDayTime = [](float day) {
-    cTimeOfDay* tod = g_App.m_pWorldManager ? g_App.m_pWorldManager->GetTimeOfDay() : nullptr;
-    if (!tod) return;
-    tod->SetDayTime(day);
-    tod->Update();
-    VColorRef& colour = g_App.m_SceneLightColour;
-    float layer1 = 0, layer2 = 0;
-    cTimeOfDay::GetColors(1.0f, day, colour, layer1, layer2);
-    colour = VColorRef(std::max<unsigned char>(colour.r, 16), std::max<unsigned char>(colour.g, 16),
-                       std::max<unsigned char>(colour.b, 16), 255);
-    cDirectionalLight::SetColor(colour.r, colour.g, colour.b);
-    // The light comes from the sun's place mirrored across the vertical
-    // axis (x and y turned round, the height kept).
-    const VisVector_cl& sun = cTimeOfDay::GetCurrentSunDirection();
-    cDirectionalLight::SetDirection(-sun.x, -sun.y, sun.z);
-  };
-
   // What entities and actors read of the running mission: the score and the
   // submission of the in-game screen (only when the active screen is one),
   // the submission's border flags and the world's extent.
@@ -506,52 +422,6 @@ void ConnectScreenServices() {
   });
   ConnectActorServices();
   ConnectEntityEffects();
-  env.timeOfDayInit = [] {
-    if (cTimeOfDay* tod = g_App.m_pWorldManager ? g_App.m_pWorldManager->GetTimeOfDay() : nullptr) tod->Init();
-  };
-  env.timeOfDayDeInit = [] {
-    if (cTimeOfDay* tod = g_App.m_pWorldManager ? g_App.m_pWorldManager->GetTimeOfDay() : nullptr) tod->DeInit();
-  };
-  env.directionalLightRegisterCallbacks = [] { cDirectionalLight::RegisterCallbacks(); };
-  env.directionalLightInit = [](const std::string& library) { cDirectionalLight::Init(library.c_str()); };
-  env.directionalLightDeInit = [] { cDirectionalLight::DeInit(); };
-  env.createSceneView = [](int passes, float step, float a, float b, float c) -> cSceneView* {
-    auto* view = new cSceneView();
-    if (cGlowRenderLoop* loop = view->GetRenderLoop()) {
-      loop->SetBlurPasses(passes);
-      loop->SetBlurStep(step);
-      loop->SetGlowParams(a, b, c);
-    }
-    return view;
-  };
-  env.deleteSceneView = [](cSceneView* view) {
-    if (g_App.m_pSceneView == view) g_App.m_pSceneView = nullptr;
-    delete view;
-  };
-  // The sky backdrop hangs on the scene's render hooks while it is set up
-  // and draws its quads through the engine's overlay calls.
-  env.skyRenderHook = [](cSkyLayerOverlay* overlay, bool registered) {
-    static std::map<cSkyLayerOverlay*, int> handlers;
-    auto it = handlers.find(overlay);
-    if (it != handlers.end()) {
-      Vision::Callbacks.OnRenderHook.RemoveHandler(it->second);
-      handlers.erase(it);
-    }
-    if (registered && overlay)
-      handlers[overlay] =
-          Vision::Callbacks.OnRenderHook.AddHandler([overlay](int hook) { overlay->OnHandleCallback(hook); });
-  };
-  env.beginOverlayRendering = [] { Vision::RenderLoopHelper.BeginOverlayRendering(); };
-  env.drawOverlayQuad = [](const cSkyLayerOverlay::Quad& q) {
-    Vision::RenderLoopHelper.RenderOverlayQuad(q.texture, q.x0, q.y0, q.x1, q.y1, 0.0f, 0.0f, 1.0f, 1.0f, q.color,
-                                               q.blended ? VIS_TRANSP_ALPHA : VIS_TRANSP_NONE);
-  };
-  env.endOverlayRendering = [] { Vision::RenderLoopHelper.EndOverlayRendering(); };
-  env.setDepthShadowEnabled = [](bool on, bool smallTexture, bool perSecond, bool worldGeometry) {
-    if (!g_App.m_pWorldManager) return;
-    const int32_t settings[3] = {smallTexture ? 1 : 0, perSecond ? 1 : 0, worldGeometry ? 1 : 0};
-    g_App.m_pWorldManager->GetTerrain().SetDepthShadowEnabled(on, settings);
-  };
 
   const ActorsEnv::Hooks& actors = ActorsEnv::Get();
 
@@ -594,7 +464,7 @@ void ConnectScreenServices() {
     return none;
   };
   ScriptObjectWorld::SetHooks(world);
-  ConnectIngameServices();
+  ConnectIngameWiring();
 }
 
 // Input devices come up with their bindings: the saved ones, or none, and
@@ -750,7 +620,6 @@ int GameMain(const char* commandLine) {
   ConnectGuiServices();
   ConnectEntityServices();
   ConnectScreenServices();
-  ConnectWorldServices();
   ConnectWorldEnv();
   ConnectPlayerServices();
   ReportUnconnectedHooks();

@@ -22,7 +22,7 @@ void Add(std::vector<std::string>& out, const char* area, const std::vector<std:
 
 std::vector<std::string> UnconnectedHooks() {
   std::vector<std::string> out;
-  Add(out, "IngameEnv", IngameEnv::UnconnectedHooks());
+  if (!IngameEnv::Installed()) out.emplace_back("IngameEnv.Services");
   Add(out, "ActorsEnv", ActorsEnv::UnconnectedHooks());
   Add(out, "EntitiesEnv", EntitiesEnv::UnconnectedHooks());
   Add(out, "GuiEnv", GuiEnv::UnconnectedHooks());

@@ -5,90 +5,57 @@
 namespace IngameEnv {
 namespace {
 
-constexpr const char* kArea = "IngameEnv";
+// Answers the empty value and counts each call as one of an unconnected
+// hook, so a screen run without start-up's wiring says what it missed.
+class cUnconnected final : public Services {
+ public:
+  std::string InstallPath(const char*) override { return Called("InstallPath"), std::string(); }
+  cParticlePool* CreatePool(int, float) override { return Called("CreatePool"), nullptr; }
+  void DeletePool(int, cParticlePool*) override { Called("DeletePool"); }
+  void SpawnSmoke(const VisVector_cl&, const VisVector_cl&) override { Called("SpawnSmoke"); }
+  void RenderLoopOperation() override { Called("RenderLoopOperation"); }
+  void SkyRenderHook(cSkyLayerOverlay*, bool) override { Called("SkyRenderHook"); }
+  void BeginOverlayRendering() override { Called("BeginOverlayRendering"); }
+  void DrawOverlayQuad(const cSkyLayerOverlay::Quad&) override { Called("DrawOverlayQuad"); }
+  void EndOverlayRendering() override { Called("EndOverlayRendering"); }
+  int PolygonCount() override { return Called("PolygonCount"), 0; }
+  bool WorldManagerExists() override { return Called("WorldManagerExists"), false; }
+  void SetTerrainNoGroundFog(bool) override { Called("SetTerrainNoGroundFog"); }
+  bool LoadTerrain(const std::string&, std::string&) override { return Called("LoadTerrain"), false; }
+  void UnloadTerrain() override { Called("UnloadTerrain"); }
+  void TimeOfDayInit() override { Called("TimeOfDayInit"); }
+  void SetTimeOfDaySpeed(float) override { Called("SetTimeOfDaySpeed"); }
+  void TimeOfDayDeInit() override { Called("TimeOfDayDeInit"); }
+  void ApplyDayTime(float) override { Called("ApplyDayTime"); }
+  void DirectionalLightRegisterCallbacks() override { Called("DirectionalLightRegisterCallbacks"); }
+  void DirectionalLightInit(const std::string&) override { Called("DirectionalLightInit"); }
+  void DirectionalLightDeInit() override { Called("DirectionalLightDeInit"); }
+  cSceneView* CreateSceneView(int, float, float, float, float) override { return Called("CreateSceneView"), nullptr; }
+  void DeleteSceneView(cSceneView*) override { Called("DeleteSceneView"); }
+  void SetDepthShadowEnabled(bool, bool, bool, bool) override { Called("SetDepthShadowEnabled"); }
+  VisBaseEntity_cl* FindCubeMap() override { return Called("FindCubeMap"), nullptr; }
+  void ReinitCubeMap(VisBaseEntity_cl*) override { Called("ReinitCubeMap"); }
+  bool GunBarrel(VisBaseEntity_cl*, int, VisVector_cl&, VisVector_cl&) override { return Called("GunBarrel"), false; }
 
-// Every hook with its name. A hook added to Hooks must be listed here too:
-// the size check below fails until it is, so no hook escapes the wiring
-// test.
-template <typename F>
-void ForEachHook(Hooks& h, F&& f) {
-  f(h.installPath, "installPath");
-  f(h.worldManagerExists, "worldManagerExists");
-  f(h.setTerrainNoGroundFog, "setTerrainNoGroundFog");
-  f(h.loadTerrain, "loadTerrain");
-  f(h.unloadTerrain, "unloadTerrain");
-  f(h.timeOfDayInit, "timeOfDayInit");
-  f(h.setTimeOfDaySpeed, "setTimeOfDaySpeed");
-  f(h.timeOfDayDeInit, "timeOfDayDeInit");
-  f(h.directionalLightRegisterCallbacks, "directionalLightRegisterCallbacks");
-  f(h.directionalLightInit, "directionalLightInit");
-  f(h.directionalLightDeInit, "directionalLightDeInit");
-  f(h.createSceneView, "createSceneView");
-  f(h.deleteSceneView, "deleteSceneView");
-  f(h.setDepthShadowEnabled, "setDepthShadowEnabled");
-  f(h.createPool, "createPool");
-  f(h.deletePool, "deletePool");
-  f(h.setPlayerFacing, "setPlayerFacing");
-  f(h.playerHasGun, "playerHasGun");
-  f(h.addPlayerRockets, "addPlayerRockets");
-  f(h.findCubeMap, "findCubeMap");
-  f(h.reinitCubeMap, "reinitCubeMap");
-  f(h.renderLoopOperation, "renderLoopOperation");
-  f(h.skyRenderHook, "skyRenderHook");
-  f(h.beginOverlayRendering, "beginOverlayRendering");
-  f(h.drawOverlayQuad, "drawOverlayQuad");
-  f(h.endOverlayRendering, "endOverlayRendering");
-  f(h.fireRocket, "fireRocket");
-  f(h.terrainHeight, "terrainHeight");
-  f(h.waterHeight, "waterHeight");
-  f(h.applyDayTime, "applyDayTime");
-  f(h.releaseWinch, "releaseWinch");
-  f(h.playerHorizontalControl, "playerHorizontalControl");
-  f(h.worldSizeY, "worldSizeY");
-  f(h.firePlayerRocket, "firePlayerRocket");
-  f(h.winchTargetClass, "winchTargetClass");
-  f(h.setWinch, "setWinch");
-  f(h.setPlayerControls, "setPlayerControls");
-  f(h.traceLine, "traceLine");
-  f(h.gunBarrel, "gunBarrel");
-  f(h.setMachineGun, "setMachineGun");
-  f(h.playGunRelease, "playGunRelease");
-  f(h.spawnSmoke, "spawnSmoke");
-  f(h.launchStrikeRocket, "launchStrikeRocket");
-  f(h.polygonCount, "polygonCount");
-}
-constexpr int kHookCount = 44;
-static_assert(sizeof(Hooks) == kHookCount * sizeof(std::function<void()>), "every hook is listed in ForEachHook");
+ private:
+  static void Called(const char* name) { HookDefaults::Called("IngameEnv", name); }
+};
 
-Hooks Unconnected() {
-  Hooks h;
-  ForEachHook(h, [](auto& hook, const char* name) { SetUnconnected(hook, kArea, name); });
-  return h;
-}
-
-Hooks& Current() {
-  static Hooks hooks = Unconnected();
-  return hooks;
-}
+cUnconnected g_Unconnected;
+Services* g_pServices = &g_Unconnected;
 
 }  // namespace
 
 const char* PoolName(int kind) {
-  static const char* const kNames[POOL_KIND_COUNT] = {"smoke", "muzzleFlash", "explosion", "damageSmoke", "fire",
-                                                      "sparkle", "rocketSmoke", "spray", "dust", "groundFog"};
+  static const char* const kNames[POOL_KIND_COUNT] = {"smoke", "muzzleFlash", "explosion",   "damageSmoke",
+                                                      "fire",  "sparkle",     "rocketSmoke", "spray",
+                                                      "dust",  "groundFog"};
   return kind >= 0 && kind < POOL_KIND_COUNT ? kNames[kind] : "?";
 }
 
-Hooks& Get() { return Current(); }
-
-void Reset() { Current() = Unconnected(); }
-
-std::vector<std::string> UnconnectedHooks() {
-  std::vector<std::string> names;
-  ForEachHook(Current(), [&names](auto& hook, const char* name) {
-    if (IsUnconnected(hook)) names.emplace_back(name);
-  });
-  return names;
-}
+void Install(Services* services) { g_pServices = services ? services : &g_Unconnected; }
+Services& Get() { return *g_pServices; }
+bool Installed() { return g_pServices != &g_Unconnected; }
+void Reset() { g_pServices = &g_Unconnected; }
 
 }  // namespace IngameEnv

@@ -18,26 +18,14 @@
 #include "game/gui/gui_manager.h"
 #include "game/gui/text_object.h"
 #include "game/screens/ingame_env.h"
+#include "game/screens/ingame_local.h"
 #include "game/screens/ingame_screen.h"
-#include "game/screens/ingame_testing.h"
 #include "game/screens/mission_description.h"
 #include "game/screens/save_game_record.h"
 #include "platform/engine/entity.h"
 #include "platform/win32/crt_rand.h"
 
 namespace {
-
-// Program-wide HUD timers: they run on for the whole program, not per
-// mission, like the game timer they are compared with.
-struct HudTimers {
-  bool fuelBeepSet = false;
-  double nextFuelBeep = 0.0;
-  double nextHitSound = 0.0;
-  float radarAlarmTime = 0.0f;
-  float radarAlarmPhase = 0.0f;
-  int lastRadarBeep = -1;
-};
-HudTimers g_HudTimers;
 
 cGuiElement* ByPath(cGuiElement* root, const char* path) {
   std::string rest = path;
@@ -62,10 +50,6 @@ void Tint(cGuiElement* element, float r, float g, float b, float a) {
   if (element) element->SetColor(r, g, b, a);
 }
 
-void PlaySlot(int slot) {
-  if (slot >= 0) g_App.m_SoundBank->Play(slot, false);
-}
-
 // A gauge whose value moved since it was last drawn takes the new value as
 // its shown value.
 bool Changed(cGauge& gauge) {
@@ -77,24 +61,9 @@ bool Changed(cGauge& gauge) {
 
 bool Low(const cGauge& gauge) { return gauge.m_Value.Get() < 2.0 * gauge.m_Max.Get() / 15.0; }
 
-const cSubMission* RunningSub() {
-  cMissionDescription* d = g_App.m_GameState->m_pMissionDescription;
-  if (!d) return nullptr;
-  int i = g_App.m_GameState->m_iCurrentSubMission;
-  if (i < 0 || i >= MISSION_SUBMISSIONS) i = 0;
-  return &d->m_SubMissions[i];
-}
-
-int SubIndex() {
-  const int i = g_App.m_GameState->m_iCurrentSubMission;
-  return i == 1 ? 1 : 0;
-}
-
 }  // namespace
 
-namespace ingame_testing {
-void ResetHudTimers() { g_HudTimers = HudTimers{}; }
-}  // namespace ingame_testing
+using namespace ingame_local;
 
 void cGameScreen::SetBars(const std::vector<cGuiElement*>& bars, double value, double maximum) {
   if (value <= 0 || maximum <= 0) {
@@ -225,7 +194,8 @@ void cGameScreen::SetupHudIcons() {
   if (!icons) return;
   for (const char* name : {"huey", "hueyHIT", "MediHuey", "MediHueyHIT", "blackhawk", "blackhawkHIT"})
     Show(icons->FindChild(name), false);
-  const cSubMission* sub = RunningSub();
+  const cMissionDescription* d = Description();
+  const cSubMission* sub = d ? &CurrentSub(*d) : nullptr;
   if (!sub || !sub->m_szHelicopter[0]) return;
   m_pHeliIcon = icons->FindChild(sub->m_szHelicopter);
   m_pHeliHitIcon = icons->FindChild((std::string(sub->m_szHelicopter) + "HIT").c_str());
@@ -237,52 +207,66 @@ void cGameScreen::UpdateHud() {
 }
 
 void cGameScreen::UpdateHudAt(double time, float frameTime) {
-  cMissionState& state = *g_App.m_GameState;
-  cEntityLists& lists = g_App.m_EntityLists;
-  HudTimers& timers = g_HudTimers;
-  const float ftime = static_cast<float>(time);
-  char text[32];
+  UpdateCrewLabel();
+  UpdateScoreLabel();
+  UpdateTimeLabel();
+  UpdateGaugeBars(time);
+  UpdateConvoyIndicator(time);
+  UpdateRadarCeiling(frameTime);
+  UpdateLargeEnergyBar();
+}
 
-  // Crew.
-  const int sub = SubIndex();
+void cGameScreen::UpdateCrewLabel() {
+  const int sub = CurrentSubIndex();
   if (m_iHostageCount[sub] <= 0) {
     SetLabel(m_pCrewLabel, "-");
-  } else {
-    std::snprintf(text, sizeof text, "%i/%i", static_cast<int>(m_iHostagesOnBoard), lists.m_HostageList.m_List.GetSize());
-    SetLabel(m_pCrewLabel, text);
-    const bool quotaMet = m_iHostagesRescued[sub] >= m_iHostagesRequired[sub];
-    Show(m_pCrewIcon, quotaMet);
-    Show(m_pCrewWarnIcon, !quotaMet);
+    return;
   }
+  char text[32];
+  std::snprintf(text, sizeof text, "%i/%i", static_cast<int>(m_iHostagesOnBoard),
+                g_App.m_EntityLists.m_HostageList.m_List.GetSize());
+  SetLabel(m_pCrewLabel, text);
+  const bool quotaMet = m_iHostagesRescued[sub] >= m_iHostagesRequired[sub];
+  Show(m_pCrewIcon, quotaMet);
+  Show(m_pCrewWarnIcon, !quotaMet);
+}
 
-  // Score: a tenth of the way each frame, the last ten points at once.
-  if (m_iShownScore != m_iScore) {
-    int d = m_iScore - m_iShownScore;
-    if (d > 10 || d < -10) d /= 10;
-    m_iShownScore += d;
-    std::snprintf(text, sizeof text, "%05i", m_iShownScore);
-    SetLabel(m_pScoreLabel, text);
-  }
+void cGameScreen::UpdateScoreLabel() {
+  // A tenth of the way each frame, the last ten points at once.
+  if (m_iShownScore == m_iScore) return;
+  int d = m_iScore - m_iShownScore;
+  if (d > 10 || d < -10) d /= 10;
+  m_iShownScore += d;
+  char text[32];
+  std::snprintf(text, sizeof text, "%05i", m_iShownScore);
+  SetLabel(m_pScoreLabel, text);
+}
 
-  // Time left, blinking red and green in the last minute.
+void cGameScreen::UpdateTimeLabel() {
+  // Blinking red and green in the last minute.
   if (m_bPrimaryDone) {
     SetLabel(m_pTimeLabel, "");
-  } else {
-    const float t = m_fMissionTimeLeft;
-    std::snprintf(text, sizeof text, "%02i:%02i", static_cast<int>(t) / 60, static_cast<int>(t) % 60);
-    SetLabel(m_pTimeLabel, text);
-    if (t < 60.0f && m_pTimeLabel) {
-      if (static_cast<int>(2.0f * t) % 2 == 0)
-        m_pTimeLabel->SetColor(1, 0, 0, 1);
-      else
-        m_pTimeLabel->SetColor(0, 1, 0, 1);
-    }
+    return;
   }
+  const float t = m_fMissionTimeLeft;
+  char text[32];
+  std::snprintf(text, sizeof text, "%02i:%02i", static_cast<int>(t) / 60, static_cast<int>(t) % 60);
+  SetLabel(m_pTimeLabel, text);
+  if (t < 60.0f && m_pTimeLabel) {
+    if (static_cast<int>(2.0f * t) % 2 == 0)
+      m_pTimeLabel->SetColor(1, 0, 0, 1);
+    else
+      m_pTimeLabel->SetColor(0, 1, 0, 1);
+  }
+}
 
+void cGameScreen::UpdateGaugeBars(double time) {
+  cMissionState& state = State();
+  cHudTimers& timers = g_HudTimers;
   if (Changed(state.m_Ammo)) SetBars(m_Bars[BARS_AMMO], state.m_Ammo.m_fShown, state.m_Ammo.m_Max.Get());
   if (Changed(state.m_Rockets)) SetBars(m_Bars[BARS_ROCKETS], state.m_Rockets.m_fShown, state.m_Rockets.m_Max.Get());
 
-  const float pulse = std::fabs(std::sin(ftime));
+  const float pulse = std::fabs(std::sin(static_cast<float>(time)));
   if (Low(state.m_PlayerEnergy)) {
     Tint(m_pHeliIcon, 1, 1, 1, pulse);
     Tint(m_pHeliHitIcon, 1, 1, 1, pulse);
@@ -322,91 +306,91 @@ void cGameScreen::UpdateHudAt(double time, float frameTime) {
   }
 
   if (Changed(state.m_Fuel)) SetBars(m_Bars[BARS_FUEL], state.m_Fuel.m_fShown, state.m_Fuel.m_Max.Get());
+}
 
-  // Convoy: the truck slides towards the bridge and blinks when close.
-  if (lists.m_ConvoyList.m_List.GetSize() > 0 && lists.m_BridgeList.m_List.GetSize() > 0) {
-    Show(m_pTruckBackground, true);
-    Show(m_pTruckNormal, m_fConvoyMaxDistance > 0);
-    Show(m_pTruckHurry, m_fConvoyMaxDistance > 0);
-    const float d = m_fNearestConvoyDistance;
-    if (d > m_fConvoyMaxDistance) m_fConvoyMaxDistance = d;
-    if (m_fConvoyMaxDistance > 0) {
-      float f = d / m_fConvoyMaxDistance;
-      f = f < 0 ? 0 : (f > 1 ? 1 : f);
-      const float w = f < 0.1f ? std::fabs(std::sin(ftime * 3.33f)) : 1.0f;
-      const float x = 174.0f - 169.0f * f;
-      if (m_pTruckNormal) {
-        m_pTruckNormal->SetPosition(x, 5);
-        m_pTruckNormal->SetColor(1, 1, 1, w);
-      }
-      if (m_pTruckHurry) {
-        m_pTruckHurry->SetPosition(x, 5);
-        m_pTruckHurry->SetColor(1, 1, 1, 1 - w);
-      }
-    }
-  } else {
+void cGameScreen::UpdateConvoyIndicator(double time) {
+  // The truck slides towards the bridge and blinks when close.
+  const cEntityLists& lists = g_App.m_EntityLists;
+  if (lists.m_ConvoyList.m_List.GetSize() <= 0 || lists.m_BridgeList.m_List.GetSize() <= 0) {
     Show(m_pTruckBackground, false);
     Show(m_pTruckNormal, false);
     Show(m_pTruckHurry, false);
+    return;
   }
+  Show(m_pTruckBackground, true);
+  Show(m_pTruckNormal, m_fConvoyMaxDistance > 0);
+  Show(m_pTruckHurry, m_fConvoyMaxDistance > 0);
+  const float d = m_fNearestConvoyDistance;
+  if (d > m_fConvoyMaxDistance) m_fConvoyMaxDistance = d;
+  if (!(m_fConvoyMaxDistance > 0)) return;
+  float f = d / m_fConvoyMaxDistance;
+  f = f < 0 ? 0 : (f > 1 ? 1 : f);
+  const float w = f < 0.1f ? std::fabs(std::sin(static_cast<float>(time) * 3.33f)) : 1.0f;
+  const float x = 174.0f - 169.0f * f;
+  if (m_pTruckNormal) {
+    m_pTruckNormal->SetPosition(x, 5);
+    m_pTruckNormal->SetColor(1, 1, 1, w);
+  }
+  if (m_pTruckHurry) {
+    m_pTruckHurry->SetPosition(x, 5);
+    m_pTruckHurry->SetColor(1, 1, 1, 1 - w);
+  }
+}
 
-  // Radar stations: the altitude meter against the ceiling they watch, and
+void cGameScreen::UpdateRadarCeiling(float frameTime) {
+  // The altitude meter against the ceiling the radar stations watch, and
   // an alarm that ends in a rocket for a helicopter that stays above it.
-  const cEntityList& radars = lists.m_RadarList.m_List;
-  if (radars.GetSize() > 0) {
-    // The lowest station sets the ceiling; its rockets are its class's in the
-    // fight's tally, as an enemy's own rockets are.
-    const cTerrainObjectInstance* watcher = radars.Get(0);
-    for (cTerrainObjectInstance* r : radars.Items())
-      if (r && r->GetPosition().z < watcher->GetPosition().z) watcher = r;
-    const float lowest = watcher->GetPosition().z;
-    const float ceiling = lowest + 200.0f;
-    const float heliZ = m_pPlayer ? m_pPlayer->GetPosition().z : 0.0f;
-    float offset = (ceiling - heliZ) / 25.0f;
-    offset = offset < -38 ? -38 : (offset > 38 ? 38 : offset);
-    if (m_pRadarBlip) {
-      m_pRadarBlip->SetVisible(true);
-      m_pRadarBlip->SetPosition(43, 53 + offset);
-    }
-    if (heliZ > ceiling) {
-      timers.radarAlarmTime += frameTime;
-      timers.radarAlarmPhase += timers.radarAlarmTime / 2;
-      const int beep = static_cast<int>(timers.radarAlarmPhase / 6);
-      if (beep != timers.lastRadarBeep) {
-        timers.lastRadarBeep = beep;
-        PlaySlot(GetSoundSlot(SND_RADAR));
-      }
-      if (m_pRadarWarning) {
-        m_pRadarWarning->SetVisible(true);
-        m_pRadarWarning->SetAlpha(std::sin(timers.radarAlarmPhase) + 0.5f);
-      }
-      if (timers.radarAlarmTime >= 6.0f) {
-        timers.radarAlarmPhase += 1;
-        timers.radarAlarmTime = 0;
-        if (m_pPlayer) {
-          const VisVector_cl at = m_pPlayer->GetPosition();
-          VisVector_cl spawn = at;
-          spawn.y += g_App.m_Random.RandomInt(0, 100) > 50 ? 4500.0f : -4500.0f;
-          spawn.z += g_App.m_Random.RandomFloat(200.0f, 1500.0f);
-          VisVector_cl dir(at.x - spawn.x, at.y - spawn.y, at.z - spawn.z);
-          const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
-          if (len > 0) dir = VisVector_cl(dir.x / len * 4.5f, dir.y / len * 4.5f, dir.z / len * 4.5f);
-          CombatLog::ShooterScope shooter(watcher->GetClassName());
-          CombatLog::NoteRocket();
-          IngameEnv::Get().fireRocket(spawn, dir, 4.5f);
-        }
-      }
-    } else {
-      timers.radarAlarmPhase = 0;
-      timers.radarAlarmTime = 0;
-      if (m_pRadarWarning) m_pRadarWarning->SetAlpha(0);
-    }
-  } else {
+  const cEntityList& radars = g_App.m_EntityLists.m_RadarList.m_List;
+  if (radars.GetSize() <= 0) {
     Show(m_pRadarWarning, false);
     Show(m_pRadarBlip, false);
+    return;
   }
-
-  UpdateLargeEnergyBar();
+  // The lowest station sets the ceiling; its rockets are its class's in the
+  // fight's tally, as an enemy's own rockets are.
+  const cTerrainObjectInstance* watcher = radars.Get(0);
+  for (cTerrainObjectInstance* r : radars.Items())
+    if (r && r->GetPosition().z < watcher->GetPosition().z) watcher = r;
+  const float ceiling = watcher->GetPosition().z + 200.0f;
+  const float heliZ = m_pPlayer ? m_pPlayer->GetPosition().z : 0.0f;
+  float offset = (ceiling - heliZ) / 25.0f;
+  offset = offset < -38 ? -38 : (offset > 38 ? 38 : offset);
+  if (m_pRadarBlip) {
+    m_pRadarBlip->SetVisible(true);
+    m_pRadarBlip->SetPosition(43, 53 + offset);
+  }
+  cHudTimers& timers = g_HudTimers;
+  if (!(heliZ > ceiling)) {
+    timers.radarAlarmPhase = 0;
+    timers.radarAlarmTime = 0;
+    if (m_pRadarWarning) m_pRadarWarning->SetAlpha(0);
+    return;
+  }
+  timers.radarAlarmTime += frameTime;
+  timers.radarAlarmPhase += timers.radarAlarmTime / 2;
+  const int beep = static_cast<int>(timers.radarAlarmPhase / 6);
+  if (beep != timers.lastRadarBeep) {
+    timers.lastRadarBeep = beep;
+    PlaySlot(GetSoundSlot(SND_RADAR));
+  }
+  if (m_pRadarWarning) {
+    m_pRadarWarning->SetVisible(true);
+    m_pRadarWarning->SetAlpha(std::sin(timers.radarAlarmPhase) + 0.5f);
+  }
+  if (timers.radarAlarmTime < 6.0f) return;
+  timers.radarAlarmPhase += 1;
+  timers.radarAlarmTime = 0;
+  if (!m_pPlayer) return;
+  const VisVector_cl at = m_pPlayer->GetPosition();
+  VisVector_cl spawn = at;
+  spawn.y += g_App.m_Random.RandomInt(0, 100) > 50 ? 4500.0f : -4500.0f;
+  spawn.z += g_App.m_Random.RandomFloat(200.0f, 1500.0f);
+  VisVector_cl dir(at.x - spawn.x, at.y - spawn.y, at.z - spawn.z);
+  const float len = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
+  if (len > 0) dir = VisVector_cl(dir.x / len * 4.5f, dir.y / len * 4.5f, dir.z / len * 4.5f);
+  CombatLog::ShooterScope shooter(watcher->GetClassName());
+  CombatLog::NoteRocket();
+  FireEnemyRocket(spawn, dir, 4.5f);
 }
 
 void cGameScreen::UpdateLargeEnergyBar() {
@@ -432,7 +416,8 @@ void cGameScreen::UpdateLargeEnergyBar() {
   if (m_pBossWindow && m_pBossWindow->IsHidden()) m_pBossWindow->SetHidden(false);
   Show(m_pBossBackground, true);
   if (m_pBossEnergy) {
-    m_pBossEnergy->SetSize(m_fBossEnergyWidth * static_cast<float>(m_iLargeEnergyPercent) / 100.0f, m_fBossEnergyHeight);
+    m_pBossEnergy->SetSize(m_fBossEnergyWidth * static_cast<float>(m_iLargeEnergyPercent) / 100.0f,
+                           m_fBossEnergyHeight);
     m_pBossEnergy->SetVisible(m_iLargeEnergyPercent > 0);
   }
 }
@@ -441,8 +426,8 @@ bool cGameScreen::ShowMessage(const char* text, float seconds) {
   if (!m_pMessageFont || !text) return false;
   const float x = static_cast<float>(g_App.m_iDisplayWidth) / 2;
   const float y = static_cast<float>(g_App.m_iDisplayHeight - 384) / 2;
-  cTextObject* object = m_pMessageFont->CreateText(text, x, y, 1 + 4, VColorRef::FromPacked(0xFF00FF00u), nullptr,
-                                                   0.0f, 0.0f);
+  cTextObject* object =
+      m_pMessageFont->CreateText(text, x, y, 1 + 4, VColorRef::FromPacked(0xFF00FF00u), nullptr, 0.0f, 0.0f);
   if (!object) return false;
   object->SetAntialias(2.0f, false);
   object->SetVisible(false, true);
@@ -486,10 +471,10 @@ void cGameScreen::SetupSky() {
   const int count = d->m_iLayerCount;
   const int width = d->m_iLayerWidth;
   m_Sky.Init(count, width);
-  IngameEnv::Hooks& env = IngameEnv::Get();
+  IngameEnv::Services& env = IngameEnv::Get();
   if (d->m_szSkyBackground[0]) {
     const std::string name = std::string("gfx/terrain/sky/") + d->m_szSkyBackground;
-    m_Sky.SetBackground(GuiEnv::ResolveTextureFile(env.installPath(name.c_str()).c_str()).c_str());
+    m_Sky.SetBackground(GuiEnv::ResolveTextureFile(env.InstallPath(name.c_str()).c_str()).c_str());
   }
   for (int i = 0; i < count && i < MISSION_SKY_LAYERS; ++i) {
     m_Sky.SetLayerSpeed(i, d->m_fLayerSpeed[i]);
@@ -501,7 +486,7 @@ void cGameScreen::SetupSky() {
       const char* picture = d->m_szLayerPictures[source][f];
       if (!picture[0]) break;
       const std::string name = std::string("gfx/terrain/sky/") + picture;
-      m_Sky.AddFrame(i, GuiEnv::ResolveTextureFile(env.installPath(name.c_str()).c_str()).c_str());
+      m_Sky.AddFrame(i, GuiEnv::ResolveTextureFile(env.InstallPath(name.c_str()).c_str()).c_str());
     }
   }
 }

@@ -96,8 +96,8 @@ void cGameScreen::SetupPages() {
 
   cGuiElement* menu = m_pGui->Find("menu");
   CenterOnScreen(menu, 0, 0);
-  for (auto [name, id] : {std::pair{"btnMenuContinue", 1119}, std::pair{"btnMenuOptions", 1120},
-                          std::pair{"btnMenuCancel", 1121}}) {
+  for (auto [name, id] :
+       {std::pair{"btnMenuContinue", 1119}, std::pair{"btnMenuOptions", 1120}, std::pair{"btnMenuCancel", 1121}}) {
     caption(Child(menu, name), id);
     listen(Child(menu, name));
   }
@@ -124,8 +124,8 @@ void cGameScreen::SetupPages() {
       {"lblOptionsVideoGamma", 1057},
   };
   for (const auto& [name, id] : kLabels) text(Child(options, name), id);
-  for (auto [name, id] : {std::pair{"btnOptionsBack", 1023}, std::pair{"btnOptionsStandard", 1025},
-                          std::pair{"btnOptionsApply", 1026}}) {
+  for (auto [name, id] :
+       {std::pair{"btnOptionsBack", 1023}, std::pair{"btnOptionsStandard", 1025}, std::pair{"btnOptionsApply", 1026}}) {
     caption(Child(options, name), id);
     listen(Child(options, name));
   }
@@ -137,9 +137,9 @@ void cGameScreen::SetupPages() {
     listen(Child(options, name));
   // The force-feedback row only where there is a device to drive.
   const bool forceFeedback = g_App.m_Input->HasForceFeedbackDevice();
-  for (const char* name : {"lblOptionsControlForceFeedback", "lblOptionsControlForceFeedbackNo",
-                           "lblOptionsControlForceFeedbackYes", "chkOptionsControlForceFeedbackNo",
-                           "chkOptionsControlForceFeedbackYes"})
+  for (const char* name :
+       {"lblOptionsControlForceFeedback", "lblOptionsControlForceFeedbackNo", "lblOptionsControlForceFeedbackYes",
+        "chkOptionsControlForceFeedbackNo", "chkOptionsControlForceFeedbackYes"})
     if (cGuiElement* e = Child(options, name)) e->SetVisible(forceFeedback);
 }
 
@@ -275,10 +275,14 @@ bool cGameScreen::OnMouseDown(cGuiElement* element, float, float, std::uint32_t)
     const char* no;
     bool checked;
   } kPairs[] = {
-      {"chkOptionsVideoFullScreenEffectsYes", "chkOptionsVideoFullScreenEffectsYes", "chkOptionsVideoFullScreenEffectsNo", true},
-      {"chkOptionsVideoFullScreenEffectsNo", "chkOptionsVideoFullScreenEffectsYes", "chkOptionsVideoFullScreenEffectsNo", false},
-      {"chkOptionsControlForceFeedbackYes", "chkOptionsControlForceFeedbackYes", "chkOptionsControlForceFeedbackNo", true},
-      {"chkOptionsControlForceFeedbackNo", "chkOptionsControlForceFeedbackYes", "chkOptionsControlForceFeedbackNo", false},
+      {"chkOptionsVideoFullScreenEffectsYes", "chkOptionsVideoFullScreenEffectsYes",
+       "chkOptionsVideoFullScreenEffectsNo", true},
+      {"chkOptionsVideoFullScreenEffectsNo", "chkOptionsVideoFullScreenEffectsYes",
+       "chkOptionsVideoFullScreenEffectsNo", false},
+      {"chkOptionsControlForceFeedbackYes", "chkOptionsControlForceFeedbackYes", "chkOptionsControlForceFeedbackNo",
+       true},
+      {"chkOptionsControlForceFeedbackNo", "chkOptionsControlForceFeedbackYes", "chkOptionsControlForceFeedbackNo",
+       false},
   };
   for (const auto& pair : kPairs)
     if (Is(element, pair.name)) {
@@ -352,14 +356,14 @@ void cGameScreen::ApplyOptions() {
   g_App.m_Input->SetSensitivity(1, g_App.m_fControlMouseSensitivity);
   g_App.m_Input->SetSensitivity(4, g_App.m_fControlJoystickSensitivity);
   Vision::Renderer.SetMaxAnisotropy(g_App.m_fGraphicMaxAnisotropy);
-  IngameEnv::Hooks& env = IngameEnv::Get();
+  IngameEnv::Services& env = IngameEnv::Get();
   if (!g_App.m_bGraphicUseBloom) {
     if (g_App.m_pSceneView) {
-      env.deleteSceneView(g_App.m_pSceneView);
+      env.DeleteSceneView(g_App.m_pSceneView);
       g_App.m_pSceneView = nullptr;
     }
   } else if (!g_App.m_pSceneView) {
-    g_App.m_pSceneView = env.createSceneView(4, 0.3f, 0.25f, 5.0f, 4.0f);
+    g_App.m_pSceneView = env.CreateSceneView(4, 0.3f, 0.25f, 5.0f, 4.0f);
   }
 }
 
@@ -401,8 +405,8 @@ void cGameScreen::StartSecondSubmission() {
     cBorderEntity::AddBorder(entity ? dynamic_cast<cBorderEntity*>(entity->GetEngineEntity()) : nullptr);
     if (!live) record->Release();
   }
-  for (cEntityListPair* pair : {&lists.m_BridgeList, &lists.m_PrimaryTargetList, &lists.m_SecondaryTargetList,
-                                &lists.m_FriendList})
+  for (cEntityListPair* pair :
+       {&lists.m_BridgeList, &lists.m_PrimaryTargetList, &lists.m_SecondaryTargetList, &lists.m_FriendList})
     MergeEntityLists(*pair, false);
   for (cEntityListPair* pair : {&lists.m_ConvoyList, &lists.m_EnemyList, &lists.m_PlatformList, &lists.m_HostageList,
                                 &lists.m_PowerUpList, &lists.m_DestroyableList})

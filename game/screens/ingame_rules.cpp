@@ -77,12 +77,12 @@ std::vector<cRadarBlip> BuildRadarBlips(const cRadarInput& in) {
 void BuildRadarBlips(const cRadarInput& in, std::vector<cRadarBlip>& out) {
   out.clear();
   out.reserve(kRadarBlips);
-  if (in.hasPlayer) out.push_back(cRadarBlip{BLIP_PLAYER, in.cameraY - in.playerY, in.playerZ - in.waterHeight, nullptr});
+  if (in.hasPlayer)
+    out.push_back(cRadarBlip{BLIP_PLAYER, in.cameraY - in.playerY, in.playerZ - in.waterHeight, nullptr});
   // Each step adds R / 40 (207.5) and truncates towards zero, so steps are
   // 208 below zero and 207 above: 81 samples from -8300 to 8299.
   const float step = kRadarRange / 40.0f;
-  for (int i = -static_cast<int>(kRadarRange); i < kRadarRange;
-       i = static_cast<int>(static_cast<float>(i) + step)) {
+  for (int i = -static_cast<int>(kRadarRange); i < kRadarRange; i = static_cast<int>(static_cast<float>(i) + step)) {
     if (static_cast<int>(out.size()) >= kRadarBlips) break;
     const float fi = static_cast<float>(i);
     const float h = in.terrainHeight ? in.terrainHeight(in.cameraX, in.cameraY + fi) : 0.0f;
@@ -100,9 +100,7 @@ void RadarBlipPoint(const cRadarBlip& blip, const float rect[4], float& x, float
   y = rect[1] + rect[3] * 0.9f - fz * rect[3];
 }
 
-bool RadarBlipTracksEntity(const cRadarBlip& blip) {
-  return blip.instance && std::fabs(blip.dx) < kRadarRange / 4.0f;
-}
+bool RadarBlipTracksEntity(const cRadarBlip& blip) { return blip.instance && std::fabs(blip.dx) < kRadarRange / 4.0f; }
 
 bool HostageShortfall(std::uint32_t rescued, std::int32_t onBoard, int waiting, std::uint32_t required,
                       bool primaryDone) {

@@ -32,6 +32,7 @@
 #include "game/gui/sprite_sheet.h"
 #include "game/screens/campaign_name.h"
 #include "game/screens/ingame_env.h"
+#include "game/screens/ingame_local.h"
 #include "game/screens/loading_overlay.h"
 #include "game/screens/menu_screen.h"
 #include "game/screens/mission_description.h"
@@ -64,9 +65,6 @@ constexpr int kMenuWidth = 1024;
 constexpr int kMenuHeight = 768;
 constexpr int kMessageFontCapacity = 16;
 
-cMissionState& State() { return *g_App.m_GameState; }
-cMissionObjects& Objects() { return *g_App.m_MissionState; }
-
 bool IsBlackhawk(const char* helicopter) { return strcasecmp(helicopter, "blackhawk") == 0; }
 
 // A clock time as a fraction of the day; false for hours of 24 or more or
@@ -79,19 +77,6 @@ bool DayFraction(const cMissionClock& clock, float& out) {
   return true;
 }
 
-// The running mission's description, or none.
-cMissionDescription* Description() { return State().m_pMissionDescription; }
-
-const cSubMission& CurrentSub(const cMissionDescription& d) {
-  int i = State().m_iCurrentSubMission;
-  if (i < 0 || i >= MISSION_SUBMISSIONS) i = 0;
-  return d.m_SubMissions[i];
-}
-
-// Process-wide state that one mission leaves behind and the next must not
-// inherit: the start platform's position is recorded by the platform of the
-// terrain being loaded, so an earlier mission's must not stand in for a
-// terrain that has none.
 // A screen mask of a texture below the installation folder, in its own
 // size; none when the texture cannot be had.
 VisScreenMask_cl* CreateMask(const char* name) {
@@ -101,13 +86,15 @@ VisScreenMask_cl* CreateMask(const char* name) {
 
 }  // namespace
 
+using namespace ingame_local;
+
 cGameScreen::cGameScreen(const char* campaignName) {
   cMissionState& state = State();
   delete state.m_pMissionDescription;
   state.m_pMissionDescription = nullptr;
   const char* name = campaignName ? campaignName : "";
   if (IsSafeCampaignName(name) && *name) {
-    const std::string path = IngameEnv::Get().installPath((std::string("campaign/") + name + ".xml").c_str());
+    const std::string path = IngameEnv::Get().InstallPath((std::string("campaign/") + name + ".xml").c_str());
     state.m_pMissionDescription = new cMissionDescription(path.c_str());
   } else {
     // A name that could reach outside campaign/ is never opened; the
@@ -161,30 +148,69 @@ void cGameScreen::OnEngineEvent(int, float) {
 
 bool cGameScreen::Enter() {
   const load_phases::LoadRecord loadRecord;
-  IngameEnv::Hooks& env = IngameEnv::Get();
   m_bEntered = false;
   const auto loadStart = std::chrono::steady_clock::now();
 
   // No mission to run: back to the mission map, the campaign untouched.
   cMissionDescription* description = Description();
-  if (!description || description->IsEmpty()) {
-    SetNext(new cMenuScreen(true));
-    return false;
-  }
+  if (!description || description->IsEmpty()) return RefuseEnter();
   const cMissionDescription& d = *description;
 
+  ChangeToMissionVideoMode();
+  LoadMissionAssets(d);
+  ResetMissionState();
+  LoadScreenSounds();
+  ClearPreviousMission();
+
+  // The glow view.
+  IngameEnv::Services& env = IngameEnv::Get();
+  if (g_App.m_bGraphicUseBloom && !g_App.m_pSceneView)
+    g_App.m_pSceneView = env.CreateSceneView(4, 0.3f, 0.25f, 5.0f, 4.0f);
+
+  // The message font; nothing more without a world.
+  LoadMessageFont();
+  if (!LoadWorld(d)) return false;
+  SplitListsAndCountObjectives(d);
+  // Carriers take what touches them.
+  LinkCarriers();
+  // The cube map sees the new world.
+  if (m_pCubeMap) env.ReinitCubeMap(m_pCubeMap);
+
+  BuildHud();
+  // The standard shaders.
+  Vision::Shaders.LoadShaderFXLibFile("gfx/shader/standard", 1);
+  CreatePools();
+  // The sky backdrop behind the scene.
+  SetupSky();
+  CreatePlayerAndCamera(d);
+  StartClocksAndSound(d);
+  m_bEntered = true;
+  // The engine log says which mission ran, for reading a run back.
+  Vision::Error.Log(("Mission \"" + std::string(m_szMissionFileName) + "\" started").c_str());
+  m_fLoadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loadStart).count();
+  WriteStateLine("start");
+  return true;
+}
+
+bool cGameScreen::RefuseEnter() {
+  SetNext(new cMenuScreen(true));
+  return false;
+}
+
+void cGameScreen::ChangeToMissionVideoMode() {
   // Music out; the mission's own video mode.
   g_MusicPlayer.FadeOutAll(2.0f);
-  if (g_App.m_iDisplayWidth != kMenuWidth || g_App.m_iDisplayHeight != kMenuHeight) {
-    Vision::Video.ChangeScreenResolution(g_App.m_iDisplayWidth, g_App.m_iDisplayHeight);
-    // Before a video mode is open the engine reports 0 x 0, which must not
-    // end up in the options.
-    if (Vision::Video.GetScreenWidth() > 0 && Vision::Video.GetScreenHeight() > 0) {
-      g_App.m_iDisplayWidth = Vision::Video.GetScreenWidth();
-      g_App.m_iDisplayHeight = Vision::Video.GetScreenHeight();
-    }
+  if (g_App.m_iDisplayWidth == kMenuWidth && g_App.m_iDisplayHeight == kMenuHeight) return;
+  Vision::Video.ChangeScreenResolution(g_App.m_iDisplayWidth, g_App.m_iDisplayHeight);
+  // Before a video mode is open the engine reports 0 x 0, which must not
+  // end up in the options.
+  if (Vision::Video.GetScreenWidth() > 0 && Vision::Video.GetScreenHeight() > 0) {
+    g_App.m_iDisplayWidth = Vision::Video.GetScreenWidth();
+    g_App.m_iDisplayHeight = Vision::Video.GetScreenHeight();
   }
+}
 
+void cGameScreen::LoadMissionAssets(const cMissionDescription& d) {
   // Something to look at while loading.
   m_pLoadingOverlay = new cLoadingOverlay();
   m_pLoadingOverlay->Draw(0.0f);
@@ -199,12 +225,14 @@ bool cGameScreen::Enter() {
   }
 
   // Cube map, clock stopped for loading, the light.
-  m_pCubeMap = env.findCubeMap();
+  IngameEnv::Services& env = IngameEnv::Get();
+  m_pCubeMap = env.FindCubeMap();
   g_App.m_Timer.Pause();
-  env.directionalLightRegisterCallbacks();
-  env.directionalLightInit(env.installPath("gfx/shader/directional"));
+  env.DirectionalLightRegisterCallbacks();
+  env.DirectionalLightInit(env.InstallPath("gfx/shader/directional"));
+}
 
-  // A clean start for this mission's state.
+void cGameScreen::ResetMissionState() {
   cMissionObjects& objects = Objects();
   objects.m_ForceFeedback = cForceFeedback{};
   objects.m_iEffectSpawnCount = 0;
@@ -243,8 +271,9 @@ bool cGameScreen::Enter() {
   m_bCompletionWritten = false;
   m_iCompletionCount = -1;
   m_RadarBlips.clear();
+}
 
-  // The screen's own sounds.
+void cGameScreen::LoadScreenSounds() {
   static const char* const kSoundNames[SND_COUNT] = {
       "hit_small_01", "hit_small_02", "hit_small_03",   "radio/target_eliminated", "radio/mission_accomplished",
       "radar",        "fuel",         "menu/mouseover", "menu/mousedown"};
@@ -254,7 +283,9 @@ bool cGameScreen::Enter() {
       SND_HIT1,      SND_HIT2,     SND_HIT3, SND_RADAR, SND_FUEL, SND_TARGET_ELIMINATED, SND_MISSION_ACCOMPLISHED,
       SND_MOUSEOVER, SND_MOUSEDOWN};
   for (int i : kLoadOrder) m_Sounds[i] = g_EffectLibrary.GetEffect(kSoundNames[i], kSoundGroups[i], kSoundVoices[i]);
+}
 
+void cGameScreen::ClearPreviousMission() {
   // Lists and statics of the previous mission.
   g_App.m_EntityLists.ClearAll();
   cBarrierEntity::ClearBarriers();
@@ -265,29 +296,25 @@ bool cGameScreen::Enter() {
   // The fight's tally starts afresh; each enemy that dies leaves a line.
   CombatLog::Clear();
   CombatLog::SetKillListener([this](const std::string& className) { WriteStateLine(("kill:" + className).c_str()); });
+}
 
-  // The glow view.
-  if (g_App.m_bGraphicUseBloom && !g_App.m_pSceneView)
-    g_App.m_pSceneView = env.createSceneView(4, 0.3f, 0.25f, 5.0f, 4.0f);
-
-  // The message font; nothing more without a world.
-  LoadMessageFont();
-  if (!env.worldManagerExists()) {
+bool cGameScreen::LoadWorld(const cMissionDescription& d) {
+  IngameEnv::Services& env = IngameEnv::Get();
+  if (!env.WorldManagerExists()) {
     AbandonEnter();
-    SetNext(new cMenuScreen(true));
-    return false;
+    return RefuseEnter();
   }
 
   // Depth shadows.
-  env.setDepthShadowEnabled(g_App.m_iGraphicShadowType > 0,
+  env.SetDepthShadowEnabled(g_App.m_iGraphicShadowType > 0,
                             g_App.m_iGraphicShadowDetail<1, false, g_App.m_iGraphicShadowDetail> 1);
 
   // A mission on an empty world cannot be played or won, so a terrain
   // that does not load stops the mission with a clear error.
-  env.setTerrainNoGroundFog(std::fabs(d.m_fGroundFog) < 1.0f);
-  const std::string terrain = env.installPath((std::string("gfx/terrain/") + d.m_szMap).c_str());
+  env.SetTerrainNoGroundFog(std::fabs(d.m_fGroundFog) < 1.0f);
+  const std::string terrain = env.InstallPath((std::string("gfx/terrain/") + d.m_szMap).c_str());
   std::string terrainError;
-  if (!env.loadTerrain(terrain, terrainError)) {
+  if (!env.LoadTerrain(terrain, terrainError)) {
     std::string text = "The mission \"" + std::string(m_szMissionFileName) + "\" cannot start: its terrain \"" +
                        d.m_szMap + "\" could not be loaded";
     if (!terrainError.empty()) text += " (" + terrainError + ")";
@@ -296,14 +323,16 @@ bool cGameScreen::Enter() {
     AbandonEnter();
     // The player goes back to the mission map with the campaign as it was
     // and can choose again.
-    SetNext(new cMenuScreen(true));
-    return false;
+    return RefuseEnter();
   }
 
   // The screen sets the day time itself every frame.
-  env.timeOfDayInit();
-  env.setTimeOfDaySpeed(0.0f);
+  env.TimeOfDayInit();
+  env.SetTimeOfDaySpeed(0.0f);
+  return true;
+}
 
+void cGameScreen::SplitListsAndCountObjectives(const cMissionDescription& d) {
   // The current submission plays between the borders.
   cEntityLists& lists = g_App.m_EntityLists;
   for (cEntityListPair* pair : {&lists.m_EnemyList, &lists.m_PlatformList, &lists.m_HostageList, &lists.m_PowerUpList,
@@ -323,18 +352,14 @@ bool cGameScreen::Enter() {
   m_bSecondaryDone = lists.m_SecondaryTargetList.m_List.GetSize() == 0;
   m_bPrimaryFailed = m_bSecondaryFailed = false;
   m_bObjectivesPending = !(m_bPrimaryDone && m_bSecondaryDone);
+}
 
-  // Carriers take what touches them.
-  LinkCarriers();
-
-  // The cube map sees the new world.
-  if (m_pCubeMap) env.reinitCubeMap(m_pCubeMap);
-
+void cGameScreen::BuildHud() {
   // Screen files and the HUD elements used here.
   m_pGui = new cGuiManager();
   for (const char* file :
        {"gfx/screens/ingame/screen.xml", "gfx/screens/ingame/hud.xml", "gfx/screens/menu/briefing.xml"})
-    m_pGui->Load(env.installPath(file).c_str());
+    m_pGui->Load(IngameEnv::Get().InstallPath(file).c_str());
   m_iShownScore = 0;
   m_fConvoyMaxDistance = 0.0f;
   SetupHud();
@@ -343,18 +368,16 @@ bool cGameScreen::Enter() {
   // Cursor, mouse flight, markers, radar sprites.
   m_pCursor = CreateMask("gfx/screens/c_normal");
   if (m_pCursor) m_pCursor->SetVisible(false);
-  {
-    cInputManager& input = *g_App.m_Input;
-    cInputDevice* mouse = input.GetSelectedMouseDevice();
-    for (int i = 0; mouse && i < 64; ++i) {
-      const cInputDeviceRecord& record = input.GetDeviceRecord(i);
-      if (record.m_pDevice == mouse) {
-        m_bMouseFlight = record.m_bEnabled != 0;
-        break;
-      }
+  cInputManager& input = *g_App.m_Input;
+  cInputDevice* mouse = input.GetSelectedMouseDevice();
+  for (int i = 0; mouse && i < 64; ++i) {
+    const cInputDeviceRecord& record = input.GetDeviceRecord(i);
+    if (record.m_pDevice == mouse) {
+      m_bMouseFlight = record.m_bEnabled != 0;
+      break;
     }
   }
-  for (VisScreenMask_cl*& marker : objects.m_pMarkers) {
+  for (VisScreenMask_cl*& marker : Objects().m_pMarkers) {
     marker = CreateMask("gfx/marker");
     if (marker) marker->SetVisible(false);
   }
@@ -365,53 +388,34 @@ bool cGameScreen::Enter() {
     sprite->SetSize(w / 2, h / 2);
     sprite->SetVisible(true);
   }
+}
 
-  // The standard shaders.
-  Vision::Shaders.LoadShaderFXLibFile("gfx/shader/standard", 1);
-
-  // Effect pools by detail.
+void cGameScreen::CreatePools() {
+  // The lighter effects only with object detail on.
+  IngameEnv::Services& env = IngameEnv::Get();
   if (g_App.m_iGraphicDetailObjects > 0)
     for (int kind : {IngameEnv::POOL_SMOKE, IngameEnv::POOL_MUZZLE_FLASH, IngameEnv::POOL_SPARKLE,
                      IngameEnv::POOL_ROCKET_SMOKE, IngameEnv::POOL_SPRAY, IngameEnv::POOL_DUST})
-      m_pPools[kind] = env.createPool(kind, 0.0f);
+      m_pPools[kind] = env.CreatePool(kind, 0.0f);
   for (int kind : {IngameEnv::POOL_EXPLOSION, IngameEnv::POOL_FIRE, IngameEnv::POOL_DAMAGE_SMOKE})
-    m_pPools[kind] = env.createPool(kind, 0.0f);
+    m_pPools[kind] = env.CreatePool(kind, 0.0f);
+}
 
-  // The sky backdrop behind the scene.
-  SetupSky();
-
+void cGameScreen::CreatePlayerAndCamera(const cMissionDescription& d) {
   // Gauges, player and the HUD icons that follow from them.
   const cSubMission& sub = CurrentSub(d);
   SetupSubmissionGauges(sub, false);
   CreatePlayer(sub);
-  const bool hasRockets = State().m_Rockets.m_Value.Get() > 0;
-  if (m_pRocketIcon) m_pRocketIcon->SetVisible(hasRockets);
-  if (m_pGunIcon) m_pGunIcon->SetVisible(m_pPlayer && env.playerHasGun(m_pPlayer));
+  if (m_pRocketIcon) m_pRocketIcon->SetVisible(State().m_Rockets.m_Value.Get() > 0);
+  ShowPlayerEquipment();
   if (m_pCrewIcon) m_pCrewIcon->SetVisible(m_iHostagesRequired[0] == 0 && m_iHostageCount[0] > 0);
   if (m_pCrewWarnIcon) m_pCrewWarnIcon->SetVisible(m_iHostagesRequired[0] > 0);
 
   // Score, and what entities reach through the mission objects.
   m_fPlayTime = 0.0f;
   m_iScore = g_App.m_SaveGame->State().m_iScore;
-  objects.m_pSmokePool = m_pPools[IngameEnv::POOL_SMOKE];
-  objects.m_pMuzzleFlashPool = m_pPools[IngameEnv::POOL_MUZZLE_FLASH];
-  objects.m_pExplosionPool = m_pPools[IngameEnv::POOL_EXPLOSION];
-  objects.m_pDamageSmokePool = m_pPools[IngameEnv::POOL_DAMAGE_SMOKE];
-  objects.m_pFirePool = m_pPools[IngameEnv::POOL_FIRE];
-  objects.m_pSparklePool = m_pPools[IngameEnv::POOL_SPARKLE];
-  objects.m_pRocketSmokePool = m_pPools[IngameEnv::POOL_ROCKET_SMOKE];
-  objects.m_pSprayPool = m_pPools[IngameEnv::POOL_SPRAY];
-  objects.m_pDustPool = m_pPools[IngameEnv::POOL_DUST];
-  objects.m_pPlayer = dynamic_cast<cPlayerHelicopterEntity*>(m_pPlayer);
-
-  // Radio: every sound, then a mission-start call.
-  cRadioMessages& radio = objects.m_Radio;
-  for (int i = 0; i < cRadioMessages::kSlotCount; ++i)
-    radio.m_Slots[i] = g_EffectLibrary.GetEffect(cRadioMessages::SlotName(i), 0, 1);
-  radio.m_fPendingDelay = 0.0f;
-  radio.m_iPendingSlot = -1;
-  radio.m_iPendingPriority = -1;
-  radio.Request(radio.m_Slots[10 + crt_rand() % 3], 1.0f, 0);
+  ConnectMissionObjects();
+  StartRadio();
 
   // The helicopter above the start platform.
   if (m_pPlayer) {
@@ -420,7 +424,8 @@ bool cGameScreen::Enter() {
   }
 
   // Ground fog.
-  if (std::fabs(d.m_fGroundFog) >= 1.0f) m_pGroundFogPool = env.createPool(IngameEnv::POOL_GROUND_FOG, d.m_fGroundFog);
+  if (std::fabs(d.m_fGroundFog) >= 1.0f)
+    m_pGroundFogPool = IngameEnv::Get().CreatePool(IngameEnv::POOL_GROUND_FOG, d.m_fGroundFog);
 
   // Camera.
   m_fPointerX = m_fPointerY = 0.0f;
@@ -430,16 +435,43 @@ bool cGameScreen::Enter() {
         VisMath_cl::MatrixLookAt(VisVector_cl(0, 0, 0), VisVector_cl(1.0f, 0.0f, -0.06f));
     g_App.m_pCamera->SetPosition(VisVector_cl(-5250.0f, y, 450.0f));
   }
+}
 
+void cGameScreen::ConnectMissionObjects() {
+  cMissionObjects& objects = Objects();
+  objects.m_pSmokePool = m_pPools[IngameEnv::POOL_SMOKE];
+  objects.m_pMuzzleFlashPool = m_pPools[IngameEnv::POOL_MUZZLE_FLASH];
+  objects.m_pExplosionPool = m_pPools[IngameEnv::POOL_EXPLOSION];
+  objects.m_pDamageSmokePool = m_pPools[IngameEnv::POOL_DAMAGE_SMOKE];
+  objects.m_pFirePool = m_pPools[IngameEnv::POOL_FIRE];
+  objects.m_pSparklePool = m_pPools[IngameEnv::POOL_SPARKLE];
+  objects.m_pRocketSmokePool = m_pPools[IngameEnv::POOL_ROCKET_SMOKE];
+  objects.m_pSprayPool = m_pPools[IngameEnv::POOL_SPRAY];
+  objects.m_pDustPool = m_pPools[IngameEnv::POOL_DUST];
+  objects.m_pPlayer = Helicopter(m_pPlayer);
+}
+
+void cGameScreen::StartRadio() {
+  // Every sound, then a mission-start call.
+  cRadioMessages& radio = Objects().m_Radio;
+  for (int i = 0; i < cRadioMessages::kSlotCount; ++i)
+    radio.m_Slots[i] = g_EffectLibrary.GetEffect(cRadioMessages::SlotName(i), 0, 1);
+  radio.m_fPendingDelay = 0.0f;
+  radio.m_iPendingSlot = -1;
+  radio.m_iPendingPriority = -1;
+  radio.Request(radio.m_Slots[10 + crt_rand() % 3], 1.0f, 0);
+}
+
+void cGameScreen::StartClocksAndSound(const cMissionDescription& d) {
   // Loading is over.
   delete m_pLoadingOverlay;
   m_pLoadingOverlay = nullptr;
 
   // Day and time limit.
-  SetupSubmissionTime(sub, false);
+  SetupSubmissionTime(CurrentSub(d), false);
 
   // The HUD shows; the radar draws above it.
-  env.renderLoopOperation();
+  IngameEnv::Get().RenderLoopOperation();
   m_pGui->SwitchTo("hud", GUI_FADE_ALPHA, GUI_FADE_HIDE);
   for (cSpriteSheet* sprite : m_pRadarSprites) sprite->SetOrder(g_guiDrawOrder--);
 
@@ -451,10 +483,10 @@ bool cGameScreen::Enter() {
   UpdateHud();
   UpdateRadar();
 
-  // Rockets on the racks.
-  if (m_pPlayer) env.addPlayerRockets(m_pPlayer, static_cast<int>(State().m_Rockets.m_Value.Get()));
+  LoadPlayerRockets();
 
   // Counters the rules compare against.
+  const cEntityLists& lists = g_App.m_EntityLists;
   m_iTargetCount = lists.m_PrimaryTargetList.m_List.GetSize() + lists.m_SecondaryTargetList.m_List.GetSize();
   m_iFriendCount = lists.m_FriendList.m_List.GetSize();
 
@@ -470,12 +502,16 @@ bool cGameScreen::Enter() {
   g_MusicPlayer.Play(d.m_szTheme, 2.0f, 0.1f);
   if (m_AtmoSlot.Get() >= 0) g_App.m_SoundBank->Play(m_AtmoSlot.Get(), true);
   g_App.m_Timer.Resume();
-  m_bEntered = true;
-  // The engine log says which mission ran, for reading a run back.
-  Vision::Error.Log(("Mission \"" + std::string(m_szMissionFileName) + "\" started").c_str());
-  m_fLoadSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loadStart).count();
-  WriteStateLine("start");
-  return true;
+}
+
+void cGameScreen::ShowPlayerEquipment() {
+  const cPlayerHelicopterEntity* heli = Helicopter(m_pPlayer);
+  if (m_pGunIcon) m_pGunIcon->SetVisible(heli && heli->HasMachineGun());
+}
+
+void cGameScreen::LoadPlayerRockets() {
+  if (cPlayerHelicopterEntity* heli = Helicopter(m_pPlayer))
+    heli->AddRockets(static_cast<int>(State().m_Rockets.m_Value.Get()));
 }
 
 void cGameScreen::WriteStateLine(const char* event, int result, const std::string& extra) {
@@ -508,22 +544,22 @@ void cGameScreen::WriteStateLine(const char* event, int result, const std::strin
   if (particles.empty()) particles = "-";
   const cEntityLists& lists = g_App.m_EntityLists;
   const int sub = std::clamp(s.m_iCurrentSubMission, 0, 1);
-  std::fprintf(
-      file,
-      "%s mission=%s result=%i paused=%i time=%.3f timeLeft=%.3f playTime=%.3f fuel=%.3f ammo=%.1f "
-      "armor=%.1f score=%i lives=%i x=%.1f y=%.1f z=%.1f cameraY=%.1f cameraZ=%.1f missionVolume=%.2f "
-      "entities=%i resources=%i "
-      "loadTime=%.3f submission=%i targets=%i hostages=%i onBoard=%i rescued=%i rockets=%.0f "
-      "convoyDistance=%.1f particles=%s fight=%s%s%s\n",
-      event, m_szMissionFileName, result, g_App.m_Timer.IsPaused() ? 1 : 0, g_App.m_Timer.GetTime(),
-      static_cast<double>(m_fMissionTimeLeft), static_cast<double>(m_fPlayTime), s.m_Fuel.m_Value.Get(),
-      s.m_Ammo.m_Value.Get(), s.m_PlayerEnergy.m_Value.Get(), m_iScore, campaign.m_iLives, static_cast<double>(at.x),
-      static_cast<double>(at.y), static_cast<double>(at.z), static_cast<double>(camera.y),
-      static_cast<double>(camera.z), static_cast<double>(missionVolume), Vision::Game.GetEntityCount(), resources,
-      m_fLoadSeconds, sub, lists.m_PrimaryTargetList.m_List.GetSize() + lists.m_SecondaryTargetList.m_List.GetSize(),
-      lists.m_HostageList.m_List.GetSize(), m_iHostagesOnBoard, static_cast<int>(m_iHostagesRescued[sub]),
-      s.m_Rockets.m_Value.Get(), static_cast<double>(m_fNearestConvoyDistance), particles.c_str(),
-      CombatLog::Summary().c_str(), extra.empty() ? "" : " ", extra.c_str());
+  std::fprintf(file,
+               "%s mission=%s result=%i paused=%i time=%.3f timeLeft=%.3f playTime=%.3f fuel=%.3f ammo=%.1f "
+               "armor=%.1f score=%i lives=%i x=%.1f y=%.1f z=%.1f cameraY=%.1f cameraZ=%.1f missionVolume=%.2f "
+               "entities=%i resources=%i "
+               "loadTime=%.3f submission=%i targets=%i hostages=%i onBoard=%i rescued=%i rockets=%.0f "
+               "convoyDistance=%.1f particles=%s fight=%s%s%s\n",
+               event, m_szMissionFileName, result, g_App.m_Timer.IsPaused() ? 1 : 0, g_App.m_Timer.GetTime(),
+               static_cast<double>(m_fMissionTimeLeft), static_cast<double>(m_fPlayTime), s.m_Fuel.m_Value.Get(),
+               s.m_Ammo.m_Value.Get(), s.m_PlayerEnergy.m_Value.Get(), m_iScore, campaign.m_iLives,
+               static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
+               static_cast<double>(camera.y), static_cast<double>(camera.z), static_cast<double>(missionVolume),
+               Vision::Game.GetEntityCount(), resources, m_fLoadSeconds, sub,
+               lists.m_PrimaryTargetList.m_List.GetSize() + lists.m_SecondaryTargetList.m_List.GetSize(),
+               lists.m_HostageList.m_List.GetSize(), m_iHostagesOnBoard, static_cast<int>(m_iHostagesRescued[sub]),
+               s.m_Rockets.m_Value.Get(), static_cast<double>(m_fNearestConvoyDistance), particles.c_str(),
+               CombatLog::Summary().c_str(), extra.empty() ? "" : " ", extra.c_str());
   std::fclose(file);
 }
 
@@ -625,7 +661,7 @@ void cGameScreen::CacheHudElements() {
 
 void cGameScreen::CreatePlayer(const cSubMission& sub) {
   const std::string model =
-      IngameEnv::Get().installPath((std::string("gfx/helicopter/") + sub.m_szHelicopter + ".v3o").c_str());
+      IngameEnv::Get().InstallPath((std::string("gfx/helicopter/") + sub.m_szHelicopter + ".v3o").c_str());
   m_pPlayer = Vision::Game.CreateEntity("cPlayerHelicopterEntity", VisVector_cl(0, 0, 0), nullptr, model.c_str());
   if (!m_pPlayer) {
     GuiEnv::Log("in-game screen: the player helicopter cannot be created");
@@ -633,7 +669,9 @@ void cGameScreen::CreatePlayer(const cSubMission& sub) {
   }
   m_pPlayer->IncOrientation(-90.0f, 0.0f, 0.0f);
   ResetTurnFlag();
-  IngameEnv::Get().setPlayerFacing(m_pPlayer, static_cast<float>(sub.m_iStartDirection + 1) / 2.0f);
+  // The mission's start direction turns the helicopter before it flies.
+  if (cPlayerHelicopterEntity* heli = Helicopter(m_pPlayer))
+    heli->SetFacing(static_cast<float>(sub.m_iStartDirection + 1) / 2.0f);
 }
 
 void cGameScreen::SetupSubmissionGauges(const cSubMission& sub, bool switching) {
@@ -688,7 +726,7 @@ void cGameScreen::SetupSubmissionTime(const cSubMission& sub, bool switching) {
 }
 
 bool cGameScreen::Leave() {
-  IngameEnv::Hooks& env = IngameEnv::Get();
+  IngameEnv::Services& env = IngameEnv::Get();
   if (m_bEntered) {
     WriteStateLine("leave");
     CombatLog::SetKillListener(nullptr);
@@ -696,16 +734,16 @@ bool cGameScreen::Leave() {
   }
   // The world.
   if (g_App.m_pSceneView) {
-    env.deleteSceneView(g_App.m_pSceneView);
+    env.DeleteSceneView(g_App.m_pSceneView);
     g_App.m_pSceneView = nullptr;
   }
-  env.setDepthShadowEnabled(false, false, false, false);
-  env.timeOfDayDeInit();
-  env.unloadTerrain();
+  env.SetDepthShadowEnabled(false, false, false, false);
+  env.TimeOfDayDeInit();
+  env.UnloadTerrain();
   // Script modules let go of the engine.
   ReleaseListedScriptModules();
   // The light.
-  env.directionalLightDeInit();
+  env.DirectionalLightDeInit();
   // Font, cursor, GUI and the mission description.
   ReleaseGui();
   delete State().m_pMissionDescription;
@@ -723,11 +761,11 @@ bool cGameScreen::Leave() {
   // Effect pools.
   for (int kind = 0; kind < kPools; ++kind)
     if (m_pPools[kind]) {
-      env.deletePool(kind, m_pPools[kind]);
+      env.DeletePool(kind, m_pPools[kind]);
       m_pPools[kind] = nullptr;
     }
   if (m_pGroundFogPool) {
-    env.deletePool(IngameEnv::POOL_GROUND_FOG, m_pGroundFogPool);
+    env.DeletePool(IngameEnv::POOL_GROUND_FOG, m_pGroundFogPool);
     m_pGroundFogPool = nullptr;
   }
   // The player.

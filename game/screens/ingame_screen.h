@@ -24,6 +24,7 @@ class cLoadingOverlay;
 class cParticlePool;
 class cSpriteSheet;
 class cTextObject;
+class cMissionDescription;
 class cSubMission;
 class VisBaseEntity_cl;
 class VisScreenMask_cl;
@@ -177,6 +178,14 @@ class cGameScreen : public cScreen, public cGuiListener {
   void SetupHudIcons();
   // The per-frame HUD at a game time (seconds) after a frame of frameTime.
   void UpdateHudAt(double time, float frameTime);
+  // Its steps: the crew, score and time labels, the gauges' bars with their
+  // warnings, the convoy's truck and the radar stations' ceiling.
+  void UpdateCrewLabel();
+  void UpdateScoreLabel();
+  void UpdateTimeLabel();
+  void UpdateGaugeBars(double time);
+  void UpdateConvoyIndicator(double time);
+  void UpdateRadarCeiling(float frameTime);
   // The large energy bar: the health of g_App.m_pLargeEnergyRecord (a boss
   // or a convoy), hidden while none is chosen.
   void UpdateLargeEnergyBar();
@@ -223,6 +232,27 @@ class cGameScreen : public cScreen, public cGuiListener {
   bool LoadMessageFont();
   void CacheHudElements();
   void CreatePlayer(const cSubMission& sub);
+  // The gun icon as the helicopter is armed, and its rack filled with the
+  // mission's rockets.
+  void ShowPlayerEquipment();
+  void LoadPlayerRockets();
+  // Enter's phases, in their order. Each false is a refusal that has
+  // already named the successor and given back what was built.
+  void ChangeToMissionVideoMode();
+  void LoadMissionAssets(const cMissionDescription& d);
+  void ResetMissionState();
+  void LoadScreenSounds();
+  void ClearPreviousMission();
+  bool LoadWorld(const cMissionDescription& d);
+  void SplitListsAndCountObjectives(const cMissionDescription& d);
+  void BuildHud();
+  void CreatePools();
+  void CreatePlayerAndCamera(const cMissionDescription& d);
+  void ConnectMissionObjects();
+  void StartRadio();
+  void StartClocksAndSound(const cMissionDescription& d);
+  // Back to the mission map after a refusal, the campaign untouched.
+  bool RefuseEnter();
   void UpdateHud();
   void SetupSky();
   void SetupPages();

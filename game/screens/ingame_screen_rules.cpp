@@ -17,12 +17,14 @@
 #include "game/entities/entity_messages.h"
 #include "game/entities/decoration_entity.h"
 #include "game/entities/terrain_object_instance.h"
+#include "game/entities/world_queries.h"
 #include "game/gui/gui_element.h"
 #include "game/gui/gui_env.h"
 #include "game/gui/gui_manager.h"
 #include "game/gui/gui_picture.h"
 #include "game/gui/sprite_sheet.h"
 #include "game/screens/ingame_env.h"
+#include "game/screens/ingame_local.h"
 #include "game/screens/ingame_rules.h"
 #include "game/screens/ingame_screen.h"
 #include "game/player/player_helicopter.h"
@@ -51,46 +53,15 @@ constexpr int kVkTab = 0x09;
 constexpr double kGunRate = 792.0;
 constexpr int kBulletTraceFlags = 0x300;
 
-// What a run keeps across missions: the low warning's latch, the cheat
-// freezes and when the target-count radio last played.
-struct cRuleStatics {
-  bool warningLatch = true;
-  bool freezeArmor = false, freezeFuel = false, freezeAmmo = false, freezeTime = false;
-  double lastTargetRadio = -1.0e9;
-  IngameRules::cTurnState turn;
-  // The machine gun: firing in the last frame, its frame count and which
-  // barrel pair fires next.
-  bool gunFiring = false;
-  std::uint32_t gunFrames = 0;
-  int muzzleCounter = 0;
-  // The debug overlay's average over the whole run.
-  double overlayTimeSum = 0.0;
-  std::uint32_t overlayFrames = 0;
-};
-cRuleStatics g_Rules;
-
-cMissionState& State() { return *g_App.m_GameState; }
-cMissionObjects& Objects() { return *g_App.m_MissionState; }
-cMissionDescription* Description() { return State().m_pMissionDescription; }
-int CurrentSubIndex() {
-  const int i = State().m_iCurrentSubMission;
-  return i >= 0 && i < MISSION_SUBMISSIONS ? i : 0;
-}
-
 bool KeyPressedSinceLastQuery(int vk) { return (GetAsyncKeyState(vk) & 1) != 0; }
 
 void FillGauge(cGauge& g) { g.m_Value = g.m_Max; }
 
 }  // namespace
 
-namespace ingame_testing {
-void ResetRuleStatics() { g_Rules = cRuleStatics{}; }
-bool WarningLatch() { return g_Rules.warningLatch; }
-}  // namespace ingame_testing
+using namespace ingame_local;
 
-void cGameScreen::PlaySound(int slot) {
-  if (slot >= 0) g_App.m_SoundBank->Play(slot, false);
-}
+void cGameScreen::PlaySound(int slot) { PlaySlot(slot); }
 
 void cGameScreen::ShowRuleMessage(int textId, float seconds) {
   // The HUD's message line shows the text; the journal keeps the request.
@@ -121,7 +92,7 @@ void cGameScreen::BeginSubmissionSwitch() {
   cGuiElement* page = m_pGui ? m_pGui->Find("missionBriefing") : nullptr;
   auto* background = page ? dynamic_cast<cGuiPicture*>(page->FindChild("background")) : nullptr;
   if (background && Description()) {
-    const std::string file = IngameEnv::Get().installPath("campaign/") + Description()->m_szImage;
+    const std::string file = IngameEnv::Get().InstallPath("campaign/") + Description()->m_szImage;
     background->SetImage(file.c_str());
     if (cSpriteSheet* sheet = background->GetSpriteSheet()) sheet->SetFrame(1, true);
     background->SetVisible(false);
@@ -138,8 +109,9 @@ void cGameScreen::FinishSubmissionSwitch() {
   m_iPowerUpKind = 0;
   m_iDamageMultiplier = 0;
   HidePowerUpHud();
-  IngameEnv::Hooks& env = IngameEnv::Get();
-  if (m_pPlayer) env.releaseWinch(m_pPlayer);
+  // Whatever hangs on the old helicopter's winch is set down before the
+  // helicopter is replaced.
+  ReleaseWinch(m_pPlayer);
   // The second submission may fly another helicopter: a new player where
   // the old one was.
   VisVector_cl at(0, 0, 0);
@@ -153,9 +125,9 @@ void cGameScreen::FinishSubmissionSwitch() {
   if (m_pPlayer) m_pPlayer->SetPosition(at.x, at.y, at.z);
   Objects().m_pPlayer = dynamic_cast<cPlayerHelicopterEntity*>(m_pPlayer);
   if (m_pRocketIcon) m_pRocketIcon->SetVisible(State().m_Rockets.m_Value.Get() > 0);
-  if (m_pGunIcon) m_pGunIcon->SetVisible(m_pPlayer && env.playerHasGun(m_pPlayer));
+  ShowPlayerEquipment();
   SetupHudIcons();
-  if (m_pPlayer) env.addPlayerRockets(m_pPlayer, static_cast<int>(State().m_Rockets.m_Value.Get()));
+  LoadPlayerRockets();
   m_iHostagesOnBoard = 0;
 }
 
@@ -207,7 +179,7 @@ void cGameScreen::RunPowerUpTimer(float dt) {
   if (m_fPowerUpTimeLeft <= 0.0f) {
     // The power-up's gun stops; a trigger still held starts the machine gun
     // again in the next frame.
-    if (m_pPlayer) IngameEnv::Get().setMachineGun(m_pPlayer, false);
+    if (cPlayerHelicopterEntity* heli = Helicopter(m_pPlayer)) heli->SetMachineGun(false);
     g_Rules.gunFiring = false;
     m_iPowerUpKind = 0;
     m_iDamageMultiplier = 0;
@@ -267,7 +239,7 @@ bool cGameScreen::RunTimeLimit(float dt) {
 
 void cGameScreen::RunTimeOfDay(float dt) {
   m_fDayNow = IngameRules::AdvanceDay(m_fDayNow, dt, m_fDayRate);
-  IngameEnv::Get().applyDayTime(std::clamp(m_fDayNow, 0.0f, 1.0f));
+  IngameEnv::Get().ApplyDayTime(std::clamp(m_fDayNow, 0.0f, 1.0f));
   m_Sky.SetColor(g_App.m_SceneLightColour);
 }
 
@@ -314,13 +286,15 @@ void cGameScreen::RunFlightControl(float dt) {
                                 g_App.m_Timer.GetTime());
   }
   // The helicopter scales what it is handed by its armour itself.
-  if (m_pPlayer) IngameEnv::Get().setPlayerControls(m_pPlayer, targets.horizontal, targets.vertical, g_Rules.turn.turn);
+  if (cPlayerHelicopterEntity* heli = Helicopter(m_pPlayer)) {
+    heli->PlayerArmorScale(targets.horizontal, targets.vertical);
+    heli->SetTurnEnabled(g_Rules.turn.turn);
+  }
 }
 
 void cGameScreen::RunCamera(float dt) {
   VisContextCamera_cl* camera = g_App.m_pCamera;
   if (!camera || !m_pPlayer) return;
-  IngameEnv::Hooks& env = IngameEnv::Get();
   cMissionObjects& objects = Objects();
   VisVector_cl c = camera->GetPosition();
   // The shake is laid over the place the camera follows to, not added to
@@ -330,8 +304,11 @@ void cGameScreen::RunCamera(float dt) {
   if (m_bCameraShown && c.x == m_vCameraShown.x && c.y == m_vCameraShown.y && c.z == m_vCameraShown.z)
     c = m_vCameraBase;
   bool end = false;
-  c.y = IngameRules::CameraFollowY(c.y, m_pPlayer->GetPosition().y, env.playerHorizontalControl(m_pPlayer),
-                                   IsHomeward(), env.worldSizeY(), end);
+  const cPlayerHelicopterEntity* heli = Helicopter(m_pPlayer);
+  VisBoundingBox_cl world;
+  const float worldSizeY = WorldQueries::Get().WorldBox(world) ? world.m_vMax.y - world.m_vMin.y : 0.0f;
+  c.y = IngameRules::CameraFollowY(c.y, m_pPlayer->GetPosition().y, heli ? heli->GetControlX() : 0.0f, IsHomeward(),
+                                   worldSizeY, end);
   if (end) EndMission(m_bMissionAccomplished);
   camera->GetRotationRef() = VisMath_cl::MatrixLookAt(VisVector_cl(0, 0, 0), VisVector_cl(1.0f, 0.0f, -0.018384678f));
   VisVector_cl shake(0, 0, 0);
@@ -363,7 +340,7 @@ bool cGameScreen::IsEmergency() const {
 
 void cGameScreen::RunMachineGun(float dt, bool triggerHeld, bool triggerPressed) {
   cMissionState& s = State();
-  IngameEnv::Hooks& env = IngameEnv::Get();
+  cPlayerHelicopterEntity* heli = Helicopter(m_pPlayer);
   bool fire = triggerHeld;
   if (fire) {
     if (s.m_iWeaponKind == WEAPON_VULCAN) {
@@ -381,7 +358,7 @@ void cGameScreen::RunMachineGun(float dt, bool triggerHeld, bool triggerPressed)
   }
   if (IsEmergency()) fire = false;
 
-  if (!g_Rules.gunFiring && triggerPressed && !fire && m_pPlayer) env.playGunRelease(m_pPlayer, crt_rand() % 3);
+  if (!g_Rules.gunFiring && triggerPressed && !fire && heli) heli->PlayGunRelease(crt_rand() % 3);
 
   if (fire != g_Rules.gunFiring) {
     if (fire && m_iPowerUpKind == 3) {
@@ -391,7 +368,7 @@ void cGameScreen::RunMachineGun(float dt, bool triggerHeld, bool triggerPressed)
       LaunchAirStrike();
     }
     g_Rules.gunFiring = fire;
-    if (m_pPlayer) env.setMachineGun(m_pPlayer, fire);
+    if (heli) heli->SetMachineGun(fire);
     cForceFeedback& ff = Objects().m_ForceFeedback;
     if (fire) {
       ff.y += g_App.m_Random.RandomFloat(-1.0f, 1.0f);
@@ -407,12 +384,13 @@ void cGameScreen::RunMachineGun(float dt, bool triggerHeld, bool triggerPressed)
 
 void cGameScreen::FireBullet() {
   if (!m_pPlayer) return;
-  IngameEnv::Hooks& env = IngameEnv::Get();
+  IngameEnv::Services& env = IngameEnv::Get();
+  cWorldQueries& world = WorldQueries::Get();
   cRandomGenerator& random = g_App.m_Random;
   cMissionObjects& objects = Objects();
   VisVector_cl m, d;
   ++g_Rules.muzzleCounter;
-  if (!env.gunBarrel(m_pPlayer, g_Rules.muzzleCounter, m, d)) return;
+  if (!env.GunBarrel(m_pPlayer, g_Rules.muzzleCounter, m, d)) return;
   VisVector_cl e = m + d * 5000.0f;
   if (d.y != 0.0f) e.y -= d.y > 0.0f ? 1000.0f : -1000.0f;
 
@@ -427,8 +405,8 @@ void cGameScreen::FireBullet() {
   };
   for (float x = -1000.0f; x < 0.0f; x += static_cast<float>(random.RandomInt(20, 30))) {
     VisTraceLineInfo_t hit;
-    cTerrainObjectInstance* instance =
-        env.traceLine(VisVector_cl(x, m.y, m.z), VisVector_cl(x, e.y, e.z), hit, kBulletTraceFlags);
+    cTerrainObjectInstance* instance = nullptr;
+    world.TraceLine(VisVector_cl(x, m.y, m.z), VisVector_cl(x, e.y, e.z), kBulletTraceFlags, &hit, &instance);
     if (!hit.detected || !(hit.distance < bestDistance) || (best && !instance)) continue;
     take(hit);
     if (instance) {
@@ -438,7 +416,7 @@ void cGameScreen::FireBullet() {
   }
   if (!best) {
     VisTraceLineInfo_t hit;
-    env.traceLine(m, VisVector_cl(m.x, e.y, e.z), hit, kBulletTraceFlags);
+    world.TraceLine(m, VisVector_cl(m.x, e.y, e.z), kBulletTraceFlags, &hit, nullptr);
     if (hit.detected) take(hit);
   }
   const bool struck = impact.x != 0.0f || impact.y != 0.0f || impact.z != 0.0f;
@@ -457,7 +435,7 @@ void cGameScreen::FireBullet() {
   if (!struck || !objects.m_pSmokePool) return;
   normal.y += random.RandomFloat(-15.0f, 15.0f);
   normal.Normalize();
-  env.spawnSmoke(impact + normal * 5.0f, normal * 0.05f);
+  env.SpawnSmoke(impact + normal * 5.0f, normal * 0.05f);
 }
 
 void cGameScreen::LaunchAirStrike() {
@@ -468,7 +446,7 @@ void cGameScreen::LaunchAirStrike() {
     const float x = random.RandomFloat(-250.0f, -750.0f);
     VisVector_cl direction(random.RandomFloat(-0.1f, 0.1f), random.RandomFloat(-0.1f, 0.1f), -1.0f);
     direction.Normalize();
-    IngameEnv::Get().launchStrikeRocket(VisVector_cl(x, y + offset, 3000.0f), direction);
+    LaunchStrikeRocket(VisVector_cl(x, y + offset, 3000.0f), direction);
   }
 }
 
@@ -487,7 +465,7 @@ void cGameScreen::RunDebugOverlay(float dt) {
   const double average = g_Rules.overlayTimeSum / g_Rules.overlayFrames;
   std::snprintf(line, sizeof line, "AVGFPS - %03.03f", average > 0.0 ? 1.0 / average : 0.0);
   print(48);
-  std::snprintf(line, sizeof line, "POLY   - %i", IngameEnv::Get().polygonCount());
+  std::snprintf(line, sizeof line, "POLY   - %i", IngameEnv::Get().PolygonCount());
   print(96);
   const float playerY = m_pPlayer ? m_pPlayer->GetPosition().y : 0.0f;
   int y = 128;
@@ -518,20 +496,25 @@ void cGameScreen::RunRockets() {
   cMissionState& s = State();
   if (g_App.m_Input->HasActionChanged(5) && s.m_Rockets.m_Value.Get() > 0) {
     s.m_Rockets.m_Value.Subtract(1.0);
-    if (m_pPlayer) IngameEnv::Get().firePlayerRocket(m_pPlayer);
+    if (cPlayerHelicopterEntity* heli = Helicopter(m_pPlayer)) heli->FireRocket();
   }
 }
 
 void cGameScreen::RunWinch() {
   cMissionState& s = State();
   cInputManager& input = *g_App.m_Input;
-  IngameEnv::Hooks& env = IngameEnv::Get();
+  cPlayerHelicopterEntity* heli = Helicopter(m_pPlayer);
+  const VisBaseEntity_cl* held = heli ? heli->GetWinchTarget() : nullptr;
   const bool lowOrDone = s.m_Fuel.m_Value.Get() < s.m_Fuel.m_Max.Get() / 15.0 ||
                          s.m_PlayerEnergy.m_Value.Get() < s.m_PlayerEnergy.m_Max.Get() / 15.0 || m_bMissionAccomplished;
-  const IngameRules::cWinchCommand winch = IngameRules::WinchCommand(
-      input.GetAction(6, false, true, 0) > 0.1f, input.GetAction(7, false, true, 0) > 0.1f, input.HasActionChanged(8),
-      m_pPlayer ? env.winchTargetClass(m_pPlayer) : std::string(), lowOrDone);
-  if (m_pPlayer) env.setWinch(m_pPlayer, winch.direction, winch.release);
+  const IngameRules::cWinchCommand winch =
+      IngameRules::WinchCommand(input.GetAction(6, false, true, 0) > 0.1f, input.GetAction(7, false, true, 0) > 0.1f,
+                                input.HasActionChanged(8), held ? held->GetTypeName() : std::string(), lowOrDone);
+  // A helicopter without a winch ignores the command.
+  if (heli) {
+    heli->SetWinchSpeed(static_cast<float>(winch.direction));
+    heli->SetWinchRelease(winch.release);
+  }
 }
 
 // ---- Convoys, radar, target-count radio ------------------------------------
@@ -574,7 +557,6 @@ void cGameScreen::RunConvoys() {
 
 void cGameScreen::UpdateRadar() {
   cEntityLists& lists = g_App.m_EntityLists;
-  IngameEnv::Hooks& env = IngameEnv::Get();
   IngameRules::cRadarInput in;
   if (g_App.m_pCamera) {
     const VisVector_cl& c = g_App.m_pCamera->GetPosition();
@@ -586,8 +568,14 @@ void cGameScreen::UpdateRadar() {
     in.playerY = m_pPlayer->GetPosition().y;
     in.playerZ = m_pPlayer->GetPosition().z;
   }
-  in.waterHeight = env.waterHeight();
-  in.terrainHeight = env.terrainHeight;
+  // Without a loaded terrain the radar reads heights and water of 0.
+  cWorldQueries& world = WorldQueries::Get();
+  float water = 0.0f;
+  in.waterHeight = world.WaterHeight(water) ? water : 0.0f;
+  in.terrainHeight = [&world](float x, float y) {
+    float height = 0.0f;
+    return world.TerrainHeight(x, y, height) ? height : 0.0f;
+  };
   in.enemies = &lists.m_EnemyList.m_List.Items();
   in.platforms = &lists.m_PlatformList.m_List.Items();
   in.hostages = &lists.m_HostageList.m_List.Items();
@@ -744,10 +732,10 @@ void cGameScreen::CompleteMission() {
   if (m_bCompletionWritten) return;
   cMissionDescription* d = Description();
   if (!d) return;
-  IngameEnv::Hooks& env = IngameEnv::Get();
+  IngameEnv::Services& env = IngameEnv::Get();
   m_iCompletionCount = IngameRules::WriteCompletion(
       *g_App.m_SaveGame, m_szMissionFileName, *d, [&env](const char* name, cMissionDescription& out) {
-        return out.Load(env.installPath((std::string("campaign/") + name).c_str()).c_str());
+        return out.Load(env.InstallPath((std::string("campaign/") + name).c_str()).c_str());
       });
   m_bCompletionWritten = true;
   m_bMissionAccomplished = true;

@@ -29,7 +29,7 @@ bool cSkyLayerOverlay::Init(int layerCount, int framesPerLayer) {
     m_iLayerCount = layerCount;
     m_iFramesPerLayer = framesPerLayer;
   }
-  IngameEnv::Get().skyRenderHook(this, true);
+  IngameEnv::Get().SkyRenderHook(this, true);
   m_bRegistered = true;
   return true;
 }
@@ -44,7 +44,7 @@ bool cSkyLayerOverlay::Release() {
   m_iLayerCount = m_iFramesPerLayer = 0;
   m_fScroll = 0.0f;
   m_Color = VColorRef(0, 0, 0, 0);
-  if (m_bRegistered) IngameEnv::Get().skyRenderHook(this, false);
+  if (m_bRegistered) IngameEnv::Get().SkyRenderHook(this, false);
   m_bRegistered = false;
   return true;
 }
@@ -132,9 +132,9 @@ void cSkyLayerOverlay::BuildQuads(int screenWidth, int screenHeight, std::vector
 
 void cSkyLayerOverlay::OnHandleCallback(int hookEntry) {
   if (hookEntry != kSceneRenderHook) return;
-  IngameEnv::Hooks& env = IngameEnv::Get();
-  env.beginOverlayRendering();
+  IngameEnv::Services& env = IngameEnv::Get();
+  env.BeginOverlayRendering();
   BuildQuads(Vision::Video.GetScreenWidth(), Vision::Video.GetScreenHeight(), m_FrameQuads);
-  for (const Quad& quad : m_FrameQuads) env.drawOverlayQuad(quad);
-  env.endOverlayRendering();
+  for (const Quad& quad : m_FrameQuads) env.DrawOverlayQuad(quad);
+  env.EndOverlayRendering();
 }

@@ -23,7 +23,7 @@
 #include "game/entities/script_object_world.h"
 #include "game/screens/mission_state.h"
 #include "game/main/player_services.h"
-#include "game/main/world_services.h"
+#include "game/main/world_wiring.h"
 #include "game/screens/ingame_env.h"
 #include "game/world/directional_light.h"
 #include "game/world/time_of_day.h"
@@ -283,8 +283,8 @@ TEST_F(GameMainTest, ScriptsDropObjectsOntoTheLoadedTerrainsGround) {
 // from above, so the faces the player sees are lit.
 TEST_F(GameMainTest, TheDayClocksLightComesFromTheSunsMirroredPlace) {
   ASSERT_EQ(GameMain("-nointro"), 0);  // the mission's hooks are the game's now
-  const IngameEnv::Hooks& env = IngameEnv::Get();
-  ASSERT_TRUE(env.applyDayTime);
+  ASSERT_TRUE(IngameEnv::Installed());
+  IngameEnv::Services& env = IngameEnv::Get();
   Vision::Video.SetBackend(CreateNullVideoBackend(-1));
   ASSERT_TRUE(Vision::Video.Init("", "", nullptr));
   ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(1024, 768)));
@@ -296,9 +296,9 @@ TEST_F(GameMainTest, TheDayClocksLightComesFromTheSunsMirroredPlace) {
   world.SetTimeOfDay(&day);
   g_App.m_pWorldManager = &world;
   render_journal::Clear();
-  env.applyDayTime(0.0f);
+  env.ApplyDayTime(0.0f);
   const VColorRef midnight = g_App.m_SceneLightColour;
-  env.applyDayTime(9.5f / 24.0f);
+  env.ApplyDayTime(9.5f / 24.0f);
   const VColorRef morning = g_App.m_SceneLightColour;
   g_App.m_pWorldManager = nullptr;
   world.SetTimeOfDay(nullptr);
@@ -388,7 +388,7 @@ TEST_F(GameMainTest, TheSkyBackdropDrawsOnTheScenesFirstRenderHook) {
 // The helicopter's view of the world carries the playfield limits: with no
 // border placed they are the terrain's own extent along the strip.
 TEST(WorldServices, TheHelicopterIsHeldInsideThePlayfieldLimits) {
-  ConnectWorldServices();
+  ConnectWorldEnv();
   ConnectPlayerServices();
   ActorsEnv::Get().worldYExtent = [](float& minY, float& maxY) {
     minY = -100.0f;

@@ -14,11 +14,12 @@
 #include "game/app/screen.h"
 #include "game/entities/decoration_model.h"
 #include "game/entities/entity_messages.h"
-#include "game/main/ingame_services.h"
+#include "game/main/ingame_wiring.h"
 #include "game/player/cable_winch.h"
 #include "game/player/helicopter_rocket_entity.h"
 #include "game/player/rocket_entity.h"
 #include "game/screens/ingame_env.h"
+#include "game/screens/ingame_local.h"
 #include "game/world/terrain_collision.h"
 #include "game/world/terrain_object_lists.h"
 #include "game/world/world_manager.h"
@@ -332,13 +333,14 @@ TEST(PlayerServicesTrace, TheFlagsChooseTheGroundAloneOrThePlacedObjectsAsWell) 
   EXPECT_FALSE(env.TraceLine(before, beyond, 0x300, nullptr));
 }
 
-// The in-game screen's hooks as start-up connects them.
+// The in-game screen's own steps on the player's side, over the services
+// start-up installs.
 class IngameServices : public PlayerServices {
  protected:
   void SetUp() override {
     PlayerServices::SetUp();
     RegisterPlayerWeaponClasses();
-    ConnectIngameServices();
+    ConnectIngameWiring();
   }
   void TearDown() override {
     IngameEnv::Reset();
@@ -356,15 +358,15 @@ TEST_F(IngameServices, TheWinchReleaseSetsDownWhatHangsOnTheHook) {
   ASSERT_EQ(h->GetWinchTarget(), hooked);
   ASSERT_EQ(hooked->Count(OBJ_MSG_PLACED), 0);
 
-  IngameEnv::Get().releaseWinch(h);
+  ingame_local::ReleaseWinch(h);
   EXPECT_EQ(hooked->Count(OBJ_MSG_PLACED), 1);
   EXPECT_EQ(hooked->Count(OBJ_MSG_COLLECTED), 0);
   EXPECT_EQ(h->GetWinchTarget(), nullptr);
   // An empty winch, an entity that is no helicopter and none at all are
   // let go of quietly.
-  IngameEnv::Get().releaseWinch(h);
-  IngameEnv::Get().releaseWinch(hooked);
-  IngameEnv::Get().releaseWinch(nullptr);
+  ingame_local::ReleaseWinch(h);
+  ingame_local::ReleaseWinch(hooked);
+  ingame_local::ReleaseWinch(nullptr);
   EXPECT_EQ(hooked->Count(OBJ_MSG_PLACED), 1);
 }
 
@@ -375,7 +377,7 @@ TEST_F(IngameServices, TheRadarRocketFliesFromItsSpawnAtTheHelicopterWithItsDama
   const VisVector_cl spawn(-500, 4000, 1400), target(-500, -500, 400);
   VisVector_cl direction = target - spawn;
   direction.Normalize();
-  IngameEnv::Get().fireRocket(spawn, direction * 4.5f, 4.5f);
+  ingame_local::FireEnemyRocket(spawn, direction * 4.5f, 4.5f);
   cRocketEntity* rocket = nullptr;
   for (VisBaseEntity_cl* e : Vision::Game.GetEntities())
     if (auto* r = dynamic_cast<cRocketEntity*>(e)) rocket = r;

@@ -78,7 +78,7 @@ std::string Picture(const std::filesystem::path& dir, const char* name, int w, i
 class SkyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ingame_testing::UseJournalHooks();
+    ingame_testing::UseRecordingServices();
     ASSERT_FALSE(dir.path.empty());
   }
   void TearDown() override {

@@ -101,15 +101,16 @@ TEST(IngameFuel, TheLowWarningComesOncePerEntryIntoTheLowState) {
   };
   // Marks: fuel 100/15 = 6.67, armour 5200/15 = 346.7.
   const Step steps[] = {
-      {50, 5200, false}, {6, 5200, true},   {5, 5200, false},  // low fuel, once
-      {6, 300, false},                                        // armour low too: still the same low state
-      {50, 300, false},                                       // fuel back, armour still low
-      {50, 5200, false},                                      // both back: re-armed
-      {50, 100, true},                                        // armour low now warns again
+      {50, 5200, false}, {6, 5200, true}, {5, 5200, false},  // low fuel, once
+      {6, 300, false},                                       // armour low too: still the same low state
+      {50, 300, false},                                      // fuel back, armour still low
+      {50, 5200, false},                                     // both back: re-armed
+      {50, 100, true},                                       // armour low now warns again
   };
   bool latch = true;
   int i = 0;
-  for (const Step& s : steps) EXPECT_EQ(LowWarningDue(s.fuel, 100.0, s.armor, 5200.0, latch), s.warns) << "step " << i++;
+  for (const Step& s : steps)
+    EXPECT_EQ(LowWarningDue(s.fuel, 100.0, s.armor, 5200.0, latch), s.warns) << "step " << i++;
 }
 
 TEST(IngameDayClock, WrapsIntoTheDayAndFloorsTheLight) {
@@ -147,11 +148,11 @@ TEST_F(IngameRadar, PlayerReliefThenObjectsWithinTheRange) {
     sampled.emplace_back(x, y);
     return 150.0f;
   };
-  Add(enemies, 1000 + 8299, 50);                // at the edge: shown
-  Add(enemies, 1000 - 8300, 50);                // exactly the range: not shown
-  Add(enemies, 1000 + 100, 90, 0x10000);        // marked
+  Add(enemies, 1000 + 8299, 50);          // at the edge: shown
+  Add(enemies, 1000 - 8300, 50);          // exactly the range: not shown
+  Add(enemies, 1000 + 100, 90, 0x10000);  // marked
   Add(platforms, 1000 - 2000, 50);
-  Add(hostages, 1000 + 8300.5f, 50);            // beyond
+  Add(hostages, 1000 + 8300.5f, 50);  // beyond
   Add(hostages, 900, 60);
   in.enemies = &enemies;
   in.platforms = &platforms;
@@ -286,8 +287,9 @@ TEST(IngameConvoys, FriendsArriveEnemiesEndTheMissionNearestIsKept) {
     eConvoyVerdict verdict;
   };
   float nearest = 99999.0f;
-  for (const Case& c : {Case{3000, true, CONVOY_FAR}, Case{1500, true, CONVOY_FAR}, Case{1499, true, CONVOY_FRIEND_ARRIVED},
-                        Case{1499, false, CONVOY_ENEMY_AT_BRIDGE}, Case{-20, false, CONVOY_ENEMY_AT_BRIDGE}})
+  for (const Case& c :
+       {Case{3000, true, CONVOY_FAR}, Case{1500, true, CONVOY_FAR}, Case{1499, true, CONVOY_FRIEND_ARRIVED},
+        Case{1499, false, CONVOY_ENEMY_AT_BRIDGE}, Case{-20, false, CONVOY_ENEMY_AT_BRIDGE}})
     EXPECT_EQ(CheckConvoyAtBridge(0, c.y, 0, 0, 0, 0, c.friendly, nearest), c.verdict) << c.y;
   EXPECT_FLOAT_EQ(nearest, 20.0f);
 }
@@ -318,7 +320,8 @@ class IngameCompletion : public ::testing::Test {
     for (int i = 0; i < 256; ++i) {
       const char *name = nullptr, *text = nullptr;
       bool open = false, accomplished = false, third = false;
-      if (save.GetEntry(i, &name, &text, &open, &accomplished, &third)) out[name] = Entry{text, open, accomplished, third};
+      if (save.GetEntry(i, &name, &text, &open, &accomplished, &third))
+        out[name] = Entry{text, open, accomplished, third};
     }
     return out;
   }
@@ -389,11 +392,12 @@ TEST(IngameWinch, CommandsFromKeysLoadAndTrouble) {
     int direction;
     bool released;
   };
-  for (const Case& c : {Case{false, true, false, "", false, 1, false}, Case{true, false, true, "", false, -1, true},
-                        Case{true, true, false, "", false, 1, false}, Case{false, true, true, "cHostageEntity", false, 1, false},
-                        Case{false, true, true, "cHostageRoofEntity", false, 1, false},
-                        Case{false, true, true, "cFriendSwatEntity", false, 0, false},
-                        Case{false, true, false, "cHostageEntity", true, -1, true}}) {
+  for (const Case& c :
+       {Case{false, true, false, "", false, 1, false}, Case{true, false, true, "", false, -1, true},
+        Case{true, true, false, "", false, 1, false}, Case{false, true, true, "cHostageEntity", false, 1, false},
+        Case{false, true, true, "cHostageRoofEntity", false, 1, false},
+        Case{false, true, true, "cFriendSwatEntity", false, 0, false},
+        Case{false, true, false, "cHostageEntity", true, -1, true}}) {
     const cWinchCommand w = WinchCommand(c.up, c.down, c.release, c.held, c.lowOrDone);
     EXPECT_EQ(w.direction, c.direction) << c.held;
     EXPECT_EQ(w.release, c.released) << c.held;
@@ -407,10 +411,10 @@ TEST(IngameMenu, TheWeakerOfTwoDirectionsIsDropped) {
     bool kept[4];
   };
   const Case cases[] = {
-      {{true, false, true, false}, {1, 0, 1, 0}, {true, false, false, false}},   // a tie: vertical
+      {{true, false, true, false}, {1, 0, 1, 0}, {true, false, false, false}},  // a tie: vertical
       {{true, false, true, false}, {0.5f, 0, 1, 0}, {false, false, true, false}},
       {{false, true, false, true}, {0, 1, 0, 0.2f}, {false, true, false, false}},
-      {{false, false, true, true}, {0, 0, 1, 1}, {false, false, true, true}},   // no vertical: both kept
+      {{false, false, true, true}, {0, 0, 1, 1}, {false, false, true, true}},  // no vertical: both kept
       {{true, false, false, false}, {0, 0, 0, 0}, {true, false, false, false}},
   };
   for (const Case& c : cases) {
@@ -513,35 +517,41 @@ TEST(IngameEnvRecord, StopsGrowingAtItsBound) {
   IngameEnv::ClearJournal();
 }
 
-// A hook start-up did not connect answers the empty value, counts its
-// calls and names itself once on the debugger output; the census names it
-// until it is connected.
-TEST(IngameEnvDefaults, AnUnconnectedHookAnswersNothingCountsAndSaysSoOnce) {
+// Services start-up did not install answer the empty value, count their
+// calls and name each call once on the debugger output; installed ones
+// take over.
+TEST(IngameEnvDefaults, UninstalledServicesAnswerNothingCountAndSaySoOnce) {
   IngameEnv::Reset();
   HookDefaults::ResetForTesting();
   diagnostics::ClearJournal();
-  IngameEnv::Hooks& env = IngameEnv::Get();
-  EXPECT_FALSE(env.worldManagerExists());
-  EXPECT_EQ(env.installPath("gfx/x"), "");
-  EXPECT_EQ(env.findCubeMap(), nullptr);
-  EXPECT_EQ(env.polygonCount(), 0);
-  env.releaseWinch(nullptr);
-  env.releaseWinch(nullptr);
-  EXPECT_EQ(HookDefaults::Calls("IngameEnv", "releaseWinch"), 2);
-  EXPECT_EQ(HookDefaults::Calls("IngameEnv", "polygonCount"), 1);
-  EXPECT_EQ(HookDefaults::TotalCalls(), 6);
+  EXPECT_FALSE(IngameEnv::Installed());
+  IngameEnv::Services& env = IngameEnv::Get();
+  EXPECT_FALSE(env.WorldManagerExists());
+  EXPECT_EQ(env.InstallPath("gfx/x"), "");
+  EXPECT_EQ(env.FindCubeMap(), nullptr);
+  EXPECT_EQ(env.PolygonCount(), 0);
+  std::string error;
+  EXPECT_FALSE(env.LoadTerrain("gfx/terrain/demo", error));
+  VisVector_cl muzzle, direction;
+  EXPECT_FALSE(env.GunBarrel(nullptr, 1, muzzle, direction));
+  env.UnloadTerrain();
+  env.UnloadTerrain();
+  EXPECT_EQ(HookDefaults::Calls("IngameEnv", "UnloadTerrain"), 2);
+  EXPECT_EQ(HookDefaults::Calls("IngameEnv", "PolygonCount"), 1);
+  EXPECT_EQ(HookDefaults::TotalCalls(), 8);
   int said = 0;
   for (const diagnostics::Entry& e : diagnostics::Journal())
-    if (e.text.find("IngameEnv.releaseWinch is not connected") != std::string::npos) ++said;
+    if (e.text.find("IngameEnv.UnloadTerrain is not connected") != std::string::npos) ++said;
   EXPECT_EQ(said, 1);
 
-  std::vector<std::string> open = IngameEnv::UnconnectedHooks();
-  const size_t all = open.size();
-  EXPECT_NE(std::find(open.begin(), open.end(), "releaseWinch"), open.end());
-  env.releaseWinch = [](VisBaseEntity_cl*) {};
-  open = IngameEnv::UnconnectedHooks();
-  EXPECT_EQ(std::find(open.begin(), open.end(), "releaseWinch"), open.end());
-  EXPECT_EQ(open.size(), all - 1);
+  ingame_testing::cRecordingServices& recording = ingame_testing::UseRecordingServices();
+  EXPECT_TRUE(IngameEnv::Installed());
+  EXPECT_EQ(&IngameEnv::Get(), &recording);
+  IngameEnv::Get().UnloadTerrain();
+  EXPECT_EQ(HookDefaults::Calls("IngameEnv", "UnloadTerrain"), 2);
+  EXPECT_EQ(IngameEnv::Journal(), std::vector<std::string>{"terrain.unload"});
   IngameEnv::Reset();
+  EXPECT_FALSE(IngameEnv::Installed());
   HookDefaults::ResetForTesting();
+  IngameEnv::ClearJournal();
 }

@@ -5,12 +5,17 @@
 // after which the screen keeps running without a mission.
 #include "game/actors/combat_log.h"
 #include "game/screens/ingame_screen.h"
+#include "game/player/helicopter_rocket_entity.h"
 #include "game/player/player_helicopter.h"
+#include "game/player/player_env_testing.h"
+#include "game/player/player_weapon_classes.h"
+#include "game/player/rocket_entity.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -34,6 +39,7 @@
 #include "game/entities/entity_messages.h"
 #include "game/entities/entity_state.h"
 #include "game/entities/terrain_object_instance.h"
+#include "game/entities/world_queries.h"
 #include "game/gui/gui_element.h"
 #include "game/gui/gui_env.h"
 #include "game/gui/gui_label.h"
@@ -94,6 +100,36 @@ int At(const char* prefix) {
   return -1;
 }
 
+// An entity that counts the times it is told it was set down.
+class cPlacedProbe : public VisBaseEntity_cl {
+ public:
+  void MessageFunction(int id, intptr_t, intptr_t) override {
+    if (id == OBJ_MSG_PLACED) ++s_iPlaced;
+  }
+  static int s_iPlaced;
+};
+int cPlacedProbe::s_iPlaced = 0;
+
+// The rack rockets the helicopter shows, which are the ones it can fire.
+int ShownRackRockets(VisBaseEntity_cl* player) {
+  const auto* heli = dynamic_cast<const cPlayerHelicopterEntity*>(player);
+  int shown = 0;
+  for (int i = 0; heli && i < cPlayerHelicopterEntity::kRocketPairs; ++i)
+    if (const VisBaseEntity_cl* rack = heli->GetRackRocket(i); rack && rack->GetVisibleBitmask() != 0) ++shown;
+  return shown;
+}
+
+// The live entities of a class made since the entity table held from
+// entries.
+template <typename T>
+std::vector<T*> EntitiesSince(std::size_t from) {
+  std::vector<T*> out;
+  const auto& entities = Vision::Game.GetEntities();
+  for (std::size_t i = from; i < entities.size(); ++i)
+    if (auto* e = dynamic_cast<T*>(entities[i]); e && !e->IsRemoved()) out.push_back(e);
+  return out;
+}
+
 bool WorldY(float& minY, float& maxY) {
   minY = -1000.0f;
   maxY = 4000.0f;
@@ -108,8 +144,8 @@ class GameScreenTest : public AudioRig {
     for (const char* n : {"mission_start_01", "mission_start_02", "mission_start_03"})
       m_Files.files[std::string(InstallPath("sfx/effects/radio/")) + n + ".wav"] = Wav(1, 22050, 16, Ramp(500));
 
-    ingame_testing::UseJournalHooks();
-    IngameEnv::Get().installPath = [](const char* r) { return Stage(r); };
+    services = &ingame_testing::UseRecordingServices();
+    services->m_InstallPath = [](const char* r) { return Stage(r); };
     g_CampaignDir.clear();
     GuiEnv::Reset();
     GuiEnv::SetInstallPathFn(&StageForGui);
@@ -121,6 +157,7 @@ class GameScreenTest : public AudioRig {
 
     // The game provides the player classes before any mission starts.
     ProvidePlayerClasses();
+    RegisterPlayerWeaponClasses();
     RegisterEntityClasses();
     EntitiesEnv::ResetForTesting();
     EntitiesEnv::SetInstallPathFn([](const char* r) { return Stage(r); });
@@ -147,7 +184,7 @@ class GameScreenTest : public AudioRig {
     crt_srand(1);
     ingame_testing::ResetHudTimers();
 
-    IngameEnv::Get().loadTerrain = [this](const std::string& path, std::string& error) {
+    services->m_LoadTerrain = [this](const std::string& path, std::string& error) {
       IngameEnv::Record("terrain.load:" + path);
       if (auto* screen = dynamic_cast<cGameScreen*>(ActiveScreen)) {
         overlayDuringLoad = screen->GetLoadingOverlay() != nullptr;
@@ -160,7 +197,7 @@ class GameScreenTest : public AudioRig {
       PlaceDemoObjects();
       return true;
     };
-    IngameEnv::Get().unloadTerrain = [this] {
+    services->m_UnloadTerrain = [this] {
       IngameEnv::Record("terrain.unload");
       g_App.m_EntityLists.ClearAll();
       records.clear();
@@ -250,6 +287,7 @@ class GameScreenTest : public AudioRig {
   cTerrainObjectInstance* carried = nullptr;
   cTerrainObjectInstance* apart = nullptr;
   cGameScreen* screen = nullptr;
+  ingame_testing::cRecordingServices* services = nullptr;
   bool terrainFails = false;
   bool withStartPlatform = true;
   bool overlayDuringLoad = false;
@@ -283,11 +321,14 @@ TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {
       "pool.create:fire",
       "pool.create:damageSmoke",
       "sky.hook:1",
-      "player.facing:1",
       "renderLoop.operation",
-      "player.addRockets:8",
   };
   EXPECT_EQ(IngameEnv::Journal(), expected);
+  // The helicopter faces the mission's start direction, its racks filled.
+  const auto* heli = dynamic_cast<const cPlayerHelicopterEntity*>(screen->GetPlayer());
+  ASSERT_NE(heli, nullptr);
+  EXPECT_FLOAT_EQ(heli->GetFacing(), 1.0f);
+  EXPECT_EQ(ShownRackRockets(screen->GetPlayer()), 8);
   EXPECT_TRUE(overlayDuringLoad);
   EXPECT_EQ(screen->GetLoadingOverlay(), nullptr);
 
@@ -541,7 +582,7 @@ TEST_F(GameScreenTest, RefusalsBeforeTheWorldIsBuilt) {
 
   // No world manager: the set-up before it runs, the world is not touched.
   IngameEnv::ClearJournal();
-  IngameEnv::Get().worldManagerExists = [] { return false; };
+  services->m_bWorldManager = false;
   Start();
   EXPECT_FALSE(screen->Enter());
   EXPECT_GE(At("light.init:"), 0);
@@ -552,7 +593,7 @@ TEST_F(GameScreenTest, RefusalsBeforeTheWorldIsBuilt) {
 }
 
 TEST_F(GameScreenTest, MissingScreenFilesLeaveAMissionWithoutHud) {
-  IngameEnv::Get().installPath = [](const char* r) {
+  services->m_InstallPath = [](const char* r) {
     const std::string s = r;
     if (s.rfind("gfx/screens/", 0) == 0) return std::string(VELMORA_STAGE_DIR) + "/missing/" + s;
     return Stage(r);
@@ -591,7 +632,7 @@ TEST_F(GameScreenTest, BloomGroundFogAndLowDetail) {
   EXPECT_TRUE(screen->m_pCrewWarnIcon->IsVisible());
   ASSERT_NE(screen->m_pRocketIcon, nullptr);
   EXPECT_TRUE(screen->m_pRocketIcon->IsVisible());
-  EXPECT_EQ(Entries("player.addRockets:"), std::vector<std::string>{"player.addRockets:8"});
+  EXPECT_EQ(ShownRackRockets(screen->GetPlayer()), 8);
   EXPECT_EQ(g_App.m_GameState->m_PlayerEnergy.m_Value.Get(), 50 * static_cast<double>(7799.99951171875f) / 100);
   // The day wraps over midnight.
   EXPECT_NEAR(screen->m_fDayStart, 0.9166667f, 1e-6);
@@ -929,9 +970,9 @@ TEST_F(GameScreenTest, AboveTheRadarCeilingTheAlarmSoundsAndAfterSixSecondsARock
   g_App.m_EntityLists.m_RadarList.m_List.Add(high);
   g_App.m_EntityLists.m_RadarList.m_List.Add(low);
   screen->GetPlayer()->SetPosition(0, 0, 1200);
-  IngameEnv::ClearJournal();
+  const std::size_t before = Vision::Game.GetEntities().size();
   for (int i = 0; i < 20; ++i) screen->UpdateHudAt(1.0 + i, 0.5f);
-  EXPECT_TRUE(Entries("rocket.fire").empty()) << "exactly at the ceiling is not above it";
+  EXPECT_TRUE(EntitiesSince<cRocketEntity>(before).empty()) << "exactly at the ceiling is not above it";
   EXPECT_FLOAT_EQ(warning->GetAlpha(), 0.0f);
   float x, y;
   blip->GetPosition(x, y);
@@ -940,10 +981,14 @@ TEST_F(GameScreenTest, AboveTheRadarCeilingTheAlarmSoundsAndAfterSixSecondsARock
 
   screen->GetPlayer()->SetPosition(0, 0, 1200.01f);
   for (int i = 0; i < 11; ++i) screen->UpdateHudAt(30.0 + i, 0.5f);
-  EXPECT_TRUE(Entries("rocket.fire").empty());
+  EXPECT_TRUE(EntitiesSince<cRocketEntity>(before).empty());
   screen->UpdateHudAt(41.0, 0.5f);
-  ASSERT_EQ(Entries("rocket.fire").size(), 1u);
-  EXPECT_NE(Entries("rocket.fire")[0].find("*4.5"), std::string::npos) << Entries("rocket.fire")[0];
+  const std::vector<cRocketEntity*> rockets = EntitiesSince<cRocketEntity>(before);
+  ASSERT_EQ(rockets.size(), 1u);
+  EXPECT_FLOAT_EQ(rockets[0]->GetDamageScale(), 4.5f);
+  // It starts 4500 along the strip from the helicopter and flies at it.
+  EXPECT_FLOAT_EQ(std::fabs(rockets[0]->GetPosition().y), 4500.0f);
+  EXPECT_LT(rockets[0]->GetFlightVector().Dot(rockets[0]->GetPosition()), 0.0f);
   // The rocket is the watching station's in the fight's tally.
   EXPECT_EQ(CombatLog::Summary(), "cLowRadar:0/1/0");
   // Far below the ceiling the meter stops at its end.
@@ -1455,7 +1500,7 @@ TEST_F(GameScreenRulesTest, CompletionWritesTheCampaignOnceAndKeepsWonFollowMiss
   WriteMission("rules_a.xml", {"rules_b.xml", "missing.xml"});
   WriteMission("rules_b.xml", {});
   int followLoads = 0;
-  IngameEnv::Get().installPath = [&followLoads](const char* r) {
+  services->m_InstallPath = [&followLoads](const char* r) {
     if (std::string(r) == "campaign/rules_b.xml") ++followLoads;
     return Stage(r);
   };
@@ -1533,14 +1578,18 @@ TEST_F(GameScreenRulesTest, PowerUpsShowOnTheHudAndRunOut) {
   for (int i = 0; i < 7; ++i) screen->Update(1.0f);
   EXPECT_LT(shown(), afterOne);
   EXPECT_GT(shown(), 0);
-  IngameEnv::ClearJournal();
+  // The power-up's gun is firing as it runs out.
+  auto* heli = dynamic_cast<cPlayerHelicopterEntity*>(screen->GetPlayer());
+  ASSERT_NE(heli, nullptr);
+  heli->SetMachineGun(true);
+  ASSERT_TRUE(heli->IsFiring());
   for (int i = 0; i < 7; ++i) screen->Update(1.0f);
   EXPECT_EQ(screen->m_iPowerUpKind, 0);
   EXPECT_EQ(screen->m_iDamageMultiplier, 0);
   EXPECT_FALSE(left->IsVisible() || right->IsVisible() || display->IsVisible() || back->IsVisible());
   EXPECT_EQ(shown(), 0);
   // The power-up's gun stops with it.
-  EXPECT_EQ(Entries("gun:"), std::vector<std::string>{"gun:0"});
+  EXPECT_FALSE(heli->IsFiring());
 
   // An unknown kind touches nothing on the HUD and is over the next frame.
   screen->ActivatePowerUp(7);
@@ -1565,6 +1614,14 @@ TEST_F(GameScreenRulesTest, ASecondSubmissionSwitchesAfterItsCountdown) {
   const int score = screen->m_iScore;
   VisBaseEntity_cl* oldPlayer = screen->GetPlayer();
   const VisVector_cl at = oldPlayer->GetPosition();
+  // Something hangs on the old helicopter's winch.
+  VisGame_cl::RegisterEntityClass("cPlacedProbe", [] { return new cPlacedProbe(); });
+  cPlacedProbe::s_iPlaced = 0;
+  auto* oldHeli = dynamic_cast<cPlayerHelicopterEntity*>(oldPlayer);
+  ASSERT_NE(oldHeli, nullptr);
+  ASSERT_NE(oldHeli->GetWinch(), nullptr);
+  oldHeli->SetWinchTarget(Vision::Game.CreateEntity("cPlacedProbe", VisVector_cl(0, 0, 0)));
+  ASSERT_NE(oldHeli->GetWinchTarget(), nullptr);
 
   screen->Update(0.02f);
   EXPECT_EQ(screen->m_iScore, score + 250 + 500);  // primary done, then the switch
@@ -1595,8 +1652,8 @@ TEST_F(GameScreenRulesTest, ASecondSubmissionSwitchesAfterItsCountdown) {
   EXPECT_EQ(screen->m_pPendingPage, nullptr);
   EXPECT_FALSE(screen->m_bMissionAccomplished);
   // The second submission's helicopter in place of the first, the fuel kept.
-  EXPECT_EQ(Entries("winch.release").size(), 1u);
-  EXPECT_EQ(Entries("player.addRockets:"), std::vector<std::string>{"player.addRockets:8"});
+  EXPECT_EQ(cPlacedProbe::s_iPlaced, 1) << "what hung on the old winch is set down";
+  EXPECT_EQ(ShownRackRockets(screen->GetPlayer()), 8);
   ASSERT_NE(screen->GetPlayer(), nullptr);
   EXPECT_NE(screen->GetPlayer(), oldPlayer);
   EXPECT_EQ(screen->GetPlayer()->GetPosition().y, at.y);
@@ -1659,6 +1716,45 @@ class cHitProbe : public DecorationEntity_cl {
 };
 std::vector<cHitProbe::Hit> cHitProbe::s_Hits;
 
+// A world whose traces a test answers: everything else is an empty world's
+// answer, as with no terrain loaded.
+class cTracedWorld : public cWorldQueries {
+ public:
+  std::function<cTerrainObjectInstance*(const VisVector_cl&, const VisVector_cl&, VisTraceLineInfo_t&, int)> trace;
+  bool HasWorld() const override { return true; }
+  bool TerrainHeight(float, float, float&) const override { return false; }
+  bool TerrainNormal(float, float, VisVector_cl&) const override { return false; }
+  bool WaterHeight(float&) const override { return false; }
+  bool WorldBox(VisBoundingBox_cl&) const override { return false; }
+  bool TraceLine(const VisVector_cl& start, const VisVector_cl& end, int flags, VisTraceLineInfo_t* hit,
+                 cTerrainObjectInstance** object) override {
+    VisTraceLineInfo_t info;
+    cTerrainObjectInstance* found = trace ? trace(start, end, info, flags) : nullptr;
+    if (hit) *hit = info;
+    if (object) *object = found;
+    return info.detected;
+  }
+  const std::uint8_t* BorderFlags() const override { return nullptr; }
+  void BorderLimits(float& minY, float& maxY) const override { minY = maxY = 0.0f; }
+  VisBaseEntity_cl* Player() const override { return nullptr; }
+  VisBaseEntity_cl* WinchTarget() const override { return nullptr; }
+  bool SetWinchTarget(VisBaseEntity_cl*) override { return false; }
+  bool WinchHook(VisVector_cl&) const override { return false; }
+};
+
+// The clicks of a trigger pulled with nothing to fire, as the player's
+// sound service heard them.
+int GunReleaseClicks() {
+  const cRecordingPlayerSound& sound = PlayerEnv::Defaults().m_Sound;
+  int clicks = 0;
+  for (const char* heli : {"huey", "blackhawk"})
+    for (int i = 0; i < 3; ++i) {
+      const int slot = sound.SlotOf(std::string("helicopter/") + heli + "_mg_" + std::to_string(i) + "_release");
+      if (slot >= 0) clicks += sound.Count("play " + std::to_string(slot) + " once");
+    }
+  return clicks;
+}
+
 class GameScreenGunTest : public GameScreenRulesTest {
  protected:
   void SetUp() override {
@@ -1670,19 +1766,23 @@ class GameScreenGunTest : public GameScreenRulesTest {
     ASSERT_TRUE(screen->Enter());
     IngameEnv::ClearJournal();
     // One barrel pair, firing towards smaller y along the strip.
-    IngameEnv::Get().gunBarrel = [this](VisBaseEntity_cl*, int n, VisVector_cl& m, VisVector_cl& d) {
+    services->m_GunBarrel = [this](VisBaseEntity_cl*, int n, VisVector_cl& m, VisVector_cl& d) {
       barrels.push_back(n);
       m = kMuzzle;
       d = VisVector_cl(0, -1, 0);
       return true;
     };
   }
+  void TearDown() override {
+    WorldQueries::Reset();
+    GameScreenRulesTest::TearDown();
+  }
   // Traces answered by where they start: the sweep's far half hits the
   // target, its near half the ground in front of it, which is nearer; the
   // one trace from the muzzle itself hits the ground further on.
   void AimAt(cTerrainObjectInstance* target) {
-    IngameEnv::Get().traceLine = [this, target](const VisVector_cl& a, const VisVector_cl& b, VisTraceLineInfo_t& hit,
-                                                int flags) -> cTerrainObjectInstance* {
+    world.trace = [this, target](const VisVector_cl& a, const VisVector_cl& b, VisTraceLineInfo_t& hit,
+                                 int flags) -> cTerrainObjectInstance* {
       EXPECT_EQ(flags, 0x300);
       traces.push_back({a, b});
       hit.detected = true;
@@ -1701,7 +1801,9 @@ class GameScreenGunTest : public GameScreenRulesTest {
       hit.touchPoint = VisVector_cl(a.x, 1400, 480);
       return nullptr;
     };
+    WorldQueries::Install(&world);
   }
+  cPlayerHelicopterEntity* Heli() { return dynamic_cast<cPlayerHelicopterEntity*>(screen->GetPlayer()); }
   cTerrainObjectInstance* Target() {
     cTerrainObjectInstance* target = Place(0, 0, 1000, 500, "gfx/terrain/models/crate.v3o");
     target->SetClassName("cHitProbe");
@@ -1709,6 +1811,7 @@ class GameScreenGunTest : public GameScreenRulesTest {
     return target;
   }
   const VisVector_cl kMuzzle{0, 1500, 500};
+  cTracedWorld world;
   std::vector<int> barrels;
   std::vector<std::pair<VisVector_cl, VisVector_cl>> traces;
 };
@@ -1722,7 +1825,7 @@ TEST_F(GameScreenGunTest, ABulletEverySecondFrameSweepsTheStripAndHitsTheNearest
 
   // Four frames of fire: two bullets, the barrel pairs taking turns.
   EXPECT_EQ(barrels, (std::vector<int>{1, 2}));
-  EXPECT_EQ(Entries("gun:"), std::vector<std::string>{"gun:1"});
+  EXPECT_TRUE(Heli()->IsFiring());
   EXPECT_NEAR(g_App.m_GameState->m_Ammo.m_Value.Get(), ammo - 0.4 * 792, 0.01);
   // Each bullet sweeps the depth from -1000 towards 0 in steps of 20 to 30,
   // along the strip to 5000 ahead less 1000; the muzzle's own trace is only
@@ -1756,8 +1859,10 @@ TEST_F(GameScreenGunTest, ABulletEverySecondFrameSweepsTheStripAndHitsTheNearest
 
   // Letting go stops the gun once.
   screen->RunMachineGun(0.1f, false, false);
+  EXPECT_FALSE(Heli()->IsFiring());
+  Heli()->SetMachineGun(true);
   screen->RunMachineGun(0.1f, false, false);
-  EXPECT_EQ(Entries("gun:"), (std::vector<std::string>{"gun:1", "gun:0"}));
+  EXPECT_TRUE(Heli()->IsFiring()) << "the gun is told once";
   EXPECT_EQ(barrels.size(), 2u);
 }
 
@@ -1796,8 +1901,7 @@ TEST_F(GameScreenGunTest, GroundHitsSmokeAndShotsIntoNothingLeaveTheLastImpact) 
   // traced to the end of its reach.
   static float reach;
   reach = 0.0f;
-  IngameEnv::Get().traceLine = [](const VisVector_cl&, const VisVector_cl& end, VisTraceLineInfo_t&,
-                                  int) -> cTerrainObjectInstance* {
+  world.trace = [](const VisVector_cl&, const VisVector_cl& end, VisTraceLineInfo_t&, int) -> cTerrainObjectInstance* {
     reach = std::min(reach, end.y);
     return nullptr;
   };
@@ -1812,9 +1916,12 @@ TEST_F(GameScreenGunTest, AnEmptyOrSilencedGunClicksOnceAndAVulcanRunDryFallsBac
   cMissionState& s = *g_App.m_GameState;
   // No ammunition: one click per press, none while held, no fire.
   s.m_Ammo.m_Value.Set(0.0);
+  // The helicopter loads its sounds on its first think.
+  Heli()->ThinkFunction();
+  const int clicks = GunReleaseClicks();
   for (int i = 0; i < 4; ++i) screen->RunMachineGun(0.02f, true, i == 0);
-  EXPECT_EQ(Entries("gun.release:").size(), 1u);
-  EXPECT_TRUE(Entries("gun:").empty());
+  EXPECT_EQ(GunReleaseClicks(), clicks + 1);
+  EXPECT_FALSE(Heli()->IsFiring());
   EXPECT_TRUE(barrels.empty());
 
   // An empty Vulcan turns back into the gun on the same shot.
@@ -1824,15 +1931,16 @@ TEST_F(GameScreenGunTest, AnEmptyOrSilencedGunClicksOnceAndAVulcanRunDryFallsBac
   screen->RunMachineGun(0.1f, true, true);
   EXPECT_EQ(s.m_iWeaponKind, WEAPON_MACHINE_GUN);
   EXPECT_NEAR(s.m_Ammo.m_Value.Get(), 1000.0 - 79.2, 1e-3);
-  EXPECT_EQ(Entries("gun:"), std::vector<std::string>{"gun:1"});
+  EXPECT_TRUE(Heli()->IsFiring());
   screen->RunMachineGun(0.02f, false, false);
 
   // Low fuel silences the gun, though the trigger still uses ammunition.
-  IngameEnv::ClearJournal();
+  ASSERT_FALSE(Heli()->IsFiring());
+  const int silenced = GunReleaseClicks();
   s.m_Fuel.m_Value.Set(5.0);
   screen->RunMachineGun(0.1f, true, true);
-  EXPECT_TRUE(Entries("gun:").empty());
-  EXPECT_EQ(Entries("gun.release:").size(), 1u);
+  EXPECT_FALSE(Heli()->IsFiring());
+  EXPECT_EQ(GunReleaseClicks(), silenced + 1);
   EXPECT_NEAR(s.m_Ammo.m_Value.Get(), 1000.0 - 2 * 79.2, 1e-3);
 }
 
@@ -1840,31 +1948,34 @@ TEST_F(GameScreenGunTest, TheAirStrikeTakesThePlaceOfTheFirstShot) {
   AimAt(nullptr);
   screen->ActivatePowerUp(3);
   const float y = screen->GetPlayer()->GetPosition().y;
+  const std::size_t before = Vision::Game.GetEntities().size();
+  Heli()->SetMachineGun(true);
   screen->RunMachineGun(0.02f, true, true);
   EXPECT_EQ(screen->m_iPowerUpKind, 0);
-  EXPECT_EQ(Entries("gun:"), std::vector<std::string>{"gun:0"});
+  EXPECT_FALSE(Heli()->IsFiring());
   EXPECT_TRUE(barrels.empty());
-  const std::vector<std::string> rockets = Entries("strike:");
+  const std::vector<cHelicopterRocketEntity*> rockets = EntitiesSince<cHelicopterRocketEntity>(before);
   // Rockets 200 to 300 apart over 6000 along the strip, from 3000 up,
   // falling nearly straight down.
   ASSERT_GE(rockets.size(), 20u);
   ASSERT_LE(rockets.size(), 30u);
   float last = -1e9f;
-  for (const std::string& r : rockets) {
-    float px, py, pz, dx, dy, dz;
-    ASSERT_EQ(std::sscanf(r.c_str(), "strike:%f,%f,%f>%f,%f,%f", &px, &py, &pz, &dx, &dy, &dz), 6) << r;
-    EXPECT_TRUE(px >= -750.0f && px <= -250.0f) << r;
-    EXPECT_TRUE(py >= y - 3000.0f && py < y + 3000.0f) << r;
-    EXPECT_GT(py, last);
-    last = py;
-    EXPECT_EQ(pz, 3000.0f);
-    EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 1.0f, 1e-4f);
-    EXPECT_LT(dz, -0.98f);
+  for (const cHelicopterRocketEntity* r : rockets) {
+    const VisVector_cl& p = r->GetPosition();
+    const VisVector_cl& d = r->GetDirection();
+    EXPECT_TRUE(r->IsFlying());
+    EXPECT_TRUE(p.x >= -750.0f && p.x <= -250.0f) << p.x;
+    EXPECT_TRUE(p.y >= y - 3000.0f && p.y < y + 3000.0f) << p.y;
+    EXPECT_GT(p.y, last);
+    last = p.y;
+    EXPECT_EQ(p.z, 3000.0f);
+    EXPECT_NEAR(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 1.0f, 1e-4f);
+    EXPECT_LT(d.z, -0.98f);
   }
   // Still held: the gun itself starts on the next frame.
   screen->RunMachineGun(0.02f, true, false);
-  EXPECT_EQ(Entries("gun:"), (std::vector<std::string>{"gun:0", "gun:1"}));
-  EXPECT_EQ(Entries("strike:").size(), rockets.size());
+  EXPECT_TRUE(Heli()->IsFiring());
+  EXPECT_EQ(EntitiesSince<cHelicopterRocketEntity>(before).size(), rockets.size());
 }
 
 // A friendly convoy's entity that counts the times it is sent out of play.

@@ -1,0 +1,204 @@
+#include "game/main/ingame_wiring.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "game/actors/combat_log.h"
+#include "game/app/app_globals.h"
+#include "game/app/paths.h"
+#include "game/entities/entities_env.h"
+#include "game/player/particle_pools.h"
+#include "game/player/player_helicopter.h"
+#include "game/screens/ingame_env.h"
+#include "game/world/directional_light.h"
+#include "game/world/glow_render_loop.h"
+#include "game/world/scene_view.h"
+#include "game/world/time_of_day.h"
+#include "game/world/world_manager.h"
+#include "platform/engine/game.h"
+#include "platform/engine/render_calls.h"
+#include "platform/engine/render_loop.h"
+#include "platform/engine/transparency.h"
+#include "platform/engine/vision.h"
+
+namespace {
+
+cTimeOfDay* TimeOfDay() { return g_App.m_pWorldManager ? g_App.m_pWorldManager->GetTimeOfDay() : nullptr; }
+
+class cRunningIngameServices final : public IngameEnv::Services {
+ public:
+  std::string InstallPath(const char* relative) override { return ::InstallPath(relative); }
+
+  cParticlePool* CreatePool(int kind, float groundFog) override;
+  void DeletePool(int kind, cParticlePool* pool) override;
+  void SpawnSmoke(const VisVector_cl& position, const VisVector_cl& velocity) override {
+    if (g_MissionPools.m_pSmokePool) g_MissionPools.m_pSmokePool->Spawn(position, velocity);
+  }
+
+  // Our render loops keep nothing from one mission to the next that the
+  // application's loop would have to drop before the HUD shows, and the
+  // renderers count no polygons: both are answered here, on purpose.
+  void RenderLoopOperation() override {}
+  int PolygonCount() override { return 0; }
+  // The sky backdrop hangs on the scene's render hooks while it is set up
+  // and draws its quads through the engine's overlay calls.
+  void SkyRenderHook(cSkyLayerOverlay* overlay, bool registered) override {
+    auto it = m_SkyHandlers.find(overlay);
+    if (it != m_SkyHandlers.end()) {
+      Vision::Callbacks.OnRenderHook.RemoveHandler(it->second);
+      m_SkyHandlers.erase(it);
+    }
+    if (registered && overlay)
+      m_SkyHandlers[overlay] =
+          Vision::Callbacks.OnRenderHook.AddHandler([overlay](int hook) { overlay->OnHandleCallback(hook); });
+  }
+  void BeginOverlayRendering() override { Vision::RenderLoopHelper.BeginOverlayRendering(); }
+  void DrawOverlayQuad(const cSkyLayerOverlay::Quad& q) override {
+    Vision::RenderLoopHelper.RenderOverlayQuad(q.texture, q.x0, q.y0, q.x1, q.y1, 0.0f, 0.0f, 1.0f, 1.0f, q.color,
+                                               q.blended ? VIS_TRANSP_ALPHA : VIS_TRANSP_NONE);
+  }
+  void EndOverlayRendering() override { Vision::RenderLoopHelper.EndOverlayRendering(); }
+
+  bool WorldManagerExists() override { return g_App.m_pWorldManager != nullptr; }
+  void SetTerrainNoGroundFog(bool noGroundFog) override {
+    if (g_App.m_pWorldManager) g_App.m_pWorldManager->GetTerrain().SetNoGroundFog(noGroundFog);
+  }
+  bool LoadTerrain(const std::string& path, std::string& error) override {
+    if (!g_App.m_pWorldManager) {
+      error = "No world manager.";
+      return false;
+    }
+    return g_App.m_pWorldManager->LoadTerrain(path.c_str(), error);
+  }
+  void UnloadTerrain() override {
+    if (g_App.m_pWorldManager) g_App.m_pWorldManager->UnloadTerrain();
+  }
+  void TimeOfDayInit() override {
+    if (cTimeOfDay* tod = TimeOfDay()) tod->Init();
+  }
+  void SetTimeOfDaySpeed(float speed) override {
+    if (cTimeOfDay* tod = TimeOfDay()) tod->SetSpeed(speed);
+  }
+  void TimeOfDayDeInit() override {
+    if (cTimeOfDay* tod = TimeOfDay()) tod->DeInit();
+  }
+  void ApplyDayTime(float day) override;
+  void DirectionalLightRegisterCallbacks() override { cDirectionalLight::RegisterCallbacks(); }
+  void DirectionalLightInit(const std::string& library) override { cDirectionalLight::Init(library.c_str()); }
+  void DirectionalLightDeInit() override { cDirectionalLight::DeInit(); }
+  cSceneView* CreateSceneView(int passes, float step, float a, float b, float c) override {
+    auto* view = new cSceneView();
+    if (cGlowRenderLoop* loop = view->GetRenderLoop()) {
+      loop->SetBlurPasses(passes);
+      loop->SetBlurStep(step);
+      loop->SetGlowParams(a, b, c);
+    }
+    return view;
+  }
+  void DeleteSceneView(cSceneView* view) override {
+    if (g_App.m_pSceneView == view) g_App.m_pSceneView = nullptr;
+    delete view;
+  }
+  void SetDepthShadowEnabled(bool on, bool smallTexture, bool perSecond, bool worldGeometry) override {
+    if (!g_App.m_pWorldManager) return;
+    const int32_t settings[3] = {smallTexture ? 1 : 0, perSecond ? 1 : 0, worldGeometry ? 1 : 0};
+    g_App.m_pWorldManager->GetTerrain().SetDepthShadowEnabled(on, settings);
+  }
+  // The world's cube map, set up again once the mission's terrain stands.
+  VisBaseEntity_cl* FindCubeMap() override { return Vision::Game.SearchEntity("cubemap"); }
+  void ReinitCubeMap(VisBaseEntity_cl* cubeMap) override {
+    if (cubeMap) cubeMap->InitFunction();
+  }
+
+  bool GunBarrel(VisBaseEntity_cl* player, int n, VisVector_cl& muzzle, VisVector_cl& direction) override {
+    auto* heli = dynamic_cast<cPlayerHelicopterEntity*>(player);
+    return heli && heli->GetBonePairMatrices(n, muzzle, direction);
+  }
+
+ private:
+  std::map<cSkyLayerOverlay*, int> m_SkyHandlers;
+};
+
+cParticlePool* cRunningIngameServices::CreatePool(int kind, float groundFog) {
+  cMissionPools& p = g_MissionPools;
+  switch (kind) {
+    case IngameEnv::POOL_SMOKE: return p.m_pSmokePool = new cSmokePool();
+    case IngameEnv::POOL_MUZZLE_FLASH: return p.m_pMuzzleFlashPool = new cMuzzleFlashPool();
+    case IngameEnv::POOL_EXPLOSION: return p.m_pExplosionPool = new cExplosionPool();
+    case IngameEnv::POOL_DAMAGE_SMOKE: return p.m_pDamageSmokePool = new cDamageSmokePool();
+    case IngameEnv::POOL_FIRE: return p.m_pFirePool = new cFirePool();
+    case IngameEnv::POOL_SPARKLE: return p.m_pSparklePool = new cSparklePool();
+    case IngameEnv::POOL_ROCKET_SMOKE: return p.m_pRocketSmokePool = new cRocketSmokePool();
+    case IngameEnv::POOL_SPRAY: return p.m_pSprayPool = new cSprayPool();
+    case IngameEnv::POOL_DUST: return p.m_pDustPool = new cDustPool();
+    case IngameEnv::POOL_GROUND_FOG: return p.m_pGroundFogPool = new cGroundFogPool(groundFog);
+    default: return nullptr;
+  }
+}
+void cRunningIngameServices::DeletePool(int kind, cParticlePool* pool) {
+  cMissionPools& p = g_MissionPools;
+  switch (kind) {
+    case IngameEnv::POOL_SMOKE:
+      if (p.m_pSmokePool == pool) p.m_pSmokePool = nullptr;
+      break;
+    case IngameEnv::POOL_MUZZLE_FLASH:
+      if (p.m_pMuzzleFlashPool == pool) p.m_pMuzzleFlashPool = nullptr;
+      break;
+    case IngameEnv::POOL_EXPLOSION:
+      if (p.m_pExplosionPool == pool) p.m_pExplosionPool = nullptr;
+      break;
+    case IngameEnv::POOL_DAMAGE_SMOKE:
+      if (p.m_pDamageSmokePool == pool) p.m_pDamageSmokePool = nullptr;
+      break;
+    case IngameEnv::POOL_FIRE:
+      if (p.m_pFirePool == pool) p.m_pFirePool = nullptr;
+      break;
+    case IngameEnv::POOL_SPARKLE:
+      if (p.m_pSparklePool == pool) p.m_pSparklePool = nullptr;
+      break;
+    case IngameEnv::POOL_ROCKET_SMOKE:
+      if (p.m_pRocketSmokePool == pool) p.m_pRocketSmokePool = nullptr;
+      break;
+    case IngameEnv::POOL_SPRAY:
+      if (p.m_pSprayPool == pool) p.m_pSprayPool = nullptr;
+      break;
+    case IngameEnv::POOL_DUST:
+      if (p.m_pDustPool == pool) p.m_pDustPool = nullptr;
+      break;
+    case IngameEnv::POOL_GROUND_FOG:
+      if (p.m_pGroundFogPool == pool) p.m_pGroundFogPool = nullptr;
+      break;
+    default: break;
+  }
+  delete pool;
+}
+
+void cRunningIngameServices::ApplyDayTime(float day) {
+  cTimeOfDay* tod = TimeOfDay();
+  if (!tod) return;
+  tod->SetDayTime(day);
+  tod->Update();
+  VColorRef& colour = g_App.m_SceneLightColour;
+  float layer1 = 0, layer2 = 0;
+  cTimeOfDay::GetColors(1.0f, day, colour, layer1, layer2);
+  colour = VColorRef(std::max<unsigned char>(colour.r, 16), std::max<unsigned char>(colour.g, 16),
+                     std::max<unsigned char>(colour.b, 16), 255);
+  cDirectionalLight::SetColor(colour.r, colour.g, colour.b);
+  // The light comes from the sun's place mirrored across the vertical
+  // axis (x and y turned round, the height kept).
+  const VisVector_cl& sun = cTimeOfDay::GetCurrentSunDirection();
+  cDirectionalLight::SetDirection(-sun.x, -sun.y, sun.z);
+}
+
+cRunningIngameServices g_Services;
+
+}  // namespace
+
+void ConnectIngameWiring() {
+  IngameEnv::Install(&g_Services);
+  // A plain object named as a target dies into the fight's tally like an
+  // enemy, so its kill line reaches the mission state.
+  EntitiesEnv::SetTargetDestroyedFn([](const char* className) { CombatLog::NoteKill(className ? className : ""); });
+}

@@ -5,8 +5,9 @@
 //
 // Before every test the global state that tests change (captured output,
 // the simulated desktop and clocks, the fake devices, failure switches,
-// cached folders, the GUI toolkit's hooks, the actors' hooks) is put back to
-// its start, so no test sees what an earlier one left behind.
+// cached folders, the GUI toolkit's hooks, the actors' hooks, the world
+// queries, the player's services and effects, the scripts' services) is
+// put back to its start, so no test sees what an earlier one left behind.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -44,6 +45,10 @@ namespace app_paths { VELMORA_WEAK void ResetForTests(); }
 namespace script_registration { VELMORA_WEAK void Clear(); }
 namespace GuiEnv { VELMORA_WEAK void Reset(); }
 namespace ActorsEnv { VELMORA_WEAK void ResetForTesting(); }
+namespace WorldQueries { VELMORA_WEAK void Reset(); }
+namespace PlayerEnv { VELMORA_WEAK void Reset(); }
+namespace PlayerEffects { VELMORA_WEAK void Reset(); }
+namespace ScriptObjectWorld { VELMORA_WEAK void Reset(); }
 #undef VELMORA_WEAK
 
 namespace {
@@ -66,6 +71,10 @@ const NamedReset kResets[] = {
     {"script_registration::Clear", script_registration::Clear},
     {"GuiEnv::Reset", GuiEnv::Reset},
     {"ActorsEnv::ResetForTesting", ActorsEnv::ResetForTesting},
+    {"WorldQueries::Reset", WorldQueries::Reset},
+    {"PlayerEnv::Reset", PlayerEnv::Reset},
+    {"PlayerEffects::Reset", PlayerEffects::Reset},
+    {"ScriptObjectWorld::Reset", ScriptObjectWorld::Reset},
 };
 }  // namespace
 

@@ -21,8 +21,6 @@ class Helicopter : public PlayerFixture {};
 
 // Answers the three clearance traces with fixed heights, in call order
 // (ahead, straight down, behind); a height below -1e6 is a miss.
-// Traces that answer, in turn, the ground ahead, under and behind the
-// helicopter; a height below -1e6 misses.
 struct cStepTraces {
   bool operator()(const VisVector_cl& start, const VisVector_cl& end, int, VisTraceLineInfo_t* hit,
                   cTerrainObjectInstance**) {
@@ -32,8 +30,6 @@ struct cStepTraces {
     return true;
   }
   float heights[3] = {0, 0, 0};
-  int calls = 0;
-};
   int calls = 0;
 };
 

@@ -203,7 +203,6 @@ class ScriptObjectWorldTest : public script_test::ScriptFixture {
         Vision::Game.CreateEntity("cPlayerHelicopterEntity", VisVector_cl(0, 0, 0), nullptr, "gfx/helicopter/heli.v3o"));
     EXPECT_NE(h, nullptr);
     h->SetPosition(at);
-    player = h;
     world.heli = h;
     return h;
   }

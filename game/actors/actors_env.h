@@ -1,13 +1,14 @@
 #pragma once
 // What the actor classes take from the layers above them besides the world
 // queries (game/entities/world_queries.h): the player helicopter's controls,
-// guns and armour, the running mission's
-// effect pools, camera shake, gauges and in-game counters, the effect
-// library's sounds, the radio, the enemy rocket and the directional light.
+// guns and armour, the running mission's effect pools, camera shake, gauges
+// and in-game counters, the effect library's sounds, the radio, the enemy
+// rocket and the directional light.
 //
 // Every service is one hook of ActorsEnv::Hooks. A hook left empty is the
-// safe default written beside it (no pool, no sound, no mission), so the classes run alone in their tests;
-// start-up fills the hooks in with the real services.
+// safe default written beside it (no pool, no sound, no mission), so the
+// classes run alone in their tests; start-up fills the hooks in with the
+// real services.
 #include <cstdint>
 #include <functional>
 #include <string>

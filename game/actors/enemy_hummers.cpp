@@ -26,8 +26,8 @@ bool TraceCollision(const VisBaseEntity_cl* shooter, const VisVector_cl& start, 
   VisTraceLineInfo_t entityHit, worldHit;
   const bool entity = VisCollisionToolkit_cl::TraceLineEntities(Vision::Game, start, end, entityHit, shooter);
   const bool world =
-      WorldQueries::Get().TraceLine(start, end, cWorldQueries::kTraceGround | cWorldQueries::kTraceAnyObject,
-                                    &worldHit, nullptr) &&
+      WorldQueries::Get().TraceLine(start, end, cWorldQueries::kTraceGround | cWorldQueries::kTraceAnyObject, &worldHit,
+                                    nullptr) &&
       worldHit.detected;
   if (world && (!entity || worldHit.distance < entityHit.distance)) {
     hit = worldHit;

@@ -47,7 +47,6 @@ namespace {
 
 const VisVector_cl kFarAway(0.0f, 0.0f, 1000000.0f);
 
-
 VisBaseEntity_cl* EntityOf(const cScriptObjectRef* self) {
   return self && self->Get() ? self->Get()->m_pEntity : nullptr;
 }

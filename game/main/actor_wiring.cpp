@@ -185,7 +185,8 @@ void ConnectEntityEffects() {
           pool->SpawnBurst(at, speed, count, mark);
       },
       [](const VisVector_cl& at, float speed, int count) {
-        if (auto* pool = dynamic_cast<cFirePool*>(g_App.m_MissionState->m_pFirePool)) pool->SpawnBurst(at, speed, count);
+        if (auto* pool = dynamic_cast<cFirePool*>(g_App.m_MissionState->m_pFirePool))
+          pool->SpawnBurst(at, speed, count);
       });
   SetScriptBarrierFn([](VisBaseEntity_cl* entity, float y, float& left, float& right) {
     static const int carClass = VisGame_cl::GetClassID("cCarEntity");
@@ -195,4 +196,3 @@ void ConnectEntityEffects() {
       cBarrierEntity::GetBarrierLimits(y, left, right);
   });
 }
-

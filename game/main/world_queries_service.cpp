@@ -16,8 +16,8 @@ namespace {
 static_assert(cWorldQueries::kBorderFlagCount == MISSION_BORDER_FLAGS, "one border flag layout");
 static_assert(cWorldQueries::kTraceObjects == TERRAIN_TRACE_NEAREST_OBJECT, "the world's own trace flags");
 static_assert(cWorldQueries::kTraceGround == TERRAIN_TRACE_GROUND, "the world's own trace flags");
-static_assert((cWorldQueries::kTraceAnyObject & (TERRAIN_TRACE_NEAREST_OBJECT | TERRAIN_TRACE_GROUND |
-                                                 VIS_TRACE_DOUBLESIDED)) == 0,
+static_assert((cWorldQueries::kTraceAnyObject &
+               (TERRAIN_TRACE_NEAREST_OBJECT | TERRAIN_TRACE_GROUND | VIS_TRACE_DOUBLESIDED)) == 0,
               "the any-object flag is ours alone and never reaches the terrain");
 
 // The world manager while its terrain is loaded.

@@ -3,7 +3,6 @@
 #include "game/app/hook_defaults.h"
 #include "game/player/player_env_testing.h"
 
-
 int cRecordingPlayerSound::GetEffect(const char* name) {
   if (!name) return -1;
   for (const std::string& m : m_Missing)

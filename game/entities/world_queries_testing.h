@@ -95,6 +95,14 @@ class cRecordingWorldQueries : public cWorldQueries {
   VisVector_cl m_vHook;
   VisBaseEntity_cl* m_pWinchTarget = nullptr;
 
+  // A world box from minY to maxY along the playfield, wide across it.
+  void SetWorldBoxY(float minY, float maxY) {
+    VisBoundingBox_cl box;
+    box.m_vMin = VisVector_cl(-1.0e6f, minY, -1.0e6f);
+    box.m_vMax = VisVector_cl(1.0e6f, maxY, 1.0e6f);
+    m_WorldBox = box;
+  }
+
   // ---- What was asked -------------------------------------------------------
   std::vector<int> m_TraceFlags;  // each trace's flags, in order
   std::vector<VisBaseEntity_cl*> m_WinchTargetsSet;

@@ -29,10 +29,7 @@ class Playfield : public entity_test::EntityFixture {
     // A world whose box spans kWorldMin to kWorldMax along the playfield.
     cRecordingWorldQueries& world = WorldQueries::InstallRecording();
     world.m_bWorld = true;
-    VisBoundingBox_cl box;
-    box.m_vMin = VisVector_cl(-1000.0f, kWorldMin, -1000.0f);
-    box.m_vMax = VisVector_cl(1000.0f, kWorldMax, 1000.0f);
-    world.m_WorldBox = box;
+    world.SetWorldBoxY(kWorldMin, kWorldMax);
     cBarrierEntity::ClearBarriers();
     cCarBarrierEntity::ClearCarBarriers();
     cBorderEntity::ClearBorders();

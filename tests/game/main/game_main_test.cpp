@@ -424,10 +424,7 @@ TEST(WorldServices, TheHelicopterIsHeldInsideThePlayfieldLimits) {
   ConnectWorldServices();
   cRecordingWorldQueries& world = WorldQueries::InstallRecording();
   world.m_bWorld = true;
-  VisBoundingBox_cl box;
-  box.m_vMin = VisVector_cl(-5000.0f, -100.0f, -5000.0f);
-  box.m_vMax = VisVector_cl(5000.0f, 250.0f, 5000.0f);
-  world.m_WorldBox = box;
+  world.SetWorldBoxY(-100.0f, 250.0f);
   float minY = 0.0f, maxY = 0.0f;
   RunningWorldQueries().BorderLimits(minY, maxY);
   EXPECT_FLOAT_EQ(minY, -100.0f);

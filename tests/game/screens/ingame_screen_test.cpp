@@ -100,10 +100,7 @@ int At(const char* prefix) {
 void InstallFlatWorld() {
   cRecordingWorldQueries& world = WorldQueries::InstallRecording();
   world.m_bWorld = true;
-  VisBoundingBox_cl box;
-  box.m_vMin = VisVector_cl(-100000.0f, -1000.0f, -100000.0f);
-  box.m_vMax = VisVector_cl(100000.0f, 4000.0f, 100000.0f);
-  world.m_WorldBox = box;
+  world.SetWorldBoxY(-1000.0f, 4000.0f);
 }
 
 class GameScreenTest : public AudioRig {

@@ -3,18 +3,21 @@
 #include <benchmark/benchmark.h>
 
 #include "game/app/app_globals.h"
+#include "game/entities/world_queries_testing.h"
 #include "game/player/particle_pools.h"
 #include "game/player/player_env_testing.h"
 
 namespace {
 
-// The pools ask the player services for the ground and water under their
-// particles. A mission connects the game's own; here a stand-in without a
-// world answers as the game does before a terrain is loaded, connected so
-// that the unconnected default's counting is not what the loops time.
+// The pools ask the world queries for the ground and water under their
+// particles, and the player services for the rest. A mission connects the
+// game's own; here stand-ins answer (flat ground at 0, water far below),
+// connected so that the unconnected default's counting is not what the
+// loops time.
 void ConnectServices() {
   static cStandalonePlayerServices services;
-  PlayerEnv::Set(&services);
+  PlayerEnv::Install(&services);
+  WorldQueries::InstallRecording().m_bWorld = true;
 }
 
 void BM_ExplosionTickFull(benchmark::State& state) {

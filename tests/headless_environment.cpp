@@ -5,8 +5,9 @@
 //
 // Before every test the global state that tests change (captured output,
 // the simulated desktop and clocks, the fake devices, failure switches,
-// cached folders, the GUI toolkit's hooks, the actors' hooks) is put back to
-// its start, so no test sees what an earlier one left behind.
+// cached folders, the GUI toolkit's hooks, the actors' hooks, the world
+// queries, the player's services and effects, the scripts' services) is
+// put back to its start, so no test sees what an earlier one left behind.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -46,6 +47,10 @@ namespace GuiEnv { VELMORA_WEAK void Reset(); }
 namespace ActorsEnv { VELMORA_WEAK void ResetForTesting(); }
 namespace WorldEnv { VELMORA_WEAK void Reset(); }
 namespace IngameEnv { VELMORA_WEAK void Reset(); }
+namespace WorldQueries { VELMORA_WEAK void Reset(); }
+namespace PlayerEnv { VELMORA_WEAK void Reset(); }
+namespace PlayerEffects { VELMORA_WEAK void Reset(); }
+namespace ScriptObjectWorld { VELMORA_WEAK void Reset(); }
 #undef VELMORA_WEAK
 
 namespace {
@@ -70,6 +75,10 @@ const NamedReset kResets[] = {
     {"ActorsEnv::ResetForTesting", ActorsEnv::ResetForTesting},
     {"WorldEnv::Reset", WorldEnv::Reset},
     {"IngameEnv::Reset", IngameEnv::Reset},
+    {"WorldQueries::Reset", WorldQueries::Reset},
+    {"PlayerEnv::Reset", PlayerEnv::Reset},
+    {"PlayerEffects::Reset", PlayerEffects::Reset},
+    {"ScriptObjectWorld::Reset", ScriptObjectWorld::Reset},
 };
 }  // namespace
 

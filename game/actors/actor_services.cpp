@@ -1,5 +1,6 @@
 #include "game/actors/actor_services.h"
 
+#include "game/entities/world_queries.h"
 #include "game/actors/actors_env.h"
 #include "game/app/app_globals.h"
 #include "game/entities/terrain_object_instance.h"
@@ -23,7 +24,7 @@ float Dist2(const VisVector_cl& a, const VisVector_cl& b) {
 }  // namespace
 
 VisBaseEntity_cl* Player() {
-  VisBaseEntity_cl* p = H().player ? H().player() : nullptr;
+  VisBaseEntity_cl* p = WorldQueries::Get().Player();
   return p && !p->IsRemoved() ? p : nullptr;
 }
 

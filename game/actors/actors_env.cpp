@@ -10,16 +10,9 @@ namespace {
 // test.
 template <typename F>
 void ForEachHook(Hooks& h, F&& f) {
-  f(h.worldYExtent, "worldYExtent");
-  f(h.borderFlags, "borderFlags");
-  f(h.traceLine, "traceLine");
-  f(h.terrainHeight, "terrainHeight");
-  f(h.player, "player");
   f(h.playerControls, "playerControls");
   f(h.playerBarrelCount, "playerBarrelCount");
   f(h.damagePlayer, "damagePlayer");
-  f(h.winchTarget, "winchTarget");
-  f(h.winchHook, "winchHook");
   f(h.muzzleFlash, "muzzleFlash");
   f(h.fireBurst, "fireBurst");
   f(h.explosionBurst, "explosionBurst");
@@ -46,7 +39,7 @@ void ForEachHook(Hooks& h, F&& f) {
   f(h.setPrimaryFailed, "setPrimaryFailed");
   f(h.setSecondaryFailed, "setSecondaryFailed");
 }
-constexpr int kHookCount = 35;
+constexpr int kHookCount = 28;
 static_assert(sizeof(Hooks) == kHookCount * sizeof(std::function<void()>), "every hook is listed in ForEachHook");
 
 }  // namespace

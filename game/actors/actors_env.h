@@ -1,13 +1,14 @@
 #pragma once
-// What the actor classes take from the layers above them: the world and its
-// terrain, the player helicopter and its winch, the running mission's
-// effect pools, camera shake, gauges and in-game counters, the effect
-// library's sounds, the radio, the enemy rocket and the directional light.
+// What the actor classes take from the layers above them besides the world
+// queries (game/entities/world_queries.h): the player helicopter's controls,
+// guns and armour, the running mission's effect pools, camera shake, gauges
+// and in-game counters, the effect library's sounds, the radio, the enemy
+// rocket and the directional light.
 //
 // Every service is one hook of ActorsEnv::Hooks. A hook left empty is the
-// safe default written beside it (no world, no player, nothing hit, flat
-// ground at 0, no pool, no sound), so the classes run alone in their tests;
-// start-up fills the hooks in with the real services.
+// safe default written beside it (no pool, no sound, no mission), so the
+// classes run alone in their tests; start-up fills the hooks in with the
+// real services.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -21,32 +22,13 @@ class VisEffect_cl;
 
 namespace ActorsEnv {
 
-// The number of border flags a submission carries.
-constexpr int kBorderFlagCount = 64;
-
 // The mission gauges the rescue platform and the hostages read and refill.
 enum eGauge { GAUGE_ARMOR, GAUGE_AMMO, GAUGE_FUEL };
 
 struct Hooks {
-  // --- The world ----------------------------------------------------------
-  // The minimum and maximum y of the world box; false while there is no
-  // world. Empty: no world, so the extent is the whole float range.
-  std::function<bool(float& minY, float& maxY)> worldYExtent;
-  // The current submission's kBorderFlagCount border flags, or none while
-  // no mission description is loaded. Empty: none.
-  std::function<const std::uint8_t*()> borderFlags;
-  // Whether the line from start to end hits the terrain or a traceable
-  // placed object of the world. When hit is given and the line hits, it
-  // receives the hit flag, the distance and the hit point. Entities are not
-  // part of the world: a class that wants them traces them through the
-  // engine itself. Empty: nothing is in the way.
-  std::function<bool(const VisVector_cl& start, const VisVector_cl& end, VisTraceLineInfo_t* hit)> traceLine;
-  // The interpolated terrain height under (x, y). Empty: flat ground at 0.
-  std::function<float(float x, float y)> terrainHeight;
-
   // --- The player helicopter --------------------------------------------
-  // The player helicopter; none while none flies. Empty: none.
-  std::function<VisBaseEntity_cl*()> player;
+  // (The world, the player and its winch are asked of the world queries,
+  // game/entities/world_queries.h.)
   // Its current control values (horizontal, vertical); false without a
   // player. Empty: no player.
   std::function<bool(float& horizontal, float& vertical)> playerControls;
@@ -54,11 +36,6 @@ struct Hooks {
   std::function<int()> playerBarrelCount;
   // Lowers the armour gauge of the running mission. Empty: no damage.
   std::function<void(double amount)> damagePlayer;
-  // What its winch holds; none when it holds nothing or there is no winch.
-  // Empty: nothing is held.
-  std::function<VisBaseEntity_cl*()> winchTarget;
-  // Where the winch's hook hangs; false without a winch. Empty: no winch.
-  std::function<bool(VisVector_cl& hook)> winchHook;
 
   // --- The running mission's effect pools --------------------------------
   // A pool that does not exist spawns nothing; so does an empty hook.

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game/entities/world_queries.h"
 #include "game/actors/actors_env.h"
 #include "game/app/app_globals.h"
 #include "game/entities/entities_env.h"
@@ -147,6 +148,8 @@ void cBridgePartEntity::ThinkFunction() {
   IncPosition(m_vVelocity * ft);
   m_vVelocity = m_vVelocity * (1.0f + 5.0f * ft);
   const VisVector_cl& p = GetPosition();
-  const ActorsEnv::Hooks& h = ActorsEnv::Get();
-  if (p.z < (h.terrainHeight ? h.terrainHeight(p.x, p.y) : 0.0f)) m_bFalling = false;
+  // Without a world the ground lies at 0.
+  float ground = 0.0f;
+  WorldQueries::Get().TerrainHeight(p.x, p.y, ground);
+  if (p.z < ground) m_bFalling = false;
 }

@@ -1,4 +1,5 @@
 #include "game/actors/enemy_hummers.h"
+#include "game/entities/world_queries.h"
 #include "game/actors/combat_log.h"
 
 #include <cstdio>
@@ -24,7 +25,10 @@ bool TraceCollision(const VisBaseEntity_cl* shooter, const VisVector_cl& start, 
                     VisTraceLineInfo_t& hit) {
   VisTraceLineInfo_t entityHit, worldHit;
   const bool entity = VisCollisionToolkit_cl::TraceLineEntities(Vision::Game, start, end, entityHit, shooter);
-  const bool world = H().traceLine && H().traceLine(start, end, &worldHit) && worldHit.detected;
+  const bool world =
+      WorldQueries::Get().TraceLine(start, end, cWorldQueries::kTraceGround | cWorldQueries::kTraceAnyObject, &worldHit,
+                                    nullptr) &&
+      worldHit.detected;
   if (world && (!entity || worldHit.distance < entityHit.distance)) {
     hit = worldHit;
     return true;

@@ -1,4 +1,5 @@
 #include "game/actors/enemy_rebels.h"
+#include "game/entities/world_queries.h"
 #include "game/actors/combat_log.h"
 
 #include <algorithm>
@@ -46,8 +47,8 @@ intptr_t ImpactHeight(float y) {
 // --- services ----------------------------------------------------------------
 
 bool cInfantryEntity::LineBlocked(const VisVector_cl& start, const VisVector_cl& end) {
-  const ActorsEnv::Hooks& h = ActorsEnv::Get();
-  return h.traceLine && h.traceLine(start, end, nullptr);
+  return WorldQueries::Get().TraceLine(start, end, cWorldQueries::kTraceGround | cWorldQueries::kTraceAnyObject,
+                                       nullptr, nullptr);
 }
 
 // --- sounds ------------------------------------------------------------------

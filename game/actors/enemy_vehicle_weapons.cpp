@@ -1,4 +1,5 @@
 #include "game/actors/enemy_vehicle_weapons.h"
+#include "game/entities/world_queries.h"
 #include "game/actors/combat_log.h"
 
 #include "game/actors/actors_env.h"
@@ -40,7 +41,12 @@ void Sparkle(const VisVector_cl& position, const VisVector_cl& direction) {
   if (H().sparkle) H().sparkle(position, direction);
 }
 
-float TerrainHeight(float x, float y) { return H().terrainHeight ? H().terrainHeight(x, y) : 0.0f; }
+// Without a world the ground lies at 0.
+float TerrainHeight(float x, float y) {
+  float height = 0.0f;
+  WorldQueries::Get().TerrainHeight(x, y, height);
+  return height;
+}
 
 float GameTime() { return static_cast<float>(g_App.m_Timer.GetTime()); }
 float FrameTime() { return static_cast<float>(g_App.m_Timer.GetFrameTime()); }

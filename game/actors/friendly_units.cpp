@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/entities/world_queries.h"
 #include "game/actors/actors_env.h"
 #include "game/app/app_globals.h"
 #include "game/entities/entities_env.h"
@@ -251,10 +252,10 @@ void cFriendSwatEntity::PreThinkFunction() {
   if (!GetState()) return;
 
   // Without a winch the hook is far above the world and nothing is held.
-  const ActorsEnv::Hooks& h = ActorsEnv::Get();
+  const cWorldQueries& world = WorldQueries::Get();
   VisVector_cl hook(0.0f, 0.0f, 1000000.0f);
-  if (!h.winchHook || !h.winchHook(hook)) hook = VisVector_cl(0.0f, 0.0f, 1000000.0f);
-  VisBaseEntity_cl* held = h.winchTarget ? h.winchTarget() : nullptr;
+  if (!world.WinchHook(hook)) hook = VisVector_cl(0.0f, 0.0f, 1000000.0f);
+  VisBaseEntity_cl* held = world.WinchTarget();
   if (!held) {
     VisVector_cl v = hook - GetPosition();
     v.x = 0.0f;

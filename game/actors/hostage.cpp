@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/entities/world_queries.h"
 #include "game/actors/actors_env.h"
 #include "game/app/app_globals.h"
 #include "game/entities/entities_env.h"
@@ -165,14 +166,15 @@ void cHostageEntity::PreThinkFunction() {
   block = m_pClassState;
 
   const ActorsEnv::Hooks& env = ActorsEnv::Get();
-  VisBaseEntity_cl* held = env.winchTarget ? env.winchTarget() : nullptr;
+  cWorldQueries& world = WorldQueries::Get();
+  VisBaseEntity_cl* held = world.WinchTarget();
   if (!held) {
     int onBoard = 0;
     if (env.hostagesOnBoard) env.hostagesOnBoard(onBoard);
     const int capacity = Capacity(env.playerBarrelCount ? env.playerBarrelCount() : 0);
     if (capacity >= 0 && onBoard >= capacity) return;
     VisVector_cl hook(0.0f, 0.0f, 1000000.0f);
-    if (env.winchHook && !env.winchHook(hook)) hook = VisVector_cl(0.0f, 0.0f, 1000000.0f);
+    if (!world.WinchHook(hook)) hook = VisVector_cl(0.0f, 0.0f, 1000000.0f);
     VisVector_cl v = hook - GetPosition();
     v.x = 0.0f;
     if (v.GetLength() < kHookReach) {

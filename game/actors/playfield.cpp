@@ -4,6 +4,7 @@
 #include <functional>
 #include <limits>
 
+#include "game/entities/world_queries.h"
 #include "game/actors/actors_env.h"
 #include "game/app/app_globals.h"
 #include "game/entities/entity_classes.h"
@@ -46,8 +47,12 @@ void AddUnique(std::vector<float>& list, float y) {
 
 // The world's y extent; without a world, the whole float range.
 void WorldYExtent(float& min, float& max) {
-  const ActorsEnv::Hooks& h = ActorsEnv::Get();
-  if (h.worldYExtent && h.worldYExtent(min, max)) return;
+  VisBoundingBox_cl box;
+  if (WorldQueries::Get().WorldBox(box)) {
+    min = box.m_vMin.y;
+    max = box.m_vMax.y;
+    return;
+  }
   min = std::numeric_limits<float>::lowest();
   max = std::numeric_limits<float>::max();
 }
@@ -150,12 +155,11 @@ uint16_t cBorderEntity::GetBorderId() const {
 }
 
 bool cBorderEntity::Counts() const {
-  const ActorsEnv::Hooks& h = ActorsEnv::Get();
-  const uint8_t* flags = h.borderFlags ? h.borderFlags() : nullptr;
+  const uint8_t* flags = WorldQueries::Get().BorderFlags();
   if (!flags) return true;
   // A submission has a fixed number of flags; an id beyond them is never set.
   const uint16_t id = GetBorderId();
-  return id < ActorsEnv::kBorderFlagCount && flags[id] != 0;
+  return id < cWorldQueries::kBorderFlagCount && flags[id] != 0;
 }
 
 void cBorderEntity::Enter(float y) {

@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "game/app/app_globals.h"
+#include "game/app/hook_defaults.h"
 #include "game/app/scripts/script_object.h"
 #include "game/app/scripts/script_registration.h"
 #include "game/entities/base_entity.h"
 #include "game/entities/entities_env.h"
 #include "game/entities/entity_messages.h"
 #include "game/entities/entity_state.h"
+#include "game/entities/world_queries.h"
 #include "platform/engine/animation.h"
 #include "platform/engine/entity.h"
 
@@ -20,25 +22,63 @@ using namespace AngelScript;
 
 namespace ScriptObjectWorld {
 namespace {
-cScriptWorldHooks g_Hooks;
-}
-void SetHooks(const cScriptWorldHooks& hooks) { g_Hooks = hooks; }
-const cScriptWorldHooks& Hooks() { return g_Hooks; }
-void ResetForTesting() { g_Hooks = cScriptWorldHooks(); }
+
+class cUnconnected final : public Services {
+ public:
+  VisVector_cl BulletImpact() override {
+    HookDefaults::Called("ScriptObjectWorld", "Services");
+    return VisVector_cl();
+  }
+};
+
+cUnconnected g_Unconnected;
+Services* g_pServices = &g_Unconnected;
+
+}  // namespace
+
+void Install(Services* services) { g_pServices = services ? services : &g_Unconnected; }
+Services& Get() { return *g_pServices; }
+bool Installed() { return g_pServices != &g_Unconnected; }
+void Reset() { Install(nullptr); }
+
 }  // namespace ScriptObjectWorld
 
 namespace {
 
 const VisVector_cl kFarAway(0.0f, 0.0f, 1000000.0f);
 
-const cScriptWorldHooks& H() { return ScriptObjectWorld::Hooks(); }
-
 VisBaseEntity_cl* EntityOf(const cScriptObjectRef* self) {
   return self && self->Get() ? self->Get()->m_pEntity : nullptr;
 }
 cBaseEntity* GameEntityOf(const cScriptObjectRef* self) { return dynamic_cast<cBaseEntity*>(EntityOf(self)); }
-VisBaseEntity_cl* Player() { return H().m_Player ? H().m_Player() : nullptr; }
-float TerrainHeight(float x, float y) { return H().m_TerrainHeight ? H().m_TerrainHeight(x, y) : 0.0f; }
+VisBaseEntity_cl* Player() { return WorldQueries::Get().Player(); }
+// Without a world the ground lies at 0.
+float TerrainHeight(float x, float y) {
+  float height = 0.0f;
+  WorldQueries::Get().TerrainHeight(x, y, height);
+  return height;
+}
+
+// The ground a record drops onto: where a trace straight down meets the
+// loaded terrain, with its slope for aligning. Where there is no ground (no
+// terrain, or off its edge) the record stays put.
+cGroundQuery WorldGround() {
+  cGroundQuery ground;
+  ground.m_Height = [](float x, float y, float& height) {
+    VisTraceLineInfo_t hit;
+    if (!WorldQueries::Get().TraceLine(VisVector_cl(x, y, 100000.0f), VisVector_cl(x, y, -100000.0f),
+                                       cWorldQueries::kTraceGround, &hit, nullptr))
+      return false;
+    height = hit.touchPoint.z;
+    return true;
+  };
+  ground.m_Normal = [](float x, float y) {
+    VisVector_cl normal(0.0f, 0.0f, 1.0f);
+    WorldQueries::Get().TerrainNormal(x, y, normal);
+    return normal;
+  };
+  return ground;
+}
 
 // The per-instance block of the entity's record, when it has one.
 cEntityState* StateOf(cBaseEntity* e) {
@@ -90,7 +130,12 @@ void SetHealth(float health, float maximum, cScriptObjectRef* self) {
 }
 
 float GetTerrainHeight(float x, float y, cScriptObjectRef*) { return TerrainHeight(x, y); }
-float GetWaterHeight(cScriptObjectRef*) { return H().m_WaterHeight ? H().m_WaterHeight() : 0.0f; }
+// Without a world the water lies at 0.
+float GetWaterHeight(cScriptObjectRef*) {
+  float height = 0.0f;
+  WorldQueries::Get().WaterHeight(height);
+  return height;
+}
 float GetElevation(const VisVector_cl& at, cScriptObjectRef* self) {
   VisBaseEntity_cl* e = EntityOf(self);
   if (!e) return 0.0f;
@@ -105,17 +150,7 @@ void DropToFloor(bool align, cScriptObjectRef* self) {
   e->UpdateInstanceTransform();
   // The transform write-back may have let go of a record that went away.
   if (e->GetInstance() != record) return;
-  cGroundQuery ground;
-  if (H().m_Ground) {
-    ground = H().m_Ground();
-  } else {
-    ground.m_Height = [](float x, float y, float& h) {
-      h = TerrainHeight(x, y);
-      return true;
-    };
-    ground.m_Normal = [](float, float) { return VisVector_cl(0, 0, 1); };
-  }
-  record->PlaceOnGround(ground, align);
+  record->PlaceOnGround(WorldGround(), align);
   if (self->Get()) self->Get()->UpdateBarriers();
 }
 
@@ -261,31 +296,29 @@ void SetSpecialForceTargetSolved(int i, cScriptObjectRef* self) {
 
 VisVector_cl GetPlayerWinchPosition(cScriptObjectRef*) {
   VisVector_cl hook;
-  if (H().m_WinchHook && H().m_WinchHook(hook)) return hook;
+  if (WorldQueries::Get().WinchHook(hook)) return hook;
   return kFarAway;
 }
 
-bool GetPlayerWinchInUse(cScriptObjectRef*) {
-  VisBaseEntity_cl* hooked = nullptr;
-  return H().m_WinchTarget && H().m_WinchTarget(hooked) && hooked != nullptr;
-}
+bool GetPlayerWinchInUse(cScriptObjectRef*) { return WorldQueries::Get().WinchTarget() != nullptr; }
 
 void SetPlayerWinchTagThis(bool tag, cScriptObjectRef* self) {
   VisBaseEntity_cl* e = EntityOf(self);
-  VisBaseEntity_cl* hooked = nullptr;
-  if (!e || !H().m_WinchTarget || !H().m_SetWinchTarget || !H().m_WinchTarget(hooked)) return;
+  cWorldQueries& world = WorldQueries::Get();
+  // A helicopter without a winch has no hook to hang anything on.
+  VisVector_cl hook;
+  if (!e || !world.WinchHook(hook)) return;
+  VisBaseEntity_cl* hooked = world.WinchTarget();
   if (tag) {
     if (hooked == e) return;
-    H().m_SetWinchTarget(e);
+    world.SetWinchTarget(e);
     Send(e, OBJ_MSG_HOOKED, 0, 0);
   } else if (hooked == e) {
-    H().m_SetWinchTarget(nullptr);
+    world.SetWinchTarget(nullptr);
   }
 }
 
-VisVector_cl GetPlayerBulletImpactPos(cScriptObjectRef*) {
-  return H().m_BulletImpact ? H().m_BulletImpact() : VisVector_cl();
-}
+VisVector_cl GetPlayerBulletImpactPos(cScriptObjectRef*) { return ScriptObjectWorld::Get().BulletImpact(); }
 
 VisVector_cl GetNearestPlayerEnemy(cScriptObjectRef* self) {
   return NearestOf(self, g_App.m_EntityLists.m_EnemyList.m_List);

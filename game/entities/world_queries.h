@@ -18,10 +18,14 @@ class cTerrainObjectInstance;
 
 class cWorldQueries {
  public:
-  // What a trace tests: the ground, the traceable placed objects, or both
-  // (the nearest hit wins).
+  // What a trace tests. kTraceGround the ground; kTraceObjects the
+  // traceable placed objects as well, the nearest hit winning (what a
+  // rocket or a bullet strikes); kTraceAnyObject the placed objects too,
+  // but the first one found ends the trace (a line of sight is blocked by
+  // any). Without an object flag only the ground is traced.
   static constexpr int kTraceObjects = 0x100;
   static constexpr int kTraceGround = 0x200;
+  static constexpr int kTraceAnyObject = 0x400;
 
   virtual ~cWorldQueries() = default;
 
@@ -40,7 +44,9 @@ class cWorldQueries {
                          cTerrainObjectInstance** object) = 0;
 
   // ---- The running submission's playfield ---------------------------------
-  // Its 64 border flags; none while no mission description is loaded.
+  static constexpr int kBorderFlagCount = 64;
+  // Its kBorderFlagCount border flags; none while no mission description
+  // is loaded.
   virtual const std::uint8_t* BorderFlags() const = 0;
   // The playfield's y limits.
   virtual void BorderLimits(float& minY, float& maxY) const = 0;

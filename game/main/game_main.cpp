@@ -3,6 +3,9 @@
 #include "game/main/player_services.h"
 #include "game/main/ingame_wiring.h"
 #include "game/main/hook_census.h"
+#include "game/main/actor_wiring.h"
+#include "game/main/script_world_wiring.h"
+#include "game/main/world_queries_service.h"
 #include "game/player/player_weapon_classes.h"
 
 #include <algorithm>
@@ -178,229 +181,8 @@ void ConnectEntityServices() {
       []() -> cTileGridInterface* { return g_pCustomTerrain ? &g_pCustomTerrain->GetObjects() : nullptr; });
 }
 
-// The running in-game screen's helicopter; none outside a mission.
-cPlayerHelicopterEntity* RunningHelicopter() {
-  auto* game = dynamic_cast<cGameScreen*>(ActiveScreen);
-  return game ? dynamic_cast<cPlayerHelicopterEntity*>(game->GetPlayer()) : nullptr;
-}
-
-// The actors reach the loaded world, the running in-game screen with its
-// player helicopter, winch, gauges and counters, the mission's effect pools,
-// camera shake and radio, the effect library, the enemy rocket and the
-// directional light.
-void ConnectActorServices() {
-  ActorsEnv::Hooks& r = ActorsEnv::Get();
-  auto game = [] { return dynamic_cast<cGameScreen*>(ActiveScreen); };
-  auto heli = RunningHelicopter;
-  auto world = []() -> cWorldManager* {
-    cWorldManager* w = g_App.m_pWorldManager;
-    return w && w->IsTerrainLoaded() ? w : nullptr;
-  };
-
-  // The world.
-  r.worldYExtent = [world](float& minY, float& maxY) {
-    cWorldManager* w = world();
-    if (!w) return false;
-    const VisBoundingBox_cl box = w->GetWorldBox();
-    minY = box.m_vMin.y;
-    maxY = box.m_vMax.y;
-    return true;
-  };
-  r.borderFlags = []() -> const std::uint8_t* {
-    const cMissionState& state = *g_App.m_GameState;
-    const cMissionDescription* d = state.m_pMissionDescription;
-    if (!d || state.m_iCurrentSubMission < 0 || state.m_iCurrentSubMission >= MISSION_SUBMISSIONS) return nullptr;
-    return d->m_SubMissions[state.m_iCurrentSubMission].m_BorderFlags;
-  };
-  r.traceLine = [world](const VisVector_cl& start, const VisVector_cl& end, VisTraceLineInfo_t* hit) {
-    cWorldManager* w = world();
-    if (!w) return false;
-    VisTraceLineInfo_t info;
-    const bool found = w->TraceLine(start, end, &info, TERRAIN_TRACE_GROUND) != nullptr || info.detected;
-    if (found && hit) *hit = info;
-    return found;
-  };
-  r.terrainHeight = [world](float x, float y) {
-    cWorldManager* w = world();
-    return w ? w->GetTerrainHeight(x, y, false) : 0.0f;
-  };
-
-  // The player helicopter.
-  r.player = [game]() -> VisBaseEntity_cl* {
-    cGameScreen* g = game();
-    return g ? g->GetPlayer() : nullptr;
-  };
-  r.damagePlayer = [game](double amount) {
-    if (game()) g_App.m_GameState->m_PlayerEnergy.m_Value.Subtract(amount);
-  };
-  r.playerControls = [heli](float& horizontal, float& vertical) {
-    cPlayerHelicopterEntity* h = heli();
-    if (!h) return false;
-    horizontal = h->GetControlX();
-    vertical = h->GetControlY();
-    return true;
-  };
-  r.playerBarrelCount = [heli] {
-    cPlayerHelicopterEntity* h = heli();
-    return h ? h->GetBarrelCount() : 0;
-  };
-  r.winchTarget = [heli]() -> VisBaseEntity_cl* {
-    cPlayerHelicopterEntity* h = heli();
-    return h ? h->GetWinchTarget() : nullptr;
-  };
-  r.winchHook = [heli](VisVector_cl& hook) {
-    cPlayerHelicopterEntity* h = heli();
-    if (!h || !h->GetWinch()) return false;
-    hook = h->GetWinchHookPosition();
-    return true;
-  };
-  auto gauge = [game](int which) -> cGauge* {
-    if (!game()) return nullptr;
-    cMissionState& state = *g_App.m_GameState;
-    switch (which) {
-      case ActorsEnv::GAUGE_ARMOR: return &state.m_PlayerEnergy;
-      case ActorsEnv::GAUGE_AMMO: return &state.m_Ammo;
-      case ActorsEnv::GAUGE_FUEL: return &state.m_Fuel;
-      default: return nullptr;
-    }
-  };
-  r.getGauge = [gauge](int which, double& value, double& maximum) {
-    cGauge* g = gauge(which);
-    if (!g) return false;
-    value = g->m_Value.Get();
-    maximum = g->m_Max.Get();
-    return true;
-  };
-  r.setGauge = [gauge](int which, double value) {
-    if (cGauge* g = gauge(which)) g->m_Value.Set(value);
-  };
-  r.hostagesOnBoard = [game](int& onBoard) {
-    cGameScreen* g = game();
-    if (g) onBoard = g->m_iHostagesOnBoard;
-    return g != nullptr;
-  };
-  r.setHostagesOnBoard = [game](int onBoard) {
-    if (cGameScreen* g = game()) g->m_iHostagesOnBoard = onBoard;
-  };
-  r.addHostageRescued = [game] {
-    cGameScreen* g = game();
-    const int sub = g_App.m_GameState->m_iCurrentSubMission;
-    if (g && sub >= 0 && sub < 2) ++g->m_iHostagesRescued[sub];
-  };
-  r.addMissionTime = [game](float seconds) {
-    if (cGameScreen* g = game()) g->m_fMissionTimeLeft += seconds;
-  };
-  r.score = [game](std::int32_t& score) {
-    cGameScreen* g = game();
-    if (g) score = g->m_iScore;
-    return g != nullptr;
-  };
-  r.setScore = [game](std::int32_t score) {
-    if (cGameScreen* g = game()) g->m_iScore = score;
-  };
-  r.setPrimaryFailed = [game] {
-    if (cGameScreen* g = game()) g->m_bPrimaryFailed = true;
-  };
-  r.setSecondaryFailed = [game] {
-    if (cGameScreen* g = game()) g->m_bSecondaryFailed = true;
-  };
-
-  // The mission's pools and camera shake.
-  r.muzzleFlash = [](const VisVector_cl& muzzle, const VisVector_cl& aim, float size, uint32_t colour, int flag) {
-    if (g_MissionPools.m_pMuzzleFlashPool)
-      g_MissionPools.m_pMuzzleFlashPool->Spawn(muzzle, aim, size, static_cast<float>(colour), flag);
-  };
-  r.fireBurst = [](const VisVector_cl& p, float speed, int count) {
-    if (g_MissionPools.m_pFirePool) g_MissionPools.m_pFirePool->SpawnBurst(p, speed, count);
-  };
-  r.explosionBurst = [](const VisVector_cl& p, float speed, int count, bool mark) {
-    if (g_MissionPools.m_pExplosionPool) g_MissionPools.m_pExplosionPool->SpawnBurst(p, speed, count, mark);
-  };
-  r.explosionInBox = [](const VisBoundingBox_cl& box, int bursts, int count) {
-    if (g_MissionPools.m_pExplosionPool) g_MissionPools.m_pExplosionPool->SpawnInBox(box, bursts, count);
-  };
-  r.sparkle = [](const VisVector_cl& p, const VisVector_cl& d) {
-    if (g_MissionPools.m_pSparklePool) g_MissionPools.m_pSparklePool->Spawn(p, d);
-  };
-  r.damageSmoke = [](const VisVector_cl& position, float scale) {
-    if (g_MissionPools.m_pDamageSmokePool) g_MissionPools.m_pDamageSmokePool->Spawn(position, scale);
-  };
-  // The amount the in-game screen turns into shake and lets decay.
-  r.cameraShake = [] { return g_App.m_MissionState->m_fCameraShake; };
-  r.setCameraShake = [](float amount) { g_App.m_MissionState->m_fCameraShake = amount; };
-
-  // The enemy rocket and the light.
-  r.aimRocket = [](VisBaseEntity_cl* rocket, const VisVector_cl& direction, float factor) {
-    if (auto* rk = dynamic_cast<cRocketEntity*>(rocket)) {
-      rk->LookAt(direction);
-      rk->SetDamageScale(factor);
-    }
-  };
-  r.lightEffect = [](bool withoutAlpha, bool objectVariant) {
-    return cDirectionalLight::GetEffect(withoutAlpha, objectVariant);
-  };
-
-  // The radio table and the effect library.
-  r.requestRadio = [](int radioSlot, float delay, int priority) {
-    if (radioSlot < 0 || radioSlot >= cRadioMessages::kSlotCount) return;
-    cRadioMessages& radio = g_App.m_MissionState->m_Radio;
-    radio.Request(radio.m_Slots[radioSlot], delay, priority);
-  };
-  r.getEffect = [](const char* name, std::uint32_t groupFlags, int voices) {
-    return g_EffectLibrary.GetEffect(name, groupFlags, voices);
-  };
-  r.registerHandle = [](int* slot) { g_EffectLibrary.RegisterHandle(slot); };
-  r.playEffect = [](int slot, bool loop) { g_App.m_SoundBank->Play(slot, loop); };
-  r.stopEffect = [](int slot) { g_App.m_SoundBank->Stop(slot); };
-}
-
-// What the base entity shows of a target and its damage on the running
-// in-game screen: the in-range radio call, the marker brackets, the
-// explosion and fire bursts; and the lanes the script Object keeps to.
-void ConnectEntityEffects() {
-  EntitiesEnv::SetRadioRequestFn([](int radioSlot, float delay, int priority) {
-    if (!dynamic_cast<cGameScreen*>(ActiveScreen) || radioSlot < 0 || radioSlot >= cRadioMessages::kSlotCount) return;
-    cRadioMessages& radio = g_App.m_MissionState->m_Radio;
-    radio.Request(radio.m_Slots[radioSlot], delay, priority);
-  });
-  EntitiesEnv::SetMarkerFns(
-      [] {
-        const cMissionObjects& objects = *g_App.m_MissionState;
-        const int used = objects.m_iMarkersUsed;
-        return dynamic_cast<cGameScreen*>(ActiveScreen) && used >= 0 && used < cMissionObjects::kMarkerCount &&
-               objects.m_pMarkers[used] != nullptr;
-      },
-      [](float x, float y, float width, float height) {
-        cMissionObjects& objects = *g_App.m_MissionState;
-        const int used = objects.m_iMarkersUsed;
-        if (used < 0 || used >= cMissionObjects::kMarkerCount || !objects.m_pMarkers[used]) return;
-        VisScreenMask_cl* marker = objects.m_pMarkers[used];
-        marker->SetPos(x, y);
-        marker->SetTargetSize(width, height);
-        marker->SetVisible(true);
-        objects.m_iMarkersUsed = used + 1;
-      });
-  EntitiesEnv::SetBurstFns(
-      [](const VisVector_cl& at, float speed, int count, bool mark) {
-        if (auto* pool = dynamic_cast<cExplosionPool*>(g_App.m_MissionState->m_pExplosionPool))
-          pool->SpawnBurst(at, speed, count, mark);
-      },
-      [](const VisVector_cl& at, float speed, int count) {
-        if (auto* pool = dynamic_cast<cFirePool*>(g_App.m_MissionState->m_pFirePool)) pool->SpawnBurst(at, speed, count);
-      });
-  SetScriptBarrierFn([](VisBaseEntity_cl* entity, float y, float& left, float& right) {
-    static const int carClass = VisGame_cl::GetClassID("cCarEntity");
-    if (carClass >= 0 && entity->GetClassIdField() == carClass)
-      cCarBarrierEntity::GetCarBarrierLimits(y, left, right);
-    else
-      cBarrierEntity::GetBarrierLimits(y, left, right);
-  });
-}
-
 // The screens' hooks (menu_screen.h): a chosen mission runs in the in-game
 // screen, whose own services ingame_wiring.cpp installs.
-static_assert(MISSION_BORDER_FLAGS == ActorsEnv::kBorderFlagCount, "one border flag layout");
-
 void ConnectScreenServices() {
   SetGameScreenFactory([](const char* campaignName) -> cScreen* { return new cGameScreen(campaignName); });
   // What entities and actors read of the running mission: the score and the
@@ -423,47 +205,7 @@ void ConnectScreenServices() {
   ConnectActorServices();
   ConnectEntityEffects();
 
-  const ActorsEnv::Hooks& actors = ActorsEnv::Get();
-
-  // The scripts' view of the player and the ground (Object::GetPlayerPosition,
-  // Object::GetTerrainHeight), so enemy scripts can find their target.
-  cScriptWorldHooks world = ScriptObjectWorld::Hooks();
-  world.m_Player = actors.player;
-  world.m_TerrainHeight = actors.terrainHeight;
-  // The player's winch, so a hostage's script can take the hook.
-  world.m_WinchHook = actors.winchHook;
-  world.m_WinchTarget = [](VisBaseEntity_cl*& hooked) {
-    cPlayerHelicopterEntity* h = RunningHelicopter();
-    if (!h || !h->GetWinch()) return false;
-    hooked = h->GetWinchTarget();
-    return true;
-  };
-  world.m_SetWinchTarget = [](VisBaseEntity_cl* entity) {
-    cPlayerHelicopterEntity* h = RunningHelicopter();
-    if (!h || !h->GetWinch()) return false;
-    h->SetWinchTarget(entity);
-    return true;
-  };
-  world.m_WaterHeight = [] {
-    return g_App.m_pWorldManager && g_App.m_pWorldManager->IsTerrainLoaded()
-               ? g_App.m_pWorldManager->GetTerrain().GetWaterHeight()
-               : 0.0f;
-  };
-  // Where the player's gun last struck, so scripts can react to fire
-  // landing near them.
-  world.m_BulletImpact = [] { return PlayerEnv::Get().BulletImpact(); };
-  // Records a script drops to the floor land where a trace straight down
-  // meets the loaded terrain, tilted to its slope when the script asks;
-  // where there is no ground (no terrain, or off its edge) they stay put.
-  world.m_Ground = [] {
-    if (g_App.m_pWorldManager && g_App.m_pWorldManager->IsTerrainLoaded())
-      return g_App.m_pWorldManager->GetTerrain().GetObjects().GetGround();
-    cGroundQuery none;
-    none.m_Height = [](float, float, float&) { return false; };
-    none.m_Normal = [](float, float) { return VisVector_cl(0, 0, 1); };
-    return none;
-  };
-  ScriptObjectWorld::SetHooks(world);
+  ConnectScriptWorldServices();
   ConnectIngameWiring();
 }
 
@@ -622,6 +364,7 @@ int GameMain(const char* commandLine) {
   ConnectScreenServices();
   ConnectWorldEnv();
   ConnectPlayerServices();
+  ConnectWorldQueries();
   ReportUnconnectedHooks();
 
   Vision::Renderer.SetFOV(54.5f, 0.0f);

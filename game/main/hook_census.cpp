@@ -4,6 +4,7 @@
 #include "game/app/hook_defaults.h"
 #include "game/entities/entities_env.h"
 #include "game/entities/script_object_world.h"
+#include "game/entities/world_queries.h"
 #include "game/gui/gui_env.h"
 #include "game/player/player_effects.h"
 #include "game/player/player_env.h"
@@ -27,24 +28,10 @@ std::vector<std::string> UnconnectedHooks() {
   Add(out, "EntitiesEnv", EntitiesEnv::UnconnectedHooks());
   Add(out, "GuiEnv", GuiEnv::UnconnectedHooks());
   Add(out, "ScreensEnv", ScreensEnv::UnconnectedHooks());
-  if (!PlayerEnv::Connected()) out.emplace_back("PlayerEnv.Services");
-  if (!PlayerEffects::Connected()) out.emplace_back("PlayerEffects.Effects");
-
-  const cScriptWorldHooks& script = ScriptObjectWorld::Hooks();
-  const struct {
-    const char* name;
-    bool connected;
-  } world[] = {{"Player", static_cast<bool>(script.m_Player)},
-               {"WinchHook", static_cast<bool>(script.m_WinchHook)},
-               {"WinchTarget", static_cast<bool>(script.m_WinchTarget)},
-               {"SetWinchTarget", static_cast<bool>(script.m_SetWinchTarget)},
-               {"TerrainHeight", static_cast<bool>(script.m_TerrainHeight)},
-               {"WaterHeight", static_cast<bool>(script.m_WaterHeight)},
-               {"Ground", static_cast<bool>(script.m_Ground)},
-               {"BulletImpact", static_cast<bool>(script.m_BulletImpact)}};
-  static_assert(sizeof(cScriptWorldHooks) == 8 * sizeof(std::function<void()>), "every script world hook is listed");
-  for (const auto& w : world)
-    if (!w.connected) out.push_back(std::string("ScriptObjectWorld.") + w.name);
+  if (!PlayerEnv::Installed()) out.emplace_back("PlayerEnv.Services");
+  if (!PlayerEffects::Installed()) out.emplace_back("PlayerEffects.Effects");
+  if (!ScriptObjectWorld::Installed()) out.emplace_back("ScriptObjectWorld.Services");
+  if (!WorldQueries::Installed()) out.emplace_back("WorldQueries.Queries");
 
   if (!WorldEnv::Installed()) out.emplace_back("WorldEnv.Services");
   return out;

@@ -14,10 +14,6 @@
 #include "game/screens/ingame_screen.h"
 #include "game/screens/mission_description.h"
 #include "game/screens/mission_state.h"
-#include "game/world/custom_terrain.h"
-#include "game/world/terrain_collision.h"
-#include "game/world/world_manager.h"
-#include "platform/engine/collision_mesh.h"
 
 namespace {
 
@@ -29,8 +25,6 @@ cPlayerHelicopterEntity* Helicopter() {
   cGameScreen* game = Game();
   return game ? dynamic_cast<cPlayerHelicopterEntity*>(game->GetPlayer()) : nullptr;
 }
-
-bool TerrainLoaded() { return g_App.m_pWorldManager && g_App.m_pWorldManager->IsTerrainLoaded(); }
 
 cGauge* Gauge(PlayerEnv::eGauge gauge) {
   if (!Game()) return nullptr;
@@ -45,47 +39,8 @@ cGauge* Gauge(PlayerEnv::eGauge gauge) {
 
 class cGamePlayerServices : public PlayerEnv::Services {
  public:
-  // ---- the world manager's terrain and the playfield borders
-  bool HasWorld() const override { return TerrainLoaded(); }
-  bool TerrainHeight(float x, float y, float& height) override {
-    if (!TerrainLoaded()) return false;
-    height = g_App.m_pWorldManager->GetTerrainHeight(x, y, false);
-    return true;
-  }
-  bool WaterHeight(float& height) override {
-    if (!TerrainLoaded()) return false;
-    height = g_App.m_pWorldManager->GetTerrain().GetWaterHeight();
-    return true;
-  }
-  bool TerrainNormal(float x, float y, VisVector_cl& normal) override {
-    if (!TerrainLoaded()) return false;
-    g_App.m_pWorldManager->GetTerrain().GetNormalAt(VisVector_cl(x, y, 0.0f), &normal);
-    return true;
-  }
-  // The ground alone for the clearance traces (0x200); with the nearest
-  // object flag (0x100) the placed objects of the tiles along the line as
-  // well, so a rocket bursts at a wall, a bridge or a vehicle in its way.
-  bool TraceLine(const VisVector_cl& start, const VisVector_cl& end, int flags, VisVector_cl* hit) override {
-    if (!TerrainLoaded()) return false;
-    VisTraceLineInfo_t info;
-    cWorldManager& world = *g_App.m_pWorldManager;
-    if (flags & TERRAIN_TRACE_NEAREST_OBJECT) {
-      const bool object = world.TraceLine(start, end, &info, flags) != nullptr;
-      if (!object && !info.detected) return false;
-    } else if (!world.TraceTerrainLine(start, end, &info, flags) || !info.detected) {
-      return false;
-    }
-    if (hit) *hit = info.touchPoint;
-    return true;
-  }
-  void GetBorderLimits(float& minY, float& maxY) override { cBorderEntity::GetBorderLimits(minY, maxY); }
+  // ---- the start platform and the in-game screen's helicopter
   VisVector_cl StartPosition() override { return g_StartPlatformPosition; }
-
-  // ---- the in-game screen's helicopter and its winch
-  VisBaseEntity_cl* Player() override {
-    cGameScreen* game = Game();
-    return game ? game->GetPlayer() : nullptr;
-  }
   bool PlayerHasMuzzle() override {
     cPlayerHelicopterEntity* h = Helicopter();
     return h && h->HasMachineGun();
@@ -93,19 +48,6 @@ class cGamePlayerServices : public PlayerEnv::Services {
   bool PlayerHasRocketRack() override {
     cPlayerHelicopterEntity* h = Helicopter();
     return h && h->GetRackRocket(0) != nullptr;
-  }
-  VisBaseEntity_cl* WinchTarget() override {
-    cPlayerHelicopterEntity* h = Helicopter();
-    return h ? h->GetWinchTarget() : nullptr;
-  }
-  void SetWinchTarget(VisBaseEntity_cl* entity) override {
-    if (cPlayerHelicopterEntity* h = Helicopter()) h->SetWinchTarget(entity);
-  }
-  bool WinchHookPosition(VisVector_cl& position) override {
-    cPlayerHelicopterEntity* h = Helicopter();
-    if (!h || !h->GetWinch()) return false;
-    position = h->GetWinchHookPosition();
-    return true;
   }
 
   // ---- the mission blocks and the in-game screen's power-up
@@ -220,6 +162,6 @@ cPoolPlayerEffects g_GamePlayerEffects;
 PlayerEnv::Services& GamePlayerServices() { return g_GamePlayerServices; }
 
 void ConnectPlayerServices() {
-  PlayerEnv::Set(&g_GamePlayerServices);
-  PlayerEffects::Set(&g_GamePlayerEffects);
+  PlayerEnv::Install(&g_GamePlayerServices);
+  PlayerEffects::Install(&g_GamePlayerEffects);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Start-up's wiring of the player library (game/player/player_env.h) to the
-// running game: the world manager's terrain, the playfield borders, the
-// in-game screen's helicopter, power-up state and mission blocks, and the
+// running game: the start platform, the in-game screen's helicopter, its
+// power-up state and mission blocks, and the
 // effect library's sounds; and the helicopter's effects from the mission
 // pools.
 #include "game/player/player_env.h"

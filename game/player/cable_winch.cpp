@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/entities/world_queries.h"
 #include "game/app/app_globals.h"
 #include "game/entities/entity_messages.h"
 #include "game/player/player_env.h"
@@ -68,7 +69,7 @@ void cCableWinchEntity::SetAttachedObject(VisBaseEntity_cl* entity) {
 
 void cCableWinchEntity::ThinkFunction() {
   const float dt = static_cast<float>(g_App.m_Timer.GetFrameTime());
-  PlayerEnv::Services& world = PlayerEnv::Get();
+  const cWorldQueries& world = WorldQueries::Get();
   const bool hasWorld = world.HasWorld();
   const VisVector_cl pos = GetPosition();
 

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game/entities/world_queries.h"
 #include "game/app/app_globals.h"
 #include "game/entities/base_entity.h"
 #include "game/entities/entities_env.h"
@@ -47,7 +48,7 @@ void cHelicopterRocketEntity::PreThinkFunction() {
   const VisVector_cl position = GetPosition();
   if (m_fTrailClock > 0.125f) SpawnRocketTrail(position, position + move);
   if (m_fLifetime > 0.0f) {
-    if (PlayerEnv::Get().TraceLine(position - move, position + move, kTraceFlags, nullptr)) Explode();
+    if (WorldQueries::Get().TraceLine(position - move, position + move, kTraceFlags, nullptr, nullptr)) Explode();
   } else {
     // Out of fuel: a small burst where it is.
     VisBoundingBox_cl box;

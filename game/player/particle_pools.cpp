@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/entities/world_queries.h"
 #include "game/app/app_globals.h"
 #include "game/app/paths.h"
 #include "game/app/resources.h"
@@ -56,7 +57,7 @@ float SoftFade(float life, float peak, float middle) {
 }
 
 bool PlayerY(float& y) {
-  VisBaseEntity_cl* player = PlayerEnv::Get().Player();
+  VisBaseEntity_cl* player = WorldQueries::Get().Player();
   if (!player) return false;
   y = player->GetPosition().y;
   return true;
@@ -78,7 +79,7 @@ int ParticleDetail() { return std::clamp(g_App.m_iGraphicDetailObjects, 0, 2); }
 
 bool AboveWater(const VisVector_cl& position) {
   float water = 0.0f;
-  if (!PlayerEnv::Get().WaterHeight(water)) return true;
+  if (!WorldQueries::Get().WaterHeight(water)) return true;
   return water <= position.z;
 }
 
@@ -165,14 +166,14 @@ bool cBulletPool::Spawn(const VisVector_cl& position, const VisVector_cl& step) 
 
 void cBulletPool::Tick() {
   float water = 0.0f;
-  const bool hasWater = PlayerEnv::Get().WaterHeight(water);
+  const bool hasWater = WorldQueries::Get().WaterHeight(water);
   TickLive([&](cParticleRecord& r, int32_t, float dt) {
     const VisVector_cl old = r.m_vPosition;
     const float k = (!hasWater || old.z >= water) ? 1.0f : 0.9f;
     VisVector_cl next(old.x + (old.x - r.m_vAux.x) * k, old.y + (old.y - r.m_vAux.y) * k,
                       old.z + (old.z - r.m_vAux.z) * k - dt * 20.0f * k);
     float ground = 0.0f;
-    if (PlayerEnv::Get().TerrainHeight(next.x, next.y, ground) && next.z < ground - 2.0f) next.z = ground - 2.0f;
+    if (WorldQueries::Get().TerrainHeight(next.x, next.y, ground) && next.z < ground - 2.0f) next.z = ground - 2.0f;
     r.m_vAux = old;
     r.m_vPosition = next;
     float& life = r.m_vNormal.x;
@@ -475,7 +476,7 @@ cSmokePuffPool::cSmokePuffPool() : cParticlePool(100 * ParticleDetail()) { Setup
 
 bool cSmokePuffPool::Spawn(const VisVector_cl& position, const VisVector_cl& velocity) {
   VisVector_cl normal;
-  if (!PlayerEnv::Get().TerrainNormal(position.x, position.y, normal)) return false;
+  if (!WorldQueries::Get().TerrainNormal(position.x, position.y, normal)) return false;
   // The velocity bounced off the ground.
   VisVector_cl b = velocity - normal * (2.0f * velocity.Dot(normal));
   bool any = false;

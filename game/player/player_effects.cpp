@@ -119,15 +119,15 @@ namespace {
 cRecordingPlayerEffects g_Recording;
 cPlayerEffects* g_Effects = nullptr;
 }  // namespace
-void Set(cPlayerEffects* effects) { g_Effects = effects; }
+void Install(cPlayerEffects* effects) { g_Effects = effects; }
 cPlayerEffects& Get() {
   if (g_Effects) return *g_Effects;
   HookDefaults::Called("PlayerEffects", "Effects");
   return g_Recording;
 }
 cRecordingPlayerEffects& Recording() { return g_Recording; }
-bool Connected() { return g_Effects != nullptr; }
-void ResetForTesting() {
+bool Installed() { return g_Effects != nullptr; }
+void Reset() {
   g_Effects = nullptr;
   g_Recording = cRecordingPlayerEffects();
 }

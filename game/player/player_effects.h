@@ -62,8 +62,10 @@ namespace PlayerEffects {
 // Not owned; none restores the tests' recording default
 // (player_effects_testing.h), which counts its use as an unconnected hook
 // (game/app/hook_defaults.h).
-void Set(cPlayerEffects* effects);
+void Install(cPlayerEffects* effects);
 cPlayerEffects& Get();
 // Whether effects other than the recording default are installed.
-bool Connected();
+bool Installed();
+// The recording default installed and fresh (tests' reset table).
+void Reset();
 }  // namespace PlayerEffects

@@ -43,6 +43,4 @@ class cRecordingPlayerEffects : public cPlayerEffects {
 
 namespace PlayerEffects {
 cRecordingPlayerEffects& Recording();
-// The recording default installed and fresh (tests).
-void ResetForTesting();
 }  // namespace PlayerEffects

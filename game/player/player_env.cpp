@@ -3,22 +3,6 @@
 #include "game/app/hook_defaults.h"
 #include "game/player/player_env_testing.h"
 
-#include <limits>
-
-cFlatPlayerWorld::cFlatPlayerWorld()
-    : m_fBorderMin(std::numeric_limits<float>::lowest()), m_fBorderMax(std::numeric_limits<float>::max()) {}
-
-bool cFlatPlayerWorld::Trace(const VisVector_cl& start, const VisVector_cl& end, VisVector_cl& hit) {
-  ++m_iTraces;
-  const float a = start.z - m_fGround;
-  const float b = end.z - m_fGround;
-  if (a < 0.0f || b > 0.0f || a == b) return false;
-  const float t = a / (a - b);
-  hit = start + (end - start) * t;
-  hit.z = m_fGround;
-  return true;
-}
-
 int cRecordingPlayerSound::GetEffect(const char* name) {
   if (!name) return -1;
   for (const std::string& m : m_Missing)
@@ -40,40 +24,6 @@ int cRecordingPlayerSound::Count(const std::string& prefix) const {
   for (const std::string& l : m_Log)
     if (l.compare(0, prefix.size(), prefix) == 0) ++n;
   return n;
-}
-
-// ---------------------------------------------------------------- world
-
-bool cStandalonePlayerServices::TerrainHeight(float, float, float& height) {
-  if (!m_World.m_bWorld) return false;
-  height = m_World.m_fGround;
-  return true;
-}
-
-bool cStandalonePlayerServices::WaterHeight(float& height) {
-  if (!m_World.m_bWorld) return false;
-  height = m_World.m_fWater;
-  return true;
-}
-
-bool cStandalonePlayerServices::TerrainNormal(float, float, VisVector_cl& normal) {
-  if (!m_World.m_bWorld) return false;
-  normal = VisVector_cl(0, 0, 1);
-  return true;
-}
-
-bool cStandalonePlayerServices::TraceLine(const VisVector_cl& start, const VisVector_cl& end, int,
-                                          VisVector_cl* hit) {
-  if (!m_World.m_bWorld) return false;
-  VisVector_cl at;
-  if (!m_World.Trace(start, end, at)) return false;
-  if (hit) *hit = at;
-  return true;
-}
-
-void cStandalonePlayerServices::GetBorderLimits(float& minY, float& maxY) {
-  minY = m_World.m_fBorderMin;
-  maxY = m_World.m_fBorderMax;
 }
 
 // ---------------------------------------------------------------- mission
@@ -134,17 +84,16 @@ cStandalonePlayerServices g_Defaults;
 Services* g_pServices = &g_Defaults;
 }  // namespace
 
-void Set(Services* services) { g_pServices = services ? services : &g_Defaults; }
+void Install(Services* services) { g_pServices = services ? services : &g_Defaults; }
 Services& Get() {
   if (g_pServices == &g_Defaults) HookDefaults::Called("PlayerEnv", "Services");
   return *g_pServices;
 }
-bool Connected() { return g_pServices != &g_Defaults; }
+bool Installed() { return g_pServices != &g_Defaults; }
 cStandalonePlayerServices& Defaults() { return g_Defaults; }
 
-void ResetForTesting() {
+void Reset() {
   g_pServices = &g_Defaults;
-  g_Defaults.m_World = cFlatPlayerWorld();
   g_Defaults.m_Sound = cRecordingPlayerSound();
   g_Defaults.m_Mission = cPlayerMission();
 }

@@ -1,7 +1,8 @@
 #pragma once
-// What the player's side of a mission takes from the layers above: the
-// world (terrain, water, traces, playfield borders), the player helicopter
-// and its winch, the running mission's values (armour, gauges, power-up
+// What the player's side of a mission takes from the layers above besides
+// the world queries (game/entities/world_queries.h, which answer the
+// terrain, water, traces, playfield borders, the player helicopter and its
+// winch): the mission start, the helicopter's guns, the running mission's values (armour, gauges, power-up
 // state, camera shake and hit push, the gun's bullet impact, the
 // submission's helicopter name) and the sounds. One interface holds it
 // all; start-up installs an object that answers from the running game.
@@ -32,37 +33,15 @@ class Services {
  public:
   virtual ~Services() = default;
 
-  // ---- The world ----------------------------------------------------------
-  // False while no world is loaded: clearance, rotor wash, the rope's
-  // terrain floor and every height below are then skipped.
-  virtual bool HasWorld() const = 0;
-  // The interpolated terrain height under (x, y); false without terrain.
-  virtual bool TerrainHeight(float x, float y, float& height) = 0;
-  // The water level; false without a world.
-  virtual bool WaterHeight(float& height) = 0;
-  virtual bool TerrainNormal(float x, float y, VisVector_cl& normal) = 0;
-  // A trace from start to end; true when something lies between, with the
-  // first hit point in *hit unless that is none. Flags as the world's
-  // traces take them: 0x200 tests the ground; 0x100 also tests the placed
-  // objects along the line, the nearest hit winning.
-  virtual bool TraceLine(const VisVector_cl& start, const VisVector_cl& end, int flags, VisVector_cl* hit) = 0;
-  // The playfield's y limits for the running submission.
-  virtual void GetBorderLimits(float& minY, float& maxY) = 0;
+  // ---- The mission start --------------------------------------------------
   // Where the start platform put the player at mission start.
   virtual VisVector_cl StartPosition() = 0;
 
-  // ---- The player helicopter and its winch --------------------------------
-  // The running game's helicopter; none while there is none.
-  virtual VisBaseEntity_cl* Player() = 0;
+  // ---- The player helicopter ------------------------------------------------
   // Whether the helicopter's first muzzle slot is filled, and whether its
   // first rocket pair has a rack rocket.
   virtual bool PlayerHasMuzzle() = 0;
   virtual bool PlayerHasRocketRack() = 0;
-  // What the winch carries (none when empty), hooking an entity, and where
-  // its hook hangs (false without a winch).
-  virtual VisBaseEntity_cl* WinchTarget() = 0;
-  virtual void SetWinchTarget(VisBaseEntity_cl* entity) = 0;
-  virtual bool WinchHookPosition(VisVector_cl& position) = 0;
 
   // ---- The running mission ------------------------------------------------
   // The armour gauge: value, the value the HUD shows and the maximum.
@@ -112,9 +91,11 @@ namespace PlayerEnv {
 // Installs the services (the caller keeps them alive); none restores the
 // stand-alone default of the tests (player_env_testing.h), which counts its
 // use as an unconnected hook (game/app/hook_defaults.h).
-void Set(Services* services);
+void Install(Services* services);
 Services& Get();
 // Whether services other than the stand-alone default are installed.
-bool Connected();
+bool Installed();
+// The stand-alone default installed and fresh (tests' reset table).
+void Reset();
 
 }  // namespace PlayerEnv

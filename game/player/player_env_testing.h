@@ -1,6 +1,7 @@
 #pragma once
-// The player library's stand-alone services for its tests: a flat world,
-// a sound service that only records and a mission of plain values.
+// The player library's stand-alone services for its tests: a sound service
+// that only records and a mission of plain values. The world is the world
+// queries' recording double (game/entities/world_queries_testing.h).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -9,22 +10,6 @@
 
 // The stand-alone answers, each part plain data that tests set up and read
 // back.
-
-// A flat ground plane at one height with water at another, and borders at
-// the float range unless set.
-struct cFlatPlayerWorld {
-  cFlatPlayerWorld();
-  // A line passing the plane from above to below hits it.
-  bool Trace(const VisVector_cl& start, const VisVector_cl& end, VisVector_cl& hit);
-
-  bool m_bWorld = true;
-  float m_fGround = 0.0f;
-  float m_fWater = -1000.0f;
-  float m_fBorderMin;
-  float m_fBorderMax;
-  VisVector_cl m_vStart;
-  int m_iTraces = 0;
-};
 
 // Effect names get slots in the order first asked for, unless listed as
 // missing; every call is logged.
@@ -61,26 +46,16 @@ struct cPlayerMission {
   float m_fCameraShake = 0.0f;
   float m_fExplosionShake = 0.0f;
   VisVector_cl m_vHitPush;
+  VisVector_cl m_vStart;  // where the start platform put the player
 };
 
-// Runs the folder alone: the flat world, the recording sounds, the plain
-// mission, no player and no winch.
+// Runs the folder alone: the recording sounds, the plain mission, no guns.
 class cStandalonePlayerServices : public PlayerEnv::Services {
  public:
-  bool HasWorld() const override { return m_World.m_bWorld; }
-  bool TerrainHeight(float x, float y, float& height) override;
-  bool WaterHeight(float& height) override;
-  bool TerrainNormal(float x, float y, VisVector_cl& normal) override;
-  bool TraceLine(const VisVector_cl& start, const VisVector_cl& end, int flags, VisVector_cl* hit) override;
-  void GetBorderLimits(float& minY, float& maxY) override;
-  VisVector_cl StartPosition() override { return m_World.m_vStart; }
+  VisVector_cl StartPosition() override { return m_Mission.m_vStart; }
 
-  VisBaseEntity_cl* Player() override { return nullptr; }
   bool PlayerHasMuzzle() override { return false; }
   bool PlayerHasRocketRack() override { return false; }
-  VisBaseEntity_cl* WinchTarget() override { return nullptr; }
-  void SetWinchTarget(VisBaseEntity_cl*) override {}
-  bool WinchHookPosition(VisVector_cl&) override { return false; }
 
   void GetEnergy(double& value, double& shown, double& maximum) override;
   void SubtractPlayerEnergy(double amount) override { m_Mission.m_dEnergy -= amount; }
@@ -106,7 +81,6 @@ class cStandalonePlayerServices : public PlayerEnv::Services {
   void PlaySound(const char* name) override;
   void RequestDamageRadio(int line, float delay, int priority) override;
 
-  cFlatPlayerWorld m_World;
   cRecordingPlayerSound m_Sound;
   cPlayerMission m_Mission;
 };
@@ -115,8 +89,5 @@ namespace PlayerEnv {
 
 // The stand-alone default, for tests to set up and read back.
 cStandalonePlayerServices& Defaults();
-
-// The default installed and fresh (tests).
-void ResetForTesting();
 
 }  // namespace PlayerEnv

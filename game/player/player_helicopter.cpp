@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "game/entities/world_queries.h"
 #include "game/app/app_globals.h"
 #include "game/entities/bind_entity.h"
 #include "game/entities/entities_env.h"
@@ -509,7 +510,7 @@ void cPlayerHelicopterEntity::ThinkFunction() {
 
 void cPlayerHelicopterEntity::FlightStep(float dt, float energyFraction) {
   cPlayerEffects& fx = PlayerEffects::Get();
-  PlayerEnv::Services& world = Env();
+  cWorldQueries& world = WorldQueries::Get();
 
   // 1. A speed smoothed over the last frames, faster with fewer barrels.
   ++m_iFrameCounter;
@@ -526,7 +527,7 @@ void cPlayerHelicopterEntity::FlightStep(float dt, float energyFraction) {
   // 2./3. The wanted position.
   VisVector_cl p = GetPosition();
   float minY = 0.0f, maxY = 0.0f;
-  world.GetBorderLimits(minY, maxY);
+  world.BorderLimits(minY, maxY);
   const float c = m_fControlX;
   const float v = m_fControlY;
   p.x = std::fabs(1.0f - 2.0f * m_fFacing) * 20.0f + kPlayfieldX;
@@ -557,18 +558,20 @@ void cPlayerHelicopterEntity::FlightStep(float dt, float energyFraction) {
     if (!world.WaterHeight(water)) water = -std::numeric_limits<float>::max();
     const float h = std::fabs(m_vRootRotation.x * 10.0f) + 250.0f;
     float floorZ = water + h;
-    VisVector_cl hits[3];
+    // The ground alone: ahead, straight down and behind.
+    const VisVector_cl from[3] = {{0, 5000, 1000}, {0, 0, 1000}, {0, -5000, 1000}};
+    const VisVector_cl to[3] = {{0, -50000, -10000}, {0, 0, -10000}, {0, 50000, -10000}};
+    VisTraceLineInfo_t hits[3];
     bool hit[3];
-    hit[0] = world.TraceLine(p + VisVector_cl(0, 5000, 1000), p + VisVector_cl(0, -50000, -10000), 0x200, &hits[0]);
-    hit[1] = world.TraceLine(p + VisVector_cl(0, 0, 1000), p + VisVector_cl(0, 0, -10000), 0x200, &hits[1]);
-    hit[2] = world.TraceLine(p + VisVector_cl(0, -5000, 1000), p + VisVector_cl(0, 50000, -10000), 0x200, &hits[2]);
     for (int i = 0; i < 3; ++i)
-      if (hit[i] && hits[i].z + h > floorZ) floorZ = hits[i].z + h;
+      hit[i] = world.TraceLine(p + from[i], p + to[i], cWorldQueries::kTraceGround, &hits[i], nullptr);
+    for (int i = 0; i < 3; ++i)
+      if (hit[i] && hits[i].touchPoint.z + h > floorZ) floorZ = hits[i].touchPoint.z + h;
     if (floorZ > p.z) p.z = std::min(p.z + step, floorZ);
 
     // 6. Rotor wash under the helicopter.
     if (hit[1]) {
-      const VisVector_cl& down = hits[1];
+      const VisVector_cl& down = hits[1].touchPoint;
       float k = std::clamp(1.0f - std::fabs(down.z - p.z) / 1000.0f, 0.0f, 0.5f);
       if (k > 0.0f) {
         VisVector_cl d(R(-10.0f, 10.0f), R(-10.0f, 10.0f), 1.0f);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "game/entities/world_queries.h"
 #include "game/app/app_globals.h"
 #include "game/entities/entity_messages.h"
 #include "game/entities/terrain_object_instance.h"
@@ -60,10 +61,10 @@ float ParseStrength(const char* text) {
 
 cGroundQuery GroundQuery() {
   cGroundQuery q;
-  q.m_Height = [](float x, float y, float& h) { return PlayerEnv::Get().TerrainHeight(x, y, h); };
+  q.m_Height = [](float x, float y, float& h) { return WorldQueries::Get().TerrainHeight(x, y, h); };
   q.m_Normal = [](float x, float y) {
     VisVector_cl n(0.0f, 0.0f, 1.0f);
-    PlayerEnv::Get().TerrainNormal(x, y, n);
+    WorldQueries::Get().TerrainNormal(x, y, n);
     return n;
   };
   return q;
@@ -227,7 +228,7 @@ void cPowerUpEntity::OnHit(cPowerUpState* block, int damage, intptr_t fromY) {
   if (!keyword) {
     const VisVector_cl position = GetPosition();
     HitBlastLists(position, blast, 40, 60);
-    if (SendMessageIfInRadius(PlayerEnv::Get().Player(), position, blast, OBJ_MSG_HIT,
+    if (SendMessageIfInRadius(WorldQueries::Get().Player(), position, blast, OBJ_MSG_HIT,
                               static_cast<intptr_t>(g_App.m_Random.RandomInt(40, 60)), TruncToMessageInt(position.y)))
       PlayerEnv::Get().NoteHitBy(m_pInstance ? m_pInstance->GetClassName() : std::string());
   }
@@ -304,7 +305,7 @@ void cPowerUpEntity::PreThinkFunction() {
 void cPowerUpEntity::Fall(cPowerUpState* block, float dt) {
   const VisVector_cl p = GetPosition();
   float ground = 0.0f;
-  if (!PlayerEnv::Get().TerrainHeight(p.x, p.y, ground)) {
+  if (!WorldQueries::Get().TerrainHeight(p.x, p.y, ground)) {
     // No terrain to fall onto: it stays where it is.
     block->m_bFalling = false;
     return;
@@ -324,19 +325,19 @@ void cPowerUpEntity::Fall(cPowerUpState* block, float dt) {
 }
 
 void cPowerUpEntity::TryHook(cPowerUpState* block) {
-  PlayerEnv::Services& env = PlayerEnv::Get();
-  VisBaseEntity_cl* carried = env.WinchTarget();
+  cWorldQueries& world = WorldQueries::Get();
+  VisBaseEntity_cl* carried = world.WinchTarget();
   if (carried == this) {
     TakeTransform();  // the winch moves the entity
     return;
   }
   if (carried || !(block->m_fHookFreeTime < Now())) return;
   VisVector_cl hook;
-  if (!env.WinchHookPosition(hook)) return;
+  if (!world.WinchHook(hook)) return;
   VisVector_cl d = hook - GetPosition();
   d.x = 0.0f;  // only height and the distance along the playfield count
   if (d.GetLength() < kHookDistance) {
-    env.SetWinchTarget(this);
+    world.SetWinchTarget(this);
     TakeTransform();
   }
 }
@@ -365,7 +366,7 @@ void cPowerUpEntity::RunDestroyed(cPowerUpState* block, float dt) {
         g_MissionPools.m_pExplosionPool->SpawnBurst(BoxCentre(box), 0.33f * radius, static_cast<int>(100.0f * dt), true);
       const VisVector_cl p = GetPosition();
       float ground = 0.0f;
-      if (PlayerEnv::Get().TerrainHeight(p.x, p.y, ground) && ground >= p.z) {
+      if (WorldQueries::Get().TerrainHeight(p.x, p.y, ground) && ground >= p.z) {
         m_pInstance->PlaceOnGround(GroundQuery(), false);
         timer = 5.0f;
         block->m_iPhase = 2;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/entities/world_queries.h"
 #include "game/app/app_globals.h"
 #include "game/entities/base_entity.h"
 #include "game/entities/entities_env.h"
@@ -81,7 +82,7 @@ void cRocketEntity::ThinkFunction() {
   // thousand units beyond the cabin, and a rocket bursting there blasts
   // whoever stands below. A path test also cannot miss a helicopter the
   // rocket was launched inside.
-  VisBaseEntity_cl* player = PlayerEnv::Get().Player();
+  VisBaseEntity_cl* player = WorldQueries::Get().Player();
   VisTraceLineInfo_t hit;
   if (player && !player->IsRemoved() &&
       VisCollisionToolkit_cl::TraceLineEntityPosed(*player, position, position + move, hit)) {

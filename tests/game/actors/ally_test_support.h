@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "game/entities/world_queries_testing.h"
 #include "game/actors/actors_env.h"
 #include "game/actors/friendly_classes.h"
 #include "game/entities/entity_state.h"
@@ -64,7 +65,8 @@ class AllyFixture : public enemy_test::EnemyFixture {
     ProvideFriendlyClasses();
     RegisterEntityClasses();
     ActorsEnv::ResetForTesting();
-    ScriptObjectWorld::ResetForTesting();
+    ScriptObjectWorld::Reset();
+    WorldQueries::Reset();
     Root() = root.string();
     EntitiesEnv::SetInstallPathFn(InstallPath);
     script_test::WriteAll(root / "models" / "bridge.v3o", kBridgeModel);
@@ -79,7 +81,8 @@ class AllyFixture : public enemy_test::EnemyFixture {
   void TearDown() override {
     g_App.m_iGraphicDetailObjects = savedDetail;
     ActorsEnv::ResetForTesting();
-    ScriptObjectWorld::ResetForTesting();
+    ScriptObjectWorld::Reset();
+    WorldQueries::Reset();
     enemy_test::EnemyFixture::TearDown();
   }
 

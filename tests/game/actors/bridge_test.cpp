@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/entities/world_queries_testing.h"
 #include "game/actors/bridge.h"
 #include "game/entities/entity_messages.h"
 #include "tests/game/actors/ally_test_support.h"
@@ -146,7 +147,9 @@ TEST_F(Bridge, BuildsAPartOnEachPartBone) {
 // The parts rest until the collapse, then tumble with a spin of 10 and a
 // speed growing by 1 + 5 ft each frame, and stop once below the ground.
 TEST_F(Bridge, PartsFallFasterAndStopBelowTheGround) {
-  ActorsEnv::Get().terrainHeight = [](float, float) { return 40.0f; };
+  cRecordingWorldQueries& world = WorldQueries::InstallRecording();
+  world.m_bWorld = true;
+  world.m_fGround = 40.0f;
   cTerrainObjectInstance* r = PlaceBridge(cBaseEntity::kFlagDestroyable);
   Frames(5);
   for (int slot = 0; slot < 4; ++slot) EXPECT_FLOAT_EQ(Part(r, slot)->GetPosition().z, 350.0f);

@@ -200,7 +200,8 @@ TEST_F(Hummers, TheLookingShotSparksOnlyWhenTheHelicopterIsTheFirstThingOnTheLin
   MakePlayer(VisVector_cl(1500.0f, 2000.0f, 80.0f));
   VisBaseEntity_cl* e = Live(r);
   static float worldAt;
-  ActorsEnv::Get().traceLine = [](const VisVector_cl& start, const VisVector_cl& end, VisTraceLineInfo_t* hit) {
+  rec.world.m_Trace = [](const VisVector_cl& start, const VisVector_cl& end, int, VisTraceLineInfo_t* hit,
+                         cTerrainObjectInstance**) {
     if (worldAt < 0.0f) return false;
     if (hit) {
       hit->detected = true;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/entities/world_queries_testing.h"
 #include "game/actors/actors_env.h"
 #include "game/actors/combat_log.h"
 #include "game/actors/enemy_rebels.h"
@@ -115,15 +116,9 @@ class Infantry : public EnemyFixture {
     script_test::WriteAll(root / "models" / "aimfirst_mg.v3o", kAimFirstModel);
     ActorsEnv::Hooks& h = ActorsEnv::Get();
     // The classes and their scripts see the same player.
-    h.player = [this]() -> VisBaseEntity_cl* {
-      if (!g_HasPlayer) return nullptr;
-      playerEntity.SetPosition(g_Player);
-      return &playerEntity;
-    };
-    cScriptWorldHooks world;
-    world.m_Player = h.player;
-    ScriptObjectWorld::SetHooks(world);
-    h.traceLine = [this](const VisVector_cl& a, const VisVector_cl& b, VisTraceLineInfo_t*) {
+    WorldQueries::Install(&world);
+    world.m_Trace = [this](const VisVector_cl& a, const VisVector_cl& b, int, VisTraceLineInfo_t*,
+                           cTerrainObjectInstance**) {
       traces.push_back({a, b});
       for (const VisBoundingBox_cl& box : obstacles)
         if (SegmentHitsBox(a, b, box)) return true;
@@ -158,7 +153,8 @@ class Infantry : public EnemyFixture {
   }
   void TearDown() override {
     ActorsEnv::ResetForTesting();
-    ScriptObjectWorld::ResetForTesting();
+    ScriptObjectWorld::Reset();
+    WorldQueries::Reset();
     RegisterPlayerWeaponClasses();
     InfantryTesting::ResetStatics();
     g_HasPlayer = false;
@@ -201,6 +197,16 @@ class Infantry : public EnemyFixture {
 
   VisBaseEntity_cl playerEntity;
   std::vector<std::pair<VisVector_cl, VisVector_cl>> traces;
+  // The player stands where g_Player says while g_HasPlayer holds.
+  struct cWorld : cRecordingWorldQueries {
+    explicit cWorld(VisBaseEntity_cl& entity) : player(entity) {}
+    VisBaseEntity_cl* Player() const override {
+      if (!g_HasPlayer) return nullptr;
+      player.SetPosition(g_Player);
+      return &player;
+    }
+    VisBaseEntity_cl& player;
+  } world{playerEntity};
   std::vector<VisBoundingBox_cl> obstacles;
   double armourLost = 0.0;
   int playerHits = 0;

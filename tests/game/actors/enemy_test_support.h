@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/entities/world_queries_testing.h"
 #include "game/actors/enemy_classes.h"
 #include "game/actors/enemy_entity.h"
 #include "game/app/app_globals.h"
@@ -72,7 +73,8 @@ class EnemyFixture : public script_test::ScriptFixture {
     Vision::Game.RemoveAllEntities();
     g_TerrainModels.Clear();
     EntitiesEnv::ResetForTesting();
-    ScriptObjectWorld::ResetForTesting();
+    ScriptObjectWorld::Reset();
+    WorldQueries::Reset();
     g_App.m_EntityLists.ClearAll();
     g_App.m_Timer.SetFixedFrameTime(0.0);
     Vision::File.RemoveAllDataDirectories();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/entities/world_queries_testing.h"
 #include "game/actors/actors_env.h"
 #include "game/actors/enemy_helicopters.h"
 #include "game/actors/enemy_tanks.h"
@@ -81,6 +82,17 @@ inline World& W() {
   return world;
 }
 
+// The world queries answer the fixture's player and flat ground; nothing
+// is in the way of a trace.
+class cFixtureWorld : public cRecordingWorldQueries {
+ public:
+  bool TerrainHeight(float, float, float& height) const override {
+    height = W().ground;
+    return true;
+  }
+  VisBaseEntity_cl* Player() const override { return W().player; }
+};
+
 inline std::filesystem::path& OverrideRoot() {
   static std::filesystem::path root;
   return root;
@@ -130,7 +142,6 @@ class VehicleFixture : public enemy_test::EnemyFixture {
 
     ActorsEnv::ResetForTesting();
     ActorsEnv::Hooks& h = ActorsEnv::Get();
-    h.player = [] { return W().player; };
     h.damagePlayer = [](double amount) { W().armour -= amount; };
     h.muzzleFlash = [](const VisVector_cl& m, const VisVector_cl& aim, float size, uint32_t colour, int flag) {
       EXPECT_EQ(colour, 0xFFFFFFFFu);
@@ -151,7 +162,6 @@ class VehicleFixture : public enemy_test::EnemyFixture {
     };
     h.cameraShake = [] { return W().shake; };
     h.setCameraShake = [](float amount) { W().shake = amount; };
-    h.terrainHeight = [](float, float) { return W().ground; };
     h.getEffect = [](const char* name, uint32_t group, int voices) {
       for (const std::string& m : W().missingSounds)
         if (m == name) return -1;
@@ -169,10 +179,7 @@ class VehicleFixture : public enemy_test::EnemyFixture {
     };
     h.stopEffect = [](int slot) { W().soundLog.push_back("stop " + W().soundNames.at(static_cast<size_t>(slot))); };
     h.requestRadio = [](int slot, float delay, int priority) { W().radio.push_back({slot, delay, priority}); };
-    cScriptWorldHooks world;
-    world.m_Player = [] { return W().player; };
-    world.m_TerrainHeight = [](float, float) { return W().ground; };
-    ScriptObjectWorld::SetHooks(world);
+    WorldQueries::Install(&m_World);
     h.aimRocket = [](VisBaseEntity_cl* rocket, const VisVector_cl& d, float factor) {
       W().rockets.push_back({rocket->GetNumber(), rocket->GetPosition(), d, factor});
     };
@@ -182,10 +189,13 @@ class VehicleFixture : public enemy_test::EnemyFixture {
     W().player = nullptr;
     enemy_test::EnemyFixture::TearDown();
     ActorsEnv::ResetForTesting();
+    WorldQueries::Reset();
     win32_time::ResetSources();
     g_App.m_Timer.Reset();
     OverrideRoot().clear();
   }
+
+  cFixtureWorld m_World;
 
   // The player helicopter as an engine entity with a box model.
   VisBaseEntity_cl* MakePlayer(const VisVector_cl& at) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "game/entities/world_queries_testing.h"
 #include "game/actors/friendly_units.h"
 #include "game/entities/entity_messages.h"
 #include "game/entities/script_object_world.h"
@@ -247,28 +248,12 @@ TEST_F(FriendlyUnits, SwatWaitsForTheSecondSubmission) {
 // not count), takes it, is carried with its record following, and hears the
 // winch's pick-up and release both as a set-down.
 TEST_F(FriendlyUnits, SwatTakesTheHookAndHearsBothWinchMessagesAsSetDown) {
-  static VisVector_cl hook;
-  static VisBaseEntity_cl* held = nullptr;
-  static bool hasWinch = true;
-  held = nullptr;
+  // The winch as the actors and the scripts see it.
+  cRecordingWorldQueries& world = WorldQueries::InstallRecording();
+  VisVector_cl& hook = world.m_vHook;
+  VisBaseEntity_cl*& held = world.m_pWinchTarget;
+  bool& hasWinch = world.m_bWinch;
   hasWinch = true;
-  ActorsEnv::Hooks& env = ActorsEnv::Get();
-  env.winchHook = [](VisVector_cl& h) {
-    if (!hasWinch) return false;
-    h = hook;
-    return true;
-  };
-  env.winchTarget = []() -> VisBaseEntity_cl* { return hasWinch ? held : nullptr; };
-  cScriptWorldHooks hooks;
-  hooks.m_WinchTarget = [](VisBaseEntity_cl*& e) {
-    e = held;
-    return true;
-  };
-  hooks.m_SetWinchTarget = [](VisBaseEntity_cl* e) {
-    held = e;
-    return true;
-  };
-  ScriptObjectWorld::SetHooks(hooks);
 
   AngelScript::asIScriptModule* m = nullptr;
   cTerrainObjectInstance* r = PlaceScripted("cFriendSwatEntity", "health=100;", m);
@@ -314,28 +299,10 @@ TEST_F(FriendlyUnits, SwatTakesTheHookAndHearsBothWinchMessagesAsSetDown) {
 // swat lets go of the hook, so the winch is free again, and it does not take
 // the hook a second time. Anywhere else it keeps hanging.
 TEST_F(FriendlyUnits, SwatLetsGoOverItsDropZoneAndStaysDown) {
-  static VisVector_cl hook;
-  static VisBaseEntity_cl* held = nullptr;
-  ActorsEnv::Hooks& env = ActorsEnv::Get();
-  env.winchHook = [](VisVector_cl& h) {
-    h = hook;
-    return true;
-  };
-  env.winchTarget = []() -> VisBaseEntity_cl* { return held; };
-  cScriptWorldHooks hooks;
-  hooks.m_WinchHook = [](VisVector_cl& h) {
-    h = hook;
-    return true;
-  };
-  hooks.m_WinchTarget = [](VisBaseEntity_cl*& e) {
-    e = held;
-    return true;
-  };
-  hooks.m_SetWinchTarget = [](VisBaseEntity_cl* e) {
-    held = e;
-    return true;
-  };
-  ScriptObjectWorld::SetHooks(hooks);
+  cRecordingWorldQueries& world = WorldQueries::InstallRecording();
+  world.m_bWinch = true;
+  VisVector_cl& hook = world.m_vHook;
+  VisBaseEntity_cl*& held = world.m_pWinchTarget;
 
   const VisVector_cl zone(-500, -2650, 40);
   struct Case {

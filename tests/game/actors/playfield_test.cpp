@@ -6,6 +6,7 @@
 #include <limits>
 #include <vector>
 
+#include "game/entities/world_queries_testing.h"
 #include "game/actors/actors_env.h"
 #include "game/actors/playfield.h"
 #include "game/entities/entity_messages.h"
@@ -17,14 +18,7 @@ namespace {
 constexpr float kWorldMin = -20000.0f;
 constexpr float kWorldMax = 150000.0f;
 
-bool TestWorld(float& minY, float& maxY) {
-  minY = kWorldMin;
-  maxY = kWorldMax;
-  return true;
-}
-
-uint8_t g_Flags[ActorsEnv::kBorderFlagCount];
-const uint8_t* TestFlags() { return g_Flags; }
+uint8_t g_Flags[cWorldQueries::kBorderFlagCount];
 
 class Playfield : public entity_test::EntityFixture {
  protected:
@@ -32,7 +26,10 @@ class Playfield : public entity_test::EntityFixture {
     EntityFixture::SetUp();
     ProvidePlayfieldClasses();
     ActorsEnv::ResetForTesting();
-    ActorsEnv::Get().worldYExtent = TestWorld;
+    // A world whose box spans kWorldMin to kWorldMax along the playfield.
+    cRecordingWorldQueries& world = WorldQueries::InstallRecording();
+    world.m_bWorld = true;
+    world.SetWorldBoxY(kWorldMin, kWorldMax);
     cBarrierEntity::ClearBarriers();
     cCarBarrierEntity::ClearCarBarriers();
     cBorderEntity::ClearBorders();
@@ -41,6 +38,7 @@ class Playfield : public entity_test::EntityFixture {
   }
   void TearDown() override {
     ActorsEnv::ResetForTesting();
+    WorldQueries::Reset();
     cBarrierEntity::ClearBarriers();
     cCarBarrierEntity::ClearCarBarriers();
     cBorderEntity::ClearBorders();
@@ -135,7 +133,7 @@ TEST_F(Playfield, SectionListsAreSeparateSortedAndFreeOfNearDuplicates) {
 }
 
 TEST_F(Playfield, WithoutAWorldTheExtentIsUnbounded) {
-  ActorsEnv::ResetForTesting();
+  WorldQueries::Reset();
   float min = 0, max = 0;
   cBarrierEntity::GetBarrierLimits(0, min, max);
   EXPECT_EQ(min, std::numeric_limits<float>::lowest());
@@ -263,7 +261,7 @@ TEST_F(Playfield, MarkersWithoutARecordDoNothing) {
 }
 
 TEST_F(Playfield, OnlyBordersFlaggedForTheSubmissionCount) {
-  ActorsEnv::Get().borderFlags = TestFlags;
+  WorldQueries::Recording().m_pBorderFlags = g_Flags;
   g_Flags[3] = 1;
   g_Flags[63] = 1;
   cTerrainObjectInstance* counted = Marker("cBorderEntity", 1000, 3);
@@ -325,17 +323,20 @@ TEST_F(Playfield, ClassesAreCreatedByTheirNames) {
 
 }  // namespace
 
-// The actors' hooks are emptied before every test of a program that links
-// the actors, so a hook one test installs never reaches the next.
+// The actors' hooks and the world queries are emptied before every test of
+// a program that links the actors, so a hook or a world one test installs
+// never reaches the next.
 TEST(ActorsResets, TheHookResetResolvesAndEmptiesEveryHook) {
-  for (const std::string& name : UnresolvedGlobalStateResets())
+  for (const std::string& name : UnresolvedGlobalStateResets()) {
     EXPECT_EQ(name.rfind("ActorsEnv::", 0), std::string::npos) << name;
+    EXPECT_EQ(name.rfind("WorldQueries::", 0), std::string::npos) << name;
+  }
   ActorsEnv::Hooks& h = ActorsEnv::Get();
-  h.player = [] { return static_cast<VisBaseEntity_cl*>(nullptr); };
+  h.playerBarrelCount = [] { return 2; };
   h.requestRadio = [](int, float, int) {};
-  h.traceLine = [](const VisVector_cl&, const VisVector_cl&, VisTraceLineInfo_t*) { return true; };
+  WorldQueries::InstallRecording();
   ResetGlobalTestState();
-  EXPECT_FALSE(h.player);
+  EXPECT_FALSE(h.playerBarrelCount);
   EXPECT_FALSE(h.requestRadio);
-  EXPECT_FALSE(h.traceLine);
+  EXPECT_FALSE(WorldQueries::Installed());
 }

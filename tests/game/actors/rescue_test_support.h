@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/entities/world_queries_testing.h"
 #include "game/actors/actors_env.h"
 #include "game/actors/hostage.h"
 #include "game/actors/playfield.h"
@@ -48,6 +49,26 @@ struct FakeMission {
   std::vector<int> played;
 };
 
+// The mission's winch as the world queries answer it: what hangs on it
+// and where its hook is, while there is one.
+class cMissionWorld : public cRecordingWorldQueries {
+ public:
+  explicit cMissionWorld(FakeMission& mission) : m(mission) {}
+  VisBaseEntity_cl* WinchTarget() const override { return m.winch ? m.held : nullptr; }
+  bool SetWinchTarget(VisBaseEntity_cl* entity) override {
+    if (!m.winch) return false;
+    m.held = entity;
+    return true;
+  }
+  bool WinchHook(VisVector_cl& hook) const override {
+    if (m.winch) hook = m.hook;
+    return m.winch;
+  }
+
+ private:
+  FakeMission& m;
+};
+
 inline FakeMission*& Current() {
   static FakeMission* mission = nullptr;
   return mission;
@@ -72,7 +93,7 @@ class RescueFixture : public enemy_test::EnemyFixture {
   }
   void TearDown() override {
     ActorsEnv::ResetForTesting();
-    ScriptObjectWorld::ResetForTesting();
+    WorldQueries::Reset();
     cSupportPlatformEntity::ResetClassState();
     Current() = nullptr;
     enemy_test::EnemyFixture::TearDown();
@@ -91,11 +112,6 @@ class RescueFixture : public enemy_test::EnemyFixture {
       return m.player;
     };
     r.playerBarrelCount = [&m] { return m.barrels; };
-    r.winchTarget = [&m] { return m.winch ? m.held : nullptr; };
-    r.winchHook = [&m](VisVector_cl& hook) {
-      if (m.winch) hook = m.hook;
-      return m.winch;
-    };
     r.getGauge = [&m](int g, double& value, double& maximum) {
       value = m.gauge[g], maximum = m.gaugeMax[g];
       return m.screen;
@@ -126,22 +142,8 @@ class RescueFixture : public enemy_test::EnemyFixture {
     };
     r.playEffect = [&m](int slot, bool) { m.played.push_back(slot); };
 
-    // The script side of the winch: what a script's SetPlayerWinchTagThis
-    // hooks on.
-    cScriptWorldHooks world;
-    world.m_WinchHook = [&m](VisVector_cl& hook) {
-      if (m.winch) hook = m.hook;
-      return m.winch;
-    };
-    world.m_WinchTarget = [&m](VisBaseEntity_cl*& hooked) {
-      hooked = m.held;
-      return m.winch;
-    };
-    world.m_SetWinchTarget = [&m](VisBaseEntity_cl* e) {
-      m.held = e;
-      return m.winch;
-    };
-    ScriptObjectWorld::SetHooks(world);
+    // The winch as the actors and the scripts see it.
+    WorldQueries::Install(&world);
   }
 
   // A record set up as the terrain sets it up at a position, left realised
@@ -168,6 +170,7 @@ class RescueFixture : public enemy_test::EnemyFixture {
   }
 
   FakeMission mission;
+  cMissionWorld world{mission};
 };
 
 }  // namespace rescue_test

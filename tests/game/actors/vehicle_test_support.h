@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/entities/world_queries_testing.h"
 #include "game/actors/actors_env.h"
 #include "game/actors/enemy_hummers.h"
 #include "game/actors/enemy_rocket_launcher.h"
@@ -86,25 +87,36 @@ struct Recorder {
   bool traceHitsPlayer = false;
   VisBaseEntity_cl* player = nullptr;
 
+  // The world queries answer this player, for the actors and the scripts
+  // alike; a trace counts and strikes the player when told to.
+  struct cWorld : cRecordingWorldQueries {
+    explicit cWorld(Recorder& r) : rec(r) {}
+    VisBaseEntity_cl* Player() const override { return rec.player; }
+    bool TraceLine(const VisVector_cl& start, const VisVector_cl& end, int flags, VisTraceLineInfo_t* hit,
+                   cTerrainObjectInstance** object) override {
+      ++rec.traces;
+      if (m_Trace) return cRecordingWorldQueries::TraceLine(start, end, flags, hit, object);
+      if (object) *object = nullptr;
+      if (!rec.traceHitsPlayer || !rec.player) return false;
+      if (hit) {
+        hit->detected = true;
+        hit->entity = rec.player;
+        hit->touchPoint = rec.player->GetPosition();
+        hit->normal = VisVector_cl(-1, 0, 0);
+      }
+      return true;
+    }
+    Recorder& rec;
+  } world{*this};
+
   std::string PlayedName(size_t i) const { return effects.at(static_cast<size_t>(played.at(i))); }
 
   void Install() {
     ActorsEnv::Hooks& h = ActorsEnv::Get();
-    h.player = [this] { return player; };
+    WorldQueries::Install(&world);
     h.damagePlayer = [this](double amount) {
       energyTaken += amount;
       ++hitsOnPlayer;
-    };
-    h.traceLine = [this](const VisVector_cl&, const VisVector_cl&, VisTraceLineInfo_t* hit) {
-      ++traces;
-      if (!traceHitsPlayer || !player) return false;
-      if (hit) {
-        hit->detected = true;
-        hit->entity = player;
-        hit->touchPoint = player->GetPosition();
-        hit->normal = VisVector_cl(-1, 0, 0);
-      }
-      return true;
     };
     h.explosionBurst = [this](const VisVector_cl& at, float speed, int count, bool mark) {
       explosions.push_back({at, speed, count, mark});
@@ -166,7 +178,7 @@ class VehicleFixture : public enemy_test::EnemyFixture {
   void TearDown() override {
     Vision::Game.RemoveAllEntities();
     ActorsEnv::ResetForTesting();
-    ScriptObjectWorld::ResetForTesting();
+    WorldQueries::Reset();
     win32_time::ResetSources();
     enemy_test::EnemyFixture::TearDown();
   }
@@ -175,10 +187,6 @@ class VehicleFixture : public enemy_test::EnemyFixture {
   VisBaseEntity_cl* MakePlayer(const VisVector_cl& at) {
     VisBaseEntity_cl* p = Vision::Game.CreateEntity("VisBaseEntity_cl", at, nullptr, "models/soldier.v3o");
     rec.player = p;
-    // The scripts' nearest-target query sees the same helicopter.
-    cScriptWorldHooks hooks;
-    hooks.m_Player = [this] { return rec.player; };
-    ScriptObjectWorld::SetHooks(hooks);
     return p;
   }
 

@@ -15,6 +15,7 @@
 #include "game/entities/entity_messages.h"
 #include "game/entities/entity_script_host.h"
 #include "game/entities/script_object_world.h"
+#include "game/entities/world_queries.h"
 #include "tests/game/app/scripts/script_test_support.h"
 #include "tests/game/entities/entity_test_support.h"
 
@@ -56,7 +57,8 @@ class ScriptBarriers : public script_test::ScriptFixture {
     RegisterEntityClasses();
     EntitiesEnv::ResetForTesting();
     EntitiesEnv::SetScriptFactory(CreateHostedEntityScript);
-    ScriptObjectWorld::ResetForTesting();
+    ScriptObjectWorld::Reset();
+    WorldQueries::Reset();
     Queries() = 0;
     // Lanes 1000 wide around each multiple of 1000.
     SetScriptBarrierFn([](VisBaseEntity_cl*, float y, float& left, float& right) {
@@ -73,7 +75,8 @@ class ScriptBarriers : public script_test::ScriptFixture {
     Vision::Game.RemoveAllEntities();
     g_TerrainModels.Clear();
     EntitiesEnv::ResetForTesting();
-    ScriptObjectWorld::ResetForTesting();
+    ScriptObjectWorld::Reset();
+    WorldQueries::Reset();
     script_test::ScriptFixture::TearDown();
   }
   cTerrainObjectInstance* Place(float y) {

@@ -24,6 +24,10 @@
 #include "game/screens/mission_state.h"
 #include "game/main/player_services.h"
 #include "game/main/world_wiring.h"
+#include "game/main/hook_census.h"
+#include "game/main/script_world_wiring.h"
+#include "game/main/world_queries_service.h"
+#include "game/entities/world_queries_testing.h"
 #include "game/screens/ingame_env.h"
 #include "game/world/directional_light.h"
 #include "game/world/time_of_day.h"
@@ -213,29 +217,39 @@ TEST_F(GameMainTest, TheActorsReachTheMissionRadioAndCameraShake) {
 // with the running mission's impact point, not the empty default.
 TEST_F(GameMainTest, TheScriptsSeeWhereThePlayersGunLastStruck) {
   ASSERT_EQ(GameMain("-nointro"), 0);
-  const cScriptWorldHooks& world = ScriptObjectWorld::Hooks();
-  ASSERT_TRUE(world.m_BulletImpact);
+  ASSERT_TRUE(ScriptObjectWorld::Installed());
   cMissionObjects& objects = *g_App.m_MissionState;
   const VisVector_cl before = objects.m_vBulletImpactPos;
   objects.m_vBulletImpactPos = VisVector_cl(120.0f, -340.0f, 55.0f);
-  const VisVector_cl seen = world.m_BulletImpact();
+  const VisVector_cl seen = ScriptObjectWorld::Get().BulletImpact();
   EXPECT_FLOAT_EQ(seen.x, 120.0f);
   EXPECT_FLOAT_EQ(seen.y, -340.0f);
   EXPECT_FLOAT_EQ(seen.z, 55.0f);
   objects.m_vBulletImpactPos = before;
 }
 
-// A script dropping its object to the floor finds the ground of the loaded
-// terrain by a trace straight down, with the terrain's slope for aligning;
-// off the terrain, or with none loaded, there is no ground to land on.
-TEST_F(GameMainTest, ScriptsDropObjectsOntoTheLoadedTerrainsGround) {
+// The world queries start-up installs answer from the world manager's
+// loaded terrain: before a terrain is loaded nothing is there; once one is,
+// the heights, the slope, the water level and the box are the terrain's,
+// and a trace straight down (as a script's drop to the floor makes it)
+// meets the ground at the terrain's height. Off the terrain nothing is hit.
+TEST_F(GameMainTest, TheWorldQueriesAnswerFromTheLoadedTerrain) {
   ASSERT_EQ(GameMain("-nointro"), 0);
-  const cScriptWorldHooks& hooks = ScriptObjectWorld::Hooks();
-  ASSERT_TRUE(hooks.m_Ground);
+  ASSERT_TRUE(WorldQueries::Installed());
+  cWorldQueries& queries = WorldQueries::Get();
   cWorldManager* saved = g_App.m_pWorldManager;
   g_App.m_pWorldManager = nullptr;
+  const VisVector_cl high(0.0f, 0.0f, 100000.0f), low(0.0f, 0.0f, -100000.0f);
   float h = 0.0f;
-  EXPECT_FALSE(hooks.m_Ground().m_Height(0.0f, 0.0f, h));
+  VisVector_cl n;
+  VisBoundingBox_cl box;
+  VisTraceLineInfo_t hit;
+  EXPECT_FALSE(queries.HasWorld());
+  EXPECT_FALSE(queries.TerrainHeight(0.0f, 0.0f, h));
+  EXPECT_FALSE(queries.TerrainNormal(0.0f, 0.0f, n));
+  EXPECT_FALSE(queries.WaterHeight(h));
+  EXPECT_FALSE(queries.WorldBox(box));
+  EXPECT_FALSE(queries.TraceLine(high, low, cWorldQueries::kTraceGround, &hit, nullptr));
 
   // The demo terrain without its placed objects: the game has shut down,
   // and their entities would ask it for their sounds.
@@ -257,22 +271,41 @@ TEST_F(GameMainTest, ScriptsDropObjectsOntoTheLoadedTerrainsGround) {
   std::string error;
   ASSERT_TRUE(world.LoadTerrain((root / "ground").c_str(), error)) << error;
   g_App.m_pWorldManager = &world;
-  const cGroundQuery ground = hooks.m_Ground();
+  EXPECT_TRUE(queries.HasWorld());
+  ASSERT_TRUE(queries.WaterHeight(h));
+  EXPECT_EQ(h, world.GetTerrain().GetWaterHeight());
+  ASSERT_TRUE(queries.WorldBox(box));
+  const VisBoundingBox_cl terrainBox = world.GetWorldBox();
+  EXPECT_EQ(box.m_vMin.y, terrainBox.m_vMin.y);
+  EXPECT_EQ(box.m_vMax.y, terrainBox.m_vMax.y);
   bool sloped = false;
   for (const float x : {-2000.0f, 0.0f, 1500.0f})
     for (const float y : {-3000.0f, -700.0f, 2500.0f}) {
-      ASSERT_TRUE(ground.m_Height(x, y, h)) << x << "," << y;
-      EXPECT_NEAR(h, world.GetTerrainHeight(x, y, false), 0.5f) << x << "," << y;
-      VisVector_cl n;
-      world.GetTerrain().GetNormalAt(VisVector_cl(x, y, 0.0f), &n);
-      const VisVector_cl seen = ground.m_Normal(x, y);
-      EXPECT_NEAR(seen.x, n.x, 1e-5f);
-      EXPECT_NEAR(seen.y, n.y, 1e-5f);
-      EXPECT_NEAR(seen.z, n.z, 1e-5f);
-      sloped = sloped || n.z < 0.9999f;
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      const float terrain = world.GetTerrainHeight(x, y, false);
+      ASSERT_TRUE(queries.TerrainHeight(x, y, h));
+      EXPECT_EQ(h, terrain);
+      cTerrainObjectInstance* object = reinterpret_cast<cTerrainObjectInstance*>(&h);
+      ASSERT_TRUE(queries.TraceLine(VisVector_cl(x, y, 100000.0f), VisVector_cl(x, y, -100000.0f),
+                                    cWorldQueries::kTraceGround, &hit, &object));
+      EXPECT_NEAR(hit.touchPoint.z, terrain, 0.5f);
+      EXPECT_EQ(object, nullptr) << "the ground is no placed object";
+      VisVector_cl want;
+      world.GetTerrain().GetNormalAt(VisVector_cl(x, y, 0.0f), &want);
+      ASSERT_TRUE(queries.TerrainNormal(x, y, n));
+      EXPECT_EQ(n.x, want.x);
+      EXPECT_EQ(n.y, want.y);
+      EXPECT_EQ(n.z, want.z);
+      sloped = sloped || want.z < 0.9999f;
+      // A line that stays above the ground meets nothing.
+      EXPECT_FALSE(queries.TraceLine(VisVector_cl(x, y, terrain + 500.0f),
+                                     VisVector_cl(x, y + 100.0f, terrain + 500.0f),
+                                     cWorldQueries::kTraceGround | cWorldQueries::kTraceObjects, &hit, nullptr));
     }
   EXPECT_TRUE(sloped) << "the points should include a slope";
-  EXPECT_FALSE(ground.m_Height(1.0e7f, 1.0e7f, h));
+  EXPECT_FALSE(queries.TraceLine(VisVector_cl(1.0e7f, 1.0e7f, 100000.0f), VisVector_cl(1.0e7f, 1.0e7f, -100000.0f),
+                                 cWorldQueries::kTraceGround, &hit, nullptr));
+  g_App.m_pWorldManager = nullptr;
   world.DeInit();
   g_App.m_pWorldManager = saved;
 }
@@ -389,16 +422,34 @@ TEST_F(GameMainTest, TheSkyBackdropDrawsOnTheScenesFirstRenderHook) {
 // border placed they are the terrain's own extent along the strip.
 TEST(WorldServices, TheHelicopterIsHeldInsideThePlayfieldLimits) {
   ConnectWorldEnv();
-  ConnectPlayerServices();
-  ActorsEnv::Get().worldYExtent = [](float& minY, float& maxY) {
-    minY = -100.0f;
-    maxY = 250.0f;
-    return true;
-  };
+  cRecordingWorldQueries& world = WorldQueries::InstallRecording();
+  world.m_bWorld = true;
+  world.SetWorldBoxY(-100.0f, 250.0f);
   float minY = 0.0f, maxY = 0.0f;
-  PlayerEnv::Get().GetBorderLimits(minY, maxY);
+  RunningWorldQueries().BorderLimits(minY, maxY);
   EXPECT_FLOAT_EQ(minY, -100.0f);
   EXPECT_FLOAT_EQ(maxY, 250.0f);
-  ActorsEnv::ResetForTesting();
-  PlayerEnv::ResetForTesting();
+}
+
+// The hook census names each area whose services start-up has not
+// installed, and stops naming it once its wiring ran.
+TEST(HookCensus, AnAreaLeftUninstalledIsNamedUntilItsWiringRuns) {
+  const struct {
+    const char* name;
+    void (*connect)();
+  } kAreas[] = {
+      {"WorldQueries.Queries", ConnectWorldQueries},
+      {"PlayerEnv.Services", ConnectPlayerServices},
+      {"PlayerEffects.Effects", ConnectPlayerServices},
+      {"ScriptObjectWorld.Services", ConnectScriptWorldServices},
+  };
+  auto named = [](const char* name) {
+    const std::vector<std::string> open = UnconnectedHooks();
+    return std::find(open.begin(), open.end(), name) != open.end();
+  };
+  for (const auto& area : kAreas) EXPECT_TRUE(named(area.name)) << area.name;
+  for (const auto& area : kAreas) {
+    area.connect();
+    EXPECT_FALSE(named(area.name)) << area.name;
+  }
 }

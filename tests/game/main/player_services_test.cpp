@@ -15,6 +15,7 @@
 #include "game/entities/decoration_model.h"
 #include "game/entities/entity_messages.h"
 #include "game/main/ingame_wiring.h"
+#include "game/main/world_queries_service.h"
 #include "game/player/cable_winch.h"
 #include "game/player/helicopter_rocket_entity.h"
 #include "game/player/rocket_entity.h"
@@ -40,7 +41,7 @@ class PlayerServices : public player_test::PlayerFixture {
     ConnectPlayerServices();
     // The effects the helicopter asks for are recorded unless a test wants
     // the mission's own.
-    PlayerEffects::Set(nullptr);
+    PlayerEffects::Install(nullptr);
     screen = new cGameScreen("");
     ActiveScreen = screen;
     SetArmour(5200.0, 5200.0, 5200.0);
@@ -53,7 +54,7 @@ class PlayerServices : public player_test::PlayerFixture {
     Vision::Game.RemoveAllEntities();
     ActiveScreen = nullptr;
     delete screen;
-    PlayerEffects::Set(nullptr);
+    PlayerEffects::Install(nullptr);
     PlayerFixture::TearDown();
   }
 
@@ -260,13 +261,14 @@ TEST_F(PlayerServices, RocketsFlyAndCasingsFallFromTheMissionsEffects) {
   Vision::Game.FreeRemovedEntities();
 }
 
-// The game's trace service answers from the world manager's terrain: the
+// The running world's traces answer from the world manager's terrain: the
 // ground alone for the helicopter's clearance traces, the placed objects as
-// well when the nearest-object flag is given, as the rockets give it. Over
-// the staged demo terrain a level line at the demo skyscraper's middle
-// (its box is 300 wide, centred on (1800, -5100), 1200 high) meets its wall
-// only when objects are traced.
-TEST(PlayerServicesTrace, TheFlagsChooseTheGroundAloneOrThePlacedObjectsAsWell) {
+// well when the nearest-object flag is given, as the rockets give it, and
+// the first object found for the actors' lines of sight. Over the staged
+// demo terrain a level line at the demo skyscraper's middle (its box is 300
+// wide, centred on (1800, -5100), 1200 high) meets its wall only when
+// objects are traced.
+TEST(RunningWorldTrace, TheFlagsChooseTheGroundAloneOrThePlacedObjectsAsWell) {
   // The models come from the stage, not from what an earlier test cached.
   g_TerrainModels.Clear();
   Vision::ModelManager.EvictAll();
@@ -277,7 +279,7 @@ TEST(PlayerServicesTrace, TheFlagsChooseTheGroundAloneOrThePlacedObjectsAsWell) 
   std::string error;
   ASSERT_TRUE(world.LoadTerrain(VELMORA_STAGE_DIR "/gfx/terrain/demo", error)) << error;
   g_App.m_pWorldManager = &world;
-  PlayerEnv::Services& env = GamePlayerServices();
+  cWorldQueries& env = RunningWorldQueries();
 
   // The skyscraper's entity makes its record traceable when its tile is
   // shown; no tile is shown here.
@@ -295,34 +297,40 @@ TEST(PlayerServicesTrace, TheFlagsChooseTheGroundAloneOrThePlacedObjectsAsWell) 
     int flags;
     bool hit;
     VisVector_cl at;
+    bool object;
   } cases[] = {
-      {"objects: the near wall", before, beyond, 0x300, true, {1800, -5250, z}},
-      {"objects from the far side: the far wall", beyond, before, 0x300, true, {1800, -4950, z}},
-      {"objects without the ground", before, beyond, 0x100, true, {1800, -5250, z}},
-      {"the ground alone passes through", before, beyond, 0x200, false, {}},
+      {"objects: the near wall", before, beyond, 0x300, true, {1800, -5250, z}, true},
+      {"objects from the far side: the far wall", beyond, before, 0x300, true, {1800, -4950, z}, true},
+      {"objects without the ground", before, beyond, 0x100, true, {1800, -5250, z}, true},
+      {"a line of sight: any object", before, beyond, 0x600, true, {1800, -5250, z}, true},
+      {"the ground alone passes through", before, beyond, 0x200, false, {}, false},
       {"down through the roof to the ground",
        {1800, -5100, base + 2000},
        {1800, -5100, base - 100},
        0x200,
        true,
-       {1800, -5100, base}},
+       {1800, -5100, base},
+       false},
       {"down onto the roof",
        {1800, -5100, base + 2000},
        {1800, -5100, base - 100},
        0x300,
        true,
-       {1800, -5100, base + 1200}},
+       {1800, -5100, base + 1200},
+       true},
   };
   for (const auto& c : cases) {
-    VisVector_cl at(-1, -1, -1);
-    EXPECT_EQ(env.TraceLine(c.start, c.end, c.flags, &at), c.hit) << c.what;
+    VisTraceLineInfo_t hit;
+    cTerrainObjectInstance* object = nullptr;
+    EXPECT_EQ(env.TraceLine(c.start, c.end, c.flags, &hit, &object), c.hit) << c.what;
     if (!c.hit) continue;
-    EXPECT_NEAR(at.x, c.at.x, 1.0f) << c.what;
-    EXPECT_NEAR(at.y, c.at.y, 1.0f) << c.what;
-    EXPECT_NEAR(at.z, c.at.z, 1.0f) << c.what;
+    EXPECT_NEAR(hit.touchPoint.x, c.at.x, 1.0f) << c.what;
+    EXPECT_NEAR(hit.touchPoint.y, c.at.y, 1.0f) << c.what;
+    EXPECT_NEAR(hit.touchPoint.z, c.at.z, 1.0f) << c.what;
+    EXPECT_EQ(object != nullptr, c.object) << c.what;
   }
   // Without a hit point wanted the answer is the same.
-  EXPECT_TRUE(env.TraceLine(before, beyond, 0x300, nullptr));
+  EXPECT_TRUE(env.TraceLine(before, beyond, 0x300, nullptr, nullptr));
 
   g_App.m_pWorldManager = nullptr;
   world.UnloadTerrain();
@@ -330,7 +338,7 @@ TEST(PlayerServicesTrace, TheFlagsChooseTheGroundAloneOrThePlacedObjectsAsWell) 
   g_TerrainModels.Clear();
   Vision::File.RemoveAllDataDirectories();
   // No world: nothing is hit.
-  EXPECT_FALSE(env.TraceLine(before, beyond, 0x300, nullptr));
+  EXPECT_FALSE(env.TraceLine(before, beyond, 0x300, nullptr, nullptr));
 }
 
 // The in-game screen's own steps on the player's side, over the services

@@ -21,12 +21,12 @@ class Helicopter : public PlayerFixture {};
 
 // Answers the three clearance traces with fixed heights, in call order
 // (ahead, straight down, behind); a height below -1e6 is a miss.
-class cStepWorld : public cStandalonePlayerServices {
- public:
-  bool TraceLine(const VisVector_cl& start, const VisVector_cl& end, int, VisVector_cl* hit) override {
+struct cStepTraces {
+  bool operator()(const VisVector_cl& start, const VisVector_cl& end, int, VisTraceLineInfo_t* hit,
+                  cTerrainObjectInstance**) {
     const float z = heights[calls++ % 3];
     if (z < -1e6f) return false;
-    if (hit) *hit = VisVector_cl(start.x, (start.y + end.y) * 0.5f, z);
+    if (hit) hit->touchPoint = VisVector_cl(start.x, (start.y + end.y) * 0.5f, z);
     return true;
   }
   float heights[3] = {0, 0, 0};
@@ -180,11 +180,11 @@ TEST_F(Helicopter, FewerBarrelsFlyFaster) {
 }
 
 TEST_F(Helicopter, ClearanceFloorFromTheHighestTraceClimbsOneStepAFrame) {
-  cStepWorld world;
-  world.heights[0] = 400.0f;  // ahead
-  world.heights[1] = 0.0f;
-  world.heights[2] = 100.0f;
-  PlayerEnv::Set(&world);
+  cStepTraces steps;
+  steps.heights[0] = 400.0f;  // ahead
+  steps.heights[1] = 0.0f;
+  steps.heights[2] = 100.0f;
+  World().m_Trace = steps;
   cPlayerHelicopterEntity* h = Heli(HeliSpec(), VisVector_cl(-480, 0, 1200));
   Settle(h);
   h->SetPosition(VisVector_cl(-480, 0, 500));
@@ -211,7 +211,7 @@ TEST_F(Helicopter, ClearanceFloorFromTheHighestTraceClimbsOneStepAFrame) {
     h->PlayerArmorScale(0.0f, 0.0f);
     Frame(h);
   }
-  PlayerEnv::Set(nullptr);
+  World().m_Trace = nullptr;
 
   // Water above the ground sets the floor; without a world nothing does.
   World().m_fWater = 300.0f;
@@ -365,7 +365,7 @@ TEST_F(Helicopter, MachineGunSetFollowsThePowerUpExtraCount) {
       {"huey", 3, -1, "helicopter/huey_mg_1_loop"},
   };
   for (const auto& c : kCases) {
-    PlayerEnv::ResetForTesting();
+    PlayerEnv::Reset();
     cPlayerHelicopterEntity::ResetClassState();
     Mission().m_HelicopterName = c.heli;
     Mission().m_iPowerUpExtra = c.extra;

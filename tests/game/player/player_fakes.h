@@ -1,15 +1,17 @@
 #pragma once
 // A scripted world for the player library's tests: flat terrain, optional
 // water, a player entity, a winch, gauges, and a log of every sound and
-// mission effect, installed as the library's services (what it leaves
-// alone answers as the stand-alone default does).
+// mission effect, installed as the library's services and the world
+// queries (what it leaves alone answers as the stand-alone default does).
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "game/app/app_globals.h"
+#include "game/entities/world_queries.h"
 #include "game/player/particle_pools.h"
 #include "game/player/player_env.h"
 #include "platform/engine/entity.h"
@@ -46,35 +48,11 @@ struct FakeWorld : cStandalonePlayerServices {
   VisVector_cl push;
   std::vector<std::string> sounds;
 
-  bool HasWorld() const override { return hasTerrain; }
-  bool TerrainHeight(float, float, float& h) override {
-    h = ground;
-    return hasTerrain;
-  }
-  bool WaterHeight(float& h) override {
-    h = water;
-    return hasWater;
-  }
-  bool TerrainNormal(float, float, VisVector_cl& n) override {
-    n = VisVector_cl(0, 0, 1);
-    return hasTerrain;
-  }
-  bool TraceLine(const VisVector_cl& a, const VisVector_cl& b, int flags, VisVector_cl*) override {
-    EXPECT_EQ(flags, 0x300);
-    return hasWall && ((a.x - wallX) * (b.x - wallX) <= 0.0f);
-  }
   VisVector_cl StartPosition() override { return start; }
-  VisBaseEntity_cl* Player() override { return player; }
   void SubtractPlayerEnergy(double amount) override { energyTaken += amount; }
   void NoteHitBy(const std::string& className) override { hitsBy.push_back(className); }
   bool PlayerHasMuzzle() override { return muzzle; }
   bool PlayerHasRocketRack() override { return rack; }
-  VisBaseEntity_cl* WinchTarget() override { return winchTarget; }
-  void SetWinchTarget(VisBaseEntity_cl* e) override { winchTarget = e; }
-  bool WinchHookPosition(VisVector_cl& p) override {
-    p = hook;
-    return hasHook;
-  }
   bool GetGauge(PlayerEnv::eGauge g, double& v, double& m) override {
     if (!maxima.count(g)) return false;
     v = gauges[g];
@@ -89,6 +67,50 @@ struct FakeWorld : cStandalonePlayerServices {
   void SetExplosionShake(float a) override { explosionShake = a; }
   void AddHitPush(const VisVector_cl& p) override { push += p; }
   void PlaySound(const char* name) override { sounds.emplace_back(name); }
+
+  // The world queries, answered from the fields above.
+  class cQueries : public cWorldQueries {
+   public:
+    explicit cQueries(FakeWorld& world) : w(world) {}
+    bool HasWorld() const override { return w.hasTerrain; }
+    bool TerrainHeight(float, float, float& h) const override {
+      h = w.ground;
+      return w.hasTerrain;
+    }
+    bool TerrainNormal(float, float, VisVector_cl& n) const override {
+      n = VisVector_cl(0, 0, 1);
+      return w.hasTerrain;
+    }
+    bool WaterHeight(float& h) const override {
+      h = w.water;
+      return w.hasWater;
+    }
+    bool WorldBox(VisBoundingBox_cl&) const override { return false; }
+    bool TraceLine(const VisVector_cl& a, const VisVector_cl& b, int flags, VisTraceLineInfo_t*,
+                   cTerrainObjectInstance** object) override {
+      EXPECT_EQ(flags, 0x300);
+      if (object) *object = nullptr;
+      return w.hasWall && ((a.x - w.wallX) * (b.x - w.wallX) <= 0.0f);
+    }
+    const std::uint8_t* BorderFlags() const override { return nullptr; }
+    void BorderLimits(float& minY, float& maxY) const override {
+      minY = std::numeric_limits<float>::lowest();
+      maxY = std::numeric_limits<float>::max();
+    }
+    VisBaseEntity_cl* Player() const override { return w.player; }
+    VisBaseEntity_cl* WinchTarget() const override { return w.winchTarget; }
+    bool SetWinchTarget(VisBaseEntity_cl* e) override {
+      w.winchTarget = e;
+      return true;
+    }
+    bool WinchHook(VisVector_cl& p) const override {
+      p = w.hook;
+      return w.hasHook;
+    }
+
+   private:
+    FakeWorld& w;
+  } queries{*this};
 };
 
 // A game clock that moves only when told.
@@ -111,12 +133,14 @@ class PlayerEnvScope {
     g_App.m_Timer.SetFixedFrameTime(0.01);
     g_App.m_Random.SetSeed(12345);
     crt_srand(1);
-    PlayerEnv::Set(&world);
+    PlayerEnv::Install(&world);
+    WorldQueries::Install(&world.queries);
     cRocketEntity::ClearRocketList();
   }
   ~PlayerEnvScope() {
     DeleteMissionPools();
-    PlayerEnv::Set(nullptr);
+    PlayerEnv::Install(nullptr);
+    WorldQueries::Reset();
     win32_time::ResetSources();
     g_App.m_Timer.Reset();
     g_App.m_Timer.SetFixedFrameTime(0.0);

@@ -3,7 +3,7 @@
 // with helicopter models made to order (which bones, which damage
 // textures), the entity classes registered with the player's factories, a
 // fixed frame time, and the player's hooks back at their recording
-// defaults over a flat terrain.
+// defaults over the recording world's flat terrain.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +14,7 @@
 #include "game/app/app_globals.h"
 #include "game/entities/entities_env.h"
 #include "game/entities/entity_classes.h"
+#include "game/entities/world_queries_testing.h"
 #include "game/player/cable_winch.h"
 #include "game/player/player_effects.h"
 #include "game/player/player_env.h"
@@ -88,8 +89,10 @@ class PlayerFixture : public ::testing::Test {
     Vision::Game.RemoveAllEntities();
     EntitiesEnv::ResetForTesting();
     EntitiesEnv::SetInstallPathFn(InstallInRoot);
-    PlayerEnv::ResetForTesting();
-    PlayerEffects::ResetForTesting();
+    PlayerEnv::Reset();
+    PlayerEffects::Reset();
+    // A flat world: the ground at 0, the water far below it.
+    WorldQueries::InstallRecording().m_bWorld = true;
     cPlayerHelicopterEntity::ResetClassState();
     cCableWinchEntity::ResetClassState();
     g_App.m_EntityLists.ClearAll();
@@ -105,8 +108,9 @@ class PlayerFixture : public ::testing::Test {
   void TearDown() override {
     Vision::Game.RemoveAllEntities();
     EntitiesEnv::ResetForTesting();
-    PlayerEnv::ResetForTesting();
-    PlayerEffects::ResetForTesting();
+    PlayerEnv::Reset();
+    PlayerEffects::Reset();
+    WorldQueries::Reset();
     g_App.m_EntityLists.ClearAll();
     g_App.m_Timer.SetFixedFrameTime(0.0);
     Vision::File.RemoveAllDataDirectories();
@@ -186,7 +190,7 @@ class PlayerFixture : public ::testing::Test {
 
   static cRecordingPlayerEffects& Fx() { return PlayerEffects::Recording(); }
   static cRecordingPlayerSound& Snd() { return PlayerEnv::Defaults().m_Sound; }
-  static cFlatPlayerWorld& World() { return PlayerEnv::Defaults().m_World; }
+  static cRecordingWorldQueries& World() { return WorldQueries::Recording(); }
   static cPlayerMission& Mission() { return PlayerEnv::Defaults().m_Mission; }
 
   TempDir dir;

@@ -22,6 +22,8 @@
 #include "game/player/player_helicopter.h"
 #include "game/player/player_env_testing.h"
 #include "game/player/player_effects_testing.h"
+#include "game/entities/script_object_world_testing.h"
+#include "game/entities/world_queries_testing.h"
 #include "platform/engine/animation.h"
 #include "platform/engine/model.h"
 #include "platform/engine/vision.h"
@@ -163,9 +165,12 @@ class ScriptObjectWorldTest : public script_test::ScriptFixture {
     ProvidePlayerClasses();
     EntitiesEnv::ResetForTesting();
     EntitiesEnv::SetScriptFactory(CreateHostedEntityScript);
-    PlayerEnv::ResetForTesting();
-    PlayerEffects::ResetForTesting();
-    ScriptObjectWorld::ResetForTesting();
+    PlayerEnv::Reset();
+    PlayerEffects::Reset();
+    ScriptObjectWorld::Reset();
+    // A flat world at 0, as the helicopter flies over it.
+    world.m_bWorld = true;
+    WorldQueries::Install(&world);
     cPlayerHelicopterEntity::ResetClassState();
     g_App.m_EntityLists.ClearAll();
     if (g_App.m_Timer.IsPaused()) g_App.m_Timer.Resume();
@@ -183,9 +188,10 @@ class ScriptObjectWorldTest : public script_test::ScriptFixture {
     g_TerrainModels.Clear();
     g_App.m_EntityLists.ClearAll();
     EntitiesEnv::ResetForTesting();
-    PlayerEnv::ResetForTesting();
-    PlayerEffects::ResetForTesting();
-    ScriptObjectWorld::ResetForTesting();
+    PlayerEnv::Reset();
+    PlayerEffects::Reset();
+    ScriptObjectWorld::Reset();
+    WorldQueries::Reset();
     g_App.m_Timer.SetFixedFrameTime(0.0);
     Vision::File.RemoveAllDataDirectories();
     Vision::ModelManager.EvictAll();
@@ -197,25 +203,7 @@ class ScriptObjectWorldTest : public script_test::ScriptFixture {
         Vision::Game.CreateEntity("cPlayerHelicopterEntity", VisVector_cl(0, 0, 0), nullptr, "gfx/helicopter/heli.v3o"));
     EXPECT_NE(h, nullptr);
     h->SetPosition(at);
-    player = h;
-    cScriptWorldHooks hooks;
-    hooks.m_Player = [this] { return static_cast<VisBaseEntity_cl*>(player); };
-    hooks.m_WinchHook = [this](VisVector_cl& hook) {
-      if (!player->GetWinch()) return false;
-      hook = player->GetWinchHookPosition();
-      return true;
-    };
-    hooks.m_WinchTarget = [this](VisBaseEntity_cl*& hooked) {
-      if (!player->GetWinch()) return false;
-      hooked = player->GetWinchTarget();
-      return true;
-    };
-    hooks.m_SetWinchTarget = [this](VisBaseEntity_cl* e) {
-      if (!player->GetWinch()) return false;
-      player->SetWinchTarget(e);
-      return true;
-    };
-    ScriptObjectWorld::SetHooks(hooks);
+    world.heli = h;
     return h;
   }
 
@@ -239,7 +227,24 @@ class ScriptObjectWorldTest : public script_test::ScriptFixture {
     return *static_cast<T*>(m->GetAddressOfGlobalVar(m->GetGlobalVarIndexByName(name)));
   }
 
-  cPlayerHelicopterEntity* player = nullptr;
+  // The world with the helicopter and its winch answered as the running
+  // game answers them.
+  class cHelicopterWorld : public cRecordingWorldQueries {
+   public:
+    VisBaseEntity_cl* Player() const override { return heli; }
+    VisBaseEntity_cl* WinchTarget() const override { return heli ? heli->GetWinchTarget() : nullptr; }
+    bool SetWinchTarget(VisBaseEntity_cl* entity) override {
+      if (!heli || !heli->GetWinch()) return false;
+      heli->SetWinchTarget(entity);
+      return true;
+    }
+    bool WinchHook(VisVector_cl& position) const override {
+      if (!heli || !heli->GetWinch()) return false;
+      position = heli->GetWinchHookPosition();
+      return true;
+    }
+    cPlayerHelicopterEntity* heli = nullptr;
+  } world;
   std::vector<std::unique_ptr<cTerrainObjectInstance>> records;
 };
 
@@ -314,11 +319,11 @@ TEST_F(ScriptObjectWorldTest, ProbeReadsTheWorldThroughObject) {
   EXPECT_EQ(Global<int>(m, "g_Unknown"), -1);
 
   // A world around it.
-  cScriptWorldHooks hooks;
-  hooks.m_TerrainHeight = [](float x, float y) { return x + y * 0.5f; };
-  hooks.m_WaterHeight = [] { return -30.0f; };
-  hooks.m_BulletImpact = [] { return VisVector_cl(1, 2, 3); };
-  ScriptObjectWorld::SetHooks(hooks);
+  world.m_Height = [](float x, float y) { return x + y * 0.5f; };
+  world.m_fWater = -30.0f;
+  cRecordingScriptWorld mission;
+  mission.m_vBulletImpact = VisVector_cl(1, 2, 3);
+  ScriptObjectWorld::Install(&mission);
   e->SetEntityKey("hostage7");
   cTerrainObjectInstance far, nearEnemy, friendRec, target0, target1;
   for (auto* r : {&far, &nearEnemy, &friendRec, &target0, &target1}) r->SetClassName("cBaseEntity");
@@ -398,14 +403,11 @@ TEST_F(ScriptObjectWorldTest, MessagesHealthAnimationAndTargetsFromTheScript) {
   EXPECT_FLOAT_EQ(target->GetEntityState()->m_fHealth, 4000.0f);
 
   // DropToFloor puts the record on the ground, unless flagged 0x40000.
-  cScriptWorldHooks hooks;
-  hooks.m_TerrainHeight = [](float, float) { return 120.0f; };
-  ScriptObjectWorld::SetHooks(hooks);
+  world.m_fGround = 120.0f;
   e->MessageFunction(5, 0, 0);
   EXPECT_NEAR(self->GetPosition().z, 120.0f, 1.0f);
   self->SetFlags(self->GetFlags() | 0x40000u);
-  hooks.m_TerrainHeight = [](float, float) { return 300.0f; };
-  ScriptObjectWorld::SetHooks(hooks);
+  world.m_fGround = 300.0f;
   e->MessageFunction(5, 0, 0);
   EXPECT_NEAR(self->GetPosition().z, 120.0f, 1.0f);
   g_App.m_EntityLists.ClearAll();

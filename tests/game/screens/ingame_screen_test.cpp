@@ -3,6 +3,7 @@
 // Leave's teardown, a second mission on the same data, and the failure
 // paths (no description, no world manager, a terrain that does not load)
 // after which the screen keeps running without a mission.
+#include "game/entities/world_queries_testing.h"
 #include "game/actors/combat_log.h"
 #include "game/screens/ingame_screen.h"
 #include "game/player/helicopter_rocket_entity.h"
@@ -130,10 +131,12 @@ std::vector<T*> EntitiesSince(std::size_t from) {
   return out;
 }
 
-bool WorldY(float& minY, float& maxY) {
-  minY = -1000.0f;
-  maxY = 4000.0f;
-  return true;
+// Flat ground at 0 with the water far below, in a world box from -1000 to
+// 4000 along the playfield.
+void InstallFlatWorld() {
+  cRecordingWorldQueries& world = WorldQueries::InstallRecording();
+  world.m_bWorld = true;
+  world.SetWorldBoxY(-1000.0f, 4000.0f);
 }
 
 class GameScreenTest : public AudioRig {
@@ -165,7 +168,7 @@ class GameScreenTest : public AudioRig {
     Vision::File.AddDataDirectory(VELMORA_STAGE_DIR);
     Vision::Game.RemoveAllEntities();
     ActorsEnv::ResetForTesting();
-    ActorsEnv::Get().worldYExtent = &WorldY;
+    InstallFlatWorld();
 
     g_App.m_iDisplayWidth = 1024;
     g_App.m_iDisplayHeight = 768;
@@ -1260,13 +1263,13 @@ TEST_F(GameScreenTest, AcceptingTheSecondBriefingJoinsTheSecondAreaAndCountsItsO
   g_App.m_GameState->m_iCurrentSubMission = 0;
 }
 
-static uint8_t g_TestBorderFlags[ActorsEnv::kBorderFlagCount];
+static uint8_t g_TestBorderFlags[cWorldQueries::kBorderFlagCount];
 
 TEST_F(GameScreenTest, AcceptingTheSecondBriefingPlaysBetweenTheSecondSubmissionsBorders) {
   screen = ingame_testing::StartMission("demo_start");
   ASSERT_TRUE(screen->IsEntered());
   ProvidePlayfieldClasses();
-  ActorsEnv::Get().borderFlags = []() -> const uint8_t* { return g_TestBorderFlags; };
+  WorldQueries::Recording().m_pBorderFlags = g_TestBorderFlags;
   std::fill(std::begin(g_TestBorderFlags), std::end(g_TestBorderFlags), 0);
   g_TestBorderFlags[0] = 1;
   cBorderEntity::ClearBorders();

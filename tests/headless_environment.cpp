@@ -5,7 +5,7 @@
 //
 // Before every test the global state that tests change (captured output,
 // the simulated desktop and clocks, the fake devices, failure switches,
-// cached folders, the GUI toolkit's hooks, the actors' hooks) is put back to
+// cached folders, the GUI toolkit's, the screens' and the entities' services, the actors' hooks) is put back to
 // its start, so no test sees what an earlier one left behind.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -43,6 +43,12 @@ namespace shader_faults { VELMORA_WEAK void ClearEffectFailures(); }
 namespace app_paths { VELMORA_WEAK void ResetForTests(); }
 namespace script_registration { VELMORA_WEAK void Clear(); }
 namespace GuiEnv { VELMORA_WEAK void Reset(); }
+namespace ScreensEnv {
+VELMORA_WEAK void Reset();
+}
+namespace EntitiesEnv {
+VELMORA_WEAK void Reset();
+}
 namespace ActorsEnv { VELMORA_WEAK void ResetForTesting(); }
 #undef VELMORA_WEAK
 
@@ -65,6 +71,8 @@ const NamedReset kResets[] = {
     {"app_paths::ResetForTests", app_paths::ResetForTests},
     {"script_registration::Clear", script_registration::Clear},
     {"GuiEnv::Reset", GuiEnv::Reset},
+    {"ScreensEnv::Reset", ScreensEnv::Reset},
+    {"EntitiesEnv::Reset", EntitiesEnv::Reset},
     {"ActorsEnv::ResetForTesting", ActorsEnv::ResetForTesting},
 };
 }  // namespace

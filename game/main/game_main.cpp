@@ -3,6 +3,9 @@
 #include "game/main/player_services.h"
 #include "game/main/ingame_services.h"
 #include "game/main/hook_census.h"
+#include "game/main/gui_wiring.h"
+#include "game/main/screens_wiring.h"
+#include "game/main/entities_wiring.h"
 #include "game/player/player_weapon_classes.h"
 
 #include <algorithm>
@@ -53,11 +56,9 @@
 #include "platform/engine/render_calls.h"
 #include "platform/engine/render_loop.h"
 #include "platform/engine/transparency.h"
-#include "game/gui/gui_env.h"
 #include "game/actors/actors_env.h"
 #include "platform/engine/collision_mesh.h"
 #include "game/screens/ingame_env.h"
-#include "game/screens/screens_env.h"
 #include "platform/engine/xml_file.h"
 #include "game/screens/mission_description.h"
 #include "game/screens/mission_state.h"
@@ -134,48 +135,6 @@ void Shutdown(const StartState& state, bool pluginsLoaded) {
     }
   } catch (...) {
   }
-}
-
-// The GUI toolkit reaches the application's services through its hooks
-// (game/gui/gui_env.h); every folder with an <area>_env.h is wired here.
-void ConnectGuiServices() {
-  GuiEnv::SetInstallPathFn([](const char* relative) { return std::string(InstallPath(relative)); });
-  GuiEnv::SetFileInterface(g_App.m_pFileInterface);
-  GuiEnv::SetResolveTextureFileFn([](const char* name) { return std::string(ResolveTextureFile(name)); });
-  GuiEnv::SetTimeFn([] { return g_App.m_Timer.GetTime(); });
-  GuiEnv::SetCaretBlinkRate(CARET_BLINK_RATE);
-  GuiEnv::SetScreenSizeFns([] { return Vision::Video.GetScreenWidth(); },
-                           [] { return Vision::Video.GetScreenHeight(); });
-  GuiEnv::SetXmlLoadFn([](TiXmlDocument& doc, const char* name) { return LoadXmlFile(doc, name); });
-
-  // The campaign data's file plug-in, data folder, XML load and date.
-  ScreensEnv::SetFileInterface(g_App.m_pFileInterface);
-  ScreensEnv::SetDataPathFn([](const char* relative) { return std::string(DataPath(relative)); });
-  ScreensEnv::SetXmlLoadFn([](TiXmlDocument& doc, const char* name) { return LoadXmlFile(doc, name); });
-  ScreensEnv::SetDateFn(&ScreensEnv::LocalDateText);
-  ScreensEnv::SetLogFn(&ScreensEnv::EngineLog);
-}
-
-// The entity framework's hooks (game/entities/entities_env.h) and its class
-// registrations. The player, the score and the submission belong to the
-// in-game screen, which wires them when it exists; until then they keep
-// their defaults (no player, no score, submission 0).
-void ConnectEntityServices() {
-  ProvidePlayfieldClasses();
-  ProvideEnemyClasses();
-  ProvideFriendlyClasses();
-  ProvideRescueClasses();
-  ProvidePlayerClasses();
-  RegisterPlayerWeaponClasses();
-  RegisterEntityClasses();
-  EntitiesEnv::SetInstallPathFn([](const char* relative) { return std::string(InstallPath(relative)); });
-  EntitiesEnv::SetFileExistsFn([](const char* path) {
-    cFileInterface* files = g_App.m_pFileInterface;
-    return files && path && files->FileExists(path);
-  });
-  EntitiesEnv::SetScriptFactory(CreateHostedEntityScript);
-  EntitiesEnv::SetTileGridFn(
-      []() -> cTileGridInterface* { return g_pCustomTerrain ? &g_pCustomTerrain->GetObjects() : nullptr; });
 }
 
 // The running in-game screen's helicopter; none outside a mission.
@@ -354,40 +313,8 @@ void ConnectActorServices() {
   r.stopEffect = [](int slot) { g_App.m_SoundBank->Stop(slot); };
 }
 
-// What the base entity shows of a target and its damage on the running
-// in-game screen: the in-range radio call, the marker brackets, the
-// explosion and fire bursts; and the lanes the script Object keeps to.
+// The lanes the script Object keeps to.
 void ConnectEntityEffects() {
-  EntitiesEnv::SetRadioRequestFn([](int radioSlot, float delay, int priority) {
-    if (!dynamic_cast<cGameScreen*>(ActiveScreen) || radioSlot < 0 || radioSlot >= cRadioMessages::kSlotCount) return;
-    cRadioMessages& radio = g_App.m_MissionState->m_Radio;
-    radio.Request(radio.m_Slots[radioSlot], delay, priority);
-  });
-  EntitiesEnv::SetMarkerFns(
-      [] {
-        const cMissionObjects& objects = *g_App.m_MissionState;
-        const int used = objects.m_iMarkersUsed;
-        return dynamic_cast<cGameScreen*>(ActiveScreen) && used >= 0 && used < cMissionObjects::kMarkerCount &&
-               objects.m_pMarkers[used] != nullptr;
-      },
-      [](float x, float y, float width, float height) {
-        cMissionObjects& objects = *g_App.m_MissionState;
-        const int used = objects.m_iMarkersUsed;
-        if (used < 0 || used >= cMissionObjects::kMarkerCount || !objects.m_pMarkers[used]) return;
-        VisScreenMask_cl* marker = objects.m_pMarkers[used];
-        marker->SetPos(x, y);
-        marker->SetTargetSize(width, height);
-        marker->SetVisible(true);
-        objects.m_iMarkersUsed = used + 1;
-      });
-  EntitiesEnv::SetBurstFns(
-      [](const VisVector_cl& at, float speed, int count, bool mark) {
-        if (auto* pool = dynamic_cast<cExplosionPool*>(g_App.m_MissionState->m_pExplosionPool))
-          pool->SpawnBurst(at, speed, count, mark);
-      },
-      [](const VisVector_cl& at, float speed, int count) {
-        if (auto* pool = dynamic_cast<cFirePool*>(g_App.m_MissionState->m_pFirePool)) pool->SpawnBurst(at, speed, count);
-      });
   SetScriptBarrierFn([](VisBaseEntity_cl* entity, float y, float& left, float& right) {
     static const int carClass = VisGame_cl::GetClassID("cCarEntity");
     if (carClass >= 0 && entity->GetClassIdField() == carClass)
@@ -403,7 +330,6 @@ void ConnectEntityEffects() {
 static_assert(MISSION_BORDER_FLAGS == ActorsEnv::kBorderFlagCount, "one border flag layout");
 
 void ConnectScreenServices() {
-  SetGameScreenFactory([](const char* campaignName) -> cScreen* { return new cGameScreen(campaignName); });
   IngameEnv::Hooks& env = IngameEnv::Get();
   env.worldManagerExists = [] { return g_App.m_pWorldManager != nullptr; };
   env.loadTerrain = [](const std::string& path, std::string& error) {
@@ -486,23 +412,6 @@ void ConnectScreenServices() {
     cDirectionalLight::SetDirection(-sun.x, -sun.y, sun.z);
   };
 
-  // What entities and actors read of the running mission: the score and the
-  // submission of the in-game screen (only when the active screen is one),
-  // the submission's border flags and the world's extent.
-  EntitiesEnv::SetAddScoreFn([](int points) {
-    if (auto* game = dynamic_cast<cGameScreen*>(ActiveScreen)) game->m_iScore = AddToScore(game->m_iScore, points);
-  });
-  EntitiesEnv::SetPlayerPositionFn([](VisVector_cl& out) {
-    auto* game = dynamic_cast<cGameScreen*>(ActiveScreen);
-    VisBaseEntity_cl* player = game ? game->GetPlayer() : nullptr;
-    if (!player) return false;
-    out = player->GetPosition();
-    return true;
-  });
-  EntitiesEnv::SetLightEffectFn(&cDirectionalLight::GetEffect);
-  EntitiesEnv::SetSubmissionIndexFn([] {
-    return dynamic_cast<cGameScreen*>(ActiveScreen) ? g_App.m_GameState->m_iCurrentSubMission : 0;
-  });
   ConnectActorServices();
   ConnectEntityEffects();
   env.timeOfDayInit = [] {
@@ -747,6 +656,7 @@ int GameMain(const char* commandLine) {
   }
 
   ConnectGuiServices();
+  ConnectScreensEnvServices();
   ConnectEntityServices();
   ConnectScreenServices();
   ConnectWorldServices();

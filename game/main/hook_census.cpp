@@ -24,9 +24,9 @@ std::vector<std::string> UnconnectedHooks() {
   std::vector<std::string> out;
   Add(out, "IngameEnv", IngameEnv::UnconnectedHooks());
   Add(out, "ActorsEnv", ActorsEnv::UnconnectedHooks());
-  Add(out, "EntitiesEnv", EntitiesEnv::UnconnectedHooks());
-  Add(out, "GuiEnv", GuiEnv::UnconnectedHooks());
-  Add(out, "ScreensEnv", ScreensEnv::UnconnectedHooks());
+  if (!EntitiesEnv::Installed()) out.emplace_back("EntitiesEnv.Services");
+  if (!GuiEnv::Installed()) out.emplace_back("GuiEnv.Services");
+  if (!ScreensEnv::Installed()) out.emplace_back("ScreensEnv.Services");
   if (!PlayerEnv::Connected()) out.emplace_back("PlayerEnv.Services");
   if (!PlayerEffects::Connected()) out.emplace_back("PlayerEffects.Effects");
 

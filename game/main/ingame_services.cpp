@@ -72,10 +72,6 @@ void ConnectIngameServices() {
     if (cCableWinchEntity* winch = h ? h->GetWinch() : nullptr) winch->SetAttachedObject(nullptr);
   };
 
-  // A plain object named as a target dies into the fight's tally like an
-  // enemy, so its kill line reaches the mission state.
-  EntitiesEnv::SetTargetDestroyedFn([](const char* className) { CombatLog::NoteKill(className ? className : ""); });
-
   // The radar stations' rocket: placed at its spawn, its damage scaled, then
   // pointed, so it flies at the helicopter from its first frame.
   env.fireRocket = [](const VisVector_cl& spawn, const VisVector_cl& direction, float damageFactor) {

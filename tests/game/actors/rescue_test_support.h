@@ -16,6 +16,7 @@
 #include "game/entities/script_object_world.h"
 #include "platform/win32/crt_rand.h"
 #include "tests/game/actors/enemy_test_support.h"
+#include "tests/game/entities/player_only_world.h"
 
 namespace rescue_test {
 
@@ -71,6 +72,7 @@ class RescueFixture : public enemy_test::EnemyFixture {
     ConnectMission();
   }
   void TearDown() override {
+    WorldQueries::Reset();
     ActorsEnv::ResetForTesting();
     ScriptObjectWorld::ResetForTesting();
     cSupportPlatformEntity::ResetClassState();
@@ -79,11 +81,12 @@ class RescueFixture : public enemy_test::EnemyFixture {
   }
 
   void ConnectMission() {
-    EntitiesEnv::SetPlayerPositionFn([](VisVector_cl& out) {
+    world.playerPosition = [](VisVector_cl& out) {
       if (!Current()->player) return false;
       out = Current()->playerPos;
       return true;
-    });
+    };
+    WorldQueries::Install(&world);
     ActorsEnv::Hooks& r = ActorsEnv::Get();
     FakeMission& m = mission;
     r.playerControls = [&m](float& h, float& v) {
@@ -168,6 +171,7 @@ class RescueFixture : public enemy_test::EnemyFixture {
   }
 
   FakeMission mission;
+  cPlayerOnlyWorld world;
 };
 
 }  // namespace rescue_test

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/entities/entities_env_testing.h"
 #include "game/app/scripts/script_api.h"
 #include "game/app/scripts/script_module.h"
 #include "game/app/scripts/script_object.h"
@@ -54,8 +55,7 @@ class ScriptBarriers : public script_test::ScriptFixture {
     ASSERT_TRUE(RegisterScriptApi());
     ASSERT_TRUE(RegisterScriptObjectWorld(GetScriptEngine()));
     RegisterEntityClasses();
-    EntitiesEnv::ResetForTesting();
-    EntitiesEnv::SetScriptFactory(CreateHostedEntityScript);
+    EntitiesEnv::InstallTesting().scriptFactory = CreateHostedEntityScript;
     ScriptObjectWorld::ResetForTesting();
     Queries() = 0;
     // Lanes 1000 wide around each multiple of 1000.
@@ -72,7 +72,7 @@ class ScriptBarriers : public script_test::ScriptFixture {
     records.clear();
     Vision::Game.RemoveAllEntities();
     g_TerrainModels.Clear();
-    EntitiesEnv::ResetForTesting();
+    EntitiesEnv::Reset();
     ScriptObjectWorld::ResetForTesting();
     script_test::ScriptFixture::TearDown();
   }

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/app/app_globals.h"
-#include "game/entities/entities_env.h"
+#include "game/entities/entities_env_testing.h"
 #include "game/entities/entity_classes.h"
 #include "game/player/cable_winch.h"
 #include "game/player/player_effects.h"
@@ -86,8 +86,7 @@ class PlayerFixture : public ::testing::Test {
     Vision::File.AddDataDirectory(dir.path.c_str());
     Vision::ModelManager.EvictAll();
     Vision::Game.RemoveAllEntities();
-    EntitiesEnv::ResetForTesting();
-    EntitiesEnv::SetInstallPathFn(InstallInRoot);
+    EntitiesEnv::InstallTesting().installPath = InstallInRoot;
     PlayerEnv::ResetForTesting();
     PlayerEffects::ResetForTesting();
     cPlayerHelicopterEntity::ResetClassState();
@@ -104,7 +103,7 @@ class PlayerFixture : public ::testing::Test {
   }
   void TearDown() override {
     Vision::Game.RemoveAllEntities();
-    EntitiesEnv::ResetForTesting();
+    EntitiesEnv::Reset();
     PlayerEnv::ResetForTesting();
     PlayerEffects::ResetForTesting();
     g_App.m_EntityLists.ClearAll();

@@ -21,6 +21,8 @@
 #include "game/screens/save_game_record.h"
 #include "game/world/custom_terrain.h"
 #include "game/world/directional_light.h"
+#include "game/world/terrain_object_lists.h"
+#include "game/world/world_manager.h"
 #include "platform/engine/screen_mask.h"
 #include "plugins/api/file_interface.h"
 

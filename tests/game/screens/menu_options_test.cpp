@@ -17,6 +17,7 @@
 #include "game/app/input/input_manager.h"
 #include "game/app/paths.h"
 #include "game/app/settings_store.h"
+#include "game/gui/gui_button.h"
 #include "game/gui/gui_checkbox.h"
 #include "game/gui/gui_enumerator.h"
 #include "game/gui/gui_env.h"
@@ -248,6 +249,42 @@ TEST_F(MenuOptionsTest, AChangeOfResolutionKeepsTheNearestRateThatFits) {
     Pick("enumOptionsVideoResolution", resolution);
     EXPECT_EQ(menu->VideoResolution(), resolution);
     EXPECT_STREQ(List("enumOptionsVideoRefreshRate")->GetCurrentItem(), "75 Hz") << resolution;
+  }
+}
+
+// Each options page shows its captions and labels in the language's texts,
+// and listens to its buttons.
+TEST_F(MenuOptionsTest, TheOptionsPagesShowTheirTextsAndListenToTheirButtons) {
+  Enter();
+  const struct {
+    const char* page;
+    const char* name;
+    int textId;
+    bool button;
+  } texts[] = {
+      {"optionsVideo", "lblPerformance", 1132, false},
+      {"optionsVideo", "btnOptionsVideoToControl", 1027, true},
+      {"optionsVideo", "btnOptionsVideoApply", 1026, true},
+      {"optionsVideo", "lblOptionsVideoShadowDetail", 1041, false},
+      {"optionsVideo", "lblOptionsVideoFullscreenEffectsNo", 1055, false},
+      {"optionsAudio", "btnOptionsAudioStandard", 1066, true},
+      {"optionsAudio", "lblOptionsAudioVolumeEffectsMax", 1078, false},
+      {"optionsControl", "btnOptionsControlBack", 1072, true},
+      {"optionsControl", "lblOptionsControlDevice", 1094, false},
+  };
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.name);
+    cGuiElement* e = Find(t.page, t.name);
+    ASSERT_NE(e, nullptr);
+    const std::string expected = g_App.m_pLanguage->GetString(t.textId);
+    if (t.button) {
+      auto* button = dynamic_cast<cGuiButton*>(e);
+      ASSERT_NE(button, nullptr);
+      EXPECT_EQ(LabelText(button->GetCaption(GUI_BUTTON_NORMAL)), expected);
+      EXPECT_EQ(button->GetListener(), menu.get());
+    } else {
+      EXPECT_EQ(LabelText(e), expected);
+    }
   }
 }
 

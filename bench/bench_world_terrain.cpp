@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "game/app/hook_defaults.h"
-#include "game/entities/entities_env.h"
+#include "game/entities/entities_env_testing.h"
 #include "game/entities/entity_classes.h"
 #include "game/world/custom_terrain.h"
 #include "game/world/directional_light.h"
@@ -46,9 +46,10 @@ bool Prepare() {
   RegisterEntityClasses();
   Vision::File.AddDataDirectory(kDir.c_str());
   static cCanopyFileSystem files;
-  EntitiesEnv::SetInstallPathFn([](const char* relative) { return std::string(VELMORA_STAGE_DIR "/") + relative; });
-  EntitiesEnv::SetFileExistsFn([](const char* path) { return path && files.FileExists(path); });
-  EntitiesEnv::SetLightEffectFn(&cDirectionalLight::GetEffect);
+  EntitiesEnv::cTestServices& entities = EntitiesEnv::InstallTesting();
+  entities.installPath = [](const char* relative) { return std::string(VELMORA_STAGE_DIR "/") + relative; };
+  entities.fileExists = [](const char* path) { return files.FileExists(path); };
+  entities.lightEffect = &cDirectionalLight::GetEffect;
   lit = cDirectionalLight::Init(VELMORA_STAGE_DIR "/gfx/shader/directional");
   return lit;
 }

@@ -18,7 +18,8 @@
 #include "game/app/app_globals.h"
 #include "game/entities/base_entity.h"
 #include "game/entities/decoration_model.h"
-#include "game/entities/entities_env.h"
+#include "game/entities/entities_env_testing.h"
+#include "tests/game/entities/player_only_world.h"
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_state.h"
 #include "game/entities/terrain_object_instance.h"
@@ -47,7 +48,7 @@ bool PlayerAt(VisVector_cl& out) {
   out = VisVector_cl(100.0f, 50.0f, 200.0f);
   return true;
 }
-void NoScore(int) {}
+cPlayerOnlyWorld g_World;
 
 void Setup() {
   static bool done = false;
@@ -61,9 +62,9 @@ void Setup() {
   std::ofstream(g_Root + kModelName) << kModel;
   RegisterEntityClasses();
   Vision::File.AddDataDirectory(g_Root.c_str());
-  EntitiesEnv::SetInstallPathFn(&InRoot);
-  EntitiesEnv::SetPlayerPositionFn(&PlayerAt);
-  EntitiesEnv::SetAddScoreFn(&NoScore);
+  EntitiesEnv::InstallTesting().installPath = &InRoot;
+  g_World.playerPosition = &PlayerAt;
+  WorldQueries::Install(&g_World);
 }
 
 cBaseEntity* Entity(cTerrainObjectInstance* r) { return dynamic_cast<cBaseEntity*>(r->GetEntity()); }
@@ -72,6 +73,9 @@ cBaseEntity* Entity(cTerrainObjectInstance* r) { return dynamic_cast<cBaseEntity
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Setup();
+  // Each input scores from nothing, so no run of inputs adds up past the
+  // score's range.
+  EntitiesEnv::Testing().score = 0;
   if (size < 3) return 0;
   // Two bytes of record flags, one of damage, then the parameter texts.
   const std::uint32_t flags = static_cast<std::uint32_t>(data[0]) | (static_cast<std::uint32_t>(data[1]) << 8);

@@ -18,7 +18,7 @@
 #include "game/app/scripts/script_api.h"
 #include "game/app/scripts/script_host.h"
 #include "game/entities/base_entity.h"
-#include "game/entities/entities_env.h"
+#include "game/entities/entities_env_testing.h"
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_script_host.h"
 #include "game/entities/script_object_world.h"
@@ -63,7 +63,7 @@ void Setup() {
   RegisterScriptApi();
   RegisterScriptObjectWorld(GetScriptEngine());
   RegisterEntityClasses();
-  EntitiesEnv::SetScriptFactory(CreateHostedEntityScript);
+  EntitiesEnv::InstallTesting().scriptFactory = CreateHostedEntityScript;
   g_App.m_Timer.SetFixedFrameTime(0.05);
 }
 

@@ -22,7 +22,7 @@
 #include "game/gui/gui_checkbox.h"
 #include "game/gui/gui_edit.h"
 #include "game/gui/gui_enumerator.h"
-#include "game/gui/gui_env.h"
+#include "game/gui/gui_env_testing.h"
 #include "game/gui/gui_input_assoc.h"
 #include "game/gui/gui_label.h"
 #include "game/gui/gui_manager.h"
@@ -103,8 +103,7 @@ std::string AnyPath(const char* relative) {
   return g_Root + "sheet";
 }
 std::string SheetTexture(const char*) { return g_Root + "sheet.bmp"; }
-int ScreenW() { return 1024; }
-int ScreenH() { return 768; }
+GuiEnv::cTestServices g_Gui;
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -126,10 +125,10 @@ void Setup() {
   WriteBytes(g_Root + "sheet.def", SheetBytes());
   WriteBytes(g_Root + "sheet.bmp", BitmapBytes());
   g_Files.files[g_Root + "font"] = FontBytes();
-  GuiEnv::SetInstallPathFn(&AnyPath);
-  GuiEnv::SetResolveTextureFileFn(&SheetTexture);
-  GuiEnv::SetFileInterface(&g_Files);
-  GuiEnv::SetScreenSizeFns(&ScreenW, &ScreenH);
+  g_Gui.installPath = &AnyPath;
+  g_Gui.resolveTextureFile = &SheetTexture;
+  g_Gui.files = &g_Files;
+  GuiEnv::Install(&g_Gui);
 }
 
 // Collects the tree below e, depth first, so that callers can walk it while

@@ -9,19 +9,15 @@
 
 #include "game/screens/highscore_table.h"
 #include "game/screens/save_game_record.h"
-#include "game/screens/screens_env.h"
+#include "game/screens/screens_env_testing.h"
 #include "tests/support/memory_files.h"
-
-namespace {
-std::string SamePath(const char* relative) { return relative; }
-std::string FixedDate() { return "01.01.2000"; }
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   cMemoryFiles files;
-  ScreensEnv::SetFileInterface(&files);
-  ScreensEnv::SetDataPathFn(SamePath);
-  ScreensEnv::SetDateFn(FixedDate);
+  ScreensEnv::cTestServices screens;
+  screens.files = &files;
+  screens.today = "01.01.2000";
+  ScreensEnv::Install(&screens);
   files.files[HIGHSCORE_FILE_NAME].assign(data, data + size);
 
   std::vector<cHighscoreEntry> before;

@@ -10,7 +10,7 @@
 
 #include "game/screens/campaign_name.h"
 #include "game/screens/mission_description.h"
-#include "game/screens/screens_env.h"
+#include "game/screens/screens_env_testing.h"
 
 namespace {
 
@@ -31,7 +31,9 @@ void CheckTerminated(const char (&text)[N]) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   g_Text.assign(reinterpret_cast<const char*>(data), size);
-  ScreensEnv::SetXmlLoadFn(LoadFuzzText);
+  ScreensEnv::cTestServices screens;
+  screens.loadXml = &LoadFuzzText;
+  ScreensEnv::Install(&screens);
   cMissionDescription mission("campaign/fuzz.xml");
   CheckTerminated(mission.m_szCountry);
   CheckTerminated(mission.m_szMap);
@@ -50,5 +52,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (sub.m_MissionTime.m_Hours.Get() < 0 || sub.m_MissionTime.m_Hours.Get() > 23) std::abort();
   }
   if (mission.IsEmpty() && mission.m_szCountry[0]) std::abort();
+  ScreensEnv::Reset();
   return 0;
 }

@@ -7,12 +7,14 @@
 
 #include "game/screens/campaign_name.h"
 #include "game/screens/save_game_record.h"
-#include "game/screens/screens_env.h"
+#include "game/screens/screens_env_testing.h"
 #include "tests/support/memory_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   cMemoryFiles files;
-  ScreensEnv::SetFileInterface(&files);
+  ScreensEnv::cTestServices screens;
+  screens.files = &files;
+  ScreensEnv::Install(&screens);
   files.files["slots/fuzz.savegame"].assign(data, data + size);
   cSaveGameRecord record;
   const bool loaded = record.Load("slots/fuzz.savegame");

@@ -5,9 +5,10 @@
 //
 // Before every test the global state that tests change (captured output,
 // the simulated desktop and clocks, the fake devices, failure switches,
-// cached folders, the GUI toolkit's hooks, the actors' hooks, the world
-// queries, the player's services and effects, the scripts' services) is
-// put back to its start, so no test sees what an earlier one left behind.
+// cached folders, the GUI toolkit's, the screens' and the entities' services, the
+// actors' hooks, the world queries, the player's services and effects, the
+// scripts' services) is put back to its start, so no test sees what an
+// earlier one left behind.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -44,6 +45,12 @@ namespace shader_faults { VELMORA_WEAK void ClearEffectFailures(); }
 namespace app_paths { VELMORA_WEAK void ResetForTests(); }
 namespace script_registration { VELMORA_WEAK void Clear(); }
 namespace GuiEnv { VELMORA_WEAK void Reset(); }
+namespace ScreensEnv {
+VELMORA_WEAK void Reset();
+}
+namespace EntitiesEnv {
+VELMORA_WEAK void Reset();
+}
 namespace ActorsEnv { VELMORA_WEAK void ResetForTesting(); }
 namespace WorldEnv { VELMORA_WEAK void Reset(); }
 namespace IngameEnv { VELMORA_WEAK void Reset(); }
@@ -72,6 +79,8 @@ const NamedReset kResets[] = {
     {"app_paths::ResetForTests", app_paths::ResetForTests},
     {"script_registration::Clear", script_registration::Clear},
     {"GuiEnv::Reset", GuiEnv::Reset},
+    {"ScreensEnv::Reset", ScreensEnv::Reset},
+    {"EntitiesEnv::Reset", EntitiesEnv::Reset},
     {"ActorsEnv::ResetForTesting", ActorsEnv::ResetForTesting},
     {"WorldEnv::Reset", WorldEnv::Reset},
     {"IngameEnv::Reset", IngameEnv::Reset},

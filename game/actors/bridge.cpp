@@ -51,7 +51,8 @@ void cBridgeEntity::Init() {
     VisMatrix4x4_cl matrix;
     VisBone_cl(this, bone.c_str(), 0).GetGlobalBoneMatrix(matrix);
     const VisVector_cl position = matrix.GetTranslation() + VisVector_cl(0.0f, 0.0f, 100.0f);
-    const std::string file = EntitiesEnv::InstallPath(("gfx/terrain/models/stonebridgepart" + std::to_string(n)).c_str());
+    const std::string file =
+        EntitiesEnv::Get().InstallPath(("gfx/terrain/models/stonebridgepart" + std::to_string(n)).c_str());
     VisBaseEntity_cl* part = GetGame()->CreateEntity("cBridgePartEntity", position, this, file.c_str());
     if (!part) continue;
     part->SetOrientation(GetOrientation());

@@ -80,7 +80,7 @@ void cEnemyEntity::LeaveClassLists() {
 }
 
 void cEnemyEntity::LoadClassScript(cEnemyState* block, const char* relative) {
-  LoadScript(block, EntitiesEnv::InstallPath(relative).c_str());
+  LoadScript(block, EntitiesEnv::Get().InstallPath(relative).c_str());
 }
 
 bool cEnemyEntity::ModelNameContains(const char* text) const {

@@ -282,7 +282,7 @@ void cEnemyBossHelicopterEntity::FireRocket() {
   if (!bone || !BoneFrame(*bone, p, r)) return;
   VisVector_cl d = r * VisVector_cl(0.0f, 1.0f, 0.0f);
   VisBaseEntity_cl* rocket = Vision::Game.CreateEntity(
-      "cRocketEntity", p, this, EntitiesEnv::InstallPath("gfx/terrain/models/rocket").c_str(), nullptr);
+      "cRocketEntity", p, this, EntitiesEnv::Get().InstallPath("gfx/terrain/models/rocket").c_str(), nullptr);
   if (!rocket) return;
   CombatLog::NoteRocket();
   d = d * kRocketDirectionScale;

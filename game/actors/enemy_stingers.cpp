@@ -37,7 +37,7 @@ bool cEnemyRebelStingerEntity::Launch(VisBaseEntity_cl* shooter, cLaunchSounds& 
   VisVector_cl v = player - own;
   v.Normalize();
   if (LineBlocked(own + v * 100.0f, player)) return false;
-  const std::string model = EntitiesEnv::InstallPath("gfx/terrain/models/rocket");
+  const std::string model = EntitiesEnv::Get().InstallPath("gfx/terrain/models/rocket");
   VisBaseEntity_cl* rocket = Vision::Game.CreateEntity("cRocketEntity", own, shooter, model.c_str(), nullptr);
   // An engine that cannot make the rocket ends the launch here, silently.
   if (!rocket) return false;

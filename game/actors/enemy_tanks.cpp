@@ -55,7 +55,7 @@ void cEnemyTankEntity::ResetStatics() { g_TankCallout.Reset(); }
 
 VisBaseEntity_cl* cEnemyTankEntity::MakePart(const char* model) {
   VisBaseEntity_cl* part = Vision::Game.CreateEntity("VisBaseEntity_cl", GetPosition(), this,
-                                                     EntitiesEnv::InstallPath(model).c_str(), nullptr);
+                                                     EntitiesEnv::Get().InstallPath(model).c_str(), nullptr);
   // A part whose model is missing is no part: nothing follows or flies.
   if (part && !part->GetModel()) {
     part->Remove();

@@ -45,7 +45,7 @@ void StepAim(VisBaseEntity_cl* self, VisBone_cl& turn, VisBone_cl& tilt, eTilt m
 
 VisBaseEntity_cl* LaunchRocket(VisBaseEntity_cl* launcher, const VisVector_cl& position,
                                const VisVector_cl& direction) {
-  const std::string model = EntitiesEnv::InstallPath("gfx/terrain/models/rocket.v3o");
+  const std::string model = EntitiesEnv::Get().InstallPath("gfx/terrain/models/rocket.v3o");
   VisBaseEntity_cl* rocket = Vision::Game.CreateEntity("cRocketEntity", position, launcher, model.c_str(), nullptr);
   if (rocket) CombatLog::NoteRocket();
   if (rocket && H().aimRocket) H().aimRocket(rocket, direction, 1.0f);

@@ -28,7 +28,7 @@ void cFriendForceEntity::Init() {
   cAllyState* block = m_pBlock;
   ReadProperties(block);
   block->m_bAlive = true;
-  LoadScript(block, EntitiesEnv::InstallPath(ScriptFile()).c_str());
+  LoadScript(block, EntitiesEnv::Get().InstallPath(ScriptFile()).c_str());
 }
 
 void cFriendForceEntity::DeInit() {
@@ -72,7 +72,7 @@ void cFriendShipEntity::Init() {
   cBaseEntity::Init();
   if (!GetState()) return;
   ReadProperties(m_pBlock);
-  LoadScript(m_pBlock, EntitiesEnv::InstallPath(ScriptFile()).c_str());
+  LoadScript(m_pBlock, EntitiesEnv::Get().InstallPath(ScriptFile()).c_str());
 }
 
 void cFriendShipEntity::DeInit() {
@@ -127,7 +127,7 @@ void cFriendConvoyEntity::Init() {
   ReadProperties(block);
   AddToList(g_App.m_EntityLists.m_FriendList.m_List);
   AddToList(g_App.m_EntityLists.m_ConvoyList.m_List);
-  LoadScript(block, EntitiesEnv::InstallPath("scripts/friendlyConvoy.script").c_str());
+  LoadScript(block, EntitiesEnv::Get().InstallPath("scripts/friendlyConvoy.script").c_str());
 }
 
 void cFriendConvoyEntity::DeInit() {
@@ -193,7 +193,7 @@ void cFriendSwatEntity::Init() {
   ReadProperties(block);
   AddToList(g_App.m_EntityLists.m_ConvoyList.m_List);
   EnableInRangeCallout();
-  LoadScript(block, EntitiesEnv::InstallPath("scripts/friendlySwat.script").c_str());
+  LoadScript(block, EntitiesEnv::Get().InstallPath("scripts/friendlySwat.script").c_str());
 }
 
 void cFriendSwatEntity::DeInit() {
@@ -241,8 +241,8 @@ void cFriendSwatEntity::MessageFunction(int id, intptr_t a, intptr_t b) {
 void cFriendSwatEntity::PreThinkFunction() {
   if (m_pInstance) {
     const uint32_t flags = m_pInstance->GetFlags();
-    if (flags & kFlagSubmission0) SetVisible(EntitiesEnv::SubmissionIndex() == 0);
-    if (flags & kFlagSubmission1) SetVisible(EntitiesEnv::SubmissionIndex() == 1);
+    if (flags & kFlagSubmission0) SetVisible(EntitiesEnv::Get().SubmissionIndex() == 0);
+    if (flags & kFlagSubmission1) SetVisible(EntitiesEnv::Get().SubmissionIndex() == 1);
   }
   if (!IsVisible()) return;
   if (m_pInstance) m_pInstance->SetFlags(m_pInstance->GetFlags() | kFlagSecondary);

@@ -80,7 +80,7 @@ void cHostageEntity::Init() {
   ReadProperties(block);
   m_pInstance->SetTraceable(true);
   AddToList(g_App.m_EntityLists.m_HostageList.m_List);
-  LoadScript(block, EntitiesEnv::InstallPath(kScript).c_str());
+  LoadScript(block, EntitiesEnv::Get().InstallPath(kScript).c_str());
 }
 
 void cHostageEntity::DeInit() {

@@ -7,9 +7,9 @@
 #include "game/actors/actors_env.h"
 #include "game/actors/playfield.h"
 #include "game/app/app_globals.h"
-#include "game/entities/entities_env.h"
 #include "game/entities/entity_state.h"
 #include "game/entities/terrain_object_instance.h"
+#include "game/entities/world_queries.h"
 #include "platform/win32/crt_rand.h"
 
 namespace {
@@ -61,10 +61,10 @@ void cSupportPlatformEntity::PreThinkFunction() {
 
   // The helicopter near the platform, its horizontal control at rest and
   // its vertical control not pushing down.
-  VisVector_cl player;
+  const VisBaseEntity_cl* player = WorldQueries::Get().Player();
   float horizontal = 0.0f, vertical = 0.0f;
-  if (!EntitiesEnv::PlayerPosition(player) || !env.playerControls || !env.playerControls(horizontal, vertical)) return;
-  const VisVector_cl d = player - GetPosition();
+  if (!player || !env.playerControls || !env.playerControls(horizontal, vertical)) return;
+  const VisVector_cl d = player->GetPosition() - GetPosition();
   if (!(d.GetLength() < kServiceDistance)) return;
   if (!(horizontal > -kControlRest && horizontal < kControlRest)) return;
   if (!(vertical > -kControlRest)) return;

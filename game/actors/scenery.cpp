@@ -200,5 +200,5 @@ void cDolphinEntity::Init() {
   cBaseEntity::Init();
   if (!GetState()) return;
   ReadProperties(m_pBlock);
-  LoadScript(m_pBlock, EntitiesEnv::InstallPath(ScriptFile()).c_str());
+  LoadScript(m_pBlock, EntitiesEnv::Get().InstallPath(ScriptFile()).c_str());
 }

@@ -17,6 +17,7 @@
 #include "game/entities/entity_script.h"
 #include "game/entities/entity_state.h"
 #include "game/entities/terrain_object_instance.h"
+#include "game/entities/world_queries.h"
 #include "platform/base/case_fold.h"
 #include "platform/engine/animation.h"
 #include "platform/engine/game.h"
@@ -87,6 +88,14 @@ std::string DamageModelStem(const char* file) {
 
 float FrameTime() { return static_cast<float>(g_App.m_Timer.GetFrameTime()); }
 float GameTime() { return static_cast<float>(g_App.m_Timer.GetTime()); }
+
+// Where the player helicopter is; false while none flies.
+bool PlayerPosition(VisVector_cl& out) {
+  const VisBaseEntity_cl* player = WorldQueries::Get().Player();
+  if (!player) return false;
+  out = player->GetPosition();
+  return true;
+}
 
 }  // namespace
 
@@ -180,9 +189,9 @@ void cBaseEntity::ReadProperties(cEntityState* block) {
     const std::string intact = GetModel()->GetModelFileName();
     std::string m = DamageModelStem(intact.c_str());
     if (m.size() > 259) m.resize(259);
-    const std::string d = EntitiesEnv::InstallPath("gfx/terrain/");
+    const std::string d = EntitiesEnv::Get().InstallPath("gfx/terrain/");
     std::string p = d + m + "_broken.v3o";
-    if (EntitiesEnv::FileExists(p.c_str())) {
+    if (EntitiesEnv::Get().FileExists(p.c_str())) {
       Vision::Game.LoadModelFile(p.c_str(), 1);
       block->m_DamageModels[0] = intact;
       block->m_DamageModels[1] = p;
@@ -190,10 +199,11 @@ void cBaseEntity::ReadProperties(cEntityState* block) {
     } else {
       p = d + m + "_broken01.v3o";
       const size_t digits = d.size() + m.size() + 7;
-      if (EntitiesEnv::FileExists(p.c_str())) {
+      if (EntitiesEnv::Get().FileExists(p.c_str())) {
         block->m_DamageModels[0] = intact;
         block->m_iDamageModelCount = 1;
-        while (block->m_iDamageModelCount < cEntityState::kMaxDamageVariants && EntitiesEnv::FileExists(p.c_str())) {
+        while (block->m_iDamageModelCount < cEntityState::kMaxDamageVariants &&
+               EntitiesEnv::Get().FileExists(p.c_str())) {
           Vision::Game.LoadModelFile(p.c_str(), 1);
           block->m_DamageModels[block->m_iDamageModelCount++] = p;
           PutTwoDigits(p, digits, block->m_iDamageModelCount);
@@ -217,7 +227,7 @@ void cBaseEntity::ReadProperties(cEntityState* block) {
           const size_t digitsAt = d.size() + at;
           // At most eight textures: a ninth file is not even probed.
           while (block->m_iDamageTextureCount < cEntityState::kMaxDamageVariants &&
-                 EntitiesEnv::FileExists(tp.c_str())) {
+                 EntitiesEnv::Get().FileExists(tp.c_str())) {
             block->m_DamageTextures[block->m_iDamageTextureCount++].Reset(
                 Vision::TextureManager.Load2DTexture(tp.c_str(), 0));
             PutTwoDigits(tp, digitsAt, block->m_iDamageTextureCount + 1);
@@ -302,8 +312,8 @@ bool cBaseEntity::Activate(cTerrainObjectInstance* record) {
   DecorationEntity_cl::Activate(record);
   if (!record) return true;
   const uint32_t flags = record->GetFlags();
-  if (flags & kFlagSubmission0) SetVisible(EntitiesEnv::SubmissionIndex() == 0);
-  if (flags & kFlagSubmission1) SetVisible(EntitiesEnv::SubmissionIndex() == 1);
+  if (flags & kFlagSubmission0) SetVisible(EntitiesEnv::Get().SubmissionIndex() == 0);
+  if (flags & kFlagSubmission1) SetVisible(EntitiesEnv::Get().SubmissionIndex() == 1);
   cEntityState* block = record->GetEntityState();
   if (!block) return true;
   ApplyModelVariant(block, false);
@@ -484,7 +494,8 @@ void cBaseEntity::ChooseDamageTexture(cEntityState* block, cShaderPassTexture* p
     block->m_iTextureVariant = v;
     VisBoundingBox_cl box;
     GetCurrentVisBoundingBox(box);
-    EntitiesEnv::ExplosionBurst(BoxCenter(box), BoxRadius(box) * 0.33f, TruncToInt(FrameTime() * 200.0f, 0), true);
+    EntitiesEnv::Get().ExplosionBurst(BoxCenter(box), BoxRadius(box) * 0.33f, TruncToInt(FrameTime() * 200.0f, 0),
+                                      true);
   }
   if (block->m_fHealth < 0.0f || block->m_fMaxHealth < 0.0f) v = n - 1;
   if (v < 0) v = 0;
@@ -494,11 +505,12 @@ void cBaseEntity::ChooseDamageTexture(cEntityState* block, cShaderPassTexture* p
 }
 
 void cBaseEntity::ApplyLightEffects(const cEntityState* block) {
-  SetModelEffect(EntitiesEnv::LightEffect(false, false));
+  SetModelEffect(EntitiesEnv::Get().LightEffect(false, false));
   if (block->m_DamageTextureSurface.empty()) return;
   const char* surface = block->m_DamageTextureSurface.c_str();
   Vision::Shaders.RemoveFXFromEntity(this, surface, 0);
-  if (VisEffect_cl* effect = EntitiesEnv::LightEffect(false, true)) Vision::Shaders.AssignFXToEntity(this, surface, effect);
+  if (VisEffect_cl* effect = EntitiesEnv::Get().LightEffect(false, true))
+    Vision::Shaders.AssignFXToEntity(this, surface, effect);
 }
 
 void cBaseEntity::ApplyModelVariant(cEntityState* block, bool refreshEffects) {
@@ -579,7 +591,7 @@ void cBaseEntity::OnDestroyed() {
   }
   // The entity may have lost its record during the messages above.
   if (!cTerrainObjectInstance::IsLive(rec) || rec->GetEntityState() != block) return;
-  if (block->m_fMaxHealth > 0.0f) EntitiesEnv::AddScore(TruncToInt(block->m_fMaxHealth / 10.0f, 0));
+  if (block->m_fMaxHealth > 0.0f) EntitiesEnv::Get().AddScore(TruncToInt(block->m_fMaxHealth / 10.0f, 0));
   block->m_fHealth = -1.0f;
   block->m_fMaxHealth = -1.0f;
   auto& l = g_App.m_EntityLists;
@@ -591,7 +603,8 @@ void cBaseEntity::OnDestroyed() {
   };
   const bool listedTarget = ((flags & kFlagPrimary) && listed(l.m_PrimaryTargetList)) ||
                             ((flags & kFlagSecondary) && listed(l.m_SecondaryTargetList));
-  if (listedTarget && !dynamic_cast<cBaseEnemyEntity*>(this)) EntitiesEnv::TargetDestroyed(rec->GetClassName().c_str());
+  if (listedTarget && !dynamic_cast<cBaseEnemyEntity*>(this))
+    EntitiesEnv::Get().TargetDestroyed(rec->GetClassName().c_str());
   if (flags & kFlagPrimary) l.m_PrimaryTargetList.Remove(rec);
   if (flags & kFlagSecondary) l.m_SecondaryTargetList.Remove(rec);
   if (flags & kFlagDestroyable) l.m_DestroyableList.Remove(rec);
@@ -616,7 +629,7 @@ void cBaseEntity::Burn(cEntityState* block) {
     VisBoundingBox_cl box;
     GetCurrentVisBoundingBox(box);
     const float radius = BoxRadius(box);
-    EntitiesEnv::FireBurst(BoxCenter(box), radius * 0.33f, TruncToInt(std::fmax(1.0f, radius / 100.0f), 1));
+    EntitiesEnv::Get().FireBurst(BoxCenter(box), radius * 0.33f, TruncToInt(std::fmax(1.0f, radius / 100.0f), 1));
     block->m_fFireTimer = 0.0f;
   }
   if (GameTime() >= block->m_fNextSmokeTime) {
@@ -648,9 +661,9 @@ void cBaseEntity::CalloutAndMarker(cEntityState* block) {
   // Near the player a target asks for an in-range call every frame; the
   // radio keeps one pending call, so one plays every 10 to 20 seconds.
   VisVector_cl player;
-  if (EntitiesEnv::PlayerPosition(player) && (player - GetPosition()).GetLength() < kCalloutDistance)
-    EntitiesEnv::RequestRadio(kTargetInRangeRadio + crt_rand() % 3, g_App.m_Random.RandomFloat(10.0f, 20.0f), 1);
-  if (!EntitiesEnv::MarkerFree()) return;
+  if (PlayerPosition(player) && (player - GetPosition()).GetLength() < kCalloutDistance)
+    EntitiesEnv::Get().RequestRadio(kTargetInRangeRadio + crt_rand() % 3, g_App.m_Random.RandomFloat(10.0f, 20.0f), 1);
+  if (!EntitiesEnv::Get().MarkerFree()) return;
   VisBoundingBox_cl box;
   GetCurrentVisBoundingBox(box);
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
@@ -660,7 +673,8 @@ void cBaseEntity::CalloutAndMarker(cEntityState* block) {
   block->m_fMarkerTimer -= FrameTime();
   const float t = block->m_fMarkerTimer;
   const float s = 10.0f * t * t;
-  if (t > -2.0f) EntitiesEnv::ShowMarker(x1 - s, y1 - s, std::fabs(x0 - x1) + 2.0f * s, std::fabs(y0 - y1) + 2.0f * s);
+  if (t > -2.0f)
+    EntitiesEnv::Get().ShowMarker(x1 - s, y1 - s, std::fabs(x0 - x1) + 2.0f * s, std::fabs(y0 - y1) + 2.0f * s);
 }
 
 void cBaseEntity::PreThinkFunction() {
@@ -695,7 +709,7 @@ void cBaseEntity::PreThinkFunction() {
   // Self-destruct near the player: once. A destroyed object has maximum -1
   // and is not destroyed again every frame.
   VisVector_cl player;
-  if ((flags & kFlagSelfDestruct) && block->m_fMaxHealth != -1.0f && EntitiesEnv::PlayerPosition(player)) {
+  if ((flags & kFlagSelfDestruct) && block->m_fMaxHealth != -1.0f && PlayerPosition(player)) {
     const VisVector_cl d = player - GetPosition();
     if (std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) < 1000.0f) {
       block->m_fHealth = 0.0f;
@@ -728,7 +742,7 @@ void cBaseEntity::PreThinkFunction() {
 void cBaseEntity::LoadScript(cEntityState* block, const char* path) {
   if (!block) return;
   delete block->m_pScript;
-  block->m_pScript = EntitiesEnv::CreateScript(this);
+  block->m_pScript = EntitiesEnv::Get().CreateScript(this);
   if (!path || !block->m_pScript) return;
   if (!block->m_pScript->Load(path)) return;
   const char* health = block->GetProperty("health");

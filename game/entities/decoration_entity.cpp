@@ -64,7 +64,7 @@ bool DecorationEntity_cl::Activate(cTerrainObjectInstance* record) {
     SetPreThinkFunctionStatus(record->GetPreThinkEnabled());
     SetThinkFunctionStatus(record->GetThinkEnabled());
   }
-  SetModelEffect(EntitiesEnv::LightEffect(false, false));
+  SetModelEffect(EntitiesEnv::Get().LightEffect(false, false));
   return true;
 }
 

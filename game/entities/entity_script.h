@@ -2,7 +2,7 @@
 // An entity's script as the entity framework drives it: a module built
 // from a file, the script Object bound to the entity before each call, and
 // the four hooks. The application supplies the implementation over its
-// script host (EntitiesEnv::SetScriptFactory).
+// script host (the entity services' CreateScript).
 class VisBaseEntity_cl;
 class cTerrainObjectInstance;
 

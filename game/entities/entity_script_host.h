@@ -3,5 +3,5 @@
 // context and one script Object per scripted record.
 #include "game/entities/entity_script.h"
 
-// The factory to hand to EntitiesEnv::SetScriptFactory.
+// The factory behind the entity services' CreateScript.
 cEntityScript* CreateHostedEntityScript(VisBaseEntity_cl* entity);

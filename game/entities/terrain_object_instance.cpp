@@ -334,7 +334,7 @@ void cTerrainObjectInstance::SetTransformFromEntity(const VisBaseEntity_cl& enti
   // entity that is being bound or handed back only pushes the record's own
   // transform, and a record the tiles have not entered yet (the terrain
   // still loading) is entered where it stands by their bulk registration.
-  cTileGridInterface* tiles = EntitiesEnv::TileGrid();
+  cTileGridInterface* tiles = EntitiesEnv::Get().TileGrid();
   if (!tiles || !m_pEntity || m_iRealizeCount == 0 || m_iTileCount == 0) return;
   // One hold of our own while the tiles change: a tile the record leaves
   // may give up the last other one.
@@ -348,7 +348,7 @@ void cTerrainObjectInstance::SetTransformFromEntity(const VisBaseEntity_cl& enti
 }
 
 void cTerrainObjectInstance::UpdateTileRegistration() {
-  cTileGridInterface* tiles = EntitiesEnv::TileGrid();
+  cTileGridInterface* tiles = EntitiesEnv::Get().TileGrid();
   if (tiles && m_iTileCount > 0) UpdateTileRegistration(*tiles);
 }
 

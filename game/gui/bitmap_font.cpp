@@ -31,7 +31,7 @@ bool cBitmapFont::Load(const char* name, bool& failed, int capacity) {
   Unload();
   failed = true;
   if (capacity <= 0 || !name || !*name) return false;
-  cFileInterface* files = GuiEnv::FileInterface();
+  cFileInterface* files = GuiEnv::Get().FileInterface();
   if (!files) return false;
   std::string path = std::string(name) + ".def";
   if (!files->FileExists(path.c_str())) return false;
@@ -46,7 +46,7 @@ bool cBitmapFont::Load(const char* name, bool& failed, int capacity) {
     Unload();
     return false;
   }
-  m_TextureName = GuiEnv::ResolveTextureFile(name);
+  m_TextureName = GuiEnv::Get().ResolveTextureFile(name);
   m_pTable = new (std::nothrow) cTextObject*[capacity]();
   if (!m_pTable) {
     Unload();

@@ -81,7 +81,7 @@ void cGuiCountry::BuildMask(const char* path) {
   std::string::size_type dot = base.find_last_of('.');
   std::string::size_type slash = base.find_last_of("/\\");
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
-  std::string file = GuiEnv::ResolveTextureFile(base.c_str());
+  std::string file = GuiEnv::Get().ResolveTextureFile(base.c_str());
   VisBitmap_cl* bitmap = VisBitmap_cl::LoadBitmap(file.c_str());
   if (!bitmap) {
     GuiEnv::Log("hit mask \"%s\" cannot be loaded", file.c_str());

@@ -104,7 +104,7 @@ void cGuiInputAssoc::Update(float dt) {
   if (m_pFocus) {
     float a;
     if (HasFocus())
-      a = m_bActive ? 0.75f + 0.25f * std::sin(4.0f * static_cast<float>(GuiEnv::AppTime())) : 1.0f;
+      a = m_bActive ? 0.75f + 0.25f * std::sin(4.0f * static_cast<float>(GuiEnv::Get().AppTime())) : 1.0f;
     else
       a = std::max(m_pFocus->GetAlpha() - dt, 0.0f);
     m_pFocus->SetAlphaOnly(a);

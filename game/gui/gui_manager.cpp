@@ -194,7 +194,7 @@ cBitmapFont* cGuiManager::GetFont(const char* name) {
     if (slot.font && GuiSameText(slot.name, name)) return slot.font;
   for (FontSlot& slot : m_Fonts) {
     if (slot.font) continue;
-    std::string path = GuiEnv::InstallPath("gfx/fonts/") + name;
+    std::string path = GuiEnv::Get().InstallPath("gfx/fonts/") + name;
     auto* font = new cBitmapFont;
     bool failed = true;
     font->Load(path.c_str(), failed, kFontCapacity);

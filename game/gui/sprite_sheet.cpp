@@ -12,7 +12,7 @@ cSpriteSheet::cSpriteSheet(const char* name) {
   // A name that is already absolute (a drive letter, or a leading '/' on
   // this platform) is used as it is.
   bool absolute = name[0] == '/' || (name[0] && name[1] == ':');
-  std::string path = absolute ? std::string(name) : GuiEnv::InstallPath(name);
+  std::string path = absolute ? std::string(name) : GuiEnv::Get().InstallPath(name);
   if (!m_Def.Load((path + ".def").c_str())) {
     GuiEnv::Log("sprite definition \"%s.def\" cannot be read", path.c_str());
     m_Def.Release();
@@ -21,7 +21,7 @@ cSpriteSheet::cSpriteSheet(const char* name) {
   if (m_Def.GetTextureName()[0]) {
     std::string::size_type cut = path.find_last_of("/\\");
     std::string texture = (cut == std::string::npos ? std::string() : path.substr(0, cut + 1)) + m_Def.GetTextureName();
-    std::string file = GuiEnv::ResolveTextureFile(texture.c_str());
+    std::string file = GuiEnv::Get().ResolveTextureFile(texture.c_str());
     m_pMask = GuiEnv::CreateScreenMask(file.c_str(), 0, 0);
     if (!m_pMask) GuiEnv::Log("sprite texture \"%s\" cannot be loaded", texture.c_str());
   }

@@ -8,8 +8,10 @@
 #include "game/gui/gui_xml.h"
 
 cTextObject::cTextObject(cBitmapFont* font) : m_pFont(font) {
-  m_Box = cTextBox{0, 0, GuiEnv::ScreenWidth(), GuiEnv::ScreenHeight()};
-  if (font) m_pMask = GuiEnv::CreateScreenMask(font->GetTextureName(), GuiEnv::ScreenWidth(), GuiEnv::ScreenHeight());
+  m_Box = cTextBox{0, 0, GuiEnv::Get().ScreenWidth(), GuiEnv::Get().ScreenHeight()};
+  if (font)
+    m_pMask =
+        GuiEnv::CreateScreenMask(font->GetTextureName(), GuiEnv::Get().ScreenWidth(), GuiEnv::Get().ScreenHeight());
 }
 
 cTextObject::~cTextObject() {
@@ -114,7 +116,7 @@ void cTextObject::SetSpacing(float charSpacing, float lineSpacing) {
 }
 
 void cTextObject::SetBox(const cTextBox* box, bool relayout) {
-  m_Box = box ? *box : cTextBox{0, 0, GuiEnv::ScreenWidth(), GuiEnv::ScreenHeight()};
+  m_Box = box ? *box : cTextBox{0, 0, GuiEnv::Get().ScreenWidth(), GuiEnv::Get().ScreenHeight()};
   Relayout(relayout);
 }
 

@@ -153,41 +153,9 @@ void ConnectActorServices() {
   r.stopEffect = [](int slot) { g_App.m_SoundBank->Stop(slot); };
 }
 
-// What the base entity shows of a target and its damage on the running
-// in-game screen: the in-range radio call, the marker brackets, the
-// explosion and fire bursts; and the lanes the script Object keeps to.
+// The lanes the script Object keeps to: a car keeps between the car
+// barriers, everything else between the plain ones.
 void ConnectEntityEffects() {
-  EntitiesEnv::SetRadioRequestFn([](int radioSlot, float delay, int priority) {
-    if (!dynamic_cast<cGameScreen*>(ActiveScreen) || radioSlot < 0 || radioSlot >= cRadioMessages::kSlotCount) return;
-    cRadioMessages& radio = g_App.m_MissionState->m_Radio;
-    radio.Request(radio.m_Slots[radioSlot], delay, priority);
-  });
-  EntitiesEnv::SetMarkerFns(
-      [] {
-        const cMissionObjects& objects = *g_App.m_MissionState;
-        const int used = objects.m_iMarkersUsed;
-        return dynamic_cast<cGameScreen*>(ActiveScreen) && used >= 0 && used < cMissionObjects::kMarkerCount &&
-               objects.m_pMarkers[used] != nullptr;
-      },
-      [](float x, float y, float width, float height) {
-        cMissionObjects& objects = *g_App.m_MissionState;
-        const int used = objects.m_iMarkersUsed;
-        if (used < 0 || used >= cMissionObjects::kMarkerCount || !objects.m_pMarkers[used]) return;
-        VisScreenMask_cl* marker = objects.m_pMarkers[used];
-        marker->SetPos(x, y);
-        marker->SetTargetSize(width, height);
-        marker->SetVisible(true);
-        objects.m_iMarkersUsed = used + 1;
-      });
-  EntitiesEnv::SetBurstFns(
-      [](const VisVector_cl& at, float speed, int count, bool mark) {
-        if (auto* pool = dynamic_cast<cExplosionPool*>(g_App.m_MissionState->m_pExplosionPool))
-          pool->SpawnBurst(at, speed, count, mark);
-      },
-      [](const VisVector_cl& at, float speed, int count) {
-        if (auto* pool = dynamic_cast<cFirePool*>(g_App.m_MissionState->m_pFirePool))
-          pool->SpawnBurst(at, speed, count);
-      });
   SetScriptBarrierFn([](VisBaseEntity_cl* entity, float y, float& left, float& right) {
     static const int carClass = VisGame_cl::GetClassID("cCarEntity");
     if (carClass >= 0 && entity->GetClassIdField() == carClass)

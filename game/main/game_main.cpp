@@ -6,6 +6,9 @@
 #include "game/main/actor_wiring.h"
 #include "game/main/script_world_wiring.h"
 #include "game/main/world_queries_service.h"
+#include "game/main/gui_wiring.h"
+#include "game/main/screens_wiring.h"
+#include "game/main/entities_wiring.h"
 #include "game/player/player_weapon_classes.h"
 
 #include <algorithm>
@@ -139,72 +142,11 @@ void Shutdown(const StartState& state, bool pluginsLoaded) {
   }
 }
 
-// The GUI toolkit reaches the application's services through its hooks
-// (game/gui/gui_env.h); every folder with an <area>_env.h is wired here.
-void ConnectGuiServices() {
-  GuiEnv::SetInstallPathFn([](const char* relative) { return std::string(InstallPath(relative)); });
-  GuiEnv::SetFileInterface(g_App.m_pFileInterface);
-  GuiEnv::SetResolveTextureFileFn([](const char* name) { return std::string(ResolveTextureFile(name)); });
-  GuiEnv::SetTimeFn([] { return g_App.m_Timer.GetTime(); });
-  GuiEnv::SetCaretBlinkRate(CARET_BLINK_RATE);
-  GuiEnv::SetScreenSizeFns([] { return Vision::Video.GetScreenWidth(); },
-                           [] { return Vision::Video.GetScreenHeight(); });
-  GuiEnv::SetXmlLoadFn([](TiXmlDocument& doc, const char* name) { return LoadXmlFile(doc, name); });
-
-  // The campaign data's file plug-in, data folder, XML load and date.
-  ScreensEnv::SetFileInterface(g_App.m_pFileInterface);
-  ScreensEnv::SetDataPathFn([](const char* relative) { return std::string(DataPath(relative)); });
-  ScreensEnv::SetXmlLoadFn([](TiXmlDocument& doc, const char* name) { return LoadXmlFile(doc, name); });
-  ScreensEnv::SetDateFn(&ScreensEnv::LocalDateText);
-  ScreensEnv::SetLogFn(&ScreensEnv::EngineLog);
-}
-
-// The entity framework's hooks (game/entities/entities_env.h) and its class
-// registrations. The player, the score and the submission belong to the
-// in-game screen, which wires them when it exists; until then they keep
-// their defaults (no player, no score, submission 0).
-void ConnectEntityServices() {
-  ProvidePlayfieldClasses();
-  ProvideEnemyClasses();
-  ProvideFriendlyClasses();
-  ProvideRescueClasses();
-  ProvidePlayerClasses();
-  RegisterPlayerWeaponClasses();
-  RegisterEntityClasses();
-  EntitiesEnv::SetInstallPathFn([](const char* relative) { return std::string(InstallPath(relative)); });
-  EntitiesEnv::SetFileExistsFn([](const char* path) {
-    cFileInterface* files = g_App.m_pFileInterface;
-    return files && path && files->FileExists(path);
-  });
-  EntitiesEnv::SetScriptFactory(CreateHostedEntityScript);
-  EntitiesEnv::SetTileGridFn(
-      []() -> cTileGridInterface* { return g_pCustomTerrain ? &g_pCustomTerrain->GetObjects() : nullptr; });
-}
-
-// The screens' hooks (menu_screen.h): a chosen mission runs in the in-game
-// screen, whose own services ingame_wiring.cpp installs.
+// What a running mission reaches: the actors' services, the entities'
+// effects, the scripts' world and the in-game screen's own services.
 void ConnectScreenServices() {
-  SetGameScreenFactory([](const char* campaignName) -> cScreen* { return new cGameScreen(campaignName); });
-  // What entities and actors read of the running mission: the score and the
-  // submission of the in-game screen (only when the active screen is one),
-  // the submission's border flags and the world's extent.
-  EntitiesEnv::SetAddScoreFn([](int points) {
-    if (auto* game = dynamic_cast<cGameScreen*>(ActiveScreen)) game->m_iScore = AddToScore(game->m_iScore, points);
-  });
-  EntitiesEnv::SetPlayerPositionFn([](VisVector_cl& out) {
-    auto* game = dynamic_cast<cGameScreen*>(ActiveScreen);
-    VisBaseEntity_cl* player = game ? game->GetPlayer() : nullptr;
-    if (!player) return false;
-    out = player->GetPosition();
-    return true;
-  });
-  EntitiesEnv::SetLightEffectFn(&cDirectionalLight::GetEffect);
-  EntitiesEnv::SetSubmissionIndexFn([] {
-    return dynamic_cast<cGameScreen*>(ActiveScreen) ? g_App.m_GameState->m_iCurrentSubMission : 0;
-  });
   ConnectActorServices();
   ConnectEntityEffects();
-
   ConnectScriptWorldServices();
   ConnectIngameWiring();
 }
@@ -360,6 +302,7 @@ int GameMain(const char* commandLine) {
   }
 
   ConnectGuiServices();
+  ConnectScreensEnvServices();
   ConnectEntityServices();
   ConnectScreenServices();
   ConnectWorldEnv();

@@ -25,9 +25,9 @@ std::vector<std::string> UnconnectedHooks() {
   std::vector<std::string> out;
   if (!IngameEnv::Installed()) out.emplace_back("IngameEnv.Services");
   Add(out, "ActorsEnv", ActorsEnv::UnconnectedHooks());
-  Add(out, "EntitiesEnv", EntitiesEnv::UnconnectedHooks());
-  Add(out, "GuiEnv", GuiEnv::UnconnectedHooks());
-  Add(out, "ScreensEnv", ScreensEnv::UnconnectedHooks());
+  if (!EntitiesEnv::Installed()) out.emplace_back("EntitiesEnv.Services");
+  if (!GuiEnv::Installed()) out.emplace_back("GuiEnv.Services");
+  if (!ScreensEnv::Installed()) out.emplace_back("ScreensEnv.Services");
   if (!PlayerEnv::Installed()) out.emplace_back("PlayerEnv.Services");
   if (!PlayerEffects::Installed()) out.emplace_back("PlayerEffects.Effects");
   if (!ScriptObjectWorld::Installed()) out.emplace_back("ScriptObjectWorld.Services");

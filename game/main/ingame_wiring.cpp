@@ -198,7 +198,4 @@ cRunningIngameServices g_Services;
 
 void ConnectIngameWiring() {
   IngameEnv::Install(&g_Services);
-  // A plain object named as a target dies into the fight's tally like an
-  // enemy, so its kill line reaches the mission state.
-  EntitiesEnv::SetTargetDestroyedFn([](const char* className) { CombatLog::NoteKill(className ? className : ""); });
 }

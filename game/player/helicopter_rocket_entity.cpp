@@ -33,7 +33,8 @@ void cHelicopterRocketEntity::LaunchAt(float lifetime, VisVector_cl position, Vi
 void cHelicopterRocketEntity::InitFunction() {
   m_fLifetime = 0.0f;
   m_fTrailClock = 100.0f;
-  if (VisEffect_cl* effect = EntitiesEnv::LightEffect(false, false)) Vision::Shaders.AssignFXToEntity(this, nullptr, effect);
+  if (VisEffect_cl* effect = EntitiesEnv::Get().LightEffect(false, false))
+    Vision::Shaders.AssignFXToEntity(this, nullptr, effect);
   VisBindEntity_cl::InitFunction();
 }
 

@@ -151,7 +151,7 @@ void cPlayerHelicopterEntity::InitFunction() {
 
   VisModelInterface_cl* model = GetModel();
   if (model) {
-    const std::string rocketModel = EntitiesEnv::InstallPath("gfx/helicopter/rocket");
+    const std::string rocketModel = EntitiesEnv::Get().InstallPath("gfx/helicopter/rocket");
     for (int i = 1; i <= kRocketPairs; ++i) {
       char bone[16];
       std::snprintf(bone, sizeof bone, "rocket%02i", i);
@@ -186,12 +186,13 @@ void cPlayerHelicopterEntity::InitFunction() {
   m_iRotorSound = -1;
   for (int i = 0; i < 3; ++i) m_GunLoops[i] = m_GunReleases[i] = -1;
 
-  if (model && EntitiesEnv::LightEffect(false, false)) {
+  if (model && EntitiesEnv::Get().LightEffect(false, false)) {
     // Each surface picks the light's variant for its blending; the model
     // carries one effect, so the last surface's choice stays.
     for (int s = 0; s < model->GetSurfaceCount(); ++s)
       if (const VisSurface_cl* surface = model->GetSurface(s))
-        if (VisEffect_cl* effect = EntitiesEnv::LightEffect(surface->GetTransparencyType() == VIS_TRANSP_ALPHA, false))
+        if (VisEffect_cl* effect =
+                EntitiesEnv::Get().LightEffect(surface->GetTransparencyType() == VIS_TRANSP_ALPHA, false))
           Vision::Shaders.AssignFXToEntity(this, nullptr, effect);
   }
   if (model) {
@@ -206,7 +207,7 @@ void cPlayerHelicopterEntity::InitFunction() {
       record.m_iSurface = s;
       record.m_SurfaceName = name;
       while (record.m_iFrames < kMaxFrames && at + 1 < name.size() &&
-             EntitiesEnv::FileExists(EntitiesEnv::InstallPath(name.c_str()).c_str())) {
+             EntitiesEnv::Get().FileExists(EntitiesEnv::Get().InstallPath(name.c_str()).c_str())) {
         record.m_FrameNames[record.m_iFrames] = name;
         record.m_Frames[record.m_iFrames].Reset(Vision::TextureManager.Load2DTexture(name.c_str(), 0));
         ++record.m_iFrames;

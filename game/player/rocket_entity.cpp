@@ -45,7 +45,7 @@ void cRocketEntity::InitFunction() {
   m_fLifetime = kLifetime;
   m_vFlight = VisVector_cl();
   m_fTrailClock = 1000.0f;
-  if (VisEffect_cl* effect = EntitiesEnv::LightEffect(false, false))
+  if (VisEffect_cl* effect = EntitiesEnv::Get().LightEffect(false, false))
     Vision::Shaders.AssignFXToEntity(this, nullptr, effect);
   if (!m_bListed) {
     Rockets().push_back(GetNumber());

@@ -33,7 +33,7 @@ bool ReadHighscoreTable(cFileInterface& files, const char* path, std::vector<cHi
   if (!guard) return false;
   // A damaged table is named in the log with what was wrong.
   const auto log = [path](const std::string& why) {
-    ScreensEnv::Log(("Highscore table \"" + std::string(path) + "\" " + why).c_str());
+    ScreensEnv::Get().Log(("Highscore table \"" + std::string(path) + "\" " + why).c_str());
   };
   std::uint8_t head[4];
   if (!ReadExactly(files, guard.Get(), head, sizeof head)) {
@@ -65,9 +65,9 @@ bool ReadHighscoreTable(cFileInterface& files, const char* path, std::vector<cHi
 bool UpdateHighscore(const cCampaignState& campaign) { return UpdateHighscore(campaign, campaign.m_iScore); }
 
 bool UpdateHighscore(const cCampaignState& campaign, std::int32_t score) {
-  cFileInterface* files = ScreensEnv::FileInterface();
+  cFileInterface* files = ScreensEnv::Get().FileInterface();
   if (!files) return false;
-  const std::string path = ScreensEnv::DataPath(HIGHSCORE_FILE_NAME);
+  const std::string path = ScreensEnv::Get().DataPath(HIGHSCORE_FILE_NAME);
   std::vector<cHighscoreEntry> entries;
   if (!ReadHighscoreTable(*files, path.c_str(), entries)) {
     // A table too short to hold even its count would refuse every later
@@ -84,7 +84,7 @@ bool UpdateHighscore(const cCampaignState& campaign, std::int32_t score) {
   cHighscoreEntry entry{};
   std::memcpy(entry.m_szName, campaign.m_szPlayerName,
               strnlen(campaign.m_szPlayerName, sizeof campaign.m_szPlayerName));
-  const std::string date = ScreensEnv::TodayText();
+  const std::string date = ScreensEnv::Get().TodayText();
   std::memcpy(entry.m_szDate, date.data(), std::min(date.size(), sizeof entry.m_szDate - 1));
   entry.m_uScore = static_cast<std::uint32_t>(score);
   for (const cCampaignMissionEntry& mission : campaign.m_Entries)

@@ -474,7 +474,7 @@ void cGameScreen::SetupSky() {
   IngameEnv::Services& env = IngameEnv::Get();
   if (d->m_szSkyBackground[0]) {
     const std::string name = std::string("gfx/terrain/sky/") + d->m_szSkyBackground;
-    m_Sky.SetBackground(GuiEnv::ResolveTextureFile(env.InstallPath(name.c_str()).c_str()).c_str());
+    m_Sky.SetBackground(GuiEnv::Get().ResolveTextureFile(env.InstallPath(name.c_str()).c_str()).c_str());
   }
   for (int i = 0; i < count && i < MISSION_SKY_LAYERS; ++i) {
     m_Sky.SetLayerSpeed(i, d->m_fLayerSpeed[i]);
@@ -486,7 +486,7 @@ void cGameScreen::SetupSky() {
       const char* picture = d->m_szLayerPictures[source][f];
       if (!picture[0]) break;
       const std::string name = std::string("gfx/terrain/sky/") + picture;
-      m_Sky.AddFrame(i, GuiEnv::ResolveTextureFile(env.InstallPath(name.c_str()).c_str()).c_str());
+      m_Sky.AddFrame(i, GuiEnv::Get().ResolveTextureFile(env.InstallPath(name.c_str()).c_str()).c_str());
     }
   }
 }

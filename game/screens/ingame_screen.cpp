@@ -80,7 +80,7 @@ bool DayFraction(const cMissionClock& clock, float& out) {
 // A screen mask of a texture below the installation folder, in its own
 // size; none when the texture cannot be had.
 VisScreenMask_cl* CreateMask(const char* name) {
-  const std::string file = GuiEnv::ResolveTextureFile(GuiEnv::InstallPath(name).c_str());
+  const std::string file = GuiEnv::Get().ResolveTextureFile(GuiEnv::Get().InstallPath(name).c_str());
   return GuiEnv::CreateScreenMask(file.c_str(), 0, 0);
 }
 
@@ -639,7 +639,8 @@ bool cGameScreen::LoadMessageFont() {
   delete m_pMessageFont;
   m_pMessageFont = new cBitmapFont();
   bool failed = false;
-  if (!m_pMessageFont->Load(GuiEnv::InstallPath("gfx/fonts/VisitorTT236").c_str(), failed, kMessageFontCapacity) ||
+  if (!m_pMessageFont->Load(GuiEnv::Get().InstallPath("gfx/fonts/VisitorTT236").c_str(), failed,
+                            kMessageFontCapacity) ||
       failed) {
     GuiEnv::Log("in-game screen: message font cannot be used");
     delete m_pMessageFont;

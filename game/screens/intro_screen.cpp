@@ -61,7 +61,8 @@ bool cIntroScreen::Enter() {
   // Rows flipped; only the movie's part of the power-of-two texture; the
   // whole screen, whatever the movie's aspect.
   m_pMask->SetTextureRange(0.0f, static_cast<float>(h), static_cast<float>(w), 0.0f);
-  m_pMask->SetTargetSize(static_cast<float>(GuiEnv::ScreenWidth() + 2), static_cast<float>(GuiEnv::ScreenHeight() + 2));
+  m_pMask->SetTargetSize(static_cast<float>(GuiEnv::Get().ScreenWidth() + 2),
+                         static_cast<float>(GuiEnv::Get().ScreenHeight() + 2));
   m_pMask->SetPos(-1.0f, -1.0f);
 
   m_pVideo->Open(nullptr);
@@ -84,12 +85,12 @@ void cIntroScreen::StartSecondMovie() {
   // aspect kept, centred vertically.
   m_pMask->SetTextureRange(1.0f, static_cast<float>(h - 2), static_cast<float>(w - 2), 1.0f);
   if (w > 0) {
-    const float s = static_cast<float>(GuiEnv::ScreenWidth() + 2) / static_cast<float>(w);
+    const float s = static_cast<float>(GuiEnv::Get().ScreenWidth() + 2) / static_cast<float>(w);
     const float tw = static_cast<float>(w) * s;
     const float th = static_cast<float>(h) * s;
     m_pMask->SetTargetSize(tw, th);
-    m_pMask->SetPos(-1.0f,
-                    static_cast<float>(static_cast<int>((static_cast<float>(GuiEnv::ScreenHeight()) - th) / 2.0f)));
+    m_pMask->SetPos(
+        -1.0f, static_cast<float>(static_cast<int>((static_cast<float>(GuiEnv::Get().ScreenHeight()) - th) / 2.0f)));
   }
   m_pVideo->Open(nullptr);
 }

@@ -66,8 +66,8 @@ cLoadingOverlay::~cLoadingOverlay() {
 }
 
 void cLoadingOverlay::CreateResources() {
-  const float w = static_cast<float>(GuiEnv::ScreenWidth());
-  const float h = static_cast<float>(GuiEnv::ScreenHeight());
+  const float w = static_cast<float>(GuiEnv::Get().ScreenWidth());
+  const float h = static_cast<float>(GuiEnv::Get().ScreenHeight());
 
   m_pBackground = new cSpriteSheet(kSheetName);
   m_pBackground->SetPosition(0, 0);
@@ -89,7 +89,7 @@ void cLoadingOverlay::CreateResources() {
 
   m_pFont = new cBitmapFont();
   bool failed = false;
-  if (!m_pFont->Load(GuiEnv::InstallPath(kFontName).c_str(), failed, kTextCapacity) || failed) {
+  if (!m_pFont->Load(GuiEnv::Get().InstallPath(kFontName).c_str(), failed, kTextCapacity) || failed) {
     GuiEnv::Log("loading overlay: font \"%s\" cannot be used", kFontName);
     delete m_pFont;
     m_pFont = nullptr;
@@ -132,7 +132,7 @@ bool cLoadingOverlay::Draw(float progress) {
   } else {
     // The spot advances by 0.05 to 0.25 radians per Draw, however long the
     // loading step in between took.
-    const float now = static_cast<float>(GuiEnv::AppTime());
+    const float now = static_cast<float>(GuiEnv::Get().AppTime());
     const float dt = now - m_fLastTime;
     m_fLastTime = now;
     const float c = std::min(dt, 0.25f);

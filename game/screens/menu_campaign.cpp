@@ -26,6 +26,7 @@
 #include "game/screens/screen_widgets.h"
 #include "game/screens/mission_state.h"
 #include "game/screens/save_game_record.h"
+#include "game/screens/screens_env.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/win32/files.h"
 #include "platform/win32/system.h"
@@ -33,8 +34,6 @@
 namespace {
 
 using namespace ScreenWidgets;
-
-GameScreenFactory g_GameScreenFactory = nullptr;
 
 // The mission map's frame on the 1024 x 768 screen the menu is laid out for.
 constexpr float kMapLeft = 62, kMapRight = 962, kMapTop = 114, kMapBottom = 654;
@@ -84,12 +83,6 @@ void CopyName(char (&out)[256], const cGuiElement* element) {
 }
 
 }  // namespace
-
-void SetGameScreenFactory(GameScreenFactory factory) { g_GameScreenFactory = factory; }
-
-cScreen* CreateGameScreen(const char* campaignName) {
-  return g_GameScreenFactory && campaignName ? g_GameScreenFactory(campaignName) : nullptr;
-}
 
 float DistanceBetweenCenters(const cGuiElement* a, const cGuiElement* b) {
   float ax = 0, ay = 0, bx = 0, by = 0;
@@ -415,7 +408,7 @@ void cMenuScreen::StartChosenMission() {
   cMissionState& state = *g_App.m_GameState;
   std::snprintf(state.m_szCampaignName, sizeof state.m_szCampaignName, "%s", cut + 1);
   if (char* dot = std::strrchr(state.m_szCampaignName, '.')) *dot = 0;
-  if (cScreen* game = CreateGameScreen(state.m_szCampaignName)) SetNext(game);
+  if (cScreen* game = ScreensEnv::Get().CreateGameScreen(state.m_szCampaignName)) SetNext(game);
 }
 
 void cMenuScreen::StartDebugMission() {
@@ -423,5 +416,5 @@ void cMenuScreen::StartDebugMission() {
   if (!list) return;
   const char* item = list->GetCurrentItem();
   if (!item || !*item) return;
-  if (cScreen* game = CreateGameScreen(item)) SetNext(game);
+  if (cScreen* game = ScreensEnv::Get().CreateGameScreen(item)) SetNext(game);
 }

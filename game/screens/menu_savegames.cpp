@@ -53,7 +53,7 @@ bool IsSafeSaveName(const char* name) {
 }
 
 std::string SavePath(const char* name) {
-  std::string path = ScreensEnv::DataPath("slots/") + name + ".savegame";
+  std::string path = ScreensEnv::Get().DataPath("slots/") + name + ".savegame";
   if (path.size() > 259) path.clear();
   return path;
 }
@@ -88,13 +88,13 @@ void cMenuScreen::BuildLoadPages() {
 
 void cMenuScreen::BuildLoadList(bool percent) {
   m_LoadList.Reset();
-  cFileInterface* files = ScreensEnv::FileInterface();
+  cFileInterface* files = ScreensEnv::Get().FileInterface();
   if (!files) return;
-  const std::string pattern = ScreensEnv::DataPath("slots/*.savegame");
+  const std::string pattern = ScreensEnv::Get().DataPath("slots/*.savegame");
   char found[260];
   for (int i = 0; files->FindFile(pattern.c_str(), i, found, sizeof found); ++i) {
     cLoadGameEntry entry;
-    const std::string path = ScreensEnv::DataPath("slots/") + found;
+    const std::string path = ScreensEnv::Get().DataPath("slots/") + found;
     if (path.size() >= sizeof entry.m_szPath) continue;
     cSaveGameRecord record;
     if (!record.Load(path.c_str())) continue;
@@ -158,7 +158,7 @@ void cMenuScreen::LoadSelected() {
 
 void cMenuScreen::DeleteSelected() {
   const int selected = m_LoadList.m_iSelected;
-  cFileInterface* files = ScreensEnv::FileInterface();
+  cFileInterface* files = ScreensEnv::Get().FileInterface();
   if (files && selected >= 0 && selected < static_cast<int>(m_LoadList.m_Entries.size()))
     files->DeleteFile(m_LoadList.m_Entries[static_cast<std::size_t>(selected)].m_szPath);
   BuildLoadList(true);
@@ -174,7 +174,7 @@ void cMenuScreen::OpenSaveName() {
   const char* player = g_App.m_SaveGame->State().m_szPlayerName;
   if (!player[0]) player = g_App.m_GameState->m_szPlayerName;
   char proposal[64];
-  std::snprintf(proposal, sizeof proposal, "%.32s-%s", player, ScreensEnv::TodayText().c_str());
+  std::snprintf(proposal, sizeof proposal, "%.32s-%s", player, ScreensEnv::Get().TodayText().c_str());
   edit->SetText(proposal);
   edit->SetCursor(static_cast<int>(std::strlen(edit->GetBuffer())));
 }
@@ -184,7 +184,7 @@ void cMenuScreen::SaveFromPage(cGuiElement* page, bool askBeforeOverwrite) {
   char name[128] = {};
   if (edit) edit->GetText(name, sizeof name);
   const std::string path = IsSafeSaveName(name) ? SavePath(name) : std::string();
-  cFileInterface* files = ScreensEnv::FileInterface();
+  cFileInterface* files = ScreensEnv::Get().FileInterface();
   if (askBeforeOverwrite && !path.empty() && files && files->FileExists(path.c_str())) {
     SwitchTo("startMission", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
     SwitchTo("mainmenuoverwritegame", GUI_FADE_ALPHA, GUI_FADE_BRIGHT);
@@ -193,7 +193,7 @@ void cMenuScreen::SaveFromPage(cGuiElement* page, bool askBeforeOverwrite) {
   // A name that cannot be a file name saves nothing, as a refused file name
   // would; the slots folder is made on the way.
   if (!path.empty()) {
-    if (files) files->CreateFolder(ScreensEnv::DataPath("slots").c_str());
+    if (files) files->CreateFolder(ScreensEnv::Get().DataPath("slots").c_str());
     g_App.m_SaveGame->Save(path.c_str());
   }
   SwitchTo("startMission", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);

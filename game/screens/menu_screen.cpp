@@ -58,11 +58,6 @@ cMenuInputFrame ReadDevices() {
   return frame;
 }
 
-
-bool NamedNoCase(const cGuiElement* element, const char* name) {
-  return element && element->GetName() && strcasecmp(element->GetName(), name) == 0;
-}
-
 void SetCaption(cGuiElement* page, const char* name, int textId, cGuiListener* listener) {
   if (!page) return;
   auto* button = As<cGuiButton>(page->FindChild(name));
@@ -457,158 +452,107 @@ bool cMenuScreen::OnMouseUp(cGuiElement*, float, float, std::uint32_t) {
   return false;
 }
 
+const cMenuScreen::cClickAction* cMenuScreen::FindClickAction(const char* name) {
+  using M = cMenuScreen;
+  static const cClickAction kActions[] = {
+      {"btnMissionBriefingAccept", [](M& m) { m.StartChosenMission(); }},
+      {"btnStart", [](M& m) { m.OpenNameEntry(); }},
+      {"btnStartNext",
+       [](M& m) {
+         m.TakePlayerName();
+         m.SwitchTo("startMission", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
+         m.FocusByName("btnMissionSave");
+       }},
+      {"btnDebugMissionNext", [](M& m) { m.StartDebugMission(); }},
+      {"btnStartBack", [](M& m) { m.SwitchTo("mainmenu", GUI_FADE_ALPHA, GUI_FADE_ALPHA); }},
+      {"btnMissionBriefingBack", [](M& m) { m.SwitchTo("startMission", GUI_FADE_BRIGHT, GUI_FADE_ALPHA); }},
+      {"btnMissionBack", [](M& m) { m.SwitchTo("mainmenuquitgame", GUI_FADE_ALPHA, GUI_FADE_BRIGHT); }},
+      {"btnQuitGameNo",
+       [](M& m) {
+         m.SwitchTo("startMission", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);
+         m.FocusByName("btnMissionSave");
+       }},
+      {"btnQuitGameYes", [](M& m) { m.SwitchTo("mainmenu", GUI_FADE_ALPHA, GUI_FADE_ALPHA); }},
+      {"btnSaveGameBack",
+       [](M& m) {
+         m.SwitchTo("startMission", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);
+         m.FocusByName("btnMissionSave");
+       }},
+      {"btnLoad",
+       [](M& m) {
+         m.BuildLoadList(false);
+         m.SwitchTo("loadgame", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
+         m.ShowLoadList();
+       }},
+      {"btnLoadGameLoad", [](M& m) { m.LoadSelected(); }},
+      {"btnDeleteGameYes",
+       [](M& m) {
+         m.DeleteSelected();
+         m.ShowLoadList();
+       }},
+      {"btnMissionSave", [](M& m) { m.OpenSaveName(); }},
+      {"btnSaveGameNext", [](M& m) { m.SaveFromPage(m.m_pGui->GetActive(), true); }},
+      {"btnOverwriteNo",
+       [](M& m) {
+         m.SwitchTo("startMission", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);
+         m.SwitchTo("SaveGameName", GUI_FADE_ALPHA, GUI_FADE_BRIGHT);
+       }},
+      {"btnOverwriteYes", [](M& m) { m.SaveFromPage(m.m_pGui->Find("SaveGameName"), false); }},
+      {"btnLoadGameScrollUp", [](M& m) { m.PressScrollButton(m.m_LoadList, -1, [&m] { m.FillLoadGameRows(); }); }},
+      {"btnLoadGameScrollDown", [](M& m) { m.PressScrollButton(m.m_LoadList, 1, [&m] { m.FillLoadGameRows(); }); }},
+      {"btnLoadGameBack", [](M& m) { m.SwitchTo("mainmenu", GUI_FADE_ALPHA, GUI_FADE_ALPHA); }},
+      {"btnLoadGameDelete", [](M& m) { m.SwitchTo("mainmenudeletegame", GUI_FADE_NONE, GUI_FADE_BRIGHT); }},
+      {"btnDeleteGameNo", [](M& m) { m.SwitchTo("loadgame", GUI_FADE_BRIGHT, GUI_FADE_ALPHA); }},
+      {"btnHighscore", [](M& m) { m.OpenHighscore(); }},
+      {"btnCredits", [](M& m) { m.OpenCredits(); }},
+      {"btnOptions",
+       [](M& m) {
+         m.SwitchTo("optionsControl", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
+         m.m_iOptionsPage = 2;
+         m.FillControlOptions();
+       }},
+      {"btnQuit", [](M& m) { m.SwitchTo("mainmenuquit", GUI_FADE_ALPHA, GUI_FADE_ALPHA); }},
+      {"btnOptionsApplyOK", [](M& m) { m.ReturnFromApply(); }},
+      {"btnCreditsBack", [](M& m) { m.SwitchTo("mainmenu", GUI_FADE_ALPHA, GUI_FADE_ALPHA); }},
+      {"btnHighscoreBack", [](M& m) { m.SwitchTo("mainmenu", GUI_FADE_ALPHA, GUI_FADE_ALPHA); }},
+      {"btnQuitNo", [](M& m) { m.SwitchTo("mainmenu", GUI_FADE_ALPHA, GUI_FADE_ALPHA); }},
+      {"btnHighscoreScrollUp",
+       [](M& m) { m.PressScrollButton(m.m_HighscoreList, -1, [&m] { m.FillHighscoreRows(); }); }},
+      {"btnHighscoreScrollDown",
+       [](M& m) { m.PressScrollButton(m.m_HighscoreList, 1, [&m] { m.FillHighscoreRows(); }); }},
+      {"btnQuitYes", [](M& m) { m.SetNext(nullptr); }},
+  };
+  for (const cClickAction& action : kActions)
+    if (strcasecmp(action.name, name) == 0) return &action;
+  return nullptr;
+}
+
+void cMenuScreen::OpenNameEntry() {
+  SwitchTo("startName", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
+  FocusByName("editStartName");
+  if (auto* edit = As<cGuiEdit>(FindOnActivePage("editStartName"))) {
+    char text[64] = {};
+    edit->GetText(text, sizeof text);
+    edit->SetCursor(static_cast<int>(std::strlen(text)));
+  }
+}
+
 bool cMenuScreen::OnMouseDown(cGuiElement* element, float, float, std::uint32_t) {
   PlaySound(m_iSoundMouseDown);
   if (!element || !m_pGui) return false;
   const char* name = element->GetName() ? element->GetName() : "";
-  auto is = [&](const char* n) { return NamedNoCase(element, n); };
 
+  // The mission map's countries carry their mission file.
   if (std::strncmp(name, "country", 7) == 0) {
     ShowMissionBriefing(element, reinterpret_cast<const char*>(element->GetUserData()));
     return true;
   }
-  if (is("btnMissionBriefingAccept")) {
-    StartChosenMission();
-    return true;
-  }
-  if (is("btnStart")) {
-    SwitchTo("startName", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
-    FocusByName("editStartName");
-    if (auto* edit = As<cGuiEdit>(FindOnActivePage("editStartName"))) {
-      char text[64] = {};
-      edit->GetText(text, sizeof text);
-      edit->SetCursor(static_cast<int>(std::strlen(text)));
-    }
-    return true;
-  }
-  if (is("btnStartNext")) {
-    TakePlayerName();
-    SwitchTo("startMission", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
-    FocusByName("btnMissionSave");
-    return true;
-  }
-  if (is("btnDebugMissionNext")) {
-    StartDebugMission();
-    return true;
-  }
-  if (is("btnStartBack")) {
-    SwitchTo("mainmenu", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
-    return true;
-  }
-  if (is("btnMissionBriefingBack")) {
-    SwitchTo("startMission", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);
-    return true;
-  }
-  if (is("btnMissionBack")) {
-    SwitchTo("mainmenuquitgame", GUI_FADE_ALPHA, GUI_FADE_BRIGHT);
-    return true;
-  }
-  if (is("btnQuitGameNo")) {
-    SwitchTo("startMission", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);
-    FocusByName("btnMissionSave");
-    return true;
-  }
-  if (is("btnQuitGameYes")) {
-    SwitchTo("mainmenu", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
-    return true;
-  }
-  if (is("btnSaveGameBack")) {
-    SwitchTo("startMission", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);
-    FocusByName("btnMissionSave");
-    return true;
-  }
-  if (is("btnLoad")) {
-    BuildLoadList(false);
-    SwitchTo("loadgame", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
-    ShowLoadList();
+  if (const cClickAction* action = FindClickAction(name)) {
+    action->run(*this);
     return true;
   }
   if (strcasestr(name, "btnLoadGameListEntry")) {
     SelectLoadRow(element);
-    return true;
-  }
-  if (is("btnLoadGameLoad")) {
-    LoadSelected();
-    return true;
-  }
-  if (is("btnDeleteGameYes")) {
-    DeleteSelected();
-    ShowLoadList();
-    return true;
-  }
-  if (is("btnMissionSave")) {
-    OpenSaveName();
-    return true;
-  }
-  if (is("btnSaveGameNext")) {
-    SaveFromPage(m_pGui->GetActive(), true);
-    return true;
-  }
-  if (is("btnOverwriteNo")) {
-    SwitchTo("startMission", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);
-    SwitchTo("SaveGameName", GUI_FADE_ALPHA, GUI_FADE_BRIGHT);
-    return true;
-  }
-  if (is("btnOverwriteYes")) {
-    SaveFromPage(m_pGui->Find("SaveGameName"), false);
-    return true;
-  }
-  if (is("btnLoadGameScrollUp")) {
-    PressScrollButton(m_LoadList, -1, [this] { FillLoadGameRows(); });
-    return true;
-  }
-  if (is("btnLoadGameScrollDown")) {
-    PressScrollButton(m_LoadList, 1, [this] { FillLoadGameRows(); });
-    return true;
-  }
-  if (is("btnLoadGameBack")) {
-    SwitchTo("mainmenu", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
-    return true;
-  }
-  if (is("btnLoadGameDelete")) {
-    SwitchTo("mainmenudeletegame", GUI_FADE_NONE, GUI_FADE_BRIGHT);
-    return true;
-  }
-  if (is("btnDeleteGameNo")) {
-    SwitchTo("loadgame", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);
-    return true;
-  }
-  if (is("btnHighscore")) {
-    OpenHighscore();
-    return true;
-  }
-  if (is("btnCredits")) {
-    OpenCredits();
-    return true;
-  }
-  if (is("btnOptions")) {
-    SwitchTo("optionsControl", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
-    m_iOptionsPage = 2;
-    FillControlOptions();
-    return true;
-  }
-  if (is("btnQuit")) {
-    SwitchTo("mainmenuquit", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
-    return true;
-  }
-  if (is("btnOptionsApplyOK")) {
-    ReturnFromApply();
-    return true;
-  }
-  if (is("btnCreditsBack") || is("btnHighscoreBack") || is("btnQuitNo")) {
-    SwitchTo("mainmenu", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
-    return true;
-  }
-  if (is("btnHighscoreScrollUp")) {
-    PressScrollButton(m_HighscoreList, -1, [this] { FillHighscoreRows(); });
-    return true;
-  }
-  if (is("btnHighscoreScrollDown")) {
-    PressScrollButton(m_HighscoreList, 1, [this] { FillHighscoreRows(); });
-    return true;
-  }
-  if (is("btnQuitYes")) {
-    SetNext(nullptr);
     return true;
   }
   // The on-screen keys of the name entries answer false.
@@ -680,9 +624,9 @@ void cMenuScreen::OpenCredits() {
 void cMenuScreen::ReadHighscoreEntries() {
   m_HighscoreList.m_iFirstRow = 0;
   m_HighscoreList.m_Entries.clear();
-  cFileInterface* files = ScreensEnv::FileInterface();
+  cFileInterface* files = ScreensEnv::Get().FileInterface();
   if (!files) return;
-  const std::string path = ScreensEnv::DataPath(HIGHSCORE_FILE_NAME);
+  const std::string path = ScreensEnv::Get().DataPath(HIGHSCORE_FILE_NAME);
   // A table that cannot be read shows as an empty list; the reader stops at
   // the end of the file, so a count larger than the records lists only
   // those present.

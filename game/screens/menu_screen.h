@@ -100,13 +100,6 @@ struct cMenuNavigation {
 };
 cMenuNavigation ReadNavigation(const cMenuInputFrame& input);
 
-// The screen a chosen mission runs in, made from its campaign name; start-up
-// names the in-game screen here. Without one no mission starts.
-using GameScreenFactory = cScreen* (*)(const char* campaignName);
-void SetGameScreenFactory(GameScreenFactory factory);
-// A new game screen for the campaign name; none without a factory.
-cScreen* CreateGameScreen(const char* campaignName);
-
 // The distance between the centres of two elements.
 float DistanceBetweenCenters(const cGuiElement* a, const cGuiElement* b);
 
@@ -154,6 +147,16 @@ class cMenuScreen : public cScreen, public cGuiListener {
   cGuiElement* FindOnActivePage(const char* name) const;
   void SwitchTo(const char* page, int inType, int outType);
   void FocusByName(const char* name);
+
+  // What a click on a button of a fixed name does; none for elements the
+  // click handler matches by a part of their name or leaves to the options.
+  struct cClickAction {
+    const char* name;
+    void (*run)(cMenuScreen& menu);
+  };
+  static const cClickAction* FindClickAction(const char* name);
+  // The start page's name entry, focused with its cursor behind the text.
+  void OpenNameEntry();
 
   // Enter's page groups.
   void BuildMainMenu();

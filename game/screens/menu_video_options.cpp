@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,89 @@ void SetList(cGuiElement* page, const char* name, const std::string& items, int 
   if (!list) return;
   list->SetItems(items.c_str());
   list->SetIndex(index);
+}
+
+// The fixed texts of the options pages, in the order they are put up: a
+// button's caption (the menu listens to the button) or a label's text, by
+// text id.
+struct cPageText {
+  bool caption;
+  const char* name;
+  int textId;
+};
+constexpr bool kCaption = true, kLabel = false;
+
+constexpr cPageText kVideoTexts[] = {
+    {kLabel, "lblPerformance", 1132},
+    {kLabel, "lblOptionsVideo", 1024},
+    {kCaption, "btnOptionsVideoToControl", 1027},
+    {kCaption, "btnOptionsVideoToAudio", 1028},
+    {kCaption, "btnOptionsVideoToVideo", 1029},
+    {kCaption, "btnOptionsVideoBack", 1023},
+    {kCaption, "btnOptionsVideoStandard", 1025},
+    {kCaption, "btnOptionsVideoApply", 1026},
+    {kLabel, "lblOptionsVideoAdapter", 1032},
+    {kLabel, "lblOptionsVideoResolution", 1033},
+    {kLabel, "lblOptionsVideoBitdepth", 1034},
+    {kLabel, "lblOptionsVideoRefreshRate", 1035},
+    {kLabel, "lblOptionsVideoMultisampling", 1036},
+    {kLabel, "lblOptionsVideoObjectDetail", 1037},
+    {kLabel, "lblOptionsVideoWorldDetail", 1038},
+    {kLabel, "lblOptionsVideoTextureDetail", 1039},
+    {kLabel, "lblOptionsVideoShadowType", 1040},
+    {kLabel, "lblOptionsVideoShadowDetail", 1041},
+    {kLabel, "lblOptionsVideoVSync", 1051},
+    {kLabel, "lblOptionsVideoVSyncYes", 1052},
+    {kLabel, "lblOptionsVideoVSyncNo", 1053},
+    {kLabel, "lblOptionsVideoAnisotropicFiltering", 1056},
+    {kLabel, "lblOptionsVideoGamma", 1057},
+    {kLabel, "lblOptionsVideoFullscreenEffects", 1050},
+    {kLabel, "lblOptionsVideoFullscreenEffectsYes", 1054},
+    {kLabel, "lblOptionsVideoFullscreenEffectsNo", 1055},
+};
+
+constexpr cPageText kAudioTexts[] = {
+    {kLabel, "lblOptionsAudio", 1061},
+    {kCaption, "btnOptionsAudioToControl", 1062},
+    {kCaption, "btnOptionsAudioToAudio", 1063},
+    {kCaption, "btnOptionsAudioToVideo", 1064},
+    {kCaption, "btnOptionsAudioBack", 1065},
+    {kCaption, "btnOptionsAudioStandard", 1066},
+    {kCaption, "btnOptionsAudioApply", 1067},
+    {kLabel, "lblOptionsAudioVolumeMusic", 1075},
+    {kLabel, "lblOptionsAudioVolumeMusicMin", 1079},
+    {kLabel, "lblOptionsAudioVolumeMusicMax", 1076},
+    {kLabel, "lblOptionsAudioVolumeEffects", 1077},
+    {kLabel, "lblOptionsAudioVolumeEffectsMin", 1080},
+    {kLabel, "lblOptionsAudioVolumeEffectsMax", 1078},
+};
+
+constexpr cPageText kControlTexts[] = {
+    {kLabel, "lblOptionsControl", 1068},
+    {kCaption, "btnOptionsControlToControl", 1069},
+    {kCaption, "btnOptionsControlToAudio", 1070},
+    {kCaption, "btnOptionsControlToVideo", 1071},
+    {kCaption, "btnOptionsControlBack", 1072},
+    {kCaption, "btnOptionsControlStandard", 1073},
+    {kCaption, "btnOptionsControlApply", 1074},
+    {kLabel, "lblOptionsControlControllerSensitivity", 1081},
+    {kLabel, "lblOptionsControlMouseSensitivity", 1082},
+    {kLabel, "lblOptionsControlForceFeedback", 1083},
+    {kLabel, "lblOptionsControlForceFeedbackYes", 1084},
+    {kLabel, "lblOptionsControlForceFeedbackNo", 1085},
+    {kLabel, "lblOptionsControlUseDevice", 1129},
+    {kLabel, "lblOptionsControlUseDeviceYes", 1130},
+    {kLabel, "lblOptionsControlUseDeviceNo", 1131},
+    {kLabel, "lblOptionsControlDevice", 1094},
+};
+
+void ShowTexts(cGuiElement* page, std::span<const cPageText> texts, cGuiListener* listener) {
+  for (const cPageText& text : texts) {
+    if (text.caption)
+      Caption(page, text.name, text.textId, listener);
+    else
+      LabelText(page, text.name, text.textId);
+  }
 }
 
 int IndexOf(cGuiElement* page, const char* name) {
@@ -173,27 +257,7 @@ void cMenuScreen::BuildDisplayModeTables() {
 
 void cMenuScreen::BuildOptionsPages() {
   if (cGuiElement* page = m_pGui->Find("optionsVideo")) {
-    LabelText(page, "lblPerformance", 1132);
-    LabelText(page, "lblOptionsVideo", 1024);
-    Caption(page, "btnOptionsVideoToControl", 1027, this);
-    Caption(page, "btnOptionsVideoToAudio", 1028, this);
-    Caption(page, "btnOptionsVideoToVideo", 1029, this);
-    Caption(page, "btnOptionsVideoBack", 1023, this);
-    Caption(page, "btnOptionsVideoStandard", 1025, this);
-    Caption(page, "btnOptionsVideoApply", 1026, this);
-    const char* labels[] = {"lblOptionsVideoAdapter", "lblOptionsVideoResolution", "lblOptionsVideoBitdepth",
-                            "lblOptionsVideoRefreshRate", "lblOptionsVideoMultisampling", "lblOptionsVideoObjectDetail",
-                            "lblOptionsVideoWorldDetail", "lblOptionsVideoTextureDetail", "lblOptionsVideoShadowType",
-                            "lblOptionsVideoShadowDetail"};
-    for (int i = 0; i < 10; ++i) LabelText(page, labels[i], 1032 + i);
-    LabelText(page, "lblOptionsVideoVSync", 1051);
-    LabelText(page, "lblOptionsVideoVSyncYes", 1052);
-    LabelText(page, "lblOptionsVideoVSyncNo", 1053);
-    LabelText(page, "lblOptionsVideoAnisotropicFiltering", 1056);
-    LabelText(page, "lblOptionsVideoGamma", 1057);
-    LabelText(page, "lblOptionsVideoFullscreenEffects", 1050);
-    LabelText(page, "lblOptionsVideoFullscreenEffectsYes", 1054);
-    LabelText(page, "lblOptionsVideoFullscreenEffectsNo", 1055);
+    ShowTexts(page, kVideoTexts, this);
     for (const char* name :
          {"enumOptionsVideoAdapter", "enumOptionsVideoResolution", "enumOptionsVideoBitdepth", "enumOptionsVideoRefreshRate",
           "enumOptionsVideoMultisampling", "enumOptionsVideoObjectDetail", "enumOptionsVideoWorldDetail",
@@ -203,39 +267,12 @@ void cMenuScreen::BuildOptionsPages() {
       Listen(page, name, this);
   }
   if (cGuiElement* page = m_pGui->Find("optionsAudio")) {
-    LabelText(page, "lblOptionsAudio", 1061);
-    Caption(page, "btnOptionsAudioToControl", 1062, this);
-    Caption(page, "btnOptionsAudioToAudio", 1063, this);
-    Caption(page, "btnOptionsAudioToVideo", 1064, this);
-    Caption(page, "btnOptionsAudioBack", 1065, this);
-    Caption(page, "btnOptionsAudioStandard", 1066, this);
-    Caption(page, "btnOptionsAudioApply", 1067, this);
-    LabelText(page, "lblOptionsAudioVolumeMusic", 1075);
-    LabelText(page, "lblOptionsAudioVolumeMusicMin", 1079);
-    LabelText(page, "lblOptionsAudioVolumeMusicMax", 1076);
-    LabelText(page, "lblOptionsAudioVolumeEffects", 1077);
-    LabelText(page, "lblOptionsAudioVolumeEffectsMin", 1080);
-    LabelText(page, "lblOptionsAudioVolumeEffectsMax", 1078);
+    ShowTexts(page, kAudioTexts, this);
     Listen(page, "sldOptionsAudioVolumeMusic", this);
     Listen(page, "sldOptionsAudioVolumeEffects", this);
   }
   if (cGuiElement* page = m_pGui->Find("optionsControl")) {
-    LabelText(page, "lblOptionsControl", 1068);
-    Caption(page, "btnOptionsControlToControl", 1069, this);
-    Caption(page, "btnOptionsControlToAudio", 1070, this);
-    Caption(page, "btnOptionsControlToVideo", 1071, this);
-    Caption(page, "btnOptionsControlBack", 1072, this);
-    Caption(page, "btnOptionsControlStandard", 1073, this);
-    Caption(page, "btnOptionsControlApply", 1074, this);
-    LabelText(page, "lblOptionsControlControllerSensitivity", 1081);
-    LabelText(page, "lblOptionsControlMouseSensitivity", 1082);
-    LabelText(page, "lblOptionsControlForceFeedback", 1083);
-    LabelText(page, "lblOptionsControlForceFeedbackYes", 1084);
-    LabelText(page, "lblOptionsControlForceFeedbackNo", 1085);
-    LabelText(page, "lblOptionsControlUseDevice", 1129);
-    LabelText(page, "lblOptionsControlUseDeviceYes", 1130);
-    LabelText(page, "lblOptionsControlUseDeviceNo", 1131);
-    LabelText(page, "lblOptionsControlDevice", 1094);
+    ShowTexts(page, kControlTexts, this);
     BuildControlPage(page);
   }
 }

@@ -256,7 +256,7 @@ bool cMissionDescription::Load(const char* fileName) {
   m_bEmpty = 1;
   if (!fileName) return false;
   TiXmlDocument doc;
-  if (!ScreensEnv::LoadXml(doc, fileName)) {
+  if (!ScreensEnv::Get().LoadXml(doc, fileName)) {
     // A missing file is simply not there (a follow mission of another
     // campaign, say); one that is there and does not read is named.
     if (doc.ErrorId() == TiXmlBase::TIXML_ERROR_OPENING_FILE) return false;
@@ -266,7 +266,7 @@ bool cMissionDescription::Load(const char* fileName) {
       if (doc.ErrorRow() > 0) why += ", line " + std::to_string(doc.ErrorRow());
       why += ")";
     }
-    ScreensEnv::Log(("Mission file \"" + std::string(fileName) + "\" is not used: " + why).c_str());
+    ScreensEnv::Get().Log(("Mission file \"" + std::string(fileName) + "\" is not used: " + why).c_str());
     return false;
   }
   // The file name is kept as given; only element texts use "|" as a line
@@ -275,7 +275,7 @@ bool cMissionDescription::Load(const char* fileName) {
 
   const TiXmlElement* root = doc.FirstChildElement("mission");
   if (!root) {
-    ScreensEnv::Log(
+    ScreensEnv::Get().Log(
         ("Mission file \"" + std::string(m_szFileName) + "\" is not used: it has no \"mission\" root").c_str());
     return false;
   }
@@ -286,7 +286,7 @@ bool cMissionDescription::Load(const char* fileName) {
   cFailure failure;
   // An optional name that is refused is left out, with a line in the log.
   const auto logRefused = [this](const std::string& field, const std::string& why) {
-    ScreensEnv::Log(
+    ScreensEnv::Get().Log(
         ("Mission file \"" + std::string(m_szFileName) + "\": \"" + field + "\" " + why + "; left out").c_str());
   };
   const auto readAll = [&]() -> bool {
@@ -352,7 +352,7 @@ bool cMissionDescription::Load(const char* fileName) {
   if (!readAll()) {
     std::string line = "Mission file \"" + std::string(m_szFileName) + "\" is not used: \"" + failure.field + "\" ";
     line += failure.why.empty() ? "is missing or has no text" : failure.why;
-    ScreensEnv::Log(line.c_str());
+    ScreensEnv::Get().Log(line.c_str());
     Clear();
     m_bEmpty = 1;
     return false;

@@ -122,9 +122,9 @@ bool cResultScreen::Enter() {
     } else {
       m_pGui->Load(InstallPath(page.c_str()));
       setLabel("lblResult", Text(1136));
-      if (cFileInterface* files = ScreensEnv::FileInterface())
-        files->CreateFolder(ScreensEnv::DataPath("slots").c_str());
-      g_App.m_SaveGame->Save(ScreensEnv::DataPath("slots/autosave.savegame").c_str());
+      if (cFileInterface* files = ScreensEnv::Get().FileInterface())
+        files->CreateFolder(ScreensEnv::Get().DataPath("slots").c_str());
+      g_App.m_SaveGame->Save(ScreensEnv::Get().DataPath("slots/autosave.savegame").c_str());
     }
   } else if (m_iCode >= 2 && m_iCode <= 4) {
     m_pGui->Load(InstallPath(page.c_str()));
@@ -257,7 +257,7 @@ bool cResultScreen::OnMouseDown(cGuiElement* element, float, float, std::uint32_
   PlaySound(m_iSoundMouseDown);
   if (!element) return false;
   if (element->IsNamed("btnResultRetry")) {
-    if (cScreen* game = CreateGameScreen(g_App.m_GameState->m_szCampaignName)) SetNext(game);
+    if (cScreen* game = ScreensEnv::Get().CreateGameScreen(g_App.m_GameState->m_szCampaignName)) SetNext(game);
     return true;
   }
   if (element->IsNamed("btnResultMenu")) {

@@ -104,7 +104,7 @@ bool cSaveGameRecord::Load(const char* path) {
   Clear();
   if (!path) return false;
   CopyCut(m_szPath, path);
-  cFileInterface* files = ScreensEnv::FileInterface();
+  cFileInterface* files = ScreensEnv::Get().FileInterface();
   if (!files) return false;
   const FileHandle file = files->Open(path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
   if (!file) return false;
@@ -116,7 +116,7 @@ bool cSaveGameRecord::Load(const char* path) {
   // A file that is there but refused is named in the log, so a savegame
   // missing from the load page can be traced.
   const auto refuse = [path](const std::string& why) {
-    ScreensEnv::Log(("Savegame \"" + std::string(path) + "\" is refused: " + why).c_str());
+    ScreensEnv::Get().Log(("Savegame \"" + std::string(path) + "\" is refused: " + why).c_str());
     return false;
   };
   if (!ok) return refuse("it does not read whole (" + std::to_string(CAMPAIGN_STATE_SIZE) + " bytes)");
@@ -134,7 +134,7 @@ bool cSaveGameRecord::Load(const char* path) {
 bool cSaveGameRecord::Save(const char* path) const {
   const char* target = path ? path : m_szPath;
   if (!target[0]) return false;
-  cFileInterface* files = ScreensEnv::FileInterface();
+  cFileInterface* files = ScreensEnv::Get().FileInterface();
   if (!files) return false;
   const std::vector<std::uint8_t> bytes = EncodeCampaignState(m_State);
   return ReplaceFile(*files, target,

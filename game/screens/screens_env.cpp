@@ -8,53 +8,57 @@
 #include "game/app/app_globals.h"
 #include "game/app/hook_defaults.h"
 #include "game/app/paths.h"
-#include "platform/engine/services.h"
 #include "platform/engine/vision.h"
 #include "platform/engine/xml_file.h"
 
 namespace ScreensEnv {
 namespace {
-void Unconnected(const char* name) { HookDefaults::Called("ScreensEnv", name); }
-bool g_FilesSet = false;
-cFileInterface* g_Files = nullptr;
-PathFn g_DataPath = nullptr;
-XmlLoadFn g_XmlLoad = nullptr;
-DateFn g_Date = nullptr;
-LogFn g_Log = nullptr;
+
+// What the screens get before start-up installs the application's
+// services: each call says once that it is not connected and then reaches
+// the application's own service directly.
+class cUnconnected final : public Services {
+ public:
+  cFileInterface* FileInterface() override {
+    Unconnected("FileInterface");
+    return g_App.m_pFileInterface;
+  }
+  std::string DataPath(const char* relative) override {
+    Unconnected("DataPath");
+    return ::DataPath(relative ? relative : "");
+  }
+  bool LoadXml(TiXmlDocument& doc, const char* name) override {
+    if (!name) return false;
+    Unconnected("XmlLoad");
+    return LoadXmlFile(doc, name);
+  }
+  std::string TodayText() override {
+    Unconnected("Date");
+    return LocalDateText();
+  }
+  void Log(const char* line) override {
+    if (!line) return;
+    Unconnected("Log");
+    EngineLog(line);
+  }
+  cScreen* CreateGameScreen(const char*) override {
+    Unconnected("GameScreen");
+    return nullptr;
+  }
+
+ private:
+  static void Unconnected(const char* name) { HookDefaults::Called("ScreensEnv", name); }
+};
+
+cUnconnected g_Unconnected;
+Services* g_Services = &g_Unconnected;
+
 }  // namespace
 
-void SetFileInterface(cFileInterface* files) {
-  g_Files = files;
-  g_FilesSet = true;
-}
-cFileInterface* FileInterface() {
-  if (g_FilesSet) return g_Files;
-  Unconnected("FileInterface");
-  return g_App.m_pFileInterface;
-}
-
-void SetDataPathFn(PathFn fn) { g_DataPath = fn; }
-std::string DataPath(const char* relative) {
-  if (!relative) relative = "";
-  if (g_DataPath) return g_DataPath(relative);
-  Unconnected("DataPath");
-  return ::DataPath(relative);
-}
-
-void SetXmlLoadFn(XmlLoadFn fn) { g_XmlLoad = fn; }
-bool LoadXml(TiXmlDocument& doc, const char* name) {
-  if (!name) return false;
-  if (g_XmlLoad) return g_XmlLoad(doc, name);
-  Unconnected("XmlLoad");
-  return LoadXmlFile(doc, name);
-}
-
-void SetDateFn(DateFn fn) { g_Date = fn; }
-std::string TodayText() {
-  if (g_Date) return g_Date();
-  Unconnected("Date");
-  return LocalDateText();
-}
+void Install(Services* services) { g_Services = services ? services : &g_Unconnected; }
+Services& Get() { return *g_Services; }
+bool Installed() { return g_Services != &g_Unconnected; }
+void Reset() { Install(nullptr); }
 
 std::string LocalDateText() {
   const std::time_t now = std::time(nullptr);
@@ -65,33 +69,8 @@ std::string LocalDateText() {
   return text;
 }
 
-std::vector<std::string> UnconnectedHooks() {
-  std::vector<std::string> names;
-  if (!g_FilesSet) names.emplace_back("FileInterface");
-  if (!g_DataPath) names.emplace_back("DataPath");
-  if (!g_XmlLoad) names.emplace_back("XmlLoad");
-  if (!g_Date) names.emplace_back("Date");
-  if (!g_Log) names.emplace_back("Log");
-  return names;
-}
-
-void EngineLog(const char* line) { Vision::Error.Log(line); }
-
-void SetLogFn(LogFn fn) { g_Log = fn; }
-void Log(const char* line) {
-  if (!line) return;
-  if (g_Log) return g_Log(line);
-  Unconnected("Log");
-  EngineLog(line);
-}
-
-void Reset() {
-  g_FilesSet = false;
-  g_Files = nullptr;
-  g_DataPath = nullptr;
-  g_XmlLoad = nullptr;
-  g_Date = nullptr;
-  g_Log = nullptr;
+void EngineLog(const char* line) {
+  if (line) Vision::Error.Log(line);
 }
 
 }  // namespace ScreensEnv

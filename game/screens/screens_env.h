@@ -1,52 +1,49 @@
 #pragma once
-// What the campaign data takes from the application core: the file plug-in,
-// the data folder, the XML load, today's date and the log. Each is a replaceable hook
-// so the screens' data runs on its own in tests; the defaults reach the
-// application's own services.
+// What the campaign data and the menus take from the application above
+// them: the file plug-in, the data folder, the XML load, today's date and
+// the log. One services object answers them; start-up installs the
+// application's (game/main/screens_wiring.cpp), tests install the double
+// of screens_env_testing.h, so the screens' data runs on its own.
 #include <string>
-#include <vector>
 
 class cFileInterface;
+class cScreen;
 class TiXmlDocument;
 
 namespace ScreensEnv {
 
-using PathFn = std::string (*)(const char* relative);
-using XmlLoadFn = bool (*)(TiXmlDocument& doc, const char* name);
-using DateFn = std::string (*)();
-using LogFn = void (*)(const char* line);
+class Services {
+ public:
+  virtual ~Services() = default;
+  // The file plug-in.
+  virtual cFileInterface* FileInterface() = 0;
+  // The data-folder path of a relative name (none counts as "").
+  virtual std::string DataPath(const char* relative) = 0;
+  // Loads an XML document by name; a missing name loads nothing.
+  virtual bool LoadXml(TiXmlDocument& doc, const char* name) = 0;
+  // Today's local date as the short date text of the highscore table.
+  virtual std::string TodayText() = 0;
+  // One line for the engine log (vision.log); none is dropped.
+  virtual void Log(const char* line) = 0;
+  // The screen a chosen mission runs in, made from its campaign name (the
+  // in-game screen in the running game); none starts no mission.
+  virtual cScreen* CreateGameScreen(const char* campaignName) = 0;
+};
 
-// The file plug-in. Default: the application's (g_App.m_pFileInterface).
-void SetFileInterface(cFileInterface* files);
-cFileInterface* FileInterface();
-
-// The data-folder path of a relative name. Default: DataPath.
-void SetDataPathFn(PathFn fn);
-std::string DataPath(const char* relative);
-
-// Loads an XML document by name. Default: the engine's XML load through its
-// file streams.
-void SetXmlLoadFn(XmlLoadFn fn);
-bool LoadXml(TiXmlDocument& doc, const char* name);
-
-// Today's local date as the short date text of the highscore table.
-// Default: "dd.mm.yyyy" from the local clock.
-void SetDateFn(DateFn fn);
-std::string TodayText();
-// The local clock's date in that form.
-std::string LocalDateText();
-
-// The hooks start-up has not connected; each default says so once when
-// called (game/app/hook_defaults.h) and then does as written above.
-std::vector<std::string> UnconnectedHooks();
-
-// One line for the engine log (vision.log). Default: the engine's log.
-void SetLogFn(LogFn fn);
-// The engine's log ("vision.log"), where start-up points the hook.
-void EngineLog(const char* line);
-void Log(const char* line);
-
-// Puts every hook back to its default.
+// Installs the services (the caller keeps them alive); none goes back to
+// the unconnected default, which says once per call name that it is not
+// connected (game/app/hook_defaults.h) and then reaches the application's
+// own: g_App's file plug-in, DataPath, the engine's XML load, the local
+// clock's date and the engine's log; it starts no mission.
+void Install(Services* services);
+Services& Get();
+bool Installed();
+// Back to the unconnected default (tests' reset table).
 void Reset();
+
+// The local clock's date in the highscore table's form, "dd.mm.yyyy".
+std::string LocalDateText();
+// The engine's log ("vision.log"); none is dropped.
+void EngineLog(const char* line);
 
 }  // namespace ScreensEnv

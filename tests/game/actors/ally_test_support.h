@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/entities/world_queries_testing.h"
+#include "game/entities/entities_env_testing.h"
 #include "game/actors/actors_env.h"
 #include "game/actors/friendly_classes.h"
 #include "game/entities/entity_state.h"
@@ -68,7 +69,7 @@ class AllyFixture : public enemy_test::EnemyFixture {
     ScriptObjectWorld::Reset();
     WorldQueries::Reset();
     Root() = root.string();
-    EntitiesEnv::SetInstallPathFn(InstallPath);
+    EntitiesEnv::InstallTesting().installPath = InstallPath;
     script_test::WriteAll(root / "models" / "bridge.v3o", kBridgeModel);
     script_test::WriteAll(root / "models" / "bridge_nopart3.v3o", kBridgeModelNoPart3);
     script_test::WriteAll(root / "models" / "building.v3o", kBuildingModel);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game/entities/entities_env_testing.h"
 #include "game/actors/enemy_classes.h"
 #include "game/entities/base_entity.h"
 #include "game/entities/entity_messages.h"
@@ -296,7 +297,7 @@ TEST_F(EnemyClasses, MessagesOutsideTheConventionChangeNothing) {
 }
 
 TEST_F(EnemyClasses, WithoutScriptsAnEnemyStandsStill) {
-  EntitiesEnv::SetScriptFactory(nullptr);
+  EntitiesEnv::Testing().scriptFactory = nullptr;
   cTerrainObjectInstance* r = Place("cEnemyConvoyEntity");
   cEnemyState* s = State(r);
   ASSERT_NE(s, nullptr);

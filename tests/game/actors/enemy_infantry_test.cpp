@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/entities/world_queries_testing.h"
+#include "game/entities/entities_env_testing.h"
 #include "game/actors/actors_env.h"
 #include "game/actors/combat_log.h"
 #include "game/actors/enemy_rebels.h"
@@ -192,7 +193,7 @@ class Infantry : public EnemyFixture {
   void UseFixtureScript(const char* name, const char* text) {
     script_test::WriteAll(root / "scripts" / name, text);
     g_FixtureScripts = root.string();
-    EntitiesEnv::SetInstallPathFn([](const char* relative) { return g_FixtureScripts + "/" + relative; });
+    EntitiesEnv::Testing().installPath = [](const char* relative) { return g_FixtureScripts + "/" + relative; };
   }
 
   VisBaseEntity_cl playerEntity;

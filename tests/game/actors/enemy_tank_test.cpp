@@ -9,6 +9,7 @@
 #include <cmath>
 #include <string>
 
+#include "game/entities/entities_env_testing.h"
 #include "game/entities/entity_messages.h"
 #include "platform/engine/vis_math.h"
 #include "tests/game/actors/enemy_vehicle_test_support.h"
@@ -35,9 +36,9 @@ class EnemyTanks : public vehicle_test::VehicleFixture {
   }
   // A tank that only does what it is told.
   cTerrainObjectInstance* PlaceIdle(const char* cls, const char* model, const VisVector_cl& at, float yaw = 0.0f) {
-    EntitiesEnv::SetScriptFactory(nullptr);
+    EntitiesEnv::Testing().scriptFactory = nullptr;
     cTerrainObjectInstance* r = PlaceAt(cls, model, at, yaw);
-    EntitiesEnv::SetScriptFactory(CreateHostedEntityScript);
+    EntitiesEnv::Testing().scriptFactory = CreateHostedEntityScript;
     return r;
   }
   static void ExpectPartsOnHull(cTerrainObjectInstance* r, const char* when) {
@@ -142,7 +143,7 @@ TEST_F(EnemyTanks, FreedPartsAreNoneAndMissingOnesAreSkipped) {
   Unload(r);
 
   // Without the part models there are no parts at all.
-  EntitiesEnv::SetInstallPathFn(enemy_test::DemoData);
+  EntitiesEnv::Testing().installPath = enemy_test::DemoData;
   cTerrainObjectInstance* bare = PlaceIdle("cEnemyTankEntity", kHull, VisVector_cl(0, 0, 0));
   EXPECT_EQ(Tank(bare)->m_iTurret, 0);
   EXPECT_EQ(Tank(bare)->m_iChains1, 0);

@@ -17,7 +17,7 @@
 #include "game/app/scripts/script_host.h"
 #include "game/app/scripts/script_module.h"
 #include "game/entities/decoration_model.h"
-#include "game/entities/entities_env.h"
+#include "game/entities/entities_env_testing.h"
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_script_host.h"
 #include "game/entities/script_object_world.h"
@@ -29,10 +29,8 @@
 
 namespace enemy_test {
 
-inline int& Score() {
-  static int score = 0;
-  return score;
-}
+// The score the enemies earned in the running test.
+inline int& Score() { return EntitiesEnv::Testing().score; }
 
 inline std::string DemoData(const char* relative) { return std::string(VELMORA_SOURCE_DIR) + "/data/" + relative; }
 
@@ -52,11 +50,9 @@ class EnemyFixture : public script_test::ScriptFixture {
     }
     ProvideEnemyClasses();
     RegisterEntityClasses();
-    EntitiesEnv::ResetForTesting();
-    EntitiesEnv::SetScriptFactory(CreateHostedEntityScript);
-    EntitiesEnv::SetInstallPathFn(DemoData);
-    EntitiesEnv::SetAddScoreFn([](int points) { Score() += points; });
-    Score() = 0;
+    EntitiesEnv::cTestServices& entities = EntitiesEnv::InstallTesting();
+    entities.scriptFactory = CreateHostedEntityScript;
+    entities.installPath = DemoData;
     for (const char* m : {"soldier", "soldier_Mg", "patrolboat", "BigPatrol"})
       script_test::WriteAll(root / "models" / (std::string(m) + ".v3o"), kBox);
     Vision::File.RemoveAllDataDirectories();
@@ -72,7 +68,7 @@ class EnemyFixture : public script_test::ScriptFixture {
     records.clear();
     Vision::Game.RemoveAllEntities();
     g_TerrainModels.Clear();
-    EntitiesEnv::ResetForTesting();
+    EntitiesEnv::Reset();
     ScriptObjectWorld::Reset();
     WorldQueries::Reset();
     g_App.m_EntityLists.ClearAll();

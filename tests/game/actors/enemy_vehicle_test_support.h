@@ -13,7 +13,7 @@
 #include "game/actors/actors_env.h"
 #include "game/actors/enemy_helicopters.h"
 #include "game/actors/enemy_tanks.h"
-#include "game/entities/entities_env.h"
+#include "game/entities/entities_env_testing.h"
 #include "platform/engine/bone.h"
 #include "platform/engine/game.h"
 #include "platform/engine/vision.h"
@@ -126,7 +126,7 @@ class VehicleFixture : public enemy_test::EnemyFixture {
     enemy_test::EnemyFixture::SetUp();
     W() = World();
     OverrideRoot() = root;
-    EntitiesEnv::SetInstallPathFn(VehiclePath);
+    EntitiesEnv::Testing().installPath = VehiclePath;
     Vision::File.AddDataDirectory((std::string(VELMORA_STAGE_DIR) + "/gfx/terrain").c_str());
     script_test::WriteAll(root / "models" / "player.v3o", kPlayerBox);
     cEnemyHelicopterEntity::ResetStatics();

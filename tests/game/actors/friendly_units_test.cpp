@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/entities/world_queries_testing.h"
+#include "game/entities/entities_env_testing.h"
 #include "game/actors/friendly_units.h"
 #include "game/entities/entity_messages.h"
 #include "game/entities/script_object_world.h"
@@ -58,10 +59,9 @@ class FriendlyUnits : public AllyFixture {
   void SetUp() override {
     AllyFixture::SetUp();
     // The swat shows (and listens) only in the second submission.
-    EntitiesEnv::SetSubmissionIndexFn([] { return submission; });
     submission = 1;
   }
-  static inline int submission = 1;
+  int& submission = EntitiesEnv::Testing().submission;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "game/entities/entities_env_testing.h"
 #include "game/entities/entity_messages.h"
 #include "game/entities/entity_state.h"
 #include "tests/game/actors/rescue_test_support.h"
@@ -48,7 +49,7 @@ class Hostages : public RescueFixture {
   void UseCounterScript() {
     script_test::WriteAll(root / "scripts" / "Hostage.script", kCounter);
     CounterFolder() = root.string() + "/";
-    EntitiesEnv::SetInstallPathFn([](const char* relative) { return CounterFolder() + relative; });
+    EntitiesEnv::Testing().installPath = [](const char* relative) { return CounterFolder() + relative; };
   }
   cTerrainObjectInstance* Hostage(float y = 1000.0f, float z = 0.0f, const char* cls = "cHostageEntity") {
     return PlaceAt(cls, 0.0f, y, z, "");

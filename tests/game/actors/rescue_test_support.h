@@ -17,6 +17,7 @@
 #include "game/entities/script_object_world.h"
 #include "platform/win32/crt_rand.h"
 #include "tests/game/actors/enemy_test_support.h"
+#include "tests/game/entities/player_only_world.h"
 
 namespace rescue_test {
 
@@ -92,6 +93,7 @@ class RescueFixture : public enemy_test::EnemyFixture {
     ConnectMission();
   }
   void TearDown() override {
+    WorldQueries::Reset();
     ActorsEnv::ResetForTesting();
     WorldQueries::Reset();
     cSupportPlatformEntity::ResetClassState();
@@ -100,11 +102,12 @@ class RescueFixture : public enemy_test::EnemyFixture {
   }
 
   void ConnectMission() {
-    EntitiesEnv::SetPlayerPositionFn([](VisVector_cl& out) {
+    world.playerPosition = [](VisVector_cl& out) {
       if (!Current()->player) return false;
       out = Current()->playerPos;
       return true;
-    });
+    };
+    WorldQueries::Install(&world);
     ActorsEnv::Hooks& r = ActorsEnv::Get();
     FakeMission& m = mission;
     r.playerControls = [&m](float& h, float& v) {

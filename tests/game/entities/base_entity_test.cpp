@@ -6,7 +6,6 @@
 #include "tests/game/entities/entity_test_support.h"
 
 using entity_test::EntityFixture;
-using entity_test::Score;
 
 namespace {
 using Props = std::vector<std::pair<std::string, std::string>>;
@@ -183,7 +182,7 @@ TEST_F(BaseEntity, EnemiesAreTraceableAndReadNoParameters) {
   EXPECT_FALSE(g_App.m_EntityLists.m_NamedList.m_List.Contains(r));
   Hit(r, 50);
   EXPECT_EQ(s->m_fHealth, 0.0f);
-  EXPECT_EQ(Score(), 0);
+  EXPECT_EQ(entities.score, 0);
 }
 
 TEST_F(BaseEntity, SubmissionFlagsDecideVisibility) {
@@ -193,13 +192,11 @@ TEST_F(BaseEntity, SubmissionFlagsDecideVisibility) {
     bool visible;
   };
   const Case cases[] = {
-      {0x800, 0, true}, {0x800, 1, false}, {0x1000, 0, false}, {0x1000, 1, true},
+      {0x800, 0, true},   {0x800, 1, false}, {0x1000, 0, false}, {0x1000, 1, true},
       {0x1800, 0, false}, {0x1800, 1, true}, {0, 1, true},
   };
-  static int submission = 0;
-  EntitiesEnv::SetSubmissionIndexFn([] { return submission; });
   for (const Case& c : cases) {
-    submission = c.submission;
+    entities.submission = c.submission;
     cTerrainObjectInstance* r = Place("cBaseEntity", "", c.flags);
     ASSERT_TRUE(r->Realize());
     EXPECT_EQ(r->GetEntity()->IsVisible(), c.visible) << std::hex << c.flags << " " << c.submission;

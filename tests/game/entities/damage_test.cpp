@@ -9,7 +9,6 @@
 #include "tests/game/entities/entity_test_support.h"
 
 using entity_test::EntityFixture;
-using entity_test::Score;
 
 namespace {
 
@@ -185,20 +184,20 @@ TEST_F(Damage, HitsBurnSubtractAndDestroyOnce) {
   EXPECT_EQ(S(r)->m_fHealth, -1.0f);
   EXPECT_EQ(S(r)->m_fMaxHealth, -1.0f);
   EXPECT_EQ(S(r)->m_iDyingState, 2);
-  EXPECT_EQ(Score(), 10);
+  EXPECT_EQ(entities.score, 10);
   EXPECT_FALSE(r->IsTraceable());
   // Only the entry of flag 4 goes; the one of the "health" key stays.
   EXPECT_EQ(g_App.m_EntityLists.m_DestroyableList.m_List.CountOf(r), 1);
   // Destroyed for good: further hits change nothing.
   Hit(r, 50);
   EXPECT_EQ(S(r)->m_fHealth, -1.0f);
-  EXPECT_EQ(Score(), 10);
+  EXPECT_EQ(entities.score, 10);
 
   // No damage to an object without a maximum.
   cTerrainObjectInstance* solid = Place("cBaseEntity", "", 0, "gfx/terrain/models/crate.v3o");
   Hit(solid, 500);
   EXPECT_EQ(S(solid)->m_fHealth, 0.0f);
-  EXPECT_EQ(Score(), 10);
+  EXPECT_EQ(entities.score, 10);
 }
 
 // A kill scores a tenth of the object's maximum health; a placed health
@@ -207,7 +206,7 @@ TEST_F(Damage, AKillOfAnObjectWithHugeHealthScoresATenthOfTheMostAllowed) {
   cTerrainObjectInstance* r = Place("cBaseEntity", "health=100000000000000000000000;", 0x4);
   Hit(r, 2000000);
   EXPECT_EQ(S(r)->m_fMaxHealth, -1.0f) << "destroyed";
-  EXPECT_EQ(Score(), cBaseEntity::kMaxHealth / 10);
+  EXPECT_EQ(entities.score, cBaseEntity::kMaxHealth / 10);
 }
 
 TEST_F(Damage, OnDestroyActionsReachEveryNamedRecord) {
@@ -285,13 +284,7 @@ TEST_F(Damage, DestructionLeavesTheFlagListsAndShowsTheDestroyedModel) {
 // A plain object named as a target reports its destruction once, by its
 // class, for the fight's tally; enemies report their own dead, and an
 // object that is no target is not reported.
-std::vector<std::string>& Destroyed() {
-  static std::vector<std::string> names;
-  return names;
-}
-
 TEST_F(Damage, ADestroyedPlainTargetIsReportedOnce) {
-  EntitiesEnv::SetTargetDestroyedFn([](const char* cls) { Destroyed().push_back(cls); });
   struct Case {
     const char* cls;
     uint32_t flags;
@@ -303,7 +296,7 @@ TEST_F(Damage, ADestroyedPlainTargetIsReportedOnce) {
                         {"cBaseEntity", 0x4, 0},
                         {"cBaseEnemyEntity", 0x1, 0}};
   for (const Case& c : cases) {
-    Destroyed().clear();
+    entities.destroyed.clear();
     cTerrainObjectInstance* r = Place(c.cls, "health=10;", c.flags, "gfx/terrain/models/crate.v3o");
     // The bare enemy class reads no parameters and joins no list by itself.
     auto& primary = g_App.m_EntityLists.m_PrimaryTargetList;
@@ -312,8 +305,8 @@ TEST_F(Damage, ADestroyedPlainTargetIsReportedOnce) {
     Hit(r, 10);
     Hit(r, 10);  // already destroyed
     if (auto* e = dynamic_cast<cBaseEntity*>(r->GetEntity())) e->SetHealth(0.0f, 10.0f);
-    EXPECT_EQ(Destroyed().size(), c.reported) << c.cls << " " << c.flags;
-    for (const std::string& name : Destroyed()) EXPECT_EQ(name, c.cls);
+    EXPECT_EQ(entities.destroyed.size(), c.reported) << c.cls << " " << c.flags;
+    for (const std::string& name : entities.destroyed) EXPECT_EQ(name, c.cls);
     r->Release();
   }
 }
@@ -347,7 +340,7 @@ TEST_F(Damage, ADestroyedCarrierHitsItsCarriedObjects) {
   Hit(carrier, 100);
   EXPECT_EQ(S(carried)->m_fMaxHealth, -1.0f);
   EXPECT_EQ(S(sturdy)->m_fHealth, 4000.0f);
-  EXPECT_EQ(Score(), 10 + 50);
+  EXPECT_EQ(entities.score, 10 + 50);
 }
 
 TEST_F(Damage, SelfDestructNearThePlayerHappensOnce) {
@@ -363,7 +356,7 @@ TEST_F(Damage, SelfDestructNearThePlayerHappensOnce) {
   int activates = 0;
   for (const Received& m : Inbox()) activates += m.name == "W" && m.id == OBJ_MSG_ACTIVATE;
   EXPECT_EQ(activates, 1);
-  EXPECT_EQ(Score(), 10);
+  EXPECT_EQ(entities.score, 10);
   EXPECT_EQ(S(mine)->m_fHealth, -1.0f);
   mine->Release();
   (void)watcher;
@@ -406,7 +399,7 @@ TEST_F(Damage, ActivatedObjectsCarryTheLightsEffects) {
   VSmartPtr<VisEffect_cl> object(new VisEffect_cl("Directional Lighting O", "", 1));
   g_lightEffects[0] = plain.Get();
   g_lightEffects[1] = object.Get();
-  EntitiesEnv::SetLightEffectFn(&TestLightEffect);
+  entities.lightEffect = &TestLightEffect;
   Write("gfx/terrain/models/tower01.png", "x");
   struct Case {
     const char* name;
@@ -430,7 +423,7 @@ TEST_F(Damage, ActivatedObjectsCarryTheLightsEffects) {
     r->Release();
   }
   // Without the light's effects the models carry none.
-  EntitiesEnv::SetLightEffectFn(nullptr);
+  entities.lightEffect = nullptr;
   cTerrainObjectInstance* r = Place("cBaseEntity", "health=100;", 0x4, "gfx/terrain/models/tower.v3o");
   ASSERT_TRUE(r->Realize());
   EXPECT_EQ(EffectOn(r->GetEntity()->GetEngineEntity(), ""), "-");

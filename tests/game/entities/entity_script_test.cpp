@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "game/entities/entities_env_testing.h"
 #include "game/app/scripts/script_api.h"
 #include "game/app/scripts/script_module.h"
 #include "game/entities/base_entity.h"
@@ -17,8 +18,7 @@ class EntityScripts : public script_test::ScriptFixture {
     script_test::ScriptFixture::SetUp();
     ASSERT_TRUE(RegisterScriptApi());
     RegisterEntityClasses();
-    EntitiesEnv::ResetForTesting();
-    EntitiesEnv::SetScriptFactory(CreateHostedEntityScript);
+    EntitiesEnv::InstallTesting().scriptFactory = CreateHostedEntityScript;
     g_App.m_EntityLists.ClearAll();
     if (g_App.m_Timer.IsPaused()) g_App.m_Timer.Resume();
     g_App.m_Timer.SetFixedFrameTime(0.05);
@@ -28,7 +28,7 @@ class EntityScripts : public script_test::ScriptFixture {
     records.clear();
     Vision::Game.RemoveAllEntities();
     g_TerrainModels.Clear();
-    EntitiesEnv::ResetForTesting();
+    EntitiesEnv::Reset();
     g_App.m_Timer.SetFixedFrameTime(0.0);
     script_test::ScriptFixture::TearDown();
   }

@@ -15,10 +15,11 @@
 #include "game/app/app_globals.h"
 #include "game/entities/base_entity.h"
 #include "game/entities/decoration_model.h"
-#include "game/entities/entities_env.h"
+#include "game/entities/entities_env_testing.h"
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_state.h"
 #include "game/entities/terrain_object_instance.h"
+#include "tests/game/entities/player_only_world.h"
 #include "platform/engine/game.h"
 #include "platform/engine/model.h"
 #include "platform/engine/render_journal_testing.h"
@@ -34,12 +35,7 @@ inline std::string& Root() {
 }
 inline std::string InstallInRoot(const char* relative) { return Root() + relative; }
 
-inline int& Score() {
-  static int score = 0;
-  return score;
-}
-inline void AddScore(int points) { Score() += points; }
-
+// Where the player stands, while a test says there is one.
 inline VisVector_cl& Player() {
   static VisVector_cl p;
   return p;
@@ -47,10 +43,6 @@ inline VisVector_cl& Player() {
 inline bool& HasPlayer() {
   static bool has = false;
   return has;
-}
-inline bool PlayerPos(VisVector_cl& out) {
-  out = Player();
-  return HasPlayer();
 }
 
 constexpr const char* kBoxModel = R"(<model version="1">
@@ -80,12 +72,13 @@ class EntityFixture : public ::testing::Test {
     Vision::Game.RemoveAllEntities();
     g_TerrainModels.Clear();
     cBaseEntity::ClearSequenceCache();
-    EntitiesEnv::ResetForTesting();
-    EntitiesEnv::SetInstallPathFn(InstallInRoot);
-    EntitiesEnv::SetAddScoreFn(AddScore);
-    EntitiesEnv::SetPlayerPositionFn(PlayerPos);
-    Score() = 0;
+    EntitiesEnv::InstallTesting().installPath = InstallInRoot;
     HasPlayer() = false;
+    world.playerPosition = [](VisVector_cl& position) {
+      position = Player();
+      return HasPlayer();
+    };
+    WorldQueries::Install(&world);
     g_App.m_EntityLists.ClearAll();
     g_App.m_bDebugMode = false;
     if (g_App.m_Timer.IsPaused()) g_App.m_Timer.Resume();
@@ -95,7 +88,8 @@ class EntityFixture : public ::testing::Test {
     records.clear();
     Vision::Game.RemoveAllEntities();
     g_TerrainModels.Clear();
-    EntitiesEnv::ResetForTesting();
+    EntitiesEnv::Reset();
+    WorldQueries::Reset();
     g_App.m_EntityLists.ClearAll();
     g_App.m_bDebugMode = false;
     Vision::File.RemoveAllDataDirectories();
@@ -134,6 +128,8 @@ class EntityFixture : public ::testing::Test {
   static void Hit(cTerrainObjectInstance* r, int damage) { SendMessageToRecord(r, 998, damage, 0); }
 
   TempDir dir{"velmora-entities"};
+  EntitiesEnv::cTestServices& entities = EntitiesEnv::Testing();
+  cPlayerOnlyWorld world;
   std::vector<std::unique_ptr<cTerrainObjectInstance>> records;
 };
 

@@ -11,7 +11,6 @@
 #include "tests/game/entities/entity_test_support.h"
 
 using entity_test::EntityFixture;
-using entity_test::Score;
 
 namespace {
 class Realize : public EntityFixture {};
@@ -137,7 +136,7 @@ TEST_F(Realize, AHandMadeSceneBurnsDownThroughItsCarrierChain) {
                       60, 0);
   EXPECT_EQ(truck->GetEntityState()->m_fMaxHealth, -1.0f);
   EXPECT_EQ(crate->GetEntityState()->m_fMaxHealth, -1.0f);
-  EXPECT_EQ(Score(), 10 + 50);  // the crate went with the truck
+  EXPECT_EQ(entities.score, 10 + 50);  // the crate went with the truck
   // The house was told to deactivate: out of its lists, still standing.
   EXPECT_FALSE(g_App.m_EntityLists.m_PrimaryTargetList.m_List.Contains(house));
   EXPECT_EQ(house->GetEntityState()->m_fHealth, 300.0f);
@@ -328,8 +327,6 @@ class ShownTiles : public cTileGridInterface {
   bool Holds(int column, int row, cTerrainObjectInstance* record) { return lists[{column, row}].count(record) != 0; }
   std::map<std::pair<int, int>, std::set<cTerrainObjectInstance*>> lists;
 };
-ShownTiles* g_Tiles = nullptr;
-cTileGridInterface* TheTiles() { return g_Tiles; }
 }  // namespace
 
 // A record moves with its entity into the tiles where the entity now
@@ -338,8 +335,7 @@ cTileGridInterface* TheTiles() { return g_Tiles; }
 TEST_F(Realize, AMovedRecordIsRegisteredWhereItStandsAndReleasedAfterTheThinks) {
   Write("gfx/terrain/models/pebble.v3o", R"(<model version="1"><box min="-1 -1 0" max="1 1 2"/></model>)");
   ShownTiles tiles;
-  g_Tiles = &tiles;
-  EntitiesEnv::SetTileGridFn(&TheTiles);
+  entities.tileGrid = &tiles;
   cTerrainObjectInstance* r = Place("cBaseEntity", "", 0, "gfx/terrain/models/pebble.v3o");
   r->SetPosition(50, 50, 0);
   const int range[4] = {0, 0, 0, 0};
@@ -381,6 +377,6 @@ TEST_F(Realize, AMovedRecordIsRegisteredWhereItStandsAndReleasedAfterTheThinks) 
   ASSERT_NE(r->GetEntity(), nullptr);
   EXPECT_EQ(r->GetEntity()->GetEngineEntity()->GetPosition().x, 150.0f);
   r->Release();
-  EntitiesEnv::SetTileGridFn(nullptr);
-  g_Tiles = nullptr;
+  entities.tileGrid = nullptr;
+  entities.tileGrid = nullptr;
 }

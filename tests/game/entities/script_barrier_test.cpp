@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "game/entities/entities_env_testing.h"
 #include "game/app/scripts/script_api.h"
 #include "game/app/scripts/script_module.h"
 #include "game/app/scripts/script_object.h"
@@ -55,8 +56,7 @@ class ScriptBarriers : public script_test::ScriptFixture {
     ASSERT_TRUE(RegisterScriptApi());
     ASSERT_TRUE(RegisterScriptObjectWorld(GetScriptEngine()));
     RegisterEntityClasses();
-    EntitiesEnv::ResetForTesting();
-    EntitiesEnv::SetScriptFactory(CreateHostedEntityScript);
+    EntitiesEnv::InstallTesting().scriptFactory = CreateHostedEntityScript;
     ScriptObjectWorld::Reset();
     WorldQueries::Reset();
     Queries() = 0;
@@ -74,7 +74,7 @@ class ScriptBarriers : public script_test::ScriptFixture {
     records.clear();
     Vision::Game.RemoveAllEntities();
     g_TerrainModels.Clear();
-    EntitiesEnv::ResetForTesting();
+    EntitiesEnv::Reset();
     ScriptObjectWorld::Reset();
     WorldQueries::Reset();
     script_test::ScriptFixture::TearDown();

@@ -15,31 +15,9 @@ using entity_test::EntityFixture;
 
 namespace {
 
-struct Radio {
-  int slot;
-  float delay;
-  int priority;
-};
-struct Marker {
-  float x, y, w, h;
-};
-struct Burst {
-  bool explosion;
-  VisVector_cl at;
-  float speed;
-  int count;
-  bool mark;
-};
-struct Seen {
-  std::vector<Radio> radio;
-  std::vector<Marker> markers;
-  std::vector<Burst> bursts;
-  int freeMarkers = 32;
-};
-Seen& Log() {
-  static Seen seen;
-  return seen;
-}
+using Radio = EntitiesEnv::cTestServices::cRadio;
+using Marker = EntitiesEnv::cTestServices::cMarker;
+using Burst = EntitiesEnv::cTestServices::cBurst;
 
 // A neighbour in the smoke-on-hit list that counts the hits reaching it.
 int& HitsTaken() {
@@ -62,15 +40,7 @@ class TargetEffects : public EntityFixture {
  protected:
   void SetUp() override {
     EntityFixture::SetUp();
-    Log() = Seen();
-    EntitiesEnv::SetRadioRequestFn([](int slot, float delay, int priority) { Log().radio.push_back({slot, delay, priority}); });
-    EntitiesEnv::SetMarkerFns([] { return static_cast<int>(Log().markers.size()) < Log().freeMarkers; },
-                              [](float x, float y, float w, float h) { Log().markers.push_back({x, y, w, h}); });
-    EntitiesEnv::SetBurstFns(
-        [](const VisVector_cl& at, float speed, int count, bool mark) {
-          Log().bursts.push_back({true, at, speed, count, mark});
-        },
-        [](const VisVector_cl& at, float speed, int count) { Log().bursts.push_back({false, at, speed, count, false}); });
+    entities.freeMarkers = 32;
     // Looking along +x at the playfield from 2000 away.
     Vision::Game.SetViewCamera(VisVector_cl(-2000, 0, 50), VisMatrix3x3_cl(), 90.0f, 100000.0f);
     g_App.m_pLargeEnergyRecord = nullptr;
@@ -118,7 +88,7 @@ TEST_F(TargetEffects, ATargetNearThePlayerAsksForAnInRangeCallEveryFrame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Log().radio.clear();
+    entities.radio.clear();
     cTerrainObjectInstance* r = Place("cBaseEntity", "health=100;", c.flags);
     r->SetPosition(0, 500, 0);
     ASSERT_TRUE(r->Realize(true));
@@ -126,8 +96,8 @@ TEST_F(TargetEffects, ATargetNearThePlayerAsksForAnInRangeCallEveryFrame) {
     entity_test::HasPlayer() = c.player;
     entity_test::Player() = e->GetPosition() + VisVector_cl(0, c.distance, 0);
     for (int i = 0; i < 3; ++i) Frame(e, 0.05);
-    ASSERT_EQ(Log().radio.size(), c.calls ? 3u : 0u);
-    for (const Radio& call : Log().radio) {
+    ASSERT_EQ(entities.radio.size(), c.calls ? 3u : 0u);
+    for (const Radio& call : entities.radio) {
       EXPECT_GE(call.slot, 24);
       EXPECT_LE(call.slot, 26);
       EXPECT_GE(call.delay, 10.0f);
@@ -153,9 +123,9 @@ TEST_F(TargetEffects, TheMarkerClosesOntoATargetThatCameIntoViewAndOpensAgain) {
   // half a second a frame; at t = -2 it is no longer drawn.
   Frame(e, 0.5, false);
   for (int i = 0; i < 12; ++i) Frame(e, 0.5);
-  ASSERT_EQ(Log().markers.size(), 9u);
+  ASSERT_EQ(entities.markers.size(), 9u);
   float t = 3.0f;
-  for (const Marker& m : Log().markers) {
+  for (const Marker& m : entities.markers) {
     t -= 0.5f;
     const float s = 10.0f * t * t;
     SCOPED_TRACE(t);
@@ -164,34 +134,34 @@ TEST_F(TargetEffects, TheMarkerClosesOntoATargetThatCameIntoViewAndOpensAgain) {
     EXPECT_FLOAT_EQ(m.w, std::fabs(x0 - x1) + 2 * s);
     EXPECT_FLOAT_EQ(m.h, std::fabs(y0 - y1) + 2 * s);
   }
-  EXPECT_FLOAT_EQ(Log().markers[4].w, std::fabs(x0 - x1) + 2 * 2.5f);  // t = 0.5
+  EXPECT_FLOAT_EQ(entities.markers[4].w, std::fabs(x0 - x1) + 2 * 2.5f);  // t = 0.5
 
   // Back into view after leaving it: closing again from the start.
-  Log().markers.clear();
+  entities.markers.clear();
   Frame(e, 0.5, false);
-  ASSERT_EQ(Log().markers.size(), 1u);
-  EXPECT_FLOAT_EQ(Log().markers[0].x, x1 - 62.5f);
+  ASSERT_EQ(entities.markers.size(), 1u);
+  EXPECT_FLOAT_EQ(entities.markers[0].x, x1 - 62.5f);
 
   // With every marker of the frame in use the timer stands still.
-  Log().freeMarkers = 1;
+  entities.freeMarkers = 1;
   Frame(e, 0.5);
   Frame(e, 0.5);
-  EXPECT_EQ(Log().markers.size(), 1u);
-  Log().freeMarkers = 32;
+  EXPECT_EQ(entities.markers.size(), 1u);
+  entities.freeMarkers = 32;
   Frame(e, 0.5);
-  ASSERT_EQ(Log().markers.size(), 2u);
-  EXPECT_FLOAT_EQ(Log().markers[1].x, x1 - 40.0f);  // t = 2.0
+  ASSERT_EQ(entities.markers.size(), 2u);
+  EXPECT_FLOAT_EQ(entities.markers[1].x, x1 - 40.0f);  // t = 2.0
 
   // A destroyed target neither calls nor shows a marker any more.
   entity_test::HasPlayer() = true;
   entity_test::Player() = e->GetPosition();
   Hit(r, 200);
-  Log().radio.clear();
-  Log().markers.clear();
+  entities.radio.clear();
+  entities.markers.clear();
   ASSERT_TRUE(r->Realize(true));
   Frame(r->GetEntity()->GetEngineEntity(), 0.5, false);
-  EXPECT_TRUE(Log().radio.empty());
-  EXPECT_TRUE(Log().markers.empty());
+  EXPECT_TRUE(entities.radio.empty());
+  EXPECT_TRUE(entities.markers.empty());
   r->Release();
   r->Release();
 }
@@ -208,11 +178,11 @@ TEST_F(TargetEffects, AChangeOfDamageTextureSpawnsAnExplosionBurst) {
     e->MessageFunction(OBJ_MSG_LIGHTING, reinterpret_cast<intptr_t>(&pass), 0);
   };
   light();
-  EXPECT_TRUE(Log().bursts.empty());  // still the intact texture
+  EXPECT_TRUE(entities.bursts.empty());  // still the intact texture
   s->m_fHealth = 50.0f;
   light();
-  ASSERT_EQ(Log().bursts.size(), 1u);
-  const Burst& b = Log().bursts[0];
+  ASSERT_EQ(entities.bursts.size(), 1u);
+  const Burst& b = entities.bursts[0];
   EXPECT_TRUE(b.explosion);
   EXPECT_TRUE(b.mark);
   EXPECT_EQ(b.count, 10);  // frame time x 200
@@ -221,7 +191,7 @@ TEST_F(TargetEffects, AChangeOfDamageTextureSpawnsAnExplosionBurst) {
   EXPECT_FLOAT_EQ(b.at.y, Center(e).y);
   // The same texture again: no burst.
   light();
-  EXPECT_EQ(Log().bursts.size(), 1u);
+  EXPECT_EQ(entities.bursts.size(), 1u);
   r->Release();
 }
 
@@ -232,22 +202,22 @@ TEST_F(TargetEffects, ABurningObjectSpawnsAFireBurstEveryHalfSecondItIsSeen) {
   VisBaseEntity_cl* e = r->GetEntity()->GetEngineEntity();
   Frame(e, 0.25);
   Frame(e, 0.25);
-  EXPECT_TRUE(Log().bursts.empty());  // the timer is at 0.5, not above
+  EXPECT_TRUE(entities.bursts.empty());  // the timer is at 0.5, not above
   Frame(e, 0.25);
-  ASSERT_EQ(Log().bursts.size(), 1u);
-  EXPECT_FALSE(Log().bursts[0].explosion);
-  EXPECT_EQ(Log().bursts[0].count, 1);  // at least one
-  EXPECT_FLOAT_EQ(Log().bursts[0].speed, Radius(e) * 0.33f);
-  EXPECT_FLOAT_EQ(Log().bursts[0].at.z, Center(e).z);
+  ASSERT_EQ(entities.bursts.size(), 1u);
+  EXPECT_FALSE(entities.bursts[0].explosion);
+  EXPECT_EQ(entities.bursts[0].count, 1);  // at least one
+  EXPECT_FLOAT_EQ(entities.bursts[0].speed, Radius(e) * 0.33f);
+  EXPECT_FLOAT_EQ(entities.bursts[0].at.z, Center(e).z);
   // Out of sight the fire timer stands still.
   Frame(e, 0.25, false);
   Frame(e, 0.25, false);
   Frame(e, 0.25, false);
-  EXPECT_EQ(Log().bursts.size(), 1u);
+  EXPECT_EQ(entities.bursts.size(), 1u);
   Frame(e, 0.25);
   Frame(e, 0.25);
   Frame(e, 0.25);
-  EXPECT_EQ(Log().bursts.size(), 2u);
+  EXPECT_EQ(entities.bursts.size(), 2u);
   r->Release();
 }
 

@@ -26,8 +26,6 @@ void PutI16(std::vector<std::uint8_t>& b, std::size_t at, int v) {
   b[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
 }
 std::string g_Root;
-int ScreenW() { return 1024; }
-int ScreenH() { return 768; }
 std::string RootedPath(const char* relative) { return g_Root + relative; }
 }  // namespace
 
@@ -155,9 +153,9 @@ void GuiTest::SetUp() {
   fs::remove_all(root);
   fs::create_directories(root);
   g_Root = root.string() + "/";
-  GuiEnv::SetInstallPathFn(&RootedPath);
-  GuiEnv::SetFileInterface(&files);
-  GuiEnv::SetScreenSizeFns(&ScreenW, &ScreenH);
+  gui.installPath = &RootedPath;
+  gui.files = &files;
+  GuiEnv::Install(&gui);
   WriteFile(root / "gfx/test/sheet.def", SpriteDefBytes("sheet", SheetFrames()));
   WritePng(root / "gfx/test/sheet.png", 64, 64);
   WriteFile(root / "gfx/fonts/mono.def", FontDefBytes(16, 8, 12, 8, 8));

@@ -11,6 +11,7 @@
 
 #include "plugins/api/file_interface.h"
 #include "game/gui/gui_element.h"
+#include "game/gui/gui_env_testing.h"
 #include "game/gui/gui_listener.h"
 #include "game/gui/gui_manager.h"
 #include "game/gui/sprite_def.h"
@@ -63,6 +64,7 @@ class GuiTest : public ::testing::Test {
   static std::vector<cSpriteFrame> SheetFrames();
   std::filesystem::path root;
   cHostFiles files;
+  GuiEnv::cTestServices gui;
 };
 
 // A GUI test with a manager and a screen "s" loaded from element snippets.

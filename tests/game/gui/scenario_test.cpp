@@ -12,7 +12,7 @@
 #include "game/gui/gui_checkbox.h"
 #include "game/gui/gui_country.h"
 #include "game/gui/gui_edit.h"
-#include "game/gui/gui_env.h"
+#include "game/gui/gui_env_testing.h"
 #include "game/gui/gui_enumerator.h"
 #include "game/gui/gui_input_assoc.h"
 #include "game/gui/gui_label.h"
@@ -29,12 +29,11 @@ using namespace guitest;
 
 namespace {
 std::string Stage(const char* relative) { return std::string(VELMORA_STAGE_DIR) + "/" + relative; }
-int ScreenW() { return 1024; }
-int ScreenH() { return 768; }
 
 class TestScreen : public ::testing::Test {
  protected:
   cHostFiles files;
+  GuiEnv::cTestServices gui;
   cGuiManager manager;
   Recorder rec;
   cGuiElement* screen = nullptr;
@@ -43,9 +42,9 @@ class TestScreen : public ::testing::Test {
     g_guiFocusedElement = nullptr;
     g_guiMouseButtons = 0;
     g_guiDrawOrder = 0;
-    GuiEnv::SetInstallPathFn(&Stage);
-    GuiEnv::SetFileInterface(&files);
-    GuiEnv::SetScreenSizeFns(&ScreenW, &ScreenH);
+    gui.installPath = &Stage;
+    gui.files = &files;
+    GuiEnv::Install(&gui);
     ASSERT_TRUE(manager.Load(Stage("gfx/screens/test/all.xml").c_str()));
     screen = manager.Find("test");
     ASSERT_NE(screen, nullptr);

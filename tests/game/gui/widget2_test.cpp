@@ -21,8 +21,6 @@
 using namespace guitest;
 
 namespace {
-double g_Now = 0;
-double Now() { return g_Now; }
 
 class Widget2Test : public ScreenTest {
  protected:
@@ -276,8 +274,7 @@ TEST_F(Widget2Test, InputAssocHoverTakesTheFocusSilently) {
   EXPECT_EQ(b->GetState(), GUI_BUTTON_OVER);  // no OnFocusLost reached it
   manager.Update(0.01f);
   EXPECT_EQ(Alpha(ia->GetFocusPicture()), 1);
-  g_Now = 0.3;
-  GuiEnv::SetTimeFn(&Now);
+  gui.now = 0.3;
   ia->SetActive(true);
   manager.Update(0.01f);
   EXPECT_NEAR(Alpha(ia->GetFocusPicture()), 0.75f + 0.25f * std::sin(1.2f), 1e-5);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "game/entities/entities_env_testing.h"
 #include "game/entities/base_entity.h"
 #include "game/entities/decoration_model.h"
 #include "game/entities/entity_messages.h"
@@ -21,8 +22,6 @@ using namespace player_test;
 namespace {
 
 std::string StageInstall(const char* relative) { return std::string(VELMORA_STAGE_DIR) + "/" + relative; }
-int g_Score = 0;
-void AddScore(int points) { g_Score += points; }
 
 // Where a ray first enters a box; false when it misses.
 bool RayHitsBox(const VisVector_cl& from, const VisVector_cl& dir, const VisBoundingBox_cl& box, VisVector_cl& hit) {
@@ -50,9 +49,8 @@ class Flight : public PlayerFixture {};
 
 TEST_F(Flight, FliesTurnsFiresAndDestroysATower) {
   Vision::File.AddDataDirectory(VELMORA_STAGE_DIR);
-  EntitiesEnv::SetInstallPathFn(StageInstall);
-  EntitiesEnv::SetAddScoreFn(AddScore);
-  g_Score = 0;
+  EntitiesEnv::Testing().installPath = StageInstall;
+  const int& score = EntitiesEnv::Testing().score;
   Write("gfx/terrain/models/tower.v3o",
         R"(<model version="1"><box min="-60 -60 0" max="60 60 600"/><surface name="wall" texture=""/></model>)");
 
@@ -91,7 +89,7 @@ TEST_F(Flight, FliesTurnsFiresAndDestroysATower) {
   int hits = 0;
   float lowest = 1e9f;
   bool firing = false;
-  for (int frame = 0; frame < 400 && g_Score == 0; ++frame) {
+  for (int frame = 0; frame < 400 && score == 0; ++frame) {
     for (const auto& s : kScript) {
       if (frame < s.from || frame >= s.to) continue;
       h->SetTurnEnabled(true);
@@ -130,7 +128,7 @@ TEST_F(Flight, FliesTurnsFiresAndDestroysATower) {
   EXPECT_GT(h->GetPosition().y, -5800.0f);
   EXPECT_NEAR(h->GetPosition().x, -480.0f, 1e-3f);
   EXPECT_EQ(hits, 6);
-  EXPECT_EQ(g_Score, 3);
+  EXPECT_EQ(score, 3);
   EXPECT_EQ(Fx().Count("launch"), 1);
   EXPECT_GT(Fx().Count("flash"), 10);
   EXPECT_GT(Fx().Count("bullet"), 10);
@@ -161,7 +159,7 @@ TEST_F(Flight, ARocketLeavesAlongItsRackRocketAsTheRackIsDrawn) {
   // tilted root, and a fired rocket must fly where its rack rocket points
   // on screen, not mirrored in pitch.
   Vision::File.AddDataDirectory(VELMORA_STAGE_DIR);
-  EntitiesEnv::SetInstallPathFn(StageInstall);
+  EntitiesEnv::Testing().installPath = StageInstall;
   RegisterPlayerWeaponClasses();
   const struct { float control, facing; } kCases[] = {{1.0f, 1.0f}, {-1.0f, 0.0f}, {1.0f, 0.0f}, {-1.0f, 1.0f}};
   const std::string file = StageInstall("gfx/helicopter/huey.v3o");

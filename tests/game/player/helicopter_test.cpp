@@ -3,6 +3,7 @@
 #include <iterator>
 #include <string>
 
+#include "game/entities/entities_env_testing.h"
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_messages.h"
 #include "game/player/helicopter_rocket_entity.h"
@@ -668,7 +669,7 @@ TEST_F(Helicopter, TheModelCarriesTheLightsEffectForItsLastSurface) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EntitiesEnv::SetLightEffectFn(&HeliLightEffect);
+    EntitiesEnv::Testing().lightEffect = &HeliLightEffect;
     const std::string file = Model(HeliSpec());
     if (c.blendedGlass) {
       std::ifstream in(dir.path / file);
@@ -686,7 +687,7 @@ TEST_F(Helicopter, TheModelCarriesTheLightsEffectForItsLastSurface) {
     Vision::Game.FreeRemovedEntities();
   }
   // Without the light's effects nothing is assigned.
-  EntitiesEnv::SetLightEffectFn(nullptr);
+  EntitiesEnv::Testing().lightEffect = nullptr;
   cPlayerHelicopterEntity* h = Heli();
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(WholeModelEffect(h), "-");

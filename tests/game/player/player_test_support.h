@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "game/app/app_globals.h"
-#include "game/entities/entities_env.h"
+#include "game/entities/entities_env_testing.h"
 #include "game/entities/entity_classes.h"
 #include "game/entities/world_queries_testing.h"
 #include "game/player/cable_winch.h"
@@ -87,8 +87,7 @@ class PlayerFixture : public ::testing::Test {
     Vision::File.AddDataDirectory(dir.path.c_str());
     Vision::ModelManager.EvictAll();
     Vision::Game.RemoveAllEntities();
-    EntitiesEnv::ResetForTesting();
-    EntitiesEnv::SetInstallPathFn(InstallInRoot);
+    EntitiesEnv::InstallTesting().installPath = InstallInRoot;
     PlayerEnv::Reset();
     PlayerEffects::Reset();
     // A flat world: the ground at 0, the water far below it.
@@ -107,7 +106,7 @@ class PlayerFixture : public ::testing::Test {
   }
   void TearDown() override {
     Vision::Game.RemoveAllEntities();
-    EntitiesEnv::ResetForTesting();
+    EntitiesEnv::Reset();
     PlayerEnv::Reset();
     PlayerEffects::Reset();
     WorldQueries::Reset();

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <set>
 
-#include "game/entities/entities_env.h"
+#include "game/entities/entities_env_testing.h"
 #include "game/player/helicopter_rocket_entity.h"
 #include "game/player/rocket_entity.h"
 #include "platform/engine/physics.h"
@@ -305,10 +305,10 @@ const VisEffect_cl* WholeModelEffect(const VisBaseEntity_cl* e) {
 TEST_F(PlayerRocket, RocketsCarryTheLightsEffect) {
   VSmartPtr<VisEffect_cl> light(new VisEffect_cl("Directional Lighting", "", 1));
   g_rocketLight = light.Get();
-  EntitiesEnv::SetLightEffectFn(&RocketLightEffect);
+  EntitiesEnv::Testing().lightEffect = &RocketLightEffect;
   EXPECT_EQ(WholeModelEffect(NewPlayerRocket(VisVector_cl(0, 0, 0))), light.Get());
   EXPECT_EQ(WholeModelEffect(NewEnemyRocket(VisVector_cl(0, 0, 0))), light.Get());
-  EntitiesEnv::SetLightEffectFn(nullptr);
+  EntitiesEnv::Testing().lightEffect = nullptr;
   EXPECT_EQ(WholeModelEffect(NewPlayerRocket(VisVector_cl(0, 0, 0))), nullptr);
   EXPECT_EQ(WholeModelEffect(NewEnemyRocket(VisVector_cl(0, 0, 0))), nullptr);
 }

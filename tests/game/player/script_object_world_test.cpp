@@ -9,7 +9,7 @@
 #include "game/app/scripts/script_registration.h"
 #include "game/entities/base_entity.h"
 #include "game/entities/decoration_model.h"
-#include "game/entities/entities_env.h"
+#include "game/entities/entities_env_testing.h"
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_messages.h"
 #include "game/entities/entity_script_host.h"
@@ -163,8 +163,7 @@ class ScriptObjectWorldTest : public script_test::ScriptFixture {
     ASSERT_TRUE(script_registration::Failures().empty());
     RegisterEntityClasses();
     ProvidePlayerClasses();
-    EntitiesEnv::ResetForTesting();
-    EntitiesEnv::SetScriptFactory(CreateHostedEntityScript);
+    EntitiesEnv::InstallTesting().scriptFactory = CreateHostedEntityScript;
     PlayerEnv::Reset();
     PlayerEffects::Reset();
     ScriptObjectWorld::Reset();
@@ -187,7 +186,7 @@ class ScriptObjectWorldTest : public script_test::ScriptFixture {
     records.clear();
     g_TerrainModels.Clear();
     g_App.m_EntityLists.ClearAll();
-    EntitiesEnv::ResetForTesting();
+    EntitiesEnv::Reset();
     PlayerEnv::Reset();
     PlayerEffects::Reset();
     ScriptObjectWorld::Reset();

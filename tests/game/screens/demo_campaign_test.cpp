@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "game/screens/mission_description.h"
-#include "game/screens/screens_env.h"
+#include "game/screens/screens_env_testing.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +25,8 @@ bool LoadFromDisk(TiXmlDocument& doc, const char* name) { return doc.LoadFile(na
 class DemoCampaign : public ::testing::Test {
  protected:
   void SetUp() override {
-    ScreensEnv::SetXmlLoadFn(LoadFromDisk);
+    screens.loadXml = &LoadFromDisk;
+    ScreensEnv::Install(&screens);
     for (const auto& entry : fs::directory_iterator(Stage() / "campaign")) {
       if (entry.path().extension() != ".xml") continue;
       auto mission = std::make_unique<cMissionDescription>(entry.path().string().c_str());
@@ -35,6 +36,7 @@ class DemoCampaign : public ::testing::Test {
   void TearDown() override { ScreensEnv::Reset(); }
   static fs::path Stage() { return VELMORA_STAGE_DIR; }
 
+  ScreensEnv::cTestServices screens;
   std::map<std::string, std::unique_ptr<cMissionDescription>> missions;
 };
 

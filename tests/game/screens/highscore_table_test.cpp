@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "game/screens/save_game_record.h"
-#include "game/screens/screens_env.h"
+#include "game/screens/screens_env_testing.h"
 #include "tests/support/host_files.h"
 #include "tests/support/memory_files.h"
 #include "tests/support/temp_dir.h"
@@ -48,19 +48,15 @@ Bytes Table(std::uint32_t count, const std::vector<Bytes>& records) {
 }
 
 std::string HighscorePath(const char* relative) { return std::string("data/") + relative; }
-std::string FixedDate() { return "14.12.2026"; }
-
-std::vector<std::string> g_Log;
-void KeepLog(const char* line) { g_Log.push_back(line); }
+constexpr const char* kDate = "14.12.2026";
 
 class HighscoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ScreensEnv::SetFileInterface(&files);
-    ScreensEnv::SetDataPathFn(HighscorePath);
-    ScreensEnv::SetDateFn(FixedDate);
-    ScreensEnv::SetLogFn(KeepLog);
-    g_Log.clear();
+    screens.files = &files;
+    screens.dataPath = &HighscorePath;
+    screens.today = kDate;
+    ScreensEnv::Install(&screens);
     campaign = std::make_unique<cSaveGameRecord>();
     std::strcpy(campaign->State().m_szPlayerName, "PILOT");
     campaign->State().m_iScore = 500;
@@ -77,6 +73,7 @@ class HighscoreTest : public ::testing::Test {
   }
 
   cMemoryFiles files;
+  ScreensEnv::cTestServices screens;
   std::unique_ptr<cSaveGameRecord> campaign;
 };
 
@@ -124,19 +121,19 @@ TEST_F(HighscoreTest, CountsBeyondTheRecordsPresentAreNotTrusted) {
     Bytes table = Table(c.count, {Record("A", 900), Record("B", 800), Record("C", 100)});
     table.resize(table.size() + c.extraBytes, 0x77);
     File() = table;
-    g_Log.clear();
+    screens.log.clear();
     ASSERT_TRUE(UpdateHighscore(campaign->State()));
     EXPECT_EQ(GetU32(File(), 0), c.kept + 1);
     EXPECT_EQ(File().size(), 4 + (c.kept + 1) * HIGHSCORE_RECORD_SIZE);
     // A table shorter than its count is named with what it holds.
     if (c.count > c.kept) {
-      ASSERT_EQ(g_Log.size(), 1u);
-      EXPECT_NE(g_Log[0].find("\"data/highscore.dat\" is short: it counts " + std::to_string(c.count) +
-                              " entries and holds 3 whole ones"),
+      ASSERT_EQ(screens.log.size(), 1u);
+      EXPECT_NE(screens.log[0].find("\"data/highscore.dat\" is short: it counts " + std::to_string(c.count) +
+                                    " entries and holds 3 whole ones"),
                 std::string::npos)
-          << g_Log[0];
+          << screens.log[0];
     } else {
-      EXPECT_TRUE(g_Log.empty());
+      EXPECT_TRUE(screens.log.empty());
     }
   }
 }
@@ -180,12 +177,13 @@ TEST_F(HighscoreTest, AFileTooShortForItsCountIsMovedAsideAndANewTableStarts) {
     files.files.clear();
     files.files["data/highscore.dat.unreadable"] = Bytes{7};  // an older one
     File() = broken;
-    g_Log.clear();
+    screens.log.clear();
     EXPECT_TRUE(UpdateHighscore(campaign->State())) << broken.size();
     EXPECT_EQ(files.files["data/highscore.dat.unreadable"], broken);
-    ASSERT_EQ(g_Log.size(), 1u);
-    EXPECT_NE(g_Log[0].find("\"data/highscore.dat\" is refused: it is too short to hold its count"), std::string::npos)
-        << g_Log[0];
+    ASSERT_EQ(screens.log.size(), 1u);
+    EXPECT_NE(screens.log[0].find("\"data/highscore.dat\" is refused: it is too short to hold its count"),
+              std::string::npos)
+        << screens.log[0];
     EXPECT_EQ(Scores(), (std::vector<std::uint32_t>{500}));
     // and the next entry joins the new table
     campaign->State().m_iScore = 900;
@@ -205,11 +203,12 @@ TEST_F(HighscoreTest, TheScoreGivenIsEnteredOverTheCampaignsOwn) {
 TEST(HighscoreHostTest, UnreadableOrUnwritableTablesKeepTheirBytes) {
   TempDir dir;
   cHostFiles host;
-  ScreensEnv::SetFileInterface(&host);
-  static std::string folder;
-  folder = dir.path.string();
-  ScreensEnv::SetDataPathFn([](const char* relative) { return folder + "/" + relative; });
-  ScreensEnv::SetDateFn(FixedDate);
+  ScreensEnv::cTestServices screens;
+  screens.files = &host;
+  const std::string folder = dir.path.string();
+  screens.dataPath = [&folder](const char* relative) { return folder + "/" + relative; };
+  screens.today = kDate;
+  ScreensEnv::Install(&screens);
   const std::string path = dir.File("highscore.dat");
   const Bytes before = Table(1, {Record("KEEP", 77)});
   {

@@ -35,14 +35,14 @@
 #include "game/app/paths.h"
 #include "game/entities/decoration_entity.h"
 #include "game/entities/decoration_model.h"
-#include "game/entities/entities_env.h"
+#include "game/entities/entities_env_testing.h"
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_messages.h"
 #include "game/entities/entity_state.h"
 #include "game/entities/terrain_object_instance.h"
 #include "game/entities/world_queries.h"
 #include "game/gui/gui_element.h"
-#include "game/gui/gui_env.h"
+#include "game/gui/gui_env_testing.h"
 #include "game/gui/gui_label.h"
 #include "game/gui/text_object.h"
 #include "game/gui/gui_listener.h"
@@ -81,10 +81,6 @@ std::string Stage(const char* relative) {
   if (!g_CampaignDir.empty() && r.rfind("campaign/", 0) == 0) return g_CampaignDir + r.substr(9);
   return std::string(VELMORA_STAGE_DIR) + "/" + r;
 }
-std::string StageForGui(const char* relative) { return Stage(relative); }
-int ScreenW() { return 1024; }
-int ScreenH() { return 768; }
-double Now() { return 0; }
 
 std::vector<std::string> Entries(const char* prefix) {
   std::vector<std::string> out;
@@ -150,11 +146,9 @@ class GameScreenTest : public AudioRig {
     services = &ingame_testing::UseRecordingServices();
     services->m_InstallPath = [](const char* r) { return Stage(r); };
     g_CampaignDir.clear();
-    GuiEnv::Reset();
-    GuiEnv::SetInstallPathFn(&StageForGui);
-    GuiEnv::SetFileInterface(&hostFiles);
-    GuiEnv::SetScreenSizeFns(&ScreenW, &ScreenH);
-    GuiEnv::SetTimeFn(&Now);
+    gui.installPath = &Stage;
+    gui.files = &hostFiles;
+    GuiEnv::Install(&gui);
     language = std::make_unique<cLanguageTable>(nullptr, 4, 256);
     g_App.m_pLanguage = language.get();
 
@@ -162,8 +156,7 @@ class GameScreenTest : public AudioRig {
     ProvidePlayerClasses();
     RegisterPlayerWeaponClasses();
     RegisterEntityClasses();
-    EntitiesEnv::ResetForTesting();
-    EntitiesEnv::SetInstallPathFn([](const char* r) { return Stage(r); });
+    EntitiesEnv::InstallTesting().installPath = &Stage;
     Vision::File.RemoveAllDataDirectories();
     Vision::File.AddDataDirectory(VELMORA_STAGE_DIR);
     Vision::Game.RemoveAllEntities();
@@ -229,7 +222,7 @@ class GameScreenTest : public AudioRig {
     g_App.m_SoundBank->ReleaseAll();
     IngameEnv::Reset();
     GuiEnv::Reset();
-    EntitiesEnv::ResetForTesting();
+    EntitiesEnv::Reset();
     ActorsEnv::ResetForTesting();
     g_App.m_pCamera = nullptr;
     g_App.m_pLanguage = nullptr;
@@ -282,6 +275,7 @@ class GameScreenTest : public AudioRig {
   }
 
   cHostFiles hostFiles;
+  GuiEnv::cTestServices gui;
   std::unique_ptr<cLanguageTable> language;
   VisContextCamera_cl camera;
   ::TempDir dir;

@@ -18,13 +18,14 @@
 #include "game/app/input/input_manager.h"
 #include "game/app/paths.h"
 #include "game/screens/menu_screen.h"
-#include "game/gui/gui_env.h"
+#include "game/gui/gui_env_testing.h"
 #include "game/world/video_texture.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/texture.h"
 #include "platform/win32/files.h"
 #include "platform/win32/files_testing.h"
 #include "tests/game/app/input/input_doubles.h"
+#include "tests/game/screens/menu_test_support.h"
 #include "tests/support/host_files.h"
 
 namespace fs = std::filesystem;
@@ -33,7 +34,7 @@ namespace {
 
 constexpr const char* kKeyboard = "SYSKEYBOARD";
 
-std::string Stage(const char* relative) { return std::string(VELMORA_STAGE_DIR) + "/" + relative; }
+using menutest::Stage;
 
 class IntroScreenTest : public ::testing::Test {
  protected:
@@ -42,11 +43,11 @@ class IntroScreenTest : public ::testing::Test {
     root = mkdtemp(tmpl);
     UseInstall(fs::path(VELMORA_STAGE_DIR));
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    GuiEnv::SetInstallPathFn(&Stage);
-    GuiEnv::SetFileInterface(&files);
+    gui.installPath = &Stage;
+    gui.files = &files;
+    GuiEnv::Install(&gui);
     language = std::make_unique<cLanguageTable>(nullptr, 4, 256);
     g_App.m_pLanguage = language.get();
-    GuiEnv::SetScreenSizeFns([] { return 1024; }, [] { return 768; });
     plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
     g_App.m_Input->SetInterfaces(&plugin, nullptr);
     g_App.m_Input->Init();
@@ -101,6 +102,7 @@ class IntroScreenTest : public ::testing::Test {
 
   fs::path root;
   cHostFiles files;
+  GuiEnv::cTestServices gui;
   std::unique_ptr<cLanguageTable> language;
   FakeInputInterface plugin;
   FakeInputDevice* keys = nullptr;

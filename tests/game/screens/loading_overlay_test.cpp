@@ -15,7 +15,7 @@
 #include "game/app/app_globals.h"
 #include "game/app/appsvc/language_table.h"
 #include "game/gui/bitmap_font.h"
-#include "game/gui/gui_env.h"
+#include "game/gui/gui_env_testing.h"
 #include "game/gui/sprite_sheet.h"
 #include "game/gui/text_object.h"
 #include "platform/engine/render_journal_testing.h"
@@ -28,10 +28,6 @@ namespace {
 
 std::string Stage(const char* relative) { return std::string(VELMORA_STAGE_DIR) + "/" + relative; }
 std::string Missing(const char* relative) { return std::string(VELMORA_STAGE_DIR) + "/missing/" + relative; }
-int ScreenW() { return 1024; }
-int ScreenH() { return 768; }
-double g_now = 0;
-double Now() { return g_now; }
 
 class CountingSound : public cNullSoundInterface {
  public:
@@ -45,15 +41,14 @@ class CountingSound : public cNullSoundInterface {
 class LoadingOverlayTest : public ::testing::Test {
  protected:
   cHostFiles files;
+  GuiEnv::cTestServices gui;
   CountingSound sound;
   std::unique_ptr<cLanguageTable> language;
 
   void SetUp() override {
-    GuiEnv::SetInstallPathFn(&Stage);
-    GuiEnv::SetFileInterface(&files);
-    GuiEnv::SetScreenSizeFns(&ScreenW, &ScreenH);
-    GuiEnv::SetTimeFn(&Now);
-    g_now = 0;
+    gui.installPath = &Stage;
+    gui.files = &files;
+    GuiEnv::Install(&gui);
     language = std::make_unique<cLanguageTable>(nullptr, 4, 256);
     g_App.m_pLanguage = language.get();
     g_App.m_pSoundInterface = &sound;
@@ -192,12 +187,12 @@ TEST_F(LoadingOverlayTest, BusySpotHidesTheTextAndSwingsAtABoundedPace) {
   // Time between Draws: none, a little, a normal step, a long loading step.
   const std::vector<std::pair<double, float>> gaps = {
       {0.0, 0.05f}, {0.01, 0.05f}, {0.05, 0.05f}, {0.1, 0.1f}, {0.2, 0.2f}, {0.25, 0.25f}, {3.0, 0.25f}, {0.0, 0.05f}};
-  g_now = 100;  // the first busy Draw comes long after the clock started
+  gui.now = 100;  // the first busy Draw comes long after the clock started
   overlay.Draw(-1);
   EXPECT_FLOAT_EQ(overlay.GetPhase(), 0.25f);
   EXPECT_FALSE(overlay.GetText()->IsVisible());
   for (const auto& [gap, step] : gaps) {
-    g_now += gap;
+    gui.now += gap;
     const float before = overlay.GetPhase();
     overlay.Draw(-1);
     EXPECT_NEAR(overlay.GetPhase() - before, step, 1e-4f) << gap;
@@ -256,7 +251,7 @@ TEST_F(LoadingOverlayTest, SoundIsServicedOnlyWithoutItsOwnThread) {
 }
 
 TEST_F(LoadingOverlayTest, MissingResourcesAreSkippedAndDrawStillPresents) {
-  GuiEnv::SetInstallPathFn(&Missing);
+  gui.installPath = &Missing;
   cLoadingOverlay overlay;
   for (float p : {0.0f, 0.5f, -1.0f}) {
     render_journal::Clear();

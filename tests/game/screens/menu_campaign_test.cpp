@@ -37,6 +37,7 @@
 #include "platform/win32/files_testing.h"
 #include "platform/win32/system_testing.h"
 #include "platform/win32/time_testing.h"
+#include "tests/game/screens/menu_test_support.h"
 #include "tests/support/host_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -44,24 +45,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string g_Root;
-std::string InRoot(const char* relative) { return g_Root + "/" + relative; }
-int ScreenW() { return 1024; }
-int ScreenH() { return 768; }
-
-cMenuInputFrame g_Input;
-cMenuInputFrame NextInput() {
-  cMenuInputFrame frame = g_Input;
-  for (bool& pressed : g_Input.m_bPressed) pressed = false;
-  g_Input.m_fMouseDX = g_Input.m_fMouseDY = 0;
-  return frame;
-}
-
-std::vector<std::string> g_Started;
-cScreen* RecordStart(const char* campaignName) {
-  g_Started.emplace_back(campaignName);
-  return nullptr;
-}
+using menutest::Held;
 
 void WriteText(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
@@ -98,15 +82,11 @@ void WriteCountry(const fs::path& folder, const std::string& name, int cx, int c
                                           "_img</disabled></images></country>\n");
 }
 
-class MenuCampaignTest : public ::testing::Test {
+class MenuCampaignTest : public menutest::MenuTest {
  protected:
-  cHostFiles files;
-  std::unique_ptr<cLanguageTable> language;
-  std::unique_ptr<cMenuScreen> menu;
   TempDir root;
 
   void SetUp() override {
-    g_Root = root.path.string();
     // The install tree: the staged menu files, and campaign and countries
     // of the test's own.
     fs::create_directories(root.path / "bin");
@@ -118,60 +98,17 @@ class MenuCampaignTest : public ::testing::Test {
       fs::copy_file(stage / f, root.path / f);
     fs::create_directory_symlink(stage / "gfx/fonts", root.path / "gfx/fonts");
     fs::copy_file(stage / "gfx/screens/test/countries/land.png", root.path / "gfx/screens/menu/countries/land.png");
-    win32_files::SetModuleFileName(g_Root + "/bin/velmora");
-    app_paths::ResetForTests();
-    GuiEnv::SetInstallPathFn(&InRoot);
-    GuiEnv::SetFileInterface(&files);
-    GuiEnv::SetScreenSizeFns(&ScreenW, &ScreenH);
-    ScreensEnv::SetFileInterface(&files);
-    g_App.m_pFileInterface = &files;
-    Vision::Video.SetBackend(CreateNullVideoBackend(-1));
-    ASSERT_TRUE(Vision::Video.Init("", "", nullptr));
-    ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(1024, 768)));
-    language = std::make_unique<cLanguageTable>(nullptr, 64, 4096);
-    g_App.m_pLanguage = language.get();
-    g_App.m_SaveGame->Clear();
+    installRoot = root.path.string();
+    MenuTest::SetUp();
+    MenuScreenTesting::SetInputSource(&menutest::NextHeldFrame);
     g_App.m_bCheatMode = false;
-    g_Input = {};
-    g_Started.clear();
-    MenuScreenTesting::Reset();
-    MenuScreenTesting::SetInputSource(&NextInput);
-    SetGameScreenFactory(&RecordStart);
     win32_system::Desktop().userName = "j.doe-2";
   }
   void TearDown() override {
-    if (menu) menu->Leave();
-    menu.reset();
-    SetGameScreenFactory(nullptr);
-    MenuScreenTesting::Reset();
-    g_App.m_pLanguage = nullptr;
-    g_App.m_pFileInterface = nullptr;
+    MenuTest::TearDown();
     g_App.m_bCheatMode = false;
-    g_App.m_SaveGame->Clear();
-    Vision::Video.DeInit();
-    ScreensEnv::Reset();
-    GuiEnv::Reset();
-    win32_files::SetModuleFileName("");
-    app_paths::ResetForTests();
   }
 
-  void Enter(bool continueCampaign = false) {
-    menu = std::make_unique<cMenuScreen>(continueCampaign);
-    ASSERT_TRUE(menu->Enter());
-  }
-  cGuiElement* Find(const char* page, const char* name) const {
-    cGuiElement* p = menu->GetGui()->Find(page);
-    return p ? p->FindChild(name) : nullptr;
-  }
-  std::string ActiveName() const {
-    cGuiElement* a = menu->GetGui()->GetActive();
-    return a ? a->GetName() : "";
-  }
-  void Click(const char* page, const char* name) {
-    cGuiElement* e = Find(page, name);
-    ASSERT_NE(e, nullptr) << name;
-    menu->OnMouseDown(e, 0, 0, 1);
-  }
   std::string EditText(const char* page, const char* name) const {
     auto* edit = dynamic_cast<cGuiEdit*>(Find(page, name));
     return edit ? edit->GetBuffer() : "<missing>";
@@ -216,7 +153,7 @@ TEST_F(MenuCampaignTest, KeysTypeIntoTheNameAndTheNextButtonFollowsIt) {
   Enter();
   Click("mainmenu", "btnStart");
   ASSERT_EQ(ActiveName(), "startName");
-  g_Input.m_bPressed[19 + 2] = true;  // C
+  Held().m_bPressed[19 + 2] = true;  // C
   menu->Update(0.01f);
   EXPECT_EQ(EditText("startName", "editStartName"), "ABC");
   // The on-screen keys: a digit, then three backspaces empty the name.
@@ -318,12 +255,12 @@ TEST_F(MenuCampaignTest, TheFocusGraphTakesTheNearestNodeMainlyInEachDirection) 
 TEST_F(MenuCampaignTest, TheCrossHairFollowsTheCursorOnTheMapAndGivesWayBelowIt) {
   g_App.m_SaveGame->SetEntry("n.xml", "Nord", true, false, false);
   Enter(true);
-  g_Input.m_fMouseDY = 700 - 384;
+  Held().m_fMouseDY = 700 - 384;
   menu->Update(0.01f);
   EXPECT_TRUE(menu->GetCursor()->IsVisible());
   for (int i = 0; i < cMenuScreen::kMissionCursorSheets; ++i) EXPECT_FALSE(menu->GetMissionCursor(i)->IsVisible());
-  g_Input.m_fMouseDY = 300 - 700;
-  g_Input.m_fMouseDX = -600;
+  Held().m_fMouseDY = 300 - 700;
+  Held().m_fMouseDX = -600;
   menu->Update(0.01f);
   EXPECT_FLOAT_EQ(menu->GetCursorX(), 62);
   EXPECT_FLOAT_EQ(menu->GetCursorY(), 300);
@@ -336,8 +273,8 @@ TEST_F(MenuCampaignTest, TheCrossHairFollowsTheCursorOnTheMapAndGivesWayBelowIt)
   EXPECT_NEAR(y, 300, 0.5);
 
   // The map holds the cross-hair below its top edge.
-  g_Input.m_fMouseDX = 400;
-  g_Input.m_fMouseDY = -1000;
+  Held().m_fMouseDX = 400;
+  Held().m_fMouseDY = -1000;
   menu->Update(0.01f);
   EXPECT_FLOAT_EQ(menu->GetCursorX(), 462);
   EXPECT_FLOAT_EQ(menu->GetCursorY(), 114);
@@ -350,8 +287,8 @@ TEST_F(MenuCampaignTest, TheCrossHairFollowsTheCursorOnTheMapAndGivesWayBelowIt)
   for (const auto& c : choices) {
     SCOPED_TRACE(c.focused);
     g_guiFocusedElement = c.focused ? Find("startMission", "btnMissionSave") : nullptr;
-    g_Input.m_fMouseDX = 10;
-    g_Input.m_fMouseDY = 200;
+    Held().m_fMouseDX = 10;
+    Held().m_fMouseDY = 200;
     menu->Update(0.01f);
     EXPECT_TRUE(menu->GetMissionCursor(c.shown)->IsVisible());
     EXPECT_FALSE(menu->GetMissionCursor(c.hidden)->IsVisible());
@@ -379,8 +316,8 @@ TEST_F(MenuCampaignTest, TheCrossHairStopsAtEachEdgeOfTheMap) {
   } pushes[] = {{2000, 0, 962, 384}, {-2000, 0, 62, 384}, {0, -2000, 62, 114}, {2000, -2000, 962, 114}};
   for (const auto& p : pushes) {
     SCOPED_TRACE(testing::Message() << p.dx << ", " << p.dy);
-    g_Input.m_fMouseDX = p.dx;
-    g_Input.m_fMouseDY = p.dy;
+    Held().m_fMouseDX = p.dx;
+    Held().m_fMouseDY = p.dy;
     menu->Update(0.01f);
     EXPECT_FLOAT_EQ(menu->GetCursorX(), p.x);
     EXPECT_FLOAT_EQ(menu->GetCursorY(), p.y);
@@ -413,15 +350,15 @@ TEST_F(MenuCampaignTest, TheBriefingShowsTheFirstPlayableMissionOfTheCountryAndA
   ASSERT_EQ(menu->Missions().size(), 1u);
   EXPECT_STREQ(menu->Missions()[0]->m_szImage, "second.png");
   Click("missionBriefing", "btnMissionBriefingAccept");
-  EXPECT_EQ(g_Started, (std::vector<std::string>{"n2"}));
+  EXPECT_EQ(screens.started, (std::vector<std::string>{"n2"}));
   EXPECT_STREQ(g_App.m_GameState->m_szCampaignName, "n2");
 
   // A country without playable missions starts nothing.
-  g_Started.clear();
+  screens.started.clear();
   menu->ShowMissionBriefing(nord, "Nowhere");
   EXPECT_TRUE(menu->Missions().empty());
   Click("missionBriefing", "btnMissionBriefingAccept");
-  EXPECT_TRUE(g_Started.empty());
+  EXPECT_TRUE(screens.started.empty());
 }
 
 // The staged briefing picture of the first demo mission on the page: it

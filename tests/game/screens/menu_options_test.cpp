@@ -17,6 +17,7 @@
 #include "game/app/input/input_manager.h"
 #include "game/app/paths.h"
 #include "game/app/settings_store.h"
+#include "game/gui/gui_button.h"
 #include "game/gui/gui_checkbox.h"
 #include "game/gui/gui_enumerator.h"
 #include "game/gui/gui_env.h"
@@ -34,17 +35,13 @@
 #include "platform/engine/vision.h"
 #include "platform/win32/files_testing.h"
 #include "tests/game/app/input/input_doubles.h"
+#include "tests/game/screens/menu_test_support.h"
 #include "tests/support/host_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Stage(const char* relative) { return std::string(VELMORA_STAGE_DIR) + "/" + relative; }
-int ScreenW() { return 1024; }
-int ScreenH() { return 768; }
-cMenuInputFrame NoInput() { return {}; }
 
 VAdapterInfo Adapter(const char* name, std::vector<int32_t> samples,
                      std::vector<std::pair<int, int>> sizes32, std::vector<std::pair<int, int>> sizes16 = {},
@@ -142,30 +139,14 @@ TEST(ControlNames, PovDirectionsRunClockwiseFromUp) {
   g_App.m_pLanguage = nullptr;
 }
 
-class MenuOptionsTest : public ::testing::Test {
+class MenuOptionsTest : public menutest::MenuTest {
  protected:
-  cHostFiles files;
-  std::unique_ptr<cLanguageTable> language;
-  std::unique_ptr<cMenuScreen> menu;
-  TempDir data;
   FakeInputInterface plugin;
 
   void SetUp() override {
-    win32_files::SetModuleFileName(Stage("bin/velmora"));
     setenv("XDG_DATA_HOME", data.path.c_str(), 1);
-    app_paths::ResetForTests();
+    MenuTest::SetUp();
     fs::create_directories(fs::path(DataPath()));
-    GuiEnv::SetInstallPathFn(&Stage);
-    GuiEnv::SetFileInterface(&files);
-    GuiEnv::SetScreenSizeFns(&ScreenW, &ScreenH);
-    g_App.m_pFileInterface = &files;
-    Vision::Video.SetBackend(CreateNullVideoBackend(-1));
-    ASSERT_TRUE(Vision::Video.Init("", "", nullptr));
-    ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(1024, 768)));
-    language = std::make_unique<cLanguageTable>(nullptr, 64, 4096);
-    g_App.m_pLanguage = language.get();
-    MenuScreenTesting::Reset();
-    MenuScreenTesting::SetInputSource(&NoInput);
     video_adapters::SetAdapters({Adapter("First", {0, 2, 4}, {{800, 600}, {1024, 768}, {1280, 1024}}, {{800, 600}}),
                                  Adapter("Small", {0, 2, 8}, {{800, 600}, {1024, 768}}),
                                  Adapter("Large", {0}, {{1600, 1200}, {1920, 1200}}),
@@ -194,15 +175,10 @@ class MenuOptionsTest : public ::testing::Test {
     g_App.m_Input->Shutdown();
     g_App.m_Input->ResetBindings();
     g_App.m_Input->SetInterfaces(nullptr, nullptr);
-    MenuScreenTesting::Reset();
     video_adapters::Reset();
     VVideo::SetGamma(1, 1, 1);
     g_App.m_Settings.Clear();
-    g_App.m_pLanguage = nullptr;
-    g_App.m_pFileInterface = nullptr;
-    Vision::Video.DeInit();
-    GuiEnv::Reset();
-    win32_files::SetModuleFileName("");
+    MenuTest::TearDown();
     unsetenv("XDG_DATA_HOME");
     app_paths::ResetForTests();
   }
@@ -216,15 +192,6 @@ class MenuOptionsTest : public ::testing::Test {
     return p ? p->FindChild(name) : nullptr;
   }
   cGuiEnumerator* List(const char* name) const { return dynamic_cast<cGuiEnumerator*>(Find("optionsVideo", name)); }
-  std::string ActiveName() const {
-    cGuiElement* a = menu->GetGui()->GetActive();
-    return a ? a->GetName() : "";
-  }
-  void Click(const char* page, const char* name) {
-    cGuiElement* e = Find(page, name);
-    ASSERT_NE(e, nullptr) << name;
-    menu->OnMouseDown(e, 0, 0, 1);
-  }
   // The user picks an item of a video enumerator.
   void Pick(const char* name, int index) {
     cGuiEnumerator* list = List(name);
@@ -282,6 +249,42 @@ TEST_F(MenuOptionsTest, AChangeOfResolutionKeepsTheNearestRateThatFits) {
     Pick("enumOptionsVideoResolution", resolution);
     EXPECT_EQ(menu->VideoResolution(), resolution);
     EXPECT_STREQ(List("enumOptionsVideoRefreshRate")->GetCurrentItem(), "75 Hz") << resolution;
+  }
+}
+
+// Each options page shows its captions and labels in the language's texts,
+// and listens to its buttons.
+TEST_F(MenuOptionsTest, TheOptionsPagesShowTheirTextsAndListenToTheirButtons) {
+  Enter();
+  const struct {
+    const char* page;
+    const char* name;
+    int textId;
+    bool button;
+  } texts[] = {
+      {"optionsVideo", "lblPerformance", 1132, false},
+      {"optionsVideo", "btnOptionsVideoToControl", 1027, true},
+      {"optionsVideo", "btnOptionsVideoApply", 1026, true},
+      {"optionsVideo", "lblOptionsVideoShadowDetail", 1041, false},
+      {"optionsVideo", "lblOptionsVideoFullscreenEffectsNo", 1055, false},
+      {"optionsAudio", "btnOptionsAudioStandard", 1066, true},
+      {"optionsAudio", "lblOptionsAudioVolumeEffectsMax", 1078, false},
+      {"optionsControl", "btnOptionsControlBack", 1072, true},
+      {"optionsControl", "lblOptionsControlDevice", 1094, false},
+  };
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.name);
+    cGuiElement* e = Find(t.page, t.name);
+    ASSERT_NE(e, nullptr);
+    const std::string expected = g_App.m_pLanguage->GetString(t.textId);
+    if (t.button) {
+      auto* button = dynamic_cast<cGuiButton*>(e);
+      ASSERT_NE(button, nullptr);
+      EXPECT_EQ(LabelText(button->GetCaption(GUI_BUTTON_NORMAL)), expected);
+      EXPECT_EQ(button->GetListener(), menu.get());
+    } else {
+      EXPECT_EQ(LabelText(e), expected);
+    }
   }
 }
 

@@ -27,6 +27,7 @@
 #include "platform/engine/video.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/files_testing.h"
+#include "tests/game/screens/menu_test_support.h"
 #include "tests/support/host_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -34,63 +35,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Stage(const char* relative) { return std::string(VELMORA_STAGE_DIR) + "/" + relative; }
-std::string g_Data;
-std::string InData(const char* relative) { return g_Data + "/" + relative; }
-std::string Today() { return "08.02.2007"; }
-int ScreenW() { return 1024; }
-int ScreenH() { return 768; }
-cMenuInputFrame NoInput() { return {}; }
-// Frames a test feeds the menu one per Update; none left is no input.
-std::vector<cMenuInputFrame> g_Frames;
-cMenuInputFrame NextFrame() {
-  if (g_Frames.empty()) return {};
-  const cMenuInputFrame frame = g_Frames.front();
-  g_Frames.erase(g_Frames.begin());
-  return frame;
-}
+using menutest::Frames;
 
-class MenuSaveGamesTest : public ::testing::Test {
+class MenuSaveGamesTest : public menutest::MenuTest {
  protected:
-  cHostFiles files;
-  std::unique_ptr<cLanguageTable> language;
-  std::unique_ptr<cMenuScreen> menu;
-  TempDir data;
-
   void SetUp() override {
-    g_Data = data.path.string();
+    MenuTest::SetUp();
     fs::create_directories(data.path / "slots");
-    win32_files::SetModuleFileName(Stage("bin/velmora"));
-    app_paths::ResetForTests();
-    GuiEnv::SetInstallPathFn(&Stage);
-    GuiEnv::SetFileInterface(&files);
-    GuiEnv::SetScreenSizeFns(&ScreenW, &ScreenH);
-    ScreensEnv::SetFileInterface(&files);
-    ScreensEnv::SetDataPathFn(&InData);
-    ScreensEnv::SetDateFn(&Today);
-    g_App.m_pFileInterface = &files;
-    Vision::Video.SetBackend(CreateNullVideoBackend(-1));
-    ASSERT_TRUE(Vision::Video.Init("", "", nullptr));
-    ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(1024, 768)));
-    language = std::make_unique<cLanguageTable>(nullptr, 64, 4096);
-    g_App.m_pLanguage = language.get();
-    g_App.m_SaveGame->Clear();
-    MenuScreenTesting::Reset();
-    MenuScreenTesting::SetInputSource(&NoInput);
   }
   void TearDown() override {
-    if (menu) menu->Leave();
-    menu.reset();
-    MenuScreenTesting::Reset();
-    g_App.m_pLanguage = nullptr;
-    g_App.m_pFileInterface = nullptr;
-    g_App.m_SaveGame->Clear();
+    MenuTest::TearDown();
     std::memset(g_App.m_GameState->m_szPlayerName, 0, sizeof g_App.m_GameState->m_szPlayerName);
-    Vision::Video.DeInit();
-    ScreensEnv::Reset();
-    GuiEnv::Reset();
-    win32_files::SetModuleFileName("");
-    app_paths::ResetForTests();
   }
 
   // A savegame with used entries, the first `accomplished` of them done.
@@ -100,24 +55,7 @@ class MenuSaveGamesTest : public ::testing::Test {
     std::snprintf(record.State().m_szPlayerName, sizeof record.State().m_szPlayerName, "%s", player);
     for (int i = 0; i < used; ++i)
       record.SetEntry(("m" + std::to_string(i) + ".xml").c_str(), "Nord", true, i < accomplished, false);
-    ASSERT_TRUE(record.Save((g_Data + "/slots/" + name + ".savegame").c_str()));
-  }
-  void Enter(bool continueCampaign) {
-    menu = std::make_unique<cMenuScreen>(continueCampaign);
-    ASSERT_TRUE(menu->Enter());
-  }
-  cGuiElement* Find(const char* page, const char* name) const {
-    cGuiElement* p = menu->GetGui()->Find(page);
-    return p ? p->FindChild(name) : nullptr;
-  }
-  std::string ActiveName() const {
-    cGuiElement* a = menu->GetGui()->GetActive();
-    return a ? a->GetName() : "";
-  }
-  void Click(const char* page, const char* name) {
-    cGuiElement* e = Find(page, name);
-    ASSERT_NE(e, nullptr) << name;
-    menu->OnMouseDown(e, 0, 0, 1);
+    ASSERT_TRUE(record.Save((DataFolder() + "/slots/" + name + ".savegame").c_str()));
   }
   std::string RowText(int row, const char* label) const {
     cGuiElement* r = Find("loadgame", ("loadGameListEntry" + std::to_string(row)).c_str());
@@ -127,10 +65,7 @@ class MenuSaveGamesTest : public ::testing::Test {
   // Presses a menu action for one frame and lets it go on the next; the
   // name of the focused element afterwards.
   std::string PressKey(int action) {
-    cMenuInputFrame press;
-    press.m_bPressed[action] = true;
-    press.m_fHeld[action] = 1;
-    g_Frames = {press, {}};
+    Frames() = {menutest::Press(action), {}};
     menu->Update(1.0f / 60);
     menu->Update(1.0f / 60);
     return g_guiFocusedElement ? g_guiFocusedElement->GetName() : "";
@@ -210,7 +145,6 @@ TEST_F(MenuSaveGamesTest, AClickOnLoadHeldForFramesActsOnce) {
   Enter(false);
   Click("mainmenu", "btnLoad");
   ASSERT_EQ(ActiveName(), "loadgame");
-  MenuScreenTesting::SetInputSource(&NextFrame);
   cMenuInputFrame move;
   move.m_fMouseDX = 762 - menu->GetCursorX();
   move.m_fMouseDY = 712 - menu->GetCursorY();
@@ -221,7 +155,7 @@ TEST_F(MenuSaveGamesTest, AClickOnLoadHeldForFramesActsOnce) {
   cMenuInputFrame held;
   held.m_iMouseButtons = 1;
   held.m_fHeld[4] = 1;
-  g_Frames = {move, press, held, held, held, held, {}, {}};
+  Frames() = {move, press, held, held, held, held, {}, {}};
   for (int i = 0; i < 8; ++i) menu->Update(1.0f / 60);
   EXPECT_EQ(ActiveName(), "startMission");
   EXPECT_STREQ(g_App.m_SaveGame->State().m_szPlayerName, "ACE");
@@ -237,7 +171,6 @@ TEST_F(MenuSaveGamesTest, KeysScrollTheListChooseARowAndLoadIt) {
   Enter(false);
   Click("mainmenu", "btnLoad");
   ASSERT_EQ(ActiveName(), "loadgame");
-  MenuScreenTesting::SetInputSource(&NextFrame);
   enum { kUp = 0, kDown = 1, kConfirm = 4 };
   auto keys = [&](std::initializer_list<int> actions) {
     std::string focused;
@@ -265,7 +198,6 @@ TEST_F(MenuSaveGamesTest, KeysPassOverTheSelectedRowAndEmptyRows) {
   WriteSave("b", 1, 0, "B");
   Enter(false);
   Click("mainmenu", "btnLoad");
-  MenuScreenTesting::SetInputSource(&NextFrame);
   EXPECT_EQ(PressKey(0), "btnLoadGameListEntry1");  // up from Load: the lowest row with a savegame
   EXPECT_EQ(PressKey(0), "btnLoadGameScrollUp");    // row 0 is the selected one
   EXPECT_EQ(PressKey(1), "btnLoadGameListEntry1");
@@ -332,7 +264,7 @@ TEST_F(MenuSaveGamesTest, SavingProposesANameAndAsksBeforeOverwriting) {
   Click("mainmenuoverwritegame", "btnOverwriteYes");
   EXPECT_EQ(ActiveName(), "startMission");
   cSaveGameRecord check;
-  ASSERT_TRUE(check.Load((g_Data + "/slots/ALEX-08.02.2007.savegame").c_str()));
+  ASSERT_TRUE(check.Load((DataFolder() + "/slots/ALEX-08.02.2007.savegame").c_str()));
   EXPECT_EQ(check.State().m_iScore, 4242);
 }
 

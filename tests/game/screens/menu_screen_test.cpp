@@ -30,6 +30,7 @@
 #include "platform/engine/vision.h"
 #include "platform/win32/debug_output_testing.h"
 #include "platform/win32/files_testing.h"
+#include "tests/game/screens/menu_test_support.h"
 #include "tests/support/host_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -37,82 +38,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Stage(const char* relative) { return std::string(VELMORA_STAGE_DIR) + "/" + relative; }
-int ScreenW() { return 1024; }
-int ScreenH() { return 768; }
+using menutest::Held;
 
-cMenuInputFrame g_Input;
-cMenuInputFrame NextInput() {
-  cMenuInputFrame frame = g_Input;
-  // Presses and the wheel last one frame; held values and buttons stay.
-  for (bool& pressed : g_Input.m_bPressed) pressed = false;
-  g_Input.m_iMouseWheel = 0;
-  g_Input.m_fMouseDX = g_Input.m_fMouseDY = 0;
-  return frame;
-}
-
-std::string g_DataFolder;
-std::string DataIn(const char* relative) { return g_DataFolder + "/" + relative; }
-
-class MenuScreenTest : public ::testing::Test {
+class MenuScreenTest : public menutest::MenuTest {
  protected:
-  cHostFiles files;
-  std::unique_ptr<cLanguageTable> language;
-  std::unique_ptr<cMenuScreen> menu;
-  TempDir data;
-
   void SetUp() override {
-    win32_files::SetModuleFileName(Stage("bin/velmora"));
-    app_paths::ResetForTests();
-    GuiEnv::SetInstallPathFn(&Stage);
-    GuiEnv::SetFileInterface(&files);
-    GuiEnv::SetScreenSizeFns(&ScreenW, &ScreenH);
-    g_DataFolder = data.path.string();
-    ScreensEnv::SetFileInterface(&files);
-    g_App.m_pFileInterface = &files;
-    ScreensEnv::SetDataPathFn(&DataIn);
-    Vision::Video.SetBackend(CreateNullVideoBackend(-1));
-    ASSERT_TRUE(Vision::Video.Init("", "", nullptr));
-    ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(1024, 768)));
-    language = std::make_unique<cLanguageTable>(nullptr, 64, 4096);
-    g_App.m_pLanguage = language.get();
-    g_Input = {};
-    MenuScreenTesting::Reset();
-    MenuScreenTesting::SetInputSource(&NextInput);
-  }
-  void TearDown() override {
-    if (menu) menu->Leave();
-    menu.reset();
-    MenuScreenTesting::Reset();
-    g_App.m_pLanguage = nullptr;
-    g_App.m_pFileInterface = nullptr;
-    Vision::Video.DeInit();
-    ScreensEnv::Reset();
-    GuiEnv::Reset();
-    win32_files::SetModuleFileName("");
-    app_paths::ResetForTests();
+    MenuTest::SetUp();
+    MenuScreenTesting::SetInputSource(&menutest::NextHeldFrame);
   }
 
-  void Enter(bool continueCampaign = false) {
-    menu = std::make_unique<cMenuScreen>(continueCampaign);
-    ASSERT_TRUE(menu->Enter());
-    ASSERT_NE(menu->GetGui(), nullptr);
-  }
   cGuiElement* Active() const { return menu->GetGui()->GetActive(); }
-  std::string ActiveName() const { return Active() ? Active()->GetName() : ""; }
-  cGuiElement* Find(const char* page, const char* name) const {
-    cGuiElement* p = menu->GetGui()->Find(page);
-    return p ? p->FindChild(name) : nullptr;
-  }
   std::string LabelText(cGuiElement* row, const char* name) const {
     auto* label = dynamic_cast<cGuiLabel*>(row ? row->FindChild(name) : nullptr);
     if (!label) return "<missing>";
     return label->GetTextObject() ? label->GetTextObject()->GetText() : "<no text>";
-  }
-  void Click(const char* page, const char* name) {
-    cGuiElement* e = Find(page, name);
-    ASSERT_NE(e, nullptr) << name;
-    menu->OnMouseDown(e, 0, 0, 1);
   }
   void Frame(float dt = 1.0f / 60) { menu->Update(dt); }
 };
@@ -179,8 +118,8 @@ TEST_F(MenuScreenTest, KeysNavigateOnceAndTheMouseWinsItsFrame) {
   Enter();
   cGuiManager* gui = menu->GetGui();
   gui->FocusByName("btnLoad");
-  g_Input.m_fHeld[1] = 1;
-  g_Input.m_bPressed[1] = true;
+  Held().m_fHeld[1] = 1;
+  Held().m_bPressed[1] = true;
   Frame();
   EXPECT_EQ(g_guiFocusedElement, Find("mainmenu", "btnOptions"));
   EXPECT_FALSE(menu->GetCursor()->IsVisible()) << "a key hides the pointer";
@@ -188,8 +127,8 @@ TEST_F(MenuScreenTest, KeysNavigateOnceAndTheMouseWinsItsFrame) {
   Frame();
   EXPECT_EQ(g_guiFocusedElement, Find("mainmenu", "btnOptions"));
   // The mouse moves in the frame of a key press: the key is ignored.
-  g_Input.m_bPressed[1] = true;
-  g_Input.m_fMouseDX = 3;
+  Held().m_bPressed[1] = true;
+  Held().m_fMouseDX = 3;
   Frame();
   EXPECT_EQ(g_guiFocusedElement, Find("mainmenu", "btnOptions"));
   EXPECT_TRUE(menu->GetCursor()->IsVisible());
@@ -203,10 +142,10 @@ TEST_F(MenuScreenTest, AVerticalAndAHorizontalPressInOneFrameKeepOneAxis) {
   for (const Case& c : {Case{1, 1, true}, Case{0.5f, 1, false}, Case{1, 0.5f, true}}) {
     Enter();
     menu->GetGui()->FocusByName("btnLoad");
-    g_Input = {};
-    g_Input.m_fHeld[0] = c.upHeld;
-    g_Input.m_fHeld[2] = c.leftHeld;
-    g_Input.m_bPressed[0] = g_Input.m_bPressed[2] = true;
+    Held() = {};
+    Held().m_fHeld[0] = c.upHeld;
+    Held().m_fHeld[2] = c.leftHeld;
+    Held().m_bPressed[0] = Held().m_bPressed[2] = true;
     Frame();
     // btnLoad has an up neighbour and no left one.
     EXPECT_EQ(g_guiFocusedElement, Find("mainmenu", c.vertical ? "btnStart" : "btnLoad"))
@@ -222,8 +161,8 @@ TEST_F(MenuScreenTest, TheCursorStaysOnTheScreenEndsIncluded) {
     float dx, dy, x, y;
   };
   for (const Case& c : {Case{-5000, 0, 0, 384}, Case{5000, 5000, 1024, 768}, Case{-10, -5000, 1014, 0}}) {
-    g_Input.m_fMouseDX = c.dx;
-    g_Input.m_fMouseDY = c.dy;
+    Held().m_fMouseDX = c.dx;
+    Held().m_fMouseDY = c.dy;
     Frame();
     EXPECT_FLOAT_EQ(menu->GetCursorX(), c.x);
     EXPECT_FLOAT_EQ(menu->GetCursorY(), c.y);
@@ -289,20 +228,20 @@ TEST_F(MenuScreenTest, ListsScrollByWheelAndHeldButtonWithinTheirEntries) {
   Click("mainmenu", "btnHighscore");
   auto& list = menu->HighscoreList();
   for (int i = 0; i < 15; ++i) {
-    g_Input.m_iMouseWheel = -120;
+    Held().m_iMouseWheel = -120;
     Frame();
   }
   EXPECT_EQ(list.m_iFirstRow, 9);
   EXPECT_EQ(LabelText(menu->GetGui()->Find("highscore")->FindChild("highscoreListEntry0"), "lblHighscoreEntryPlace"),
             "10.");
-  g_Input.m_iMouseWheel = 120;
+  Held().m_iMouseWheel = 120;
   Frame();
   EXPECT_EQ(list.m_iFirstRow, 8);
 
   // Held scroll button: nothing within a fifth of a second, then five rows
   // a second; the release stops it.
   list.m_iFirstRow = 0;
-  g_Input.m_iMouseButtons = 1;
+  Held().m_iMouseButtons = 1;
   Click("highscore", "btnHighscoreScrollDown");
   Frame(0.1f);
   Frame(0.1f);
@@ -321,7 +260,7 @@ TEST_F(MenuScreenTest, AShortListDoesNotScroll) {
   WriteHighscore(data.path / "highscore.dat", 5, {{"A", 5}, {"B", 4}, {"C", 3}, {"D", 2}, {"E", 1}});
   Enter();
   Click("mainmenu", "btnHighscore");
-  g_Input.m_iMouseWheel = -120;
+  Held().m_iMouseWheel = -120;
   Frame();
   EXPECT_EQ(menu->HighscoreList().m_iFirstRow, 0);
 }

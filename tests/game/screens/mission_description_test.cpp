@@ -10,13 +10,11 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
-#include "game/screens/screens_env.h"
+#include "game/screens/screens_env_testing.h"
 
 namespace {
 
 std::map<std::string, std::string> g_Files;
-std::vector<std::string> g_Log;
-void KeepLog(const char* line) { g_Log.push_back(line); }
 
 bool LoadFromMemory(TiXmlDocument& doc, const char* name) {
   auto it = g_Files.find(name);
@@ -67,11 +65,12 @@ class MissionDescriptionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     g_Files.clear();
-    g_Log.clear();
-    ScreensEnv::SetXmlLoadFn(LoadFromMemory);
-    ScreensEnv::SetLogFn(KeepLog);
+    screens.loadXml = &LoadFromMemory;
+    ScreensEnv::Install(&screens);
   }
   void TearDown() override { ScreensEnv::Reset(); }
+
+  ScreensEnv::cTestServices screens;
 
   static bool LoadText(cMissionDescription& mission, const std::string& text) {
     g_Files["campaign/test.xml"] = text;
@@ -352,17 +351,17 @@ TEST_F(MissionDescriptionTest, AFailedOrRefusedItemWritesOneLogLineNamingFileAnd
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
-    g_Log.clear();
+    screens.log.clear();
     cMissionDescription m;
     EXPECT_EQ(LoadText(m, Replace(kBase, c.from, c.to)), c.loads);
-    ASSERT_EQ(g_Log.size(), 1u);
-    EXPECT_NE(g_Log[0].find("\"campaign/test.xml\""), std::string::npos) << g_Log[0];
-    EXPECT_NE(g_Log[0].find(c.item), std::string::npos) << g_Log[0];
+    ASSERT_EQ(screens.log.size(), 1u);
+    EXPECT_NE(screens.log[0].find("\"campaign/test.xml\""), std::string::npos) << screens.log[0];
+    EXPECT_NE(screens.log[0].find(c.item), std::string::npos) << screens.log[0];
   }
-  g_Log.clear();
+  screens.log.clear();
   cMissionDescription m;
   EXPECT_TRUE(LoadText(m, kBase));
-  EXPECT_TRUE(g_Log.empty()) << "a good file logs nothing";
+  EXPECT_TRUE(screens.log.empty()) << "a good file logs nothing";
 }
 
 TEST_F(MissionDescriptionTest, FailuresBeforeTheRecord) {
@@ -381,16 +380,16 @@ TEST_F(MissionDescriptionTest, FailuresBeforeTheRecord) {
                {"campaign/other.xml", "campaign/other.xml", "\"campaign/other.xml\" is not used: it has no"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    g_Log.clear();
+    screens.log.clear();
     cMissionDescription m(c.name);
     EXPECT_TRUE(m.IsEmpty());
     ExpectCleared(m, c.keptName);
     if (!c.logged) {
-      EXPECT_TRUE(g_Log.empty());
+      EXPECT_TRUE(screens.log.empty());
       continue;
     }
-    ASSERT_EQ(g_Log.size(), 1u);
-    EXPECT_NE(g_Log[0].find(c.logged), std::string::npos) << g_Log[0];
+    ASSERT_EQ(screens.log.size(), 1u);
+    EXPECT_NE(screens.log[0].find(c.logged), std::string::npos) << screens.log[0];
   }
 }
 

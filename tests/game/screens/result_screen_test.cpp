@@ -30,6 +30,7 @@
 #include "platform/engine/video.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/files_testing.h"
+#include "tests/game/screens/menu_test_support.h"
 #include "tests/support/host_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -37,34 +38,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Stage(const char* relative) { return std::string(VELMORA_STAGE_DIR) + "/" + relative; }
-std::string g_Data;
-std::string InData(const char* relative) { return g_Data + "/" + relative; }
-std::string Today() { return "08.02.2007"; }
-int ScreenW() { return 1024; }
-int ScreenH() { return 768; }
-cMenuInputFrame NoInput() { return {}; }
-// Frames a test feeds the screen one per Update; none left is no input.
-std::vector<cMenuInputFrame> g_Frames;
-cMenuInputFrame NextFrame() {
-  if (g_Frames.empty()) return {};
-  const cMenuInputFrame frame = g_Frames.front();
-  g_Frames.erase(g_Frames.begin());
-  return frame;
-}
-cMenuInputFrame Press(int action) {
-  cMenuInputFrame frame;
-  frame.m_bPressed[action] = true;
-  frame.m_fHeld[action] = 1;
-  return frame;
-}
-cMenuInputFrame Mouse(float dx, float dy, int buttons = 0) {
-  cMenuInputFrame frame;
-  frame.m_fMouseDX = dx;
-  frame.m_fMouseDY = dy;
-  frame.m_iMouseButtons = buttons;
-  return frame;
-}
+using menutest::Frames;
+using menutest::Mouse;
+using menutest::Press;
+
 std::uint32_t ScoreOfRecord(const fs::path& file, std::size_t index) {
   std::ifstream in(file, std::ios::binary);
   const std::vector<unsigned char> bytes(std::istreambuf_iterator<char>(in), {});
@@ -72,12 +49,6 @@ std::uint32_t ScoreOfRecord(const fs::path& file, std::size_t index) {
   if (bytes.size() < at + 4) return 0xFFFFFFFF;
   return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
 }
-std::vector<std::string> g_Started;
-cScreen* RecordStart(const char* name) {
-  g_Started.emplace_back(name);
-  return nullptr;
-}
-
 TEST(ResultPages, ThePageFollowsTheCodeTheCampaignAndTheCredits) {
   struct Case {
     int code;
@@ -95,51 +66,19 @@ TEST(ResultPages, ThePageFollowsTheCodeTheCampaignAndTheCredits) {
   for (const Case& c : cases) EXPECT_STREQ(cResultScreen::PageFile(c.code, c.complete, c.credits, c.heli), c.page) << c.code;
 }
 
-class ResultScreenTest : public ::testing::Test {
+class ResultScreenTest : public menutest::MenuTest {
  protected:
-  cHostFiles files;
-  std::unique_ptr<cLanguageTable> language;
   std::unique_ptr<cResultScreen> screen;
-  TempDir data;
 
   void SetUp() override {
-    g_Data = data.path.string();
-    win32_files::SetModuleFileName(Stage("bin/velmora"));
-    app_paths::ResetForTests();
-    GuiEnv::SetInstallPathFn(&Stage);
-    GuiEnv::SetFileInterface(&files);
-    GuiEnv::SetScreenSizeFns(&ScreenW, &ScreenH);
-    ScreensEnv::SetFileInterface(&files);
-    ScreensEnv::SetDataPathFn(&InData);
-    ScreensEnv::SetDateFn(&Today);
-    g_App.m_pFileInterface = &files;
-    Vision::Video.SetBackend(CreateNullVideoBackend(-1));
-    ASSERT_TRUE(Vision::Video.Init("", "", nullptr));
-    ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(1024, 768)));
-    language = std::make_unique<cLanguageTable>(nullptr, 64, 4096);
-    g_App.m_pLanguage = language.get();
-    MenuScreenTesting::Reset();
-    MenuScreenTesting::SetInputSource(&NoInput);
-    SetGameScreenFactory(&RecordStart);
-    g_Started.clear();
-    g_Frames.clear();
-    g_App.m_SaveGame->Clear();
+    MenuTest::SetUp();
     std::snprintf(g_App.m_GameState->m_szCampaignName, sizeof g_App.m_GameState->m_szCampaignName, "demo_start");
   }
   void TearDown() override {
     if (screen) screen->Leave();
     screen.reset();
-    SetGameScreenFactory(nullptr);
-    MenuScreenTesting::Reset();
-    g_App.m_SaveGame->Clear();
     g_App.m_GameState->ClearUpToCampaignName();
-    g_App.m_pLanguage = nullptr;
-    g_App.m_pFileInterface = nullptr;
-    Vision::Video.DeInit();
-    ScreensEnv::Reset();
-    GuiEnv::Reset();
-    win32_files::SetModuleFileName("");
-    app_paths::ResetForTests();
+    MenuTest::TearDown();
   }
 
   void Enter(int code, const char* heli = "huey") {
@@ -227,7 +166,7 @@ TEST_F(ResultScreenTest, AFailedMissionExplainsWhyAndOffersRetry) {
   Enter(2);
   EXPECT_EQ(Label("lblResultDetail"), "Die Zeit ist abgelaufen");
   Click("btnResultRetry");
-  EXPECT_EQ(g_Started, (std::vector<std::string>{"demo_start"}));
+  EXPECT_EQ(screens.started, (std::vector<std::string>{"demo_start"}));
 }
 
 TEST_F(ResultScreenTest, ContinueCountsDownToTheMainMenu) {
@@ -280,7 +219,6 @@ TEST_F(ResultScreenTest, AGameOverEntersTheScoreTheCampaignReached) {
 }
 
 TEST_F(ResultScreenTest, KeysMoveTheFocusAndConfirmPressesTheFocusedButton) {
-  MenuScreenTesting::SetInputSource(&NextFrame);
   Campaign(3, 1);
   Enter(2);
   cGuiElement* retry = Find("btnResultRetry");
@@ -288,7 +226,7 @@ TEST_F(ResultScreenTest, KeysMoveTheFocusAndConfirmPressesTheFocusedButton) {
   ASSERT_TRUE(retry && menu);
   EXPECT_EQ(g_guiFocusedElement, retry);
   // The mouse moves the cursor, held inside the screen.
-  g_Frames = {Mouse(5000, -5000)};
+  Frames() = {Mouse(5000, -5000)};
   screen->Update(0.01f);
   ASSERT_NE(screen->GetCursor(), nullptr);
   EXPECT_TRUE(screen->GetCursor()->IsVisible());
@@ -297,24 +235,24 @@ TEST_F(ResultScreenTest, KeysMoveTheFocusAndConfirmPressesTheFocusedButton) {
   EXPECT_EQ(x, 1024);
   EXPECT_EQ(y, 0);
   // A key hides the cursor and moves the focus.
-  g_Frames = {Press(3)};
+  Frames() = {Press(3)};
   screen->Update(0.01f);
   EXPECT_FALSE(screen->GetCursor()->IsVisible());
   EXPECT_EQ(g_guiFocusedElement, menu);
-  g_Frames = {Press(2)};
+  Frames() = {Press(2)};
   screen->Update(0.01f);
   EXPECT_EQ(g_guiFocusedElement, retry);
   EXPECT_EQ(screen->GetNext(), screen.get());
   // Confirm presses the focused button: the mission again.
-  g_Frames = {Press(4)};
+  Frames() = {Press(4)};
   screen->Update(0.01f);
   screen->Update(0.01f);
-  EXPECT_EQ(g_Started, (std::vector<std::string>{"demo_start"}));
+  EXPECT_EQ(screens.started, (std::vector<std::string>{"demo_start"}));
   screen->Leave();
   screen.reset();
   // On the other button confirm leads to the running campaign's map.
   Enter(2);
-  g_Frames = {Press(3), Press(4)};
+  Frames() = {Press(3), Press(4)};
   for (int i = 0; i < 4; ++i) screen->Update(0.01f);
   ASSERT_NE(NextMenu(), nullptr);
   EXPECT_TRUE(NextMenu()->IsContinue());

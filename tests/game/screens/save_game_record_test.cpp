@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/screens/screens_env.h"
+#include "game/screens/screens_env_testing.h"
 #include "tests/support/host_files.h"
 #include "tests/support/memory_files.h"
 #include "tests/support/temp_dir.h"
@@ -45,18 +45,15 @@ Bytes HandBuiltSave() {
   return b;
 }
 
-std::vector<std::string> g_Log;
-void KeepLog(const char* line) { g_Log.push_back(line); }
-
 class SaveGameRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ScreensEnv::SetFileInterface(&files);
-    ScreensEnv::SetLogFn(KeepLog);
-    g_Log.clear();
+    screens.files = &files;
+    ScreensEnv::Install(&screens);
   }
   void TearDown() override { ScreensEnv::Reset(); }
   cMemoryFiles files;
+  ScreensEnv::cTestServices screens;
 };
 
 TEST_F(SaveGameRecordTest, FieldOffsetsMatchHandBuiltBytes) {
@@ -104,7 +101,7 @@ TEST_F(SaveGameRecordTest, AFileLoadsItsFirstStateSizeBytesAndAShorterOneFails) 
     Bytes bytes = HandBuiltSave();
     bytes.resize(c.size, 0x55);
     files.files["slots/x.savegame"] = bytes;
-    g_Log.clear();
+    screens.log.clear();
     cSaveGameRecord record;
     EXPECT_EQ(record.Load("slots/x.savegame"), c.loads);
     EXPECT_STREQ(record.GetPath(), "slots/x.savegame");
@@ -112,11 +109,11 @@ TEST_F(SaveGameRecordTest, AFileLoadsItsFirstStateSizeBytesAndAShorterOneFails) 
     if (c.loads) {
       EXPECT_STREQ(record.State().m_szPlayerName, "PILOT");
       EXPECT_STREQ(record.State().m_Entries[255].m_szName, "last");
-      EXPECT_TRUE(g_Log.empty());
+      EXPECT_TRUE(screens.log.empty());
     } else {
       // The refusal is named with what was wrong.
-      ASSERT_EQ(g_Log.size(), 1u);
-      EXPECT_EQ(g_Log[0], "Savegame \"slots/x.savegame\" is refused: it does not read whole (66352 bytes)");
+      ASSERT_EQ(screens.log.size(), 1u);
+      EXPECT_EQ(screens.log[0], "Savegame \"slots/x.savegame\" is refused: it does not read whole (66352 bytes)");
       // Refused: a fresh campaign, nothing of the file.
       EXPECT_STREQ(record.State().m_szPlayerName, "");
       EXPECT_EQ(record.State().m_iLives, 3);
@@ -124,11 +121,11 @@ TEST_F(SaveGameRecordTest, AFileLoadsItsFirstStateSizeBytesAndAShorterOneFails) 
       EXPECT_EQ(record.FindFree(), 0);
     }
   }
-  g_Log.clear();
+  screens.log.clear();
   cSaveGameRecord record;
   EXPECT_FALSE(record.Load("slots/missing.savegame"));
   EXPECT_FALSE(record.Load(nullptr));
-  EXPECT_TRUE(g_Log.empty()) << "a file that is not there is not named";
+  EXPECT_TRUE(screens.log.empty()) << "a file that is not there is not named";
 }
 
 // Lives only count down and scores only grow after a load, so numbers out
@@ -188,12 +185,12 @@ TEST_F(SaveGameRecordTest, SavegamesWithPathLikeMissionNamesAreRefused) {
     Bytes bytes = HandBuiltSave();
     PutText(bytes, EntryAt(3), bad);
     files.files["slots/x.savegame"] = bytes;
-    g_Log.clear();
+    screens.log.clear();
     cSaveGameRecord record;
     EXPECT_FALSE(record.Load("slots/x.savegame"));
     EXPECT_EQ(record.FindFree(), 0);
-    ASSERT_EQ(g_Log.size(), 1u);
-    EXPECT_EQ(g_Log[0], "Savegame \"slots/x.savegame\" is refused: entry 3 names a path, not a mission file");
+    ASSERT_EQ(screens.log.size(), 1u);
+    EXPECT_EQ(screens.log[0], "Savegame \"slots/x.savegame\" is refused: entry 3 names a path, not a mission file");
   }
 }
 
@@ -285,7 +282,9 @@ TEST_F(SaveGameRecordTest, SaveNeedsAPathAndRoundTrips) {
 TEST(SaveGameRecordHostTest, AFailedWriteKeepsTheOldSavegame) {
   TempDir dir;
   cHostFiles host;
-  ScreensEnv::SetFileInterface(&host);
+  ScreensEnv::cTestServices screens;
+  screens.files = &host;
+  ScreensEnv::Install(&screens);
   const std::string path = dir.File("old.savegame");
   cSaveGameRecord record;
   std::strcpy(record.State().m_szPlayerName, "OLD");

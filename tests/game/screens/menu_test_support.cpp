@@ -1,0 +1,117 @@
+#include "tests/game/screens/menu_test_support.h"
+
+#include "game/app/app_globals.h"
+#include "game/app/paths.h"
+#include "game/gui/gui_manager.h"
+#include "game/screens/menu_screen_testing.h"
+#include "game/screens/save_game_record.h"
+#include "platform/engine/video.h"
+#include "platform/engine/video_testing.h"
+#include "platform/engine/vision.h"
+#include "platform/win32/files_testing.h"
+
+namespace menutest {
+
+std::string Stage(const char* relative) { return std::string(VELMORA_STAGE_DIR) + "/" + relative; }
+
+std::vector<cMenuInputFrame>& Frames() {
+  static std::vector<cMenuInputFrame> frames;
+  return frames;
+}
+
+cMenuInputFrame NextFrame() {
+  std::vector<cMenuInputFrame>& frames = Frames();
+  if (frames.empty()) return {};
+  const cMenuInputFrame frame = frames.front();
+  frames.erase(frames.begin());
+  return frame;
+}
+
+cMenuInputFrame Press(int action) {
+  cMenuInputFrame frame;
+  frame.m_bPressed[action] = true;
+  frame.m_fHeld[action] = 1;
+  return frame;
+}
+
+cMenuInputFrame Mouse(float dx, float dy, int buttons) {
+  cMenuInputFrame frame;
+  frame.m_fMouseDX = dx;
+  frame.m_fMouseDY = dy;
+  frame.m_iMouseButtons = buttons;
+  return frame;
+}
+
+cMenuInputFrame& Held() {
+  static cMenuInputFrame held;
+  return held;
+}
+
+cMenuInputFrame NextHeldFrame() {
+  cMenuInputFrame& held = Held();
+  const cMenuInputFrame frame = held;
+  for (bool& pressed : held.m_bPressed) pressed = false;
+  held.m_iMouseWheel = 0;
+  held.m_fMouseDX = held.m_fMouseDY = 0;
+  return frame;
+}
+
+void MenuTest::SetUp() {
+  win32_files::SetModuleFileName(installRoot + "/bin/velmora");
+  app_paths::ResetForTests();
+  gui.installPath = [this](const char* relative) { return installRoot + "/" + relative; };
+  gui.files = &files;
+  GuiEnv::Install(&gui);
+  screens.files = &files;
+  screens.dataPath = [this](const char* relative) { return DataFolder() + "/" + relative; };
+  ScreensEnv::Install(&screens);
+  g_App.m_pFileInterface = &files;
+  Vision::Video.SetBackend(CreateNullVideoBackend(-1));
+  ASSERT_TRUE(Vision::Video.Init("", "", nullptr));
+  ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(1024, 768)));
+  language = std::make_unique<cLanguageTable>(nullptr, 64, 4096);
+  g_App.m_pLanguage = language.get();
+  g_App.m_SaveGame->Clear();
+  Frames().clear();
+  Held() = {};
+  MenuScreenTesting::Reset();
+  MenuScreenTesting::SetInputSource(&NextFrame);
+}
+
+void MenuTest::TearDown() {
+  if (menu) menu->Leave();
+  menu.reset();
+  MenuScreenTesting::Reset();
+  g_App.m_SaveGame->Clear();
+  g_App.m_pLanguage = nullptr;
+  g_App.m_pFileInterface = nullptr;
+  Vision::Video.DeInit();
+  ScreensEnv::Reset();
+  GuiEnv::Reset();
+  win32_files::SetModuleFileName("");
+  app_paths::ResetForTests();
+}
+
+void MenuTest::Enter(bool continueCampaign) {
+  menu = std::make_unique<cMenuScreen>(continueCampaign);
+  ASSERT_TRUE(menu->Enter());
+  ASSERT_NE(menu->GetGui(), nullptr);
+}
+
+cGuiElement* MenuTest::Find(const char* page, const char* name) const {
+  cGuiElement* p = menu->GetGui()->Find(page);
+  return p ? p->FindChild(name) : nullptr;
+}
+
+std::string MenuTest::ActiveName() const {
+  cGuiElement* active = menu->GetGui()->GetActive();
+  return active ? active->GetName() : "";
+}
+
+void MenuTest::Click(const char* page, const char* name) {
+  cGuiElement* e = Find(page, name);
+  ASSERT_NE(e, nullptr) << name;
+  menu->OnMouseDown(e, 0, 0, 1);
+}
+
+}  // namespace menutest

@@ -26,6 +26,7 @@
 #include "platform/win32/files_testing.h"
 #include "tests/game/app/input/input_doubles.h"
 #include "tests/support/host_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -38,8 +39,6 @@ std::string Stage(const char* relative) { return std::string(VELMORA_STAGE_DIR) 
 class IntroScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velmora-intro-XXXXXX";
-    root = mkdtemp(tmpl);
     UseInstall(fs::path(VELMORA_STAGE_DIR));
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     GuiEnv::SetInstallPathFn(&Stage);
@@ -61,7 +60,6 @@ class IntroScreenTest : public ::testing::Test {
     GuiEnv::Reset();
     win32_files::SetModuleFileName("");
     app_paths::ResetForTests();
-    fs::remove_all(root);
   }
   static void UseInstall(const fs::path& install) {
     win32_files::SetModuleFileName((install / "bin" / "velmora").string());
@@ -99,7 +97,8 @@ class IntroScreenTest : public ::testing::Test {
     EXPECT_EQ(mask->GetColor(), VColorRef(255, 255, 255, 255));
   }
 
-  fs::path root;
+  TempDir rootDir{"velmora-intro"};  // removed after TearDown
+  fs::path root = rootDir.path;
   cHostFiles files;
   std::unique_ptr<cLanguageTable> language;
   FakeInputInterface plugin;

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -196,18 +198,10 @@ int Generate(const fs::path& description, const fs::path& out, std::string& said
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    char tmpl[] = "/tmp/velmora-soundgen-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempFolder() { fs::remove_all(path); }
-};
 }  // namespace
 
 TEST(SoundGenerator, ReadsBothDescriptionFormsIntoFilesOfTheGivenLength) {
-  TempFolder temp;
+  TempDir temp{"velmora-soundgen"};
   const fs::path description = temp.path / "sounds.txt";
   std::ofstream(description) << "# both forms\n"
                                 "sound sfx/effects/radio/call 1.5 voice 120 7\n"
@@ -250,7 +244,7 @@ TEST(SoundGenerator, ABadLineIsNamedAndNothingIsWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.line);
-    TempFolder temp;
+    TempDir temp{"velmora-soundgen"};
     const fs::path description = temp.path / "sounds.txt";
     std::ofstream(description) << "sound fx/good blip 70 1760\n" << c.line << "\n";
     std::string said;

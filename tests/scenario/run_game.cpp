@@ -14,11 +14,7 @@
 
 extern char** environ;
 
-GameSandbox::GameSandbox() {
-  char tmpl[] = "/tmp/velmora-run-XXXXXX";
-  m_Root = mkdtemp(tmpl);
-  m_Program = std::string(VELMORA_STAGE_DIR) + "/bin/velmora";
-}
+GameSandbox::GameSandbox() : m_Root(m_RootDir.path), m_Program(std::string(VELMORA_STAGE_DIR) + "/bin/velmora") {}
 
 void GameSandbox::UsePrivateInstall(const std::vector<std::string>& leaveOut) {
   namespace fs = std::filesystem;
@@ -64,7 +60,7 @@ void GameSandbox::UseInstallWith(const std::map<std::string, std::string>& files
   }
 }
 
-GameSandbox::~GameSandbox() { std::filesystem::remove_all(m_Root); }
+GameSandbox::~GameSandbox() = default;
 
 std::string GameSandbox::ReadFile(const std::filesystem::path& p) const {
   std::ifstream in(p, std::ios::binary);

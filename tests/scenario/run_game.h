@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 struct GameRun {
   int exitCode = -1;
   std::string stdErr;
@@ -34,6 +36,7 @@ class GameSandbox {
   void UseInstallWith(const std::map<std::string, std::string>& files);
 
  private:
+  TempDir m_RootDir{"velmora-run"};
   std::filesystem::path m_Root;
   std::string m_Program;
 };

@@ -3,6 +3,7 @@
 // the test is done.
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -19,7 +20,19 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  std::string File(const char* name) const { return (path / name).string(); }
+  std::string File(const std::string& name) const { return (path / name).string(); }
+  // Puts the bytes (any contiguous container of them) in the named file,
+  // making the folders on its way; answers the file's path.
+  template <class Bytes>
+  std::string Write(const std::string& name, const Bytes& bytes) const {
+    const std::filesystem::path file = path / name;
+    std::filesystem::create_directories(file.parent_path());
+    if (std::FILE* f = std::fopen(file.c_str(), "wb")) {
+      if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size() * sizeof bytes[0], f);
+      std::fclose(f);
+    }
+    return file.string();
+  }
 
   std::filesystem::path path;
 };

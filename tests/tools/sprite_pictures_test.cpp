@@ -17,18 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    char tmpl[] = "/tmp/velmora-spritegen-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempFolder() { fs::remove_all(path); }
-};
 
 int RunSpritegen(const fs::path& description, const fs::path& out, const std::string& font) {
   std::string command =
@@ -62,7 +55,7 @@ struct Rgba {
 // Text in a box: the words are drawn, wrapped inside the box (nothing falls
 // outside it), and different words give different pictures.
 TEST(SpriteText, WordsAreDrawnInsideTheirBox) {
-  TempFolder dir;
+  TempDir dir{"velmora-spritegen"};
   std::ofstream(dir.path / "t.txt") << "texture t 200 120\n"
                                        "text 10 10 80 100 16 255 255 255 255 left Frozen bay rescue mission\n"
                                        "text 110 10 80 100 16 255 255 255 255 left Night watch convoy bridge\n";
@@ -84,7 +77,7 @@ TEST(SpriteText, WordsAreDrawnInsideTheirBox) {
 // A text without the font argument, or with a file that is no font, is an
 // error that names the problem instead of a blank picture.
 TEST(SpriteText, TextWithoutAUsableFontFails) {
-  TempFolder dir;
+  TempDir dir{"velmora-spritegen"};
   std::ofstream(dir.path / "t.txt") << "texture t 64 32\ntext 0 0 64 32 12 255 255 255 255 left Demoland\n";
   std::ofstream(dir.path / "bad.ttf") << "not a font";
   for (const std::string& font : {std::string(), (dir.path / "bad.ttf").string()}) {

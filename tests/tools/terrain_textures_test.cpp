@@ -12,18 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    char tmpl[] = "/tmp/velmora-terraingen-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempFolder() { fs::remove_all(path); }
-};
 
 int WriteTextures(const std::string& palette, const fs::path& out) {
   const std::string command =
@@ -89,7 +82,7 @@ TEST(TerrainTextures, EachLayerTilesWithoutASeamAndShowsItsSurface) {
       {"winter", "overlays/gravel01.dds", -1, 100, 170},
       {"winter", "overlays/icerock01.dds", 2, 70, 140},
   };
-  TempFolder temp;
+  TempDir temp{"velmora-terraingen"};
   ASSERT_EQ(WriteTextures("temperate", temp.path), 0);
   ASSERT_EQ(WriteTextures("winter", temp.path), 0);
   for (const auto& c : cases) {
@@ -136,7 +129,7 @@ TEST(TerrainTextures, EachLayerTilesWithoutASeamAndShowsItsSurface) {
 }
 
 TEST(TerrainTextures, AnUnknownPaletteIsRefusedAndWritesNothing) {
-  TempFolder temp;
+  TempDir temp{"velmora-terraingen"};
   EXPECT_EQ(WriteTextures("tropical", temp.path / "out"), 1);
   EXPECT_FALSE(fs::exists(temp.path / "out"));
 }

@@ -30,6 +30,7 @@
 #include "platform/win32/system.h"
 #include "platform/win32/system_testing.h"
 #include "tests/support/null_sound_interface.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -296,8 +297,6 @@ class ShotModeTest : public FrameLoopTest {
  protected:
   void SetUp() override {
     FrameLoopTest::SetUp();
-    char tmpl[] = "/tmp/velmora-shots-XXXXXX";
-    root = mkdtemp(tmpl);
     fs::create_directories(root / "install/bin");
     win32_files::SetModuleFileName((root / "install/bin/velmora").string());
     setenv("XDG_PICTURES_DIR", (root / "pictures").c_str(), 1);
@@ -318,7 +317,6 @@ class ShotModeTest : public FrameLoopTest {
     Vision::Video.DeInit();
     win32_files::SetModuleFileName("");
     app_paths::ResetForTests();
-    fs::remove_all(root);
     FrameLoopTest::TearDown();
   }
   std::vector<std::string> Shots() {
@@ -327,7 +325,8 @@ class ShotModeTest : public FrameLoopTest {
     std::sort(names.begin(), names.end());
     return names;
   }
-  fs::path root;
+  TempDir rootDir{"velmora-shots"};  // removed after TearDown
+  fs::path root = rootDir.path;
   int pressed = 0;
 };
 }  // namespace

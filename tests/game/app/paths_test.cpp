@@ -9,6 +9,7 @@
 
 #include "platform/win32/files.h"
 #include "platform/win32/files_testing.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -16,8 +17,6 @@ namespace {
 class PathsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velmora-paths-XXXXXX";
-    root = mkdtemp(tmpl);
     fs::create_directories(root / "install" / "bin");
     win32_files::SetModuleFileName((root / "install" / "bin" / "velmora").string());
     setenv("XDG_DATA_HOME", (root / "appdata").c_str(), 1);
@@ -33,9 +32,9 @@ class PathsTest : public ::testing::Test {
     win32_files::SetModuleFileName("");
     win32_files::SetShellFolderFailure(false);
     app_paths::ResetForTests();
-    fs::remove_all(root);
   }
-  fs::path root;
+  TempDir rootDir{"velmora-paths"};  // removed after TearDown
+  fs::path root = rootDir.path;
   std::string oldCwd;
 };
 }  // namespace

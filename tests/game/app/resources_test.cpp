@@ -15,6 +15,7 @@
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/vision.h"
 #include "tests/support/memory_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -61,8 +62,8 @@ TEST_F(ResourceNames, NamesTooLongForTheBufferComeBackUnchanged) {
 }
 
 TEST(ScreenMasks, FullScreenMaskAndSplash) {
-  char tmpl[] = "/tmp/velmora-masks-XXXXXX";
-  fs::path dir = mkdtemp(tmpl);
+  TempDir temp{"velmora-masks"};
+  const fs::path& dir = temp.path;
   unsigned char pixels[4 * 4 * 4] = {};
   std::string png = (dir / "init.png").string();
   ASSERT_TRUE(stbi_write_png(png.c_str(), 4, 4, 4, pixels, 16));
@@ -101,5 +102,4 @@ TEST(ScreenMasks, FullScreenMaskAndSplash) {
   EXPECT_EQ(Vision::GetScreenMasksDrawn(), 1);
   EXPECT_EQ(VisScreenMask_cl::GetCount(), before);  // deleted again
   EXPECT_FALSE(ShowSplashScreen((dir / "missing.dds").c_str()));
-  fs::remove_all(dir);
 }

@@ -48,6 +48,7 @@
 #include "platform/win32/files_testing.h"
 #include "platform/win32/system.h"
 #include "tests/support/global_state.h"
+#include "tests/support/temp_dir.h"
 #include "platform/win32/system_testing.h"
 
 namespace fs = std::filesystem;
@@ -56,8 +57,6 @@ namespace {
 class GameMainTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velmora-main-XXXXXX";
-    root = mkdtemp(tmpl);
     // The staged install tree, with its plug-ins, is the install folder.
     win32_files::SetModuleFileName(std::string(VELMORA_STAGE_DIR) + "/bin/velmora");
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
@@ -71,7 +70,6 @@ class GameMainTest : public ::testing::Test {
   void TearDown() override {
     win32_files::SetModuleFileName("");
     unsetenv("VELMORA_FRAMES");
-    fs::remove_all(root);
   }
   // Where the entry is first recorded at or after `from`; -1 if nowhere.
   static int Position(const std::string& entry, int from = 0) {
@@ -80,7 +78,8 @@ class GameMainTest : public ::testing::Test {
     auto it = std::find(j.begin() + from, j.end(), entry);
     return it == j.end() ? -1 : static_cast<int>(it - j.begin());
   }
-  fs::path root;
+  TempDir rootDir{"velmora-main"};  // removed after TearDown
+  fs::path root = rootDir.path;
 };
 }  // namespace
 

@@ -27,6 +27,7 @@
 #include "tests/game/app/input/input_doubles.h"
 #include "tests/game/screens/menu_test_support.h"
 #include "tests/support/host_files.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -39,8 +40,6 @@ using menutest::Stage;
 class IntroScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velmora-intro-XXXXXX";
-    root = mkdtemp(tmpl);
     UseInstall(fs::path(VELMORA_STAGE_DIR));
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     gui.installPath = &Stage;
@@ -62,7 +61,6 @@ class IntroScreenTest : public ::testing::Test {
     GuiEnv::Reset();
     win32_files::SetModuleFileName("");
     app_paths::ResetForTests();
-    fs::remove_all(root);
   }
   static void UseInstall(const fs::path& install) {
     win32_files::SetModuleFileName((install / "bin" / "velmora").string());
@@ -100,7 +98,8 @@ class IntroScreenTest : public ::testing::Test {
     EXPECT_EQ(mask->GetColor(), VColorRef(255, 255, 255, 255));
   }
 
-  fs::path root;
+  TempDir rootDir{"velmora-intro"};  // removed after TearDown
+  fs::path root = rootDir.path;
   cHostFiles files;
   GuiEnv::cTestServices gui;
   std::unique_ptr<cLanguageTable> language;

@@ -31,30 +31,22 @@
 #include "platform/engine/sdl_events.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/video.h"
-#include "platform/engine/video_renderer.h"
 #include "platform/engine/vis_file.h"
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 #include "platform/gl/gl_counters.h"
 #include "platform/gl/gl_font.h"
 #include "platform/gl/gl_math.h"
-#include "platform/gl/gl_renderer.h"
 #include "platform/gl/gl_scene_testing.h"
 #include "tests/platform/gl/gl_test_bitmaps.h"
 #include "tests/platform/gl/gl_test_sprites.h"
+#include "tests/support/gl_window_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-
-// The video subsystem stays up for the whole run (see gl_mask_test.cpp).
-class KeepDisplayOpen : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
-};
-const auto* const g_display = ::testing::AddGlobalTestEnvironment(new KeepDisplayOpen);
 
 // A box of the given half sizes around a centre on one untextured surface,
 // its vertices moving with 'bone' (-1: with the model).
@@ -75,16 +67,11 @@ std::string BoxModelXml(float cx, float cy, float cz, float hx, float hy, float 
          "</vertices><triangles>" + t + "</triangles><vertexbones>" + b + "</vertexbones></model>";
 }
 
-class GlFrameWorkTest : public ::testing::Test {
+class GlFrameWorkTest : public GlWindowTest {
  protected:
+  GlFrameWorkTest() : GlWindowTest("frame work test", kWidth, kHeight) {}
   void SetUp() override {
-    gl_renderer::Install();
-    Vision::Video.SetBackend(CreateSdlVideoBackend(-1));
-    ASSERT_TRUE(Vision::Video.Init("", "frame work test", nullptr)) << VVideo::GetLastError();
-    VVideoConfig config(kWidth, kHeight);
-    config.m_bFullScreen = false;
-    config.m_bWaitVRetrace = false;
-    ASSERT_TRUE(Vision::Video.SetMode(config));
+    ASSERT_NO_FATAL_FAILURE(GlWindowTest::SetUp());
     m_Context.SetCamera(&m_Camera);
     m_Context.SetFOV(90.0f, 90.0f);
     m_Context.SetClipPlanes(1.0f, 10000.0f);
@@ -96,9 +83,7 @@ class GlFrameWorkTest : public ::testing::Test {
     for (VisBaseEntity_cl* e : Vision::Game.GetEntities()) e->Remove();
     Vision::Game.FreeRemovedEntities();
     Vision::Contexts.Clear();
-    Vision::Video.DeInit();
-    Vision::Video.SetBackend(nullptr);
-    video_renderer::SetFactory(nullptr);
+    GlWindowTest::TearDown();
   }
 
   void Look(const VisVector_cl& from, const VisVector_cl& to) {

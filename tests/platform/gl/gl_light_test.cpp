@@ -24,15 +24,14 @@
 #include "platform/engine/shader_effects.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/video.h"
-#include "platform/engine/video_renderer.h"
 #include "platform/engine/vis_file.h"
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 #include "platform/gl/gl_counters.h"
-#include "platform/gl/gl_renderer.h"
 #include "platform/gl/gl_scene.h"
 #include "platform/gl/gl_scene_testing.h"
 #include "tests/platform/gl/gl_test_models.h"
+#include "tests/support/gl_window_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -156,16 +155,11 @@ void WriteTga(const std::string& path, std::uint8_t r, std::uint8_t g, std::uint
 
 using gl_test::CubeXml;
 
-class GlLightTest : public ::testing::Test {
+class GlLightTest : public GlWindowTest {
  protected:
+  GlLightTest() : GlWindowTest("light test", kWidth, kHeight) {}
   void SetUp() override {
-    gl_renderer::Install();
-    Vision::Video.SetBackend(CreateSdlVideoBackend(-1));
-    ASSERT_TRUE(Vision::Video.Init("", "light test", nullptr)) << VVideo::GetLastError();
-    VVideoConfig config(kWidth, kHeight);
-    config.m_bFullScreen = false;
-    config.m_bWaitVRetrace = false;
-    ASSERT_TRUE(Vision::Video.SetMode(config));
+    ASSERT_NO_FATAL_FAILURE(GlWindowTest::SetUp());
     Vision::File.RemoveAllDataDirectories();
     Vision::File.AddDataDirectory(m_Dir.path.string().c_str());
     m_Camera.SetPosition(VisVector_cl(0, 0, 0));
@@ -183,9 +177,7 @@ class GlLightTest : public ::testing::Test {
     Vision::Renderer.ClearDirectionalLight();
     Vision::Renderer.SetGlobalAlphaTestThreshold(m_Threshold);
     Vision::Contexts.Clear();
-    Vision::Video.DeInit();
-    Vision::Video.SetBackend(nullptr);
-    video_renderer::SetFactory(nullptr);
+    GlWindowTest::TearDown();
     Vision::TextureManager.PurgeUnusedTextures();
     Vision::File.RemoveAllDataDirectories();
   }

@@ -1,6 +1,5 @@
 // Screen masks drawn through OpenGL, checked on the pixels the screenshot
 // path reads back.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,9 +13,8 @@
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/video.h"
-#include "platform/engine/video_renderer.h"
 #include "platform/engine/vision.h"
-#include "platform/gl/gl_renderer.h"
+#include "tests/support/gl_window_fixture.h"
 
 namespace {
 
@@ -43,34 +41,9 @@ std::unique_ptr<VisScreenMask_cl> RedBlueMask() {
   return mask;
 }
 
-// The video subsystem stays up for the whole run: closing the display
-// unloads the GL driver, and the leak check at exit could then not tell the
-// driver's own unreleased allocations from ours.
-class KeepDisplayOpen : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
-};
-const auto* const g_display = ::testing::AddGlobalTestEnvironment(new KeepDisplayOpen);
-
-class GlMaskTest : public ::testing::Test {
+class GlMaskTest : public GlWindowTest {
  protected:
-  void SetUp() override {
-    gl_renderer::Install();
-    Vision::Video.SetBackend(CreateSdlVideoBackend(-1));
-    ASSERT_TRUE(Vision::Video.Init("", "renderer test", nullptr)) << VVideo::GetLastError();
-    ASSERT_TRUE(SetMode(kWidth, kHeight));
-  }
-  void TearDown() override {
-    Vision::Video.DeInit();
-    Vision::Video.SetBackend(nullptr);
-    video_renderer::SetFactory(nullptr);
-  }
-  static bool SetMode(int w, int h) {
-    VVideoConfig config(w, h);
-    config.m_bFullScreen = false;
-    config.m_bWaitVRetrace = false;
-    return Vision::Video.SetMode(config);
-  }
+  GlMaskTest() : GlWindowTest("renderer test", kWidth, kHeight) {}
 
   // Presents a frame and reads it back through the engine's screenshot path.
   void Draw() {

@@ -3,7 +3,6 @@
 // would straight into the frame, large sprites whole, and what a pile of
 // sprites costs in samples (the renderer's frame counters), read back from
 // the real frame.
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,14 +26,13 @@
 #include "platform/engine/scene_settings.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/video.h"
-#include "platform/engine/video_renderer.h"
 #include "platform/engine/vis_file.h"
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 #include "platform/gl/gl_counters.h"
-#include "platform/gl/gl_renderer.h"
 #include "tests/platform/gl/gl_test_bitmaps.h"
 #include "tests/platform/gl/gl_test_sprites.h"
+#include "tests/support/gl_window_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -75,17 +73,11 @@ VSmartPtr<VisMeshBuffer_cl> Panel(float halfWidth, float halfHeight, std::uint8_
 // A grey wall facing the camera at distance x, 2 * half across.
 VSmartPtr<VisMeshBuffer_cl> Wall(float half, std::uint8_t grey) { return Panel(half, half, grey); }
 
-// The video subsystem stays up for the whole run (see gl_mask_test.cpp).
-class KeepDisplayOpen : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
-};
-const auto* const g_display = ::testing::AddGlobalTestEnvironment(new KeepDisplayOpen);
-
-class GlParticlesTest : public ::testing::Test {
+class GlParticlesTest : public GlWindowTest {
  protected:
+  GlParticlesTest() : GlWindowTest("particles test", kWidth, kHeight) {}
   void SetUp() override {
-    Open();
+    ASSERT_NO_FATAL_FAILURE(GlWindowTest::SetUp());
     Vision::File.RemoveAllDataDirectories();
     Vision::File.AddDataDirectory(m_Dir.path.string().c_str());
     WriteBmp(m_Dir.File("tan.bmp"), {200, 100, 40});
@@ -102,24 +94,10 @@ class GlParticlesTest : public ::testing::Test {
   void TearDown() override {
     Vision::Contexts.Clear();
     Vision::World.DisableDepthFog();
-    Close();
+    GlWindowTest::TearDown();
     unsetenv("VELMORA_GL_COUNTERS");
     Vision::TextureManager.PurgeUnusedTextures();
     Vision::File.RemoveAllDataDirectories();
-  }
-  void Open() {
-    gl_renderer::Install();
-    Vision::Video.SetBackend(CreateSdlVideoBackend(-1));
-    ASSERT_TRUE(Vision::Video.Init("", "particles test", nullptr)) << VVideo::GetLastError();
-    VVideoConfig config(kWidth, kHeight);
-    config.m_bFullScreen = false;
-    config.m_bWaitVRetrace = false;
-    ASSERT_TRUE(Vision::Video.SetMode(config));
-  }
-  void Close() {
-    Vision::Video.DeInit();
-    Vision::Video.SetBackend(nullptr);
-    video_renderer::SetFactory(nullptr);
   }
 
   void Draw() {
@@ -142,13 +120,13 @@ class GlParticlesTest : public ::testing::Test {
   // on, by key.
   std::map<std::string, double> Counters(int frames) {
     const std::string path = m_Dir.File("counters.txt");
-    Close();
+    CloseWindow();
     setenv("VELMORA_GL_COUNTERS", path.c_str(), 1);
-    Open();
+    OpenWindow();
     for (int i = 0; i < frames; ++i) Vision::Video.UpdateScreen();
-    Close();
+    CloseWindow();
     unsetenv("VELMORA_GL_COUNTERS");
-    Open();
+    OpenWindow();
     std::ifstream in(path);
     std::string line;
     std::getline(in, line);

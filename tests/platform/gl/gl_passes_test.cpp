@@ -1,7 +1,6 @@
 // The game's own render passes drawn on the GPU: the glow loop's copy,
 // blur and composite, and the sun's depth shadow on the ground, read back
 // from the real frame.
-#include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -27,15 +26,14 @@
 #include "platform/engine/shader_effects.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/video.h"
-#include "platform/engine/video_renderer.h"
 #include "platform/engine/vis_file.h"
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 #include "platform/gl/gl_counters.h"
-#include "platform/gl/gl_renderer.h"
 #include "platform/gl/gl_scene_testing.h"
 #include "tests/platform/gl/gl_test_models.h"
 #include "tests/platform/gl/gl_test_samples.h"
+#include "tests/support/gl_window_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -46,12 +44,6 @@ constexpr int kHeight = 240;
 struct Rgb {
   int r, g, b;
 };
-
-class KeepDisplayOpen : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
-};
-const auto* const g_display = ::testing::AddGlobalTestEnvironment(new KeepDisplayOpen);
 
 struct GroundVertex {
   float pos[3];
@@ -131,16 +123,11 @@ VSmartPtr<VisMeshBuffer_cl> GroundTile(float x0, float y0, float x1, float y1, f
 
 using gl_test::CubeXml;
 
-class GlPassesTest : public ::testing::Test {
+class GlPassesTest : public GlWindowTest {
  protected:
+  GlPassesTest() : GlWindowTest("passes test", kWidth, kHeight) {}
   void SetUp() override {
-    gl_renderer::Install();
-    Vision::Video.SetBackend(CreateSdlVideoBackend(-1));
-    ASSERT_TRUE(Vision::Video.Init("", "passes test", nullptr)) << VVideo::GetLastError();
-    VVideoConfig config(kWidth, kHeight);
-    config.m_bFullScreen = false;
-    config.m_bWaitVRetrace = false;
-    ASSERT_TRUE(Vision::Video.SetMode(config));
+    ASSERT_NO_FATAL_FAILURE(GlWindowTest::SetUp());
     Vision::File.RemoveAllDataDirectories();
     Vision::File.AddDataDirectory(m_Dir.path.string().c_str());
     m_White.Reset(Solid("white.tex", 255, 255, 255));
@@ -158,9 +145,7 @@ class GlPassesTest : public ::testing::Test {
     Vision::Contexts.Clear();
     Vision::Contexts.SetActiveMask(0xFFFFFFFFu);
     m_White.Reset();
-    Vision::Video.DeInit();
-    Vision::Video.SetBackend(nullptr);
-    video_renderer::SetFactory(nullptr);
+    GlWindowTest::TearDown();
     Vision::TextureManager.PurgeUnusedTextures();
     Vision::File.RemoveAllDataDirectories();
   }

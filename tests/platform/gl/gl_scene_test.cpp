@@ -1,7 +1,6 @@
 // The 3-D view drawn through OpenGL: camera, models with their bones, mesh
 // buffers, sky, fog, particles and lines, checked on the pixels the screenshot path
 // reads back.
-#include <SDL.h>
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
@@ -26,7 +25,6 @@
 #include "platform/engine/scene_settings.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/video.h"
-#include "platform/engine/video_renderer.h"
 #include "platform/engine/vis_file.h"
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
@@ -34,6 +32,7 @@
 #include "platform/gl/gl_renderer.h"
 #include "tests/platform/gl/gl_test_bitmaps.h"
 #include "tests/platform/gl/gl_test_samples.h"
+#include "tests/support/gl_window_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -108,23 +107,11 @@ std::string BoxXml(float cx, float cy, float cz, float hx, float hy, float hz, i
   return "<vertices>" + v + "</vertices><triangles>" + t + "</triangles><vertexbones>" + b + "</vertexbones>";
 }
 
-// The video subsystem stays up for the whole run (see gl_mask_test.cpp).
-class KeepDisplayOpen : public ::testing::Environment {
- public:
-  void SetUp() override { ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
-};
-const auto* const g_display = ::testing::AddGlobalTestEnvironment(new KeepDisplayOpen);
-
-class GlSceneTest : public ::testing::Test {
+class GlSceneTest : public GlWindowTest {
  protected:
+  GlSceneTest() : GlWindowTest("scene test", kWidth, kHeight) {}
   void SetUp() override {
-    gl_renderer::Install();
-    Vision::Video.SetBackend(CreateSdlVideoBackend(-1));
-    ASSERT_TRUE(Vision::Video.Init("", "scene test", nullptr)) << VVideo::GetLastError();
-    VVideoConfig config(kWidth, kHeight);
-    config.m_bFullScreen = false;
-    config.m_bWaitVRetrace = false;
-    ASSERT_TRUE(Vision::Video.SetMode(config));
+    ASSERT_NO_FATAL_FAILURE(GlWindowTest::SetUp());
     Vision::File.RemoveAllDataDirectories();
     Vision::File.AddDataDirectory(m_Dir.path.string().c_str());
     WriteBmp(m_Dir.File("red.bmp"), {255, 0, 0});
@@ -142,9 +129,7 @@ class GlSceneTest : public ::testing::Test {
     Vision::Game.FreeRemovedEntities();
     Vision::Contexts.Clear();
     Vision::World.DisableDepthFog();
-    Vision::Video.DeInit();
-    Vision::Video.SetBackend(nullptr);
-    video_renderer::SetFactory(nullptr);
+    GlWindowTest::TearDown();
     Vision::TextureManager.PurgeUnusedTextures();
     Vision::File.RemoveAllDataDirectories();
   }

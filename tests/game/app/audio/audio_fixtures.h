@@ -1,8 +1,6 @@
 #pragma once
 // Builders for the audio tests: RIFF WAVE bytes, temporary files, and an MP3
 // made from a WAV by the lame encoder when it is installed.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +8,8 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 namespace audio_fixtures {
 
@@ -74,36 +74,6 @@ inline Bytes Samples(const std::vector<int16_t>& s) {
 inline Bytes Wav(int channels, int rate, int bits, const Bytes& data) {
   return Riff({Chunk("fmt ", Fmt(16, channels, rate, bits)), Chunk("data", data)});
 }
-
-// A folder of its own under the system's temporary folder, removed at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "velmora-audio-XXXXXX").string();
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back(0);
-    m_Path = mkdtemp(name.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_Path, ec);
-  }
-  std::string File(const std::string& name) const { return m_Path + "/" + name; }
-  std::string Write(const std::string& name, const Bytes& bytes) const {
-    std::string path = File(name);
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f) {
-      if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-      std::fclose(f);
-    }
-    return path;
-  }
-  const std::string& Path() const { return m_Path; }
-
- private:
-  std::string m_Path;
-};
 
 inline bool HaveLame() { return std::system("command -v lame >/dev/null 2>&1") == 0; }
 

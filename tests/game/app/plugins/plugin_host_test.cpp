@@ -13,6 +13,7 @@
 #include "game/app/paths.h"
 #include "platform/win32/files.h"
 #include "platform/win32/files_testing.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -21,8 +22,6 @@ namespace {
 class PluginHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velmora-plugins-XXXXXX";
-    root = mkdtemp(tmpl);
     fs::create_directories(root / "bin");
     win32_files::SetModuleFileName((root / "bin/velmora").string());
     app_paths::ResetForTests();
@@ -33,7 +32,6 @@ class PluginHostTest : public ::testing::Test {
     unsetenv("VELMORA_FAKE_PLUGIN_LOG");
     win32_files::SetModuleFileName("");
     app_paths::ResetForTests();
-    fs::remove_all(root);
   }
   void Install(const std::string& from, const char* as) {
     fs::copy_file(from, root / "bin" / as);
@@ -46,7 +44,8 @@ class PluginHostTest : public ::testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
-  fs::path root;
+  TempDir rootDir{"velmora-plugins"};  // removed after TearDown
+  fs::path root = rootDir.path;
 };
 }  // namespace
 

@@ -146,7 +146,8 @@ TEST_F(ScriptHostTest, ByteCodeCacheHoldsTheBuiltModuleUnderTheDataFolder) {
   EXPECT_EQ(ReadAll(cache).size(), first.size());
 }
 
-TEST(ScriptCachePath, IsTheFileNameBelowCacheInTheDataFolder) {
+// In the fixture, so the data folder it names is a temporary one.
+TEST_F(ScriptHostTest, TheCachePathIsTheFileNameBelowCacheInTheDataFolder) {
   struct Case {
     const char* script;
     const char* name;  // empty: no cache file

@@ -23,6 +23,7 @@
 #include "platform/win32/debug_output_testing.h"
 #include "platform/win32/files.h"
 #include "tests/support/host_files.h"
+#include "tests/support/temp_dir.h"
 #include "platform/win32/files_testing.h"
 
 namespace script_test {
@@ -44,8 +45,6 @@ inline void WriteAll(const fs::path& path, const std::string& bytes) {
 class ScriptFixture : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/velmora-scripts-XXXXXX";
-    root = mkdtemp(tmpl);
     char cwd[4096];
     oldCwd = getcwd(cwd, sizeof cwd);
     fs::create_directories(root / "install" / "bin");
@@ -65,10 +64,10 @@ class ScriptFixture : public ::testing::Test {
     }
     win32_files::SetModuleFileName("");
     app_paths::ResetForTests();
-    fs::remove_all(root);
   }
 
-  fs::path root;
+  TempDir rootDir{"velmora-scripts"};  // removed after TearDown
+  fs::path root = rootDir.path;
   fs::path dataFolder;
   std::string oldCwd;
   cHostFiles files;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/base/case_fold.h"
@@ -169,30 +170,27 @@ bool CreateDirectoryRecursive(const std::string& raw) {
   return true;
 }
 
-int UpdateWorker(cProgressDialog& dialog, const std::atomic<bool>& stop) {
-  UpdaterSettings& s = Settings();
-  dialog.Busy(true);
-  dialog.AddStatus("UPDATE_CONNECTING");
+namespace {
 
-  net::Handle* session = nullptr;
-  while (!(session = net::NetOpen(s.product_title))) {
+// Opens with open() until it works, asking whether to retry after each
+// failure; nullptr once the user declines or cancels.
+template <typename OpenFn>
+net::Handle* OpenWithRetry(cProgressDialog& dialog, const std::atomic<bool>& stop, OpenFn open) {
+  net::Handle* handle = nullptr;
+  while (!(handle = open())) {
     if (stop || dialog.Ask(getString("UPDATE_CONNECTIONFAILD_RETRY"), ui::BoxKind::RetryCancel) != ui::IDRETRY)
-      return Abort(dialog, nullptr);
+      return nullptr;
   }
-  dialog.AddStatus("UPDATE_CONNECTIONESTABLISHED");
+  return handle;
+}
 
-  net::Handle* request = nullptr;
-  while (!(request = net::NetOpenUrl(session, s.update_list_address, &stop))) {
-    if (stop || dialog.Ask(getString("UPDATE_CONNECTIONFAILD_RETRY"), ui::BoxKind::RetryCancel) != ui::IDRETRY)
-      return Abort(dialog, session);
-  }
-
-  // The list, whole, in memory.
+// Reads the update list, whole, into memory and closes the request. false
+// when a read failed or the list is larger than it may be.
+bool ReadList(cProgressDialog& dialog, net::Handle* request, std::string& list) {
   dialog.Busy(false);
   int64_t size = GetContentLength(request);
   dialog.SetRange(static_cast<uint32_t>(size > 0 && size <= UINT32_MAX ? size : 0));
   dialog.SetPos(0);
-  std::string list;
   bool list_ok = true;
   char chunk[kChunk];
   for (;;) {
@@ -210,42 +208,139 @@ int UpdateWorker(cProgressDialog& dialog, const std::atomic<bool>& stop) {
     dialog.SetPos(static_cast<uint32_t>(list.size()));
   }
   net::NetClose(request);
-  if (stop) return Abort(dialog, session);
-  dialog.Busy(true);
-  dialog.AddStatus("UPDATE_PROCESSINGLIST");
+  return list_ok;
+}
 
-  TiXmlDocument doc;
+// The list's root element, or nullptr when the list did not arrive whole or
+// does not parse. The list's text is released either way.
+const TiXmlElement* ParseList(TiXmlDocument& doc, std::string& list, bool list_ok) {
   // Nesting is checked first: the parser follows it by recursion.
   if (list_ok && !xml_nesting::Within(list)) list_ok = false;
   if (list_ok) doc.Parse(list.c_str());
   list.clear();
   list.shrink_to_fit();
-  const TiXmlElement* root = nullptr;
-  if (list_ok && !doc.Error()) {
-    root = doc.FirstChildElement("update");
-    if (!root) root = doc.FirstChildElement("updater");
+  if (!list_ok || doc.Error()) return nullptr;
+  const TiXmlElement* root = doc.FirstChildElement("update");
+  return root ? root : doc.FirstChildElement("updater");
+}
+
+int ReportNoNewUpdate(cProgressDialog& dialog, net::Handle* session) {
+  dialog.Busy(false);
+  dialog.ShowBar(false);
+  dialog.AddStatus("UPDATE_NONEWUPDATE");
+  Settings().state = kUpdateNoNew;
+  return Finish(dialog, session);
+}
+
+// The temporary file's descriptor as a stream; nullptr (and the file gone)
+// when it could not be made.
+FILE* OpenTempFile(const ui::host::TempFile& temp) {
+  FILE* out = temp.fd >= 0 ? fdopen(temp.fd, "wb") : nullptr;
+  if (!out && temp.fd >= 0) {
+    close(temp.fd);
+    std::remove(temp.path.c_str());
   }
-  if (!root) {
-    dialog.AddStatus("UPDATE_PROCESSINGERROR");
+  return out;
+}
+
+struct Download {
+  bool read_ok = true;
+  bool write_ok = true;
+  int64_t received = 0;
+  std::string sha256;  // of the bytes received, when asked for
+};
+
+// Copies the package from request to out chunk by chunk, moving the bar by
+// the share of size received, then closes both.
+Download DownloadPackage(cProgressDialog& dialog, net::Handle* request, FILE* out, int64_t size, bool hash) {
+  // The package goes to disk through a buffer of whole blocks.
+  std::vector<char> out_buffer(kWriteBuffer);
+  std::setvbuf(out, out_buffer.data(), _IOFBF, out_buffer.size());
+  dialog.AddStatus("UPDATE_DOWNLOAD");
+  dialog.SetRange(kDownloadRange);
+  dialog.SetPos(0);
+  Sha256 sha;
+  Download d;
+  char chunk[kChunk];
+  for (;;) {
+    uint32_t got = 0;
+    if (!net::NetReadFile(request, chunk, kChunk, &got)) {
+      d.read_ok = false;
+      break;
+    }
+    if (got == 0) break;
+    if (std::fwrite(chunk, 1, got, out) != got) {
+      d.write_ok = false;
+      break;
+    }
+    if (hash) sha.Update(chunk, got);
+    d.received += got;
+    if (size > 0) {
+      double share = static_cast<double>(d.received) / static_cast<double>(size);
+      if (share > 1.0) share = 1.0;
+      dialog.SetPos(static_cast<uint32_t>(share * kDownloadRange));
+    }
+  }
+  if (std::fclose(out) != 0) d.write_ok = false;
+  net::NetClose(request);
+  if (hash) d.sha256 = sha.Hex();
+  return d;
+}
+
+// Unpacks the downloaded package into install; nullopt when it is not an
+// archive at all. The button stays Cancel meanwhile: cancelling takes effect
+// between entries, and takes back what was unpacked.
+std::optional<PackageResult> UnpackPackage(cProgressDialog& dialog, const std::string& package,
+                                           const std::string& install, const std::atomic<bool>& stop) {
+  ZipSetProgressWindow(&dialog);
+  ZipHandle* archive = ZipOpenFromFile(package.c_str(), nullptr);
+  if (!archive) {
+    ZipSetProgressWindow(nullptr);
+    return std::nullopt;
+  }
+  ZipSetBaseFolder(archive, install.c_str());
+  const PackageResult result = InstallPackage(archive, install, dialog, stop);
+  ZipClose(archive);
+  ZipSetProgressWindow(nullptr);
+  return result;
+}
+
+// Checks the downloaded package and unpacks it; an update that did not
+// unpack whole is not installed: the install stays as it was, the version
+// stays and nothing is started.
+int InstallDownload(cProgressDialog& dialog, net::Handle* session, const TiXmlElement& chosen,
+                    const std::string& package, const std::string& install, const std::atomic<bool>& stop) {
+  const std::optional<PackageResult> result = UnpackPackage(dialog, package, install, stop);
+  std::remove(package.c_str());
+  if (!result) {
+    dialog.AddStatus("UPDATE_DOWNLOADERROR");
     return Finish(dialog, session);
   }
-
-  float target = s.target_version;
-  const TiXmlElement* chosen = ChooseUpdate(root, s.product_title, s.current_version, &target);
-  if (!chosen) {
-    dialog.Busy(false);
-    dialog.ShowBar(false);
-    dialog.AddStatus("UPDATE_NONEWUPDATE");
-    s.state = kUpdateNoNew;
+  if (*result == PackageResult::Cancelled) return Abort(dialog, session);
+  dialog.ShowBar(false);
+  if (*result != PackageResult::Installed) {
+    dialog.AddStatus(*result == PackageResult::Damaged ? "UPDATE_DOWNLOADERROR" : "UPDATE_SAVEERROR");
     return Finish(dialog, session);
   }
-  s.target_version = target;
+  dialog.AddStatus("UPDATE_COMPLETE");
+  UpdaterSettings& s = Settings();
+  s.state = kUpdateInstalled;
+  s.current_version = s.target_version;
+  if (const char* readme = TextOf(chosen.FirstChildElement("readmefile"))) s.readme_file = readme;
+  if (const char* run = TextOf(chosen.FirstChildElement("runafterupdate"))) s.run_after_update = run;
+  return Finish(dialog, session);
+}
 
-  const TiXmlElement* updatefile = chosen->FirstChildElement("updatefile");
+// Asks, downloads the chosen update's package into a temporary file and
+// installs it when it arrived whole.
+int FetchAndInstall(cProgressDialog& dialog, net::Handle* session, const TiXmlElement& chosen,
+                    const std::atomic<bool>& stop) {
+  const UpdaterSettings& s = Settings();
+  const TiXmlElement* updatefile = chosen.FirstChildElement("updatefile");
   const char* address = TextOf(updatefile);
   const char* expected_sha = updatefile ? updatefile->Attribute("sha256") : nullptr;
   dialog.AddStatus("UPDATE_FOUND");
-  request = address ? net::NetOpenUrl(session, address, &stop) : nullptr;
+  net::Handle* request = address ? net::NetOpenUrl(session, address, &stop) : nullptr;
   if (!request) {
     dialog.AddStatus("UPDATE_DOWNLOADERROR");
     return Finish(dialog, session);
@@ -260,19 +355,15 @@ int UpdateWorker(cProgressDialog& dialog, const std::atomic<bool>& stop) {
   }
 
   dialog.Busy(false);
-  ui::host::TempFile temp = ui::host::CreateTempFile(ui::host::TempFolder(), "inst");
-  FILE* out = temp.fd >= 0 ? fdopen(temp.fd, "wb") : nullptr;
+  const ui::host::TempFile temp = ui::host::CreateTempFile(ui::host::TempFolder(), "inst");
+  FILE* out = OpenTempFile(temp);
   if (!out) {
-    if (temp.fd >= 0) {
-      close(temp.fd);
-      std::remove(temp.path.c_str());
-    }
     dialog.AddStatus("UPDATE_SAVEERROR");
     net::NetClose(request);
     return Finish(dialog, session);
   }
 
-  size = GetContentLength(request);
+  const int64_t size = GetContentLength(request);
   if (dialog.Ask(DownloadQuestion(s.product_title, s.current_version, s.target_version, size),
                  ui::BoxKind::YesNoInformation) != ui::IDYES) {
     std::fclose(out);
@@ -282,79 +373,52 @@ int UpdateWorker(cProgressDialog& dialog, const std::atomic<bool>& stop) {
     return Finish(dialog, session);
   }
 
-  // The package goes to disk chunk by chunk, through a buffer of whole
-  // blocks.
-  std::vector<char> out_buffer(kWriteBuffer);
-  std::setvbuf(out, out_buffer.data(), _IOFBF, out_buffer.size());
-  dialog.AddStatus("UPDATE_DOWNLOAD");
-  dialog.SetRange(kDownloadRange);
-  dialog.SetPos(0);
-  Sha256 sha;
-  int64_t received = 0;
-  bool read_ok = true, write_ok = true;
-  for (;;) {
-    uint32_t got = 0;
-    if (!net::NetReadFile(request, chunk, kChunk, &got)) {
-      read_ok = false;
-      break;
-    }
-    if (got == 0) break;
-    if (std::fwrite(chunk, 1, got, out) != got) {
-      write_ok = false;
-      break;
-    }
-    if (expected_sha) sha.Update(chunk, got);
-    received += got;
-    if (size > 0) {
-      double share = static_cast<double>(received) / static_cast<double>(size);
-      if (share > 1.0) share = 1.0;
-      dialog.SetPos(static_cast<uint32_t>(share * kDownloadRange));
-    }
-  }
-  if (std::fclose(out) != 0) write_ok = false;
-  net::NetClose(request);
-
+  const Download download = DownloadPackage(dialog, request, out, size, expected_sha != nullptr);
   // Only a package that arrived whole, and matches its checksum when the
   // list gives one, is unpacked.
-  bool complete = read_ok && !stop && (size <= 0 || received == size);
-  if (complete && expected_sha && case_fold::AsciiLower(expected_sha) != sha.Hex()) complete = false;
+  bool complete = download.read_ok && !stop && (size <= 0 || download.received == size);
+  if (complete && expected_sha && case_fold::AsciiLower(expected_sha) != download.sha256) complete = false;
   if (stop) {
     std::remove(temp.path.c_str());
     return Abort(dialog, session);
   }
-  if (!write_ok || !complete) {
+  if (!download.write_ok || !complete) {
     std::remove(temp.path.c_str());
-    dialog.AddStatus(write_ok ? "UPDATE_DOWNLOADERROR" : "UPDATE_SAVEERROR");
+    dialog.AddStatus(download.write_ok ? "UPDATE_DOWNLOADERROR" : "UPDATE_SAVEERROR");
+    return Finish(dialog, session);
+  }
+  return InstallDownload(dialog, session, chosen, temp.path, install, stop);
+}
+
+}  // namespace
+
+int UpdateWorker(cProgressDialog& dialog, const std::atomic<bool>& stop) {
+  UpdaterSettings& s = Settings();
+  dialog.Busy(true);
+  dialog.AddStatus("UPDATE_CONNECTING");
+  net::Handle* session = OpenWithRetry(dialog, stop, [&] { return net::NetOpen(s.product_title); });
+  if (!session) return Abort(dialog, nullptr);
+  dialog.AddStatus("UPDATE_CONNECTIONESTABLISHED");
+
+  net::Handle* request =
+      OpenWithRetry(dialog, stop, [&] { return net::NetOpenUrl(session, s.update_list_address, &stop); });
+  if (!request) return Abort(dialog, session);
+  std::string list;
+  const bool list_ok = ReadList(dialog, request, list);
+  if (stop) return Abort(dialog, session);
+  dialog.Busy(true);
+  dialog.AddStatus("UPDATE_PROCESSINGLIST");
+
+  TiXmlDocument doc;
+  const TiXmlElement* root = ParseList(doc, list, list_ok);
+  if (!root) {
+    dialog.AddStatus("UPDATE_PROCESSINGERROR");
     return Finish(dialog, session);
   }
 
-  // The button stays Cancel while the package is unpacked: cancelling takes
-  // effect between entries, and takes back what was unpacked.
-  ZipSetProgressWindow(&dialog);
-  ZipHandle* archive = ZipOpenFromFile(temp.path.c_str(), nullptr);
-  if (!archive) {
-    ZipSetProgressWindow(nullptr);
-    std::remove(temp.path.c_str());
-    dialog.AddStatus("UPDATE_DOWNLOADERROR");
-    return Finish(dialog, session);
-  }
-  ZipSetBaseFolder(archive, install.c_str());
-  const PackageResult result = InstallPackage(archive, install, dialog, stop);
-  ZipClose(archive);
-  ZipSetProgressWindow(nullptr);
-  std::remove(temp.path.c_str());
-  if (result == PackageResult::Cancelled) return Abort(dialog, session);
-  dialog.ShowBar(false);
-  // An update that did not unpack whole is not installed: the install stays
-  // as it was, the version stays and nothing is started.
-  if (result != PackageResult::Installed) {
-    dialog.AddStatus(result == PackageResult::Damaged ? "UPDATE_DOWNLOADERROR" : "UPDATE_SAVEERROR");
-    return Finish(dialog, session);
-  }
-  dialog.AddStatus("UPDATE_COMPLETE");
-  s.state = kUpdateInstalled;
-  s.current_version = s.target_version;
-  if (const char* readme = TextOf(chosen->FirstChildElement("readmefile"))) s.readme_file = readme;
-  if (const char* run = TextOf(chosen->FirstChildElement("runafterupdate"))) s.run_after_update = run;
-  return Finish(dialog, session);
+  float target = s.target_version;
+  const TiXmlElement* chosen = ChooseUpdate(root, s.product_title, s.current_version, &target);
+  if (!chosen) return ReportNoNewUpdate(dialog, session);
+  s.target_version = target;
+  return FetchAndInstall(dialog, session, *chosen, stop);
 }

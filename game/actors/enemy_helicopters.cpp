@@ -157,7 +157,6 @@ void cEnemyHelicopterEntity::ThinkBeforeScript(cEnemyState* block) {
 
 int cEnemyBossHelicopterEntity::GetGunCounter() { return g_BossGunCounter; }
 int cEnemyBossHelicopterEntity::GetRocketCounter() { return g_BossRocketCounter; }
-const int* cEnemyBossHelicopterEntity::GetSoundSlots() { return g_BossSounds; }
 
 void cEnemyBossHelicopterEntity::ResetStatics() {
   g_BossGunCounter = 0;

@@ -68,8 +68,6 @@ class cEnemyBossHelicopterEntity : public cEnemyEntity {
 
   static int GetGunCounter();
   static int GetRocketCounter();
-  // The six sound slots: three launch sounds, then three gun loops.
-  static const int* GetSoundSlots();
   static void ResetStatics();
 
  protected:

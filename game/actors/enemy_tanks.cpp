@@ -253,7 +253,6 @@ void cEnemyTankEntity::ThinkAfterScript(cEnemyState* b) {
 
 // --- the boss tank --------------------------------------------------------------
 
-const int* cEnemyBossTankEntity::GetVoiceSlots() { return g_BossVoices; }
 
 void cEnemyBossTankEntity::ResetStatics() {
   for (int& v : g_BossVoices) v = -1;

@@ -80,7 +80,6 @@ class cEnemyBossTankEntity : public cEnemyTankEntity {
   void Init() override;
   void PreThinkFunction() override;
 
-  static const int* GetVoiceSlots();
   static void ResetStatics();
 
  protected:

@@ -264,14 +264,6 @@ void cTerrainObjects::RebuildTileObjectLists() {
   }
 }
 
-void cTerrainObjects::ReleaseTile(int tx, int ty) {
-  cTerrainTileObjectList* list = GetTileList(tx, ty);
-  if (!list) return;
-  if (IsTileShown(tx, ty)) list->ReleaseAll();
-  for (int i = 0; i < list->GetCount(); ++i) list->Get(i)->DropTile();
-  list->Clear();
-}
-
 void cTerrainObjects::DropFromAllLists(cTerrainObjectInstance* record) {
   if (record->GetTileCount() == 0) return;
   for (int ty = 0; ty < m_iListRows; ++ty)

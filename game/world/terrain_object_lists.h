@@ -83,8 +83,6 @@ class cTerrainObjects : public cTerrainObjectStore, public cTileGridInterface {
   void RebuildTileObjectLists();
   // Lists as large as the terrain's tile grid now is (emptied).
   void ResetTileLists();
-  // Releases the shown tile's records and empties its list.
-  void ReleaseTile(int tx, int ty);
   // The terrain's ground as a record's PlaceOnGround sees it.
   cGroundQuery GetGround() const;
 

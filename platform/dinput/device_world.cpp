@@ -132,14 +132,6 @@ DeviceModel* World::AddGameDevice(const dinput_fake::GameDeviceSpec& device, con
   return model.get();
 }
 
-void World::RemoveDevice(DeviceModel* model) {
-  model->attached = false;
-  for (DeviceObject* object : live_)
-    if (&object->Model() == model) object->LoseFocus();
-  models_.erase(std::remove_if(models_.begin(), models_.end(), [&](const auto& m) { return m.get() == model; }),
-                models_.end());
-}
-
 std::shared_ptr<DeviceModel> World::Find(const GUID& guid) const {
   // An attached device comes before a detached one that answers to the same
   // identity (a device unplugged and plugged in again).

@@ -56,7 +56,6 @@ class World {
   DeviceModel* AddGameDevice(const dinput_fake::GameDeviceSpec& device, const uint8_t* guidSeed, size_t seedSize);
   // The instance identifier AddGameDevice gives for a seed.
   static GUID GuidOfSeed(const uint8_t* guidSeed, size_t seedSize);
-  void RemoveDevice(DeviceModel* model);  // detaches and forgets it
   const std::vector<std::shared_ptr<DeviceModel>>& Models() const { return models_; }
   // Attached devices first: a detached one only when no attached device
   // answers to the identifier.

@@ -155,13 +155,6 @@ HRESULT IDirectSoundBuffer8::SetFrequency(DWORD frequency) {
   return DS_OK;
 }
 
-HRESULT IDirectSoundBuffer8::GetFormat(WAVEFORMATEX* format) {
-  if (!format) return DSERR_INVALIDPARAM;
-  Guard guard(*m_Mixer);
-  *format = m_State->format;
-  return DS_OK;
-}
-
 HRESULT IDirectSoundBuffer8::Lock(DWORD offset, DWORD bytes, void** part1, DWORD* bytes1, void** part2,
                                   DWORD* bytes2, DWORD flags) {
   if (!part1 || !bytes1) return DSERR_INVALIDPARAM;

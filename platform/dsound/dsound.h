@@ -152,7 +152,6 @@ class IDirectSoundBuffer8 {
   HRESULT SetPan(LONG pan);
   HRESULT GetFrequency(DWORD* frequency);
   HRESULT SetFrequency(DWORD frequency);  // 0 restores the format's rate
-  HRESULT GetFormat(WAVEFORMATEX* format);
   HRESULT Lock(DWORD offset, DWORD bytes, void** part1, DWORD* bytes1, void** part2,
                DWORD* bytes2, DWORD flags);
   // bytes1 and bytes2: how much of each part was written (0 for a look).

@@ -75,17 +75,6 @@ bool VisMeshBuffer_cl::AllocateIndexList(int count, int /*usage*/) {
   return true;
 }
 
-void VisMeshBuffer_cl::FreeVertices() {
-  m_Vertices.clear();
-  m_Vertices.shrink_to_fit();
-  m_iVertexCount = 0;
-}
-
-void VisMeshBuffer_cl::FreeIndexList() {
-  m_Indices.clear();
-  m_Indices.shrink_to_fit();
-}
-
 void* VisMeshBuffer_cl::LockVertices() {
   ++m_iVertexLocks;
   return m_Vertices.data();

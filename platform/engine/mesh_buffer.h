@@ -74,8 +74,6 @@ class VisMeshBuffer_cl : public VRefCounter {
   bool AllocateVertices(const VisMBVertexDescriptor_t& layout, int count, int usage = 0);
   // Replaces the index store with count zeroed 16-bit indices.
   bool AllocateIndexList(int count, int usage = 0);
-  void FreeVertices();
-  void FreeIndexList();
 
   int GetVertexCount() const { return m_iVertexCount; }
   int GetIndexCount() const { return static_cast<int>(m_Indices.size()); }

@@ -16,11 +16,6 @@ void VisModuleSystemParent_cl::ModSysNotifyChildrenDestroyed() {
   }
 }
 
-VisModuleSystemChild_cl* VisModuleSystemParent_cl::ModSysGetChild(int index) const {
-  if (index < 0 || index >= ModSysGetChildCount()) return nullptr;
-  return m_Children[static_cast<size_t>(index)];
-}
-
 void VisModuleSystemParent_cl::ModSysNotifyChildrenAltered() {
   // A copy: a child may disconnect while it is told.
   const auto children = m_Children;

@@ -22,7 +22,6 @@ class VisModuleSystemParent_cl {
   virtual ~VisModuleSystemParent_cl();
 
   int ModSysGetChildCount() const { return static_cast<int>(m_Children.size()); }
-  VisModuleSystemChild_cl* ModSysGetChild(int index) const;
   // The parent moved or turned.
   void ModSysNotifyChildrenAltered();
   void ModSysSendCommand(int command);

@@ -142,7 +142,6 @@ bool VisVideo_cl::ReadScreen(int x, int y, int width, int height, std::uint8_t* 
     return false;
   return m_pBackend->ReadFrame(x, y, width, height, rgb);
 }
-const char* VisVideo_cl::GetBackendName() const { return m_pBackend ? m_pBackend->Name() : "none"; }
 void VisVideo_cl::SetBackend(std::unique_ptr<VideoBackend> backend) {
   m_pBackend = std::move(backend);
   m_bInitialized = false;

@@ -60,7 +60,6 @@ class VisVideo_cl {
   uint64_t GetFrameCount() const { return m_iFrames; }
   void PumpMessages();
   void SetCursorVisible(bool visible);
-  const char* GetBackendName() const;
   // The last presented frame, width * height RGB bytes with rows top to
   // bottom; false when the backend draws no pixels (then the frame is the
   // cleared background) or the rectangle leaves the screen.

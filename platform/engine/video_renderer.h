@@ -35,5 +35,4 @@ namespace video_renderer {
 using Factory = std::function<std::unique_ptr<VideoRenderer>()>;
 // Set once by the renderer library; none goes back to cleared frames.
 void SetFactory(Factory factory);
-bool HasFactory();
 }  // namespace video_renderer

@@ -42,7 +42,6 @@ Factory& TheFactory() {
 }
 }  // namespace
 void SetFactory(Factory factory) { TheFactory() = std::move(factory); }
-bool HasFactory() { return static_cast<bool>(TheFactory()); }
 }  // namespace video_renderer
 
 namespace {

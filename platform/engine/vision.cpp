@@ -61,7 +61,6 @@ bool LoadWorld(const char* name) {
   if (render_journal::Recording()) render_journal::Record("Vision.LoadWorld " + g_world);
   return true;
 }
-const char* GetWorldName() { return g_world.c_str(); }
 
 void RenderScreenMasks() {
   render_journal::Record("Vision.RenderScreenMasks");

@@ -35,7 +35,6 @@ IVisApp_cl* GetApplication();
 
 // Loads a world by name; an unknown name gives an empty world.
 bool LoadWorld(const char* name);
-const char* GetWorldName();
 
 // Draws every visible screen mask in order.
 void RenderScreenMasks();

@@ -52,15 +52,6 @@ BOOL SetCurrentDirectoryA(const char* path) {
   return ::chdir(path_resolve::Resolve(path).c_str()) == 0 ? TRUE : FALSE;
 }
 
-DWORD GetCurrentDirectoryA(DWORD size, char* buffer) {
-  char cwd[4096];
-  if (!::getcwd(cwd, sizeof cwd)) return 0;
-  DWORD len = static_cast<DWORD>(std::strlen(cwd));
-  if (!buffer || size <= len) return len + 1;
-  std::memcpy(buffer, cwd, len + 1);
-  return len;
-}
-
 HANDLE CreateFileA(const char* path, DWORD access, DWORD, void*, DWORD disposition, DWORD, HANDLE) {
   if (!path || !*path) return INVALID_HANDLE_VALUE;
   int flags = 0;

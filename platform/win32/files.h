@@ -23,7 +23,6 @@ inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<
 BOOL CreateDirectoryA(const char* path, void* securityAttributes);
 DWORD GetFileAttributesA(const char* path);
 BOOL SetCurrentDirectoryA(const char* path);
-DWORD GetCurrentDirectoryA(DWORD size, char* buffer);
 
 HANDLE CreateFileA(const char* path, DWORD access, DWORD share, void* security, DWORD disposition, DWORD attributes,
                    HANDLE templateFile);

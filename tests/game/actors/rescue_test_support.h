@@ -17,7 +17,6 @@
 #include "game/entities/script_object_world.h"
 #include "platform/win32/crt_rand.h"
 #include "tests/game/actors/enemy_test_support.h"
-#include "tests/game/entities/player_only_world.h"
 
 namespace rescue_test {
 
@@ -65,9 +64,16 @@ class cMissionWorld : public cRecordingWorldQueries {
     if (m.winch) hook = m.hook;
     return m.winch;
   }
+  // The helicopter, standing where the mission puts it, while there is one.
+  VisBaseEntity_cl* Player() const override {
+    if (!m.player) return nullptr;
+    m_Player.SetPosition(m.playerPos);
+    return &m_Player;
+  }
 
  private:
   FakeMission& m;
+  mutable VisBaseEntity_cl m_Player;
 };
 
 inline FakeMission*& Current() {
@@ -93,7 +99,6 @@ class RescueFixture : public enemy_test::EnemyFixture {
     ConnectMission();
   }
   void TearDown() override {
-    WorldQueries::Reset();
     ActorsEnv::ResetForTesting();
     WorldQueries::Reset();
     cSupportPlatformEntity::ResetClassState();
@@ -102,11 +107,6 @@ class RescueFixture : public enemy_test::EnemyFixture {
   }
 
   void ConnectMission() {
-    world.playerPosition = [](VisVector_cl& out) {
-      if (!Current()->player) return false;
-      out = Current()->playerPos;
-      return true;
-    };
     WorldQueries::Install(&world);
     ActorsEnv::Hooks& r = ActorsEnv::Get();
     FakeMission& m = mission;

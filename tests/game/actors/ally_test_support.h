@@ -69,7 +69,7 @@ class AllyFixture : public enemy_test::EnemyFixture {
     ScriptObjectWorld::Reset();
     WorldQueries::Reset();
     Root() = root.string();
-    EntitiesEnv::InstallTesting().installPath = InstallPath;
+    EntitiesEnv::Testing().installPath = InstallPath;
     script_test::WriteAll(root / "models" / "bridge.v3o", kBridgeModel);
     script_test::WriteAll(root / "models" / "bridge_nopart3.v3o", kBridgeModelNoPart3);
     script_test::WriteAll(root / "models" / "building.v3o", kBuildingModel);

@@ -1725,6 +1725,9 @@ class cTracedWorld : public cWorldQueries {
   bool WorldBox(VisBoundingBox_cl&) const override { return false; }
   bool TraceLine(const VisVector_cl& start, const VisVector_cl& end, int flags, VisTraceLineInfo_t* hit,
                  cTerrainObjectInstance** object) override {
+    // The helicopter's own ground-only traces find nothing here; the gun's
+    // sweeps, which test the placed objects too, get the test's answer.
+    if (!(flags & kTraceObjects)) return false;
     VisTraceLineInfo_t info;
     cTerrainObjectInstance* found = trace ? trace(start, end, info, flags) : nullptr;
     if (hit) *hit = info;

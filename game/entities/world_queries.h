@@ -62,6 +62,28 @@ class cWorldQueries {
   virtual bool WinchHook(VisVector_cl& position) const = 0;
 };
 
+// The answers of an empty world: no terrain, no playfield, no player. The
+// default until start-up installs the running world's, and the base of test
+// worlds that answer only what their test needs.
+class cEmptyWorldQueries : public cWorldQueries {
+ public:
+  bool HasWorld() const override { return false; }
+  bool TerrainHeight(float, float, float&) const override { return false; }
+  bool TerrainNormal(float, float, VisVector_cl&) const override { return false; }
+  bool WaterHeight(float&) const override { return false; }
+  bool WorldBox(VisBoundingBox_cl&) const override { return false; }
+  bool TraceLine(const VisVector_cl&, const VisVector_cl&, int, VisTraceLineInfo_t*,
+                 cTerrainObjectInstance**) override {
+    return false;
+  }
+  const std::uint8_t* BorderFlags() const override { return nullptr; }
+  void BorderLimits(float& minY, float& maxY) const override { minY = maxY = 0.0f; }
+  VisBaseEntity_cl* Player() const override { return nullptr; }
+  VisBaseEntity_cl* WinchTarget() const override { return nullptr; }
+  bool SetWinchTarget(VisBaseEntity_cl*) override { return false; }
+  bool WinchHook(VisVector_cl&) const override { return false; }
+};
+
 namespace WorldQueries {
 
 // Installs the answers (the caller keeps them alive); none goes back to

@@ -1715,14 +1715,10 @@ std::vector<cHitProbe::Hit> cHitProbe::s_Hits;
 
 // A world whose traces a test answers: everything else is an empty world's
 // answer, as with no terrain loaded.
-class cTracedWorld : public cWorldQueries {
+class cTracedWorld : public cEmptyWorldQueries {
  public:
   std::function<cTerrainObjectInstance*(const VisVector_cl&, const VisVector_cl&, VisTraceLineInfo_t&, int)> trace;
   bool HasWorld() const override { return true; }
-  bool TerrainHeight(float, float, float&) const override { return false; }
-  bool TerrainNormal(float, float, VisVector_cl&) const override { return false; }
-  bool WaterHeight(float&) const override { return false; }
-  bool WorldBox(VisBoundingBox_cl&) const override { return false; }
   bool TraceLine(const VisVector_cl& start, const VisVector_cl& end, int flags, VisTraceLineInfo_t* hit,
                  cTerrainObjectInstance** object) override {
     // The helicopter's own ground-only traces find nothing here; the gun's
@@ -1734,12 +1730,6 @@ class cTracedWorld : public cWorldQueries {
     if (object) *object = found;
     return info.detected;
   }
-  const std::uint8_t* BorderFlags() const override { return nullptr; }
-  void BorderLimits(float& minY, float& maxY) const override { minY = maxY = 0.0f; }
-  VisBaseEntity_cl* Player() const override { return nullptr; }
-  VisBaseEntity_cl* WinchTarget() const override { return nullptr; }
-  bool SetWinchTarget(VisBaseEntity_cl*) override { return false; }
-  bool WinchHook(VisVector_cl&) const override { return false; }
 };
 
 // The clicks of a trigger pulled with nothing to fire, as the player's

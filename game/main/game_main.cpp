@@ -1,93 +1,51 @@
 #include "game/main/game_main.h"
-#include "game/main/world_wiring.h"
-#include "game/main/player_services.h"
-#include "game/main/ingame_wiring.h"
-#include "game/main/hook_census.h"
-#include "game/main/actor_wiring.h"
-#include "game/main/script_world_wiring.h"
-#include "game/main/world_queries_service.h"
-#include "game/main/gui_wiring.h"
-#include "game/main/screens_wiring.h"
-#include "game/main/entities_wiring.h"
-#include "game/player/player_weapon_classes.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <new>
 #include <string>
 
 #include "game/app/app_globals.h"
 #include "game/app/app_settings.h"
-#include "game/app/constants.h"
 #include "game/app/appsvc/crash_report.h"
+#include "game/app/appsvc/language_table.h"
+#include "game/app/audio/sound_bank.h"
 #include "game/app/engine_options.h"
 #include "game/app/file_replace.h"
-#include "plugins/api/file_interface.h"
 #include "game/app/frame_loop.h"
 #include "game/app/game_app.h"
 #include "game/app/input/input_bindings.h"
 #include "game/app/input/input_manager.h"
-#include "game/app/appsvc/language_table.h"
 #include "game/app/paths.h"
 #include "game/app/plugin_host.h"
 #include "game/app/screen.h"
-#include "game/app/resources.h"
 #include "game/app/screenshots.h"
-#include "game/app/settings_store.h"
-#include "game/app/audio/effect_library.h"
-#include "game/app/audio/sound_bank.h"
-#include "game/player/particle_pools.h"
-#include "game/player/rocket_entity.h"
 #include "game/app/scripts/script_api.h"
 #include "game/app/scripts/script_console.h"
 #include "game/app/scripts/script_host.h"
-#include "game/app/scripts/script_object.h"
-#include "game/actors/enemy_classes.h"
-#include "game/actors/friendly_classes.h"
-#include "game/actors/rescue_platform.h"
-#include "game/actors/playfield.h"
-#include "game/entities/entities_env.h"
-#include "game/entities/entity_classes.h"
-#include "game/entities/entity_script_host.h"
+#include "game/app/settings_store.h"
 #include "game/entities/script_object_world.h"
-#include "game/player/player_env.h"
-#include "game/player/player_helicopter.h"
-#include "platform/engine/render_calls.h"
-#include "platform/engine/render_loop.h"
-#include "platform/engine/transparency.h"
-#include "game/gui/gui_env.h"
-#include "game/actors/actors_env.h"
-#include "platform/engine/collision_mesh.h"
-#include "game/screens/ingame_env.h"
-#include "game/screens/screens_env.h"
-#include "platform/engine/xml_file.h"
-#include "game/screens/mission_description.h"
-#include "game/screens/mission_state.h"
-#include "game/screens/ingame_screen.h"
-#include "game/screens/menu_screen.h"
-#include "game/screens/save_game_record.h"
-#include "game/world/depth_shadow_pass.h"
-#include "game/world/directional_light.h"
-#include "game/world/glow_render_loop.h"
-#include "game/world/scene_view.h"
-#include "game/world/time_of_day.h"
-#include "game/world/custom_terrain.h"
-#include "game/world/terrain_object_lists.h"
-#include "game/world/world_manager.h"
-#include "game/world/terrain_object_lists.h"
-#include "game/world/terrain_collision.h"
+#include "game/main/actor_wiring.h"
+#include "game/main/entities_wiring.h"
+#include "game/main/gui_wiring.h"
+#include "game/main/hook_census.h"
+#include "game/main/ingame_wiring.h"
+#include "game/main/player_services.h"
+#include "game/main/screens_wiring.h"
+#include "game/main/script_world_wiring.h"
+#include "game/main/world_queries_service.h"
+#include "game/main/world_wiring.h"
 #include "game/screens/intro_screen.h"
-#include "platform/engine/screen_mask.h"
+#include "game/screens/menu_screen.h"
+#include "game/world/time_of_day.h"
+#include "game/world/world_manager.h"
 #include "platform/engine/vision.h"
 #include "platform/host/host.h"
 #include "platform/win32/environment.h"
 #include "platform/win32/files.h"
 #include "platform/win32/system.h"
 #include "platform/win32/time.h"
+#include "plugins/api/file_interface.h"
 
 namespace {
 // Gives the images folder the program's icon when it has no desktop.ini.
@@ -102,8 +60,8 @@ void WriteDesktopIni() {
   int len = std::snprintf(text, sizeof text, "[.ShellClassInfo]\nIconFile=%s,0\nIconIndex=0", module);
   if (len > 0) {
     DWORD written = 0;
-    WriteFile(file, text, static_cast<DWORD>(len < static_cast<int>(sizeof text) ? len : sizeof text - 1),
-              &written, nullptr);
+    WriteFile(file, text, static_cast<DWORD>(len < static_cast<int>(sizeof text) ? len : sizeof text - 1), &written,
+              nullptr);
   }
   CloseHandle(file);
 }
@@ -184,12 +142,12 @@ cLanguageTable* CreateLanguageTable() {
   bool haveLibrary = files && files->FileExists(library);
   return new (std::nothrow) cLanguageTable(haveLibrary ? library : nullptr, 16, 4096);
 }
-}  // namespace
-
 // Any fixed value does; this one keeps the generator away from its zero.
 constexpr uint32_t kReplaySeed = 20070212u;
 
-int GameMain(const char* commandLine) {
+// The folders the game writes into, and the crash handler that reports
+// into one of them, before anything else can fail.
+void PrepareFolders() {
   platform_host::CatchStopSignals();
   cCrashHandler::Install(DataPath("exception.txt"));
   cCrashHandler::SetShutdownHook(&RestoreAfterCrash);
@@ -199,45 +157,55 @@ int GameMain(const char* commandLine) {
   CreateDirectoryA(DataPath("cache/"), nullptr);
   CreateDirectoryA(DataPath("temp/"), nullptr);
   WriteDesktopIni();
+}
 
-  // A replay at a fixed frame rate plays the same game every time: the
-  // generator otherwise starts from the millisecond tick, and the tick
-  // itself starts at zero and moves with the frames.
+// A replay at a fixed frame rate plays the same game every time: the
+// generator otherwise starts from the millisecond tick, and the tick
+// itself starts at zero and moves with the frames.
+void SeedForReplay() {
   if (platform_env::FixedFrameRate() > 0) {
     g_App.m_Random.SetSeed(kReplaySeed);
     win32_time::StepTick();
   }
+}
 
+// The options file, the command line and safe mode, in that order; what
+// the options file refused is logged once the log is open.
+void ReadSettings(const char* commandLine, StartState& state, SettingsNotes& notes) {
   g_App.m_pSoundInterface = nullptr;
   g_App.m_pFileInterface = nullptr;
   g_App.m_pInputInterface = nullptr;
   for (HMODULE& module : g_App.m_hPluginModules) module = nullptr;
 
-  StartState state;
   SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &state.screenSaverActive, 0);
   SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, FALSE, nullptr, 0);
 
   SetDefaultSettings(g_App);
-  SettingsNotes settingsNotes;
-  LoadSettingsFile(g_App, DataPath("options.dat"), settingsNotes);
+  LoadSettingsFile(g_App, DataPath("options.dat"), notes);
   ParseCommandLine(commandLine);
   bool safeMode = false;
   g_App.m_Settings.GetBool("safemode", &safeMode);
   if (safeMode) ApplySafeModeSettings(g_App);
-  ReadSettingsIntoMembers(g_App, &settingsNotes);
+  ReadSettingsIntoMembers(g_App, &notes);
+}
 
+// A desktop of fewer than 24 bits a pixel is raised to 32 for the game;
+// the mode it had is kept to put back at the end.
+void DeepenDesktop(StartState& state) {
   std::memset(&state.displayMode, 0, sizeof state.displayMode);
-  if (EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &state.displayMode) &&
-      state.displayMode.dmBitsPerPel < 24) {
+  if (EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &state.displayMode) && state.displayMode.dmBitsPerPel < 24) {
     DEVMODEA deeper = state.displayMode;
     deeper.dmBitsPerPel = 32;
     if (ChangeDisplaySettingsA(&deeper, CDS_FULLSCREEN) != DISP_CHANGE_SUCCESSFUL)
       std::memset(&state.displayMode, 0, sizeof state.displayMode);
   }
+}
 
-  VisConfig3_t engineConfig;
+// The engine and its window, stepping the engine options down until the
+// video starts; false (after the error box) when nothing is left to drop.
+bool StartEngine(VisConfig3_t& engineConfig, const SettingsNotes& notes) {
   Vision::Error.SetOutput(true, true, true, true, true, true, DataPath("vision.log"));
-  for (const std::string& line : settingsNotes) Vision::Error.Log(line.c_str());
+  for (const std::string& line : notes) Vision::Error.Log(line.c_str());
   Vision::Renderer.SetVideoWait(1, 1);
   FillEngineConfig(engineConfig);
   Vision::Init(engineConfig, "");
@@ -250,12 +218,17 @@ int GameMain(const char* commandLine) {
   while (!Vision::Video.Init("VISIONWINDOW", "Build [Feb 12 2007]", nullptr)) {
     if (!DegradeEngineOption(engineConfig)) {
       ShowErrorBox(VVideo::GetLastError());
-      return -1;
+      return false;
     }
     g_App.m_Settings.SetBool("optionsDegraded", true, true);
     Vision::Init(engineConfig, "");
   }
+  return true;
+}
 
+// The video mode, stepped down until one is set; false (after the error
+// box) when none can be. Then the renderer's settings from the options.
+bool SetVideoMode(VisConfig3_t& engineConfig) {
   VVideoConfig videoConfig(800, 600);
   FillVideoConfig(videoConfig);
   videoConfig.m_iXRes = 1024;
@@ -263,7 +236,7 @@ int GameMain(const char* commandLine) {
   while (!Vision::Video.SetMode(videoConfig)) {
     if (!DegradeVideoMode(videoConfig)) {
       ShowErrorBox(VVideo::GetLastError());
-      return -1;
+      return false;
     }
     g_App.m_Settings.SetBool("optionsDegraded", true, true);
     Vision::Init(engineConfig, "");
@@ -278,29 +251,12 @@ int GameMain(const char* commandLine) {
   Vision::Renderer.SetGlobalAlphaTestThreshold(0.75f);
   Vision::Renderer.SetMaxAnisotropy(g_App.m_fGraphicMaxAnisotropy);
   VVideo::SetGamma(g_App.m_fGraphicGamma, g_App.m_fGraphicGamma, g_App.m_fGraphicGamma);
+  return true;
+}
 
-  Vision::Video.PumpMessages();
-
-  ShowSplashScreen(InstallPath("gfx/screens/init.dds"));
-
-  // The device layer feeds the key state and listens to the window's events
-  // before the input plug-in starts.
-  platform_host::Start();
-
-  if (!LoadPlugins()) {
-    ShowErrorBox("Unable to initialize media interfaces. Please try to reinstall.");
-    Shutdown(state, false);
-    return 0;
-  }
-
-  StartInput();
-
-  g_App.m_pLanguage = CreateLanguageTable();
-  if (!g_App.m_pLanguage) {
-    ShowErrorBox("Unable to initialize language data. Please try to reinstall.");
-    return -1;
-  }
-
+// Every area's services, before the first screen runs; the census then
+// names any left unconnected.
+void ConnectServices() {
   ConnectGuiServices();
   ConnectScreensEnvServices();
   ConnectEntityServices();
@@ -309,48 +265,54 @@ int GameMain(const char* commandLine) {
   ConnectPlayerServices();
   ConnectWorldQueries();
   ReportUnconnectedHooks();
+}
 
+// What start-up owns while the loop runs: the application, its physics
+// module and the time of day. The engine only uses them, and they are
+// released after the engine is down.
+struct RunningGame {
+  std::unique_ptr<cGameApp> app;
+  std::unique_ptr<VisionPhysicsModule_cl> physics;
+  std::unique_ptr<cTimeOfDay> timeOfDay;
+};
+
+// The first screen (the intro unless switched off; the main menu follows
+// it), the application and camera, the world manager that owns the
+// terrain, and the script engine, all before a screen can load a mission.
+void CreateGame(cFrameLoop& loop, RunningGame& game) {
   Vision::Renderer.SetFOV(54.5f, 0.0f);
   Vision::LoadWorld("SkyOnly");
 
-  cFrameLoop loop;
-  // The intro first, unless switched off; the main menu follows it.
   if (g_App.m_bNoIntro)
     ActiveScreen = new cMenuScreen(false);
   else
     ActiveScreen = new cIntroScreen();
 
-  // Start-up owns the application, its physics module and the camera; the
-  // engine only uses them, and they are released after the engine is down.
-  auto app = std::make_unique<cGameApp>(loop.GetCurrentScreenVariable());
-  Vision::SetApplication(app.get());
+  game.app = std::make_unique<cGameApp>(loop.GetCurrentScreenVariable());
+  Vision::SetApplication(game.app.get());
 
   g_App.m_pCamera = new VisContextCamera_cl();
   Vision::Contexts.SetContext(0, VisRenderContext_cl::GetMainRenderContext());
   VisRenderContext_cl::GetMainRenderContext()->SetCamera(g_App.m_pCamera);
 
-  auto physics = std::make_unique<VisionPhysicsModule_cl>();
-  Vision::GetApplication()->SetPhysicsModule(physics.get());
+  game.physics = std::make_unique<VisionPhysicsModule_cl>();
+  Vision::GetApplication()->SetPhysicsModule(game.physics.get());
 
-  // The world side: the manager that owns the terrain, set up before the
-  // first screen can load a mission.
   g_App.m_pWorldManager = new cWorldManager();
   g_App.m_pWorldManager->Init(true);
-  auto timeOfDay = std::make_unique<cTimeOfDay>();
-  g_App.m_pWorldManager->SetTimeOfDay(timeOfDay.get());
+  game.timeOfDay = std::make_unique<cTimeOfDay>();
+  g_App.m_pWorldManager->SetTimeOfDay(game.timeOfDay.get());
   cTimeOfDay::RegisterShaders();
 
   AcquireScriptEngine();
   if (g_App.m_bCheatMode) RegisterConsoleFunctions();
   RegisterScriptApi();
   RegisterScriptObjectWorld(GetScriptEngine());
+}
 
-  g_bF10Latch = g_bF11Latch = false;
-  while (loop.RunPass()) {
-  }
-
-  // The world goes before the script engine its entities' scripts run on;
-  // whatever either throws is dropped, so the settings are still written.
+// The world goes before the script engine its entities' scripts run on;
+// whatever either throws is dropped, so the settings are still written.
+void ReleaseWorldAndScripts() {
   try {
     if (cWorldManager* world = g_App.m_pWorldManager) {
       // Deleted and forgotten however the teardown ends.
@@ -370,7 +332,52 @@ int GameMain(const char* commandLine) {
     ReleaseScriptEngine();
   } catch (...) {
   }
+}
 
+}  // namespace
+
+int GameMain(const char* commandLine) {
+  PrepareFolders();
+  SeedForReplay();
+
+  StartState state;
+  SettingsNotes settingsNotes;
+  ReadSettings(commandLine, state, settingsNotes);
+  DeepenDesktop(state);
+
+  VisConfig3_t engineConfig;
+  if (!StartEngine(engineConfig, settingsNotes) || !SetVideoMode(engineConfig)) return -1;
+
+  Vision::Video.PumpMessages();
+  ShowSplashScreen(InstallPath("gfx/screens/init.dds"));
+
+  // The device layer feeds the key state and listens to the window's events
+  // before the input plug-in starts.
+  platform_host::Start();
+  if (!LoadPlugins()) {
+    ShowErrorBox("Unable to initialize media interfaces. Please try to reinstall.");
+    Shutdown(state, false);
+    return 0;
+  }
+  StartInput();
+
+  g_App.m_pLanguage = CreateLanguageTable();
+  if (!g_App.m_pLanguage) {
+    ShowErrorBox("Unable to initialize language data. Please try to reinstall.");
+    return -1;
+  }
+
+  ConnectServices();
+
+  cFrameLoop loop;
+  RunningGame game;
+  CreateGame(loop, game);
+
+  g_bF10Latch = g_bF11Latch = false;
+  while (loop.RunPass()) {
+  }
+
+  ReleaseWorldAndScripts();
   Shutdown(state, true);
   Vision::SetApplication(nullptr);
   delete g_App.m_pCamera;

@@ -23,6 +23,7 @@
 
 class VisRenderContext_cl;
 class VisMeshBuffer_cl;
+class VisMeshBufferObject_cl;
 class VisBaseEntity_cl;
 class VisModelInterface_cl;
 struct VisRenderStep_t;
@@ -153,6 +154,10 @@ class Scene {
     float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
     // Whether the box, moved by an object's offset, lies outside a view.
     bool OutsideView(const gl_math::Mat4& viewProj, const VisVector_cl& offset) const;
+    // The elements an object draws of the copy of a buffer of the given
+    // primitive type: through the indices or not, from where and how many;
+    // false when it draws none (indices past the vertices, an empty range).
+    bool DrawnRange(const VisMeshBufferObject_cl& object, int type, bool& indexed, int& first, int& count) const;
     // The range of the first texture coordinates (a ground tile's place in
     // its colour map), and whether the map read there weighs the first
     // layer alone, as last worked out for that map's upload.

@@ -196,6 +196,17 @@ void Scene::DrawMeshRange(const MeshCopy& copy, const gl_math::Mat4& viewProj, c
   draw(runFrom, runEnd - runFrom);
 }
 
+bool Scene::MeshCopy::DrawnRange(const VisMeshBufferObject_cl& object, int type, bool& indexed, int& first,
+                                 int& count) const {
+  indexed = indexCount > 0 && type != MB_PRIMTYPE_TRILIST;
+  if (indexed && !indicesValid) return false;
+  const int total = indexed ? indexCount : vertexCount;
+  first = std::clamp(object.GetRenderRangeFirst(), 0, total);
+  count = object.GetRenderRangeCount();
+  if (count < 0 || count > total - first) count = total - first;
+  return count > 0;
+}
+
 void Scene::DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bool translucent) {
   for (const VisMeshBufferObject_cl* object : VisMeshBufferObject_cl::GetVisible()) {
     VisMeshBuffer_cl* buffer = object->GetMeshBuffer();
@@ -204,13 +215,9 @@ void Scene::DrawMeshBuffers(const Camera& camera, const TextureFn& textureOf, bo
     if (!layout.IsValid() || buffer->GetVertexCount() <= 0) continue;
     MeshCopy* copy = CopyOf(buffer);
     const int type = buffer->GetPrimitiveType();
-    const bool indexed = copy->indexCount > 0 && type != MB_PRIMTYPE_TRILIST;
-    if (indexed && !copy->indicesValid) continue;
-    const int total = indexed ? copy->indexCount : copy->vertexCount;
-    const int first = std::clamp(object->GetRenderRangeFirst(), 0, total);
-    int count = object->GetRenderRangeCount();
-    if (count < 0 || count > total - first) count = total - first;
-    if (count <= 0) continue;
+    bool indexed = false;
+    int first = 0, count = 0;
+    if (!copy->DrawnRange(*object, type, indexed, first, count)) continue;
     // Ground tiles (and any other buffer) wholly outside the view cost
     // vertex work for no pixel.
     if (copy->OutsideView(camera.viewProj, object->GetPosition())) {

@@ -137,13 +137,11 @@ void Scene::DrawWorldDepth(const Camera& camera, GLint offsetAt) {
     const int type = buffer->GetPrimitiveType();
     if (type == MB_PRIMTYPE_LINELIST) continue;
     MeshCopy* copy = CopyOf(buffer);
-    const bool indexed = copy->indexCount > 0 && type != MB_PRIMTYPE_TRILIST;
-    if (indexed && !copy->indicesValid) continue;
-    const int total = indexed ? copy->indexCount : copy->vertexCount;
-    const int first = std::clamp(object->GetRenderRangeFirst(), 0, total);
-    int count = object->GetRenderRangeCount();
-    if (count < 0 || count > total - first) count = total - first;
-    if (count <= 0 || copy->OutsideView(camera.viewProj, object->GetPosition())) continue;
+    bool indexed = false;
+    int first = 0, count = 0;
+    if (!copy->DrawnRange(*object, type, indexed, first, count) ||
+        copy->OutsideView(camera.viewProj, object->GetPosition()))
+      continue;
     const GLenum mode = type == MB_PRIMTYPE_TRISTRIP ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
     glBindVertexArray(copy->vao);
     const VisVector_cl& p = object->GetPosition();

@@ -468,6 +468,11 @@ TEST_F(GlSceneTest, TranslucentWaterBlendsAndRangesAndBadIndicesHold) {
   // the half below the diagonal from the top left to the bottom right.
   EXPECT_FALSE(Dark(Mean(97, 137, 6, 6))) << "the range's triangle is missing";
   EXPECT_TRUE(Dark(Mean(137, 97, 6, 6))) << "drawn past the range";
+  // One that starts at the second triangle leaves the first undrawn.
+  g->SetRenderRange(3, 3);
+  Draw();
+  EXPECT_TRUE(Dark(Mean(97, 137, 6, 6))) << "drawn before the range";
+  EXPECT_FALSE(Dark(Mean(137, 97, 6, 6))) << "the range's second triangle is missing";
 
   // Indices past the vertices: the buffer is not drawn, nothing breaks.
   g->SetRenderRange(0, -1);

@@ -54,6 +54,7 @@ VELMORA_WEAK void Reset();
 namespace ActorsEnv { VELMORA_WEAK void ResetForTesting(); }
 namespace WorldEnv { VELMORA_WEAK void Reset(); }
 namespace IngameEnv { VELMORA_WEAK void Reset(); }
+namespace IngameWorld { VELMORA_WEAK void Reset(); }
 namespace WorldQueries { VELMORA_WEAK void Reset(); }
 namespace PlayerEnv { VELMORA_WEAK void Reset(); }
 namespace PlayerEffects { VELMORA_WEAK void Reset(); }
@@ -84,6 +85,7 @@ const NamedReset kResets[] = {
     {"ActorsEnv::ResetForTesting", ActorsEnv::ResetForTesting},
     {"WorldEnv::Reset", WorldEnv::Reset},
     {"IngameEnv::Reset", IngameEnv::Reset},
+    {"IngameWorld::Reset", IngameWorld::Reset},
     {"WorldQueries::Reset", WorldQueries::Reset},
     {"PlayerEnv::Reset", PlayerEnv::Reset},
     {"PlayerEffects::Reset", PlayerEffects::Reset},

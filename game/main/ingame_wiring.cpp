@@ -1,7 +1,5 @@
 #include "game/main/ingame_wiring.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <map>
 #include <string>
 
@@ -10,22 +8,13 @@
 #include "game/app/paths.h"
 #include "game/entities/entities_env.h"
 #include "game/player/particle_pools.h"
-#include "game/player/player_helicopter.h"
 #include "game/screens/ingame_env.h"
-#include "game/world/directional_light.h"
-#include "game/world/glow_render_loop.h"
-#include "game/world/scene_view.h"
-#include "game/world/time_of_day.h"
-#include "game/world/world_manager.h"
-#include "platform/engine/game.h"
 #include "platform/engine/render_calls.h"
 #include "platform/engine/render_loop.h"
 #include "platform/engine/transparency.h"
 #include "platform/engine/vision.h"
 
 namespace {
-
-cTimeOfDay* TimeOfDay() { return g_App.m_pWorldManager ? g_App.m_pWorldManager->GetTimeOfDay() : nullptr; }
 
 class cRunningIngameServices final : public IngameEnv::Services {
  public:
@@ -60,62 +49,6 @@ class cRunningIngameServices final : public IngameEnv::Services {
                                                q.blended ? VIS_TRANSP_ALPHA : VIS_TRANSP_NONE);
   }
   void EndOverlayRendering() override { Vision::RenderLoopHelper.EndOverlayRendering(); }
-
-  bool WorldManagerExists() override { return g_App.m_pWorldManager != nullptr; }
-  void SetTerrainNoGroundFog(bool noGroundFog) override {
-    if (g_App.m_pWorldManager) g_App.m_pWorldManager->GetTerrain().SetNoGroundFog(noGroundFog);
-  }
-  bool LoadTerrain(const std::string& path, std::string& error) override {
-    if (!g_App.m_pWorldManager) {
-      error = "No world manager.";
-      return false;
-    }
-    return g_App.m_pWorldManager->LoadTerrain(path.c_str(), error);
-  }
-  void UnloadTerrain() override {
-    if (g_App.m_pWorldManager) g_App.m_pWorldManager->UnloadTerrain();
-  }
-  void TimeOfDayInit() override {
-    if (cTimeOfDay* tod = TimeOfDay()) tod->Init();
-  }
-  void SetTimeOfDaySpeed(float speed) override {
-    if (cTimeOfDay* tod = TimeOfDay()) tod->SetSpeed(speed);
-  }
-  void TimeOfDayDeInit() override {
-    if (cTimeOfDay* tod = TimeOfDay()) tod->DeInit();
-  }
-  void ApplyDayTime(float day) override;
-  void DirectionalLightRegisterCallbacks() override { cDirectionalLight::RegisterCallbacks(); }
-  void DirectionalLightInit(const std::string& library) override { cDirectionalLight::Init(library.c_str()); }
-  void DirectionalLightDeInit() override { cDirectionalLight::DeInit(); }
-  cSceneView* CreateSceneView(int passes, float step, float a, float b, float c) override {
-    auto* view = new cSceneView();
-    if (cGlowRenderLoop* loop = view->GetRenderLoop()) {
-      loop->SetBlurPasses(passes);
-      loop->SetBlurStep(step);
-      loop->SetGlowParams(a, b, c);
-    }
-    return view;
-  }
-  void DeleteSceneView(cSceneView* view) override {
-    if (g_App.m_pSceneView == view) g_App.m_pSceneView = nullptr;
-    delete view;
-  }
-  void SetDepthShadowEnabled(bool on, bool smallTexture, bool perSecond, bool worldGeometry) override {
-    if (!g_App.m_pWorldManager) return;
-    const int32_t settings[3] = {smallTexture ? 1 : 0, perSecond ? 1 : 0, worldGeometry ? 1 : 0};
-    g_App.m_pWorldManager->GetTerrain().SetDepthShadowEnabled(on, settings);
-  }
-  // The world's cube map, set up again once the mission's terrain stands.
-  VisBaseEntity_cl* FindCubeMap() override { return Vision::Game.SearchEntity("cubemap"); }
-  void ReinitCubeMap(VisBaseEntity_cl* cubeMap) override {
-    if (cubeMap) cubeMap->InitFunction();
-  }
-
-  bool GunBarrel(VisBaseEntity_cl* player, int n, VisVector_cl& muzzle, VisVector_cl& direction) override {
-    auto* heli = dynamic_cast<cPlayerHelicopterEntity*>(player);
-    return heli && heli->GetBonePairMatrices(n, muzzle, direction);
-  }
 
  private:
   std::map<cSkyLayerOverlay*, int> m_SkyHandlers;
@@ -175,27 +108,8 @@ void cRunningIngameServices::DeletePool(int kind, cParticlePool* pool) {
   delete pool;
 }
 
-void cRunningIngameServices::ApplyDayTime(float day) {
-  cTimeOfDay* tod = TimeOfDay();
-  if (!tod) return;
-  tod->SetDayTime(day);
-  tod->Update();
-  VColorRef& colour = g_App.m_SceneLightColour;
-  float layer1 = 0, layer2 = 0;
-  cTimeOfDay::GetColors(1.0f, day, colour, layer1, layer2);
-  colour = VColorRef(std::max<unsigned char>(colour.r, 16), std::max<unsigned char>(colour.g, 16),
-                     std::max<unsigned char>(colour.b, 16), 255);
-  cDirectionalLight::SetColor(colour.r, colour.g, colour.b);
-  // The light comes from the sun's place mirrored across the vertical
-  // axis (x and y turned round, the height kept).
-  const VisVector_cl& sun = cTimeOfDay::GetCurrentSunDirection();
-  cDirectionalLight::SetDirection(-sun.x, -sun.y, sun.z);
-}
-
 cRunningIngameServices g_Services;
 
 }  // namespace
 
-void ConnectIngameWiring() {
-  IngameEnv::Install(&g_Services);
-}
+void ConnectIngameWiring() { IngameEnv::Install(&g_Services); }

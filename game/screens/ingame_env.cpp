@@ -19,23 +19,6 @@ class cUnconnected final : public Services {
   void DrawOverlayQuad(const cSkyLayerOverlay::Quad&) override { Called("DrawOverlayQuad"); }
   void EndOverlayRendering() override { Called("EndOverlayRendering"); }
   int PolygonCount() override { return Called("PolygonCount"), 0; }
-  bool WorldManagerExists() override { return Called("WorldManagerExists"), false; }
-  void SetTerrainNoGroundFog(bool) override { Called("SetTerrainNoGroundFog"); }
-  bool LoadTerrain(const std::string&, std::string&) override { return Called("LoadTerrain"), false; }
-  void UnloadTerrain() override { Called("UnloadTerrain"); }
-  void TimeOfDayInit() override { Called("TimeOfDayInit"); }
-  void SetTimeOfDaySpeed(float) override { Called("SetTimeOfDaySpeed"); }
-  void TimeOfDayDeInit() override { Called("TimeOfDayDeInit"); }
-  void ApplyDayTime(float) override { Called("ApplyDayTime"); }
-  void DirectionalLightRegisterCallbacks() override { Called("DirectionalLightRegisterCallbacks"); }
-  void DirectionalLightInit(const std::string&) override { Called("DirectionalLightInit"); }
-  void DirectionalLightDeInit() override { Called("DirectionalLightDeInit"); }
-  cSceneView* CreateSceneView(int, float, float, float, float) override { return Called("CreateSceneView"), nullptr; }
-  void DeleteSceneView(cSceneView*) override { Called("DeleteSceneView"); }
-  void SetDepthShadowEnabled(bool, bool, bool, bool) override { Called("SetDepthShadowEnabled"); }
-  VisBaseEntity_cl* FindCubeMap() override { return Called("FindCubeMap"), nullptr; }
-  void ReinitCubeMap(VisBaseEntity_cl*) override { Called("ReinitCubeMap"); }
-  bool GunBarrel(VisBaseEntity_cl*, int, VisVector_cl&, VisVector_cl&) override { return Called("GunBarrel"), false; }
 
  private:
   static void Called(const char* name) { HookDefaults::Called("IngameEnv", name); }

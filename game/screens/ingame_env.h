@@ -1,9 +1,9 @@
 #pragma once
 // What the in-game screen takes from the layers above it, which it cannot
-// link: the installation folder, the effect pools, the engine's render
-// hooks for the sky backdrop and the frame's statistics, and the running
-// world manager's set-up steps and the gun's barrels as start-up wires
-// them. One services object answers; start-up installs it
+// link: the installation folder, the effect pools and the engine's render
+// hooks for the sky backdrop and the frame's statistics. (The world manager
+// and the player helicopter it calls itself, ingame_world.h.) One services
+// object answers; start-up installs it
 // (game/main/ingame_wiring.cpp). Until then an unconnected default answers
 // the empty value and reports itself (game/app/hook_defaults.h), so the
 // hook census names the area. Tests install the recording double of
@@ -14,8 +14,6 @@
 #include "platform/engine/math.h"
 
 class cParticlePool;
-class cSceneView;
-class VisBaseEntity_cl;
 
 namespace IngameEnv {
 
@@ -61,39 +59,6 @@ class Services {
   virtual void EndOverlayRendering() = 0;
   // The polygon count of the last frame.
   virtual int PolygonCount() = 0;
-
-  // ---- The world manager's set-up steps ------------------------------------
-  virtual bool WorldManagerExists() = 0;
-  // Tells the terrain whether the mission has no ground fog.
-  virtual void SetTerrainNoGroundFog(bool noGroundFog) = 0;
-  // Unloads what is loaded, loads <path>.PCTerrain and its placed objects
-  // (which fill the entity lists); false with a reason.
-  virtual bool LoadTerrain(const std::string& path, std::string& error) = 0;
-  virtual void UnloadTerrain() = 0;
-  virtual void TimeOfDayInit() = 0;
-  virtual void SetTimeOfDaySpeed(float speed) = 0;
-  virtual void TimeOfDayDeInit() = 0;
-  // The day fraction for the sky and the sun: the time of day takes it, and
-  // the sun's light gets its direction and colour (channels floored at 16).
-  virtual void ApplyDayTime(float dayFraction) = 0;
-  virtual void DirectionalLightRegisterCallbacks() = 0;
-  virtual void DirectionalLightInit(const std::string& shaderLibrary) = 0;
-  virtual void DirectionalLightDeInit() = 0;
-  // A new scene view with its glow set up (blur passes, blur step, glow
-  // parameters), and its deletion.
-  virtual cSceneView* CreateSceneView(int passes, float step, float a, float b, float c) = 0;
-  virtual void DeleteSceneView(cSceneView* view) = 0;
-  // Depth shadows on with three settings flags, or off.
-  virtual void SetDepthShadowEnabled(bool on, bool smallTexture, bool perSecond, bool worldGeometry) = 0;
-  // The world's entity "cubemap", none when it has none, and its second
-  // set-up once the mission's terrain is there.
-  virtual VisBaseEntity_cl* FindCubeMap() = 0;
-  virtual void ReinitCubeMap(VisBaseEntity_cl* cubeMap) = 0;
-
-  // ---- The gun ---------------------------------------------------------------
-  // The player's gun barrel pair number n (the pairs take turns): the
-  // muzzle position and the unit firing direction; false without barrels.
-  virtual bool GunBarrel(VisBaseEntity_cl* player, int n, VisVector_cl& muzzle, VisVector_cl& direction) = 0;
 };
 
 // Installs the services (the caller keeps them alive); none goes back to

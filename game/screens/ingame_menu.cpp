@@ -25,6 +25,7 @@
 #include "game/gui/sprite_sheet.h"
 #include "game/screens/ingame_env.h"
 #include "game/screens/ingame_screen.h"
+#include "game/screens/ingame_world.h"
 #include "game/screens/menu_screen.h"
 #include "game/screens/mission_description.h"
 #include "platform/engine/game.h"
@@ -356,14 +357,13 @@ void cGameScreen::ApplyOptions() {
   g_App.m_Input->SetSensitivity(1, g_App.m_fControlMouseSensitivity);
   g_App.m_Input->SetSensitivity(4, g_App.m_fControlJoystickSensitivity);
   Vision::Renderer.SetMaxAnisotropy(g_App.m_fGraphicMaxAnisotropy);
-  IngameEnv::Services& env = IngameEnv::Get();
   if (!g_App.m_bGraphicUseBloom) {
     if (g_App.m_pSceneView) {
-      env.DeleteSceneView(g_App.m_pSceneView);
+      IngameWorld::DeleteSceneView(g_App.m_pSceneView);
       g_App.m_pSceneView = nullptr;
     }
   } else if (!g_App.m_pSceneView) {
-    g_App.m_pSceneView = env.CreateSceneView(4, 0.3f, 0.25f, 5.0f, 4.0f);
+    g_App.m_pSceneView = IngameWorld::CreateSceneView(4, 0.3f, 0.25f, 5.0f, 4.0f);
   }
 }
 

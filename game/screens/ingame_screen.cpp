@@ -33,6 +33,7 @@
 #include "game/screens/campaign_name.h"
 #include "game/screens/ingame_env.h"
 #include "game/screens/ingame_local.h"
+#include "game/screens/ingame_world.h"
 #include "game/screens/loading_overlay.h"
 #include "game/screens/menu_screen.h"
 #include "game/screens/mission_description.h"
@@ -163,9 +164,8 @@ bool cGameScreen::Enter() {
   ClearPreviousMission();
 
   // The glow view.
-  IngameEnv::Services& env = IngameEnv::Get();
   if (g_App.m_bGraphicUseBloom && !g_App.m_pSceneView)
-    g_App.m_pSceneView = env.CreateSceneView(4, 0.3f, 0.25f, 5.0f, 4.0f);
+    g_App.m_pSceneView = IngameWorld::CreateSceneView(4, 0.3f, 0.25f, 5.0f, 4.0f);
 
   // The message font; nothing more without a world.
   LoadMessageFont();
@@ -174,7 +174,7 @@ bool cGameScreen::Enter() {
   // Carriers take what touches them.
   LinkCarriers();
   // The cube map sees the new world.
-  if (m_pCubeMap) env.ReinitCubeMap(m_pCubeMap);
+  if (m_pCubeMap) IngameWorld::ReinitCubeMap(m_pCubeMap);
 
   BuildHud();
   // The standard shaders.
@@ -225,11 +225,9 @@ void cGameScreen::LoadMissionAssets(const cMissionDescription& d) {
   }
 
   // Cube map, clock stopped for loading, the light.
-  IngameEnv::Services& env = IngameEnv::Get();
-  m_pCubeMap = env.FindCubeMap();
+  m_pCubeMap = IngameWorld::FindCubeMap();
   g_App.m_Timer.Pause();
-  env.DirectionalLightRegisterCallbacks();
-  env.DirectionalLightInit(env.InstallPath("gfx/shader/directional"));
+  IngameWorld::StartLight(IngameEnv::Get().InstallPath("gfx/shader/directional"));
 }
 
 void cGameScreen::ResetMissionState() {
@@ -299,22 +297,21 @@ void cGameScreen::ClearPreviousMission() {
 }
 
 bool cGameScreen::LoadWorld(const cMissionDescription& d) {
-  IngameEnv::Services& env = IngameEnv::Get();
-  if (!env.WorldManagerExists()) {
+  if (!IngameWorld::HasWorldManager()) {
     AbandonEnter();
     return RefuseEnter();
   }
 
   // Depth shadows.
-  env.SetDepthShadowEnabled(g_App.m_iGraphicShadowType > 0,
-                            g_App.m_iGraphicShadowDetail<1, false, g_App.m_iGraphicShadowDetail> 1);
+  IngameWorld::SetDepthShadowEnabled(g_App.m_iGraphicShadowType > 0, g_App.m_iGraphicShadowDetail < 1, false,
+                                     g_App.m_iGraphicShadowDetail > 1);
 
   // A mission on an empty world cannot be played or won, so a terrain
   // that does not load stops the mission with a clear error.
-  env.SetTerrainNoGroundFog(std::fabs(d.m_fGroundFog) < 1.0f);
-  const std::string terrain = env.InstallPath((std::string("gfx/terrain/") + d.m_szMap).c_str());
+  IngameWorld::SetTerrainNoGroundFog(std::fabs(d.m_fGroundFog) < 1.0f);
+  const std::string terrain = IngameEnv::Get().InstallPath((std::string("gfx/terrain/") + d.m_szMap).c_str());
   std::string terrainError;
-  if (!env.LoadTerrain(terrain, terrainError)) {
+  if (!IngameWorld::LoadTerrain(terrain, terrainError)) {
     std::string text = "The mission \"" + std::string(m_szMissionFileName) + "\" cannot start: its terrain \"" +
                        d.m_szMap + "\" could not be loaded";
     if (!terrainError.empty()) text += " (" + terrainError + ")";
@@ -327,8 +324,8 @@ bool cGameScreen::LoadWorld(const cMissionDescription& d) {
   }
 
   // The screen sets the day time itself every frame.
-  env.TimeOfDayInit();
-  env.SetTimeOfDaySpeed(0.0f);
+  IngameWorld::TimeOfDayInit();
+  IngameWorld::SetTimeOfDaySpeed(0.0f);
   return true;
 }
 
@@ -735,16 +732,16 @@ bool cGameScreen::Leave() {
   }
   // The world.
   if (g_App.m_pSceneView) {
-    env.DeleteSceneView(g_App.m_pSceneView);
+    IngameWorld::DeleteSceneView(g_App.m_pSceneView);
     g_App.m_pSceneView = nullptr;
   }
-  env.SetDepthShadowEnabled(false, false, false, false);
-  env.TimeOfDayDeInit();
-  env.UnloadTerrain();
+  IngameWorld::SetDepthShadowEnabled(false, false, false, false);
+  IngameWorld::TimeOfDayDeInit();
+  IngameWorld::UnloadTerrain();
   // Script modules let go of the engine.
   ReleaseListedScriptModules();
   // The light.
-  env.DirectionalLightDeInit();
+  IngameWorld::StopLight();
   // Font, cursor, GUI and the mission description.
   ReleaseGui();
   delete State().m_pMissionDescription;

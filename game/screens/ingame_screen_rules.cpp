@@ -29,6 +29,7 @@
 #include "game/screens/ingame_screen.h"
 #include "game/player/player_helicopter.h"
 #include "game/screens/ingame_testing.h"
+#include "game/screens/ingame_world.h"
 #include "game/screens/mission_description.h"
 #include "game/screens/result_screen.h"
 #include "game/screens/save_game_record.h"
@@ -239,7 +240,7 @@ bool cGameScreen::RunTimeLimit(float dt) {
 
 void cGameScreen::RunTimeOfDay(float dt) {
   m_fDayNow = IngameRules::AdvanceDay(m_fDayNow, dt, m_fDayRate);
-  IngameEnv::Get().ApplyDayTime(std::clamp(m_fDayNow, 0.0f, 1.0f));
+  IngameWorld::ApplyDayTime(std::clamp(m_fDayNow, 0.0f, 1.0f));
   m_Sky.SetColor(g_App.m_SceneLightColour);
 }
 
@@ -390,7 +391,7 @@ void cGameScreen::FireBullet() {
   cMissionObjects& objects = Objects();
   VisVector_cl m, d;
   ++g_Rules.muzzleCounter;
-  if (!env.GunBarrel(m_pPlayer, g_Rules.muzzleCounter, m, d)) return;
+  if (!IngameWorld::GunBarrel(m_pPlayer, g_Rules.muzzleCounter, m, d)) return;
   VisVector_cl e = m + d * 5000.0f;
   if (d.y != 0.0f) e.y -= d.y > 0.0f ? 1000.0f : -1000.0f;
 

@@ -14,13 +14,28 @@ const std::vector<std::string>& Journal();
 void ClearJournal();
 }  // namespace IngameEnv
 
+namespace IngameWorld {
+// A mission's terrain as the screen's tests stand it in, so a test places
+// its own objects (or fails) without a terrain file: while installed it
+// takes the place of the world manager's own load; the world manager's
+// guard and its unload stay. None goes back to the world manager's load.
+using TerrainLoad = std::function<bool(const std::string& path, std::string& error)>;
+void InstallTerrainLoad(TerrainLoad load);
+// The gun's barrel pairs as a test places them, instead of the player
+// helicopter's bones; none goes back to the helicopter's.
+using GunBarrels = std::function<bool(int n, VisVector_cl& muzzle, VisVector_cl& direction)>;
+void InstallGunBarrels(GunBarrels barrels);
+// Back to the world manager's load and the helicopter's barrels (tests'
+// reset table).
+void Reset();
+}  // namespace IngameWorld
+
 namespace ingame_testing {
 
 // Services that record each call in the journal, as "name" or
-// "name:argument", and succeed, so the screen runs alone: a world manager
-// that is there, a terrain that loads, fake pools and scene view that are
-// never dereferenced. A test changes what a call does through the
-// functions below.
+// "name:argument", and succeed, so the screen runs alone: fake pools that
+// are never dereferenced. A test changes where the installation folder is
+// through the function below.
 class cRecordingServices : public IngameEnv::Services {
  public:
   cRecordingServices();
@@ -35,33 +50,9 @@ class cRecordingServices : public IngameEnv::Services {
   void DrawOverlayQuad(const cSkyLayerOverlay::Quad& quad) override;
   void EndOverlayRendering() override;
   int PolygonCount() override { return 0; }
-  bool WorldManagerExists() override { return m_bWorldManager; }
-  void SetTerrainNoGroundFog(bool noGroundFog) override;
-  bool LoadTerrain(const std::string& path, std::string& error) override { return m_LoadTerrain(path, error); }
-  void UnloadTerrain() override { m_UnloadTerrain(); }
-  void TimeOfDayInit() override;
-  void SetTimeOfDaySpeed(float speed) override;
-  void TimeOfDayDeInit() override;
-  void ApplyDayTime(float dayFraction) override;
-  void DirectionalLightRegisterCallbacks() override;
-  void DirectionalLightInit(const std::string& shaderLibrary) override;
-  void DirectionalLightDeInit() override;
-  cSceneView* CreateSceneView(int passes, float step, float a, float b, float c) override;
-  void DeleteSceneView(cSceneView* view) override;
-  void SetDepthShadowEnabled(bool on, bool smallTexture, bool perSecond, bool worldGeometry) override;
-  VisBaseEntity_cl* FindCubeMap() override { return nullptr; }
-  void ReinitCubeMap(VisBaseEntity_cl* cubeMap) override;
-  bool GunBarrel(VisBaseEntity_cl* player, int n, VisVector_cl& muzzle, VisVector_cl& direction) override {
-    return m_GunBarrel(player, n, muzzle, direction);
-  }
 
-  // Defaults: the installation folder, a terrain load and unload that are
-  // recorded and succeed, the helicopter's own barrels.
+  // Default: the installation folder.
   std::function<std::string(const char* relative)> m_InstallPath;
-  std::function<bool(const std::string& path, std::string& error)> m_LoadTerrain;
-  std::function<void()> m_UnloadTerrain;
-  std::function<bool(VisBaseEntity_cl* player, int n, VisVector_cl& muzzle, VisVector_cl& direction)> m_GunBarrel;
-  bool m_bWorldManager = true;
 };
 
 // The recording services installed afresh (IngameEnv::Install), the

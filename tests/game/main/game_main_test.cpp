@@ -28,7 +28,7 @@
 #include "game/main/script_world_wiring.h"
 #include "game/main/world_queries_service.h"
 #include "game/entities/world_queries_testing.h"
-#include "game/screens/ingame_env.h"
+#include "game/screens/ingame_world.h"
 #include "game/world/directional_light.h"
 #include "game/world/time_of_day.h"
 #include "game/world/world_manager.h"
@@ -314,9 +314,7 @@ TEST_F(GameMainTest, TheWorldQueriesAnswerFromTheLoadedTerrain) {
 // in the morning from behind the start's camera (which looks along +x) and
 // from above, so the faces the player sees are lit.
 TEST_F(GameMainTest, TheDayClocksLightComesFromTheSunsMirroredPlace) {
-  ASSERT_EQ(GameMain("-nointro"), 0);  // the mission's hooks are the game's now
-  ASSERT_TRUE(IngameEnv::Installed());
-  IngameEnv::Services& env = IngameEnv::Get();
+  ASSERT_EQ(GameMain("-nointro"), 0);
   Vision::Video.SetBackend(CreateNullVideoBackend(-1));
   ASSERT_TRUE(Vision::Video.Init("", "", nullptr));
   ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(1024, 768)));
@@ -328,9 +326,9 @@ TEST_F(GameMainTest, TheDayClocksLightComesFromTheSunsMirroredPlace) {
   world.SetTimeOfDay(&day);
   g_App.m_pWorldManager = &world;
   render_journal::Clear();
-  env.ApplyDayTime(0.0f);
+  IngameWorld::ApplyDayTime(0.0f);
   const VColorRef midnight = g_App.m_SceneLightColour;
-  env.ApplyDayTime(9.5f / 24.0f);
+  IngameWorld::ApplyDayTime(9.5f / 24.0f);
   const VColorRef morning = g_App.m_SceneLightColour;
   g_App.m_pWorldManager = nullptr;
   world.SetTimeOfDay(nullptr);

@@ -1,5 +1,6 @@
 // The in-game screen's mission lifecycle over the staged demo data: Enter's
-// steps in order with a recording world, the entities and masks it makes,
+// steps in order on a world manager whose terrain load the test stands in,
+// the entities and masks it makes,
 // Leave's teardown, a second mission on the same data, and the failure
 // paths (no description, no world manager, a terrain that does not load)
 // after which the screen keeps running without a mission.
@@ -19,6 +20,7 @@
 #include <functional>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -49,8 +51,15 @@
 #include "game/gui/gui_manager.h"
 #include "game/gui/gui_slider.h"
 #include "game/gui/sprite_sheet.h"
+#include "game/world/depth_shadow_pass.h"
+#include "game/world/directional_light.h"
+#include "game/world/glow_render_loop.h"
+#include "game/world/scene_view.h"
+#include "game/world/time_of_day.h"
+#include "game/world/world_manager.h"
 #include "game/screens/ingame_env.h"
 #include "game/screens/ingame_testing.h"
+#include "game/screens/ingame_world.h"
 #include "game/screens/menu_screen.h"
 #include "game/screens/result_screen.h"
 #include "game/screens/mission_description.h"
@@ -60,6 +69,7 @@
 #include "platform/engine/render_calls.h"
 #include "platform/engine/model.h"
 #include "platform/engine/screen_mask.h"
+#include "platform/engine/texture.h"
 #include "platform/engine/vis_file.h"
 #include "platform/engine/video.h"
 #include "platform/engine/vision.h"
@@ -180,8 +190,15 @@ class GameScreenTest : public AudioRig {
     crt_srand(1);
     ingame_testing::ResetHudTimers();
 
-    services->m_LoadTerrain = [this](const std::string& path, std::string& error) {
+    // The world manager without a terrain file: the load records what the
+    // screen set up before it and places the test's objects, the unload is
+    // the world manager's own.
+    timeOfDay.SetSpeed(0.25f);  // the screen stops it
+    worldManager.SetTimeOfDay(&timeOfDay);
+    g_App.m_pWorldManager = &worldManager;
+    IngameWorld::InstallTerrainLoad([this](const std::string& path, std::string& error) {
       IngameEnv::Record("terrain.load:" + path);
+      IngameEnv::Record(WorldState());
       if (auto* screen = dynamic_cast<cGameScreen*>(ActiveScreen)) {
         overlayDuringLoad = screen->GetLoadingOverlay() != nullptr;
         screen->OnEngineEvent(1, 50.0f);
@@ -190,14 +207,11 @@ class GameScreenTest : public AudioRig {
         error = "gfx/terrain/demo.PCTerrain: not a terrain file";
         return false;
       }
+      // Ground for the unload to clear.
+      worldManager.GetTerrain().CreateHeightfield(4, 4, true);
       PlaceDemoObjects();
       return true;
-    };
-    services->m_UnloadTerrain = [this] {
-      IngameEnv::Record("terrain.unload");
-      g_App.m_EntityLists.ClearAll();
-      records.clear();
-    };
+    });
   }
 
   void TearDown() override {
@@ -208,6 +222,14 @@ class GameScreenTest : public AudioRig {
       screen = nullptr;
     }
     ActiveScreen = nullptr;
+    IngameWorld::Reset();
+    g_App.m_pWorldManager = nullptr;
+    worldManager.UnloadTerrain();
+    worldManager.GetTerrain().SetDepthShadowEnabled(false, nullptr);
+    timeOfDay.DeInit();
+    cDirectionalLight::DeInit();
+    delete g_App.m_pSceneView;
+    g_App.m_pSceneView = nullptr;
     Vision::Game.FreeRemovedEntities();
     Vision::Game.RemoveAllEntities();
     g_App.m_EntityLists.ClearAll();
@@ -230,6 +252,26 @@ class GameScreenTest : public AudioRig {
     if (g_App.m_Timer.IsPaused()) g_App.m_Timer.Resume();
     g_CampaignDir.clear();
     AudioRig::TearDown();
+  }
+
+  // The world as the screen's steps leave it, in one line: the sun's light
+  // effects, the depth shadow pass (texture size, update interval, whether
+  // it draws the world's geometry), the terrain's ground fog flag, the time
+  // of day's sky and speed, and the terrain's ground.
+  std::string WorldState() {
+    std::ostringstream out;
+    out << "world light:" << (cDirectionalLight::GetEffect(false, false) != nullptr) << " shadows:";
+    if (g_pDepthShadowPass) {
+      const VisTextureObject_cl* texture = g_pDepthShadowPass->GetTexture();
+      out << (texture ? texture->GetTextureWidth() : 0) << "," << g_pDepthShadowPass->GetInterval() << ","
+          << g_pDepthShadowPass->DrawsWorldGeometry();
+    } else {
+      out << "none";
+    }
+    cCustomTerrain& terrain = worldManager.GetTerrain();
+    out << " noGroundFog:" << terrain.HasNoGroundFog() << " sky:" << (timeOfDay.GetSky() != nullptr)
+        << " speed:" << timeOfDay.GetSpeed() << " ground:" << terrain.GetHeightfieldWidth();
+    return out.str();
   }
 
   cTerrainObjectInstance* Place(uint32_t flags, float x, float y, float z, const char* model) {
@@ -274,6 +316,8 @@ class GameScreenTest : public AudioRig {
         << submission << "</submissions></mission>";
   }
 
+  cWorldManager worldManager;
+  cTimeOfDay timeOfDay;
   cHostFiles hostFiles;
   GuiEnv::cTestServices gui;
   std::unique_ptr<cLanguageTable> language;
@@ -298,16 +342,13 @@ TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {
   ASSERT_TRUE(screen->Enter());
   EXPECT_TRUE(screen->IsEntered());
 
-  // The world's steps, in order.
+  // The world's steps, in order: the sun's light, the depth shadows (full
+  // size, every frame, with the world's geometry) and the ground fog flag
+  // before the terrain loads, the time of day's sky after it, stopped.
   const std::string stage = VELMORA_STAGE_DIR;
   const std::vector<std::string> expected = {
-      "light.registerCallbacks",
-      "light.init:" + stage + "/gfx/shader/directional",
-      "shadows:1,0,0,1",
-      "terrain.noGroundFog:1",
       "terrain.load:" + stage + "/gfx/terrain/demo",
-      "timeOfDay.init",
-      "timeOfDay.speed:0",
+      "world light:1 shadows:512,0,1 noGroundFog:1 sky:0 speed:0.25 ground:0",
       "pool.create:smoke",
       "pool.create:muzzleFlash",
       "pool.create:sparkle",
@@ -321,6 +362,7 @@ TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {
       "renderLoop.operation",
   };
   EXPECT_EQ(IngameEnv::Journal(), expected);
+  EXPECT_EQ(WorldState(), "world light:1 shadows:512,0,1 noGroundFog:1 sky:1 speed:0 ground:4");
   // The helicopter faces the mission's start direction, its racks filled.
   const auto* heli = dynamic_cast<const cPlayerHelicopterEntity*>(screen->GetPlayer());
   ASSERT_NE(heli, nullptr);
@@ -429,11 +471,9 @@ TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {
   VisBaseEntity_cl* firstPlayer = screen->GetPlayer();
   IngameEnv::ClearJournal();
   EXPECT_TRUE(screen->Leave());
+  // The world goes first: shadows, the sky, the terrain's ground, the light.
+  EXPECT_EQ(WorldState(), "world light:0 shadows:none noGroundFog:1 sky:0 speed:0 ground:0");
   const std::vector<std::string> teardown = {
-      "shadows:0,0,0,0",
-      "timeOfDay.deinit",
-      "terrain.unload",
-      "light.deinit",
       "sky.hook:0",
       "pool.delete:smoke",
       "pool.delete:muzzleFlash",
@@ -468,7 +508,11 @@ TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {
   IngameEnv::ClearJournal();
   Start();
   ASSERT_TRUE(screen->Enter());
-  EXPECT_EQ(At("terrain.load:"), At("timeOfDay.init") - 1);
+  // The terrain loads on the world the first mission left, and the sky
+  // comes after it.
+  EXPECT_EQ(Entries("world "),
+            std::vector<std::string>{"world light:1 shadows:512,0,1 noGroundFog:1 sky:0 speed:0 ground:0"});
+  EXPECT_EQ(WorldState(), "world light:1 shadows:512,0,1 noGroundFog:1 sky:1 speed:0 ground:4");
   ASSERT_NE(screen->GetPlayer(), nullptr);
   EXPECT_FLOAT_EQ(screen->GetPlayer()->GetPosition().y, 1500.0f);
   EXPECT_FLOAT_EQ(screen->GetPlayer()->GetPosition().z, 500.0f);
@@ -527,7 +571,7 @@ TEST_F(GameScreenTest, ATerrainThatDoesNotLoadStopsTheMissionWithAClearErrorAndG
   EXPECT_NE(boxes[0].text.find("\"demo\""), std::string::npos) << boxes[0].text;
   EXPECT_NE(boxes[0].text.find("not a terrain file"), std::string::npos) << boxes[0].text;
   // Nothing of the mission was built on the empty world.
-  EXPECT_EQ(At("timeOfDay.init"), -1);
+  EXPECT_EQ(timeOfDay.GetSky(), nullptr);
   EXPECT_EQ(Entries("pool.create:").size(), 0u);
   EXPECT_EQ(screen->GetPlayer(), nullptr);
   EXPECT_EQ(screen->GetGui(), nullptr);
@@ -579,14 +623,56 @@ TEST_F(GameScreenTest, RefusalsBeforeTheWorldIsBuilt) {
 
   // No world manager: the set-up before it runs, the world is not touched.
   IngameEnv::ClearJournal();
-  services->m_bWorldManager = false;
+  g_App.m_pWorldManager = nullptr;
   Start();
   EXPECT_FALSE(screen->Enter());
-  EXPECT_GE(At("light.init:"), 0);
+  EXPECT_EQ(WorldState(), "world light:1 shadows:none noGroundFog:0 sky:0 speed:0.25 ground:0");
   EXPECT_EQ(At("terrain."), -1);
-  EXPECT_EQ(At("shadows:"), -1);
   EXPECT_FALSE(screen->Update(0.1f));
   EXPECT_TRUE(screen->Leave());
+}
+
+// The world steps ask the world manager start-up made; without one (before
+// start-up, after shut-down) they leave the world alone, and the terrain
+// load says why it failed.
+TEST_F(GameScreenTest, WithoutAWorldManagerTheWorldStepsDoNothing) {
+  g_App.m_pWorldManager = nullptr;
+  const std::string before = WorldState();
+  std::string error;
+  EXPECT_FALSE(IngameWorld::HasWorldManager());
+  EXPECT_FALSE(IngameWorld::LoadTerrain(Stage("gfx/terrain/demo"), error));
+  EXPECT_EQ(error, "No world manager.");
+  EXPECT_EQ(At("terrain.load:"), -1);
+  IngameWorld::SetTerrainNoGroundFog(true);
+  IngameWorld::SetDepthShadowEnabled(true, false, false, true);
+  IngameWorld::TimeOfDayInit();
+  IngameWorld::SetTimeOfDaySpeed(0.0f);
+  IngameWorld::ApplyDayTime(0.5f);
+  IngameWorld::TimeOfDayDeInit();
+  IngameWorld::UnloadTerrain();
+  EXPECT_EQ(WorldState(), before);
+}
+
+// The gun fires from the player helicopter's own barrel pairs, which take
+// turns; anything else has no barrels.
+TEST_F(GameScreenTest, TheGunFiresFromTheHelicoptersBarrelPairs) {
+  Start();
+  ASSERT_TRUE(screen->Enter());
+  auto* heli = dynamic_cast<cPlayerHelicopterEntity*>(screen->GetPlayer());
+  ASSERT_NE(heli, nullptr);
+  ASSERT_GT(heli->GetBarrelCount(), 0);
+  for (int n = 0; n < 4; ++n) {
+    VisVector_cl muzzle, direction, wantMuzzle, wantDirection;
+    ASSERT_TRUE(IngameWorld::GunBarrel(heli, n, muzzle, direction)) << n;
+    ASSERT_TRUE(heli->GetBonePairMatrices(n, wantMuzzle, wantDirection));
+    EXPECT_EQ((muzzle - wantMuzzle).GetLength(), 0.0f) << n;
+    EXPECT_EQ((direction - wantDirection).GetLength(), 0.0f) << n;
+    EXPECT_NEAR(direction.GetLength(), 1.0f, 1e-4f) << n;
+  }
+  VisVector_cl muzzle, direction;
+  EXPECT_FALSE(IngameWorld::GunBarrel(nullptr, 1, muzzle, direction));
+  VisBaseEntity_cl* other = Vision::Game.CreateEntity("VisBaseEntity_cl", VisVector_cl(0, 0, 0));
+  EXPECT_FALSE(IngameWorld::GunBarrel(other, 1, muzzle, direction));
 }
 
 TEST_F(GameScreenTest, MissingScreenFilesLeaveAMissionWithoutHud) {
@@ -615,9 +701,18 @@ TEST_F(GameScreenTest, BloomGroundFogAndLowDetail) {
                 "</mission>");
   Start("fog");
   ASSERT_TRUE(screen->Enter());
-  EXPECT_EQ(Entries("sceneView.create:"), std::vector<std::string>{"sceneView.create:4,0.3,0.25,5,4"});
-  EXPECT_NE(g_App.m_pSceneView, nullptr);
-  EXPECT_EQ(Entries("terrain.noGroundFog:"), std::vector<std::string>{"terrain.noGroundFog:0"});
+  // The glow view: four blur passes of 0.3, glow 0.25, 5, 4.
+  ASSERT_NE(g_App.m_pSceneView, nullptr);
+  const cGlowRenderLoop* glow = g_App.m_pSceneView->GetRenderLoop();
+  ASSERT_NE(glow, nullptr);
+  EXPECT_EQ(glow->GetBlurPasses(), 4);
+  EXPECT_FLOAT_EQ(glow->GetBlurStep(), 0.3f);
+  float glowA = 0, glowB = 0, glowC = 0;
+  glow->GetGlowParams(glowA, glowB, glowC);
+  EXPECT_FLOAT_EQ(glowA, 0.25f);
+  EXPECT_FLOAT_EQ(glowB, 5.0f);
+  EXPECT_FLOAT_EQ(glowC, 4.0f);
+  EXPECT_FALSE(worldManager.GetTerrain().HasNoGroundFog());
   EXPECT_EQ(Entries("pool.create:"), (std::vector<std::string>{"pool.create:explosion", "pool.create:fire",
                                                                "pool.create:damageSmoke", "pool.create:groundFog"}));
   EXPECT_EQ(g_App.m_MissionState->m_pSmokePool, nullptr);
@@ -639,7 +734,6 @@ TEST_F(GameScreenTest, BloomGroundFogAndLowDetail) {
   IngameEnv::ClearJournal();
   EXPECT_TRUE(screen->Leave());
   EXPECT_EQ(g_App.m_pSceneView, nullptr);
-  EXPECT_EQ(At("sceneView.delete"), 0);
   EXPECT_GE(At("pool.delete:groundFog"), 0);
 }
 
@@ -1212,7 +1306,7 @@ TEST_F(GameScreenTest, OptionsBackReturnsToTheStoredValuesAndApplyKeepsTheNewOne
   ASSERT_TRUE(screen->OnMouseDown(gui->Find("options")->FindChild("btnOptionsApply"), 0, 0, 1));
   EXPECT_NEAR(g_App.m_fMediaMusicVolume, 0.2f, 1e-4);
   EXPECT_TRUE(g_App.m_bGraphicUseBloom);
-  EXPECT_EQ(Entries("sceneView.create").size(), 1u);
+  EXPECT_NE(g_App.m_pSceneView, nullptr);
   EXPECT_EQ(gui->GetActive(), gui->Find("options"));
   // A label is not a control: the click sound only.
   EXPECT_FALSE(screen->OnMouseDown(gui->Find("options")->FindChild("lblOptions"), 0, 0, 1));
@@ -1462,18 +1556,20 @@ TEST_F(GameScreenRulesTest, TheFrozenClockNeverRunsOutAndTheDayCrossesMidnight) 
   // while the hours pass.
   const VisVector_cl home = g_StartPlatformPosition;
   g_StartPlatformPosition = VisVector_cl(0, 50000, 0);
-  IngameEnv::ClearJournal();
-  // Three hours of a four-hour mission between 22:00 and 02:00.
-  for (int hour = 0; hour < 3; ++hour) screen->Update(3600.0f);
+  // Three hours of a four-hour mission between 22:00 and 02:00: the time
+  // of day shows each frame's hour.
+  std::vector<float> days;
+  for (int hour = 0; hour < 3; ++hour) {
+    screen->Update(3600.0f);
+    days.push_back(cTimeOfDay::GetDayTime());
+  }
   EXPECT_FALSE(screen->HasMissionEnded());
-  const std::vector<std::string> days = Entries("timeOfDay.day:");
-  ASSERT_EQ(days.size(), 3u);
   const float expected[] = {23.0f / 24.0f, 0.0f, 1.0f / 24.0f};
   for (int i = 0; i < 3; ++i) {
-    float day = std::stof(days[static_cast<size_t>(i)].substr(std::strlen("timeOfDay.day:")));
+    const float day = days[static_cast<size_t>(i)];
     float distance = std::fabs(day - expected[i]);
     distance = std::min(distance, 1.0f - distance);
-    EXPECT_LT(distance, 1e-3f) << days[static_cast<size_t>(i)];
+    EXPECT_LT(distance, 1e-3f) << day;
   }
   // The fuel ran out long ago and the low warning was asked for once.
   EXPECT_EQ(g_App.m_GameState->m_Fuel.m_Value.Get(), 0.0);
@@ -1756,12 +1852,12 @@ class GameScreenGunTest : public GameScreenRulesTest {
     ASSERT_TRUE(screen->Enter());
     IngameEnv::ClearJournal();
     // One barrel pair, firing towards smaller y along the strip.
-    services->m_GunBarrel = [this](VisBaseEntity_cl*, int n, VisVector_cl& m, VisVector_cl& d) {
+    IngameWorld::InstallGunBarrels([this](int n, VisVector_cl& m, VisVector_cl& d) {
       barrels.push_back(n);
       m = kMuzzle;
       d = VisVector_cl(0, -1, 0);
       return true;
-    };
+    });
   }
   void TearDown() override {
     WorldQueries::Reset();

@@ -25,8 +25,13 @@ void InstallTerrainLoad(TerrainLoad load);
 // helicopter's bones; none goes back to the helicopter's.
 using GunBarrels = std::function<bool(int n, VisVector_cl& muzzle, VisVector_cl& direction)>;
 void InstallGunBarrels(GunBarrels barrels);
-// Back to the world manager's load and the helicopter's barrels (tests'
-// reset table).
+// Told the name of each world step as the screen asks for it (the step's
+// function name, e.g. "UnloadTerrain"), before the step runs, whether or
+// not a world manager is there, so a test reads the order of the steps.
+using StepObserver = std::function<void(const char* step)>;
+void InstallStepObserver(StepObserver observer);
+// Back to the world manager's load and the helicopter's barrels, no step
+// observer (tests' reset table).
 void Reset();
 }  // namespace IngameWorld
 

@@ -196,6 +196,9 @@ class GameScreenTest : public AudioRig {
     timeOfDay.SetSpeed(0.25f);  // the screen stops it
     worldManager.SetTimeOfDay(&timeOfDay);
     g_App.m_pWorldManager = &worldManager;
+    // The world steps the screen asks for go into the journal among the
+    // services' calls, so a test reads their order.
+    IngameWorld::InstallStepObserver([](const char* step) { IngameEnv::Record(step); });
     IngameWorld::InstallTerrainLoad([this](const std::string& path, std::string& error) {
       IngameEnv::Record("terrain.load:" + path);
       IngameEnv::Record(WorldState());
@@ -347,8 +350,14 @@ TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {
   // before the terrain loads, the time of day's sky after it, stopped.
   const std::string stage = VELMORA_STAGE_DIR;
   const std::vector<std::string> expected = {
+      "StartLight",
+      "SetDepthShadowEnabled",
+      "SetTerrainNoGroundFog",
+      "LoadTerrain",
       "terrain.load:" + stage + "/gfx/terrain/demo",
       "world light:1 shadows:512,0,1 noGroundFog:1 sky:0 speed:0.25 ground:0",
+      "TimeOfDayInit",
+      "SetTimeOfDaySpeed",
       "pool.create:smoke",
       "pool.create:muzzleFlash",
       "pool.create:sparkle",
@@ -471,9 +480,14 @@ TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {
   VisBaseEntity_cl* firstPlayer = screen->GetPlayer();
   IngameEnv::ClearJournal();
   EXPECT_TRUE(screen->Leave());
-  // The world goes first: shadows, the sky, the terrain's ground, the light.
+  // The world goes first: shadows, the sky, the terrain's ground, then
+  // the light, all before the sky overlay and the pools.
   EXPECT_EQ(WorldState(), "world light:0 shadows:none noGroundFog:1 sky:0 speed:0 ground:0");
   const std::vector<std::string> teardown = {
+      "SetDepthShadowEnabled",
+      "TimeOfDayDeInit",
+      "UnloadTerrain",
+      "StopLight",
       "sky.hook:0",
       "pool.delete:smoke",
       "pool.delete:muzzleFlash",
@@ -571,6 +585,7 @@ TEST_F(GameScreenTest, ATerrainThatDoesNotLoadStopsTheMissionWithAClearErrorAndG
   EXPECT_NE(boxes[0].text.find("\"demo\""), std::string::npos) << boxes[0].text;
   EXPECT_NE(boxes[0].text.find("not a terrain file"), std::string::npos) << boxes[0].text;
   // Nothing of the mission was built on the empty world.
+  EXPECT_EQ(At("TimeOfDayInit"), -1);
   EXPECT_EQ(timeOfDay.GetSky(), nullptr);
   EXPECT_EQ(Entries("pool.create:").size(), 0u);
   EXPECT_EQ(screen->GetPlayer(), nullptr);
@@ -628,6 +643,9 @@ TEST_F(GameScreenTest, RefusalsBeforeTheWorldIsBuilt) {
   EXPECT_FALSE(screen->Enter());
   EXPECT_EQ(WorldState(), "world light:1 shadows:none noGroundFog:0 sky:0 speed:0.25 ground:0");
   EXPECT_EQ(At("terrain."), -1);
+  EXPECT_GE(At("StartLight"), 0);
+  EXPECT_EQ(At("SetDepthShadowEnabled"), -1);
+  EXPECT_EQ(At("LoadTerrain"), -1);
   EXPECT_FALSE(screen->Update(0.1f));
   EXPECT_TRUE(screen->Leave());
 }
@@ -701,7 +719,8 @@ TEST_F(GameScreenTest, BloomGroundFogAndLowDetail) {
                 "</mission>");
   Start("fog");
   ASSERT_TRUE(screen->Enter());
-  // The glow view: four blur passes of 0.3, glow 0.25, 5, 4.
+  // The glow view, made once: four blur passes of 0.3, glow 0.25, 5, 4.
+  EXPECT_EQ(Entries("CreateSceneView").size(), 1u);
   ASSERT_NE(g_App.m_pSceneView, nullptr);
   const cGlowRenderLoop* glow = g_App.m_pSceneView->GetRenderLoop();
   ASSERT_NE(glow, nullptr);
@@ -734,6 +753,8 @@ TEST_F(GameScreenTest, BloomGroundFogAndLowDetail) {
   IngameEnv::ClearJournal();
   EXPECT_TRUE(screen->Leave());
   EXPECT_EQ(g_App.m_pSceneView, nullptr);
+  // The glow view goes before anything else of the world.
+  EXPECT_EQ(At("DeleteSceneView"), 0);
   EXPECT_GE(At("pool.delete:groundFog"), 0);
 }
 
@@ -1307,7 +1328,15 @@ TEST_F(GameScreenTest, OptionsBackReturnsToTheStoredValuesAndApplyKeepsTheNewOne
   EXPECT_NEAR(g_App.m_fMediaMusicVolume, 0.2f, 1e-4);
   EXPECT_TRUE(g_App.m_bGraphicUseBloom);
   EXPECT_NE(g_App.m_pSceneView, nullptr);
+  EXPECT_EQ(Entries("CreateSceneView").size(), 1u);
+  EXPECT_EQ(At("DeleteSceneView"), -1);
   EXPECT_EQ(gui->GetActive(), gui->Find("options"));
+  // Applied again with the glow still on, the view stays the one made.
+  const cSceneView* glowView = g_App.m_pSceneView;
+  ASSERT_TRUE(screen->OnMouseDown(gui->Find("options")->FindChild("btnOptionsApply"), 0, 0, 1));
+  EXPECT_EQ(g_App.m_pSceneView, glowView);
+  EXPECT_EQ(Entries("CreateSceneView").size(), 1u);
+  EXPECT_EQ(At("DeleteSceneView"), -1);
   // A label is not a control: the click sound only.
   EXPECT_FALSE(screen->OnMouseDown(gui->Find("options")->FindChild("lblOptions"), 0, 0, 1));
   screen->CloseMenu();
@@ -1556,11 +1585,13 @@ TEST_F(GameScreenRulesTest, TheFrozenClockNeverRunsOutAndTheDayCrossesMidnight) 
   // while the hours pass.
   const VisVector_cl home = g_StartPlatformPosition;
   g_StartPlatformPosition = VisVector_cl(0, 50000, 0);
-  // Three hours of a four-hour mission between 22:00 and 02:00: the time
-  // of day shows each frame's hour.
+  // Three hours of a four-hour mission between 22:00 and 02:00: each
+  // frame sets the time of day once, to that frame's hour.
   std::vector<float> days;
   for (int hour = 0; hour < 3; ++hour) {
+    IngameEnv::ClearJournal();
     screen->Update(3600.0f);
+    EXPECT_EQ(Entries("ApplyDayTime").size(), 1u) << hour;
     days.push_back(cTimeOfDay::GetDayTime());
   }
   EXPECT_FALSE(screen->HasMissionEnded());

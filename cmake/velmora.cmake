@@ -65,11 +65,47 @@ function(velmora_plugin name)
   endif()
 endfunction()
 
+# The tests' start-up (tests/headless_environment.cpp) compiled once for
+# every test program, and the test framework's headers precompiled with it:
+# a test source then skips parsing them, about two seconds of a six-second
+# compile under the sanitizers. Test programs are position-independent
+# executables, and a precompiled header is only taken by compiles of the
+# same kind, so this one is built as they are.
+function(velmora_test_environment)
+  if(TARGET velmora_test_environment)
+    return()
+  endif()
+  add_library(velmora_test_environment OBJECT ${CMAKE_SOURCE_DIR}/tests/headless_environment.cpp)
+  set_target_properties(velmora_test_environment PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(velmora_test_environment PRIVATE -fPIE)
+  target_include_directories(velmora_test_environment PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(velmora_test_environment PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  # The system libraries' flags define _REENTRANT for most test programs;
+  # the header is taken only where it is defined alike, so every test
+  # compile defines it (glibc gives it no meaning of its own any more).
+  target_compile_definitions(velmora_test_environment PRIVATE _REENTRANT
+    VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VELMORA_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    VELMORA_STAGE_DIR="${VELMORA_STAGE_DIR}")
+  target_precompile_headers(velmora_test_environment PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <filesystem> <functional> <memory> <string> <vector>)
+endfunction()
+
+# velmora_use_test_environment(target): the test program starts headless
+# and its sources take the precompiled test headers.
+function(velmora_use_test_environment name)
+  velmora_test_environment()
+  target_link_libraries(${name} PRIVATE velmora_test_environment)
+  target_compile_definitions(${name} PRIVATE _REENTRANT)
+  target_precompile_headers(${name} REUSE_FROM velmora_test_environment)
+endfunction()
+
 # velmora_test(name SOURCES ... [LIBS ...]): one GoogleTest executable whose
 # tests are discovered into ctest. Tests run headless (headless_environment.cpp).
 function(velmora_test name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${A_SOURCES} ${CMAKE_SOURCE_DIR}/tests/headless_environment.cpp)
+  add_executable(${name} ${A_SOURCES})
+  velmora_use_test_environment(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_compile_definitions(${name} PRIVATE

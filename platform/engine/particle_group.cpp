@@ -79,7 +79,18 @@ bool VisParticleGroup_cl::SetParticleStride(int stride, int offset) {
   m_iStride = stride;
   m_iOffset = offset;
   const size_t bytes = static_cast<size_t>(m_iCapacity) * static_cast<size_t>(stride);
+  // An array of the same size is cleared where it stands: a large pool's
+  // pages are already in memory, and a new array would have every one of
+  // them faulted in and cleared again (every pool sets its stride right
+  // after Init, which allocated at the default stride).
+  if (bytes == m_iRecordBytes) {
+    if (bytes) std::memset(m_Records.get(), 0, bytes);
+    return true;
+  }
+  m_Records.reset();
+  m_iRecordBytes = 0;
   m_Records.reset(bytes ? new std::byte[bytes]() : nullptr);
+  m_iRecordBytes = bytes;
   return true;
 }
 

@@ -42,8 +42,9 @@ class VisParticleGroup_cl : public VisObject3D_cl {
   int GetAtlasColumns() const { return m_iAtlasColumns; }
   int GetAtlasRows() const { return m_iAtlasRows; }
   // Bytes per record and the offset of the record inside it; the record
-  // array is allocated anew (zeroed) for the capacity. A stride below 1 or
-  // an offset outside the stride is refused (false).
+  // array is zeroed for the capacity (allocated anew when its size
+  // changes). A stride below 1 or an offset outside the stride is refused
+  // (false).
   bool SetParticleStride(int stride, int offset);
   int GetParticleStride() const { return m_iStride; }
   int GetParticleOffset() const { return m_iOffset; }
@@ -73,6 +74,7 @@ class VisParticleGroup_cl : public VisObject3D_cl {
   VIS_TransparencyType m_eTransparency = VIS_TRANSP_NONE;
   VSmartPtr<VisTextureObject_cl> m_spTexture;
   std::unique_ptr<std::byte[]> m_Records;
+  size_t m_iRecordBytes = 0;
   uint32_t m_iObjectFlags = VIS_OBJECTFLAG_PARTICLES_EMPTY;
 };
 

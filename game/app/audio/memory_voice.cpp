@@ -7,6 +7,16 @@
 
 #include "platform/base/load_phases.h"
 
+namespace {
+// The work buffer every voice made on this thread starts decoding in; none
+// when it cannot be had.
+uint8_t* KeptWorkBuffer() {
+  thread_local const std::unique_ptr<uint8_t, void (*)(void*)> kept(
+      static_cast<uint8_t*>(std::malloc(cMemoryVoice::kGrowBytes)), std::free);
+  return kept.get();
+}
+}  // namespace
+
 cMemoryVoice::cMemoryVoice(cSoundInterface* sound, cFileInterface* files, cAudioDecoder* decoder, const char* path)
     : cBufferVoice(sound) {
   if (!files || !decoder || !path) return;
@@ -16,19 +26,25 @@ cMemoryVoice::cMemoryVoice(cSoundInterface* sound, cFileInterface* files, cAudio
   cAudioDecoderState* state = nullptr;
   int channels = 0, bits = 0, rate = 0;
   if (decoder->Open(&state, files, file, &channels, &bits, &rate)) {
-    // Decode everything into one block that doubles whenever less than one
-    // decode block is free, then is trimmed to the sound: a long piece costs
-    // a few moves (large blocks grow in place) instead of one copy per
-    // megabyte, and there is never a second copy of the whole sound. A
-    // failed allocation keeps what was decoded.
-    Bytes work(static_cast<uint8_t*>(std::malloc(kGrowBytes)));
+    // Decoding starts in a work buffer kept for the thread's life, and a
+    // sound that fits it is copied out into a block of exactly its size.
+    // A work buffer of its own for every voice would be fresh memory that
+    // the decoder's clearing of each block faults in page by page, for
+    // sounds most of which are a few kilobytes long. A longer piece moves
+    // into a block of its own that doubles whenever less than one decode
+    // block is free, then is trimmed to the sound: a few moves (large blocks
+    // grow in place) instead of one copy per megabyte. A failed allocation
+    // keeps what was decoded.
+    uint8_t* const kept = KeptWorkBuffer();
+    Bytes own(kept ? nullptr : static_cast<uint8_t*>(std::malloc(kGrowBytes)));
+    uint8_t* work = kept ? kept : own.get();
     size_t capacity = work ? kGrowBytes : 0;
     size_t total = 0;
     int emptyBlocks = 0;
     while (work) {
       bool stopAtEnd = true;
       int n = kBlockBytes;
-      if (!decoder->Decode(&state, files, file, &stopAtEnd, work.get() + total, &n)) break;
+      if (!decoder->Decode(&state, files, file, &stopAtEnd, work + total, &n)) break;
       n = std::clamp(n, 0, kBlockBytes);
       total += static_cast<size_t>(n);
       // A decoder that keeps answering nothing without reaching the end
@@ -38,23 +54,30 @@ cMemoryVoice::cMemoryVoice(cSoundInterface* sound, cFileInterface* files, cAudio
       if (total > static_cast<size_t>(INT32_MAX) - 2u * kGrowBytes) break;  // sizes stay in 32 bits
       if (capacity <= total + kBlockBytes) {
         const size_t grownSize = std::min(capacity * 2, static_cast<size_t>(INT32_MAX));
-        auto* grown = static_cast<uint8_t*>(std::realloc(work.get(), grownSize));
+        auto* grown = static_cast<uint8_t*>(own ? std::realloc(own.get(), grownSize) : std::malloc(grownSize));
         if (!grown) break;
-        (void)work.release();
-        work.reset(grown);
+        if (!own) std::memcpy(grown, work, total);
+        (void)own.release();
+        own.reset(grown);
+        work = grown;
         capacity = grownSize;
       }
       if (stopAtEnd) break;
     }
     if (total > 0) {
-      if (auto* trimmed = static_cast<uint8_t*>(std::realloc(work.get(), total))) {
-        (void)work.release();
-        work.reset(trimmed);
+      if (own) {
+        if (auto* trimmed = static_cast<uint8_t*>(std::realloc(own.get(), total))) {
+          (void)own.release();
+          own.reset(trimmed);
+        }
+      } else if (own.reset(static_cast<uint8_t*>(std::malloc(total))); own) {
+        std::memcpy(own.get(), work, total);
       }
-      m_pData = std::move(work);
-      m_nSize = static_cast<int>(total);
+      if (own) {
+        m_pData = std::move(own);
+        m_nSize = static_cast<int>(total);
+      }
     }
-    work.reset();
     if (m_pSound) {
       m_pBuffer = m_pSound->CreateBuffer(false, channels, bits, rate, m_nSize);
       if (m_pBuffer) m_pBuffer->SetStreamSource(this, 0);

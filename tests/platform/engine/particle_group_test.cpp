@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,28 @@ TEST(ParticleGroup, InitAllocatesZeroedRecordsAndConnectsToTheContainer) {
   none.Init(nullptr, 3, -4);
   EXPECT_EQ(none.GetCapacity(), 0);
   EXPECT_EQ(none.GetParticleData(), nullptr);
+}
+
+// A new stride hands out a fresh, zeroed array even where the old one held
+// live particles of the same size (a small pool and one as large as the
+// biggest mission pool).
+TEST(ParticleGroup, NewStrideClearsRecordsThatWereWritten) {
+  struct Case {
+    int capacity, stride, offset;
+  };
+  for (const Case c : {Case{5, 64, 0}, Case{7, 80, 16}, Case{200000, 64, 0}}) {
+    SCOPED_TRACE(c.capacity);
+    VisParticleGroup_cl g;
+    g.Init(nullptr, 1, c.capacity);
+    const size_t bytes = static_cast<size_t>(c.capacity) * static_cast<size_t>(c.stride);
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(g.SetParticleStride(c.stride, c.offset));
+      auto* data = static_cast<unsigned char*>(g.GetParticleData());
+      ASSERT_NE(data, nullptr);
+      for (size_t i = 0; i < bytes; ++i) ASSERT_EQ(data[i], 0) << "round " << round << " byte " << i;
+      std::fill(data, data + bytes, static_cast<unsigned char>(0xAB));
+    }
+  }
 }
 
 TEST(ParticleGroup, TickAllTicksLiveGroupsAndRecordsTheNonEmptyOnesInRenderOrder) {

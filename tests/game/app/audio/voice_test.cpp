@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include "game/app/audio/memory_voice.h"
 #include "game/app/audio/streamed_voice.h"
 #include "game/app/audio/wave_decoder.h"
@@ -50,6 +54,32 @@ TEST_F(VoiceTest, SoundsLongerThanTheFirstWorkBufferKeepEveryByte) {
     ASSERT_TRUE(voice->GetData(voice->Buffer(), 0, &p, &n));
     ASSERT_EQ(n, size);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), static_cast<uint8_t*>(p))) << size;
+  }
+}
+
+// Voices made one after another, long and short, each keep exactly their
+// own sound while the others live: nothing of an earlier or a later decode
+// shows in a voice's data.
+TEST_F(VoiceTest, VoicesMadeInTurnKeepTheirOwnBytes) {
+  const int sizes[] = {cMemoryVoice::kGrowBytes + 4321, 3000, cMemoryVoice::kBlockBytes, 17,
+                       2 * cMemoryVoice::kGrowBytes};
+  std::vector<Bytes> sounds;
+  std::vector<std::unique_ptr<cMemoryVoice>> voices;
+  for (const int size : sizes) {
+    // A ramp of its own start for each: no two agree where they overlap.
+    sounds.push_back(Ramp(static_cast<size_t>(size), 7 * static_cast<int>(sounds.size()) + 1));
+    voices.push_back(Memory(sounds.back()));
+  }
+  for (size_t i = 0; i < voices.size(); ++i) {
+    SCOPED_TRACE(sizes[i]);
+    ASSERT_EQ(voices[i]->DataSize(), sizes[i]);
+    void* p = nullptr;
+    int n = sizes[i];
+    ASSERT_TRUE(voices[i]->GetData(voices[i]->Buffer(), 0, &p, &n));
+    ASSERT_EQ(n, sizes[i]);
+    const auto* bytes = static_cast<const uint8_t*>(p);
+    const auto diff = std::mismatch(sounds[i].begin(), sounds[i].end(), bytes);
+    EXPECT_TRUE(diff.first == sounds[i].end()) << "first wrong byte at " << (diff.first - sounds[i].begin());
   }
 }
 

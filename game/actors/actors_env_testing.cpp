@@ -28,8 +28,8 @@ std::string cRecordingServices::NameOf(int slot) const {
 }
 
 int cRecordingServices::Played(const std::string& prefix) const {
-  return static_cast<int>(std::count_if(played.begin(), played.end(),
-                                        [&](int slot) { return NameOf(slot).rfind(prefix, 0) == 0; }));
+  return static_cast<int>(
+      std::count_if(played.begin(), played.end(), [&](int slot) { return NameOf(slot).rfind(prefix, 0) == 0; }));
 }
 
 // ---------------------------------------------------------------- the player

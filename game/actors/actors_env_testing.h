@@ -49,8 +49,8 @@ class cRecordingServices : public Services {
     int priority;
   };
   struct cAimedRocket {
-    int entity;              // the rocket's entity number
-    VisVector_cl position;   // where it stood when aimed
+    int entity;             // the rocket's entity number
+    VisVector_cl position;  // where it stood when aimed
     VisVector_cl direction;
     float damageFactor;
   };

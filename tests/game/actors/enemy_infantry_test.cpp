@@ -364,7 +364,8 @@ TEST_F(Infantry, HeightTestsDecideWhetherAShotLeaves) {
     EXPECT_EQ(PlayerHits(), c.fires ? 1 : 0);
     if (c.fires && !c.aimFirst) {
       ASSERT_FALSE(actors.flashes.empty());
-      ExpectNear(actors.flashes.back().muzzle, r->GetPosition() + VisVector_cl(0, 30, 0), "an unaimed roof gun along +y");
+      ExpectNear(actors.flashes.back().muzzle, r->GetPosition() + VisVector_cl(0, 30, 0),
+                 "an unaimed roof gun along +y");
     }
     r->Release();
   }
@@ -432,7 +433,8 @@ TEST_F(Infantry, AFriendNearerThanThePlayerTakesTheShot) {
     ASSERT_FALSE(actors.flashes.empty());
     // The impact lies on the line of fire at the friend's distance.
     const VisVector_cl muzzle = actors.flashes.back().muzzle;
-    ExpectNear(actors.flashes.back().aim, muzzle + Dir(45) * (friendRecord->GetPosition() - muzzle).GetLength(), "impact");
+    ExpectNear(actors.flashes.back().aim, muzzle + Dir(45) * (friendRecord->GetPosition() - muzzle).GetLength(),
+               "impact");
     r->Release();
   }
 
@@ -622,8 +624,7 @@ TEST_F(Infantry, SoundsLoadIntoTheirClassHandles) {
   EXPECT_EQ(LoadCount("properties/rocket_ground_to_air_02/4/2"), 2);
   EXPECT_NE(InfantryTesting::StingerSounds().m_Launch[0], -1);
   EXPECT_NE(InfantryTesting::StingerRoofSounds().m_Launch[0], -1);
-  for (int i = 0; i < cEnemyBossMgEntity::kBossVoices; ++i)
-    EXPECT_TRUE(Registered(&InfantryTesting::BossVoices()[i]));
+  for (int i = 0; i < cEnemyBossMgEntity::kBossVoices; ++i) EXPECT_TRUE(Registered(&InfantryTesting::BossVoices()[i]));
 }
 
 // The enemy-spotted message reaches the script once per life, and only

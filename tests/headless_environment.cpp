@@ -51,7 +51,7 @@ VELMORA_WEAK void Reset();
 namespace EntitiesEnv {
 VELMORA_WEAK void Reset();
 }
-namespace ActorsEnv { VELMORA_WEAK void ResetForTesting(); }
+namespace ActorsEnv { VELMORA_WEAK void Reset(); }
 namespace WorldEnv { VELMORA_WEAK void Reset(); }
 namespace IngameEnv { VELMORA_WEAK void Reset(); }
 namespace IngameWorld { VELMORA_WEAK void Reset(); }
@@ -82,7 +82,7 @@ const NamedReset kResets[] = {
     {"GuiEnv::Reset", GuiEnv::Reset},
     {"ScreensEnv::Reset", ScreensEnv::Reset},
     {"EntitiesEnv::Reset", EntitiesEnv::Reset},
-    {"ActorsEnv::ResetForTesting", ActorsEnv::ResetForTesting},
+    {"ActorsEnv::Reset", ActorsEnv::Reset},
     {"WorldEnv::Reset", WorldEnv::Reset},
     {"IngameEnv::Reset", IngameEnv::Reset},
     {"IngameWorld::Reset", IngameWorld::Reset},

@@ -1,5 +1,7 @@
 #include "game/actors/actor_services.h"
 
+#include <algorithm>
+
 #include "game/entities/world_queries.h"
 #include "game/actors/actors_env.h"
 #include "game/app/app_globals.h"
@@ -15,8 +17,6 @@ namespace ActorServices {
 const VisVector_cl kFarAway(0.0f, 0.0f, 1000000.0f);
 
 namespace {
-const ActorsEnv::Hooks& H() { return ActorsEnv::Get(); }
-
 float Dist2(const VisVector_cl& a, const VisVector_cl& b) {
   const VisVector_cl d = a - b;
   return d.Dot(d);
@@ -79,16 +79,21 @@ bool BoneFrame(const VisBone_cl& bone, VisVector_cl& position, VisMatrix3x3_cl& 
 }
 
 void LoadEffect(int& slot, const char* name, uint32_t groupFlags, int voices) {
-  if (slot == -1 && H().getEffect) slot = H().getEffect(name, groupFlags, voices);
-  if (H().registerHandle) H().registerHandle(&slot);
+  if (slot == -1) slot = ActorsEnv::Get().GetEffect(name, groupFlags, voices);
+  ActorsEnv::Get().RegisterHandle(&slot);
 }
 
 void PlayEffect(int slot, bool loop) {
-  if (slot != -1 && H().playEffect) H().playEffect(slot, loop);
+  if (slot != -1) ActorsEnv::Get().PlayEffect(slot, loop);
 }
 
 void StopEffect(int slot) {
-  if (slot != -1 && H().stopEffect) H().stopEffect(slot);
+  if (slot != -1) ActorsEnv::Get().StopEffect(slot);
+}
+
+void ShakeCameraByExplosion() {
+  ActorsEnv::Services& env = ActorsEnv::Get();
+  env.SetCameraShake(std::max(1.0f, 1.25f * env.CameraShake()));
 }
 
 }  // namespace ActorServices

@@ -49,4 +49,8 @@ void LoadEffect(int& slot, const char* name, uint32_t groupFlags, int voices);
 void PlayEffect(int slot, bool loop = false);
 void StopEffect(int slot);
 
+// An explosion shakes a camera at rest to at least 1 and a shaking one by a
+// quarter more.
+void ShakeCameraByExplosion();
+
 }  // namespace ActorServices

@@ -5,58 +5,59 @@
 namespace ActorsEnv {
 namespace {
 
-// Every hook with its name. A hook added to Hooks must be listed here too:
-// the size check below fails until it is, so no hook escapes the wiring
-// test.
-template <typename F>
-void ForEachHook(Hooks& h, F&& f) {
-  f(h.playerControls, "playerControls");
-  f(h.playerBarrelCount, "playerBarrelCount");
-  f(h.damagePlayer, "damagePlayer");
-  f(h.muzzleFlash, "muzzleFlash");
-  f(h.fireBurst, "fireBurst");
-  f(h.explosionBurst, "explosionBurst");
-  f(h.explosionInBox, "explosionInBox");
-  f(h.sparkle, "sparkle");
-  f(h.damageSmoke, "damageSmoke");
-  f(h.cameraShake, "cameraShake");
-  f(h.setCameraShake, "setCameraShake");
-  f(h.getEffect, "getEffect");
-  f(h.registerHandle, "registerHandle");
-  f(h.playEffect, "playEffect");
-  f(h.stopEffect, "stopEffect");
-  f(h.requestRadio, "requestRadio");
-  f(h.aimRocket, "aimRocket");
-  f(h.lightEffect, "lightEffect");
-  f(h.getGauge, "getGauge");
-  f(h.setGauge, "setGauge");
-  f(h.hostagesOnBoard, "hostagesOnBoard");
-  f(h.setHostagesOnBoard, "setHostagesOnBoard");
-  f(h.addHostageRescued, "addHostageRescued");
-  f(h.addMissionTime, "addMissionTime");
-  f(h.score, "score");
-  f(h.setScore, "setScore");
-  f(h.setPrimaryFailed, "setPrimaryFailed");
-  f(h.setSecondaryFailed, "setSecondaryFailed");
-}
-constexpr int kHookCount = 28;
-static_assert(sizeof(Hooks) == kHookCount * sizeof(std::function<void()>), "every hook is listed in ForEachHook");
+// What the actors get before start-up installs the running game's services:
+// every call counts as one of an unconnected hook and answers the empty
+// value, so a class run without the wiring still behaves and says what it
+// missed.
+class cUnconnected final : public Services {
+ public:
+  bool PlayerControls(float&, float&) override { return Called(), false; }
+  int PlayerBarrelCount() override { return Called(), 0; }
+  void DamagePlayer(double) override { Called(); }
+
+  void MuzzleFlash(const VisVector_cl&, const VisVector_cl&, float, std::uint32_t, int) override { Called(); }
+  void FireBurst(const VisVector_cl&, float, int) override { Called(); }
+  void ExplosionBurst(const VisVector_cl&, float, int, bool) override { Called(); }
+  void ExplosionInBox(const VisBoundingBox_cl&, int, int) override { Called(); }
+  void Sparkle(const VisVector_cl&, const VisVector_cl&) override { Called(); }
+  void DamageSmoke(const VisVector_cl&, float) override { Called(); }
+
+  float CameraShake() override { return Called(), 0.0f; }
+  void SetCameraShake(float) override { Called(); }
+
+  int GetEffect(const char*, std::uint32_t, int) override { return Called(), -1; }
+  void RegisterHandle(int*) override { Called(); }
+  void PlayEffect(int, bool) override { Called(); }
+  void StopEffect(int) override { Called(); }
+
+  void RequestRadio(int, float, int) override { Called(); }
+
+  void AimRocket(VisBaseEntity_cl*, const VisVector_cl&, float) override { Called(); }
+  VisEffect_cl* LightEffect(bool, bool) override { return Called(), nullptr; }
+
+  bool GetGauge(eGauge, double&, double&) override { return Called(), false; }
+  void SetGauge(eGauge, double) override { Called(); }
+  bool HostagesOnBoard(int&) override { return Called(), false; }
+  void SetHostagesOnBoard(int) override { Called(); }
+  void AddHostageRescued() override { Called(); }
+  void AddMissionTime(float) override { Called(); }
+  bool Score(std::int32_t&) override { return Called(), false; }
+  void SetScore(std::int32_t) override { Called(); }
+  void SetPrimaryFailed() override { Called(); }
+  void SetSecondaryFailed() override { Called(); }
+
+ private:
+  static void Called() { HookDefaults::Called("ActorsEnv", "Services"); }
+};
+
+cUnconnected g_Unconnected;
+Services* g_pServices = &g_Unconnected;
 
 }  // namespace
 
-Hooks& Get() {
-  static Hooks hooks;
-  return hooks;
-}
-
-std::vector<std::string> UnconnectedHooks() {
-  std::vector<std::string> names;
-  ForEachHook(Get(), [&names](auto& hook, const char* name) {
-    if (IsUnconnected(hook)) names.emplace_back(name);
-  });
-  return names;
-}
-
-void ResetForTesting() { Get() = Hooks{}; }
+void Install(Services* services) { g_pServices = services ? services : &g_Unconnected; }
+Services& Get() { return *g_pServices; }
+bool Installed() { return g_pServices != &g_Unconnected; }
+void Reset() { Install(nullptr); }
 
 }  // namespace ActorsEnv

@@ -103,7 +103,7 @@ void cBridgeEntity::Collapse(cBridgeState* block) {
     const float x = Random(box.m_vMin.x, box.m_vMax.x);
     const float y = Random(box.m_vMin.y, box.m_vMax.y);
     const float z = Random(box.m_vMax.z - 20.0f, box.m_vMax.z);
-    if (ActorsEnv::Get().damageSmoke) ActorsEnv::Get().damageSmoke(VisVector_cl(x, y, z), 1.0f);
+    ActorsEnv::Get().DamageSmoke(VisVector_cl(x, y, z), 1.0f);
   }
 
   for (int slot = 0; slot < cBridgeState::kParts; ++slot)
@@ -139,8 +139,7 @@ void cBridgePartEntity::StartFalling() {
 void cBridgePartEntity::ThinkFunction() {
   if (!m_bLit) {
     m_bLit = true;
-    const ActorsEnv::Hooks& h = ActorsEnv::Get();
-    if (VisEffect_cl* effect = h.lightEffect ? h.lightEffect(false, false) : nullptr)
+    if (VisEffect_cl* effect = ActorsEnv::Get().LightEffect(false, false))
       Vision::Shaders.AssignFXToEntity(this, nullptr, effect);
   }
   if (!m_bFalling) return;

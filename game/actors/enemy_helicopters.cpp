@@ -57,10 +57,7 @@ void ShootAtPlayer(const VisVector_cl& muzzle, const VisVector_cl& direction, fl
   }
 }
 
-VisEffect_cl* LightEffect(bool alphaTested) {
-  const ActorsEnv::Hooks& h = ActorsEnv::Get();
-  return h.lightEffect ? h.lightEffect(!alphaTested, true) : nullptr;
-}
+VisEffect_cl* LightEffect(bool alphaTested) { return ActorsEnv::Get().LightEffect(!alphaTested, true); }
 
 }  // namespace
 
@@ -292,6 +289,6 @@ void cEnemyBossHelicopterEntity::FireRocket() {
     const float distance = to.GetLength();
     if (distance > 0.0f) d.x = to.x / distance;
   }
-  if (ActorsEnv::Get().aimRocket) ActorsEnv::Get().aimRocket(rocket, d, kRocketDamageFactor);
+  ActorsEnv::Get().AimRocket(rocket, d, kRocketDamageFactor);
   PlayEffect(g_BossSounds[kLaunchSound + crt_rand() % 3], false);
 }

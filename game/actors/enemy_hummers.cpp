@@ -16,8 +16,6 @@
 #include "platform/win32/time.h"
 
 namespace {
-const ActorsEnv::Hooks& H() { return ActorsEnv::Get(); }
-
 // What the engine's collision meets first on the line: an entity or the
 // world (terrain and placed objects). The gun's muzzle sits inside the
 // shooter's own box, whose faces a line leaving it does not meet.
@@ -127,7 +125,7 @@ void cEnemyHummerEntity::Callout() {
   if (!(s_fNextCallout < now)) return;
   const int slot = crt_rand() % 3;
   const float delay = g_App.m_Random.RandomFloat(0.5f, 2.0f);
-  if (H().requestRadio) H().requestRadio(slot, delay, 1);
+  ActorsEnv::Get().RequestRadio(slot, delay, 1);
   s_fNextCallout = now + g_App.m_Random.RandomFloat(8.0f, 10.0f);
 }
 
@@ -159,14 +157,14 @@ void cEnemyHummerEntity::Fire(cHummerState* block) {
       bounce.y += g_App.m_Random.RandomFloat(-0.01f, 0.01f);
       bounce.z += g_App.m_Random.RandomFloat(-0.01f, 0.01f);
       bounce.Normalize();
-      if (H().sparkle) H().sparkle(hit.touchPoint, bounce);
+      ActorsEnv::Get().Sparkle(hit.touchPoint, bounce);
     }
   }
 
   // Every shot costs armour, whether the helicopter was on the line or not.
-  if (H().damagePlayer) H().damagePlayer(kShotDamage);
+  ActorsEnv::Get().DamagePlayer(kShotDamage);
   CombatLog::NoteHit();
-  if (H().muzzleFlash) H().muzzleFlash(muzzle, end, 0.6f, 0xFFFFFFFFu, 0);
+  ActorsEnv::Get().MuzzleFlash(muzzle, end, 0.6f, 0xFFFFFFFFu, 0);
 }
 
 void cEnemyHummerEntity::ThinkBeforeScript(cEnemyState* state) {

@@ -233,10 +233,10 @@ void cInfantryEntity::Hit(const VisVector_cl& muzzle, const VisVector_cl& d, flo
     if (auto* e = dynamic_cast<VisBaseEntity_cl*>(remembered->GetEntity()))
       e->MessageFunction(OBJ_MSG_HIT, static_cast<intptr_t>(damage), ImpactHeight(impact.y));
   } else {
-    if (ActorsEnv::Get().damagePlayer) ActorsEnv::Get().damagePlayer(damage);
+    ActorsEnv::Get().DamagePlayer(damage);
     CombatLog::NoteHit();
   }
-  if (ActorsEnv::Get().muzzleFlash) ActorsEnv::Get().muzzleFlash(muzzle, impact, 0.3f, 0xFFFFFFFFu, 0);
+  ActorsEnv::Get().MuzzleFlash(muzzle, impact, 0.3f, 0xFFFFFFFFu, 0);
 }
 
 // --- enemy spotted ---------------------------------------------------------------

@@ -52,8 +52,7 @@ bool cEnemyRocketLauncherEntity::ClassMessage(cEnemyState* block, int id, intptr
     case OBJ_MSG_EXPLODE: {
       VisBoundingBox_cl box;
       GetCurrentVisBoundingBox(box);
-      const ActorsEnv::Hooks& h = ActorsEnv::Get();
-      if (h.explosionInBox) h.explosionInBox(box, 100, 1);
+      ActorsEnv::Get().ExplosionInBox(box, 100, 1);
       return true;
     }
     case OBJ_MSG_FIRE: Launch(static_cast<cRocketLauncherState*>(block)); return true;

@@ -42,7 +42,7 @@ bool cEnemyRebelStingerEntity::Launch(VisBaseEntity_cl* shooter, cLaunchSounds& 
   // An engine that cannot make the rocket ends the launch here, silently.
   if (!rocket) return false;
   CombatLog::NoteRocket();
-  if (ActorsEnv::Get().aimRocket) ActorsEnv::Get().aimRocket(rocket, v, 1.0f);
+  ActorsEnv::Get().AimRocket(rocket, v, 1.0f);
   sounds.Play();
   return true;
 }

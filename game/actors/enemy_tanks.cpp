@@ -95,8 +95,7 @@ void cEnemyTankEntity::CleanUp(cEnemyState* b) {
 
 void cEnemyTankEntity::ShowParts(cTankState* block, bool visible) {
   // The plain variant, without alpha.
-  const ActorsEnv::Hooks& h = ActorsEnv::Get();
-  VisEffect_cl* effect = visible && h.lightEffect ? h.lightEffect(true, true) : nullptr;
+  VisEffect_cl* effect = visible ? ActorsEnv::Get().LightEffect(true, true) : nullptr;
   for (int number : {block->m_iChains1, block->m_iChains2, block->m_iTurret}) {
     VisBaseEntity_cl* part = Part(number);
     if (!part) continue;
@@ -202,8 +201,7 @@ void cEnemyTankEntity::Explode(cTankState* block) {
   ExplosionBurst(centre, 0.75f * radius, 100, true);
   block->m_fTurretSpeed = kTurretLaunchSpeed;
   block->m_iTurretState = cTankState::TURRET_FLYING;
-  ActorsEnv::Hooks& h = ActorsEnv::Get();
-  if (h.setCameraShake) h.setCameraShake(std::max(1.0f, 1.25f * (h.cameraShake ? h.cameraShake() : 0.0f)));
+  ActorServices::ShakeCameraByExplosion();
 }
 
 // --- per frame ------------------------------------------------------------------

@@ -15,10 +15,6 @@
 
 namespace vehicle_parts {
 
-namespace {
-const ActorsEnv::Hooks& H() { return ActorsEnv::Get(); }
-}  // namespace
-
 VisVector_cl BoneAxis(const VisMatrix3x3_cl& rotation) { return rotation * VisVector_cl(0.0f, 1.0f, 0.0f); }
 
 void StepAim(VisBaseEntity_cl* self, VisBone_cl& turn, VisBone_cl& tilt, eTilt mode) {
@@ -48,7 +44,7 @@ VisBaseEntity_cl* LaunchRocket(VisBaseEntity_cl* launcher, const VisVector_cl& p
   const std::string model = EntitiesEnv::Get().InstallPath("gfx/terrain/models/rocket.v3o");
   VisBaseEntity_cl* rocket = Vision::Game.CreateEntity("cRocketEntity", position, launcher, model.c_str(), nullptr);
   if (rocket) CombatLog::NoteRocket();
-  if (rocket && H().aimRocket) H().aimRocket(rocket, direction, 1.0f);
+  if (rocket) ActorsEnv::Get().AimRocket(rocket, direction, 1.0f);
   return rocket;
 }
 
@@ -56,9 +52,8 @@ void ExplodeWreck(VisBaseEntity_cl* self) {
   VisBoundingBox_cl box;
   self->GetCurrentVisBoundingBox(box);
   const VisVector_cl centre = (box.m_vMin + box.m_vMax) * 0.5f;
-  if (H().explosionBurst) H().explosionBurst(centre, 0.75f * cBaseEntity::BoxRadius(box), 100, true);
-  const float shake = H().cameraShake ? H().cameraShake() : 0.0f;
-  if (H().setCameraShake) H().setCameraShake(std::max(1.0f, 1.25f * shake));
+  ActorsEnv::Get().ExplosionBurst(centre, 0.75f * cBaseEntity::BoxRadius(box), 100, true);
+  ActorServices::ShakeCameraByExplosion();
 }
 
 void BurnWreck(VisBaseEntity_cl* self, float frameTime) {
@@ -66,7 +61,7 @@ void BurnWreck(VisBaseEntity_cl* self, float frameTime) {
   self->GetCurrentVisBoundingBox(box);
   const VisVector_cl centre = (box.m_vMin + box.m_vMax) * 0.5f;
   const int count = std::max(2, static_cast<int>(10.0f * frameTime));
-  if (H().fireBurst) H().fireBurst(centre, 0.33f * cBaseEntity::BoxRadius(box), count);
+  ActorsEnv::Get().FireBurst(centre, 0.33f * cBaseEntity::BoxRadius(box), count);
 }
 
 }  // namespace vehicle_parts

@@ -12,33 +12,32 @@
 namespace VehicleWeapons {
 
 namespace {
-ActorsEnv::Hooks& H() { return ActorsEnv::Get(); }
 VisVector_cl ToVec(const VVertex3f& v) { return {v.x, v.y, v.z}; }
 }  // namespace
 
 void DamagePlayer(float amount) {
-  if (H().damagePlayer) H().damagePlayer(amount);
+  ActorsEnv::Get().DamagePlayer(amount);
   CombatLog::NoteHit();
 }
 
 void MuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size) {
-  if (H().muzzleFlash) H().muzzleFlash(muzzle, aim, size, 0xFFFFFFFFu, 0);
+  ActorsEnv::Get().MuzzleFlash(muzzle, aim, size, 0xFFFFFFFFu, 0);
 }
 
 void FireBurst(const VisVector_cl& position, float speed, int count) {
-  if (H().fireBurst) H().fireBurst(position, speed, count);
+  ActorsEnv::Get().FireBurst(position, speed, count);
 }
 
 void ExplosionBurst(const VisVector_cl& position, float speed, int count, bool mark) {
-  if (H().explosionBurst) H().explosionBurst(position, speed, count, mark);
+  ActorsEnv::Get().ExplosionBurst(position, speed, count, mark);
 }
 
 void ExplosionInBox(const VisBoundingBox_cl& box, int bursts, int count) {
-  if (H().explosionInBox) H().explosionInBox(box, bursts, count);
+  ActorsEnv::Get().ExplosionInBox(box, bursts, count);
 }
 
 void Sparkle(const VisVector_cl& position, const VisVector_cl& direction) {
-  if (H().sparkle) H().sparkle(position, direction);
+  ActorsEnv::Get().Sparkle(position, direction);
 }
 
 // Without a world the ground lies at 0.
@@ -113,7 +112,7 @@ void cHitCallout::OnHit() {
   // One of the three armoured-enemy calls, the first slots of the radio table.
   const int slot = crt_rand() % 3;
   const float delay = g_App.m_Random.RandomFloat(0.5f, 2.0f);
-  if (H().requestRadio) H().requestRadio(slot, delay, 1);
+  ActorsEnv::Get().RequestRadio(slot, delay, 1);
   m_fNext = now + g_App.m_Random.RandomFloat(5.0f, 8.0f);
 }
 

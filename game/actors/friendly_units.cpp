@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/entities/world_queries.h"
+#include "game/actors/actor_services.h"
 #include "game/actors/actors_env.h"
 #include "game/app/app_globals.h"
 #include "game/entities/entities_env.h"
@@ -166,10 +167,8 @@ void cFriendConvoyEntity::MessageFunction(int id, intptr_t a, intptr_t b) {
   if (id == OBJ_MSG_EXPLODE) {
     VisBoundingBox_cl box;
     GetCurrentVisBoundingBox(box);
-    const ActorsEnv::Hooks& h = ActorsEnv::Get();
-    if (h.explosionBurst)
-      h.explosionBurst((box.m_vMin + box.m_vMax) * 0.5f, 0.75f * BoxRadius(box), 100, true);
-    if (h.setCameraShake) h.setCameraShake(std::max(1.0f, 1.25f * (h.cameraShake ? h.cameraShake() : 0.0f)));
+    ActorsEnv::Get().ExplosionBurst((box.m_vMin + box.m_vMax) * 0.5f, 0.75f * BoxRadius(box), 100, true);
+    ActorServices::ShakeCameraByExplosion();
     return;
   }
   cBaseEntity::MessageFunction(id, a, b);

@@ -118,21 +118,20 @@ void cHostageEntity::MessageFunction(int id, intptr_t a, intptr_t b) {
       ScriptOnMessage(block, id, static_cast<int>(a), static_cast<int>(b));
       // The script may have let the hostage die (997) or more.
       if (!GetState() || m_pClassState->m_bAlive) return;
-      const ActorsEnv::Hooks& env = ActorsEnv::Get();
+      ActorsEnv::Services& env = ActorsEnv::Get();
       const uint32_t flags = m_pInstance->GetFlags();
-      if ((flags & kFlagSecondary) && env.setSecondaryFailed) env.setSecondaryFailed();
-      if ((flags & kFlagPrimary) && env.setPrimaryFailed) env.setPrimaryFailed();
+      if (flags & kFlagSecondary) env.SetSecondaryFailed();
+      if (flags & kFlagPrimary) env.SetPrimaryFailed();
       std::int32_t score = 0;
-      if (env.score && env.score(score) && env.setScore) env.setScore(score > kDeathCost ? score - kDeathCost : 0);
+      if (env.Score(score)) env.SetScore(score > kDeathCost ? score - kDeathCost : 0);
       return;
     }
     case OBJ_MSG_COLLECTED: {
       if (!block->m_bAlive) return;
       Leave(block);
-      const ActorsEnv::Hooks& env = ActorsEnv::Get();
+      ActorsEnv::Services& env = ActorsEnv::Get();
       int onBoard = 0;
-      if (env.hostagesOnBoard && env.hostagesOnBoard(onBoard) && env.setHostagesOnBoard)
-        env.setHostagesOnBoard(onBoard + 1);
+      if (env.HostagesOnBoard(onBoard)) env.SetHostagesOnBoard(onBoard + 1);
       SetPosition(kAway, kAway, kAway);
       CopyTransformToRecord();
       return;
@@ -165,21 +164,21 @@ void cHostageEntity::PreThinkFunction() {
   if (!GetState() || !m_pClassState->m_bAlive) return;
   block = m_pClassState;
 
-  const ActorsEnv::Hooks& env = ActorsEnv::Get();
+  ActorsEnv::Services& env = ActorsEnv::Get();
   cWorldQueries& world = WorldQueries::Get();
   VisBaseEntity_cl* held = world.WinchTarget();
   if (!held) {
     int onBoard = 0;
-    if (env.hostagesOnBoard) env.hostagesOnBoard(onBoard);
-    const int capacity = Capacity(env.playerBarrelCount ? env.playerBarrelCount() : 0);
+    env.HostagesOnBoard(onBoard);
+    const int capacity = Capacity(env.PlayerBarrelCount());
     if (capacity >= 0 && onBoard >= capacity) return;
     VisVector_cl hook(0.0f, 0.0f, 1000000.0f);
     if (!world.WinchHook(hook)) hook = VisVector_cl(0.0f, 0.0f, 1000000.0f);
     VisVector_cl v = hook - GetPosition();
     v.x = 0.0f;
     if (v.GetLength() < kHookReach) {
-      if (g_App.m_Random.RandomFloat(0.0f, 100.0f) > 75.0f && env.requestRadio)
-        env.requestRadio(kTargetGrabbedRadio + crt_rand() % 5, 1.0f, 1);
+      if (g_App.m_Random.RandomFloat(0.0f, 100.0f) > 75.0f)
+        env.RequestRadio(kTargetGrabbedRadio + crt_rand() % 5, 1.0f, 1);
       ScriptOnMessage(block, OBJ_MSG_HOOKED, 0, 0);
     }
     return;

@@ -19,10 +19,10 @@ const char* const kRescuedSoundNames[2] = {"hostagerescued01", "hostagerescued02
 
 // value := min(value + amount, maximum) on one gauge; nothing while no
 // mission runs.
-void Refill(const ActorsEnv::Hooks& env, int gauge, double amount) {
+void Refill(ActorsEnv::Services& env, ActorsEnv::eGauge gauge, double amount) {
   double value = 0.0, maximum = 0.0;
-  if (!env.getGauge || !env.setGauge || !env.getGauge(gauge, value, maximum)) return;
-  env.setGauge(gauge, std::min(value + amount, maximum));
+  if (!env.GetGauge(gauge, value, maximum)) return;
+  env.SetGauge(gauge, std::min(value + amount, maximum));
 }
 }  // namespace
 
@@ -57,39 +57,38 @@ void cSupportPlatformEntity::DeInit() {
 void cSupportPlatformEntity::PreThinkFunction() {
   if (!GetState()) return;
   const float ft = static_cast<float>(g_App.m_Timer.GetFrameTime());
-  const ActorsEnv::Hooks& env = ActorsEnv::Get();
+  ActorsEnv::Services& env = ActorsEnv::Get();
 
   // The helicopter near the platform, its horizontal control at rest and
   // its vertical control not pushing down.
   const VisBaseEntity_cl* player = WorldQueries::Get().Player();
   float horizontal = 0.0f, vertical = 0.0f;
-  if (!player || !env.playerControls || !env.playerControls(horizontal, vertical)) return;
+  if (!player || !env.PlayerControls(horizontal, vertical)) return;
   const VisVector_cl d = player->GetPosition() - GetPosition();
   if (!(d.GetLength() < kServiceDistance)) return;
   if (!(horizontal > -kControlRest && horizontal < kControlRest)) return;
   if (!(vertical > -kControlRest)) return;
 
-  if (env.playerBarrelCount && env.playerBarrelCount() > 0) Refill(env, ActorsEnv::GAUGE_AMMO, kAmmoPerSecond * ft);
+  if (env.PlayerBarrelCount() > 0) Refill(env, ActorsEnv::GAUGE_AMMO, kAmmoPerSecond * ft);
   Refill(env, ActorsEnv::GAUGE_FUEL, kFuelPerSecond * ft);
 
   int onBoard = 0;
-  if (!env.hostagesOnBoard || !env.hostagesOnBoard(onBoard) || onBoard == 0) return;
+  if (!env.HostagesOnBoard(onBoard) || onBoard == 0) return;
   g_UnloadingClock += ft;
   if (!(g_UnloadingClock > kUnloadSeconds)) return;
   g_UnloadingClock = 0.0f;
-  if (env.setHostagesOnBoard) env.setHostagesOnBoard(onBoard - 1);
+  env.SetHostagesOnBoard(onBoard - 1);
   ActorServices::PlayEffect(g_RescuedSounds[crt_rand() % 2]);
-  if (env.addHostageRescued) env.addHostageRescued();
-  if (env.addMissionTime) env.addMissionTime(kTimePerHostage);
+  env.AddHostageRescued();
+  env.AddMissionTime(kTimePerHostage);
   std::int32_t score = 0;
-  if (env.score && env.setScore && env.score(score))
-    env.setScore(static_cast<std::int32_t>(static_cast<std::uint32_t>(score) + kScorePerHostage));
+  if (env.Score(score)) env.SetScore(static_cast<std::int32_t>(static_cast<std::uint32_t>(score) + kScorePerHostage));
 
   double armor = 0.0, armorMax = 0.0;
-  if (env.getGauge && env.setGauge && env.getGauge(ActorsEnv::GAUGE_ARMOR, armor, armorMax) && armorMax > armor) {
+  if (env.GetGauge(ActorsEnv::GAUGE_ARMOR, armor, armorMax) && armorMax > armor) {
     const float gap = static_cast<float>(armorMax - armor);
     float repair = std::min(gap, static_cast<float>(armorMax / 40.0));
     if (repair < 0.0f) repair = 0.0f;
-    env.setGauge(ActorsEnv::GAUGE_ARMOR, armor + repair);
+    env.SetGauge(ActorsEnv::GAUGE_ARMOR, armor + repair);
   }
 }

@@ -3,7 +3,7 @@
 // base entity shows of targets on the running in-game screen
 // (game/entities/entities_env.h).
 
-// Fills the actors' hooks with the running game's services.
+// Installs the actors' services answered from the running game.
 void ConnectActorServices();
 // The base entity's radio call, marker brackets and bursts, and the lanes
 // the script Object keeps to.

@@ -1,7 +1,6 @@
 #include "game/main/hook_census.h"
 
 #include "game/actors/actors_env.h"
-#include "game/app/hook_defaults.h"
 #include "game/entities/entities_env.h"
 #include "game/entities/script_object_world.h"
 #include "game/entities/world_queries.h"
@@ -13,18 +12,10 @@
 #include "game/world/world_env.h"
 #include "platform/win32/diagnostics.h"
 
-namespace {
-
-void Add(std::vector<std::string>& out, const char* area, const std::vector<std::string>& names) {
-  for (const std::string& name : names) out.push_back(std::string(area) + "." + name);
-}
-
-}  // namespace
-
 std::vector<std::string> UnconnectedHooks() {
   std::vector<std::string> out;
   if (!IngameEnv::Installed()) out.emplace_back("IngameEnv.Services");
-  Add(out, "ActorsEnv", ActorsEnv::UnconnectedHooks());
+  if (!ActorsEnv::Installed()) out.emplace_back("ActorsEnv.Services");
   if (!EntitiesEnv::Installed()) out.emplace_back("EntitiesEnv.Services");
   if (!GuiEnv::Installed()) out.emplace_back("GuiEnv.Services");
   if (!ScreensEnv::Installed()) out.emplace_back("ScreensEnv.Services");

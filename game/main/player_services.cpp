@@ -9,6 +9,7 @@
 #include "game/app/audio/effect_library.h"
 #include "game/app/audio/sound_bank.h"
 #include "game/app/screen.h"
+#include "game/main/running_mission.h"
 #include "game/player/player_effects.h"
 #include "game/player/player_helicopter.h"
 #include "game/screens/ingame_screen.h"
@@ -17,9 +18,7 @@
 
 namespace {
 
-// The in-game screen while one runs; entities may think during load or
-// teardown, when the active screen is another one.
-cGameScreen* Game() { return dynamic_cast<cGameScreen*>(ActiveScreen); }
+cGameScreen* Game() { return RunningGameScreen(); }
 
 cPlayerHelicopterEntity* Helicopter() {
   cGameScreen* game = Game();
@@ -27,14 +26,9 @@ cPlayerHelicopterEntity* Helicopter() {
 }
 
 cGauge* Gauge(PlayerEnv::eGauge gauge) {
-  if (!Game()) return nullptr;
-  cMissionState& state = *g_App.m_GameState;
-  switch (gauge) {
-    case PlayerEnv::GAUGE_AMMO: return &state.m_Ammo;
-    case PlayerEnv::GAUGE_ROCKETS: return &state.m_Rockets;
-    case PlayerEnv::GAUGE_FUEL: return &state.m_Fuel;
-    default: return nullptr;
-  }
+  static constexpr eMissionGauge kGauges[PlayerEnv::GAUGE_COUNT] = {eMissionGauge::Ammo, eMissionGauge::Rockets,
+                                                                    eMissionGauge::Fuel};
+  return gauge >= 0 && gauge < PlayerEnv::GAUGE_COUNT ? RunningMissionGauge(kGauges[gauge]) : nullptr;
 }
 
 class cGamePlayerServices : public PlayerEnv::Services {

@@ -136,8 +136,8 @@ TEST_F(ActorServicesTest, SoundSlotsLoadOnceAndAreRegistered) {
   ASSERT_EQ(rec.handles.size(), 1u) << "but registered again";
   EXPECT_EQ(rec.handles[0], &slot);
 
-  // Without the library the slot stays -1 and is still registered.
-  ActorsEnv::Get().getEffect = nullptr;
+  // A sound the library cannot load leaves the slot -1, still registered.
+  rec.missingEffects.push_back("enemies/c");
   int none = -1;
   LoadEffect(none, "enemies/c", 4, 2);
   EXPECT_EQ(none, -1);
@@ -147,11 +147,9 @@ TEST_F(ActorServicesTest, SoundSlotsLoadOnceAndAreRegistered) {
   PlayEffect(slot);
   PlayEffect(other, true);
   EXPECT_EQ(rec.played, (std::vector<int>{0, 1}));
-  std::vector<int> stopped;
-  ActorsEnv::Get().stopEffect = [&stopped](int s) { stopped.push_back(s); };
   StopEffect(-1);
   StopEffect(other);
-  EXPECT_EQ(stopped, (std::vector<int>{1}));
+  EXPECT_EQ(rec.stopped, (std::vector<int>{1}));
 }
 
 }  // namespace

@@ -2,14 +2,14 @@
 // A small world for the allied, bridge and scenery classes on top of the
 // enemy test world: the script Object's world operations, the classes of
 // this family registered, box models with the bones the classes look for,
-// and the hooks of actors_env.h back at their defaults.
+// and the services of actors_env.h back at their unconnected default.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "game/entities/world_queries_testing.h"
 #include "game/entities/entities_env_testing.h"
-#include "game/actors/actors_env.h"
+#include "game/actors/actors_env_testing.h"
 #include "game/actors/friendly_classes.h"
 #include "game/entities/entity_state.h"
 #include "game/entities/script_object_world.h"
@@ -65,7 +65,7 @@ class AllyFixture : public enemy_test::EnemyFixture {
     enemy_test::EnemyFixture::SetUp();
     ProvideFriendlyClasses();
     RegisterEntityClasses();
-    ActorsEnv::ResetForTesting();
+    ActorsEnv::Reset();
     ScriptObjectWorld::Reset();
     WorldQueries::Reset();
     Root() = root.string();
@@ -81,7 +81,7 @@ class AllyFixture : public enemy_test::EnemyFixture {
   }
   void TearDown() override {
     g_App.m_iGraphicDetailObjects = savedDetail;
-    ActorsEnv::ResetForTesting();
+    ActorsEnv::Reset();
     ScriptObjectWorld::Reset();
     WorldQueries::Reset();
     enemy_test::EnemyFixture::TearDown();
@@ -103,6 +103,9 @@ class AllyFixture : public enemy_test::EnemyFixture {
   }
 
   int savedDetail = 0;
+  // The recording services, for a test to install where it reads back what
+  // a class asked for.
+  ActorsEnv::cRecordingServices actors;
 };
 
 }  // namespace ally_test

@@ -191,22 +191,20 @@ TEST_F(Bridge, PartsFallFasterAndStopBelowTheGround) {
 }
 
 TEST_F(Bridge, CollapseRaisesDustByObjectDetail) {
-  static std::vector<VisVector_cl> puffs;
-  ActorsEnv::Get().damageSmoke = [](const VisVector_cl& at, float scale) {
-    EXPECT_FLOAT_EQ(scale, 1.0f);
-    puffs.push_back(at);
-  };
+  ActorsEnv::Install(&actors);
   for (int detail : {0, 2}) {
     SCOPED_TRACE(detail);
-    puffs.clear();
+    actors.smoke.clear();
     g_App.m_iGraphicDetailObjects = detail;
     cTerrainObjectInstance* r = PlaceBridge(cBaseEntity::kFlagDestroyable);
     ASSERT_TRUE(r->Realize(true));
     VisBoundingBox_cl box;
     LiveAs<cBaseEntity>(r)->GetCurrentVisBoundingBox(box);
     Hit(r, 20);
-    ASSERT_EQ(puffs.size(), static_cast<size_t>(detail * 10));
-    for (const VisVector_cl& p : puffs) {
+    ASSERT_EQ(actors.smoke.size(), static_cast<size_t>(detail * 10));
+    for (const ActorsEnv::cRecordingServices::cSmoke& puff : actors.smoke) {
+      EXPECT_FLOAT_EQ(puff.scale, 1.0f);
+      const VisVector_cl& p = puff.at;
       EXPECT_GE(p.x, box.m_vMin.x);
       EXPECT_LE(p.x, box.m_vMax.x);
       EXPECT_GE(p.y, box.m_vMin.y);

@@ -85,32 +85,32 @@ TEST_F(EnemyHelicopters, GunsAlternateAndHitOnlyWhatTheLineMeets) {
     SCOPED_TRACE(std::string(c.cls) + " player y " + std::to_string(c.player.y) + " x " + std::to_string(c.player.x));
     cEnemyHelicopterEntity::ResetStatics();
     cEnemyBossHelicopterEntity::ResetStatics();
-    W().effects.clear();
-    W().armour = 5200.0;
+    W().ClearSpawns();
+    W().gauges[ActorsEnv::GAUGE_ARMOR] = 5200.0;
     MakePlayer(c.player);
     cTerrainObjectInstance* r = PlaceAt(c.cls, c.model, VisVector_cl(0, 0, 500), c.yaw);
     ASSERT_TRUE(r->Realize(true));
     VisBaseEntity_cl* e = r->GetEntity()->GetEngineEntity();
     for (const char* bone : {c.first, c.second}) {
-      const size_t before = W().effects.size();
+      const size_t before = W().PoolSpawns(), flashes = W().flashes.size();
       e->MessageFunction(OBJ_MSG_FIRE, 0, 0);
-      ASSERT_EQ(W().effects.size(), before + 1);
-      const vehicle_test::Effect& flash = W().effects.back();
-      EXPECT_EQ(flash.what, "flash");
-      EXPECT_FLOAT_EQ(flash.value, 0.66f);
-      Near(flash.a, BonePosition(e, bone), 0.01f, bone);
-      const VisVector_cl along = flash.b - flash.a;
+      ASSERT_EQ(W().PoolSpawns(), before + 1);
+      ASSERT_EQ(W().flashes.size(), flashes + 1) << "the one spawn is a flash";
+      const ActorsEnv::cRecordingServices::cFlash& flash = W().flashes.back();
+      EXPECT_FLOAT_EQ(flash.size, 0.66f);
+      Near(flash.muzzle, BonePosition(e, bone), 0.01f, bone);
+      const VisVector_cl along = flash.aim - flash.muzzle;
       const VisVector_cl nose = VisMath_cl::EulerToMatrix(VisVector_cl(c.yaw, 0, 0)) * VisVector_cl(1, 0, 0);
       if (c.hit) {
         // The flash runs to where the line enters the player's box.
-        EXPECT_NEAR(std::fabs((flash.b - c.player).Dot(nose)), 300.0f, 0.5f);
+        EXPECT_NEAR(std::fabs((flash.aim - c.player).Dot(nose)), 300.0f, 0.5f);
       } else {
         EXPECT_NEAR(along.GetLength(), 2000.0f, 0.5f);
       }
       // Both guns fire where the nose points.
       EXPECT_GT(along.Dot(nose), 0.99f * along.GetLength());
     }
-    EXPECT_DOUBLE_EQ(W().armour, 5200.0 - (c.hit ? 2 * c.damage : 0.0f));
+    EXPECT_DOUBLE_EQ(W().Armour(), 5200.0 - (c.hit ? 2 * c.damage : 0.0f));
     r->Release();
     Vision::Game.RemoveAllEntities();
   }
@@ -126,13 +126,13 @@ TEST_F(EnemyHelicopters, TheGunshipsGunCounterIsSharedAndAMissingBoneSkipsTheSho
   ASSERT_TRUE(gunship->Realize(true));
   bare->GetEntity()->GetEngineEntity()->MessageFunction(OBJ_MSG_FIRE, 0, 0);
   EXPECT_EQ(cEnemyHelicopterEntity::GetGunCounter(), 1);
-  EXPECT_EQ(W().Count("flash"), 0);
-  EXPECT_DOUBLE_EQ(W().armour, 5200.0);
+  EXPECT_TRUE(W().flashes.empty());
+  EXPECT_DOUBLE_EQ(W().Armour(), 5200.0);
   // The next shot of any gunship is the right gun's.
   VisBaseEntity_cl* e = gunship->GetEntity()->GetEngineEntity();
   e->MessageFunction(OBJ_MSG_FIRE, 0, 0);
-  ASSERT_EQ(W().Count("flash"), 1);
-  Near(W().Last("flash")->a, BonePosition(e, "r_gunfire"), 0.01f, "right gun");
+  ASSERT_EQ(W().flashes.size(), 1u);
+  Near(W().flashes.back().muzzle, BonePosition(e, "r_gunfire"), 0.01f, "right gun");
   bare->Release();
   gunship->Release();
 }
@@ -151,7 +151,7 @@ TEST_F(EnemyHelicopters, RotorsTurnWhileAliveAndTheWreckBurns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cls);
-    W().effects.clear();
+    W().ClearSpawns();
     cTerrainObjectInstance* r = PlaceAt(c.cls, c.model, VisVector_cl(0, 0, 500));
     ASSERT_TRUE(r->Realize(true));
     VisBaseEntity_cl* e = r->GetEntity()->GetEngineEntity();
@@ -162,14 +162,14 @@ TEST_F(EnemyHelicopters, RotorsTurnWhileAliveAndTheWreckBurns) {
     Run(3);
     EXPECT_NEAR(Joint(e, c.main), c.mainRate * 0.2f, 0.01f) << "a dead helicopter's rotors stand";
     const bool gunship = std::string(c.cls) == "cEnemyHelicopterEntity";
-    EXPECT_EQ(W().Count("fire"), gunship ? 3 : 0);
+    EXPECT_EQ(W().fires.size(), gunship ? 3u : 0u);
     if (gunship) {
       VisBoundingBox_cl box;
       e->GetCurrentVisBoundingBox(box);
-      const vehicle_test::Effect* fire = W().Last("fire");
-      EXPECT_EQ(fire->count, 2);
-      EXPECT_NEAR(fire->value, 0.33f * cBaseEntity::BoxRadius(box), 0.01f);
-      Near(fire->a, (box.m_vMin + box.m_vMax) * 0.5f, 0.01f, "the wreck's centre");
+      const ActorsEnv::cRecordingServices::cBurst& fire = W().fires.back();
+      EXPECT_EQ(fire.count, 2);
+      EXPECT_NEAR(fire.speed, 0.33f * cBaseEntity::BoxRadius(box), 0.01f);
+      Near(fire.at, (box.m_vMin + box.m_vMax) * 0.5f, 0.01f, "the wreck's centre");
     }
     r->Release();
     Vision::Game.RemoveAllEntities();
@@ -191,12 +191,12 @@ TEST_F(EnemyHelicopters, BossRocketsTakeTheirBonesInTurn) {
     VisBaseEntity_cl* boss = (i % 2 ? b : a)->GetEntity()->GetEngineEntity();
     boss->MessageFunction(OBJ_MSG_FIRE_ROCKET, 0, 0);
     ASSERT_EQ(W().rockets.size(), static_cast<size_t>(i + 1));
-    const vehicle_test::Rocket& rocket = W().rockets.back();
+    const ActorsEnv::cRecordingServices::cAimedRocket& rocket = W().rockets.back();
     char bone[16];
     std::snprintf(bone, sizeof bone, "rocket%02d", order[i]);
     const VisVector_cl p = BonePosition(boss, bone);
     Near(rocket.position, p, 0.01f, bone);
-    EXPECT_FLOAT_EQ(rocket.factor, 5.0f);
+    EXPECT_FLOAT_EQ(rocket.damageFactor, 5.0f);
     const VisVector_cl to = W().player->GetPosition() - p;
     EXPECT_NEAR(rocket.direction.x, to.x / to.GetLength(), 1e-4f);
     EXPECT_NEAR(rocket.direction.y, 1.6f, 1e-4f);
@@ -223,11 +223,11 @@ TEST_F(EnemyHelicopters, ABossLackingABoneSkipsThatRocketOrShot) {
   // Side 1 lacks its barrel: only every second shot fires, and only those
   // count as the last shot.
   e->MessageFunction(OBJ_MSG_FIRE, 0, 0);
-  EXPECT_EQ(W().Count("flash"), 0);
+  EXPECT_TRUE(W().flashes.empty());
   EXPECT_FLOAT_EQ(BossState(r)->m_fLastShotTime, 0.0f);
   e->MessageFunction(OBJ_MSG_FIRE, 0, 0);
-  EXPECT_EQ(W().Count("flash"), 1);
-  EXPECT_DOUBLE_EQ(W().armour, 5200.0 - 15.0);
+  EXPECT_EQ(W().flashes.size(), 1u);
+  EXPECT_DOUBLE_EQ(W().Armour(), 5200.0 - 15.0);
   r->Release();
 }
 
@@ -237,11 +237,12 @@ TEST_F(EnemyHelicopters, BossMachineGunLoopFollowsTheShots) {
   MakePlayer(VisVector_cl(0, 3000, 600));
   cTerrainObjectInstance* r = PlaceAt("cEnemyBossHelicopterEntity", kBoss, VisVector_cl(0, 0, 600), 90);
   // Six sounds, group 4, two voices each, loaded once and registered.
-  ASSERT_EQ(W().soundNames.size(), 6u);
-  for (const auto& g : W().soundGroups) EXPECT_EQ(g, std::make_pair(4u, 2));
+  ASSERT_EQ(W().loads.size(), 6u);
+  EXPECT_EQ(W().effects.size(), 6u);
+  for (const auto& l : W().loads) EXPECT_EQ(std::make_pair(l.groupFlags, l.voices), std::make_pair(4u, 2)) << l.name;
   EXPECT_EQ(W().handles.size(), 6u);
   PlaceAt("cEnemyBossHelicopterEntity", kBoss, VisVector_cl(0, 500, 600), 90);
-  EXPECT_EQ(W().soundNames.size(), 6u) << "loaded once per program run";
+  EXPECT_EQ(W().loads.size(), 6u) << "loaded once per program run";
 
   // Without a script the boss only fires when told.
   ASSERT_TRUE(r->Realize(true));
@@ -288,7 +289,7 @@ TEST_F(EnemyHelicopters, MessagesEachClassIgnores) {
     const VisVector_cl orientation = e->GetOrientation();
     for (int id : {OBJ_MSG_AIM, OBJ_MSG_ENEMYSPOTTED}) e->MessageFunction(id, 4500, 0);
     if (r == gunship) e->MessageFunction(OBJ_MSG_FIRE_ROCKET, 0, 0);
-    EXPECT_TRUE(W().effects.empty());
+    EXPECT_EQ(W().PoolSpawns(), 0u);
     EXPECT_TRUE(W().rockets.empty());
     EXPECT_EQ(e->GetOrientation().x, orientation.x);
     EXPECT_TRUE(State(r)->m_bAlive);
@@ -307,7 +308,7 @@ TEST_F(EnemyHelicopters, HitCalloutIsThrottledAndShared) {
   Advance(1.0);
   SendMessageToRecord(b, OBJ_MSG_HIT, 1, 0);
   ASSERT_EQ(W().radio.size(), 1u);
-  const vehicle_test::Radio& call = W().radio[0];
+  const ActorsEnv::cRecordingServices::cRadio& call = W().radio[0];
   // One of the three armoured-enemy calls at the head of the radio table.
   EXPECT_GE(call.slot, 0);
   EXPECT_LE(call.slot, 2);
@@ -353,7 +354,7 @@ TEST_F(EnemyHelicopters, SteadyFireCallsOutEveryFiveToEightSeconds) {
   EXPECT_GT(longest, 7.5);
   EXPECT_LE(longest, 8.0 + kStep + 1e-6);
   float first = 10.0f, last = 0.0f;
-  for (const vehicle_test::Radio& call : W().radio) {
+  for (const ActorsEnv::cRecordingServices::cRadio& call : W().radio) {
     EXPECT_GE(call.delay, 0.5f);
     EXPECT_LT(call.delay, 2.0f);
     first = std::min(first, call.delay);
@@ -393,7 +394,7 @@ TEST_F(EnemyHelicopters, ScriptsHuntThePlayerAndDieOnce) {
     Run(200);
     EXPECT_NEAR(e->GetOrientation().x, c.heading, 0.01f);
     EXPECT_NEAR(e->GetPosition().z, c.player.z, 1.0f) << "at the player's height";
-    const double lost = 5200.0 - W().armour;
+    const double lost = 5200.0 - W().Armour();
     EXPECT_GT(lost, 10 * c.damage);
     EXPECT_DOUBLE_EQ(std::fmod(lost, c.damage), 0.0);
     EXPECT_EQ(!W().rockets.empty(), c.rockets);
@@ -410,20 +411,20 @@ TEST_F(EnemyHelicopters, ScriptsHuntThePlayerAndDieOnce) {
     EXPECT_EQ(Score(), 20);
     EXPECT_FALSE(g_App.m_EntityLists.m_EnemyList.m_List.Contains(r));
     EXPECT_FALSE(r->IsTraceable());
-    ASSERT_EQ(W().Count("box"), 1);
-    EXPECT_EQ(W().Last("box")->count, 100);
-    EXPECT_FLOAT_EQ(W().Last("box")->value, 1.0f);
+    ASSERT_EQ(W().boxExplosions.size(), 1u);
+    EXPECT_EQ(W().boxExplosions.back().bursts, 100);
+    EXPECT_EQ(W().boxExplosions.back().count, 1);
     SendMessageToRecord(r, OBJ_MSG_HIT, 120, 0);
     EXPECT_EQ(Score(), 20);
-    EXPECT_EQ(W().Count("box"), 1);
+    EXPECT_EQ(W().boxExplosions.size(), 1u);
 
     // Dead: no more shots, nothing moves.
-    const double armour = W().armour;
+    const double armour = W().Armour();
     const VisVector_cl at = e->GetPosition();
     Run(40);
-    EXPECT_DOUBLE_EQ(W().armour, armour);
+    EXPECT_DOUBLE_EQ(W().Armour(), armour);
     Near(e->GetPosition(), at, 0.0f, "the wreck stays");
-    EXPECT_EQ(W().Count("fire") > 0, !c.rockets);
+    EXPECT_EQ(!W().fires.empty(), !c.rockets);
     r->Release();
     Vision::Game.RemoveAllEntities();
   }
@@ -450,7 +451,7 @@ TEST_F(EnemyHelicopters, ReleasedAndRealisedBossKeepsItsState) {
   EXPECT_TRUE(s->m_bMgSoundOn);
   EXPECT_TRUE(s->m_bAlive);
   r->GetEntity()->GetEngineEntity()->MessageFunction(OBJ_MSG_FIRE, 0, 0);
-  EXPECT_EQ(W().Count("flash"), 2);
+  EXPECT_EQ(W().flashes.size(), 2u);
   r->Release();
   Unload(r);
   EXPECT_EQ(r->GetEntityState(), nullptr);

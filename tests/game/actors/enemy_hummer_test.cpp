@@ -149,25 +149,25 @@ TEST_F(Hummers, EveryShotCostsOneArmourAndSomeSparkOnTheHelicopter) {
     const size_t sparkles = rec.sparkles.size();
     e->MessageFunction(OBJ_MSG_FIRE, 0, 0);
     ++shots;
-    EXPECT_DOUBLE_EQ(rec.energyTaken, 1.0 * shots);
+    EXPECT_DOUBLE_EQ(rec.DamageTaken(), 1.0 * shots);
     EXPECT_EQ(rec.traces - traces, c.traced ? 1 : 0);
     EXPECT_EQ(rec.sparkles.size() - sparkles, c.sparkles ? 1u : 0u);
     EXPECT_TRUE(HState(r)->m_bFiring);
   }
   // The sparkle bounces off the hit face (normal -x) with a little scatter.
   ASSERT_FALSE(rec.sparkles.empty());
-  EXPECT_LT(rec.sparkles[0].second.x, -0.99f);
+  EXPECT_LT(rec.sparkles[0].direction.x, -0.99f);
   // The muzzle flash: from 50 beyond the bone towards 3000 further on.
   ASSERT_EQ(rec.flashes.size(), static_cast<size_t>(shots));
-  EXPECT_NEAR(rec.flashes[0].first.x, 170.0f, 1e-3f);
-  EXPECT_NEAR(rec.flashes[0].first.z, 110.0f, 1e-3f);
-  EXPECT_NEAR(rec.flashes[0].second.x, 3170.0f, 1e-2f);
-  EXPECT_FLOAT_EQ(rec.flashSizes[0], 0.6f);
+  EXPECT_NEAR(rec.flashes[0].muzzle.x, 170.0f, 1e-3f);
+  EXPECT_NEAR(rec.flashes[0].muzzle.z, 110.0f, 1e-3f);
+  EXPECT_NEAR(rec.flashes[0].aim.x, 3170.0f, 1e-2f);
+  EXPECT_FLOAT_EQ(rec.flashes[0].size, 0.6f);
 
   // Dead jeeps still shoot when told to.
   e->MessageFunction(OBJ_MSG_DEACTIVATE, 0, 0);
   e->MessageFunction(OBJ_MSG_FIRE, 0, 0);
-  EXPECT_DOUBLE_EQ(rec.energyTaken, 1.0 * (shots + 1));
+  EXPECT_DOUBLE_EQ(rec.DamageTaken(), 1.0 * (shots + 1));
   r->Release();
 
   // Without a gun bone there is no shot and no damage.
@@ -175,7 +175,7 @@ TEST_F(Hummers, EveryShotCostsOneArmourAndSomeSparkOnTheHelicopter) {
   ASSERT_TRUE(unarmed->Realize(true));
   Live(unarmed)->MessageFunction(OBJ_MSG_FIRE, 0, 0);
   Live(unarmed)->MessageFunction(OBJ_MSG_AIM, 0, 0);
-  EXPECT_DOUBLE_EQ(rec.energyTaken, 1.0 * (shots + 1));
+  EXPECT_DOUBLE_EQ(rec.DamageTaken(), 1.0 * (shots + 1));
   EXPECT_FALSE(HState(unarmed)->m_bFiring);
   unarmed->Release();
 }
@@ -219,8 +219,8 @@ TEST_F(Hummers, TheLookingShotSparksOnlyWhenTheHelicopterIsTheFirstThingOnTheLin
     ASSERT_EQ(rec.sparkles.size(), c.sparkles ? 1u : 0u);
     if (c.sparkles) {
       // On the helicopter's near face, bounced back along -x.
-      EXPECT_NEAR(rec.sparkles[0].first.x, 1480.0f, 1e-2f);
-      EXPECT_LT(rec.sparkles[0].second.x, -0.99f);
+      EXPECT_NEAR(rec.sparkles[0].at.x, 1480.0f, 1e-2f);
+      EXPECT_LT(rec.sparkles[0].direction.x, -0.99f);
     }
   }
   r->Release();
@@ -258,7 +258,7 @@ TEST_F(Hummers, TheGunSoundStartsWithEachBurst) {
   Frames(45);  // 2 s pause, then the second burst starts
   EXPECT_EQ(MgSoundsPlayed(), 2);
   EXPECT_GT(Global<int>(m, "g_Shots"), 20);
-  EXPECT_DOUBLE_EQ(rec.energyTaken, Global<int>(m, "g_Shots"));
+  EXPECT_DOUBLE_EQ(rec.DamageTaken(), Global<int>(m, "g_Shots"));
   // The first sight of the helicopter was told to the enemies, this jeep
   // among them.
   EXPECT_GE(Global<int>(m, "g_Alerted"), 1);
@@ -319,9 +319,9 @@ TEST_F(Hummers, HitsCallOutOnTheRadioAtMostOnceInEightSeconds) {
   ms += 1000;
   SendMessageToRecord(b, OBJ_MSG_HIT, 1, 0);
   ASSERT_EQ(rec.radio.size(), 1u);
-  EXPECT_LT(rec.radio[0], 3);
-  EXPECT_GE(rec.radioDelays[0], 0.5f);
-  EXPECT_LT(rec.radioDelays[0], 2.0f);
+  EXPECT_LT(rec.radio[0].slot, 3);
+  EXPECT_GE(rec.radio[0].delay, 0.5f);
+  EXPECT_LT(rec.radio[0].delay, 2.0f);
   ms += 7900;
   SendMessageToRecord(a, OBJ_MSG_HIT, 1, 0);
   EXPECT_EQ(rec.radio.size(), 1u);
@@ -360,11 +360,12 @@ TEST_F(Hummers, SteadyFireCallsOutEveryEightToTenSeconds) {
   EXPECT_LT(shortest, 8400u);
   EXPECT_GT(longest, 9600u);
   EXPECT_LE(longest, 10000u + kStepMs);
-  ASSERT_EQ(rec.radioDelays.size(), 40u);
-  EXPECT_GE(*std::min_element(rec.radioDelays.begin(), rec.radioDelays.end()), 0.5f);
-  EXPECT_LT(*std::min_element(rec.radioDelays.begin(), rec.radioDelays.end()), 0.7f);
-  EXPECT_GT(*std::max_element(rec.radioDelays.begin(), rec.radioDelays.end()), 1.8f);
-  EXPECT_LT(*std::max_element(rec.radioDelays.begin(), rec.radioDelays.end()), 2.0f);
+  const std::vector<float> delays = rec.RadioDelays();
+  ASSERT_EQ(delays.size(), 40u);
+  EXPECT_GE(*std::min_element(delays.begin(), delays.end()), 0.5f);
+  EXPECT_LT(*std::min_element(delays.begin(), delays.end()), 0.7f);
+  EXPECT_GT(*std::max_element(delays.begin(), delays.end()), 1.8f);
+  EXPECT_LT(*std::max_element(delays.begin(), delays.end()), 2.0f);
 }
 
 // The first "enemy spotted" of a life decides: in range the script hears

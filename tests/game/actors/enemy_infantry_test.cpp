@@ -14,7 +14,7 @@
 
 #include "game/entities/world_queries_testing.h"
 #include "game/entities/entities_env_testing.h"
-#include "game/actors/actors_env.h"
+#include "game/actors/actors_env_testing.h"
 #include "game/actors/combat_log.h"
 #include "game/actors/enemy_rebels.h"
 #include "game/actors/enemy_stingers.h"
@@ -93,13 +93,6 @@ void ExpectNear(const VisVector_cl& a, const VisVector_cl& b, const char* what, 
   EXPECT_NEAR(a.z, b.z, tol) << what;
 }
 
-struct Flash {
-  VisVector_cl muzzle, aim;
-  float size;
-  uint32_t colour;
-  int flag;
-};
-
 class Infantry : public EnemyFixture {
  protected:
   void SetUp() override {
@@ -115,7 +108,6 @@ class Infantry : public EnemyFixture {
     EntitiesEnv::ClearDebugOutputLog();
     script_test::WriteAll(root / "models" / "rebel.v3o", kRebelModel);
     script_test::WriteAll(root / "models" / "aimfirst_mg.v3o", kAimFirstModel);
-    ActorsEnv::Hooks& h = ActorsEnv::Get();
     // The classes and their scripts see the same player.
     WorldQueries::Install(&world);
     world.m_Trace = [this](const VisVector_cl& a, const VisVector_cl& b, int, VisTraceLineInfo_t*,
@@ -125,35 +117,10 @@ class Infantry : public EnemyFixture {
         if (SegmentHitsBox(a, b, box)) return true;
       return false;
     };
-    h.damagePlayer = [this](double amount) {
-      armourLost += amount;
-      ++playerHits;
-    };
-    h.muzzleFlash = [this](const VisVector_cl& m, const VisVector_cl& a, float size, uint32_t colour, int flag) {
-      if (flashPool) flashes.push_back({m, a, size, colour, flag});
-    };
-    h.aimRocket = [](VisBaseEntity_cl* rocket, const VisVector_cl& d, float factor) {
-      if (auto* r = dynamic_cast<cRocketEntity*>(rocket)) {
-        r->LookAt(d);
-        r->SetDamageScale(factor);
-      }
-    };
-    h.getEffect = [this](const char* name, uint32_t group, int voices) {
-      loads.push_back(std::string(name) + "/" + std::to_string(group) + "/" + std::to_string(voices));
-      auto it = std::find(slots.begin(), slots.end(), name);
-      if (it != slots.end()) return static_cast<int>(it - slots.begin());
-      slots.push_back(name);
-      return static_cast<int>(slots.size()) - 1;
-    };
-    h.registerHandle = [this](int* handle) { registered.insert(handle); };
-    h.playEffect = [this](int slot, bool loop) {
-      ASSERT_GE(slot, 0);
-      ASSERT_LT(slot, static_cast<int>(slots.size()));
-      played.push_back(slots[static_cast<size_t>(slot)] + (loop ? " loop" : ""));
-    };
+    ActorsEnv::Install(&actors);
   }
   void TearDown() override {
-    ActorsEnv::ResetForTesting();
+    ActorsEnv::Reset();
     ScriptObjectWorld::Reset();
     WorldQueries::Reset();
     RegisterPlayerWeaponClasses();
@@ -179,10 +146,7 @@ class Infantry : public EnemyFixture {
   void PlayerAbove(cTerrainObjectInstance* r, float dy, float dz) {
     g_Player = r->GetPosition() + VisVector_cl(0.0f, dy, dz);
   }
-  int Played(const std::string& prefix) const {
-    return static_cast<int>(
-        std::count_if(played.begin(), played.end(), [&](const std::string& p) { return p.rfind(prefix, 0) == 0; }));
-  }
+  int Played(const std::string& prefix) const { return actors.Played(prefix); }
   static std::vector<cRocketEntity*> Rockets() {
     std::vector<cRocketEntity*> out;
     for (VisBaseEntity_cl* e : Vision::Game.GetEntities())
@@ -209,12 +173,40 @@ class Infantry : public EnemyFixture {
     VisBaseEntity_cl& player;
   } world{playerEntity};
   std::vector<VisBoundingBox_cl> obstacles;
-  double armourLost = 0.0;
-  int playerHits = 0;
-  std::vector<Flash> flashes;
-  bool flashPool = true;
-  std::vector<std::string> slots, loads, played;
-  std::set<int*> registered;
+  // The actors' services record what the soldiers ask; a rocket is turned
+  // along its aim with its damage scaled as the running game does it, and
+  // only loaded sounds are played.
+  struct cActors : ActorsEnv::cRecordingServices {
+    void AimRocket(VisBaseEntity_cl* rocket, const VisVector_cl& d, float factor) override {
+      cRecordingServices::AimRocket(rocket, d, factor);
+      if (auto* r = dynamic_cast<cRocketEntity*>(rocket)) {
+        r->LookAt(d);
+        r->SetDamageScale(factor);
+      }
+    }
+    void PlayEffect(int slot, bool loop) override {
+      EXPECT_GE(slot, 0);
+      EXPECT_LT(slot, static_cast<int>(effects.size()));
+      cRecordingServices::PlayEffect(slot, loop);
+    }
+  } actors;
+  double ArmourLost() const { return actors.DamageTaken(); }
+  int PlayerHits() const { return static_cast<int>(actors.damage.size()); }
+  std::string PlayedName(size_t i) const { return actors.NameOf(actors.played.at(i)); }
+  // Every sound asked for, as "name/group/voices".
+  std::vector<std::string> Loads() const {
+    std::vector<std::string> out;
+    for (const auto& l : actors.loads)
+      out.push_back(l.name + "/" + std::to_string(l.groupFlags) + "/" + std::to_string(l.voices));
+    return out;
+  }
+  int LoadCount(const std::string& entry) const {
+    const std::vector<std::string> loads = Loads();
+    return static_cast<int>(std::count(loads.begin(), loads.end(), entry));
+  }
+  bool Registered(int* handle) const {
+    return std::find(actors.handles.begin(), actors.handles.end(), handle) != actors.handles.end();
+  }
 };
 
 const char* const kGunners[] = {"cEnemyRebelEntity", "cEnemyGuardEntity", "cEnemyBoatEntity", "cEnemyRebelRoofEntity",
@@ -306,22 +298,22 @@ TEST_F(Infantry, EachGunHitsWithItsClassDamageFromItsMuzzle) {
       PlayerAbove(r, 1000, 1000);
       Send(r, OBJ_MSG_AIM, 0);
       traces.clear();
-      flashes.clear();
-      armourLost = 0.0;
+      actors.flashes.clear();
+      actors.damage.clear();
       Send(r, OBJ_MSG_FIRE);
-      EXPECT_DOUBLE_EQ(armourLost, c.damage);
+      EXPECT_DOUBLE_EQ(ArmourLost(), c.damage);
       EXPECT_TRUE(RState(r)->m_bFiring);
       const VisVector_cl E = r->GetPosition();
       const VisVector_cl D = Dir(45);
       const VisVector_cl plain = E + D * c.offset;
       const VisVector_cl muzzle = bone ? E + VisVector_cl(0, 60, 135) + D * 15.0f : plain;
       const VisVector_cl impact = muzzle + D * (g_Player - muzzle).GetLength();
-      ASSERT_EQ(flashes.size(), 1u);
-      ExpectNear(flashes[0].muzzle, muzzle, "muzzle");
-      ExpectNear(flashes[0].aim, impact, "impact");
-      EXPECT_FLOAT_EQ(flashes[0].size, 0.3f);
-      EXPECT_EQ(flashes[0].colour, 0xFFFFFFFFu);
-      EXPECT_EQ(flashes[0].flag, 0);
+      ASSERT_EQ(actors.flashes.size(), 1u);
+      ExpectNear(actors.flashes[0].muzzle, muzzle, "muzzle");
+      ExpectNear(actors.flashes[0].aim, impact, "impact");
+      EXPECT_FLOAT_EQ(actors.flashes[0].size, 0.3f);
+      EXPECT_EQ(actors.flashes[0].colour, 0xFFFFFFFFu);
+      EXPECT_EQ(actors.flashes[0].flag, 0);
       ASSERT_EQ(static_cast<int>(traces.size()), c.traces);
       if (c.traces && c.offset == 80) {
         // The ground gun traces beyond its plain muzzle, before the bone.
@@ -332,10 +324,10 @@ TEST_F(Infantry, EachGunHitsWithItsClassDamageFromItsMuzzle) {
         ExpectNear(traces[0].second, impact, "trace end");
       }
       // Without a flash pool the shot still hits.
-      flashPool = false;
+      actors.pools = false;
       Send(r, OBJ_MSG_FIRE);
-      EXPECT_DOUBLE_EQ(armourLost, 2 * c.damage);
-      flashPool = true;
+      EXPECT_DOUBLE_EQ(ArmourLost(), 2 * c.damage);
+      actors.pools = true;
       r->Release();
     }
   }
@@ -367,12 +359,13 @@ TEST_F(Infantry, HeightTestsDecideWhetherAShotLeaves) {
     cTerrainObjectInstance* r = Soldier(c.cls, "models/soldier.v3o");
     PlayerAbove(r, c.dy, c.dz);
     if (c.aimFirst) Send(r, OBJ_MSG_AIM, 0);
-    playerHits = 0;
+    actors.damage.clear();
     Send(r, OBJ_MSG_FIRE);
-    EXPECT_EQ(playerHits, c.fires ? 1 : 0);
+    EXPECT_EQ(PlayerHits(), c.fires ? 1 : 0);
     if (c.fires && !c.aimFirst) {
-      ASSERT_FALSE(flashes.empty());
-      ExpectNear(flashes.back().muzzle, r->GetPosition() + VisVector_cl(0, 30, 0), "an unaimed roof gun along +y");
+      ASSERT_FALSE(actors.flashes.empty());
+      ExpectNear(actors.flashes.back().muzzle, r->GetPosition() + VisVector_cl(0, 30, 0),
+                 "an unaimed roof gun along +y");
     }
     r->Release();
   }
@@ -400,9 +393,9 @@ TEST_F(Infantry, TheLineOfFireIsTestedAsEachGunDoes) {
     const float offset =
         std::string(c.cls) == "cEnemyRebelEntity" || std::string(c.cls) == "cEnemyGuardEntity" ? 80 : 30;
     obstacles = {BoxAround(r->GetPosition() + Dir(45) * (offset + c.obstacleAlong), 20.0f)};
-    playerHits = 0;
+    actors.damage.clear();
     Send(r, OBJ_MSG_FIRE);
-    EXPECT_EQ(playerHits, c.fires ? 1 : 0);
+    EXPECT_EQ(PlayerHits(), c.fires ? 1 : 0);
     obstacles.clear();
     r->Release();
   }
@@ -433,14 +426,15 @@ TEST_F(Infantry, AFriendNearerThanThePlayerTakesTheShot) {
     cTerrainObjectInstance* r = Soldier(c.cls, "models/soldier.v3o");
     Send(r, OBJ_MSG_AIM, 0);
     EXPECT_NEAR(RState(r)->m_fAimAngle, 45.0f, 1e-3f);
-    playerHits = 0;
+    actors.damage.clear();
     Send(r, OBJ_MSG_FIRE);
-    EXPECT_EQ(playerHits, 0);
+    EXPECT_EQ(PlayerHits(), 0);
     EXPECT_FLOAT_EQ(friendState->m_fHealth, before - c.damage);
-    ASSERT_FALSE(flashes.empty());
+    ASSERT_FALSE(actors.flashes.empty());
     // The impact lies on the line of fire at the friend's distance.
-    const VisVector_cl muzzle = flashes.back().muzzle;
-    ExpectNear(flashes.back().aim, muzzle + Dir(45) * (friendRecord->GetPosition() - muzzle).GetLength(), "impact");
+    const VisVector_cl muzzle = actors.flashes.back().muzzle;
+    ExpectNear(actors.flashes.back().aim, muzzle + Dir(45) * (friendRecord->GetPosition() - muzzle).GetLength(),
+               "impact");
     r->Release();
   }
 
@@ -449,16 +443,16 @@ TEST_F(Infantry, AFriendNearerThanThePlayerTakesTheShot) {
   cTerrainObjectInstance* r = Soldier("cEnemyRebelEntity", "models/soldier.v3o");
   const float before = friendState->m_fHealth;
   Send(r, OBJ_MSG_AIM, 0);
-  playerHits = 0;
+  actors.damage.clear();
   Send(r, OBJ_MSG_FIRE);
-  EXPECT_EQ(playerHits, 0);
+  EXPECT_EQ(PlayerHits(), 0);
   EXPECT_FLOAT_EQ(friendState->m_fHealth, before);
 
   // Out of the friend list, the player is the target again.
   g_App.m_EntityLists.m_FriendList.m_List.Clear();
   Send(r, OBJ_MSG_AIM, 0);
   Send(r, OBJ_MSG_FIRE);
-  EXPECT_EQ(playerHits, 1);
+  EXPECT_EQ(PlayerHits(), 1);
   r->Release();
 }
 
@@ -481,7 +475,7 @@ void deinit(Object &in self) {}
   for (const char* cls : {"cEnemyRebelEntity", "cEnemyRebelRoofEntity"}) {
     SCOPED_TRACE(cls);
     InfantryTesting::ResetStatics();
-    played.clear();
+    actors.played.clear();
     cTerrainObjectInstance* r = Soldier(cls, "models/soldier.v3o");
     Send(r, OBJ_MSG_AIM, 0);
     std::vector<int> sounds;
@@ -497,8 +491,8 @@ void deinit(Object &in self) {}
     Vision::Game.RemoveAllEntities();
   }
   // Every handle a class loads is registered with the library, 17 per set.
-  EXPECT_TRUE(registered.count(&InfantryTesting::RoofSounds().m_Death[13]));
-  EXPECT_TRUE(registered.count(&InfantryTesting::RebelSounds().m_MachineGun[2]));
+  EXPECT_TRUE(Registered(&InfantryTesting::RoofSounds().m_Death[13]));
+  EXPECT_TRUE(Registered(&InfantryTesting::RebelSounds().m_MachineGun[2]));
 }
 
 // The demo script fires bursts: every Fire of the script is a shot at the
@@ -510,8 +504,8 @@ TEST_F(Infantry, TheDemoRebelFiresBurstsAtThePlayer) {
   Frames(100);  // five seconds: two bursts
   const int shots = Global<int>(m, "g_Shots");
   EXPECT_GE(shots, 6);
-  EXPECT_EQ(playerHits, shots);
-  EXPECT_DOUBLE_EQ(armourLost, 3.0 * shots);
+  EXPECT_EQ(PlayerHits(), shots);
+  EXPECT_DOUBLE_EQ(ArmourLost(), 3.0 * shots);
   EXPECT_EQ(Played("enemies/rebel_mg_loop"), 2);
   EXPECT_GT(RState(r)->m_fAimAngle, 1.0f);
   EXPECT_LT(RState(r)->m_fAimAngle, 90.0f);
@@ -583,12 +577,12 @@ TEST_F(Infantry, DeathVoicesStepThroughTheFourteen) {
   auto number = [](const std::string& name) { return std::stoi(name.substr(name.size() - 2)); };
   std::vector<int> voices;
   for (cTerrainObjectInstance* r : line) {
-    played.clear();
+    actors.played.clear();
     SendMessageToRecord(r, OBJ_MSG_DEACTIVATE, 0, 0);
     SendMessageToRecord(r, OBJ_MSG_DEACTIVATE, 0, 0);
-    ASSERT_EQ(played.size(), 1u) << "one voice per death";
-    ASSERT_EQ(played[0].rfind("enemies/rebel_death", 0), 0u) << played[0];
-    voices.push_back(number(played[0]));
+    ASSERT_EQ(actors.played.size(), 1u) << "one voice per death";
+    ASSERT_EQ(PlayedName(0).rfind("enemies/rebel_death", 0), 0u) << PlayedName(0);
+    voices.push_back(number(PlayedName(0)));
   }
   EXPECT_TRUE(voices[0] == 2 || voices[0] == 3) << voices[0];
   bool wrapped = false;
@@ -605,10 +599,10 @@ TEST_F(Infantry, DeathVoicesStepThroughTheFourteen) {
 
   // The roof rebel's own counter starts afresh.
   cTerrainObjectInstance* roof = Place("cEnemyRebelRoofEntity");
-  played.clear();
+  actors.played.clear();
   SendMessageToRecord(roof, OBJ_MSG_DEACTIVATE, 0, 0);
-  ASSERT_EQ(played.size(), 1u);
-  EXPECT_TRUE(number(played[0]) == 2 || number(played[0]) == 3) << played[0];
+  ASSERT_EQ(actors.played.size(), 1u);
+  EXPECT_TRUE(number(PlayedName(0)) == 2 || number(PlayedName(0)) == 3) << PlayedName(0);
 }
 
 // Sounds load once per program run into their class's handles, with the
@@ -616,22 +610,21 @@ TEST_F(Infantry, DeathVoicesStepThroughTheFourteen) {
 TEST_F(Infantry, SoundsLoadIntoTheirClassHandles) {
   Place("cEnemyGuardEntity");
   Place("cEnemyRebelStingerGuardEntity");
-  EXPECT_TRUE(loads.empty());
+  EXPECT_TRUE(actors.loads.empty());
   Place("cEnemyBossMgEntity");
-  EXPECT_EQ(loads.size(), 10u + 3u + 14u);
-  EXPECT_EQ(loads.front(), "enemies/rebelboss_01/0/1");
-  EXPECT_EQ(std::count(loads.begin(), loads.end(), "enemies/rebel_mg_loop03/4/4"), 1);
-  EXPECT_EQ(std::count(loads.begin(), loads.end(), "enemies/rebel_death14/4/2"), 1);
+  EXPECT_EQ(actors.loads.size(), 10u + 3u + 14u);
+  EXPECT_EQ(Loads().front(), "enemies/rebelboss_01/0/1");
+  EXPECT_EQ(LoadCount("enemies/rebel_mg_loop03/4/4"), 1);
+  EXPECT_EQ(LoadCount("enemies/rebel_death14/4/2"), 1);
   Place("cEnemyRebelEntity");
   Place("cEnemyBoatEntity");
-  EXPECT_EQ(loads.size(), 27u) << "handles already loaded are not loaded again";
+  EXPECT_EQ(actors.loads.size(), 27u) << "handles already loaded are not loaded again";
   Place("cEnemyRebelStingerEntity");
   Place("cEnemyRebelStingerRoofEntity");
-  EXPECT_EQ(std::count(loads.begin(), loads.end(), "properties/rocket_ground_to_air_02/4/2"), 2);
+  EXPECT_EQ(LoadCount("properties/rocket_ground_to_air_02/4/2"), 2);
   EXPECT_NE(InfantryTesting::StingerSounds().m_Launch[0], -1);
   EXPECT_NE(InfantryTesting::StingerRoofSounds().m_Launch[0], -1);
-  for (int i = 0; i < cEnemyBossMgEntity::kBossVoices; ++i)
-    EXPECT_TRUE(registered.count(&InfantryTesting::BossVoices()[i]));
+  for (int i = 0; i < cEnemyBossMgEntity::kBossVoices; ++i) EXPECT_TRUE(Registered(&InfantryTesting::BossVoices()[i]));
 }
 
 // The enemy-spotted message reaches the script once per life, and only
@@ -712,10 +705,10 @@ TEST_F(Infantry, ARealisedAgainSoldierKeepsItsState) {
   EXPECT_FLOAT_EQ(s->m_fHealth, 40.0f);
   ASSERT_NE(Gunner(r)->GetWeaponBone(), nullptr);
   // The gun fires from the new proxy.
-  flashes.clear();
+  actors.flashes.clear();
   Send(r, OBJ_MSG_FIRE);
-  ASSERT_EQ(flashes.size(), 1u);
-  ExpectNear(flashes[0].muzzle, r->GetPosition() + VisVector_cl(0, 60, 135) + Dir(135) * 15.0f, "muzzle");
+  ASSERT_EQ(actors.flashes.size(), 1u);
+  ExpectNear(actors.flashes[0].muzzle, r->GetPosition() + VisVector_cl(0, 60, 135) + Dir(135) * 15.0f, "muzzle");
   r->Release();
 }
 
@@ -751,10 +744,10 @@ TEST_F(Infantry, TheBossGunnerTalksWhileThePlayerIsNear) {
   auto run = [&](int frames) {
     for (int i = 0; i < frames; ++i) {
       now += 50;
-      const size_t before = played.size();
+      const size_t before = actors.played.size();
       Frames(1);
-      for (size_t k = before; k < played.size(); ++k)
-        if (played[k].rfind("enemies/rebelboss_", 0) == 0) times.push_back(g_App.m_Timer.GetTime());
+      for (size_t k = before; k < actors.played.size(); ++k)
+        if (PlayedName(k).rfind("enemies/rebelboss_", 0) == 0) times.push_back(g_App.m_Timer.GetTime());
     }
   };
   run(400);  // 20 seconds
@@ -796,7 +789,7 @@ TEST_F(Infantry, AStingerLaunchesTheEnemyRocketAtThePlayer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cls);
     InfantryTesting::ResetStatics();
-    played.clear();
+    actors.played.clear();
     cTerrainObjectInstance* r = Soldier(c.cls);
     cInfantryEntity* e = Gunner(r);
     g_Player = r->GetPosition() + VisVector_cl(0, 1500, 2000);
@@ -815,8 +808,8 @@ TEST_F(Infantry, AStingerLaunchesTheEnemyRocketAtThePlayer) {
     EXPECT_EQ(InfantryTesting::StingerSounds().m_Launch[0] != -1, from == "stinger");
     EXPECT_EQ(InfantryTesting::StingerRoofSounds().m_Launch[0] != -1, from == "roof");
     // No machine gun: no flash, no armour, no gun sound, no firing flag.
-    EXPECT_TRUE(flashes.empty());
-    EXPECT_EQ(playerHits, 0);
+    EXPECT_TRUE(actors.flashes.empty());
+    EXPECT_EQ(PlayerHits(), 0);
     Frames(1);
     EXPECT_EQ(Played("enemies/rebel_mg_loop"), 0);
     // Aim has no effect: no angle, no pose.
@@ -844,7 +837,7 @@ TEST_F(Infantry, AStingerLaunchesOnlyOnAClearLineToThePlayer) {
   };
   for (const Case& c : {Case{2500, false}, Case{4950, false}, Case{60, true}, Case{-1, true}}) {
     SCOPED_TRACE(c.obstacleAlong);
-    played.clear();
+    actors.played.clear();
     Vision::Game.RemoveAllEntities();
     ASSERT_TRUE(r->Realize(true));
     obstacles.clear();
@@ -871,16 +864,16 @@ TEST_F(Infantry, AStingerLaunchesOnlyOnAClearLineToThePlayer) {
   ExpectNear(Rockets()[0]->GetFlightVector(), v * 2.6f, "flight", 1e-4f);
 
   // No rocket made: no sound. No player: nothing at all.
-  played.clear();
+  actors.played.clear();
   SetEntityClassFactory("cRocketEntity", [] { return static_cast<VisBaseEntity_cl*>(nullptr); });
   Send(r, OBJ_MSG_FIRE);
   EXPECT_EQ(Rockets().size(), 1u);
-  EXPECT_TRUE(played.empty());
+  EXPECT_TRUE(actors.played.empty());
   RegisterPlayerWeaponClasses();
   g_HasPlayer = false;
   Send(r, OBJ_MSG_FIRE);
   EXPECT_EQ(Rockets().size(), 1u);
-  EXPECT_TRUE(played.empty());
+  EXPECT_TRUE(actors.played.empty());
   r->Release();
 }
 
@@ -917,7 +910,7 @@ TEST_F(Infantry, TheFightTallyNamesTheShooterAndCountsEachDeathOnce) {
   Send(rebel, OBJ_MSG_FIRE);
   Send(rebel, OBJ_MSG_FIRE);
   Send(stinger, OBJ_MSG_FIRE);
-  ASSERT_EQ(playerHits, 2);
+  ASSERT_EQ(PlayerHits(), 2);
   EXPECT_EQ(CombatLog::Summary(), "cEnemyRebelEntity:2/0/0,cEnemyRebelStingerEntity:0/1/0");
 
   // A friend on the line takes the next shot: not a hit on the player.
@@ -930,7 +923,7 @@ TEST_F(Infantry, TheFightTallyNamesTheShooterAndCountsEachDeathOnce) {
   g_App.m_EntityLists.m_FriendList.m_List.Add(friendRecord);
   Send(rebel, OBJ_MSG_AIM, 0);
   Send(rebel, OBJ_MSG_FIRE);
-  EXPECT_EQ(playerHits, 2);
+  EXPECT_EQ(PlayerHits(), 2);
   EXPECT_EQ(CombatLog::Tally().at("cEnemyRebelEntity").hits, 2);
   g_App.m_EntityLists.m_FriendList.m_List.Clear();
 

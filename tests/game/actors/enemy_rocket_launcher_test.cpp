@@ -143,7 +143,7 @@ TEST_F(RocketLauncher, TheScriptFightsAndDies) {
   ASSERT_EQ(rec.boxExplosions.size(), 1u);
   VisBoundingBox_cl box;
   Live(r)->GetCurrentVisBoundingBox(box);
-  EXPECT_FLOAT_EQ(rec.boxExplosions[0].m_vMax.z, box.m_vMax.z);
+  EXPECT_FLOAT_EQ(rec.boxExplosions[0].box.m_vMax.z, box.m_vMax.z);
   EXPECT_FALSE(g_App.m_EntityLists.m_EnemyList.m_List.Contains(r));
   // Dead: no more aiming or firing from the script.
   Frames(100);

@@ -136,8 +136,8 @@ TEST_F(EnemyTanks, FreedPartsAreNoneAndMissingOnesAreSkipped) {
   hull->MessageFunction(OBJ_MSG_FIRE, 0, 0);
   hull->MessageFunction(OBJ_MSG_EXPLODE, 0, 0);
   Run(3);
-  EXPECT_EQ(W().Count("flash"), 0);
-  EXPECT_DOUBLE_EQ(W().armour, 5200.0) << "no turret, no burst";
+  EXPECT_TRUE(W().flashes.empty());
+  EXPECT_DOUBLE_EQ(W().Armour(), 5200.0) << "no turret, no burst";
   EXPECT_EQ(Tank(r)->m_iGunMount, 1);
   r->Release();
   Unload(r);
@@ -214,16 +214,16 @@ TEST_F(EnemyTanks, BurstsTakeTheMountsInTurnAndAlwaysCostArmour) {
   for (int mount : {2, 3, 4, 1}) {
     SCOPED_TRACE(mount);
     Hull(r)->MessageFunction(OBJ_MSG_FIRE, 0, 0);
-    const vehicle_test::Effect* flash = W().Last("flash");
-    ASSERT_NE(flash, nullptr);
+    ASSERT_FALSE(W().flashes.empty());
+    const ActorsEnv::cRecordingServices::cFlash* flash = &W().flashes.back();
     const VisVector_cl m = BonePosition(turret, ("gunmount" + std::to_string(mount)).c_str());
-    Near(flash->a, m + VisVector_cl(230, 0, 0), 0.05f, "230 ahead of the mount");
-    Near(flash->b, m + VisVector_cl(2000, 0, 0), 0.05f, "the line's end");
-    EXPECT_FLOAT_EQ(flash->value, 1.0f);
+    Near(flash->muzzle, m + VisVector_cl(230, 0, 0), 0.05f, "230 ahead of the mount");
+    Near(flash->aim, m + VisVector_cl(2000, 0, 0), 0.05f, "the line's end");
+    EXPECT_FLOAT_EQ(flash->size, 1.0f);
   }
   EXPECT_EQ(Tank(r)->m_iGunMount, 0);
-  EXPECT_DOUBLE_EQ(W().armour, 5200.0 - 16.0);
-  EXPECT_EQ(W().Count("sparkle"), 0);
+  EXPECT_DOUBLE_EQ(W().Armour(), 5200.0 - 16.0);
+  EXPECT_TRUE(W().sparkles.empty());
 
   // In the line of fire: a ricochet off the helicopter's nose, reflected
   // back along the line, when the tick says trace.
@@ -235,16 +235,16 @@ TEST_F(EnemyTanks, BurstsTakeTheMountsInTurnAndAlwaysCostArmour) {
   for (const Tick& t : {Tick{1000, true}, Tick{1370, true}, Tick{1005, false}, Tick{1234, false}}) {
     SCOPED_TRACE(t.tick);
     W().tick = t.tick;
-    const int before = W().Count("sparkle");
+    const size_t before = W().sparkles.size();
     Hull(r)->MessageFunction(OBJ_MSG_FIRE, 0, 0);
-    ASSERT_EQ(W().Count("sparkle"), before + (t.traced ? 1 : 0));
+    ASSERT_EQ(W().sparkles.size(), before + (t.traced ? 1u : 0u));
     if (!t.traced) continue;
-    const vehicle_test::Effect* s = W().Last("sparkle");
-    EXPECT_NEAR(s->a.x, 1200.0f, 0.5f);
-    EXPECT_NEAR(s->b.GetLength(), 1.0f, 1e-4f);
-    EXPECT_NEAR(s->b.x, -1.0f, 0.001f);
+    const ActorsEnv::cRecordingServices::cSparkle& s = W().sparkles.back();
+    EXPECT_NEAR(s.at.x, 1200.0f, 0.5f);
+    EXPECT_NEAR(s.direction.GetLength(), 1.0f, 1e-4f);
+    EXPECT_NEAR(s.direction.x, -1.0f, 0.001f);
   }
-  EXPECT_DOUBLE_EQ(W().armour, 5200.0 - 32.0);
+  EXPECT_DOUBLE_EQ(W().Armour(), 5200.0 - 32.0);
   r->Release();
 }
 
@@ -260,8 +260,8 @@ TEST_F(EnemyTanks, AMissingMountSkipsItsBurstButTheCountGoesOn) {
   cTerrainObjectInstance* r = PlaceIdle("cEnemyTankEntity", kHull, VisVector_cl(0, 0, 0));
   ASSERT_TRUE(r->Realize(true));
   for (int i = 0; i < 4; ++i) Hull(r)->MessageFunction(OBJ_MSG_FIRE, 0, 0);
-  EXPECT_EQ(W().Count("flash"), 2) << "mounts 3 and 4 are missing";
-  EXPECT_DOUBLE_EQ(W().armour, 5200.0 - 8.0);
+  EXPECT_EQ(W().flashes.size(), 2u) << "mounts 3 and 4 are missing";
+  EXPECT_DOUBLE_EQ(W().Armour(), 5200.0 - 8.0);
   EXPECT_EQ(Tank(r)->m_iGunMount, 0);
   r->Release();
 }
@@ -279,13 +279,13 @@ TEST_F(EnemyTanks, TheTurretFliesLandsAndBurns) {
   W().shake = 0.4f;
   hull->MessageFunction(OBJ_MSG_EXPLODE, 0, 0);
   EXPECT_FLOAT_EQ(W().shake, 1.0f) << "at least 1";
-  const vehicle_test::Effect* burst = W().Last("burst");
-  ASSERT_NE(burst, nullptr);
+  ASSERT_FALSE(W().explosions.empty());
+  const ActorsEnv::cRecordingServices::cBurst* burst = &W().explosions.back();
   EXPECT_EQ(burst->count, 100);
   EXPECT_TRUE(burst->mark);
   VisBoundingBox_cl box;
   hull->GetCurrentVisBoundingBox(box);
-  EXPECT_NEAR(burst->value, 0.75f * cBaseEntity::BoxRadius(box), 0.01f);
+  EXPECT_NEAR(burst->speed, 0.75f * cBaseEntity::BoxRadius(box), 0.01f);
   EXPECT_EQ(Tank(r)->m_iTurretState, cTankState::TURRET_FLYING);
 
   VisBaseEntity_cl* turret = Turret(r);
@@ -310,11 +310,11 @@ TEST_F(EnemyTanks, TheTurretFliesLandsAndBurns) {
   EXPECT_LE(last, 50.0f + 100.0f);
   EXPECT_GT(last, 50.0f + 100.0f - 60.0f);
   EXPECT_NE(turret->GetOrientation().z, 0.0f) << "it tumbles";
-  EXPECT_EQ(W().Last("burst")->count, 5);  // 100 per second in flight
-  const int fires = W().Count("fire");
+  EXPECT_EQ(W().explosions.back().count, 5);  // 100 per second in flight
+  const size_t fires = W().fires.size();
   Run(4);
-  EXPECT_EQ(W().Count("fire"), fires + 4);
-  EXPECT_EQ(W().Last("fire")->count, 2);
+  EXPECT_EQ(W().fires.size(), fires + 4);
+  EXPECT_EQ(W().fires.back().count, 2);
   EXPECT_FLOAT_EQ(turret->GetPosition().z, last) << "at rest";
 
   W().shake = 2.0f;
@@ -348,10 +348,11 @@ TEST_F(EnemyTanks, TheBossTankTauntsWhileThePlayerIsNear) {
   MakePlayer(VisVector_cl(0, 3000, 500));
   cTerrainObjectInstance* r = PlaceIdle("cEnemyBossTankEntity", kBossHull, VisVector_cl(0, 0, 0));
   EXPECT_TRUE(r->GetFlags() & cBaseEntity::kFlagBoss);
-  ASSERT_EQ(W().soundNames.size(), 10u);
-  EXPECT_EQ(W().soundNames[0], "enemies/rebelboss_01");
-  EXPECT_EQ(W().soundNames[9], "enemies/rebelboss_10");
-  for (const auto& g : W().soundGroups) EXPECT_EQ(g, std::make_pair(0u, 1));
+  ASSERT_EQ(W().loads.size(), 10u);
+  ASSERT_EQ(W().effects.size(), 10u);
+  EXPECT_EQ(W().effects[0], "enemies/rebelboss_01");
+  EXPECT_EQ(W().effects[9], "enemies/rebelboss_10");
+  for (const auto& l : W().loads) EXPECT_EQ(std::make_pair(l.groupFlags, l.voices), std::make_pair(0u, 1)) << l.name;
   ASSERT_TRUE(r->Realize(true));
   Run(200);  // 10 s: a voice every 3 to 5 s
   const int alive = W().Played("enemies/rebelboss_");
@@ -366,7 +367,7 @@ TEST_F(EnemyTanks, TheBossTankTauntsWhileThePlayerIsNear) {
   EXPECT_EQ(W().Played("enemies/rebelboss_"), dead);
   // The plain tank never taunts.
   PlaceIdle("cEnemyTankEntity", kHull, VisVector_cl(0, 3500, 0));
-  EXPECT_EQ(W().soundNames.size(), 10u);
+  EXPECT_EQ(W().loads.size(), 10u);
   r->Release();
 }
 
@@ -404,7 +405,7 @@ TEST_F(EnemyTanks, TheScriptHuntsThePlayerAndTheTankDiesOnce) {
   EXPECT_NEAR(turret->GetOrientation().x, bearing, 2.0f);
   EXPECT_LT(GunPitch(turret), -10.0f);
   // A burst about every half second, each 4 wherever it went.
-  const double lost = 5200.0 - W().armour;
+  const double lost = 5200.0 - W().Armour();
   EXPECT_GE(lost, 4.0 * 18);
   EXPECT_LE(lost, 4.0 * 20);
   EXPECT_DOUBLE_EQ(std::fmod(lost, 4.0), 0.0);
@@ -417,9 +418,9 @@ TEST_F(EnemyTanks, TheScriptHuntsThePlayerAndTheTankDiesOnce) {
   EXPECT_EQ(Tank(r)->m_iTurretState, cTankState::TURRET_FLYING);
   SendMessageToRecord(r, OBJ_MSG_HIT, 200, 0);
   EXPECT_EQ(Score(), 30);
-  const double armour = W().armour;
+  const double armour = W().Armour();
   Run(100);
-  EXPECT_DOUBLE_EQ(W().armour, armour);
+  EXPECT_DOUBLE_EQ(W().Armour(), armour);
   EXPECT_EQ(Tank(r)->m_iTurretState, cTankState::TURRET_LANDED);
   r->Release();
 }

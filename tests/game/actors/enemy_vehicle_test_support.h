@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/entities/world_queries_testing.h"
-#include "game/actors/actors_env.h"
+#include "game/actors/actors_env_testing.h"
 #include "game/actors/enemy_helicopters.h"
 #include "game/actors/enemy_tanks.h"
 #include "game/entities/entities_env_testing.h"
@@ -23,57 +23,21 @@
 
 namespace vehicle_test {
 
-struct Effect {
-  std::string what;  // "flash", "fire", "burst", "box", "sparkle"
-  VisVector_cl a, b;
-  float value = 0.0f;
-  int count = 0;
-  bool mark = false;
-};
-
-struct Radio {
-  int slot;  // index in the radio table
-  float delay;
-  int priority;
-};
-
-struct Rocket {
-  int entity;  // entity number
-  VisVector_cl position, direction;
-  float factor;
-};
-
-// What the hooks saw.
-struct World {
+// The actors' services record what the vehicles ask; the player's armour is
+// the armour gauge, which the hits lower. Every muzzle flash of a vehicle is
+// white and plain.
+struct World : ActorsEnv::cRecordingServices {
   VisBaseEntity_cl* player = nullptr;
-  double armour = 5200.0;
-  std::vector<Effect> effects;
-  float shake = 0.0f;
   float ground = 0.0f;
-  std::vector<std::string> soundNames;                // by slot
-  std::vector<std::pair<uint32_t, int>> soundGroups;  // group mask and voices, by slot
-  std::vector<std::string> missingSounds;
-  std::vector<int*> handles;
-  std::vector<std::string> soundLog;  // "play <name> loop|once", "stop <name>"
-  std::vector<Radio> radio;
-  std::vector<Rocket> rockets;
   int64_t clock = 0;  // microseconds of game time
   uint32_t tick = 1;  // the millisecond tick
 
-  int Count(const std::string& what) const {
-    int n = 0;
-    for (const Effect& e : effects) n += e.what == what;
-    return n;
-  }
-  const Effect* Last(const std::string& what) const {
-    for (auto it = effects.rbegin(); it != effects.rend(); ++it)
-      if (it->what == what) return &*it;
-    return nullptr;
-  }
-  int Played(const std::string& prefix) const {
-    int n = 0;
-    for (const std::string& s : soundLog) n += s.rfind("play " + prefix, 0) == 0;
-    return n;
+  double Armour() const { return gauges[ActorsEnv::GAUGE_ARMOR]; }
+  void MuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size, std::uint32_t colour,
+                   int flag) override {
+    EXPECT_EQ(colour, 0xFFFFFFFFu);
+    EXPECT_EQ(flag, 0);
+    cRecordingServices::MuzzleFlash(muzzle, aim, size, colour, flag);
   }
 };
 
@@ -140,55 +104,14 @@ class VehicleFixture : public enemy_test::EnemyFixture {
     g_App.m_Timer.Reset();
     W().clock = 100 * 1000000;  // the mission has run a while
 
-    ActorsEnv::ResetForTesting();
-    ActorsEnv::Hooks& h = ActorsEnv::Get();
-    h.damagePlayer = [](double amount) { W().armour -= amount; };
-    h.muzzleFlash = [](const VisVector_cl& m, const VisVector_cl& aim, float size, uint32_t colour, int flag) {
-      EXPECT_EQ(colour, 0xFFFFFFFFu);
-      EXPECT_EQ(flag, 0);
-      W().effects.push_back({"flash", m, aim, size, 0, false});
-    };
-    h.fireBurst = [](const VisVector_cl& p, float speed, int count) {
-      W().effects.push_back({"fire", p, VisVector_cl(), speed, count, false});
-    };
-    h.explosionBurst = [](const VisVector_cl& p, float speed, int count, bool mark) {
-      W().effects.push_back({"burst", p, VisVector_cl(), speed, count, mark});
-    };
-    h.explosionInBox = [](const VisBoundingBox_cl& box, int bursts, int count) {
-      W().effects.push_back({"box", box.m_vMin, box.m_vMax, static_cast<float>(count), bursts, false});
-    };
-    h.sparkle = [](const VisVector_cl& p, const VisVector_cl& d) {
-      W().effects.push_back({"sparkle", p, d, 0.0f, 0, false});
-    };
-    h.cameraShake = [] { return W().shake; };
-    h.setCameraShake = [](float amount) { W().shake = amount; };
-    h.getEffect = [](const char* name, uint32_t group, int voices) {
-      for (const std::string& m : W().missingSounds)
-        if (m == name) return -1;
-      W().soundNames.push_back(name);
-      W().soundGroups.emplace_back(group, voices);
-      return static_cast<int>(W().soundNames.size()) - 1;
-    };
-    // Like the effect library: an address is registered once.
-    h.registerHandle = [](int* slot) {
-      std::vector<int*>& handles = W().handles;
-      if (std::find(handles.begin(), handles.end(), slot) == handles.end()) handles.push_back(slot);
-    };
-    h.playEffect = [](int slot, bool loop) {
-      W().soundLog.push_back("play " + W().soundNames.at(static_cast<size_t>(slot)) + (loop ? " loop" : " once"));
-    };
-    h.stopEffect = [](int slot) { W().soundLog.push_back("stop " + W().soundNames.at(static_cast<size_t>(slot))); };
-    h.requestRadio = [](int slot, float delay, int priority) { W().radio.push_back({slot, delay, priority}); };
+    ActorsEnv::Install(&W());
     WorldQueries::Install(&m_World);
-    h.aimRocket = [](VisBaseEntity_cl* rocket, const VisVector_cl& d, float factor) {
-      W().rockets.push_back({rocket->GetNumber(), rocket->GetPosition(), d, factor});
-    };
   }
 
   void TearDown() override {
     W().player = nullptr;
     enemy_test::EnemyFixture::TearDown();
-    ActorsEnv::ResetForTesting();
+    ActorsEnv::Reset();
     WorldQueries::Reset();
     win32_time::ResetSources();
     g_App.m_Timer.Reset();

@@ -162,21 +162,7 @@ TEST_F(FriendlyUnits, ConvoyIsASolidBodyOnlyWhileRealised) {
 }
 
 TEST_F(FriendlyUnits, ConvoyExplosionBurstsAndShakesTheCamera) {
-  struct Burst {
-    VisVector_cl at;
-    float speed = 0;
-    int count = 0;
-    bool mark = false;
-  };
-  static std::vector<Burst> bursts;
-  bursts.clear();
-  static float shake = 0.0f;
-  ActorsEnv::Hooks& env = ActorsEnv::Get();
-  env.explosionBurst = [](const VisVector_cl& at, float speed, int count, bool mark) {
-    bursts.push_back({at, speed, count, mark});
-  };
-  env.cameraShake = [] { return shake; };
-  env.setCameraShake = [](float amount) { shake = amount; };
+  ActorsEnv::Install(&actors);
   cTerrainObjectInstance* r = Place("cFriendConvoyEntity");
   ASSERT_TRUE(r->Realize(true));
   cBaseEntity* e = LiveAs<cBaseEntity>(r);
@@ -185,10 +171,11 @@ TEST_F(FriendlyUnits, ConvoyExplosionBurstsAndShakesTheCamera) {
 
   // A camera at rest is shaken to at least 1.0; a shaking one by a quarter more.
   for (auto [before, after] : {std::pair{0.0f, 1.0f}, std::pair{0.5f, 1.0f}, std::pair{2.0f, 2.5f}}) {
-    shake = before;
+    actors.shake = before;
     SendMessageToRecord(r, OBJ_MSG_EXPLODE, 0, 0);
-    EXPECT_FLOAT_EQ(shake, after) << before;
+    EXPECT_FLOAT_EQ(actors.shake, after) << before;
   }
+  const std::vector<ActorsEnv::cRecordingServices::cBurst>& bursts = actors.explosions;
   ASSERT_EQ(bursts.size(), 3u);
   const VisVector_cl centre = (box.m_vMin + box.m_vMax) * 0.5f;
   EXPECT_FLOAT_EQ(bursts[0].at.y, centre.y);

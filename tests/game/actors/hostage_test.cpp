@@ -172,7 +172,7 @@ TEST_F(Hostages, AnOfferSometimesCallsTheRadioWithATargetGrabbedLine) {
   // About one offer in four calls; never a line outside the five.
   EXPECT_GT(mission.radio.size(), 40u);
   EXPECT_LT(mission.radio.size(), 200u);
-  for (const rescue_test::Radio& call : mission.radio) {
+  for (const ActorsEnv::cRecordingServices::cRadio& call : mission.radio) {
     EXPECT_GE(call.slot, 19);
     EXPECT_LE(call.slot, 23);
     EXPECT_FLOAT_EQ(call.delay, 1.0f);

@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <limits>
 #include <vector>
 
 #include "game/entities/world_queries_testing.h"
-#include "game/actors/actors_env.h"
+#include "game/actors/actors_env_testing.h"
+#include "game/app/hook_defaults.h"
 #include "game/actors/playfield.h"
 #include "game/entities/entity_messages.h"
 #include "tests/game/entities/entity_test_support.h"
@@ -25,7 +27,7 @@ class Playfield : public entity_test::EntityFixture {
   void SetUp() override {
     EntityFixture::SetUp();
     ProvidePlayfieldClasses();
-    ActorsEnv::ResetForTesting();
+    ActorsEnv::Reset();
     // A world whose box spans kWorldMin to kWorldMax along the playfield.
     cRecordingWorldQueries& world = WorldQueries::InstallRecording();
     world.m_bWorld = true;
@@ -37,7 +39,7 @@ class Playfield : public entity_test::EntityFixture {
     for (uint8_t& f : g_Flags) f = 0;
   }
   void TearDown() override {
-    ActorsEnv::ResetForTesting();
+    ActorsEnv::Reset();
     WorldQueries::Reset();
     cBarrierEntity::ClearBarriers();
     cCarBarrierEntity::ClearCarBarriers();
@@ -323,20 +325,57 @@ TEST_F(Playfield, ClassesAreCreatedByTheirNames) {
 
 }  // namespace
 
-// The actors' hooks and the world queries are emptied before every test of
-// a program that links the actors, so a hook or a world one test installs
-// never reaches the next.
-TEST(ActorsResets, TheHookResetResolvesAndEmptiesEveryHook) {
+// The actors' services and the world queries go back to their unconnected
+// defaults before every test of a program that links the actors, so
+// services or a world one test installs never reach the next.
+TEST(ActorsResets, TheResetResolvesAndUninstallsTheServices) {
   for (const std::string& name : UnresolvedGlobalStateResets()) {
     EXPECT_EQ(name.rfind("ActorsEnv::", 0), std::string::npos) << name;
     EXPECT_EQ(name.rfind("WorldQueries::", 0), std::string::npos) << name;
   }
-  ActorsEnv::Hooks& h = ActorsEnv::Get();
-  h.playerBarrelCount = [] { return 2; };
-  h.requestRadio = [](int, float, int) {};
+  ActorsEnv::cRecordingServices actors;
+  actors.barrels = 2;
+  ActorsEnv::Install(&actors);
   WorldQueries::InstallRecording();
+  ASSERT_EQ(ActorsEnv::Get().PlayerBarrelCount(), 2);
   ResetGlobalTestState();
-  EXPECT_FALSE(h.playerBarrelCount);
-  EXPECT_FALSE(h.requestRadio);
+  EXPECT_FALSE(ActorsEnv::Installed());
+  EXPECT_NE(&ActorsEnv::Get(), &actors);
+  EXPECT_EQ(ActorsEnv::Get().PlayerBarrelCount(), 0);
   EXPECT_FALSE(WorldQueries::Installed());
+}
+
+// Before start-up installs the services, each call counts as one of the
+// unconnected "ActorsEnv.Services" and answers the empty value: no player,
+// no barrels, no camera shake, no sound slot, no light, no mission; what
+// it was handed is left as it was.
+TEST(ActorsUnconnected, EachCallIsCountedAndAnswersTheEmptyValue) {
+  float h = 7.0f, v = 7.0f;
+  double value = 7.0, maximum = 7.0;
+  int onBoard = 7;
+  std::int32_t score = 7;
+  const struct {
+    const char* call;
+    std::function<bool(ActorsEnv::Services&)> answersEmpty;
+  } calls[] = {
+      {"PlayerControls", [&](auto& s) { return !s.PlayerControls(h, v) && h == 7.0f && v == 7.0f; }},
+      {"PlayerBarrelCount", [](auto& s) { return s.PlayerBarrelCount() == 0; }},
+      {"CameraShake", [](auto& s) { return s.CameraShake() == 0.0f; }},
+      {"GetEffect", [](auto& s) { return s.GetEffect("enemies/a", 4, 2) == -1; }},
+      {"LightEffect", [](auto& s) { return s.LightEffect(true, true) == nullptr; }},
+      {"GetGauge",
+       [&](auto& s) { return !s.GetGauge(ActorsEnv::GAUGE_FUEL, value, maximum) && value == 7.0 && maximum == 7.0; }},
+      {"HostagesOnBoard", [&](auto& s) { return !s.HostagesOnBoard(onBoard) && onBoard == 7; }},
+      {"Score", [&](auto& s) { return !s.Score(score) && score == 7; }},
+      {"SetScore", [](auto& s) { return s.SetScore(5), true; }},
+      {"RequestRadio", [](auto& s) { return s.RequestRadio(1, 0.5f, 1), true; }},
+  };
+  HookDefaults::ResetForTesting();
+  int counted = 0;
+  for (const auto& c : calls) {
+    SCOPED_TRACE(c.call);
+    EXPECT_TRUE(c.answersEmpty(ActorsEnv::Get()));
+    EXPECT_EQ(HookDefaults::Calls("ActorsEnv", "Services"), ++counted);
+  }
+  HookDefaults::ResetForTesting();
 }

@@ -94,26 +94,26 @@ TEST_F(RescuePlatforms, TheServiceRunsOnlyCloseWithTheControlsAtRest) {
     mission.horizontal = c.horizontal;
     mission.vertical = c.vertical;
     mission.barrels = c.barrels;
-    mission.gauge[FUEL] = 50.0;
-    mission.gauge[AMMO] = 1000.0;
+    mission.gauges[FUEL] = 50.0;
+    mission.gauges[AMMO] = 1000.0;
     Frames(1, 0.1);
-    EXPECT_NEAR(mission.gauge[FUEL], c.serviced ? 50.5 : 50.0, 1e-6);
-    EXPECT_NEAR(mission.gauge[AMMO], c.ammo ? 1100.0 : 1000.0, 1e-3);
+    EXPECT_NEAR(mission.gauges[FUEL], c.serviced ? 50.5 : 50.0, 1e-6);
+    EXPECT_NEAR(mission.gauges[AMMO], c.ammo ? 1100.0 : 1000.0, 1e-3);
   }
 
   // Full gauges stay full; nothing without a player.
   mission.playerPos = platform->GetPosition();
   mission.horizontal = mission.vertical = 0.0f;
   mission.barrels = 1;
-  mission.gauge[FUEL] = 99.9;
-  mission.gauge[AMMO] = 64790.0;
+  mission.gauges[FUEL] = 99.9;
+  mission.gauges[AMMO] = 64790.0;
   Frames(1, 0.1);
-  EXPECT_DOUBLE_EQ(mission.gauge[FUEL], 100.0);
-  EXPECT_DOUBLE_EQ(mission.gauge[AMMO], 64800.0);
+  EXPECT_DOUBLE_EQ(mission.gauges[FUEL], 100.0);
+  EXPECT_DOUBLE_EQ(mission.gauges[AMMO], 64800.0);
   mission.player = false;
-  mission.gauge[FUEL] = 10.0;
+  mission.gauges[FUEL] = 10.0;
   Frames(1, 0.1);
-  EXPECT_DOUBLE_EQ(mission.gauge[FUEL], 10.0);
+  EXPECT_DOUBLE_EQ(mission.gauges[FUEL], 10.0);
 }
 
 TEST_F(RescuePlatforms, OneHostageASecondForScoreTimeAndArmour) {
@@ -122,7 +122,7 @@ TEST_F(RescuePlatforms, OneHostageASecondForScoreTimeAndArmour) {
   mission.onBoard = 3;
   mission.score = 1000;
   mission.timeLeft = 60.0f;
-  mission.gauge[ARMOR] = 5000.0;
+  mission.gauges[ARMOR] = 5000.0;
   // The clock must pass 1.0: four quarters are not enough.
   Frames(4, 0.25);
   EXPECT_EQ(mission.onBoard, 3);
@@ -132,23 +132,23 @@ TEST_F(RescuePlatforms, OneHostageASecondForScoreTimeAndArmour) {
   EXPECT_EQ(mission.rescued, 1);
   EXPECT_EQ(mission.score, 1050);
   EXPECT_FLOAT_EQ(mission.timeLeft, 70.0f);
-  EXPECT_DOUBLE_EQ(mission.gauge[ARMOR], 5130.0);  // 5200 / 40
+  EXPECT_DOUBLE_EQ(mission.gauges[ARMOR], 5130.0);  // 5200 / 40
   ASSERT_EQ(mission.played.size(), 1u);
   EXPECT_TRUE(mission.played[0] == 0 || mission.played[0] == 1);
   EXPECT_FLOAT_EQ(cSupportPlatformEntity::UnloadingClock(), 0.0f);
 
   // The next one after a further full second and a bit; the armour is
   // topped up to its maximum and no further.
-  mission.gauge[ARMOR] = 5150.0;
+  mission.gauges[ARMOR] = 5150.0;
   Frames(5, 0.25);
   EXPECT_EQ(mission.onBoard, 1);
-  EXPECT_DOUBLE_EQ(mission.gauge[ARMOR], 5200.0);
+  EXPECT_DOUBLE_EQ(mission.gauges[ARMOR], 5200.0);
   Frames(5, 0.25);
   EXPECT_EQ(mission.onBoard, 0);
   EXPECT_EQ(mission.rescued, 3);
   EXPECT_EQ(mission.score, 1150);
   EXPECT_FLOAT_EQ(mission.timeLeft, 90.0f);
-  EXPECT_DOUBLE_EQ(mission.gauge[ARMOR], 5200.0);
+  EXPECT_DOUBLE_EQ(mission.gauges[ARMOR], 5200.0);
   EXPECT_EQ(mission.played.size(), 3u);
 
   // Nobody on board: the clock stands still.

@@ -2,15 +2,15 @@
 // The enemy test world with the hostages and rescue platforms registered and
 // a running mission made of plain values: a player helicopter with its
 // controls, barrels and winch, the gauges, the in-game screen's counters,
-// radio requests and sounds. The classes reach it through the same hooks
-// start-up fills in.
+// radio requests and sounds. The classes reach it through the same services
+// start-up installs.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "game/entities/world_queries_testing.h"
-#include "game/actors/actors_env.h"
+#include "game/actors/actors_env_testing.h"
 #include "game/actors/hostage.h"
 #include "game/actors/playfield.h"
 #include "game/actors/rescue_platform.h"
@@ -20,33 +20,17 @@
 
 namespace rescue_test {
 
-struct Radio {
-  int slot;
-  float delay;
-  int priority;
-};
-
-struct FakeMission {
-  bool player = true;
+// The running mission: the actors' recording services (controls, barrels,
+// gauges, counters, radio, sounds) and where the player and its winch are.
+struct FakeMission : ActorsEnv::cRecordingServices {
+  FakeMission() {
+    barrels = 1;
+    timeLeft = 300.0f;
+  }
   VisVector_cl playerPos{0.0f, 0.0f, 0.0f};
-  float horizontal = 0.0f, vertical = 0.0f;
-  int barrels = 1;
   bool winch = true;
   VisVector_cl hook{0.0f, 0.0f, 1000000.0f};
   VisBaseEntity_cl* held = nullptr;
-  // armour, ammunition, fuel: value and maximum
-  double gauge[3] = {5200.0, 64800.0, 100.0};
-  double gaugeMax[3] = {5200.0, 64800.0, 100.0};
-  bool screen = true;
-  int onBoard = 0;
-  int rescued = 0;
-  float timeLeft = 300.0f;
-  std::int32_t score = 0;
-  bool primaryFailed = false, secondaryFailed = false;
-  std::vector<Radio> radio;
-  std::vector<std::string> effects;  // by slot
-  std::vector<int*> handles;
-  std::vector<int> played;
 };
 
 // The mission's winch as the world queries answer it: what hangs on it
@@ -99,7 +83,7 @@ class RescueFixture : public enemy_test::EnemyFixture {
     ConnectMission();
   }
   void TearDown() override {
-    ActorsEnv::ResetForTesting();
+    ActorsEnv::Reset();
     WorldQueries::Reset();
     cSupportPlatformEntity::ResetClassState();
     Current() = nullptr;
@@ -107,45 +91,8 @@ class RescueFixture : public enemy_test::EnemyFixture {
   }
 
   void ConnectMission() {
-    WorldQueries::Install(&world);
-    ActorsEnv::Hooks& r = ActorsEnv::Get();
-    FakeMission& m = mission;
-    r.playerControls = [&m](float& h, float& v) {
-      h = m.horizontal, v = m.vertical;
-      return m.player;
-    };
-    r.playerBarrelCount = [&m] { return m.barrels; };
-    r.getGauge = [&m](int g, double& value, double& maximum) {
-      value = m.gauge[g], maximum = m.gaugeMax[g];
-      return m.screen;
-    };
-    r.setGauge = [&m](int g, double value) { m.gauge[g] = value; };
-    r.hostagesOnBoard = [&m](int& n) {
-      n = m.onBoard;
-      return m.screen;
-    };
-    r.setHostagesOnBoard = [&m](int n) { m.onBoard = n; };
-    r.addHostageRescued = [&m] { ++m.rescued; };
-    r.addMissionTime = [&m](float s) { m.timeLeft += s; };
-    r.score = [&m](std::int32_t& s) {
-      s = m.score;
-      return m.screen;
-    };
-    r.setScore = [&m](std::int32_t s) { m.score = s; };
-    r.setPrimaryFailed = [&m] { m.primaryFailed = true; };
-    r.setSecondaryFailed = [&m] { m.secondaryFailed = true; };
-    r.requestRadio = [&m](int slot, float delay, int priority) { m.radio.push_back({slot, delay, priority}); };
-    r.getEffect = [&m](const char* name, std::uint32_t, int) {
-      m.effects.push_back(name);
-      return static_cast<int>(m.effects.size()) - 1;
-    };
-    // Like the effect library: an address is registered once.
-    r.registerHandle = [&m](int* slot) {
-      if (std::find(m.handles.begin(), m.handles.end(), slot) == m.handles.end()) m.handles.push_back(slot);
-    };
-    r.playEffect = [&m](int slot, bool) { m.played.push_back(slot); };
-
-    // The winch as the actors and the scripts see it.
+    ActorsEnv::Install(&mission);
+    // The player and its winch as the actors and the scripts see them.
     WorldQueries::Install(&world);
   }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The armed vehicles' test world: the enemy test world plus vehicle models
 // with their bones, the real enemy rocket, a player helicopter stand-in and
-// vehicle hooks that record what the vehicles ask of the layers above.
+// services that record what the vehicles ask of the layers above.
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game/entities/world_queries_testing.h"
-#include "game/actors/actors_env.h"
+#include "game/actors/actors_env_testing.h"
 #include "game/actors/enemy_hummers.h"
 #include "game/actors/enemy_rocket_launcher.h"
 #include "game/app/app_globals.h"
@@ -64,25 +64,9 @@ inline std::string RocketJeep(int rockets, int missing = 0) {
   return m + "</model>";
 }
 
-struct Recorder {
-  struct Burst {
-    VisVector_cl at;
-    float speed;
-    int count;
-    bool mark;
-  };
-  double energyTaken = 0.0;
-  int hitsOnPlayer = 0;
-  std::vector<Burst> explosions, fires;
-  std::vector<VisBoundingBox_cl> boxExplosions;
-  std::vector<std::pair<VisVector_cl, VisVector_cl>> sparkles, flashes;
-  std::vector<float> flashSizes;
-  float shake = 0.0f;
-  std::vector<std::string> effects;  // by slot
-  std::vector<int*> handles;
-  std::vector<int> played;
-  std::vector<int> radio;
-  std::vector<float> radioDelays;
+// The actors' services record what the vehicles ask; an enemy rocket is
+// turned along its aim as the running game turns it.
+struct Recorder : ActorsEnv::cRecordingServices {
   int traces = 0;
   bool traceHitsPlayer = false;
   VisBaseEntity_cl* player = nullptr;
@@ -109,47 +93,21 @@ struct Recorder {
     Recorder& rec;
   } world{*this};
 
-  std::string PlayedName(size_t i) const { return effects.at(static_cast<size_t>(played.at(i))); }
+  void AimRocket(VisBaseEntity_cl* rocket, const VisVector_cl& d, float factor) override {
+    cRecordingServices::AimRocket(rocket, d, factor);
+    if (auto* r = dynamic_cast<cRocketEntity*>(rocket)) r->LookAt(d);
+  }
+
+  std::string PlayedName(size_t i) const { return NameOf(played.at(i)); }
+  std::vector<float> RadioDelays() const {
+    std::vector<float> delays;
+    for (const cRadio& call : radio) delays.push_back(call.delay);
+    return delays;
+  }
 
   void Install() {
-    ActorsEnv::Hooks& h = ActorsEnv::Get();
     WorldQueries::Install(&world);
-    h.damagePlayer = [this](double amount) {
-      energyTaken += amount;
-      ++hitsOnPlayer;
-    };
-    h.explosionBurst = [this](const VisVector_cl& at, float speed, int count, bool mark) {
-      explosions.push_back({at, speed, count, mark});
-    };
-    h.explosionInBox = [this](const VisBoundingBox_cl& box, int, int) { boxExplosions.push_back(box); };
-    h.fireBurst = [this](const VisVector_cl& at, float speed, int count) {
-      fires.push_back({at, speed, count, false});
-    };
-    h.sparkle = [this](const VisVector_cl& at, const VisVector_cl& d) { sparkles.emplace_back(at, d); };
-    h.muzzleFlash = [this](const VisVector_cl& m, const VisVector_cl& aim, float size, uint32_t, int) {
-      flashes.emplace_back(m, aim);
-      flashSizes.push_back(size);
-    };
-    h.cameraShake = [this] { return shake; };
-    h.setCameraShake = [this](float s) { shake = s; };
-    h.getEffect = [this](const char* name, uint32_t, int) {
-      for (size_t i = 0; i < effects.size(); ++i)
-        if (effects[i] == name) return static_cast<int>(i);
-      effects.push_back(name);
-      return static_cast<int>(effects.size() - 1);
-    };
-    // Like the effect library: an address is registered once.
-    h.registerHandle = [this](int* slot) {
-      if (std::find(handles.begin(), handles.end(), slot) == handles.end()) handles.push_back(slot);
-    };
-    h.playEffect = [this](int slot, bool) { played.push_back(slot); };
-    h.requestRadio = [this](int slot, float delay, int) {
-      radio.push_back(slot);
-      radioDelays.push_back(delay);
-    };
-    h.aimRocket = [](VisBaseEntity_cl* rocket, const VisVector_cl& d, float) {
-      if (auto* r = dynamic_cast<cRocketEntity*>(rocket)) r->LookAt(d);
-    };
+    ActorsEnv::Install(this);
   }
 };
 
@@ -177,7 +135,7 @@ class VehicleFixture : public enemy_test::EnemyFixture {
   }
   void TearDown() override {
     Vision::Game.RemoveAllEntities();
-    ActorsEnv::ResetForTesting();
+    ActorsEnv::Reset();
     WorldQueries::Reset();
     win32_time::ResetSources();
     enemy_test::EnemyFixture::TearDown();

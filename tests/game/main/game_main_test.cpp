@@ -22,6 +22,7 @@
 #include "game/app/scripts/script_host.h"
 #include "game/entities/script_object_world.h"
 #include "game/screens/mission_state.h"
+#include "game/main/actor_wiring.h"
 #include "game/main/player_services.h"
 #include "game/main/world_wiring.h"
 #include "game/main/hook_census.h"
@@ -192,23 +193,23 @@ TEST_F(GameMainTest, WithoutTheCheatSwitchNoConsoleFunctionIsRegistered) {
 // in-game screen plays out and lets decay.
 TEST_F(GameMainTest, TheActorsReachTheMissionRadioAndCameraShake) {
   ASSERT_EQ(GameMain("-nointro"), 0);
-  ActorsEnv::Hooks& actors = ActorsEnv::Get();
-  ASSERT_TRUE(actors.requestRadio && actors.cameraShake && actors.setCameraShake);
+  ASSERT_TRUE(ActorsEnv::Installed());
+  ActorsEnv::Services& actors = ActorsEnv::Get();
   cMissionObjects& objects = *g_App.m_MissionState;
   cRadioMessages& radio = objects.m_Radio;
   radio.Clear();
   radio.m_Slots[1] = 41;
-  actors.requestRadio(1, 0.5f, 2);
+  actors.RequestRadio(1, 0.5f, 2);
   EXPECT_EQ(radio.m_iPendingSlot, 41);
-  for (int outside : {-1, cRadioMessages::kSlotCount}) actors.requestRadio(outside, 0.5f, 9);
+  for (int outside : {-1, cRadioMessages::kSlotCount}) actors.RequestRadio(outside, 0.5f, 9);
   EXPECT_EQ(radio.m_iPendingSlot, 41);
   EXPECT_EQ(radio.m_iPendingPriority, 2);
   radio.Clear();
 
   objects.m_fCameraShake = 0.25f;
-  actors.setCameraShake(1.5f);
+  actors.SetCameraShake(1.5f);
   EXPECT_FLOAT_EQ(objects.m_fCameraShake, 1.5f);
-  EXPECT_FLOAT_EQ(actors.cameraShake(), 1.5f);
+  EXPECT_FLOAT_EQ(actors.CameraShake(), 1.5f);
   objects.m_fCameraShake = 0.0f;
 }
 
@@ -436,6 +437,7 @@ TEST(HookCensus, AnAreaLeftUninstalledIsNamedUntilItsWiringRuns) {
     void (*connect)();
   } kAreas[] = {
       {"WorldQueries.Queries", ConnectWorldQueries},
+      {"ActorsEnv.Services", ConnectActorServices},
       {"PlayerEnv.Services", ConnectPlayerServices},
       {"PlayerEffects.Effects", ConnectPlayerServices},
       {"ScriptObjectWorld.Services", ConnectScriptWorldServices},

@@ -170,7 +170,7 @@ class GameScreenTest : public AudioRig {
     Vision::File.RemoveAllDataDirectories();
     Vision::File.AddDataDirectory(VELMORA_STAGE_DIR);
     Vision::Game.RemoveAllEntities();
-    ActorsEnv::ResetForTesting();
+    ActorsEnv::Reset();
     InstallFlatWorld();
 
     g_App.m_iDisplayWidth = 1024;
@@ -248,7 +248,7 @@ class GameScreenTest : public AudioRig {
     IngameEnv::Reset();
     GuiEnv::Reset();
     EntitiesEnv::Reset();
-    ActorsEnv::ResetForTesting();
+    ActorsEnv::Reset();
     g_App.m_pCamera = nullptr;
     g_App.m_pLanguage = nullptr;
     g_App.m_SaveGame->Clear();

@@ -23,12 +23,6 @@
 
 namespace {
 
-// The running in-game screen's helicopter; none outside a mission.
-cPlayerHelicopterEntity* RunningHelicopter() {
-  cGameScreen* game = RunningGameScreen();
-  return game ? dynamic_cast<cPlayerHelicopterEntity*>(game->GetPlayer()) : nullptr;
-}
-
 cGauge* Gauge(ActorsEnv::eGauge gauge) {
   static constexpr eMissionGauge kGauges[ActorsEnv::GAUGE_COUNT] = {eMissionGauge::Armour, eMissionGauge::Ammo,
                                                                     eMissionGauge::Fuel};

@@ -1,5 +1,7 @@
 #include "game/main/entities_wiring.h"
 
+#include "game/main/running_mission.h"
+
 #include <string>
 
 #include "game/actors/combat_log.h"
@@ -28,9 +30,6 @@
 
 namespace {
 
-// The running in-game screen; none outside a mission.
-cGameScreen* RunningGame() { return dynamic_cast<cGameScreen*>(ActiveScreen); }
-
 class cGameEntityServices final : public EntitiesEnv::Services {
  public:
   std::string InstallPath(const char* relative) override { return ::InstallPath(relative ? relative : ""); }
@@ -41,12 +40,12 @@ class cGameEntityServices final : public EntitiesEnv::Services {
   // The score and the submission are the in-game screen's, and only while
   // it is the active screen.
   void AddScore(int points) override {
-    if (cGameScreen* game = RunningGame()) game->m_iScore = AddToScore(game->m_iScore, points);
+    if (cGameScreen* game = RunningGameScreen()) game->m_iScore = AddToScore(game->m_iScore, points);
   }
   // A plain object named as a target dies into the fight's tally like an
   // enemy, so its kill line reaches the mission state.
   void TargetDestroyed(const char* className) override { CombatLog::NoteKill(className ? className : ""); }
-  int SubmissionIndex() override { return RunningGame() ? g_App.m_GameState->m_iCurrentSubMission : 0; }
+  int SubmissionIndex() override { return RunningGameScreen() ? g_App.m_GameState->m_iCurrentSubMission : 0; }
   VisEffect_cl* LightEffect(bool withoutAlpha, bool objectVariant) override {
     return cDirectionalLight::GetEffect(withoutAlpha, objectVariant);
   }
@@ -56,14 +55,15 @@ class cGameEntityServices final : public EntitiesEnv::Services {
   // in-game screen: the in-range radio call, the marker brackets, the
   // explosion and fire bursts.
   void RequestRadio(int radioSlot, float delay, int priority) override {
-    if (!RunningGame() || radioSlot < 0 || radioSlot >= cRadioMessages::kSlotCount) return;
+    if (!RunningGameScreen() || radioSlot < 0 || radioSlot >= cRadioMessages::kSlotCount) return;
     cRadioMessages& radio = g_App.m_MissionState->m_Radio;
     radio.Request(radio.m_Slots[radioSlot], delay, priority);
   }
   bool MarkerFree() override {
     const cMissionObjects& objects = *g_App.m_MissionState;
     const int used = objects.m_iMarkersUsed;
-    return RunningGame() && used >= 0 && used < cMissionObjects::kMarkerCount && objects.m_pMarkers[used] != nullptr;
+    return RunningGameScreen() && used >= 0 && used < cMissionObjects::kMarkerCount &&
+           objects.m_pMarkers[used] != nullptr;
   }
   void ShowMarker(float x, float y, float width, float height) override {
     cMissionObjects& objects = *g_App.m_MissionState;

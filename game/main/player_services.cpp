@@ -18,13 +18,6 @@
 
 namespace {
 
-cGameScreen* Game() { return RunningGameScreen(); }
-
-cPlayerHelicopterEntity* Helicopter() {
-  cGameScreen* game = Game();
-  return game ? dynamic_cast<cPlayerHelicopterEntity*>(game->GetPlayer()) : nullptr;
-}
-
 cGauge* Gauge(PlayerEnv::eGauge gauge) {
   static constexpr eMissionGauge kGauges[PlayerEnv::GAUGE_COUNT] = {eMissionGauge::Ammo, eMissionGauge::Rockets,
                                                                     eMissionGauge::Fuel};
@@ -36,11 +29,11 @@ class cGamePlayerServices : public PlayerEnv::Services {
   // ---- the start platform and the in-game screen's helicopter
   VisVector_cl StartPosition() override { return g_StartPlatformPosition; }
   bool PlayerHasMuzzle() override {
-    cPlayerHelicopterEntity* h = Helicopter();
+    cPlayerHelicopterEntity* h = RunningHelicopter();
     return h && h->HasMachineGun();
   }
   bool PlayerHasRocketRack() override {
-    cPlayerHelicopterEntity* h = Helicopter();
+    cPlayerHelicopterEntity* h = RunningHelicopter();
     return h && h->GetRackRocket(0) != nullptr;
   }
 
@@ -52,7 +45,7 @@ class cGamePlayerServices : public PlayerEnv::Services {
     maximum = armour.m_Max.Get();
   }
   void SubtractPlayerEnergy(double amount) override {
-    if (Game()) g_App.m_GameState->m_PlayerEnergy.m_Value.Subtract(amount);
+    if (RunningGameScreen()) g_App.m_GameState->m_PlayerEnergy.m_Value.Subtract(amount);
   }
   void NoteHitBy(const std::string& className) override {
     CombatLog::ShooterScope shooter(className);
@@ -76,11 +69,11 @@ class cGamePlayerServices : public PlayerEnv::Services {
   }
   void SetWeaponKind(int kind) override { g_App.m_GameState->m_iWeaponKind = kind; }
   void ActivatePowerUp(int weapon) override {
-    if (cGameScreen* game = Game()) game->ActivatePowerUp(weapon);
+    if (cGameScreen* game = RunningGameScreen()) game->ActivatePowerUp(weapon);
   }
   PlayerEnv::cPowerUpState PowerUp() override {
     PlayerEnv::cPowerUpState s;
-    if (cGameScreen* game = Game()) {
+    if (cGameScreen* game = RunningGameScreen()) {
       s.m_iKind = game->m_iPowerUpKind;
       s.m_fTimeLeft = game->m_fPowerUpTimeLeft;
       s.m_iExtra = game->m_iDamageMultiplier;
@@ -139,7 +132,7 @@ class cGamePlayerServices : public PlayerEnv::Services {
     if (slot >= 0) g_App.m_SoundBank->Play(slot, false);
   }
   void RequestDamageRadio(int line, float delay, int priority) override {
-    if (!Game() || line < 0 || line > 5) return;
+    if (!RunningGameScreen() || line < 0 || line > 5) return;
     char name[32];
     std::snprintf(name, sizeof name, "radio/taking_damage_%02d", line + 1);
     cRadioMessages& radio = g_App.m_MissionState->m_Radio;

@@ -1,5 +1,7 @@
 #include "game/main/world_queries_service.h"
 
+#include "game/main/running_mission.h"
+
 #include "game/actors/playfield.h"
 #include "game/app/app_globals.h"
 #include "game/app/screen.h"
@@ -24,13 +26,6 @@ static_assert((cWorldQueries::kTraceAnyObject &
 cWorldManager* LoadedWorld() {
   cWorldManager* world = g_App.m_pWorldManager;
   return world && world->IsTerrainLoaded() ? world : nullptr;
-}
-
-// The in-game screen's helicopter; entities may think during load or
-// teardown, when the active screen is another one.
-cPlayerHelicopterEntity* Helicopter() {
-  auto* game = dynamic_cast<cGameScreen*>(ActiveScreen);
-  return game ? dynamic_cast<cPlayerHelicopterEntity*>(game->GetPlayer()) : nullptr;
 }
 
 class cRunningWorldQueries final : public cWorldQueries {
@@ -96,17 +91,17 @@ class cRunningWorldQueries final : public cWorldQueries {
     return game ? game->GetPlayer() : nullptr;
   }
   VisBaseEntity_cl* WinchTarget() const override {
-    cPlayerHelicopterEntity* h = Helicopter();
+    cPlayerHelicopterEntity* h = RunningHelicopter();
     return h ? h->GetWinchTarget() : nullptr;
   }
   bool SetWinchTarget(VisBaseEntity_cl* entity) override {
-    cPlayerHelicopterEntity* h = Helicopter();
+    cPlayerHelicopterEntity* h = RunningHelicopter();
     if (!h || !h->GetWinch()) return false;
     h->SetWinchTarget(entity);
     return true;
   }
   bool WinchHook(VisVector_cl& position) const override {
-    cPlayerHelicopterEntity* h = Helicopter();
+    cPlayerHelicopterEntity* h = RunningHelicopter();
     if (!h || !h->GetWinch()) return false;
     position = h->GetWinchHookPosition();
     return true;

@@ -1,8 +1,10 @@
 #include "updater/zip_archive.h"
 
-#include <unzip.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/byte_io.h"
+#include "platform/base/case_fold.h"
 #include "platform/base/path_text.h"
 #include "platform/ui/host.h"
 
@@ -22,19 +25,6 @@ constexpr size_t kMaxPath = 260;
 
 std::atomic<ZipProgressWindow*> g_progress_window{nullptr};
 std::atomic<uint32_t> g_last_result{0};
-
-// minizip reads all its input through these.
-voidpf ZCALLBACK SourceOpen(voidpf opaque, const char*, int) { return opaque; }
-uLong ZCALLBACK SourceRead(voidpf, voidpf stream, void* buf, uLong size) {
-  return static_cast<uLong>(ZipSourceRead(buf, 1, static_cast<uint32_t>(size), static_cast<ZipSource*>(stream)));
-}
-uLong ZCALLBACK SourceWrite(voidpf, voidpf, const void*, uLong) { return 0; }
-long ZCALLBACK SourceTell(voidpf, voidpf stream) { return ZipSourceTell(static_cast<ZipSource*>(stream)); }
-long ZCALLBACK SourceSeek(voidpf, voidpf stream, uLong offset, int origin) {
-  return ZipSourceSeek(static_cast<ZipSource*>(stream), static_cast<int64_t>(offset), origin) == 0 ? 0 : -1;
-}
-int ZCALLBACK SourceClose(voidpf, voidpf stream) { return ZipSourceClose(static_cast<ZipSource*>(stream)); }
-int ZCALLBACK SourceError(voidpf, voidpf stream) { return ZipSourceHasError(static_cast<ZipSource*>(stream)) ? 1 : 0; }
 
 bool IsDosHost(uint32_t host) { return host == 0 || host == 7 || host == 11 || host == 14; }
 
@@ -178,6 +168,110 @@ bool ZipCreateFolders(const std::string& base, const std::string& relative) {
   return true;
 }
 
+namespace {
+
+constexpr uint32_t kLocalSignature = 0x04034b50, kCentralSignature = 0x02014b50, kEndSignature = 0x06054b50,
+                   kZip64EndSignature = 0x06064b50, kZip64LocatorSignature = 0x07064b50;
+constexpr size_t kEndSize = 22, kZip64EndSize = 56, kLocatorSize = 20, kCentralSize = 46, kLocalSize = 30;
+constexpr uint32_t kSaturated32 = 0xFFFFFFFF;
+constexpr uint32_t kSaturated16 = 0xFFFF;
+
+uint64_t LoadU64(const uint8_t* p) { return byte_io::LoadU32(p) | (uint64_t{byte_io::LoadU32(p + 4)} << 32); }
+
+// Reads size bytes at the source position at. false when they are not all there.
+bool ReadAt(ZipSource* source, uint64_t at, void* buffer, size_t size) {
+  if (at > static_cast<uint64_t>(INT64_MAX)) return false;
+  if (ZipSourceSeek(source, static_cast<int64_t>(at), 0) != 0) return false;
+  return size == 0 || ZipSourceRead(buffer, 1, static_cast<uint32_t>(size), source) == static_cast<int>(size);
+}
+
+}  // namespace
+
+// The bytes of one entry, inflated (or copied when stored) and checked
+// against the size and checksum the directory gives: more bytes than
+// declared, fewer, or other ones are a damaged entry.
+class ZipArchive::EntryReader {
+ public:
+  ~EntryReader() {
+    if (inflating_) inflateEnd(&z_);
+  }
+
+  uint32_t Open(ZipSource* source, uint64_t data_at, const Record& r) {
+    source_ = source;
+    at_ = data_at;
+    left_in_ = r.compressed;
+    expected_out_ = r.unpacked;
+    expected_crc_ = r.crc;
+    stored_ = r.method == 0;
+    if (stored_ && r.compressed != r.unpacked) return 0x700;
+    if (!stored_) {
+      z_ = z_stream{};
+      if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) return 0x300;
+      inflating_ = true;
+      in_.resize(kChunk);
+    }
+    return 0;
+  }
+
+  // Bytes written to out (> 0), 0 at the end of a sound entry, -1 when the
+  // entry is damaged.
+  int Read(uint8_t* out, uint32_t size) {
+    if (ended_) return 0;
+    if (size == 0) return -1;
+    // One byte past what is declared is enough to tell a stream that runs on.
+    const uint64_t room = expected_out_ - std::min(produced_, expected_out_) + 1;
+    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(size, room));
+    uint32_t got = 0;
+    if (stored_) {
+      got = static_cast<uint32_t>(std::min<uint64_t>(want, left_in_));
+      if (got && !ReadAt(source_, at_, out, got)) return Fail();
+      at_ += got;
+      left_in_ -= got;
+      if (got == 0) stream_end_ = true;
+    } else {
+      z_.next_out = out;
+      z_.avail_out = want;
+      while (z_.avail_out > 0 && !stream_end_) {
+        if (z_.avail_in == 0 && left_in_ > 0) {
+          const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(in_.size(), left_in_));
+          if (!ReadAt(source_, at_, in_.data(), n)) return Fail();
+          at_ += n;
+          left_in_ -= n;
+          z_.next_in = in_.data();
+          z_.avail_in = n;
+        }
+        const int rc = inflate(&z_, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) {
+          stream_end_ = true;
+        } else if (rc != Z_OK) {
+          return Fail();  // bad data, or the packed bytes ended before the stream
+        }
+      }
+      got = want - z_.avail_out;
+    }
+    produced_ += got;
+    crc_ = static_cast<uint32_t>(crc32(crc_, out, got));
+    if (produced_ > expected_out_) return Fail();
+    if (got > 0) return static_cast<int>(got);
+    ended_ = true;
+    return produced_ == expected_out_ && crc_ == expected_crc_ ? 0 : -1;
+  }
+
+ private:
+  int Fail() {
+    ended_ = true;
+    return -1;
+  }
+
+  ZipSource* source_ = nullptr;
+  uint64_t at_ = 0, left_in_ = 0, produced_ = 0, expected_out_ = 0;
+  uint32_t crc_ = 0, expected_crc_ = 0;
+  bool stored_ = false, inflating_ = false, stream_end_ = false, ended_ = false;
+  z_stream z_{};
+  std::vector<uint8_t> in_;
+};
+
+ZipArchive::ZipArchive() = default;
 ZipArchive::~ZipArchive() { Close(); }
 
 void ZipArchive::SetPassword(const char* password) {
@@ -185,36 +279,77 @@ void ZipArchive::SetPassword(const char* password) {
   password_ = password ? password : "";
 }
 
+// Finds the end of the central directory: the classic record at the end of
+// the archive (after a comment of up to 64 KiB) and, when a Zip64 locator
+// stands before it, the Zip64 record whose counts and offsets then hold.
+uint32_t ZipArchive::ReadDirectoryEnd(uint64_t* count) {
+  const uint64_t tail_size = std::min<uint64_t>(size_, kEndSize + 0xFFFF + kLocatorSize);
+  std::vector<uint8_t> tail(tail_size);
+  const uint64_t tail_at = size_ - tail_size;
+  if (!ReadAt(source_, tail_at, tail.data(), tail.size())) return 0x200;
+  size_t end = tail.size();
+  for (size_t i = tail.size() - kEndSize + 1; i-- > 0;) {
+    if (byte_io::LoadU32(&tail[i]) == kEndSignature) {
+      end = i;
+      break;
+    }
+  }
+  if (end == tail.size()) return 0x200;
+  const uint8_t* e = &tail[end];
+  uint64_t entries = byte_io::LoadU16(e + 10);
+  uint64_t directory_size = byte_io::LoadU32(e + 12);
+  uint64_t directory_offset = byte_io::LoadU32(e + 16);
+  uint64_t directory_end = tail_at + end;
+  if (end >= kLocatorSize && byte_io::LoadU32(&tail[end - kLocatorSize]) == kZip64LocatorSignature) {
+    const uint64_t locator_at = tail_at + end - kLocatorSize;
+    const uint64_t claimed = LoadU64(&tail[end - kLocatorSize + 8]);
+    uint8_t z[kZip64EndSize];
+    // The record lies where the locator says, or (with a stub in front of
+    // the archive) right before the locator.
+    uint64_t at = claimed;
+    bool found = claimed < locator_at && ReadAt(source_, at, z, sizeof z) && byte_io::LoadU32(z) == kZip64EndSignature;
+    if (!found && locator_at >= kZip64EndSize) {
+      at = locator_at - kZip64EndSize;
+      found = ReadAt(source_, at, z, sizeof z) && byte_io::LoadU32(z) == kZip64EndSignature;
+    }
+    if (!found) return 0x200;
+    entries = LoadU64(z + 32);
+    directory_size = LoadU64(z + 40);
+    directory_offset = LoadU64(z + 48);
+    directory_end = at;
+  }
+  if (entries > 0x7FFFFFFF || directory_size > directory_end || directory_offset > directory_end - directory_size)
+    return 0x200;
+  bias_ = directory_end - directory_size - directory_offset;
+  directory_ = bias_ + directory_offset;
+  *count = entries;
+  return 0;
+}
+
 uint32_t ZipArchive::Open(const void* target, uint32_t size, int kind) {
-  if (unz_) return 0x1000000;
+  if (source_) return 0x1000000;
   std::error_code ec;
   base_folder_ = std::filesystem::current_path(ec).string();
   if (base_folder_.empty() || base_folder_.back() != '/') base_folder_ += '/';
   if (kind == kZipSourceHandle && target && std::ftell(static_cast<FILE*>(const_cast<void*>(target))) < 0)
     return 0x2000000;
   uint32_t result = 0;
-  ZipSource* source = ZipSourceOpen(target, size, kind, &result);
-  if (!source) return result;
-  zlib_filefunc_def funcs{};
-  funcs.zopen_file = SourceOpen;
-  funcs.zread_file = SourceRead;
-  funcs.zwrite_file = SourceWrite;
-  funcs.ztell_file = SourceTell;
-  funcs.zseek_file = SourceSeek;
-  funcs.zclose_file = SourceClose;
-  funcs.zerror_file = SourceError;
-  funcs.opaque = source;
-  // From here minizip owns the source and closes it, also when it fails.
-  unz_ = unzOpen2("", &funcs);
-  if (!unz_) return 0x200;
-  unz_global_info info{};
-  if (unzGetGlobalInfo(unz_, &info) != UNZ_OK || info.number_entry > 0x7FFFFFFF) {
-    unzClose(unz_);
-    unz_ = nullptr;
-    return 0x200;
+  source_ = ZipSourceOpen(target, size, kind, &result);
+  if (!source_) return result;
+  const int64_t bytes = ZipSourceSize(source_);
+  uint64_t count = 0;
+  result = bytes < static_cast<int64_t>(kEndSize) ? 0x200 : 0;
+  if (result == 0) {
+    size_ = static_cast<uint64_t>(bytes);
+    result = ReadDirectoryEnd(&count);
   }
-  entry_count_ = static_cast<int32_t>(info.number_entry);
-  current_ = entry_count_ > 0 ? 0 : -1;
+  if (result != 0) {
+    ZipSourceClose(source_);
+    source_ = nullptr;
+    return result;
+  }
+  entry_count_ = static_cast<int32_t>(count);
+  current_ = -1;
   open_entry_ = -1;
   cached_index_ = -1;
   return 0;
@@ -228,18 +363,75 @@ uint32_t ZipArchive::SetBaseFolder(const std::string& folder) {
 }
 
 void ZipArchive::CloseOpenEntry() {
-  if (open_entry_ != -1 && unz_) unzCloseCurrentFile(unz_);
+  reader_.reset();
   open_entry_ = -1;
 }
 
+// One central record at the position at; next receives where the one after
+// it starts. A Zip64 entry's sizes and offset come from its extra field,
+// each there only when the record's own field is saturated.
+bool ZipArchive::ReadRecord(uint64_t at, Record* r, uint64_t* next) {
+  uint8_t h[kCentralSize];
+  if (!ReadAt(source_, at, h, sizeof h) || byte_io::LoadU32(h) != kCentralSignature) return false;
+  const size_t name_size = byte_io::LoadU16(h + 28), extra_size = byte_io::LoadU16(h + 30),
+               comment_size = byte_io::LoadU16(h + 32);
+  std::string name(name_size, '\0');
+  std::vector<uint8_t> extra(extra_size);
+  if (!ReadAt(source_, at + kCentralSize, name.data(), name_size) ||
+      !ReadAt(source_, at + kCentralSize + name_size, extra.data(), extra_size))
+    return false;
+  r->name = std::move(name);
+  r->version_made_by = byte_io::LoadU16(h + 4);
+  r->flags = byte_io::LoadU16(h + 8);
+  r->method = byte_io::LoadU16(h + 10);
+  r->dos_time = byte_io::LoadU32(h + 12);
+  r->crc = byte_io::LoadU32(h + 16);
+  r->compressed = byte_io::LoadU32(h + 20);
+  r->unpacked = byte_io::LoadU32(h + 24);
+  r->external = byte_io::LoadU32(h + 38);
+  r->local_offset = byte_io::LoadU32(h + 42);
+  const bool zip64_unpacked = r->unpacked == kSaturated32, zip64_compressed = r->compressed == kSaturated32,
+             zip64_offset = r->local_offset == kSaturated32, zip64_disk = byte_io::LoadU16(h + 34) == kSaturated16;
+  if (zip64_unpacked || zip64_compressed || zip64_offset || zip64_disk) {
+    // The Zip64 block holds, in this order, only the values the record
+    // could not: without it the entry cannot be read.
+    bool found = false;
+    for (size_t pos = 0; pos + 4 <= extra.size() && !found;) {
+      const uint16_t tag = byte_io::LoadU16(&extra[pos]), data_size = byte_io::LoadU16(&extra[pos + 2]);
+      const size_t data = pos + 4;
+      if (data + data_size > extra.size()) break;
+      if (tag == 0x0001) {
+        size_t p = data;
+        const size_t end = data + data_size;
+        auto take = [&](uint64_t* value) {
+          if (p + 8 > end) return false;
+          *value = LoadU64(&extra[p]);
+          p += 8;
+          return true;
+        };
+        if ((zip64_unpacked && !take(&r->unpacked)) || (zip64_compressed && !take(&r->compressed)) ||
+            (zip64_offset && !take(&r->local_offset)))
+          return false;
+        // The disk number (4 bytes) would follow; there is only one disk.
+        found = true;
+      }
+      pos = data + data_size;
+    }
+    if (!found && (zip64_unpacked || zip64_compressed || zip64_offset)) return false;
+  }
+  *next = at + kCentralSize + name_size + extra_size + comment_size;
+  return true;
+}
+
 bool ZipArchive::GoTo(int32_t index) {
-  if (!unz_ || index < 0 || index >= entry_count_) return false;
+  if (!source_ || index < 0 || index >= entry_count_) return false;
   if (current_ < 0 || index < current_) {
-    if (unzGoToFirstFile(unz_) != UNZ_OK) return false;
+    current_ = -1;
+    if (!ReadRecord(directory_, &record_, &next_record_)) return false;
     current_ = 0;
   }
   while (current_ < index) {
-    if (unzGoToNextFile(unz_) != UNZ_OK) {
+    if (!ReadRecord(next_record_, &record_, &next_record_)) {
       current_ = -1;
       return false;
     }
@@ -248,8 +440,23 @@ bool ZipArchive::GoTo(int32_t index) {
   return true;
 }
 
+// A reader over the current entry's bytes, past its local header.
+uint32_t ZipArchive::OpenEntry(std::unique_ptr<EntryReader>* reader) {
+  if (record_.flags & 0x1) return 0x1000;  // encrypted: no password opens it here
+  if (record_.method != 0 && record_.method != Z_DEFLATED) return 0x700;
+  uint8_t h[kLocalSize];
+  const uint64_t local = bias_ + record_.local_offset;
+  if (local < bias_ || !ReadAt(source_, local, h, sizeof h) || byte_io::LoadU32(h) != kLocalSignature) return 0x700;
+  const uint64_t data = local + kLocalSize + byte_io::LoadU16(h + 26) + byte_io::LoadU16(h + 28);
+  if (data > size_ || record_.compressed > size_ - data) return 0x700;
+  auto r = std::make_unique<EntryReader>();
+  if (uint32_t code = r->Open(source_, data, record_)) return code;
+  *reader = std::move(r);
+  return 0;
+}
+
 uint32_t ZipArchive::GetEntry(int32_t index, ZipEntry* entry) {
-  if (!unz_ || !entry || index < -1 || index >= entry_count_) return 0x10000;
+  if (!source_ || !entry || index < -1 || index >= entry_count_) return 0x10000;
   CloseOpenEntry();
   if (index == -1) {
     *entry = ZipEntry{};
@@ -261,32 +468,19 @@ uint32_t ZipArchive::GetEntry(int32_t index, ZipEntry* entry) {
     return 0;
   }
   if (!GoTo(index)) return 0x700;
-  unz_file_info info{};
-  char name[kMaxPath] = {};
-  if (unzGetCurrentFileInfo(unz_, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) return 0x700;
-  name[kMaxPath - 1] = '\0';
 
   // The local extra field holds the extended times in full.
-  int method = 0, level = 0;
-  if (unzOpenCurrentFile2(unz_, &method, &level, 1) != UNZ_OK) return 0x700;
-  std::vector<uint8_t> extra;
-  int extra_size = unzGetLocalExtrafield(unz_, nullptr, 0);
-  if (extra_size < 0) {
-    unzCloseCurrentFile(unz_);
-    return 0x800;
-  }
-  extra.resize(static_cast<size_t>(extra_size));
-  if (extra_size > 0 && unzGetLocalExtrafield(unz_, extra.data(), static_cast<unsigned>(extra_size)) != extra_size) {
-    unzCloseCurrentFile(unz_);
-    return 0x800;
-  }
-  unzCloseCurrentFile(unz_);
+  uint8_t h[kLocalSize];
+  const uint64_t local = bias_ + record_.local_offset;
+  if (local < bias_ || !ReadAt(source_, local, h, sizeof h) || byte_io::LoadU32(h) != kLocalSignature) return 0x700;
+  std::vector<uint8_t> extra(byte_io::LoadU16(h + 28));
+  if (!ReadAt(source_, local + kLocalSize + byte_io::LoadU16(h + 26), extra.data(), extra.size())) return 0x800;
 
   ZipEntry e{};
   e.index = index;
-  std::memcpy(e.name, name, sizeof e.name);
-  uint32_t a = static_cast<uint32_t>(info.external_fa);
-  uint32_t host = static_cast<uint32_t>(info.version >> 8) & 0xFF;
+  std::memcpy(e.name, record_.name.data(), std::min(record_.name.size(), sizeof e.name - 1));
+  const uint32_t a = record_.external;
+  const uint32_t host = (record_.version_made_by >> 8) & 0xFF;
   if (IsDosHost(host)) {
     e.attributes = a & (kZipAttrReadOnly | kZipAttrHidden | kZipAttrSystem | kZipAttrFolder | kZipAttrArchive);
   } else {
@@ -295,9 +489,11 @@ uint32_t ZipArchive::GetEntry(int32_t index, ZipEntry* entry) {
     if (!(a & (1u << 23))) e.attributes |= kZipAttrReadOnly;
     e.unix_mode = (a >> 16) & 0777;
   }
-  e.compressed_size = static_cast<uint32_t>(info.compressed_size);
-  e.unpacked_size = static_cast<uint32_t>(info.uncompressed_size);
-  e.write_time = e.access_time = e.creation_time = DosTimeToFileTime(static_cast<uint32_t>(info.dosDate));
+  // Sizes past 4 GiB show as the most a 32-bit size holds; nothing that
+  // large is unpacked.
+  e.compressed_size = static_cast<uint32_t>(std::min<uint64_t>(record_.compressed, kSaturated32));
+  e.unpacked_size = static_cast<uint32_t>(std::min<uint64_t>(record_.unpacked, kSaturated32));
+  e.write_time = e.access_time = e.creation_time = DosTimeToFileTime(record_.dos_time);
   ApplyExtendedTimes(extra, &e);
   cached_ = e;
   cached_index_ = index;
@@ -306,16 +502,15 @@ uint32_t ZipArchive::GetEntry(int32_t index, ZipEntry* entry) {
 }
 
 uint32_t ZipArchive::FindEntry(const char* name, bool ignore_case, int32_t* index, ZipEntry* entry) {
-  if (!unz_ || !name) return 0x10000;
+  if (!source_ || !name) return 0x10000;
+  CloseOpenEntry();
+  const std::string wanted = ignore_case ? case_fold::AsciiLower(name) : std::string(name);
   int32_t found = -1;
   for (int32_t i = 0; i < entry_count_ && found < 0; ++i) {
-    CloseOpenEntry();
     if (!GoTo(i)) break;
-    char n[kMaxPath] = {};
-    unz_file_info info{};
-    if (unzGetCurrentFileInfo(unz_, &info, n, sizeof n, nullptr, 0, nullptr, 0) != UNZ_OK) break;
-    n[kMaxPath - 1] = '\0';
-    if (unzStringFileNameCompare(n, name, ignore_case ? 2 : 1) == 0) found = i;
+    // Names compare as they are shown: up to their first NUL.
+    const std::string stored(record_.name.c_str());
+    if ((ignore_case ? case_fold::AsciiLower(stored) : stored) == wanted) found = i;
   }
   if (found < 0) {
     if (index) *index = -1;
@@ -325,32 +520,24 @@ uint32_t ZipArchive::FindEntry(const char* name, bool ignore_case, int32_t* inde
     }
     return 0x500;
   }
-  CloseOpenEntry();
   if (index) *index = found;
   if (entry) return GetEntry(found, entry);
   return 0;
 }
 
 uint32_t ZipArchive::ExtractToStream(FILE* out, bool* stopped_out) {
-  const char* pw = has_password_ ? password_.c_str() : nullptr;
-  if (unzOpenCurrentFilePassword(unz_, pw) != UNZ_OK) return 0x700;
+  std::unique_ptr<EntryReader> reader;
+  if (uint32_t r = OpenEntry(&reader)) return r;
   std::vector<uint8_t> buf(kChunk);
   uint32_t result = 0, done = 0;
-  bool stopped = false, complete = false;
+  bool stopped = false;
   for (;;) {
-    int n = unzReadCurrentFile(unz_, buf.data(), kChunk);
-    if (n == -106) {
-      result = 0x1000;
-      break;
-    }
+    const int n = reader->Read(buf.data(), kChunk);
     if (n < 0) {
       result = 0x5000000;
       break;
     }
-    if (n == 0) {
-      complete = true;
-      break;
-    }
+    if (n == 0) break;
     if (std::fwrite(buf.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
       result = 0x400;
       break;
@@ -366,38 +553,31 @@ uint32_t ZipArchive::ExtractToStream(FILE* out, bool* stopped_out) {
       w->PumpMessages();
     }
   }
-  // A damaged entry shows itself only at the end, by its checksum.
-  int close = unzCloseCurrentFile(unz_);
-  if (complete && result == 0 && close == UNZ_CRCERROR) result = 0x5000000;
   if (std::fflush(out) != 0 && result == 0 && !stopped) result = 0x400;
   *stopped_out = stopped;
   return stopped ? 0 : result;
 }
 
 uint32_t ZipArchive::Extract(int32_t index, void* target, uint32_t length, int mode) {
-  if (!unz_ || index < 0 || index >= entry_count_) return 0x10000;
+  if (!source_ || index < 0 || index >= entry_count_) return 0x10000;
   if (mode == kZipToMemory) {
-    if (!target) return 0x10000;
+    if (!target || length == 0) return 0x10000;
     if (index != open_entry_) {
       CloseOpenEntry();
       if (!GoTo(index)) return 0x700;
-      const char* pw = has_password_ ? password_.c_str() : nullptr;
-      if (unzOpenCurrentFilePassword(unz_, pw) != UNZ_OK) return 0x700;
+      if (uint32_t r = OpenEntry(&reader_)) return r;
       open_entry_ = index;
     }
-    int n = unzReadCurrentFile(unz_, target, length);
+    const int n = reader_->Read(static_cast<uint8_t*>(target), length);
     if (n > 0) return 0x600;
-    unzCloseCurrentFile(unz_);
-    open_entry_ = -1;
-    if (n == 0) return 0;
-    return n == -106 ? 0x1000 : 0x5000000;
+    CloseOpenEntry();
+    return n == 0 ? 0 : 0x5000000;
   }
   if (mode != kZipToHandle && mode != kZipToFile) return 0x10000;
   CloseOpenEntry();
   ZipEntry e;
   if (uint32_t r = GetEntry(index, &e)) return r;
   if (!GoTo(index)) return 0x700;
-
   if (e.attributes & kZipAttrFolder) {
     if (mode == kZipToFile) {
       if (!ZipIsSafeEntryName(e.name)) return 0x200;
@@ -445,8 +625,8 @@ uint32_t ZipArchive::Extract(int32_t index, void* target, uint32_t length, int m
 
 uint32_t ZipArchive::Close() {
   CloseOpenEntry();
-  if (unz_) unzClose(unz_);
-  unz_ = nullptr;
+  if (source_) ZipSourceClose(source_);
+  source_ = nullptr;
   cached_index_ = -1;
   entry_count_ = 0;
   current_ = -1;

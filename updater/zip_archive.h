@@ -1,11 +1,12 @@
 #pragma once
-// Reading zip archives over minizip: entries with Windows attributes and
+// Reading zip archives (Zip64 included): entries with Windows attributes and
 // file times, lookup by name, extraction to an open file, to a file below a
 // base folder or to memory, progress after every chunk with a way to stop,
 // and a function interface over handles with numeric results and texts.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "updater/zip_source.h"
@@ -48,7 +49,7 @@ enum ZipExtractMode : int { kZipToHandle = 1, kZipToFile = 2, kZipToMemory = 3 }
 
 class ZipArchive {
  public:
-  ZipArchive() = default;
+  ZipArchive();
   ~ZipArchive();
   ZipArchive(const ZipArchive&) = delete;
   ZipArchive& operator=(const ZipArchive&) = delete;
@@ -65,19 +66,37 @@ class ZipArchive {
   int32_t EntryCount() const { return entry_count_; }
 
  private:
+  // What the central directory says of one entry, sizes and offsets in full
+  // (a Zip64 entry keeps them in its extra field).
+  struct Record {
+    std::string name;
+    uint32_t version_made_by = 0, flags = 0, method = 0, dos_time = 0, crc = 0, external = 0;
+    uint64_t compressed = 0, unpacked = 0, local_offset = 0;
+  };
+  class EntryReader;
+
+  uint32_t ReadDirectoryEnd(uint64_t* count);
+  bool ReadRecord(uint64_t at, Record* record, uint64_t* next);
   bool GoTo(int32_t index);
+  uint32_t OpenEntry(std::unique_ptr<EntryReader>* reader);
   uint32_t ExtractToStream(FILE* out, bool* stopped);
   void CloseOpenEntry();
 
-  void* unz_ = nullptr;  // minizip handle
+  ZipSource* source_ = nullptr;
+  uint64_t size_ = 0;       // the archive's bytes
+  uint64_t bias_ = 0;       // bytes before the archive proper (a stub in front of it)
+  uint64_t directory_ = 0;  // where the first central record lies
   int32_t open_entry_ = -1;
+  std::unique_ptr<EntryReader> reader_;  // the entry open for reading to memory
   ZipEntry cached_{};
   int32_t cached_index_ = -1;
   bool has_password_ = false;
   std::string password_;
   std::string base_folder_;
   int32_t entry_count_ = 0;
-  int32_t current_ = -1;  // the entry minizip stands on
+  int32_t current_ = -1;  // the entry whose central record is in record_
+  uint64_t next_record_ = 0;
+  Record record_;
 };
 
 // True when name, a path inside an archive, stays below the folder it is

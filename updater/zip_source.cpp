@@ -1,5 +1,7 @@
 #include "updater/zip_source.h"
 
+#include <sys/types.h>
+
 #include <cstring>
 
 ZipSource* ZipSourceOpen(const void* target, uint32_t size, int kind, uint32_t* result) {
@@ -102,4 +104,12 @@ int ZipSourceRead(void* buffer, uint32_t item_size, uint32_t count, ZipSource* s
   if (n) std::memcpy(buffer, source->memory + source->memory_position, n);
   source->memory_position += static_cast<uint32_t>(n);
   return static_cast<int>(n / item_size);
+}
+
+int64_t ZipSourceSize(ZipSource* source) {
+  if (!source) return -1;
+  if (!source->is_file) return source->memory_size;
+  if (!source->seekable || fseeko(source->file, 0, SEEK_END) != 0) return -1;
+  const off_t end = ftello(source->file);
+  return end < static_cast<off_t>(source->start_offset) ? -1 : static_cast<int64_t>(end) - source->start_offset;
 }

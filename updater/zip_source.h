@@ -31,3 +31,6 @@ uint32_t ZipSourceTell(ZipSource* source);
 int ZipSourceSeek(ZipSource* source, int64_t offset, int origin);
 // Reads item_size * count bytes; returns the whole items read.
 int ZipSourceRead(void* buffer, uint32_t item_size, uint32_t count, ZipSource* source);
+// The bytes from the source's start to its end; -1 when that cannot be told
+// (a file that cannot seek).
+int64_t ZipSourceSize(ZipSource* source);

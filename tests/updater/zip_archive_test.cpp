@@ -244,8 +244,8 @@ TEST_F(ZipTest, EntryWithoutUnixModeKeepsTheModeOfTheFileItReplaces) {
 }
 
 TEST_F(ZipTest, NamesLeavingTheBaseFolderAreRefused) {
-  const char* names[] = {"../evil.txt", "/tmp/abs.txt", "C:/x.txt", "C:x.txt", "a/../../x.txt",
-                         "..\\win.txt", "sub\\..\\..\\w.txt", "..", "a/.."};
+  const char* names[] = {"../evil.txt", "/tmp/abs.txt",       "C:/x.txt", "C:x.txt", "a/../../x.txt",
+                         "..\\win.txt", "sub\\..\\..\\w.txt", "..",       "a/.."};
   std::vector<Item> items;
   for (const char* n : names) items.push_back({n, "bad"});
   items.push_back({"../outside/", "", 0, 0x10});
@@ -369,6 +369,121 @@ TEST_F(ZipTest, DamagedEntryIsNotASuccess) {
   ZipSetBaseFolder(h, Base().c_str());
   EXPECT_EQ(ZipExtractToFile(h, 0, "z.bin"), 0x5000000u);
   ZipClose(h);
+}
+
+// Every entry of an archive as the reader gives it: the record and the bytes.
+std::vector<std::pair<ZipEntry, std::string>> ReadAll(const std::string& bytes) {
+  std::vector<std::pair<ZipEntry, std::string>> all;
+  ZipHandle* h = ZipOpenFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr);
+  EXPECT_NE(h, nullptr);
+  if (!h) return all;
+  ZipEntry e;
+  EXPECT_EQ(ZipGetEntry(h, -1, &e), 0u);
+  const int32_t count = e.index;
+  for (int32_t i = 0; i < count; ++i) {
+    EXPECT_EQ(ZipGetEntry(h, i, &e), 0u) << i;
+    std::string data;
+    char buf[700];
+    uint32_t r;
+    size_t before = 0;
+    // Memory mode fills the buffer until the entry ends.
+    while ((r = ZipExtractToMemory(h, i, buf, sizeof buf)) == 0x600) {
+      data.append(buf, std::min(sizeof buf, static_cast<size_t>(e.unpacked_size) - before));
+      before = data.size();
+    }
+    EXPECT_EQ(r, 0u) << e.name;
+    all.emplace_back(e, data);
+  }
+  ZipClose(h);
+  return all;
+}
+
+bool SameEntry(const ZipEntry& a, const ZipEntry& b) {
+  return a.index == b.index && std::strcmp(a.name, b.name) == 0 && a.attributes == b.attributes &&
+         a.unix_mode == b.unix_mode && a.write_time == b.write_time && a.access_time == b.access_time &&
+         a.creation_time == b.creation_time && a.unpacked_size == b.unpacked_size;
+}
+
+// A Zip64 archive reads as the plain archive of the same files: names,
+// attributes, times, sizes and bytes, stored or deflated, also behind a stub.
+TEST_F(ZipTest, Zip64ArchiveReadsAsThePlainOne) {
+  Item program{"bin/run.sh", "#!/bin/sh\necho hi\n", 3, 0100755u << 16};
+  Item timed{"timed.txt", "times", 0, 0x21};
+  timed.local_extra = UtBlock(7, {1000000000, 1100000000, 900000000});
+  const std::vector<Item> items = {
+      {"data/", "", 0, 0x10}, {"data/level.txt", "level one"}, program, timed, {"big.bin", Noise(40000, 5)}};
+  const auto plain = ReadAll(testing_zip::ReadFile(Make(items)));
+  ASSERT_EQ(plain.size(), items.size());
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"deflated", testing_zip::Zip64Bytes(items)},
+      {"stored", testing_zip::Zip64Bytes(items, true)},
+      {"behind a stub", "#!/bin/sh\nexit 0\n" + testing_zip::Zip64Bytes(items)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto got = ReadAll(c.bytes);
+    ASSERT_EQ(got.size(), plain.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_TRUE(SameEntry(got[i].first, plain[i].first)) << got[i].first.name;
+      EXPECT_EQ(got[i].second, plain[i].second) << got[i].first.name;
+    }
+  }
+}
+
+// What is really damaged stays refused in a Zip64 archive.
+TEST_F(ZipTest, DamagedZip64ArchivesAreRefused) {
+  const std::string data = Noise(5000, 9);
+  const std::string good = testing_zip::Zip64Bytes({{"a.txt", "first"}, {"z.bin", data}});
+  auto at = [&](const std::string& what, size_t from = 0) { return good.find(what, from); };
+  const size_t central = at(std::string("PK\x01\x02", 4), 0);
+  const size_t second_central = at(std::string("PK\x01\x02", 4), central + 4);
+  const size_t second_extra = second_central + 46 + 5;  // after the name "z.bin"
+  auto changed = [&](size_t pos, std::string bytes) {
+    std::string s = good;
+    s.replace(pos, bytes.size(), bytes);
+    return s;
+  };
+  auto le64 = [](uint64_t v) {
+    std::string s;
+    for (int i = 0; i < 8; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+    return s;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    uint32_t open, entry, extract;  // results of opening, of entry 1 and of its extraction
+  } cases[] = {
+      {"sound", good, 0, 0, 0},
+      {"packed bytes changed", changed(at("z.bin") + 5 + 20 + 100, "\x55\x55"), 0, 0, 0x5000000},
+      {"declares one byte more", changed(second_extra + 4, le64(data.size() + 1)), 0, 0, 0x5000000},
+      {"declares one byte less", changed(second_extra + 4, le64(data.size() - 1)), 0, 0, 0x5000000},
+      {"without its Zip64 block", changed(second_extra, std::string("\x99\x99", 2)), 0, 0x700, 0x700},
+      {"Zip64 block cut short", changed(second_extra + 2, std::string("\x08\x00", 2)), 0, 0x700, 0x700},
+      {"local header beyond the end", changed(second_extra + 20, le64(good.size())), 0, 0x700, 0x700},
+      {"Zip64 end record gone", changed(at(std::string("PK\x06\x06", 4)), "XX"), 0x200, 0, 0},
+      {"directory beyond the end", changed(at(std::string("PK\x06\x06", 4)) + 48, le64(good.size())), 0x200, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ZipHandle* h = ZipOpenFromMemory(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), nullptr);
+    EXPECT_EQ(ZipLastResult(), c.open);
+    if (c.open != 0) {
+      EXPECT_EQ(h, nullptr);
+      continue;
+    }
+    ASSERT_NE(h, nullptr);
+    ZipSetBaseFolder(h, Base().c_str());
+    ZipEntry e;
+    EXPECT_EQ(ZipGetEntry(h, 1, &e), c.entry);
+    EXPECT_EQ(ZipExtractToFile(h, 1, "z.bin"), c.extract);
+    if (c.extract == 0) {
+      EXPECT_EQ(testing_zip::ReadFile((dir_ / "base/z.bin").string()), data);
+    }
+    ZipClose(h);
+  }
 }
 
 TEST_F(ZipTest, HandleInterfaceErrors) {

@@ -1,6 +1,7 @@
 #pragma once
 // Builds zip archives for tests with minizip's writer.
 #include <zip.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <fstream>
@@ -49,14 +50,117 @@ inline bool Write(const std::string& path, const std::vector<Item>& items) {
     info.external_fa = it.external;
     int rc = zipOpenNewFileInZip4(zf, it.name.c_str(), &info, it.local_extra.empty() ? nullptr : it.local_extra.data(),
                                   static_cast<uInt>(it.local_extra.size()), nullptr, 0, nullptr, Z_DEFLATED,
-                                  Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr,
-                                  0, it.host << 8, 0);
+                                  Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
+                                  it.host << 8, 0);
     if (rc != ZIP_OK) return false;
     if (!it.data.empty() && zipWriteInFileInZip(zf, it.data.data(), static_cast<unsigned>(it.data.size())) != ZIP_OK)
       return false;
     zipCloseFileInZip(zf);
   }
   return zipClose(zf, nullptr) == ZIP_OK;
+}
+
+namespace detail {
+inline void Le(std::string& s, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+inline std::string RawDeflate(const std::string& data) {
+  z_stream z{};
+  deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+}  // namespace detail
+
+// The bytes of a Zip64 archive of items, as a writer that always uses Zip64
+// lays it out: every size and offset in the headers saturated and kept in
+// Zip64 extra fields, the counts and the directory's place in a Zip64 end
+// record found through its locator, the classic end record saturated too.
+// Items are deflated (stored when stored is set).
+inline std::string Zip64Bytes(const std::vector<Item>& items, bool stored = false) {
+  using detail::Le;
+  std::string out, central;
+  for (const Item& it : items) {
+    const std::string packed = stored ? it.data : detail::RawDeflate(it.data);
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(it.data.data()), static_cast<uInt>(it.data.size())));
+    const uint32_t date = it.dos_date ? it.dos_date : DosDate(2020, 6, 15, 12, 30, 10);
+    const uint16_t method = stored ? 0 : 8;
+    const uint64_t offset = out.size();
+    std::string local_extra;
+    Le(local_extra, 1, 2);
+    Le(local_extra, 16, 2);
+    Le(local_extra, it.data.size(), 8);
+    Le(local_extra, packed.size(), 8);
+    local_extra += it.local_extra;
+    Le(out, 0x04034b50, 4);
+    Le(out, 45, 2);
+    Le(out, 0, 2);
+    Le(out, method, 2);
+    Le(out, date, 4);
+    Le(out, crc, 4);
+    Le(out, 0xFFFFFFFF, 4);
+    Le(out, 0xFFFFFFFF, 4);
+    Le(out, it.name.size(), 2);
+    Le(out, local_extra.size(), 2);
+    out += it.name + local_extra + packed;
+    std::string extra;
+    Le(extra, 1, 2);
+    Le(extra, 24, 2);
+    Le(extra, it.data.size(), 8);
+    Le(extra, packed.size(), 8);
+    Le(extra, offset, 8);
+    Le(central, 0x02014b50, 4);
+    Le(central, (it.host << 8) | 45, 2);
+    Le(central, 45, 2);
+    Le(central, 0, 2);
+    Le(central, method, 2);
+    Le(central, date, 4);
+    Le(central, crc, 4);
+    Le(central, 0xFFFFFFFF, 4);
+    Le(central, 0xFFFFFFFF, 4);
+    Le(central, it.name.size(), 2);
+    Le(central, extra.size(), 2);
+    Le(central, 0, 2);  // comment
+    Le(central, 0, 2);  // disk
+    Le(central, 0, 2);  // internal attributes
+    Le(central, it.external, 4);
+    Le(central, 0xFFFFFFFF, 4);
+    central += it.name + extra;
+  }
+  const uint64_t directory_at = out.size();
+  out += central;
+  const uint64_t end64_at = out.size();
+  Le(out, 0x06064b50, 4);
+  Le(out, 44, 8);
+  Le(out, 45, 2);
+  Le(out, 45, 2);
+  Le(out, 0, 4);
+  Le(out, 0, 4);
+  Le(out, items.size(), 8);
+  Le(out, items.size(), 8);
+  Le(out, central.size(), 8);
+  Le(out, directory_at, 8);
+  Le(out, 0x07064b50, 4);
+  Le(out, 0, 4);
+  Le(out, end64_at, 8);
+  Le(out, 1, 4);
+  Le(out, 0x06054b50, 4);
+  Le(out, 0, 2);
+  Le(out, 0, 2);
+  Le(out, 0xFFFF, 2);
+  Le(out, 0xFFFF, 2);
+  Le(out, 0xFFFFFFFF, 4);
+  Le(out, 0xFFFFFFFF, 4);
+  Le(out, 0, 2);
+  return out;
 }
 
 inline std::string ReadFile(const std::string& path) {

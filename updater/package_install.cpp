@@ -4,16 +4,19 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <vector>
 
+#include "platform/base/case_fold.h"
 #include "platform/base/path_text.h"
 #include "platform/ui/host.h"
 #include "updater/package_install_testing.h"
 #include "updater/progress_dialog.h"
 #include "updater/update_worker.h"
+#include "updater/updater_data.h"
 #include "updater/updater_settings.h"
 #include "updater/zip_archive.h"
 
@@ -23,6 +26,42 @@ namespace {
 
 std::mutex g_free_space_lock;
 std::optional<uint64_t> g_free_space;
+std::atomic<int> g_fail_rename{0};
+std::atomic<int> g_commit_renames{0};
+
+// What the user is told of entries that are not installed.
+constexpr const char* kOutsideId = "UPDATE_ENTRYOUTSIDE";
+constexpr const char* kOutsideText = "Not installed, it would lie outside the install folder: %FILE%";
+constexpr const char* kOwnFileId = "UPDATE_ENTRYOWNFILE";
+constexpr const char* kOwnFileText = "Not installed, the updater keeps this file itself: %FILE%";
+constexpr const char* kTwiceId = "UPDATE_ENTRYTWICE";
+constexpr const char* kTwiceText = "The update holds this file twice and cannot be installed: %FILE%";
+
+// The renames that put the update in place; a test can make one fail.
+bool CommitRename(const std::string& from, const std::string& to) {
+  const int n = ++g_commit_renames;
+  if (n == g_fail_rename.load()) return false;
+  return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+// An entry's path below the install folder, as one spelling: forward
+// slashes, no empty or "." steps.
+std::string NormalName(const std::string& raw) {
+  const std::string name = path_text::ToSlashes(raw);
+  std::string out;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    const std::string_view part(name.data() + start, end - start);
+    if (!part.empty() && part != ".") {
+      if (!out.empty()) out += '/';
+      out += part;
+    }
+    start = end + 1;
+  }
+  return out;
+}
 
 uint64_t FreeSpace(const std::string& folder) {
   {
@@ -60,7 +99,9 @@ class Install {
       PackageResult r = (p.entry.attributes & kZipAttrFolder) ? MakeFolder(p.path) : Stage(p);
       if (r != PackageResult::Installed) return Discard(r);
     }
-    if (stop_) return Discard(PackageResult::Cancelled);
+    // A cancel that came before this point wins; after it the update goes
+    // in place whole.
+    if (stop_ || !dialog_.BeginCommit()) return Discard(PackageResult::Cancelled);
     if (!Commit()) return Discard(PackageResult::NotSaved);
     UpdaterSettings& s = Settings();
     for (const Staged& f : staged_) s.installed_files.push_back(f.target);
@@ -70,19 +111,38 @@ class Install {
 
  private:
   // Reads every entry and adds up what the files declare, before anything
-  // is written.
+  // is written. Entries that would land outside the install folder, and the
+  // uninstaller's record, which only the updater writes, are left out and
+  // named; a name given twice (in any case or folder spelling) refuses the
+  // package, since either file could be the one meant.
   PackageResult Plan(std::vector<Planned>* plan) {
     ZipEntry entry;
     const int32_t count = ZipGetEntry(archive_, -1, &entry) == 0 ? entry.index : 0;
     uint64_t total = 0;
+    std::map<std::string, bool> seen;  // lower-case name -> a folder entry
     for (int32_t i = 0; i < count; ++i) {
       // An archive may claim more entries than it holds: the first one that
       // cannot be read ends it.
       if (ZipGetEntry(archive_, i, &entry) != 0) return PackageResult::Damaged;
-      const std::string name = path_text::ToSlashes(entry.name);
-      // Nothing of the package may land outside the install folder.
-      if (!ZipIsSafeEntryName(name)) continue;
-      if (!(entry.attributes & kZipAttrFolder)) total += entry.unpacked_size;
+      const bool folder = entry.attributes & kZipAttrFolder;
+      const std::string name = NormalName(entry.name);
+      if (!ZipIsSafeEntryName(entry.name) || (name.empty() && !folder)) {
+        dialog_.AddLine(NamedText(kOutsideId, kOutsideText, entry.name));
+        continue;
+      }
+      if (name.empty()) continue;  // the install folder itself
+      const std::string key = case_fold::AsciiLower(name);
+      if (key == "uninst.xml") {
+        dialog_.AddLine(NamedText(kOwnFileId, kOwnFileText, entry.name));
+        continue;
+      }
+      const auto [earlier, fresh] = seen.emplace(key, folder);
+      if (!fresh) {
+        if (folder && earlier->second) continue;  // one folder, named twice
+        dialog_.AddLine(NamedText(kTwiceId, kTwiceText, entry.name));
+        return PackageResult::Damaged;
+      }
+      if (!folder) total += entry.unpacked_size;
       plan->push_back({i, entry, install_ + "/" + name});
     }
     if (total > kPackageUnpackCap || total > FreeSpace(install_)) return PackageResult::Refused;
@@ -160,13 +220,13 @@ class Install {
         ui::host::TempFile aside = ui::host::CreateTempFile(folder, "." + base + ".old-");
         if (aside.fd < 0) return false;
         close(aside.fd);
-        if (std::rename(f.target.c_str(), aside.path.c_str()) != 0) {
+        if (!CommitRename(f.target, aside.path)) {
           std::remove(aside.path.c_str());
           return false;
         }
         f.backup = aside.path;
       }
-      if (std::rename(f.temp.c_str(), f.target.c_str()) != 0) return false;
+      if (!CommitRename(f.temp, f.target)) return false;
       f.placed = true;
     }
     for (Staged& f : staged_) {
@@ -215,6 +275,13 @@ void package_install_test::SetFreeSpace(std::optional<uint64_t> bytes) {
   std::lock_guard<std::mutex> guard(g_free_space_lock);
   g_free_space = bytes;
 }
+
+void package_install_test::FailRename(int n) {
+  g_fail_rename = n;
+  g_commit_renames = 0;
+}
+
+int package_install_test::CommitRenames() { return g_commit_renames; }
 
 PackageResult InstallPackage(ZipHandle* archive, const std::string& install, cProgressDialog& dialog,
                              const std::atomic<bool>& stop) {

@@ -9,4 +9,10 @@ namespace package_install_test {
 // answer; nullopt asks the file system again.
 void SetFreeSpace(std::optional<uint64_t> bytes);
 
+// Makes the n-th rename of the next installs' commits fail (counted from 1,
+// from this call on); 0 lets every rename through.
+void FailRename(int n);
+// The commit renames tried since FailRename was last called.
+int CommitRenames();
+
 }  // namespace package_install_test

@@ -133,6 +133,18 @@ void cProgressDialog::OnUnzipProgress(uint32_t bytes, int32_t* cancel) {
   *cancel = 0;
 }
 
+bool cProgressDialog::BeginCommit() {
+  return queue_.Send(
+             [this]() -> intptr_t {
+               if (exists_ && *cancel_ == 0) HandleInput(ui_.ProgressPoll(0));
+               if (!exists_ || *cancel_ != 0) return 0;
+               button_enabled_ = false;
+               Redraw();
+               return 1;
+             },
+             0) != 0;
+}
+
 void cProgressDialog::HandleInput(ui::ProgressInput input) {
   if (!exists_ || input == ui::ProgressInput::None) return;
   if (input == ui::ProgressInput::Button) {

@@ -47,6 +47,11 @@ class cProgressDialog : public ZipProgressWindow {
   // A message box owned by the dialog; IDCANCEL/IDNO once it is gone.
   int Ask(std::string_view text, ui::BoxKind kind);
   void OnUnzipProgress(uint32_t bytes, int32_t* cancel) override;
+  // The worker is about to put an unpacked update in place: true unless the
+  // user has cancelled (input still waiting counts too) or the dialog is
+  // gone. From a true answer on the button is disabled, so a cancel cannot
+  // come between the answer and the files going in place.
+  bool BeginCommit();
 
   // ---- main thread ----
   void Open();

@@ -161,6 +161,13 @@ const std::string& getString(std::string_view id) {
   return it->text;
 }
 
+std::string NamedText(std::string_view id, std::string_view built_in, std::string_view file) {
+  const std::string& own = getString(id);
+  std::string text = &own == &kUnknownId ? std::string(built_in) : own;
+  strReplace(text, "%FILE%", file);
+  return text;
+}
+
 void setText(std::string& control_text) {
   std::string id = control_text.substr(0, 63);
   control_text = getString(id);

@@ -29,6 +29,10 @@ void AddUninstallFolderEntry(TiXmlElement* entries, const std::string& path);
 
 // The language text for id, or "<unknown id>".
 const std::string& getString(std::string_view id);
+// Texts of the updater's own that older updater.xml files lack: the
+// language text for id when the file has one, otherwise the built-in text;
+// "%FILE%" in either is replaced by file.
+std::string NamedText(std::string_view id, std::string_view built_in, std::string_view file);
 // A control's text holding a language id becomes that id's text (the id is
 // its first 63 characters).
 void setText(std::string& control_text);

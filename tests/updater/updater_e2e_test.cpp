@@ -130,9 +130,8 @@ class UpdaterE2E : public ::testing::Test {
     list_path_ = "/list.xml?product=velmora&lang=en";
   }
   void WriteUninst() {
-    WriteFile(install() / "uninst.xml",
-              "<uninst><entries><entry type=\"file\">" + (install() / "velmora").string() +
-                  "</entry></entries></uninst>");
+    WriteFile(install() / "uninst.xml", "<uninst><entries><entry type=\"file\">" + (install() / "velmora").string() +
+                                            "</entry></entries></uninst>");
   }
   // A fresh install folder, settings and dialogs for one more run in a test.
   void StartAgain() {
@@ -185,10 +184,15 @@ class UpdaterE2E : public ::testing::Test {
   std::string ListXml(const std::string& extra_updatefile_attr = "", const std::string& readme = "readme.txt",
                       const std::string& run = "run_after.sh --updated \"two words\"") const {
     return "<update><product><title>VELMORA</title><version><from>0</from><to>9.0</to></version>"
-           "<updatefile>" + server_.Url("/full.zip") + "</updatefile></product>"
+           "<updatefile>" +
+           server_.Url("/full.zip") +
+           "</updatefile></product>"
            "<product><title>Velmora</title><version><from>1.0</from><to>1.5</to></version>"
-           "<updatefile" + extra_updatefile_attr + ">" + server_.Url("/package.zip") + "</updatefile>"
-           "<readmefile>" + readme + "</readmefile><runafterupdate>" + run + "</runafterupdate></product></update>";
+           "<updatefile" +
+           extra_updatefile_attr + ">" + server_.Url("/package.zip") +
+           "</updatefile>"
+           "<readmefile>" +
+           readme + "</readmefile><runafterupdate>" + run + "</runafterupdate></product></update>";
   }
 
   std::string PackageBytes(const std::vector<Item>& items) {
@@ -205,9 +209,7 @@ class UpdaterE2E : public ::testing::Test {
 
   int Run() { return UpdaterMain(ui_, (install() / "updater.xml").string()); }
 
-  bool Has(const std::string& entry) const {
-    return std::find(ui_.log.begin(), ui_.log.end(), entry) != ui_.log.end();
-  }
+  bool Has(const std::string& entry) const { return std::find(ui_.log.begin(), ui_.log.end(), entry) != ui_.log.end(); }
 
   std::vector<std::string> UninstEntries() const {
     TiXmlDocument doc;
@@ -295,15 +297,16 @@ TEST_F(UpdaterE2E, InstallsRecordsRewritesAndStartsTheFollowUp) {
   EXPECT_TRUE(fs::is_empty(tmp()));
 
   const std::string in = install().string();
-  EXPECT_EQ(UninstEntries(),
-            (std::vector<std::string>{"file " + in + "/velmora", "file " + in + "/data/level.txt",
-                                      "file " + in + "/gfx/new/a.txt", "file " + in + "/readme.txt",
-                                      "file " + in + "/run_after.sh", "folder " + in + "/data"}));
+  EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/velmora", "file " + in + "/data/level.txt",
+                                                       "file " + in + "/gfx/new/a.txt", "file " + in + "/readme.txt",
+                                                       "file " + in + "/run_after.sh", "folder " + in + "/data"}));
 
-  std::string expected = "<updater>\r\n\t<product>\r\n\t\t<title>Velmora</title>\r\n\t\t<version>1.500000</version>\r\n"
-                         "\t\t<updatefile>" + EscapeXmlValue(server_.Url(list_path_), false) +
-                         "</updatefile>\r\n\t\t<installpath>" + in + "</installpath>\r\n\t</product>\r\n\r\n\r\n"
-                         "\t<language>\r\n";
+  std::string expected =
+      "<updater>\r\n\t<product>\r\n\t\t<title>Velmora</title>\r\n\t\t<version>1.500000</version>\r\n"
+      "\t\t<updatefile>" +
+      EscapeXmlValue(server_.Url(list_path_), false) + "</updatefile>\r\n\t\t<installpath>" + in +
+      "</installpath>\r\n\t</product>\r\n\r\n\r\n"
+      "\t<language>\r\n";
   std::vector<std::pair<std::string, std::string>> sorted;
   for (auto& id : kIds) sorted.emplace_back(id[0], id[1]);
   std::sort(sorted.begin(), sorted.end());
@@ -315,11 +318,15 @@ TEST_F(UpdaterE2E, InstallsRecordsRewritesAndStartsTheFollowUp) {
   ASSERT_TRUE(WaitForFile(install() / "followup.ran"));
   EXPECT_EQ(ReadFile(install() / "followup.ran"), "--updated|two words|");
 
-  // What the user saw.
+  // What the user saw: the entries left out are named.
   EXPECT_EQ(ui_.progress_lines,
-            (std::vector<std::string>{"Connecting...", "Connected.", "Reading the list...", "Update found.",
-                                      "Downloading...", in + "/data/level.txt", in + "/gfx/new/a.txt",
-                                      in + "/readme.txt", in + "/run_after.sh", "Complete."}));
+            (std::vector<std::string>{
+                "Connecting...", "Connected.", "Reading the list...", "Update found.", "Downloading...",
+                "Not installed, it would lie outside the install folder: ../escape.txt",
+                "Not installed, it would lie outside the install folder: ../escaped/",
+                "Not installed, it would lie outside the install folder: "
+                "/tmp/velmora_absolute_folder/",
+                in + "/data/level.txt", in + "/gfx/new/a.txt", in + "/readme.txt", in + "/run_after.sh", "Complete."}));
   EXPECT_TRUE(Has("question(Velmora): Look for an update of Velmora now? [Cancel|Next]"));
   EXPECT_TRUE(Has("box(info,Velmora): Update Velmora from 1. to 1.5 (" + FormatSize(static_cast<int64_t>(zip.size())) +
                   " MB)?"));
@@ -340,9 +347,11 @@ TEST_F(UpdaterE2E, InstallsRecordsRewritesAndStartsTheFollowUp) {
 
 TEST_F(UpdaterE2E, NoFittingUpdateStartsNothing) {
   // Only an update from 1.0; 1.2 is installed.
-  Serve("<updater><product><title>Velmora</title><version><from>1.0</from><to>1.5</to></version>"
-        "<updatefile>" + server_.Url("/package.zip") + "</updatefile></product></updater>",
-        Route{200, "unused"});
+  Serve(
+      "<updater><product><title>Velmora</title><version><from>1.0</from><to>1.5</to></version>"
+      "<updatefile>" +
+          server_.Url("/package.zip") + "</updatefile></product></updater>",
+      Route{200, "unused"});
   WriteSettings("1.2");
   ui_.answers = {1, 1};
   ASSERT_EQ(Run(), 0);
@@ -386,9 +395,8 @@ TEST_F(UpdaterE2E, PackageClaimingMoreEntriesThanItHoldsStopsAtTheFirstMissingOn
     ui_.answers = {1, ui::IDYES, 1};
     ASSERT_EQ(Run(), 0);
     // Every entry is read before anything is written.
-    EXPECT_EQ(ui_.progress_lines,
-              (std::vector<std::string>{"Connecting...", "Connected.", "Reading the list...", "Update found.",
-                                        "Downloading...", "Download failed."}));
+    EXPECT_EQ(ui_.progress_lines, (std::vector<std::string>{"Connecting...", "Connected.", "Reading the list...",
+                                                            "Update found.", "Downloading...", "Download failed."}));
     ExpectNotInstalled();
     EXPECT_EQ(Names(), (std::vector<std::string>{"uninst.xml", "updater.xml"}));
     EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/velmora"}));
@@ -396,8 +404,8 @@ TEST_F(UpdaterE2E, PackageClaimingMoreEntriesThanItHoldsStopsAtTheFirstMissingOn
 }
 
 TEST_F(UpdaterE2E, EntryThatFailsFailsTheUpdate) {
-  std::vector<Item> items = {{"readme.txt", "Read me first."}, {"damaged.bin", testing_zip::Noise(5000, 3)},
-                             FollowUp()};
+  std::vector<Item> items = {
+      {"readme.txt", "Read me first."}, {"damaged.bin", testing_zip::Noise(5000, 3)}, FollowUp()};
   std::string zip = PackageBytes(items);
   size_t at = zip.find("damaged.bin") + 11 + 100;  // inside its packed bytes
   zip[at] = static_cast<char>(zip[at] ^ 0x55);
@@ -442,7 +450,7 @@ TEST_F(UpdaterE2E, PackageThatFailsLeavesTheInstallAsItWas) {
   damaged.data = testing_zip::Noise(5000, 7);
   const std::string good = PackageBytes({data, game, folder, extra});
   std::string broken = PackageBytes({data, folder, extra, damaged});  // folders are made before the damage shows
-  const size_t at = broken.find("bin/velmora") + 11 + 100;  // inside its packed bytes
+  const size_t at = broken.find("bin/velmora") + 11 + 100;            // inside its packed bytes
   broken[at] = static_cast<char>(broken[at] ^ 0x55);
   struct Case {
     const char* name;
@@ -497,8 +505,8 @@ TEST_F(UpdaterE2E, ReplacedFilesKeepTheirModes) {
   const TreeMap tree = InstallTree();
   EXPECT_EQ(tree.at("bin/velmora"), (Node{static_cast<fs::perms>(0755), "new game"}));
   EXPECT_EQ(tree.at("bin/tool"), (Node{static_cast<fs::perms>(0750), "new tool"}));
-  EXPECT_EQ(Names(), (std::vector<std::string>{"bin", "bin/tool", "bin/velmora", "other", "uninst.xml",
-                                               "updater.xml"}));
+  EXPECT_EQ(Names(),
+            (std::vector<std::string>{"bin", "bin/tool", "bin/velmora", "other", "uninst.xml", "updater.xml"}));
   const std::string in = install().string();
   EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/velmora", "file " + in + "/bin/velmora",
                                                        "file " + in + "/bin/tool", "folder " + in + "/other"}));
@@ -525,6 +533,141 @@ TEST_F(UpdaterE2E, CancelOrCloseBoxWhileUnpackingStopsBeforeTheNextEntry) {
     ExpectNotInstalled();
     EXPECT_EQ(Names(), (std::vector<std::string>{"uninst.xml", "updater.xml"}));
     EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/velmora"}));
+  }
+}
+
+// Cancel (or the close box) while the last entry, or the only one, is
+// unpacked: the entry is finished, but nothing goes in place.
+TEST_F(UpdaterE2E, CancelWhileTheLastEntryUnpacksInstallsNothing) {
+  const std::string in = install().string();
+  struct Case {
+    const char* name;
+    std::vector<Item> items;
+    std::string last;  // the line of the entry during which the user cancels
+  } cases[] = {
+      {"only entry", {{"only.bin", testing_zip::Noise(1 << 18, 3)}}, in + "/only.bin"},
+      {"last entry",
+       {{"first.txt", "first"}, {"data/last.bin", testing_zip::Noise(1 << 18, 4)}},
+       in + "/data/last.bin"},
+  };
+  Serve(ListXml(), Route{200, ""});
+  for (const Case& c : cases) {
+    server_.Add("/package.zip", Route{200, PackageBytes(c.items)});
+    for (ui::ProgressInput input : {ui::ProgressInput::Button, ui::ProgressInput::Close}) {
+      SCOPED_TRACE(std::string(c.name) + (input == ui::ProgressInput::Button ? ", Cancel" : ", close box"));
+      StartAgain();
+      const TreeMap before = InstallTree();
+      ui_.answers = {1, ui::IDYES, 1};
+      ui_.box_answers[ui::BoxKind::YesNoQuestion] = {ui::IDYES};
+      ui_.progress_triggers = {{c.last, input}};
+      ASSERT_EQ(Run(), 0);
+      EXPECT_TRUE(Has("box(yesno,Velmora): Really cancel?"));
+      ExpectNotInstalled();
+      EXPECT_EQ(InstallTree(), before);
+      EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/velmora"}));
+    }
+  }
+}
+
+// A Zip64 package installs exactly as the same files packed plainly.
+TEST_F(UpdaterE2E, Zip64PackageInstallsLikeThePlainOne) {
+  const std::vector<Item> items = Package();
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"plain", PackageBytes(items)},
+      {"zip64", testing_zip::Zip64Bytes(items)},
+      {"zip64 stored", testing_zip::Zip64Bytes(items, true)},
+  };
+  Serve(ListXml(), Route{200, ""});
+  std::optional<TreeMap> plain_tree;
+  std::vector<std::string> plain_lines, plain_uninst;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.Add("/package.zip", Route{200, c.bytes});
+    StartAgain();
+    ui_.answers = {1, ui::IDYES, 1, 1};
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(Settings().state, kUpdateInstalled);
+    EXPECT_TRUE(Has("finish(Velmora): The update is installed. [Close]"));
+    EXPECT_EQ(ReadFile(install() / "data/level.txt"), "level one");
+    ASSERT_TRUE(WaitForFile(install() / "followup.ran"));
+    if (!plain_tree) {
+      plain_tree = InstallTree();
+      plain_lines = ui_.progress_lines;
+      plain_uninst = UninstEntries();
+      continue;
+    }
+    EXPECT_EQ(InstallTree(), *plain_tree);
+    EXPECT_EQ(ui_.progress_lines, plain_lines);
+    EXPECT_EQ(UninstEntries(), plain_uninst);
+  }
+}
+
+// Only the updater writes uninst.xml: a package entry that would replace it,
+// in any case or folder spelling, is left out and named; the rest installs,
+// and the record keeps its old entries and gains only the new files.
+TEST_F(UpdaterE2E, PackageCannotReplaceTheUninstallRecord) {
+  const std::string forged =
+      "<uninst><entries><entry type=\"file\">/etc/passwd</entry><entry type=\"folder\">../../x</entry>"
+      "</entries></uninst>";
+  const char* spellings[] = {"uninst.xml",    "UNINST.XML",   "./Uninst.Xml",
+                             ".\\uninst.xml", "//uninst.xml", "sub/../uninst.xml"};
+  std::vector<Item> items = {{"data/new.txt", "new"}};
+  for (const char* name : spellings) items.push_back({name, forged});
+  Serve(ListXml(), Route{200, PackageBytes(items)});
+  WriteSettings();
+  const std::string old_record = ReadFile(install() / "uninst.xml");
+  ui_.answers = {1, ui::IDYES, 1, 1};
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Settings().state, kUpdateInstalled);
+  const std::string in = install().string();
+  EXPECT_EQ(ReadFile(install() / "data/new.txt"), "new");
+  EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/velmora", "file " + in + "/data/new.txt"}));
+  EXPECT_EQ(ReadFile(install() / "uninst.xml").find("passwd"), std::string::npos);
+  for (const char* name : {"uninst.xml", "UNINST.XML", "./Uninst.Xml", ".\\uninst.xml"}) {
+    EXPECT_TRUE(Has(std::string("line: Not installed, the updater keeps this file itself: ") + name)) << name;
+  }
+  for (const char* name : {"//uninst.xml", "sub/../uninst.xml"}) {
+    EXPECT_TRUE(Has(std::string("line: Not installed, it would lie outside the install folder: ") + name)) << name;
+  }
+  EXPECT_EQ(Names(), (std::vector<std::string>{"data", "data/new.txt", "uninst.xml", "updater.xml"}));
+}
+
+// Two entries of one name: either could be the file meant, so the package is
+// refused, the name shown, and nothing installed or recorded.
+TEST_F(UpdaterE2E, PackageWithAFileTwiceIsRefused) {
+  struct Case {
+    const char* first;
+    const char* second;
+    uint32_t second_attributes;
+  } cases[] = {
+      {"data/level.txt", "Data/LEVEL.txt", 0x20},
+      {"data/level.txt", "data\\level.txt", 0x20},
+      {"data/level.txt", "./data//level.txt", 0x20},
+      {"data/level.txt", "data/level.txt/", 0x10},
+  };
+  Serve(ListXml(), Route{200, ""});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.second);
+    server_.Add("/package.zip", Route{200, PackageBytes({{"readme.txt", "read me"},
+                                                         {c.first, "one"},
+                                                         {c.second, "two", 0, c.second_attributes},
+                                                         FollowUp()})});
+    StartAgain();
+    WriteFile(install() / "readme.txt", "old readme");
+    const TreeMap before = InstallTree();
+    ui_.answers = {1, ui::IDYES, 1};
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(
+        ui_.progress_lines,
+        (std::vector<std::string>{
+            "Connecting...", "Connected.", "Reading the list...", "Update found.", "Downloading...",
+            std::string("The update holds this file twice and cannot be installed: ") + c.second, "Download failed."}));
+    ExpectNotInstalled();
+    EXPECT_EQ(InstallTree(), before);
+    EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + install().string() + "/velmora"}));
   }
 }
 
@@ -749,9 +892,9 @@ TEST_F(UpdaterE2E, AListTheServerDoesNotHaveIsAProcessingError) {
   WriteSettings();
   ui_.answers = {1, 1};
   ASSERT_EQ(Run(), 0);
-  EXPECT_EQ(std::count_if(ui_.log.begin(), ui_.log.end(),
-                          [](const std::string& l) { return l.rfind("box(retry", 0) == 0; }),
-            0);
+  EXPECT_EQ(
+      std::count_if(ui_.log.begin(), ui_.log.end(), [](const std::string& l) { return l.rfind("box(retry", 0) == 0; }),
+      0);
   EXPECT_EQ(ui_.progress_lines.back(), "The list is damaged.");
   EXPECT_EQ(Settings().state, kUpdateNothing);
 }

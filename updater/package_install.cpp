@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,7 @@ std::mutex g_free_space_lock;
 std::optional<uint64_t> g_free_space;
 std::atomic<int> g_fail_rename{0};
 std::atomic<int> g_commit_renames{0};
+std::function<void()> g_before_commit;  // set by tests while no install runs
 
 // What the user is told of entries that are not installed.
 constexpr const char* kOutsideId = "UPDATE_ENTRYOUTSIDE";
@@ -99,6 +101,7 @@ class Install {
       PackageResult r = (p.entry.attributes & kZipAttrFolder) ? MakeFolder(p.path) : Stage(p);
       if (r != PackageResult::Installed) return Discard(r);
     }
+    if (g_before_commit) g_before_commit();
     // A cancel that came before this point wins; after it the update goes
     // in place whole.
     if (stop_ || !dialog_.BeginCommit()) return Discard(PackageResult::Cancelled);
@@ -282,6 +285,8 @@ void package_install_test::FailRename(int n) {
 }
 
 int package_install_test::CommitRenames() { return g_commit_renames; }
+
+void package_install_test::SetBeforeCommit(std::function<void()> hook) { g_before_commit = std::move(hook); }
 
 PackageResult InstallPackage(ZipHandle* archive, const std::string& install, cProgressDialog& dialog,
                              const std::atomic<bool>& stop) {

@@ -1,6 +1,7 @@
 #pragma once
 // Test controls of the package install.
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace package_install_test {
@@ -14,5 +15,9 @@ void SetFreeSpace(std::optional<uint64_t> bytes);
 void FailRename(int n);
 // The commit renames tried since FailRename was last called.
 int CommitRenames();
+
+// Called on the installing thread once every entry is unpacked, right
+// before the install decides whether to put them in place; null: nothing.
+void SetBeforeCommit(std::function<void()> hook);
 
 }  // namespace package_install_test

@@ -29,6 +29,12 @@ class ScriptedBackend : public DialogBackend {
   // Progress dialog: when a status line equal to the key is added, the next
   // poll reports the input (Button: the Cancel button; Close: the close box).
   std::vector<std::pair<std::string, ProgressInput>> progress_triggers;
+  // The same, once, when the bar reaches the end of its range while the last
+  // status line equals the key (an entry fully unpacked).
+  std::vector<std::pair<std::string, ProgressInput>> bar_full_triggers;
+  // Called in every message box before it answers: the time a user takes to
+  // read it.
+  std::function<void(std::string_view text)> before_box_answer;
   // Press the progress button once the worker has turned it into Next.
   bool press_next_when_ready = true;
   // Readme dialog: press Save and/or Print before answering.

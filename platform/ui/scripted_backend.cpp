@@ -27,6 +27,7 @@ int ScriptedBackend::Next(int fallback) {
 
 int ScriptedBackend::MessageBox(std::string_view text, std::string_view title, BoxKind kind) {
   log.push_back("box(" + Str(KindName(kind)) + "," + Str(title) + "): " + Str(text));
+  if (before_box_answer) before_box_answer(text);
   auto own = box_answers.find(kind);
   if (own != box_answers.end() && !own->second.empty()) {
     int a = own->second.front();
@@ -62,6 +63,17 @@ void ScriptedBackend::ProgressAddLine(std::string_view line) {
 }
 
 void ScriptedBackend::ProgressBar(bool visible, uint32_t pos, uint32_t range) {
+  if (range > 0 && pos == range && !progress_lines.empty()) {
+    // Each fires once.
+    for (auto t = bar_full_triggers.begin(); t != bar_full_triggers.end();) {
+      if (t->first != progress_lines.back()) {
+        ++t;
+        continue;
+      }
+      pending_input_.push_back(t->second);
+      t = bar_full_triggers.erase(t);
+    }
+  }
   bar_visible = visible;
   last_bar_pos = pos;
   last_bar_range = range;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +144,8 @@ class UpdaterE2E : public ::testing::Test {
     ui_ = ui::ScriptedBackend();
   }
   void TearDown() override {
+    package_install_test::SetBeforeCommit(nullptr);
+    package_install_test::FailRename(0);
     server_.Stop();
     unsetenv("TMPDIR");
     fs::remove_all(root_);
@@ -536,8 +539,9 @@ TEST_F(UpdaterE2E, CancelOrCloseBoxWhileUnpackingStopsBeforeTheNextEntry) {
   }
 }
 
-// Cancel (or the close box) while the last entry, or the only one, is
-// unpacked: the entry is finished, but nothing goes in place.
+// Cancel (or the close box) pressed as the last entry, or the only one,
+// finishes unpacking: while the user reads the question the worker reaches
+// the point where the update would go in place, and nothing may go in place.
 TEST_F(UpdaterE2E, CancelWhileTheLastEntryUnpacksInstallsNothing) {
   const std::string in = install().string();
   struct Case {
@@ -550,6 +554,8 @@ TEST_F(UpdaterE2E, CancelWhileTheLastEntryUnpacksInstallsNothing) {
        {{"first.txt", "first"}, {"data/last.bin", testing_zip::Noise(1 << 18, 4)}},
        in + "/data/last.bin"},
   };
+  std::atomic<bool> at_commit{false};
+  package_install_test::SetBeforeCommit([&] { at_commit = true; });
   Serve(ListXml(), Route{200, ""});
   for (const Case& c : cases) {
     server_.Add("/package.zip", Route{200, PackageBytes(c.items)});
@@ -557,16 +563,26 @@ TEST_F(UpdaterE2E, CancelWhileTheLastEntryUnpacksInstallsNothing) {
       SCOPED_TRACE(std::string(c.name) + (input == ui::ProgressInput::Button ? ", Cancel" : ", close box"));
       StartAgain();
       const TreeMap before = InstallTree();
+      at_commit = false;
       ui_.answers = {1, ui::IDYES, 1};
       ui_.box_answers[ui::BoxKind::YesNoQuestion] = {ui::IDYES};
-      ui_.progress_triggers = {{c.last, input}};
+      ui_.bar_full_triggers = {{c.last, input}};
+      // The user answers only once the worker has unpacked everything (it
+      // needs the dialog no more before that point); bounded, in case it never
+      // gets there.
+      ui_.before_box_answer = [&](std::string_view text) {
+        if (text != "Really cancel?") return;
+        for (int i = 0; i < 5000 && !at_commit; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      };
       ASSERT_EQ(Run(), 0);
+      EXPECT_TRUE(at_commit);
       EXPECT_TRUE(Has("box(yesno,Velmora): Really cancel?"));
       ExpectNotInstalled();
       EXPECT_EQ(InstallTree(), before);
       EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/velmora"}));
     }
   }
+  package_install_test::SetBeforeCommit(nullptr);
 }
 
 // A Zip64 package installs exactly as the same files packed plainly.

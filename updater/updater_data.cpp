@@ -1,8 +1,11 @@
 #include "updater/updater_data.h"
 
+#include <fcntl.h>
 #include <tinyxml.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -223,24 +226,101 @@ void AddUninstallFolderEntry(TiXmlElement* entries, const std::string& path) {
   entries->InsertEndChild(entry);
 }
 
-bool WriteUninstallEntries() {
-  const UpdaterSettings& s = Settings();
-  if (s.installed_files.empty() && s.created_folders.empty()) return false;
-  std::string path = JoinInstallPath("uninst.xml");
+bool AppendUninstallEntries(const std::string& raw, const std::vector<std::string>& files,
+                            const std::vector<std::string>& folders, std::string* out) {
+  // The parser follows nesting by recursion: a deeply nested file is no record.
+  if (!xml_nesting::Within(raw)) return false;
+  // Line ends as reading the file would give them.
+  std::string text = raw;
+  strReplace(text, "\r\n", "\n");
+  strReplace(text, "\r", "\n");
   TiXmlDocument doc;
   // The entries are paths: read them as they stand, runs of blanks and all.
   // The setting is process-wide, so it is put back for every other reader.
   const bool condensed = TiXmlBase::IsWhiteSpaceCondensed();
   TiXmlBase::SetCondenseWhiteSpace(false);
-  const bool loaded = FileNestingWithin(path) && doc.LoadFile(path.c_str());
+  doc.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
   TiXmlBase::SetCondenseWhiteSpace(condensed);
-  if (!loaded) return false;
+  if (doc.Error()) return false;
   TiXmlElement* root = doc.FirstChildElement("uninst");
   TiXmlElement* entries = root ? root->FirstChildElement("entries") : nullptr;
   if (!entries) return false;
-  for (const auto& f : s.installed_files) AddUninstallFileEntry(entries, f);
-  for (const auto& d : s.created_folders) AddUninstallFolderEntry(entries, d);
+  for (const auto& f : files) AddUninstallFileEntry(entries, f);
+  for (const auto& d : folders) AddUninstallFolderEntry(entries, d);
   // TinyXML's own file printing: the layout the uninstaller's file always had,
   // a byte-order mark included when the file came with one.
-  return ReplaceFileWith(path, [&doc](FILE* f) { return doc.SaveFile(f); });
+  char* buffer = nullptr;
+  size_t size = 0;
+  FILE* f = open_memstream(&buffer, &size);
+  if (!f) return false;
+  const bool printed = doc.SaveFile(f);
+  const bool closed = std::fclose(f) == 0;
+  if (printed && closed) out->assign(buffer, size);
+  std::free(buffer);
+  return printed && closed;
+}
+
+namespace {
+
+// Keeps a copy of a damaged file's bytes beside it under the first free name
+// path.damaged-N; nothing already there is overwritten. Empty on failure.
+std::string KeepDamaged(const std::string& path, const std::string& bytes) {
+  for (int n = 1; n < 100000; ++n) {
+    const std::string name = path + ".damaged-" + std::to_string(n);
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return {};
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
+      if (w <= 0) break;
+      done += static_cast<size_t>(w);
+    }
+    const bool ok = done == bytes.size() && fsync(fd) == 0;
+    if (close(fd) != 0 || !ok) {
+      std::remove(name.c_str());
+      return {};
+    }
+    return name;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool WriteUninstallEntries(std::string* damaged_kept_as) {
+  const UpdaterSettings& s = Settings();
+  if (s.installed_files.empty() && s.created_folders.empty()) return false;
+  const std::string path = JoinInstallPath("uninst.xml");
+  // An install without an uninstaller's record gets none.
+  FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return false;
+  std::string old_text;
+  char chunk[4096];
+  size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) old_text.append(chunk, got);
+  const bool read_ok = !std::ferror(in);
+  std::fclose(in);
+  if (!read_ok) return false;
+  std::string text;
+  if (!AppendUninstallEntries(old_text, s.installed_files, s.created_folders, &text)) {
+    // A damaged record is kept for whoever can mend it, and the files of
+    // this update go into a new one rather than nowhere.
+    const std::string kept = KeepDamaged(path, old_text);
+    if (kept.empty() ||
+        !AppendUninstallEntries("<uninst><entries /></uninst>", s.installed_files, s.created_folders, &text)) {
+      if (!kept.empty()) std::remove(kept.c_str());
+      return false;
+    }
+    if (!ReplaceFileWith(path,
+                         [&text](FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); })) {
+      std::remove(kept.c_str());
+      return false;
+    }
+    if (damaged_kept_as) *damaged_kept_as = kept;
+    return true;
+  }
+  return ReplaceFileWith(path, [&text](FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); });
 }

@@ -4,6 +4,7 @@
 // installed) and the text helpers the dialogs share.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "updater/updater_settings.h"
 
@@ -21,11 +22,23 @@ std::string InstallFolder();
 // replaced only once the new one has been written whole.
 bool SaveUpdaterData();
 // Appends the installed files, then the created folders, to
-// <install path>/uninst.xml. false when there is nothing to add or the file
-// lacks uninst/entries; the old file stays until the new one is complete.
-bool WriteUninstallEntries();
+// <install path>/uninst.xml; the old file stays until the new one is
+// complete. false when there is nothing to add, no such file, or it cannot
+// be written. A file that cannot be read as a record (not XML, or without
+// uninst/entries) is kept under the first free name uninst.xml.damaged-N,
+// given in damaged_kept_as, and a new record holds the entries.
+bool WriteUninstallEntries(std::string* damaged_kept_as = nullptr);
+// The record text with the entries appended, as TinyXML prints it; false
+// when text is not a record (then out is untouched).
+bool AppendUninstallEntries(const std::string& text, const std::vector<std::string>& files,
+                            const std::vector<std::string>& folders, std::string* out);
 void AddUninstallFileEntry(TiXmlElement* entries, const std::string& path);
 void AddUninstallFolderEntry(TiXmlElement* entries, const std::string& path);
+
+// What the user is told when uninst.xml was damaged ("%FILE%": where it was kept).
+inline constexpr const char* kUninstDamagedId = "UNINST_DAMAGED";
+inline constexpr const char* kUninstDamagedText =
+    "The uninstall list uninst.xml could not be read. It was kept as %FILE%, and a new one records this update.";
 
 // The language text for id, or "<unknown id>".
 const std::string& getString(std::string_view id);

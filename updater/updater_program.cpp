@@ -200,7 +200,12 @@ int UpdaterMain(ui::DialogBackend& dialogs, const std::string& settings_path) {
   if (s.state == kUpdateInstalled) SaveUpdaterData();
   // Only an installed update has files and folders to record: a failed or
   // cancelled one takes back what it unpacked (nothing is added then).
-  WriteUninstallEntries();
+  std::string damaged_record;
+  WriteUninstallEntries(&damaged_record);
+  if (!damaged_record.empty()) {
+    dialogs.MessageBox(NamedText(kUninstDamagedId, kUninstDamagedText, damaged_record), s.product_title,
+                       ui::BoxKind::Error);
+  }
   if (s.state == kUpdateInstalled) {
     if (!s.readme_file.empty() && ReadmeDialog(dialogs) == 2) {
       if (!s.run_after_update.empty()) RunProgram(s.run_after_update, true);

@@ -41,11 +41,11 @@ class UpdaterDataTest : public ::testing::Test {
 };
 
 TEST_F(UpdaterDataTest, ReadsProductAndLanguageInAnyOrder) {
-  ASSERT_TRUE(Load(
-      "<updater><product><title>Velmora</title><version>1.1</version>"
-      "<updatefile>http://h/list.xml</updatefile><installpath>/opt/velmora</installpath></product>"
-      "<language><string id=\"NEXT\">Next</string><string id=\"CANCEL\">Cancel</string>"
-      "<string id=\"b\">Bee</string><string id=\"EMPTY\"></string><string>no id</string></language></updater>"));
+  ASSERT_TRUE(
+      Load("<updater><product><title>Velmora</title><version>1.1</version>"
+           "<updatefile>http://h/list.xml</updatefile><installpath>/opt/velmora</installpath></product>"
+           "<language><string id=\"NEXT\">Next</string><string id=\"CANCEL\">Cancel</string>"
+           "<string id=\"b\">Bee</string><string id=\"EMPTY\"></string><string>no id</string></language></updater>"));
   const UpdaterSettings& s = Settings();
   EXPECT_EQ(s.product_title, "Velmora");
   EXPECT_EQ(s.current_version, 1.1f);
@@ -95,20 +95,21 @@ TEST_F(UpdaterDataTest, EscapesDecodeAndRoundTrip) {
       {"%PRODUCT% \"q\"", "%PRODUCT% \"q\"", "%PRODUCT% \"q\""},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(Load(std::string("<updater><language><string id=\"X\">") + c.stored + "</string></language></updater>"));
+    ASSERT_TRUE(
+        Load(std::string("<updater><language><string id=\"X\">") + c.stored + "</string></language></updater>"));
     EXPECT_EQ(getString("X"), c.text) << c.stored;
     EXPECT_EQ(EscapeUpdaterText(c.text), c.written) << c.stored;
   }
 }
 
 TEST_F(UpdaterDataTest, RewriteIsByteExact) {
-  ASSERT_TRUE(Load(
-      "<updater><product><title>Velmora &amp; Co</title><version>1.0</version>"
-      "<updatefile>http://127.0.0.1/list.xml</updatefile><installpath>" +
-      dir_.string() +
-      "</installpath></product>"
-      "<language><string id=\"NEXT\">Next</string><string id=\"CANCEL\">Can\\tcel</string>"
-      "<string id=\"A\">line\\n two</string></language></updater>"));
+  ASSERT_TRUE(
+      Load("<updater><product><title>Velmora &amp; Co</title><version>1.0</version>"
+           "<updatefile>http://127.0.0.1/list.xml</updatefile><installpath>" +
+           dir_.string() +
+           "</installpath></product>"
+           "<language><string id=\"NEXT\">Next</string><string id=\"CANCEL\">Can\\tcel</string>"
+           "<string id=\"A\">line\\n two</string></language></updater>"));
   Settings().target_version = 2.5f;
   ASSERT_TRUE(SaveUpdaterData());
   std::string expected =
@@ -214,28 +215,70 @@ TEST_F(UpdaterDataTest, UninstallEntriesKeepTheirBlanks) {
   s.installed_files = {"/games/My  Game/new   file.txt"};
   ASSERT_TRUE(WriteUninstallEntries());
   std::string written = ReadFile(dir_ / "uninst.xml");
-  for (const char* entry : {"<entry type=\"file\">/games/My  Game/two  blanks.txt</entry>",
-                            "<entry type=\"file\"> /lead and trail /x.txt  </entry>",
-                            "<entry type=\"folder\">/games/My  Game</entry>",
-                            "<entry type=\"file\">/games/My  Game/new   file.txt</entry>"})
+  for (const char* entry :
+       {"<entry type=\"file\">/games/My  Game/two  blanks.txt</entry>",
+        "<entry type=\"file\"> /lead and trail /x.txt  </entry>", "<entry type=\"folder\">/games/My  Game</entry>",
+        "<entry type=\"file\">/games/My  Game/new   file.txt</entry>"})
     EXPECT_NE(written.find(entry), std::string::npos) << entry << "\n" << written;
   // Other readers of XML keep the usual setting.
   EXPECT_TRUE(TiXmlBase::IsWhiteSpaceCondensed());
 }
 
-TEST_F(UpdaterDataTest, UninstallLeavesFilesWithoutEntriesAlone) {
+TEST_F(UpdaterDataTest, UninstallNeedsSomethingToRecordAndAFile) {
   UpdaterSettings& s = Settings();
   s.install_path = dir_.string();
+  WriteFile(dir_ / "uninst.xml", "<uninst><entries /></uninst>");
   EXPECT_FALSE(WriteUninstallEntries());  // nothing installed
+  EXPECT_EQ(ReadFile(dir_ / "uninst.xml"), "<uninst><entries /></uninst>");
+  fs::remove(dir_ / "uninst.xml");
   s.installed_files = {"/i/x"};
-  EXPECT_FALSE(WriteUninstallEntries());  // no file
+  EXPECT_FALSE(WriteUninstallEntries());  // no file: the install has no uninstaller
+  EXPECT_FALSE(fs::exists(dir_ / "uninst.xml"));
+}
+
+// A record that cannot be read is kept, byte for byte, under a numbered name
+// that no later damage overwrites; the update's files go into a new record.
+TEST_F(UpdaterDataTest, DamagedUninstallFileIsKeptAsideAndANewOneRecords) {
   std::string nested = "<uninst>";
   while (nested.size() < 350 * 1024) nested += "<entries>";  // past what the parser can follow
-  for (const std::string& text : {std::string("<uninst><other/></uninst>"), nested}) {
+  const std::string cases[] = {
+      "<uninst><entries><entry type=\"file\">/old/a</entry></entr",  // cut short
+      "<uninst><other/></uninst>",
+      "<entries><entry type=\"file\">/old/a</entry></entries>",
+      std::string("<uninst>\0<entries/></uninst>", 27),
+      "",
+      "not xml at all",
+      nested,
+  };
+  UpdaterSettings& s = Settings();
+  s.install_path = dir_.string();
+  s.installed_files = {"/i/x.txt"};
+  s.created_folders = {"/i/sub"};
+  WriteFile(dir_ / "uninst.xml.damaged-2", "kept from before");
+  int n = 0;
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 40));
     WriteFile(dir_ / "uninst.xml", text);
-    EXPECT_FALSE(WriteUninstallEntries());
-    EXPECT_EQ(ReadFile(dir_ / "uninst.xml"), text);
+    std::string kept;
+    ASSERT_TRUE(WriteUninstallEntries(&kept));
+    ++n;
+    if (n == 2) ++n;  // taken already
+    EXPECT_EQ(kept, (dir_ / ("uninst.xml.damaged-" + std::to_string(n))).string());
+    EXPECT_EQ(ReadFile(kept), text);
+    EXPECT_EQ(ReadFile(dir_ / "uninst.xml"),
+              "<uninst>\n"
+              "    <entries>\n"
+              "        <entry type=\"file\">/i/x.txt</entry>\n"
+              "        <entry type=\"folder\">/i/sub</entry>\n"
+              "    </entries>\n"
+              "</uninst>\n");
   }
+  EXPECT_EQ(ReadFile(dir_ / "uninst.xml.damaged-2"), "kept from before");
+  // A sound record is extended and nothing is kept aside.
+  std::string kept = "unchanged";
+  ASSERT_TRUE(WriteUninstallEntries(&kept));
+  EXPECT_EQ(kept, "unchanged");
+  EXPECT_FALSE(fs::exists(dir_ / ("uninst.xml.damaged-" + std::to_string(n + 1))));
 }
 
 TEST(TextHelpers, ReplaceNeverRescansAReplacement) {
@@ -245,11 +288,8 @@ TEST(TextHelpers, ReplaceNeverRescansAReplacement) {
     const char* with;
     const char* result;
   } cases[] = {
-      {"aaa", "a", "aa", "aaaaaa"},
-      {"%X%%X%", "%X%", "%X%!", "%X%!%X%!"},
-      {"abc", "", "z", "abc"},
-      {"abcabc", "bc", "", "aa"},
-      {"no hit", "zz", "y", "no hit"},
+      {"aaa", "a", "aa", "aaaaaa"}, {"%X%%X%", "%X%", "%X%!", "%X%!%X%!"}, {"abc", "", "z", "abc"},
+      {"abcabc", "bc", "", "aa"},   {"no hit", "zz", "y", "no hit"},
   };
   for (const Case& c : cases) {
     std::string t = c.text;

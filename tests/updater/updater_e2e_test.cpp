@@ -585,6 +585,28 @@ TEST_F(UpdaterE2E, CancelWhileTheLastEntryUnpacksInstallsNothing) {
   package_install_test::SetBeforeCommit(nullptr);
 }
 
+// A damaged uninstaller's record: the update still installs, the damaged
+// file is kept and named, and a new record holds what this update installed.
+TEST_F(UpdaterE2E, DamagedUninstallRecordIsKeptAndRenewed) {
+  Serve(ListXml(), Route{200, PackageBytes({{"data/", "", 0, 0x10}, {"data/level.txt", "level one"}})});
+  WriteSettings();
+  const std::string damaged = "<uninst><entries><entry type=\"file\">/old/game</entry></entr";
+  WriteFile(install() / "uninst.xml", damaged);
+  WriteFile(install() / "uninst.xml.damaged-1", "from an earlier run");
+  ui_.answers = {1, ui::IDYES, 1, 1};
+  ui_.box_answers[ui::BoxKind::Error] = {ui::IDOK};
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(Settings().state, kUpdateInstalled);
+  const std::string in = install().string();
+  const std::string kept = in + "/uninst.xml.damaged-2";
+  EXPECT_TRUE(Has("box(error,Velmora): The uninstall list uninst.xml could not be read. It was kept as " + kept +
+                  ", and a new one records this update."));
+  EXPECT_EQ(ReadFile(kept), damaged);
+  EXPECT_EQ(ReadFile(install() / "uninst.xml.damaged-1"), "from an earlier run");
+  EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/data/level.txt", "folder " + in + "/data"}));
+  EXPECT_TRUE(Has("finish(Velmora): The update is installed. [Close]"));
+}
+
 // A Zip64 package installs exactly as the same files packed plainly.
 TEST_F(UpdaterE2E, Zip64PackageInstallsLikeThePlainOne) {
   const std::vector<Item> items = Package();

@@ -131,6 +131,8 @@ std::string FormatVersion(float version) {
   std::string s = buf;
   if (s.find('.') != std::string::npos) {
     while (!s.empty() && s.back() == '0') s.pop_back();
+    // A whole version reads "1", not "1.".
+    if (!s.empty() && s.back() == '.') s.pop_back();
   }
   return s;
 }

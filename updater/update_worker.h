@@ -24,7 +24,8 @@ int UpdateWorker(cProgressDialog& dialog, const std::atomic<bool>& stop);
 const TiXmlElement* ChooseUpdate(const TiXmlElement* root, const std::string& product_title, float current_version,
                                  float* target_version);
 
-// "%f" without its trailing zeros, the point kept ("2.5", "2.").
+// "%f" without its trailing zeros, and without the point when nothing
+// follows it ("2.5", "2").
 std::string FormatVersion(float version);
 // Bytes as MiB with two decimals.
 std::string FormatSize(int64_t bytes);

@@ -50,7 +50,10 @@ TEST(ChooseUpdate, Table) {
       {"stored float 1.1", 1.1f, {{"Velmora", "1.1", "1.2"}}, 0, 1.2f},
       {"no from", 1.0f, {{"Velmora", nullptr, "1.2"}}, -1, 1.0f},
       {"no to keeps the target", 1.0f, {{"Velmora", "1.0", nullptr}}, 0, 1.0f},
-      {"later exact after full", 2.0f, {{"Velmora", "0", "3"}, {"Other", "2", "9"}, {"velmora", "2.0", "2.5"}}, 2,
+      {"later exact after full",
+       2.0f,
+       {{"Velmora", "0", "3"}, {"Other", "2", "9"}, {"velmora", "2.0", "2.5"}},
+       2,
        2.5f},
       // The target is the chosen product's own "to", never one of a beaten candidate.
       {"exact without to after full", 1.0f, {{"Velmora", "0", "2.0"}, {"Velmora", "1.0", nullptr}}, 1, 1.0f},
@@ -76,17 +79,20 @@ TEST(ChooseUpdate, Table) {
 }
 
 TEST(DownloadQuestion, VersionsAndSizeAreFormatted) {
-  EXPECT_EQ(FormatVersion(2.5f), "2.5");
-  EXPECT_EQ(FormatVersion(2.0f), "2.");
-  EXPECT_EQ(FormatVersion(1.1f), "1.1");
-  EXPECT_EQ(FormatVersion(0.0f), "0.");
+  // Trailing zeros go, and a point with nothing after it goes with them.
+  struct Case {
+    float version;
+    const char* text;
+  } cases[] = {{2.5f, "2.5"}, {2.0f, "2"},     {1.1f, "1.1"},    {0.0f, "0"},
+               {10.0f, "10"}, {1.05f, "1.05"}, {100.5f, "100.5"}};
+  for (const Case& c : cases) EXPECT_EQ(FormatVersion(c.version), c.text) << c.text;
   EXPECT_EQ(FormatSize(3670016), "3.50");
   EXPECT_EQ(FormatSize(0), "0.00");
   ResetSettings();
   Settings().language = {{"UPDATE_ACCEPT", "%PRODUCT% %VERSIONFROM% -> %VERSIONTO% (%FILESIZE% MB) %PRODUCT%"}};
-  EXPECT_EQ(DownloadQuestion("Velmora", 1.0f, 1.5f, 3670016), "Velmora 1. -> 1.5 (3.50 MB) Velmora");
+  EXPECT_EQ(DownloadQuestion("Velmora", 1.0f, 1.5f, 3670016), "Velmora 1 -> 1.5 (3.50 MB) Velmora");
   // Placeholders are filled in order: a title holding a later one gets it filled too.
-  EXPECT_EQ(DownloadQuestion("V%VERSIONTO%", 1.0f, 1.5f, 0), "V1.5 1. -> 1.5 (0.00 MB) V1.5");
+  EXPECT_EQ(DownloadQuestion("V%VERSIONTO%", 1.0f, 1.5f, 0), "V1.5 1 -> 1.5 (0.00 MB) V1.5");
   ResetSettings();
 }
 

@@ -331,7 +331,7 @@ TEST_F(UpdaterE2E, InstallsRecordsRewritesAndStartsTheFollowUp) {
                 "/tmp/velmora_absolute_folder/",
                 in + "/data/level.txt", in + "/gfx/new/a.txt", in + "/readme.txt", in + "/run_after.sh", "Complete."}));
   EXPECT_TRUE(Has("question(Velmora): Look for an update of Velmora now? [Cancel|Next]"));
-  EXPECT_TRUE(Has("box(info,Velmora): Update Velmora from 1. to 1.5 (" + FormatSize(static_cast<int64_t>(zip.size())) +
+  EXPECT_TRUE(Has("box(info,Velmora): Update Velmora from 1 to 1.5 (" + FormatSize(static_cast<int64_t>(zip.size())) +
                   " MB)?"));
   EXPECT_TRUE(Has("readme(Velmora): Read me [Save|Print|Next]"));
   EXPECT_EQ(ui_.readme_text, "Read me first.\r\nSecond line.\r\n\r\n\r\n");
@@ -1002,7 +1002,7 @@ TEST_F(UpdaterE2E, UnattendedProgramRunsEndToEnd) {
   WriteSettings();
   std::string printed;
   ASSERT_EQ(RunStagedProgram(install(), root_ / "out.txt", &printed), 0);
-  for (const char* text : {"Look for an update of Velmora now?", "Update Velmora from 1. to 1.5", "Complete.",
+  for (const char* text : {"Look for an update of Velmora now?", "Update Velmora from 1 to 1.5", "Complete.",
                            "Read me first.", "The update is installed."})
     EXPECT_NE(printed.find(text), std::string::npos) << text << "\n" << printed;
   EXPECT_EQ(ReadFile(install() / "data/level.txt"), "level one");

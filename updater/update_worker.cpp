@@ -172,6 +172,19 @@ bool CreateDirectoryRecursive(const std::string& raw) {
   return true;
 }
 
+// The list's root element, or nullptr when the list did not arrive whole or
+// does not parse. The list's text is released either way.
+const TiXmlElement* ParseUpdateList(TiXmlDocument& doc, std::string& list, bool list_ok) {
+  // Nesting is checked first: the parser follows it by recursion.
+  if (list_ok && !xml_nesting::Within(list)) list_ok = false;
+  if (list_ok) doc.Parse(list.c_str());
+  list.clear();
+  list.shrink_to_fit();
+  if (!list_ok || doc.Error()) return nullptr;
+  const TiXmlElement* root = doc.FirstChildElement("update");
+  return root ? root : doc.FirstChildElement("updater");
+}
+
 namespace {
 
 // Opens with open() until it works, asking whether to retry after each
@@ -211,19 +224,6 @@ bool ReadList(cProgressDialog& dialog, net::Handle* request, std::string& list) 
   }
   net::NetClose(request);
   return list_ok;
-}
-
-// The list's root element, or nullptr when the list did not arrive whole or
-// does not parse. The list's text is released either way.
-const TiXmlElement* ParseList(TiXmlDocument& doc, std::string& list, bool list_ok) {
-  // Nesting is checked first: the parser follows it by recursion.
-  if (list_ok && !xml_nesting::Within(list)) list_ok = false;
-  if (list_ok) doc.Parse(list.c_str());
-  list.clear();
-  list.shrink_to_fit();
-  if (!list_ok || doc.Error()) return nullptr;
-  const TiXmlElement* root = doc.FirstChildElement("update");
-  return root ? root : doc.FirstChildElement("updater");
 }
 
 int ReportNoNewUpdate(cProgressDialog& dialog, net::Handle* session) {
@@ -412,7 +412,7 @@ int UpdateWorker(cProgressDialog& dialog, const std::atomic<bool>& stop) {
   dialog.AddStatus("UPDATE_PROCESSINGLIST");
 
   TiXmlDocument doc;
-  const TiXmlElement* root = ParseList(doc, list, list_ok);
+  const TiXmlElement* root = ParseUpdateList(doc, list, list_ok);
   if (!root) {
     dialog.AddStatus("UPDATE_PROCESSINGERROR");
     return Finish(dialog, session);

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+class TiXmlDocument;
 class TiXmlElement;
 class cProgressDialog;
 
@@ -23,6 +24,12 @@ int UpdateWorker(cProgressDialog& dialog, const std::atomic<bool>& stop);
 // stored as. target receives the chosen "to" when it has one.
 const TiXmlElement* ChooseUpdate(const TiXmlElement* root, const std::string& product_title, float current_version,
                                  float* target_version);
+
+// The downloaded list's root element ("update", else "updater"), or nullptr
+// when the list did not arrive whole (list_ok false), is nested too deeply
+// or does not parse. The list's text is released either way; doc keeps the
+// parsed elements.
+const TiXmlElement* ParseUpdateList(TiXmlDocument& doc, std::string& list, bool list_ok);
 
 // "%f" without its trailing zeros, and without the point when nothing
 // follows it ("2.5", "2").

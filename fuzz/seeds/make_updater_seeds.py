@@ -6,7 +6,9 @@ reads them. updater_zip: small packages whose entries come from MS-DOS,
 VFAT, Macintosh and Unix hosts, with folders, nested files, an extended
 timestamp, stored and deflated data. updater_install: packages for the
 install fuzzer's tree (data.txt, bin/velmora, updater): one that installs,
-one whose second entry is damaged, one that declares more than it holds.
+one whose second entry is damaged, one that declares more than it holds,
+the same files as a Zip64 archive, one that names a file twice and one that
+would replace uninst.xml. updater_zip also holds a Zip64 archive.
 
 Run from anywhere; the seeds land beside this script. The output is the same
 on every run (fixed dates, no randomness).
@@ -14,6 +16,7 @@ on every run (fixed dates, no randomness).
 import os
 import struct
 import zipfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DATE = (2020, 6, 15, 12, 30, 10)
@@ -45,6 +48,38 @@ def package(items):
         for info, data in items:
             z.writestr(info, data)
     return out.getvalue()
+
+
+def zip64(items):
+    """A Zip64 archive as a writer that always uses Zip64 lays it out: every
+    size and offset saturated in the headers and kept in Zip64 extra fields,
+    the end record found through its locator."""
+    out, central = b"", b""
+    for info, data in items:
+        name = info.filename.encode()
+        if info.compress_type == zipfile.ZIP_DEFLATED:
+            packer = zlib.compressobj(6, zlib.DEFLATED, -15)
+            packed, method = packer.compress(data) + packer.flush(), 8
+        else:
+            packed, method = data, 0
+        crc = zlib.crc32(data)
+        y, mo, d, h, mi, sec = info.date_time
+        dos = ((y - 1980) << 25) | (mo << 21) | (d << 16) | (h << 11) | (mi << 5) | (sec // 2)
+        offset = len(out)
+        local_extra = struct.pack("<HHQQ", 1, 16, len(data), len(packed)) + info.extra
+        out += struct.pack("<IHHHIIIIHH", 0x04034B50, 45, 0, method, dos, crc, 0xFFFFFFFF, 0xFFFFFFFF,
+                           len(name), len(local_extra)) + name + local_extra + packed
+        extra = struct.pack("<HHQQQ", 1, 24, len(data), len(packed), offset)
+        central += struct.pack("<IHHHHIIIIHHHHHII", 0x02014B50, (info.create_system << 8) | 45, 45, 0, method, dos,
+                               crc, 0xFFFFFFFF, 0xFFFFFFFF, len(name), len(extra), 0, 0, 0, info.external_attr,
+                               0xFFFFFFFF) + name + extra
+    directory_at = len(out)
+    out += central
+    end64_at = len(out)
+    out += struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, len(items), len(items), len(central), directory_at)
+    out += struct.pack("<IIQI", 0x07064B50, 0, end64_at, 1)
+    out += struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+    return out
 
 
 def write(folder, name, data):
@@ -123,6 +158,7 @@ def zips():
     write("updater_zip", "package.zip", package(items))
     write("updater_zip", "one_stored.zip", package([(entry("a", compress=zipfile.ZIP_STORED), b"abc")]))
     write("updater_zip", "empty.zip", package([]))
+    write("updater_zip", "zip64.zip", zip64(items))
 
 
 def installs():
@@ -138,6 +174,9 @@ def installs():
     write("updater_install", "installs.zip", good)
     write("updater_install", "second_damaged.zip", damage(package([items[0], game, items[3]]), "bin/velmora"))
     write("updater_install", "declares_more.zip", declare_size(good, "newdir/deeper/file.txt", 0x80000000))
+    write("updater_install", "zip64_installs.zip", zip64(items))
+    write("updater_install", "twice.zip", package([items[0], (entry("./DATA.txt"), b"twice")]))
+    write("updater_install", "own_uninst.zip", package([items[0], (entry("Uninst.XML"), b"<uninst/>")]))
 
 
 if __name__ == "__main__":

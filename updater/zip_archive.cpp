@@ -220,7 +220,7 @@ class ZipArchive::EntryReader {
     if (size == 0) return -1;
     // One byte past what is declared is enough to tell a stream that runs on.
     const uint64_t room = expected_out_ - std::min(produced_, expected_out_) + 1;
-    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(size, room));
+    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>({size, room, INT32_MAX}));
     uint32_t got = 0;
     if (stored_) {
       got = static_cast<uint32_t>(std::min<uint64_t>(want, left_in_));

@@ -1010,6 +1010,32 @@ TEST_F(UpdaterE2E, UnattendedProgramRunsEndToEnd) {
   EXPECT_TRUE(WaitForFile(install() / "followup.ran"));
 }
 
+// The staged program with a Zip64 package that also tries to replace
+// uninst.xml and carries a name that leaves the install folder, over a
+// damaged uninst.xml: it installs, and says what it left out and kept.
+TEST_F(UpdaterE2E, UnattendedProgramNamesWhatItLeavesOutAndKeeps) {
+  std::vector<Item> items = Package();
+  items.push_back({"Uninst.xml", "<uninst><entries><entry type=\"file\">/etc/passwd</entry></entries></uninst>"});
+  Serve(ListXml(), Route{200, testing_zip::Zip64Bytes(items)});
+  WriteSettings();
+  WriteFile(install() / "uninst.xml", "<uninst><entries>");
+  std::string printed;
+  ASSERT_EQ(RunStagedProgram(install(), root_ / "out.txt", &printed), 0);
+  const std::string in = install().string();
+  for (const std::string& text :
+       {std::string("Not installed, it would lie outside the install folder: ../escape.txt"),
+        std::string("Not installed, the updater keeps this file itself: Uninst.xml"),
+        "The uninstall list uninst.xml could not be read. It was kept as " + in + "/uninst.xml.damaged-1",
+        std::string("The update is installed.")})
+    EXPECT_NE(printed.find(text), std::string::npos) << text << "\n" << printed;
+  EXPECT_EQ(ReadFile(install() / "data/level.txt"), "level one");
+  EXPECT_EQ(ReadFile(install() / "uninst.xml.damaged-1"), "<uninst><entries>");
+  const std::vector<std::string> entries = UninstEntries();
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "file " + in + "/data/level.txt"), entries.end());
+  for (const std::string& e : entries) EXPECT_EQ(e.find(" " + in + "/"), e.find(' ')) << e;
+  EXPECT_TRUE(WaitForFile(install() / "followup.ran"));
+}
+
 // The program running from the install folder replaces itself: the new one
 // is renamed over the file the running one was started from.
 TEST_F(UpdaterE2E, UnattendedProgramUpdatesItself) {

@@ -420,6 +420,7 @@ TEST_F(ZipTest, Zip64ArchiveReadsAsThePlainOne) {
   } cases[] = {
       {"deflated", testing_zip::Zip64Bytes(items)},
       {"stored", testing_zip::Zip64Bytes(items, true)},
+      {"only the unpacked size in Zip64", testing_zip::Zip64Bytes(items, false, true)},
       {"behind a stub", "#!/bin/sh\nexit 0\n" + testing_zip::Zip64Bytes(items)},
   };
   for (const Case& c : cases) {

@@ -83,8 +83,10 @@ inline std::string RawDeflate(const std::string& data) {
 // lays it out: every size and offset in the headers saturated and kept in
 // Zip64 extra fields, the counts and the directory's place in a Zip64 end
 // record found through its locator, the classic end record saturated too.
-// Items are deflated (stored when stored is set).
-inline std::string Zip64Bytes(const std::vector<Item>& items, bool stored = false) {
+// Items are deflated (stored when stored is set). With only_unpacked, the
+// central records saturate only the unpacked size and keep just that in
+// their Zip64 block, the way some writers do for files they pack whole.
+inline std::string Zip64Bytes(const std::vector<Item>& items, bool stored = false, bool only_unpacked = false) {
   using detail::Le;
   std::string out, central;
   for (const Item& it : items) {
@@ -113,10 +115,12 @@ inline std::string Zip64Bytes(const std::vector<Item>& items, bool stored = fals
     out += it.name + local_extra + packed;
     std::string extra;
     Le(extra, 1, 2);
-    Le(extra, 24, 2);
+    Le(extra, only_unpacked ? 8 : 24, 2);
     Le(extra, it.data.size(), 8);
-    Le(extra, packed.size(), 8);
-    Le(extra, offset, 8);
+    if (!only_unpacked) {
+      Le(extra, packed.size(), 8);
+      Le(extra, offset, 8);
+    }
     Le(central, 0x02014b50, 4);
     Le(central, (it.host << 8) | 45, 2);
     Le(central, 45, 2);
@@ -124,7 +128,7 @@ inline std::string Zip64Bytes(const std::vector<Item>& items, bool stored = fals
     Le(central, method, 2);
     Le(central, date, 4);
     Le(central, crc, 4);
-    Le(central, 0xFFFFFFFF, 4);
+    Le(central, only_unpacked ? packed.size() : 0xFFFFFFFF, 4);
     Le(central, 0xFFFFFFFF, 4);
     Le(central, it.name.size(), 2);
     Le(central, extra.size(), 2);
@@ -132,7 +136,7 @@ inline std::string Zip64Bytes(const std::vector<Item>& items, bool stored = fals
     Le(central, 0, 2);  // disk
     Le(central, 0, 2);  // internal attributes
     Le(central, it.external, 4);
-    Le(central, 0xFFFFFFFF, 4);
+    Le(central, only_unpacked ? offset : 0xFFFFFFFF, 4);
     central += it.name + extra;
   }
   const uint64_t directory_at = out.size();

@@ -56,10 +56,9 @@ TEST(EveryPress, FourTapsInFourFramesInARowMoveThePauseMenusFocusFourSteps) {
   replay.Keys(400, 35, {"DIK_ESCAPE", "DIK_DOWN", "DIK_RETURN"});
   for (int frame = 540; frame < 544; ++frame) replay.Tap(frame, "DIK_DOWN");
   replay.Keys(580, 30, {"DIK_LEFT", "DIK_LEFT", "DIK_UP", "DIK_UP", "DIK_UP", "DIK_UP", "DIK_RETURN"});
-  GameRun run = box.Run({"-nointro"},
-                        {{"VELMORA_FRAME_RATE", "60"}, {"VELMORA_FRAMES", "860"},
-                         {"VELMORA_INPUT", replay.Write(box).string()}},
-                        240);
+  GameRun run = box.Run(
+      {"-nointro"},
+      {{"VELMORA_FRAME_RATE", "60"}, {"VELMORA_FRAMES", "860"}, {"VELMORA_INPUT", replay.Write(box).string()}}, 240);
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
 
   const PanelSettings after = ReadPanelSettings(box);
@@ -81,8 +80,11 @@ TEST(EveryPress, AMovedMouseAloneEndsTheIntro) {
   replay.Line("2 mouse x 12").Line("4 mouse y -7");
   replay.Keys(70, 60, {"DIK_RETURN", "DIK_RETURN", "DIK_RETURN", "DIK_RETURN"});
   const std::filesystem::path state = box.Root() / "state.txt";
-  GameRun run = box.Run({}, {{"VELMORA_FRAME_RATE", "60"}, {"VELMORA_FRAMES", "420"},
-                             {"VELMORA_INPUT", replay.Write(box).string()}, {"VELMORA_MISSION_STATE", state.string()}},
+  GameRun run = box.Run({},
+                        {{"VELMORA_FRAME_RATE", "60"},
+                         {"VELMORA_FRAMES", "420"},
+                         {"VELMORA_INPUT", replay.Write(box).string()},
+                         {"VELMORA_MISSION_STATE", state.string()}},
                         240);
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   const std::vector<StateLine> lines = ReadStateLines(box.ReadFile(state));

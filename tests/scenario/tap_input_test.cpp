@@ -143,9 +143,10 @@ TEST(TapInput, LosingTheFocusLetsGoOfTheKeysHeldInFlight) {
 }
 
 // On the control page, with the mouse chosen, a capture ends on a middle
-// click and on a right click that each go down and up within one frame: the
-// middle button becomes the rocket, the right button the gun. Applied, with
-// the mouse turned on, a middle click in flight fires a rocket.
+// click and on a right click that each go down and up within one frame (a
+// nudge of the mouse before the click is passed over): the middle button
+// becomes the rocket, the right button the gun. Applied, with the mouse
+// turned on, a middle click in flight fires a rocket.
 TEST(TapInput, RightAndMiddleClicksWithinOneFrameEndAControlCapture) {
   GameSandbox box;
   Replay replay;
@@ -154,6 +155,8 @@ TEST(TapInput, RightAndMiddleClicksWithinOneFrameEndAControlCapture) {
   // once more, which scrolls: the last row is the rocket's. A capture.
   replay.Keys(60, 30, {"DIK_DOWN", "DIK_DOWN", "DIK_RETURN"});
   replay.Keys(180, 20, {"DIK_DOWN", "DIK_DOWN", "DIK_DOWN", "DIK_DOWN", "DIK_DOWN", "DIK_DOWN", "DIK_RETURN"});
+  // The mouse nudged while the capture waits is no control to bind.
+  replay.Line("310 mouse x 6").Line("312 mouse y 4");
   replay.Line("320 mouse button 2 1").Line("320 mouse button 2 0");
   // The row above, the gun's: a capture ended by the right button.
   replay.Keys(360, 20, {"DIK_UP", "DIK_RETURN"});

@@ -295,7 +295,9 @@ uint32_t DeviceObject::Release() {
 void DeviceObject::Deliver(DWORD offset, DWORD data, DWORD sequence) {
   if (bufferSize_ == 0) return;
   if (queue_.size() >= bufferSize_) {
-    if (!overflow_) overflowAfter_ = queue_.back().dwSequence;
+    // Told with the last record before the latest loss: a reader that reads
+    // the state afresh then has nothing older than it left to read.
+    overflowAfter_ = queue_.back().dwSequence;
     overflow_ = true;
     return;
   }
@@ -458,7 +460,7 @@ HRESULT DeviceObject::GetDeviceData(DWORD recordSize, DIDEVICEOBJECTDATA* record
       queue_.pop_front();
     }
   *count = n;
-  // The loss is told with the last record from before it, so that a reader
+  // A loss is told with the last record from before it, so that a reader
   // that reads the state afresh on that notice does not see older records
   // after it.
   const bool lossReached =

@@ -170,7 +170,8 @@ class DeviceObject final : public IDirectInputDevice8A {
   bool acquired_ = false;
   bool lost_ = false;
   // Records were dropped for want of room: the read that hands out the
-  // last record queued before that (sequence overflowAfter_) says so.
+  // last record queued before the latest drop (sequence overflowAfter_)
+  // says so.
   bool overflow_ = false;
   DWORD overflowAfter_ = 0;
   std::deque<DIDEVICEOBJECTDATA> queue_;

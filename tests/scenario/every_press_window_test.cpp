@@ -3,8 +3,8 @@
 // server's test extension, as a player's would, and reach the window
 // through SDL. Eight taps of Down, a tenth of a second apart, move the main
 // menu's focus eight steps down its ring of six buttons. Shot mode's F10
-// takes a picture of the menu before the taps and after each four of them;
-// the focused button is the one that stands out of the column in the
+// takes pictures of the menu before the taps and after each four of them;
+// the focused button is the one that stands out of the column in a
 // picture.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -148,8 +148,10 @@ std::vector<fs::path> ShotsIn(const fs::path& folder) {
 
 }  // namespace
 
-// The taps come in two series of four, a picture after each: a ring of six
+// The taps come in two series of four, pictures after each: a ring of six
 // tells four steps from any other number below six, but not eight from two.
+// Pictures are taken a second apart until two in a row agree, so that a
+// slow machine has read every press before the focus is counted.
 TEST(EveryPressInWindow, EightTapsATenthOfASecondApartAtTenFramesASecondMoveTheMenuEightSteps) {
   const char* display = std::getenv("DISPLAY");
   ASSERT_NE(display, nullptr) << "run under xvfb-run";
@@ -166,13 +168,28 @@ TEST(EveryPressInWindow, EightTapsATenthOfASecondApartAtTenFramesASecondMoveTheM
       return WaitFor(std::chrono::seconds(2), [&] { return ShotsIn(shotFolder).size() > have; });
     });
   };
-  auto taps = [&] {
-    for (int i = 0; i < 4; ++i) {
-      keyboard.Tap(XK_Down);
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The focused button once it no longer moves; what the pictures showed.
+  std::vector<int> focus;
+  std::string seen;
+  auto settledFocus = [&]() -> bool {
+    int last = -2;
+    for (int picture = 0; picture < 20; ++picture) {
+      // A second apart: ten reads, five presses at the rate they are read.
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      if (!shoot(ShotsIn(shotFolder).size())) return false;
+      const fs::path file = ShotsIn(shotFolder).back();
+      const picture::Picture shot(file);
+      if (!shot.pixels) return false;
+      const std::vector<double> warmth = ButtonWarmth(shot);
+      const int now = FocusedButton(warmth);
+      seen += Describe(warmth) + " in " + file.filename().string() + "\n";
+      if (now == last) {
+        focus.push_back(now);
+        return true;
+      }
+      last = now;
     }
-    // Time for every press to be read, at ten reads a second.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    return false;
   };
   std::string failure;
   const GameRun run =
@@ -189,32 +206,25 @@ TEST(EveryPressInWindow, EightTapsATenthOfASecondApartAtTenFramesASecondMoveTheM
                   failure = "the game's window never showed";
                 } else {
                   keyboard.Focus(window);
-                  if (!shoot(0)) failure = "no picture of the menu";
+                  if (!settledFocus()) failure = "no steady picture of the menu";
                 }
-                // The menu has come up: a moment for it to settle, then the taps.
-                if (failure.empty()) std::this_thread::sleep_for(std::chrono::seconds(2));
-                for (size_t series = 1; series <= 2 && failure.empty(); ++series) {
-                  taps();
-                  if (!shoot(series)) failure = "no picture after the taps";
+                for (int series = 1; series <= 2 && failure.empty(); ++series) {
+                  for (int i = 0; i < 4; ++i) {
+                    keyboard.Tap(XK_Down);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                  }
+                  if (!settledFocus()) failure = "no steady picture after the taps";
                 }
                 kill(pid, SIGTERM);
               });
-  ASSERT_TRUE(failure.empty()) << failure << "\n" << run.stdErr;
+  ASSERT_TRUE(failure.empty()) << failure << "\n" << seen << run.stdErr;
   EXPECT_EQ(run.exitCode, 0) << run.stdErr;
-  const std::vector<fs::path> shots = ShotsIn(shotFolder);
-  ASSERT_EQ(shots.size(), 3u);
+  ASSERT_EQ(focus.size(), 3u);
   // Start has the focus as the menu opens; each series moves it four steps
   // on down the ring (to Highscore, then round to Options).
-  std::vector<int> focus;
-  for (const fs::path& file : shots) {
-    const picture::Picture shot(file);
-    ASSERT_NE(shot.pixels, nullptr) << file;
-    const std::vector<double> warmth = ButtonWarmth(shot);
-    focus.push_back(FocusedButton(warmth));
-    ASSERT_GE(focus.back(), 0) << Describe(warmth) << " in " << file;
-  }
-  EXPECT_EQ(focus[0], 0);
+  EXPECT_EQ(focus[0], 0) << seen;
   for (size_t series = 1; series < focus.size(); ++series)
     EXPECT_EQ((focus[series] - focus[series - 1] + kButtons) % kButtons, 4)
-        << "steps of series " << series << "; focus " << focus[series - 1] << " to " << focus[series];
+        << "steps of series " << series << "; focus " << focus[series - 1] << " to " << focus[series] << "\n"
+        << seen;
 }

@@ -338,6 +338,38 @@ TEST_F(DeviceLayerTest, ABufferedReadStopsAtASecondTransitionOfAButton) {
   EXPECT_EQ(reads, "12:128 0:4 13:128 0:5 | 12:0 4:6 13:0 | | ");
 }
 
+// A reader that reads its keys afresh when told of a loss ends where the
+// key is, however often the buffer ran full: the notice comes with the last
+// record from before the latest loss, never with older records still to
+// come after it.
+TEST_F(DeviceLayerTest, AReaderThatResyncsOnALossEndsWhereTheKeyIs) {
+  IDirectInputDevice8A* keyboard = Open(GUID_SysKeyboard, c_dfDIKeyboard, 2);
+  ASSERT_EQ(keyboard->Acquire(), DI_OK);
+  uint8_t held = 0;
+  std::string seen;
+  auto read = [&] {
+    DIDEVICEOBJECTDATA records[2];
+    DWORD count = 2;
+    const HRESULT hr = keyboard->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), records, &count, 0);
+    ASSERT_TRUE(SUCCEEDED(hr));
+    for (DWORD i = 0; i < count; ++i) held = static_cast<uint8_t>(records[i].dwData);
+    if (hr == DI_BUFFEROVERFLOW) {
+      uint8_t keys[256];
+      ASSERT_EQ(keyboard->GetDeviceState(256, keys), DI_OK);
+      held = keys[dik::SPACE];
+      seen += '!';
+    }
+    seen += (held & 0x80) ? '1' : '0';
+  };
+  // Press, release, press: the last finds the buffer full.
+  for (bool down : {true, false, true}) dinput_fake::SetKey(dik::SPACE, down);
+  read();
+  // Release, press: the press finds it full again.
+  for (bool down : {false, true}) dinput_fake::SetKey(dik::SPACE, down);
+  read(), read(), read();
+  EXPECT_EQ(seen, "10!11");
+}
+
 // Read in immediate mode, a key or button that went down since the object's
 // last read reads down once even when it is up again; held ones read down
 // every time; axes are never held over. Each object has its own reads, and

@@ -22,7 +22,8 @@ std::unique_ptr<VisScreenMask_cl> NewMask() {
   return mask;
 }
 
-// Any pressed button, moved hat or deflected axis of any device.
+// Any pressed button, moved hat or deflected axis of any device; a moved
+// mouse counts too.
 bool AnyControlPressed() {
   InputDeviceId id{};
   char deviceName[INPUT_CONTROL_NAME_SIZE];

@@ -46,8 +46,10 @@ cMenuDetectedControl Detect() {
   if (g_DetectSource) return g_DetectSource();
   cMenuDetectedControl c;
   char deviceName[INPUT_CONTROL_NAME_SIZE] = {}, controlName[INPUT_CONTROL_NAME_SIZE] = {};
+  // The mouse's movement is no control to bind: the pointer is hidden
+  // during a capture, and any nudge of it would be taken at once.
   c.m_bDetected = g_App.m_Input->DetectControl(&c.m_Id, deviceName, &c.m_iType, controlName, &c.m_iKind, &c.m_iIndex,
-                                              &c.m_fValue);
+                                               &c.m_fValue, false);
   c.m_DeviceName = deviceName;
   c.m_ControlName = controlName;
   return c;

@@ -72,6 +72,30 @@ std::shared_ptr<DeviceModel> MakeSystemDevice(const GUID& guid, DWORD type, cons
 
 }  // namespace
 
+void PendingEdges::Add(bool down) {
+  if (count_ == 0) {
+    oldest_ = down;
+    count_ = 1;
+    return;
+  }
+  const bool newest = (count_ % 2 == 1) ? oldest_ : !oldest_;
+  if (newest == down) return;
+  // Full: the newest transition goes with this one, which undoes it.
+  if (count_ == kMost) {
+    --count_;
+    return;
+  }
+  ++count_;
+}
+
+bool PendingEdges::Next(bool now) {
+  if (count_ == 0) return now;
+  const bool shown = oldest_;
+  oldest_ = !oldest_;
+  --count_;
+  return shown;
+}
+
 World& World::Get() {
   // Never destroyed: plug-ins may still release devices while the process
   // tears its libraries down.
@@ -92,7 +116,7 @@ void World::Reset() {
   effectHook = nullptr;
   beforePoll = nullptr;
   std::fill(std::begin(pressedSinceQuery_), std::end(pressedSinceQuery_), false);
-  mousePressedSinceQuery_ = 0;
+  for (auto& edges : mouseEdges_) edges.Clear();
 }
 
 GUID World::GuidOfSeed(const uint8_t* seed, size_t seedSize) { return GuidFromSeed(seed, seedSize); }
@@ -162,9 +186,9 @@ void World::Push(DeviceModel& model, DWORD offset, DWORD data) {
     if (&object->Model() == &model) object->Deliver(offset, data, sequence_);
 }
 
-void World::Latch(DeviceModel& model, DWORD offset) {
+void World::Edge(DeviceModel& model, DWORD offset, bool down) {
   for (DeviceObject* object : live_)
-    if (&object->Model() == &model) object->LatchPress(offset);
+    if (&object->Model() == &model) object->AddEdge(offset, down);
 }
 
 void World::SetKey(int code, bool down) {
@@ -180,21 +204,20 @@ void World::SetKey(int code, bool down) {
       if (key->vk >= 0xA0 && key->vk <= 0xA5) pressedSinceQuery_[0x10 + (key->vk - 0xA0) / 2] = true;
     }
   if (!focus_) return;
-  if (down) Latch(keyboard, static_cast<DWORD>(code));
+  Edge(keyboard, static_cast<DWORD>(code), down);
   Push(keyboard, static_cast<DWORD>(code), value);
 }
 
 void World::ReleaseAllKeys() {
   for (int code = 0; code < 256; ++code) Keyboard().keys[code] = 0;
   for (auto& button : Mouse().mouseButtons) button = 0;
-  mousePressedSinceQuery_ = 0;
+  for (auto& edges : mouseEdges_) edges.Clear();
 }
 
 int World::MouseButtons() {
-  const uint8_t* buttons = Mouse().mouseButtons;
-  const int now = (buttons[0] ? 1 : 0) | (buttons[1] ? 2 : 0) | (buttons[2] ? 4 : 0);
-  const int result = now | mousePressedSinceQuery_;
-  mousePressedSinceQuery_ = 0;
+  int result = 0;
+  for (int button = 0; button < 3; ++button)
+    if (mouseEdges_[button].Next(Mouse().mouseButtons[button] != 0)) result |= 1 << button;
   return result;
 }
 
@@ -211,10 +234,8 @@ void World::SetMouseButton(int button, bool down) {
   if (Mouse().mouseButtons[button] == value) return;
   Mouse().mouseButtons[button] = value;
   if (!focus_) return;
-  if (down) {
-    Latch(Mouse(), static_cast<DWORD>(12 + button));
-    if (button < 3) mousePressedSinceQuery_ |= 1 << button;
-  }
+  Edge(Mouse(), static_cast<DWORD>(12 + button), down);
+  if (button < 3) mouseEdges_[button].Add(down);
   Push(Mouse(), static_cast<DWORD>(12 + button), value);
 }
 
@@ -228,7 +249,7 @@ void World::SetJoyButton(DeviceModel& model, int button, bool down) {
   const uint8_t value = down ? 0x80 : 0;
   if (model.joy.rgbButtons[button] == value) return;
   model.joy.rgbButtons[button] = value;
-  if (down && focus_) Latch(model, static_cast<DWORD>(offsetof(DIJOYSTATE2, rgbButtons) + button));
+  if (focus_) Edge(model, static_cast<DWORD>(offsetof(DIJOYSTATE2, rgbButtons) + button), down);
 }
 
 void World::SetJoyPov(DeviceModel& model, int pov, DWORD value) {
@@ -274,6 +295,9 @@ uint32_t DeviceObject::Release() {
 void DeviceObject::Deliver(DWORD offset, DWORD data, DWORD sequence) {
   if (bufferSize_ == 0) return;
   if (queue_.size() >= bufferSize_) {
+    // Told with the last record before the latest loss: a reader that reads
+    // the state afresh then has nothing older than it left to read.
+    overflowAfter_ = queue_.back().dwSequence;
     overflow_ = true;
     return;
   }
@@ -282,14 +306,20 @@ void DeviceObject::Deliver(DWORD offset, DWORD data, DWORD sequence) {
 
 void DeviceObject::AddMouseMovement(int axis, int32_t delta) { mouseMovement_[axis] += delta; }
 
-void DeviceObject::LatchPress(DWORD offset) {
-  if (bufferSize_ == 0 && offset < kStateBytes) latched_[offset] = true;
+void DeviceObject::AddEdge(DWORD offset, bool down) {
+  if (bufferSize_ == 0 && offset < kStateBytes) edges_[offset].Add(down);
 }
 
-void DeviceObject::ApplyLatches(uint8_t* state, DWORD size) {
+bool DeviceObject::IsButton(DWORD offset) const {
+  if (model_->IsKeyboard()) return offset < 256;
+  if (model_->IsMouse()) return offset >= 12 && offset < 20;
+  const DWORD first = offsetof(DIJOYSTATE2, rgbButtons);
+  return offset >= first && offset < first + sizeof(DIJOYSTATE2::rgbButtons);
+}
+
+void DeviceObject::ApplyEdges(uint8_t* state, DWORD size) {
   for (DWORD offset = 0; offset < size && offset < kStateBytes; ++offset)
-    if (latched_[offset]) state[offset] |= 0x80;
-  std::fill(std::begin(latched_), std::end(latched_), false);
+    if (IsButton(offset)) state[offset] = edges_[offset].Next((state[offset] & 0x80) != 0) ? 0x80 : 0;
 }
 
 void DeviceObject::LoseFocus() {
@@ -300,7 +330,7 @@ void DeviceObject::LoseFocus() {
   queue_.clear();
   overflow_ = false;
   for (auto& m : mouseMovement_) m = 0;
-  std::fill(std::begin(latched_), std::end(latched_), false);
+  for (auto& edges : edges_) edges.Clear();
 }
 
 HRESULT DeviceObject::CheckAcquired() const {
@@ -346,7 +376,8 @@ HRESULT DeviceObject::SetProperty(int property, const DIPROPHEADER* header) {
       if (World::Get().failBufferSize) return DIERR_UNSUPPORTED;
       bufferSize_ = std::min<DWORD>(value, 1024);
       queue_.clear();
-      std::fill(std::begin(latched_), std::end(latched_), false);
+      overflow_ = false;
+      for (auto& edges : edges_) edges.Clear();
       return DI_OK;
     case DIPROP_AUTOCENTER:
       return (model_->caps.dwFlags & DIDC_FORCEFEEDBACK) ? DI_OK : DIERR_UNSUPPORTED;
@@ -392,18 +423,18 @@ HRESULT DeviceObject::GetDeviceState(DWORD size, void* data) {
       std::memcpy(state.rgbButtons, model.mouseButtons, 8);
       std::memcpy(data, &state, sizeof(state));
       for (auto& m : mouseMovement_) m = 0;
-      ApplyLatches(static_cast<uint8_t*>(data), sizeof(state));
+      ApplyEdges(static_cast<uint8_t*>(data), sizeof(state));
       break;
     }
     case DataFormatKind::Keyboard:
       if (!model.IsKeyboard()) break;
       std::memcpy(data, model.keys, 256);
-      ApplyLatches(static_cast<uint8_t*>(data), 256);
+      ApplyEdges(static_cast<uint8_t*>(data), 256);
       break;
     case DataFormatKind::Joystick2:
       if (model.IsMouse() || model.IsKeyboard()) break;
       std::memcpy(data, &model.joy, sizeof(DIJOYSTATE2));
-      ApplyLatches(static_cast<uint8_t*>(data), sizeof(DIJOYSTATE2));
+      ApplyEdges(static_cast<uint8_t*>(data), sizeof(DIJOYSTATE2));
       break;
   }
   return DI_OK;
@@ -413,16 +444,30 @@ HRESULT DeviceObject::GetDeviceData(DWORD recordSize, DIDEVICEOBJECTDATA* record
   if (recordSize != sizeof(DIDEVICEOBJECTDATA) || !count || flags != 0) return DIERR_INVALIDPARAM;
   if (bufferSize_ == 0) return DIERR_UNSUPPORTED;
   if (HRESULT hr = CheckAcquired(); FAILED(hr)) return hr;
+  // Records go out in order, but a read carries at most one press or release
+  // of a button: the next one of that button waits for the next read, as in
+  // an immediate read, so a reader that keeps the state of its buttons sees
+  // every press as a read down.
   DWORD n = 0;
+  bool moved[kStateBytes] = {};
   if (records)
     while (n < *count && !queue_.empty()) {
+      const DWORD offset = queue_.front().dwOfs;
+      const bool button = offset < kStateBytes && IsButton(offset);
+      if (button && moved[offset]) break;
+      if (button) moved[offset] = true;
       records[n++] = queue_.front();
       queue_.pop_front();
     }
   *count = n;
-  const HRESULT result = overflow_ ? DI_BUFFEROVERFLOW : DI_OK;
+  // A loss is told with the last record from before it, so that a reader
+  // that reads the state afresh on that notice does not see older records
+  // after it.
+  const bool lossReached =
+      queue_.empty() || static_cast<int32_t>(queue_.front().dwSequence - overflowAfter_) > 0;  // wraps at 2^32
+  if (!overflow_ || !lossReached) return DI_OK;
   overflow_ = false;
-  return result;
+  return DI_BUFFEROVERFLOW;
 }
 
 HRESULT DeviceObject::SetDataFormat(const DIDATAFORMAT* format) {

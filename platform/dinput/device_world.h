@@ -43,6 +43,29 @@ struct DeviceModel {
 
 class DeviceObject;
 
+// The presses and releases of one button that its reader has not been
+// shown yet. A read shows at most one of them, the oldest, so a press, a
+// release and a press between two reads read down, up, down over the next
+// three; with none pending a read shows the button as it is. Transitions
+// alternate, so the oldest one and a count tell them all. A reader that
+// falls far behind loses the oldest release-and-press pairs, never the
+// state the button ends in.
+class PendingEdges {
+ public:
+  void Add(bool down);
+  // What a read shows: the oldest pending transition, taken; `now` when
+  // none is pending.
+  bool Next(bool now);
+  void Clear() { count_ = 0; }
+  int Count() const { return count_; }
+
+  static constexpr int kMost = 8;
+
+ private:
+  int count_ = 0;
+  bool oldest_ = false;  // the oldest pending transition went down
+};
+
 // A backend's hook into the effect path (the SDL backend plays haptics).
 using EffectHook = std::function<void(DeviceModel&)>;
 
@@ -72,8 +95,9 @@ class World {
   void SetFocus(bool focus);
   bool Focus() const { return focus_; }
   void ReleaseAllKeys();
-  // The system mouse's buttons for the engine's mouse object (bits 1, 2, 4):
-  // down now, or pressed since the previous query.
+  // The system mouse's buttons for the engine's mouse object (bits 1, 2, 4),
+  // each query taking one pending press or release of a button as a device
+  // read does.
   int MouseButtons();
 
   int16_t AsyncKeyState(int vk);
@@ -92,15 +116,15 @@ class World {
  private:
   World();
   void Push(DeviceModel& model, DWORD offset, DWORD data);
-  // A button of the model went down: every open object remembers it until
-  // its next read.
-  void Latch(DeviceModel& model, DWORD offset);
+  // A button of the model went down or up: every open object keeps the
+  // transition for its reads.
+  void Edge(DeviceModel& model, DWORD offset, bool down);
   std::vector<std::shared_ptr<DeviceModel>> models_;
   std::vector<DeviceObject*> live_;
   bool focus_ = true;
   DWORD sequence_ = 0;
   bool pressedSinceQuery_[256]{};
-  int mousePressedSinceQuery_ = 0;  // MouseButtons bits
+  PendingEdges mouseEdges_[3];  // the buttons MouseButtons reports
 };
 
 // One opened device (the object behind IDirectInputDevice8A).
@@ -129,28 +153,35 @@ class DeviceObject final : public IDirectInputDevice8A {
   DWORD BufferSize() const { return bufferSize_; }
   void Deliver(DWORD offset, DWORD data, DWORD sequence);
   void AddMouseMovement(int axis, int32_t delta);
-  void LatchPress(DWORD offset);
+  void AddEdge(DWORD offset, bool down);
   void LoseFocus();
 
  private:
   HRESULT CheckAcquired() const;
-  // Shows the latched presses in a state read and forgets them.
-  void ApplyLatches(uint8_t* state, DWORD size);
+  // Offsets of the device's buttons in its records and state reads.
+  bool IsButton(DWORD offset) const;
+  // A state read shows each button's oldest pending transition in place of
+  // its state.
+  void ApplyEdges(uint8_t* state, DWORD size);
   std::shared_ptr<DeviceModel> model_;
   const DIDATAFORMAT* format_ = nullptr;
   DWORD bufferSize_ = 0;
   DWORD cooperative_ = 0;
   bool acquired_ = false;
   bool lost_ = false;
+  // Records were dropped for want of room: the read that hands out the
+  // last record queued before the latest drop (sequence overflowAfter_)
+  // says so.
   bool overflow_ = false;
+  DWORD overflowAfter_ = 0;
   std::deque<DIDEVICEOBJECTDATA> queue_;
   int32_t mouseMovement_[3]{};
-  // Immediate reads: the buttons (by state offset) that went down since the
-  // last read. A tap shorter than the time between two reads is shown down
-  // for one read instead of never; a held button reads down anyway. Buffered
-  // objects carry every press in their records instead.
+  // Immediate reads: per button (by state offset) the transitions not shown
+  // yet, so that every press shows as one read down however short it was
+  // and however quickly the next one followed. Buffered objects carry them
+  // in their records instead.
   static constexpr DWORD kStateBytes = sizeof(DIJOYSTATE2);
-  bool latched_[kStateBytes]{};
+  PendingEdges edges_[kStateBytes];
 };
 
 }  // namespace dinput_internal

@@ -12,7 +12,10 @@ void Start();
 
 // Once per frame before the input manager's update (also for every frame a
 // modal loop such as the console runs on its own): the scripted input of
-// the fake devices moves on by one frame.
+// the fake devices moves on by one frame. With VELMORA_HOLD_FRAME_RATE=N
+// (a whole number from 1 to 1000) it first waits for its slot, so that
+// frames follow each other at most N times a second of real time: tests
+// hold the game to the frame rate of a slow machine with it.
 void Step();
 
 // From now on SIGINT and SIGTERM close the window, so the run ends through

@@ -22,10 +22,11 @@ using menu_run::Replay;
 
 std::string StateText(GameSandbox& box) { return box.ReadFile(box.Root() / "state.txt"); }
 
-// The same replay with every key line turned into presses that end in the
-// frame they begin: a key held from frame a to frame b becomes a press and
-// a release in each of the frames a to b - 1.
-std::string EveryKeyForOneFrame(const std::string& replay) {
+// The same replay with every stroke of one frame (a key pressed on one
+// frame and let go on the next) turned into a press and a release within
+// its frame; keys held longer stay held, since a key struck on each of many
+// frames in a row counts as that many presses, not as a held key.
+std::string EveryStrokeWithinOneFrame(const std::string& replay) {
   std::istringstream in(replay);
   std::ostringstream out;
   std::map<std::string, int> down;  // key -> frame of its press
@@ -44,8 +45,8 @@ std::string EveryKeyForOneFrame(const std::string& replay) {
     }
     const auto pressed = down.find(key);
     if (pressed == down.end()) continue;
-    for (int f = pressed->second; f < std::max(frame, pressed->second + 1); ++f)
-      out << f << " key " << key << " 1\n" << f << " key " << key << " 0\n";
+    const int from = pressed->second;
+    out << from << " key " << key << " 1\n" << (frame == from + 1 ? from : frame) << " key " << key << " 0\n";
     down.erase(pressed);
   }
   return out.str();
@@ -91,14 +92,16 @@ TEST(TapInput, AtSevenFramesASecondEveryStrokeWithinOneFrameActs) {
   EXPECT_EQ(menu_run::SlotFiles(box), (std::vector<std::string>{"Q.savegame"}));
 }
 
-// The won "First flight" once more, with every key pressed and let go
-// within one frame: a key held over many frames becomes a stroke in each of
-// them. The flight goes as it goes with held keys and wins.
-TEST(TapInput, FirstFlightIsWonWithEveryKeyPressedForOneFrameOnly) {
+// The won "First flight" once more, with every stroke of one frame (the
+// menus' Returns, the rocket, the pause menu's Escapes and Continues)
+// pressed and let go within its frame; the flight's held keys stay held. The
+// mission goes as it goes with strokes of a whole frame and is won.
+TEST(TapInput, FirstFlightIsWonWithEveryStrokeWithinOneFrame) {
   GameSandbox box;
   GameRun run;
-  const std::string keys = EveryKeyForOneFrame(FirstFlightWin());
-  ASSERT_NE(keys.find("541 key DIK_RIGHT 1\n541 key DIK_RIGHT 0\n"), std::string::npos) << keys.substr(0, 400);
+  const std::string keys = EveryStrokeWithinOneFrame(FirstFlightWin());
+  ASSERT_NE(keys.find("300 key DIK_RETURN 1\n300 key DIK_RETURN 0\n"), std::string::npos) << keys.substr(0, 400);
+  ASSERT_NE(keys.find("540 key DIK_RIGHT 1\n1358 key DIK_RIGHT 0\n"), std::string::npos) << keys;
   const std::vector<StateLine> lines =
       RunReplay(box, keys, "leave", 0, run, {{"VELMORA_DEBUG_OUTPUT", "1"}, {"VELMORA_FRAMES", "4200"}});
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
@@ -143,9 +146,10 @@ TEST(TapInput, LosingTheFocusLetsGoOfTheKeysHeldInFlight) {
 }
 
 // On the control page, with the mouse chosen, a capture ends on a middle
-// click and on a right click that each go down and up within one frame: the
-// middle button becomes the rocket, the right button the gun. Applied, with
-// the mouse turned on, a middle click in flight fires a rocket.
+// click and on a right click that each go down and up within one frame (a
+// nudge of the mouse before the click is passed over): the middle button
+// becomes the rocket, the right button the gun. Applied, with the mouse
+// turned on, a middle click in flight fires a rocket.
 TEST(TapInput, RightAndMiddleClicksWithinOneFrameEndAControlCapture) {
   GameSandbox box;
   Replay replay;
@@ -154,6 +158,8 @@ TEST(TapInput, RightAndMiddleClicksWithinOneFrameEndAControlCapture) {
   // once more, which scrolls: the last row is the rocket's. A capture.
   replay.Keys(60, 30, {"DIK_DOWN", "DIK_DOWN", "DIK_RETURN"});
   replay.Keys(180, 20, {"DIK_DOWN", "DIK_DOWN", "DIK_DOWN", "DIK_DOWN", "DIK_DOWN", "DIK_DOWN", "DIK_RETURN"});
+  // The mouse nudged while the capture waits is no control to bind.
+  replay.Line("310 mouse x 6").Line("312 mouse y 4");
   replay.Line("320 mouse button 2 1").Line("320 mouse button 2 0");
   // The row above, the gun's: a capture ended by the right button.
   replay.Keys(360, 20, {"DIK_UP", "DIK_RETURN"});

@@ -257,7 +257,7 @@ bool cInputManager::HasForceFeedbackDevice() {
 }
 
 bool cInputManager::DetectControl(InputDeviceId* idOut, char* deviceNameOut, int* typeOut, char* controlNameOut,
-                                  int* kindOut, int* indexOut, float* valueOut) {
+                                  int* kindOut, int* indexOut, float* valueOut, bool mouseAxes) {
   for (int d = 0; d < INPUT_MAX_DEVICES && m_Devices[d].m_pDevice; ++d) {
     cInputDevice* device = m_Devices[d].m_pDevice;
     if (!(m_bDeviceRead[d] ? m_bDeviceReadOk[d] : device->Update())) continue;
@@ -270,9 +270,7 @@ bool cInputManager::DetectControl(InputDeviceId* idOut, char* deviceNameOut, int
       const float pov = device->GetPOV(i);
       if (pov != -1.0f) kind = INPUT_BINDING_POV, index = i, value = pov, name = device->GetPOVName(i);
     }
-    // A mouse's axes give the movement of the frame, not a deflection: a
-    // nudge of the pointer is no control pressed.
-    const int axes = (device->GetType() & INPUT_DEVICE_MOUSE) ? 0 : device->GetAxisCount();
+    const int axes = !mouseAxes && (device->GetType() & INPUT_DEVICE_MOUSE) ? 0 : device->GetAxisCount();
     for (int i = 0; i < axes && !name; ++i) {
       const float axis = device->GetAxis(i);
       if (std::fabs(axis) > 0.5f)

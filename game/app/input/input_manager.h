@@ -98,9 +98,12 @@ class cInputManager {
   bool HasForceFeedbackDevice();
   // Name buffers hold INPUT_CONTROL_NAME_SIZE bytes. A device that Update
   // has read is looked at as that read left it; only one not read yet is
-  // read here.
+  // read here. A mouse's movement counts as a deflected axis (the intro
+  // ends on it) unless mouseAxes is false: the control page's capture
+  // passes false, so that a nudge of the pointer is never the control it
+  // binds and does not hide a key pressed in the same frame.
   bool DetectControl(InputDeviceId* idOut, char* deviceNameOut, int* typeOut, char* controlNameOut, int* kindOut,
-                     int* indexOut, float* valueOut);
+                     int* indexOut, float* valueOut, bool mouseAxes = true);
   void RecreateDevices();
 
   // The records, for the options page and the bindings file.

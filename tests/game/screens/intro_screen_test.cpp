@@ -160,6 +160,30 @@ TEST_F(IntroScreenTest, AHeldKeySkipsBothMoviesInTwoFrames) {
   EXPECT_TRUE(intro.Leave());
 }
 
+// The mouse alone: a resting mouse leaves the movie running, a moved one
+// ends it, whichever way it moves.
+TEST_F(IntroScreenTest, AMovedMouseAloneSkipsEachMovie) {
+  plugin.List("SYSMOUSE", "Mouse", INPUT_DEVICE_MOUSE);
+  g_App.m_Input->GetDevice("SYSMOUSE");
+  FakeInputDevice* mouse = plugin.Current("SYSMOUSE");
+  ASSERT_NE(mouse, nullptr);
+  mouse->axisCount = 3;
+  cIntroScreen intro;
+  ASSERT_TRUE(intro.Enter());
+  EXPECT_TRUE(intro.Update(0.01f));
+  EXPECT_TRUE(intro.IsFirstMovie());
+  mouse->axes[1] = -1.0f;  // a pixel up
+  EXPECT_TRUE(intro.Update(0.01f));
+  EXPECT_FALSE(intro.IsFirstMovie());
+  mouse->axes.clear();
+  EXPECT_TRUE(intro.Update(0.01f));
+  EXPECT_EQ(intro.GetNext(), &intro);
+  mouse->axes[0] = 4.0f;
+  EXPECT_TRUE(intro.Update(0.01f));
+  EXPECT_NE(dynamic_cast<cMenuScreen*>(intro.GetNext()), nullptr);
+  EXPECT_TRUE(intro.Leave());
+}
+
 TEST_F(IntroScreenTest, MissingMoviesEndAtOnce) {
   UseInstall(root / "install");
   cIntroScreen intro;

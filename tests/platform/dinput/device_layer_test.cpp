@@ -104,14 +104,22 @@ TEST_F(DeviceLayerTest, BufferedRecordsAndOverflow) {
   dinput_fake::SetKey(dik::ESCAPE, true);
   dinput_fake::SetKey(dik::ESCAPE, false);
   dinput_fake::SetKey(dik::SPACE, true);
+  // The press, then its release at the next read; the space bar's press
+  // found no room, which the read that hands out the last record from
+  // before it tells.
   DIDEVICEOBJECTDATA records[8];
   DWORD count = 8;
-  EXPECT_EQ(keyboard->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), records, &count, 0), DI_BUFFEROVERFLOW);
-  ASSERT_EQ(count, 2u);
+  EXPECT_EQ(keyboard->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), records, &count, 0), DI_OK);
+  ASSERT_EQ(count, 1u);
   EXPECT_EQ(records[0].dwOfs, static_cast<DWORD>(dik::ESCAPE));
   EXPECT_EQ(records[0].dwData, 0x80u);
-  EXPECT_EQ(records[1].dwData, 0u);
-  EXPECT_LT(records[0].dwSequence, records[1].dwSequence);
+  const DWORD pressSequence = records[0].dwSequence;
+  count = 8;
+  EXPECT_EQ(keyboard->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), records, &count, 0), DI_BUFFEROVERFLOW);
+  ASSERT_EQ(count, 1u);
+  EXPECT_EQ(records[0].dwOfs, static_cast<DWORD>(dik::ESCAPE));
+  EXPECT_EQ(records[0].dwData, 0u);
+  EXPECT_LT(pressSequence, records[0].dwSequence);
   count = 8;
   EXPECT_EQ(keyboard->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), records, &count, 0), DI_OK);
   EXPECT_EQ(count, 0u);
@@ -201,8 +209,8 @@ TEST_F(DeviceLayerTest, MouseButtonsAsTheEngineReportsThem) {
   EXPECT_EQ(dinput_host::MouseButtons(), 6);
 }
 
-// A click that goes down and up between two queries counts once; a button
-// let go with the focus is not held.
+// A click that goes down and up between two queries counts once, and so
+// does each of two; a button let go with the focus is not held.
 TEST_F(DeviceLayerTest, AClickBetweenTwoQueriesOfTheMouseButtonsCountsOnce) {
   std::string seen;
   auto query = [&] { seen += std::to_string(dinput_host::MouseButtons()) + " "; };
@@ -211,7 +219,155 @@ TEST_F(DeviceLayerTest, AClickBetweenTwoQueriesOfTheMouseButtonsCountsOnce) {
   dinput_fake::SetFocus(false), query();
   dinput_fake::SetMouseButton(2, true), dinput_fake::SetMouseButton(2, false), query();  // away: nothing
   dinput_fake::SetFocus(true), query();
-  EXPECT_EQ(seen, "2 0 1 1 0 0 0 ");
+  // Two clicks between two queries: two queries down, with one up between.
+  for (bool down : {true, false, true, false}) dinput_fake::SetMouseButton(2, down);
+  query(), query(), query(), query();
+  EXPECT_EQ(seen, "2 0 1 1 0 0 0 4 0 4 0 ");
+}
+
+// Every press reads down once and every release up once, however quickly
+// they follow each other between the reads: each read takes at most one
+// transition of a button, for keys, mouse buttons and pad buttons, in
+// immediate state reads and in the records of a buffered read alike (a
+// reader that applies a read's records to its key bytes sees the same).
+// Script: D press, U release, r read, F the focus lost and back.
+TEST_F(DeviceLayerTest, EachReadShowsAtMostOneTransitionOfAButton) {
+  dinput_fake::GameDeviceSpec pad;
+  pad.typeByte = DI8DEVTYPE_GAMEPAD;
+  dinput_fake::AddGameDevice(pad);
+  struct Script {
+    const char* what;
+    const char* steps;
+    const char* seen;
+    const char* seenBuffered = nullptr;  // when it differs
+    // A pad has no focus to lose: its buttons read as they are when the
+    // focus is back, only what was pending is gone.
+    const char* seenPad = nullptr;
+  };
+  const Script scripts[] = {
+      {"a tap within one read", "DUrr", "10"},
+      {"press, release, press within one read", "DUDrrr", "101"},
+      {"press, release, press within two reads", "DrUDrr", "101"},
+      {"two taps within one read", "DUDUrrrrr", "10100"},
+      {"a tap in each of four reads", "DUrDUrDUrDUrrrrr", "10101010"},
+      {"a held key", "DrrrUrr", "11100"},
+      // An immediate reader keeps the last few presses and the state the
+      // button ends in; a buffered one has its records.
+      {"a reader far behind", "DUDUDUDUDUDUDUDUDUDUDrrrrrrrrrUr", "1010101110", "1010101010"},
+      {"the focus lost lets go of what is held and pending", "DUDrFrr", "100", nullptr, "111"},
+      {"pressed and held across a lost focus", "DrFr", "10", nullptr, "11"},
+  };
+  struct Device {
+    const char* name;
+    GUID guid;
+    const DIDATAFORMAT* format;
+    DWORD size, offset, buffer;
+    void (*press)(bool);
+    bool pad = false;
+  };
+  const Device kinds[] = {
+      {"key", GUID_SysKeyboard, &c_dfDIKeyboard, 256, static_cast<DWORD>(dik::DOWN), 0,
+       [](bool down) { dinput_fake::SetKey(dik::DOWN, down); }},
+      {"mouse button", GUID_SysMouse, &c_dfDIMouse2, sizeof(DIMOUSESTATE2), 12 + 1, 0,
+       [](bool down) { dinput_fake::SetMouseButton(1, down); }},
+      {"pad button", dinput_fake::GameDeviceGuid(0), &c_dfDIJoystick2, sizeof(DIJOYSTATE2), 48 + 3, 0,
+       [](bool down) { dinput_fake::SetJoyButton(0, 3, down); }, true},
+      {"buffered key", GUID_SysKeyboard, &c_dfDIKeyboard, 256, static_cast<DWORD>(dik::DOWN), 32,
+       [](bool down) { dinput_fake::SetKey(dik::DOWN, down); }},
+      {"buffered mouse button", GUID_SysMouse, &c_dfDIMouse2, sizeof(DIMOUSESTATE2), 12 + 1, 32,
+       [](bool down) { dinput_fake::SetMouseButton(1, down); }},
+  };
+  for (const Device& kind : kinds)
+    for (const Script& script : scripts) {
+      SCOPED_TRACE(std::string(kind.name) + ": " + script.what);
+      IDirectInputDevice8A* device = Open(kind.guid, *kind.format, kind.buffer);
+      ASSERT_EQ(device->Acquire(), DI_OK);
+      uint8_t held = 0;  // what a buffered reader's records built up
+      std::string seen;
+      for (const char* step = script.steps; *step; ++step) {
+        if (*step == 'D' || *step == 'U') {
+          kind.press(*step == 'D');
+        } else if (*step == 'F') {
+          dinput_fake::SetFocus(false);
+          dinput_fake::SetFocus(true);
+          ASSERT_EQ(device->Acquire(), DI_OK);
+          held = 0;  // a reader that lost its device starts afresh
+        } else if (kind.buffer == 0) {
+          uint8_t state[sizeof(DIJOYSTATE2)] = {};
+          ASSERT_EQ(device->GetDeviceState(kind.size, state), DI_OK);
+          seen += (state[kind.offset] & 0x80) ? '1' : '0';
+        } else {
+          DIDEVICEOBJECTDATA records[32];
+          DWORD count = 32;
+          ASSERT_EQ(device->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), records, &count, 0), DI_OK);
+          for (DWORD i = 0; i < count; ++i)
+            if (records[i].dwOfs == kind.offset) held = static_cast<uint8_t>(records[i].dwData);
+          seen += (held & 0x80) ? '1' : '0';
+        }
+      }
+      const char* expected = kind.buffer && script.seenBuffered ? script.seenBuffered
+                             : kind.pad && script.seenPad       ? script.seenPad
+                                                                : script.seen;
+      EXPECT_EQ(seen, expected);
+      kind.press(false);
+    }
+}
+
+// A buffered read hands out the records in order up to the second press or
+// release of one button, which waits for the next read with everything
+// after it; movement records never hold a read back.
+TEST_F(DeviceLayerTest, ABufferedReadStopsAtASecondTransitionOfAButton) {
+  IDirectInputDevice8A* mouse = Open(GUID_SysMouse, c_dfDIMouse2, 32);
+  ASSERT_EQ(mouse->Acquire(), DI_OK);
+  dinput_fake::SetMouseButton(0, true);
+  dinput_fake::MoveMouse(0, 4);
+  dinput_fake::SetMouseButton(1, true);
+  dinput_fake::MoveMouse(0, 5);
+  dinput_fake::SetMouseButton(0, false);  // the second of button 0
+  dinput_fake::MoveMouse(1, 6);
+  dinput_fake::SetMouseButton(1, false);
+  std::string reads;
+  for (int read = 0; read < 3; ++read) {
+    DIDEVICEOBJECTDATA records[32];
+    DWORD count = 32;
+    ASSERT_EQ(mouse->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), records, &count, 0), DI_OK);
+    for (DWORD i = 0; i < count; ++i)
+      reads += std::to_string(records[i].dwOfs) + ":" + std::to_string(static_cast<int32_t>(records[i].dwData)) + " ";
+    reads += "| ";
+  }
+  EXPECT_EQ(reads, "12:128 0:4 13:128 0:5 | 12:0 4:6 13:0 | | ");
+}
+
+// A reader that reads its keys afresh when told of a loss ends where the
+// key is, however often the buffer ran full: the notice comes with the last
+// record from before the latest loss, never with older records still to
+// come after it.
+TEST_F(DeviceLayerTest, AReaderThatResyncsOnALossEndsWhereTheKeyIs) {
+  IDirectInputDevice8A* keyboard = Open(GUID_SysKeyboard, c_dfDIKeyboard, 2);
+  ASSERT_EQ(keyboard->Acquire(), DI_OK);
+  uint8_t held = 0;
+  std::string seen;
+  auto read = [&] {
+    DIDEVICEOBJECTDATA records[2];
+    DWORD count = 2;
+    const HRESULT hr = keyboard->GetDeviceData(sizeof(DIDEVICEOBJECTDATA), records, &count, 0);
+    ASSERT_TRUE(SUCCEEDED(hr));
+    for (DWORD i = 0; i < count; ++i) held = static_cast<uint8_t>(records[i].dwData);
+    if (hr == DI_BUFFEROVERFLOW) {
+      uint8_t keys[256];
+      ASSERT_EQ(keyboard->GetDeviceState(256, keys), DI_OK);
+      held = keys[dik::SPACE];
+      seen += '!';
+    }
+    seen += (held & 0x80) ? '1' : '0';
+  };
+  // Press, release, press: the last finds the buffer full.
+  for (bool down : {true, false, true}) dinput_fake::SetKey(dik::SPACE, down);
+  read();
+  // Release, press: the press finds it full again.
+  for (bool down : {false, true}) dinput_fake::SetKey(dik::SPACE, down);
+  read(), read(), read();
+  EXPECT_EQ(seen, "10!11");
 }
 
 // Read in immediate mode, a key or button that went down since the object's
@@ -253,6 +409,8 @@ TEST_F(DeviceLayerTest, ImmediateReadsShowAPressSinceTheLastReadOnce) {
     seen += ' ';
     c.press(true), read(first), read(first), c.press(false), read(first);
     seen += ' ';
+    // Tapped and pressed again between two reads: two presses, down, up,
+    // down; let go before the third read, which still shows the second.
     c.press(true), c.press(false), c.press(true), read(first), read(first), c.press(false), read(first);
     seen += ' ';
     // Pressed while the window is away: nothing is held over to its return.
@@ -261,7 +419,7 @@ TEST_F(DeviceLayerTest, ImmediateReadsShowAPressSinceTheLastReadOnce) {
     dinput_fake::SetFocus(true);
     for (auto* device : {first, second}) ASSERT_EQ(device->Acquire(), DI_OK);
     read(first), read(second);
-    EXPECT_EQ(seen, "1010 110 110 00");
+    EXPECT_EQ(seen, "1010 110 101 00");
   }
   // An axis pushed and back between two reads reads where it is.
   IDirectInputDevice8A* stick = Open(dinput_fake::GameDeviceGuid(0), c_dfDIJoystick2);

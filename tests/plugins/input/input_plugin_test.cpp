@@ -407,13 +407,13 @@ TEST_F(InputPluginTest, ATapBetweenTwoImmediateReadsIsSeenDownForOneRead) {
     };
     c.press(true), c.press(false), read(), read();                 // a tap: one read
     c.press(true), read(), read(), c.press(false), read();         // held: every read
-    c.press(true), c.press(false), c.press(true), read(), read();  // tapped, pressed again: held
-    c.press(false), read();
+    c.press(true), c.press(false), c.press(true), read(), read();  // tapped, pressed again: two presses
+    c.press(false), read(), read();
     EXPECT_EQ(seen,
               "10"
               "110"
-              "11"
-              "0");
+              "10"
+              "10");
     plugin->DestroyDevice(device);
   }
 }
@@ -498,11 +498,15 @@ TEST_F(InputPluginTest, ATapWithinOneReadIsSeenDownForOneRead) {
     EXPECT_TRUE(device->IsButtonDown(c.key));
     ASSERT_TRUE(device->Update());
     EXPECT_FALSE(device->IsButtonDown(c.key));
-    // Tapped and pressed again within one read: it stays down.
+    // Tapped and pressed again within one read: two presses, down, up and
+    // down over three reads.
     c.set(c.key, true);
     c.set(c.key, false);
     c.set(c.key, true);
     ASSERT_TRUE(device->Update());
+    EXPECT_TRUE(device->IsButtonDown(c.key));
+    ASSERT_TRUE(device->Update());
+    EXPECT_FALSE(device->IsButtonDown(c.key));
     ASSERT_TRUE(device->Update());
     EXPECT_TRUE(device->IsButtonDown(c.key));
     c.set(c.key, false);

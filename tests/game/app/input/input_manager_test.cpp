@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "platform/win32/time.h"
 #include "platform/win32/time_testing.h"
@@ -323,6 +324,47 @@ TEST_F(InputManagerTest, DetectControlLooksAtButtonsThenPovsThenAxes) {
   ASSERT_TRUE(detect());
   EXPECT_STREQ(id.bytes, kStick);
   EXPECT_GT(keys->updates, 0);
+}
+
+// A mouse's movement of the frame is a deflected axis to the detection, as
+// the intro asks, unless the caller leaves mouse axes out, as the control
+// page's capture does: then a key behind the moving mouse is found.
+TEST_F(InputManagerTest, DetectControlTakesTheMouseMovementUnlessLeftOut) {
+  input->GetDevice(kMouse);
+  FakeInputDevice* mouse = plugin.Current(kMouse);
+  mouse->axisCount = 3;
+  input->GetDevice(kKeyboard);
+  FakeInputDevice* keys = plugin.Current(kKeyboard);
+  struct Case {
+    const char* what;
+    float x, y;
+    bool mouseButton, key;
+    const char* found;         // device:control:value, or "-"
+    const char* foundWithout;  // with mouse axes left out
+  };
+  const Case cases[] = {
+      {"moved right", 3, 0, false, false, "SYSMOUSE:Axis 0:1", "-"},
+      {"moved up", 0, -2, false, false, "SYSMOUSE:Axis 1:-1", "-"},
+      {"moved by half a unit", 0.5f, 0, false, false, "-", "-"},
+      {"moved while a key is down", 3, 0, false, true, "SYSMOUSE:Axis 0:1", "SYSKEYBOARD:Button 5:1"},
+      {"moved with a button down", -4, 0, true, false, "SYSMOUSE:Button 2:1", "SYSMOUSE:Button 2:1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mouse->axes = {{0, c.x}, {1, c.y}};
+    mouse->buttons = {{2, c.mouseButton}};
+    keys->buttons = {{5, c.key}};
+    for (const bool mouseAxes : {true, false}) {
+      InputDeviceId id{};
+      char deviceName[INPUT_CONTROL_NAME_SIZE], controlName[INPUT_CONTROL_NAME_SIZE];
+      int type = 0, kind = 0, index = 0;
+      float value = 0;
+      std::string found = "-";
+      if (input->DetectControl(&id, deviceName, &type, controlName, &kind, &index, &value, mouseAxes))
+        found = std::string(id.bytes) + ":" + controlName + ":" + std::to_string(static_cast<int>(value));
+      EXPECT_EQ(found, mouseAxes ? c.found : c.foundWithout);
+    }
+  }
 }
 
 TEST_F(InputManagerTest, RecreateDevicesReplacesEveryPointer) {

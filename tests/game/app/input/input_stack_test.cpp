@@ -147,7 +147,13 @@ TEST_F(InputStackTest, RecreatedDevicesKeepWorking) {
   char device[INPUT_CONTROL_NAME_SIZE], control[INPUT_CONTROL_NAME_SIZE];
   int type, kind, index;
   float value;
+  // The mouse's movement comes first (the mouse is the first device);
+  // left out, the key behind it.
   ASSERT_TRUE(input->DetectControl(&id, device, &type, control, &kind, &index, &value));
+  EXPECT_STREQ(id.bytes, "SYSMOUSE");
+  EXPECT_STREQ(control, "Y-axis");
+  EXPECT_EQ(kind, INPUT_BINDING_AXIS);
+  ASSERT_TRUE(input->DetectControl(&id, device, &type, control, &kind, &index, &value, false));
   EXPECT_STREQ(id.bytes, "SYSKEYBOARD");
   EXPECT_STREQ(control, "Space");
   EXPECT_EQ(index, 0x39);
@@ -178,6 +184,33 @@ TEST_F(InputStackTest, ButtonsTappedWithinAFrameAreDetectedThatFrame) {
       seen += std::string(id.bytes) + ":" + control + " ";
     }
     EXPECT_EQ(seen, "- SYSMOUSE:Button 0 - SYSMOUSE:Button 1 - SYSMOUSE:Button 2 - SYSKEYBOARD:U - ");
+    TearDown();
+  }
+}
+
+// A key tapped within each of four frames in a row, and a mouse button
+// clicked twice within one frame: every press rises once in the action it
+// fires, whether the devices read buffered (the menu before the first
+// mission) or immediately (after it).
+TEST_F(InputStackTest, EveryPressOfQuickTapsRisesOnce) {
+  for (const bool immediate : {false, true}) {
+    SCOPED_TRACE(immediate ? "immediate" : "buffered");
+    std::string replay;
+    for (int frame = 1; frame <= 4; ++frame)
+      replay += std::to_string(frame) + " key DIK_DOWN 1\n" + std::to_string(frame) + " key DIK_DOWN 0\n";
+    for (const char* down : {"1", "0", "1", "0"}) replay += std::string("12 mouse button 0 ") + down + "\n";
+    Start(replay);
+    if (immediate) input->RecreateDevices();
+    input->GetDeviceRecord(0).m_bEnabled = 1;  // the mouse, off by default
+    ASSERT_STREQ(input->GetDeviceRecord(0).m_Id.bytes, "SYSMOUSE");
+    std::string down, fire;
+    for (int frame = 0; frame < 18; ++frame) {
+      Frame();
+      down += input->HasActionChanged(1) ? '^' : input->GetAction(1, false, true, 0) > 0 ? '1' : '.';
+      fire += input->HasActionChanged(4) ? '^' : input->GetAction(4, false, true, 0) > 0 ? '1' : '.';
+    }
+    EXPECT_EQ(down, ".^.^.^.^..........");
+    EXPECT_EQ(fire, "............^.^...");
     TearDown();
   }
 }

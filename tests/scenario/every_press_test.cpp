@@ -1,0 +1,92 @@
+// Whole-program runs, headless, of presses that follow each other faster
+// than the game reads its devices: a key tapped in each of several frames in
+// a row counts as that many presses; and the intro ends on a moved mouse
+// alone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "menu_replay.h"
+#include "replay.h"
+#include "run_game.h"
+
+using menu_run::OptionValue;
+using menu_run::Replay;
+
+namespace {
+
+// The settings the pause menu's option panel shows in its first four
+// rows, as options.dat holds them.
+struct PanelSettings {
+  double effects = NAN, music = NAN, controller = NAN, mouse = NAN;
+};
+
+PanelSettings ReadPanelSettings(const GameSandbox& box) {
+  const std::string options = box.ReadFile(box.DataFolder() / "options.dat");
+  auto value = [&](const char* key) {
+    const std::string text = OptionValue(options, key);
+    return text.empty() ? NAN : std::atof(text.c_str());
+  };
+  return {value("MediaEffectVolume"), value("MediaMusicVolume"), value("ControlJoystickSensitivity"),
+          value("ControlMouseSensitivity")};
+}
+
+}  // namespace
+
+// In the pause menu's option panel, which opens on Apply, Down tapped in
+// each of four frames in a row takes the focus four rows down its ring
+// (Apply, the effects and music volumes, the game-device and mouse
+// sensitivities): to the mouse sensitivity, which Left lowers twice. Four
+// Ups lead back to Apply from there, and from nowhere else, so only then
+// does its Return keep the change, which options.dat holds at the end.
+TEST(EveryPress, FourTapsInFourFramesInARowMoveThePauseMenusFocusFourSteps) {
+  GameSandbox box;
+  const GameRun first = box.Run({"-nointro"}, {{"VELMORA_FRAMES", "20"}});
+  ASSERT_EQ(first.exitCode, 0) << first.stdErr;
+  const PanelSettings before = ReadPanelSettings(box);
+  ASSERT_FALSE(std::isnan(before.mouse)) << box.ReadFile(box.DataFolder() / "options.dat");
+
+  Replay replay;
+  // Start, Next, the country under the pointer, the briefing's Accept; in
+  // flight, Escape, and Options below Continue.
+  replay.Keys(60, 60, {"DIK_RETURN", "DIK_RETURN", "DIK_RETURN", "DIK_RETURN"});
+  replay.Keys(400, 35, {"DIK_ESCAPE", "DIK_DOWN", "DIK_RETURN"});
+  for (int frame = 540; frame < 544; ++frame) replay.Tap(frame, "DIK_DOWN");
+  replay.Keys(580, 30, {"DIK_LEFT", "DIK_LEFT", "DIK_UP", "DIK_UP", "DIK_UP", "DIK_UP", "DIK_RETURN"});
+  GameRun run = box.Run(
+      {"-nointro"},
+      {{"VELMORA_FRAME_RATE", "60"}, {"VELMORA_FRAMES", "860"}, {"VELMORA_INPUT", replay.Write(box).string()}}, 240);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+
+  const PanelSettings after = ReadPanelSettings(box);
+  EXPECT_NEAR(after.mouse, before.mouse - 0.15, 0.001) << box.ReadFile(box.DataFolder() / "options.dat");
+  EXPECT_EQ(after.effects, before.effects);
+  EXPECT_EQ(after.music, before.music);
+  EXPECT_EQ(after.controller, before.controller);
+}
+
+// The intro played (no -nointro): the mouse moved on frame 2 ends the first
+// movie, moved again on frame 4 the second, so the main menu is up long
+// before the movies would end by themselves (four seconds each), and the
+// keys that follow lead into the first mission. Had the moves not ended
+// the intro, the first two Returns would end the movies and the mission
+// would never start.
+TEST(EveryPress, AMovedMouseAloneEndsTheIntro) {
+  GameSandbox box;
+  Replay replay;
+  replay.Line("2 mouse x 12").Line("4 mouse y -7");
+  replay.Keys(70, 60, {"DIK_RETURN", "DIK_RETURN", "DIK_RETURN", "DIK_RETURN"});
+  const std::filesystem::path state = box.Root() / "state.txt";
+  GameRun run = box.Run({},
+                        {{"VELMORA_FRAME_RATE", "60"},
+                         {"VELMORA_FRAMES", "420"},
+                         {"VELMORA_INPUT", replay.Write(box).string()},
+                         {"VELMORA_MISSION_STATE", state.string()}},
+                        240);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const std::vector<StateLine> lines = ReadStateLines(box.ReadFile(state));
+  EXPECT_NE(FindLine(lines, "start"), nullptr) << box.ReadFile(box.DataFolder() / "vision.log");
+}

@@ -339,8 +339,7 @@ TEST(MenuRun, OnADisplayWithoutTheDefaultSizeTheMissionRunsInTheModeTheVideoPage
   ASSERT_NE(log.find("Mission \"demo_start.xml\" started"), std::string::npos) << log;
   EXPECT_EQ(flown, shown);
   // The log says why the default was not kept.
-  EXPECT_NE(log.find("the display size 800 x 600 is not one the display offers; 1024 x 768 is used"),
-            std::string::npos)
+  EXPECT_NE(log.find("the display size 800 x 600 is not one the display offers; 1024 x 768 is used"), std::string::npos)
       << log;
 }
 
@@ -357,8 +356,9 @@ TEST(MenuRun, KeysAloneDeleteTheSecondSavegame) {
     std::ofstream(box.DataFolder() / "slots" / (std::string(name) + ".savegame"), std::ios::binary) << saved[name];
   }
   Replay replay;
-  replay.Keys(60, 30, {"DIK_DOWN", "DIK_RETURN", "DIK_UP", "DIK_UP", "DIK_RETURN", "DIK_LEFT", "DIK_RETURN",
-                       "DIK_LEFT", "DIK_RETURN"});
+  replay.Keys(
+      60, 30,
+      {"DIK_DOWN", "DIK_RETURN", "DIK_UP", "DIK_UP", "DIK_RETURN", "DIK_LEFT", "DIK_RETURN", "DIK_LEFT", "DIK_RETURN"});
   GameRun run = box.Run({"-nointro"}, {{"VELMORA_FRAMES", "400"}, {"VELMORA_INPUT", replay.Write(box).string()}}, 240);
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   EXPECT_EQ(SlotFiles(box), (std::vector<std::string>{"alpha.savegame", "charlie.savegame"}));

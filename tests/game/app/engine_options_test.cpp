@@ -245,7 +245,8 @@ TEST(DisplaySize, SizesTheVideoPageCannotOfferBecomeTheOneItShows) {
     g_App.m_iDisplayWidth = c.width;
     g_App.m_iDisplayHeight = c.height;
     const std::string note = CheckDisplaySize(g_App);
-    const std::string what = std::to_string(c.width) + " x " + std::to_string(c.height) + " at " + std::to_string(c.depth);
+    const std::string what =
+        std::to_string(c.width) + " x " + std::to_string(c.height) + " at " + std::to_string(c.depth);
     EXPECT_EQ(g_App.m_iDisplayWidth, c.expectWidth) << what;
     EXPECT_EQ(g_App.m_iDisplayHeight, c.expectHeight) << what;
     int stored = 0;

@@ -60,8 +60,8 @@ void Collect(const TiXmlElement* element, Page& page, double x = 0, double y = 0
     // A button has no rectangle of its own: its pictures lie where its
     // parent's origin puts them.
     Box box;
-    const bool placed = type == "button" ? ReadBox(child->FirstChildElement("normal"), x, y, box)
-                                         : ReadBox(child, x, y, box);
+    const bool placed =
+        type == "button" ? ReadBox(child->FirstChildElement("normal"), x, y, box) : ReadBox(child, x, y, box);
     if (placed && !name.empty()) page.boxes.emplace(name, box);
     Collect(child, page, type == "button" || !placed ? x : box.x, type == "button" || !placed ? y : box.y);
   }
@@ -207,8 +207,8 @@ TEST(ShippedFocusTables, LeftAndRightFollowTheRowOnTheScreen) {
           if (other == target || !inRow(other, b)) continue;
           const bool between = left ? b.CentreX() < a.CentreX() && b.CentreX() > to->second.CentreX()
                                     : b.CentreX() > a.CentreX() && b.CentreX() < to->second.CentreX();
-          EXPECT_FALSE(between) << page.file << ": " << page.name << ": " << (left ? "left" : "right") << " of "
-                                << name << " passes over " << other << " to " << target;
+          EXPECT_FALSE(between) << page.file << ": " << page.name << ": " << (left ? "left" : "right") << " of " << name
+                                << " passes over " << other << " to " << target;
         }
       }
     }

@@ -1,5 +1,7 @@
 #include "game/app/engine_options.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -199,17 +201,61 @@ bool DegradeVideoMode(VVideoConfig& v) {
   return false;
 }
 
+namespace {
+
+// The modes an adapter offers at one depth.
+std::vector<VVideoMode> OfferedModes(int adapter, int bpp) {
+  std::vector<VVideoMode> modes(static_cast<size_t>(std::max(VVideo::GetAdapterModeCount(adapter, bpp), 0)));
+  modes.resize(static_cast<size_t>(std::max(VVideo::EnumAdapterModes(adapter, bpp, modes.data()), 0)));
+  return modes;
+}
+
+std::string DisplaySizeNote(int width, int height, const cAppGlobals& app) {
+  return "options.dat: the display size " + std::to_string(width) + " x " + std::to_string(height) +
+         " is not one the display offers; " + std::to_string(app.m_iDisplayWidth) + " x " +
+         std::to_string(app.m_iDisplayHeight) + " is used";
+}
+
+void UseDisplaySize(cAppGlobals& app, const VVideoMode& mode) {
+  app.m_iDisplayWidth = mode.m_iXRes;
+  app.m_iDisplayHeight = mode.m_iYRes;
+  app.m_Settings.SetInt("DisplayWidth", app.m_iDisplayWidth, false);
+  app.m_Settings.SetInt("DisplayHeight", app.m_iDisplayHeight, false);
+}
+
+}  // namespace
+
 std::string CheckDisplaySize(cAppGlobals& app) {
   constexpr int kMinWidth = 320, kMinHeight = 240;
   constexpr int kDefaultWidth = 800, kDefaultHeight = 600;
+  // The Video page offers the sizes of at least 800 x 600 that the adapter
+  // has at the chosen depth (32 bits, or else 16), smallest first.
+  constexpr int kPageWidth = 800, kPageHeight = 600;
   const int adapter =
       app.m_iDisplayAdapter >= 0 && app.m_iDisplayAdapter < VVideo::GetAdapterCount() ? app.m_iDisplayAdapter : 0;
-  std::vector<VVideoMode> modes;
-  for (int bpp : {16, 32}) {
-    std::vector<VVideoMode> some(static_cast<size_t>(VVideo::GetAdapterModeCount(adapter, bpp)));
-    some.resize(static_cast<size_t>(VVideo::EnumAdapterModes(adapter, bpp, some.data())));
-    modes.insert(modes.end(), some.begin(), some.end());
+  const int width = app.m_iDisplayWidth, height = app.m_iDisplayHeight;
+
+  const VVideoMode* first = nullptr;
+  const std::vector<VVideoMode> pageModes = OfferedModes(adapter, app.m_iDisplayDepth == 32 ? 32 : 16);
+  const auto area = [](const VVideoMode& m) { return static_cast<int64_t>(m.m_iXRes) * m.m_iYRes; };
+  for (const VVideoMode& m : pageModes) {
+    if (m.m_iXRes < kPageWidth || m.m_iYRes < kPageHeight) continue;
+    if (m.m_iXRes == width && m.m_iYRes == height) return {};
+    if (!first || area(m) < area(*first) || (area(m) == area(*first) && m.m_iRefreshRate < first->m_iRefreshRate))
+      first = &m;
   }
+  // A size the page cannot show would run the missions in another mode
+  // than the page names (a fresh options file on a display without 800 x
+  // 600): the size the page shows instead, which its Apply would store.
+  if (first) {
+    UseDisplaySize(app, *first);
+    return DisplaySizeNote(width, height, app);
+  }
+
+  // Without a size for the page, the mission's size must still fit.
+  std::vector<VVideoMode> modes = OfferedModes(adapter, 16);
+  const std::vector<VVideoMode> more = OfferedModes(adapter, 32);
+  modes.insert(modes.end(), more.begin(), more.end());
   // Without a list the defaults are all there is to fall back to.
   if (modes.empty()) modes.push_back({kDefaultWidth, kDefaultHeight, 32, 0});
   int maxWidth = 0, maxHeight = 0;
@@ -222,13 +268,7 @@ std::string CheckDisplaySize(cAppGlobals& app) {
     if (m.m_iYRes > maxHeight) maxHeight = m.m_iYRes;
     if (distance(m) < distance(*nearest)) nearest = &m;
   }
-  const int width = app.m_iDisplayWidth, height = app.m_iDisplayHeight;
   if (width >= kMinWidth && height >= kMinHeight && width <= maxWidth && height <= maxHeight) return {};
-  app.m_iDisplayWidth = nearest->m_iXRes;
-  app.m_iDisplayHeight = nearest->m_iYRes;
-  app.m_Settings.SetInt("DisplayWidth", app.m_iDisplayWidth, false);
-  app.m_Settings.SetInt("DisplayHeight", app.m_iDisplayHeight, false);
-  return "options.dat: the display size " + std::to_string(width) + " x " + std::to_string(height) +
-         " is not one the display offers; " + std::to_string(app.m_iDisplayWidth) + " x " +
-         std::to_string(app.m_iDisplayHeight) + " is used";
+  UseDisplaySize(app, *nearest);
+  return DisplaySizeNote(width, height, app);
 }

@@ -136,6 +136,11 @@ void cMenuScreen::SelectLoadRow(cGuiElement* button) {
   }
   if (auto* clicked = As<cGuiButton>(button)) clicked->SetState(GUI_BUTTON_DISABLED);
   m_LoadList.m_iSelected = m_LoadList.m_iFirstRow + n;
+  // A row chosen by keys held the focus, and a disabled button shows none:
+  // the focus goes on to where the page begins (its Load button), ready to
+  // act on the choice, instead of resting where nothing shows it.
+  if (g_guiFocusedElement == button)
+    if (cGuiElement* page = m_pGui->GetActive()) FocusByName(page->GetInitialFocus());
 }
 
 void cMenuScreen::LoadSelected() {

@@ -1,16 +1,18 @@
 // The display adapters and their full-screen modes as the options pages ask
 // for them. While SDL's video runs, its displays and their modes are the
 // adapters; otherwise (headless) one adapter offers the common modes. Tests
-// give their own list.
+// give their own list, in the program or through VELMORA_DISPLAY_MODES.
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/engine/video.h"
 #include "platform/engine/video_testing.h"
+#include "platform/win32/environment.h"
 
 namespace {
 
@@ -53,7 +55,34 @@ std::vector<VAdapterInfo> HostAdapters() {
   return adapters;
 }
 
-std::vector<VAdapterInfo> Adapters() { return g_TestAdapters.empty() ? HostAdapters() : g_TestAdapters; }
+// One adapter with the sizes VELMORA_DISPLAY_MODES names ("1024x768,800x600"),
+// at both depths and 60 Hz; none when it is unset or names no size.
+std::vector<VAdapterInfo> EnvironmentAdapters() {
+  const char* text = platform_env::DisplayModes();
+  if (!text) return {};
+  VAdapterInfo adapter;
+  adapter.m_Name = "Velmora test display";
+  adapter.m_Samples = kSamples;
+  const std::string list(text);
+  for (std::size_t at = 0; at <= list.size();) {
+    std::size_t end = list.find(',', at);
+    if (end == std::string::npos) end = list.size();
+    int width = 0, height = 0;
+    char rest = 0;
+    const std::string item = list.substr(at, end - at);
+    if (std::sscanf(item.c_str(), "%dx%d%c", &width, &height, &rest) == 2 && width > 0 && height > 0)
+      for (int bpp : {16, 32}) adapter.m_Modes.push_back({width, height, bpp, 60});
+    at = end + 1;
+  }
+  if (adapter.m_Modes.empty()) return {};
+  return {adapter};
+}
+
+std::vector<VAdapterInfo> Adapters() {
+  if (!g_TestAdapters.empty()) return g_TestAdapters;
+  std::vector<VAdapterInfo> fromEnvironment = EnvironmentAdapters();
+  return fromEnvironment.empty() ? HostAdapters() : fromEnvironment;
+}
 
 const VAdapterInfo* Adapter(const std::vector<VAdapterInfo>& all, int adapter) {
   return adapter >= 0 && adapter < static_cast<int>(all.size()) ? &all[static_cast<std::size_t>(adapter)] : nullptr;

@@ -76,6 +76,10 @@ inline const char* ReplayFile() { return detail::Get("VELMORA_INPUT"); }
 // when it closes; null when unset.
 inline const char* GlCountersFile() { return detail::Get("VELMORA_GL_COUNTERS"); }
 
+// VELMORA_DISPLAY_MODES=<w>x<h>[,<w>x<h>...]: the sizes the display offers
+// in place of the host's (tests); null when unset.
+inline const char* DisplayModes() { return detail::Get("VELMORA_DISPLAY_MODES"); }
+
 // VELMORA_GL_CAPTURE=<file>: the OpenGL renderer writes the triangles of one
 // frame's 3-D views, as drawn, to the file (for the benchmarks); null when
 // unset. VELMORA_GL_CAPTURE_FRAME=<n>: that frame is the n-th shown (1 when

@@ -89,6 +89,8 @@ class Replay {
 inline constexpr double kMissionBackX = 352, kMissionSaveX = 672, kMissionButtonsY = 722;
 inline constexpr double kSaveNameNextX = 672, kSaveNameNextY = 662;
 inline constexpr double kToAudioTabX = 512, kToAudioTabY = 110;
+inline constexpr double kControlToVideoTabX = 702;
+inline constexpr double kVideoApplyX = 762;
 // The music slider's thumb at full volume, and where it stands at a quarter.
 inline constexpr double kMusicThumbX = 696, kMusicThumbY = 284, kMusicQuarterX = 420;
 inline constexpr double kAudioApplyX = 762, kAudioBackX = 262, kOptionsButtonsY = 712;

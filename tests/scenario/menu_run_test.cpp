@@ -13,6 +13,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -300,4 +301,67 @@ TEST(MenuRun, AClickThatOpensTheMapActsOnce) {
   EXPECT_NE(log.find("Mission \"demo_start.xml\" started"), std::string::npos) << log;
   EXPECT_EQ(SlotFiles(box), (std::vector<std::string>{"ace.savegame"}));
   EXPECT_EQ(box.ReadFile(box.DataFolder() / "slots/ace.savegame"), saved);
+}
+
+// A display that offers 1024 x 768 alone, a fresh home folder: the Video
+// page shows 1024 x 768 (its Apply stores what it shows), and a mission
+// runs in that same mode (the mission keeps the size it was given in the
+// options, which the game writes back at its end), not in the default
+// 800 x 600 the display does not offer.
+TEST(MenuRun, OnADisplayWithoutTheDefaultSizeTheMissionRunsInTheModeTheVideoPageShows) {
+  const std::map<std::string, std::string> display = {{"VELMORA_DISPLAY_MODES", "1024x768"}};
+  auto run = [&](GameSandbox& box, const Replay& replay, int frames) {
+    std::map<std::string, std::string> env = display;
+    env["VELMORA_FRAMES"] = std::to_string(frames);
+    env["VELMORA_INPUT"] = replay.Write(box).string();
+    GameRun r = box.Run({"-nointro"}, env, 240);
+    EXPECT_EQ(r.exitCode, 0) << r.stdErr;
+    const std::string options = box.ReadFile(box.DataFolder() / "options.dat");
+    return OptionValue(options, "DisplayWidth") + " x " + OptionValue(options, "DisplayHeight");
+  };
+
+  // Options (the control page), the Video tab, its Apply and the message's OK.
+  GameSandbox pageBox;
+  Replay page;
+  page.Keys(60, 30, {"DIK_DOWN", "DIK_DOWN", "DIK_RETURN"});
+  page.Click(150, kControlToVideoTabX, kToAudioTabY).Click(210, kVideoApplyX, kOptionsButtonsY);
+  page.Click(270, kApplyOkX, kApplyOkY);
+  const std::string shown = run(pageBox, page, 340);
+  EXPECT_EQ(shown, "1024 x 768");
+
+  // Start, Next, the country under the pointer, the briefing's Accept: the
+  // mission runs until the frames are spent.
+  GameSandbox missionBox;
+  Replay mission;
+  mission.Keys(60, 60, {"DIK_RETURN", "DIK_RETURN", "DIK_RETURN", "DIK_RETURN"});
+  const std::string flown = run(missionBox, mission, 420);
+  const std::string log = missionBox.ReadFile(missionBox.DataFolder() / "vision.log");
+  ASSERT_NE(log.find("Mission \"demo_start.xml\" started"), std::string::npos) << log;
+  EXPECT_EQ(flown, shown);
+  // The log says why the default was not kept.
+  EXPECT_NE(log.find("the display size 800 x 600 is not one the display offers; 1024 x 768 is used"), std::string::npos)
+      << log;
+}
+
+// Keys alone delete a savegame: Load on the main menu, up to the second of
+// three savegames, chosen; Left from Load (where the focus went with the
+// choice) to Delete, and the dialog's Yes, left of No. That file is gone,
+// the others are as they were.
+TEST(MenuRun, KeysAloneDeleteTheSecondSavegame) {
+  GameSandbox box;
+  fs::create_directories(box.DataFolder() / "slots");
+  std::map<std::string, std::string> saved;
+  for (const char* name : {"alpha", "bravo", "charlie"}) {
+    saved[name] = CampaignFile(name, 2, 100, {{"demo_start.xml", "Demoland", true, false}});
+    std::ofstream(box.DataFolder() / "slots" / (std::string(name) + ".savegame"), std::ios::binary) << saved[name];
+  }
+  Replay replay;
+  replay.Keys(
+      60, 30,
+      {"DIK_DOWN", "DIK_RETURN", "DIK_UP", "DIK_UP", "DIK_RETURN", "DIK_LEFT", "DIK_RETURN", "DIK_LEFT", "DIK_RETURN"});
+  GameRun run = box.Run({"-nointro"}, {{"VELMORA_FRAMES", "400"}, {"VELMORA_INPUT", replay.Write(box).string()}}, 240);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  EXPECT_EQ(SlotFiles(box), (std::vector<std::string>{"alpha.savegame", "charlie.savegame"}));
+  for (const char* name : {"alpha", "charlie"})
+    EXPECT_EQ(box.ReadFile(box.DataFolder() / "slots" / (std::string(name) + ".savegame")), saved[name]) << name;
 }

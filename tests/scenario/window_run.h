@@ -23,7 +23,11 @@ inline GameRun RunInWindow(GameSandbox& box, int frames, const std::filesystem::
                                             {"VELMORA_INPUT", input.string()},
                                             // Mesa's driver keeps allocations past the display's
                                             // end; the headless runs check the program's own.
-                                            {"ASAN_OPTIONS", "detect_leaks=0"}};
+                                            {"ASAN_OPTIONS", "detect_leaks=0"},
+                                            // The virtual display offers its own 1024 x 768
+                                            // alone; the flights of these pictures are laid
+                                            // out for the default 800 x 600 beside it.
+                                            {"VELMORA_DISPLAY_MODES", "1024x768,800x600"}};
   if (!state.empty()) env["VELMORA_MISSION_STATE"] = state.string();
   return box.Run({"-shotmode", "-nointro", "-windowed"}, env, timeoutSeconds);
 }

@@ -176,11 +176,15 @@ TEST(EngineOptions, VideoWalkHasNineStepsInOrder) {
   EXPECT_EQ(seen, expected);
 }
 
-TEST(DisplaySize, SizesTheDisplayCannotShowBecomeTheOfferedModeNearestTheDefault) {
-  const auto adapter = [](std::vector<std::pair<int, int>> sizes) {
+// The missions run in the size the Video page names: a size the page
+// cannot offer becomes the one it shows in its place.
+TEST(DisplaySize, SizesTheVideoPageCannotOfferBecomeTheOneItShows) {
+  // An adapter with the sizes at 32 bits, and those of `sizes16` at 16.
+  const auto adapter = [](std::vector<std::pair<int, int>> sizes, std::vector<std::pair<int, int>> sizes16 = {}) {
     VAdapterInfo a;
     a.m_Name = "test";
     for (const auto& [w, h] : sizes) a.m_Modes.push_back({w, h, 32, 60});
+    for (const auto& [w, h] : sizes16) a.m_Modes.push_back({w, h, 16, 60});
     return a;
   };
   // The host's adapters come back however the test ends.
@@ -192,38 +196,62 @@ TEST(DisplaySize, SizesTheDisplayCannotShowBecomeTheOfferedModeNearestTheDefault
   } restore;
   const VAdapterInfo common = adapter({{640, 480}, {1024, 768}, {800, 600}, {1920, 1200}});
   const VAdapterInfo single = adapter({{1280, 1024}});
+  const VAdapterInfo onlyMenu = adapter({{1024, 768}});
+  // Equal areas: the lower refresh rate is the page's first.
+  VAdapterInfo sameArea = adapter({{1600, 900}});
+  sameArea.m_Modes.push_back({1440, 1000, 32, 50});
+  const VAdapterInfo depths = adapter({{1280, 1024}}, {{1024, 768}, {800, 600}});
+  const VAdapterInfo wideOnly32 = adapter({{1280, 1024}}, {{640, 480}});
+  const VAdapterInfo small = adapter({{640, 480}, {720, 576}});
   struct Case {
     const VAdapterInfo* adapter;
-    int width, height;
+    int depth, width, height;
     int expectWidth, expectHeight;
   };
   const Case cases[] = {
-      {&common, 2147483647, 600, 800, 600},
-      {&common, 65536, 2, 800, 600},
-      {&common, 2, 65536, 800, 600},
-      {&common, 0, 0, 800, 600},
-      {&common, -5, -7, 800, 600},
-      {&common, 1921, 1200, 800, 600},
-      {&single, 2147483647, 2147483647, 1280, 1024},
-      // Sizes that fit on the display stand, listed or not.
-      {&common, 1920, 1200, 1920, 1200},
-      {&common, 1000, 700, 1000, 700},
-      {&single, 800, 600, 800, 600},
-      {&common, 320, 240, 320, 240},
-      {&common, 319, 240, 800, 600},
+      {&common, 32, 2147483647, 600, 800, 600},
+      {&common, 32, 65536, 2, 800, 600},
+      {&common, 32, 2, 65536, 800, 600},
+      {&common, 32, 0, 0, 800, 600},
+      {&common, 32, -5, -7, 800, 600},
+      {&common, 32, 1921, 1200, 800, 600},
+      {&single, 32, 2147483647, 2147483647, 1280, 1024},
+      // Offered sizes of at least 800 x 600 stand.
+      {&common, 32, 1920, 1200, 1920, 1200},
+      {&common, 32, 800, 600, 800, 600},
+      // Sizes the page does not list: fitting on the display is not enough.
+      {&common, 32, 1000, 700, 800, 600},
+      {&common, 32, 640, 480, 800, 600},
+      {&common, 32, 320, 240, 800, 600},
+      {&single, 32, 800, 600, 1280, 1024},
+      {&onlyMenu, 32, 800, 600, 1024, 768},
+      {&sameArea, 32, 800, 600, 1440, 1000},
+      // The page lists the chosen depth's sizes: 32 bits, any other depth 16.
+      {&depths, 32, 800, 600, 1280, 1024},
+      {&depths, 16, 800, 600, 800, 600},
+      {&depths, 24, 1280, 1024, 800, 600},
+      // Nothing for the page at that depth: the size only has to fit.
+      {&wideOnly32, 16, 1000, 700, 1000, 700},
+      {&wideOnly32, 16, 1281, 1024, 640, 480},
+      {&small, 32, 640, 480, 640, 480},
+      {&small, 32, 800, 600, 720, 576},
+      {&small, 32, 319, 240, 720, 576},
   };
   for (const Case& c : cases) {
     video_adapters::SetAdapters({*c.adapter});
     g_App.m_Settings.Clear();
     g_App.m_iDisplayAdapter = 0;
+    g_App.m_iDisplayDepth = c.depth;
     g_App.m_iDisplayWidth = c.width;
     g_App.m_iDisplayHeight = c.height;
     const std::string note = CheckDisplaySize(g_App);
-    EXPECT_EQ(g_App.m_iDisplayWidth, c.expectWidth) << c.width << " x " << c.height;
-    EXPECT_EQ(g_App.m_iDisplayHeight, c.expectHeight) << c.width << " x " << c.height;
+    const std::string what =
+        std::to_string(c.width) + " x " + std::to_string(c.height) + " at " + std::to_string(c.depth);
+    EXPECT_EQ(g_App.m_iDisplayWidth, c.expectWidth) << what;
+    EXPECT_EQ(g_App.m_iDisplayHeight, c.expectHeight) << what;
     int stored = 0;
     if (c.expectWidth == c.width && c.expectHeight == c.height) {
-      EXPECT_EQ(note, "");
+      EXPECT_EQ(note, "") << what;
       EXPECT_FALSE(g_App.m_Settings.GetInt("DisplayWidth", &stored)) << "nothing to change in the store";
       continue;
     }

@@ -3,6 +3,9 @@
 // reaches every button, checkbox, slider, enumerator and key field of a page
 // from its first element, and from each of them gets back to where the page
 // began, so its way out is never out of reach.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -16,17 +19,36 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Where an element lies on the screen.
+struct Box {
+  double x = 0, y = 0, width = 0, height = 0;
+  double CentreX() const { return x + width / 2; }
+  double CentreY() const { return y + height / 2; }
+};
+
 struct Page {
   std::string file, name, initial;
   std::set<std::string> controls;  // the elements a player acts on
   std::set<std::string> named;     // every element of the page
+  std::map<std::string, Box> boxes;  // the named elements whose place the file gives
   // Target of each direction (up, down, left, right) per item name.
   std::map<std::string, std::vector<std::string>> items;
 };
 
 const char* Text(const TiXmlElement* e) { return e && e->GetText() ? e->GetText() : ""; }
 
-void Collect(const TiXmlElement* element, Page& page) {
+// The rectangle of an element's "relativerect" moved by its parent's place.
+bool ReadBox(const TiXmlElement* element, double parentX, double parentY, Box& box) {
+  const TiXmlElement* rect = element ? element->FirstChildElement("relativerect") : nullptr;
+  if (!rect) return false;
+  box.x = parentX + std::atof(Text(rect->FirstChildElement("x")));
+  box.y = parentY + std::atof(Text(rect->FirstChildElement("y")));
+  box.width = std::atof(Text(rect->FirstChildElement("width")));
+  box.height = std::atof(Text(rect->FirstChildElement("height")));
+  return true;
+}
+
+void Collect(const TiXmlElement* element, Page& page, double x = 0, double y = 0) {
   for (const TiXmlElement* child = element->FirstChildElement("element"); child;
        child = child->NextSiblingElement("element")) {
     const std::string type = child->Attribute("type") ? child->Attribute("type") : "";
@@ -35,7 +57,13 @@ void Collect(const TiXmlElement* element, Page& page) {
     if (!name.empty() &&
         (type == "button" || type == "checkbox" || type == "slider" || type == "enumerator" || type == "inputassoc"))
       page.controls.insert(name);
-    Collect(child, page);
+    // A button has no rectangle of its own: its pictures lie where its
+    // parent's origin puts them.
+    Box box;
+    const bool placed =
+        type == "button" ? ReadBox(child->FirstChildElement("normal"), x, y, box) : ReadBox(child, x, y, box);
+    if (placed && !name.empty()) page.boxes.emplace(name, box);
+    Collect(child, page, type == "button" || !placed ? x : box.x, type == "button" || !placed ? y : box.y);
   }
 }
 
@@ -133,6 +161,59 @@ TEST(ShippedFocusTables, EveryControlIsReachedFromTheFirstAndLeadsBack) {
       }
     }
   }
+}
+
+// Left and right go the way the keys point among the controls of one row:
+// left to a control further left, right to one further right, and only
+// from the row's end round to its other end. (The load page's Left from
+// Load went to Back, past Delete between them.)
+TEST(ShippedFocusTables, LeftAndRightFollowTheRowOnTheScreen) {
+  int rowsSeen = 0;
+  for (const Page& page : ShippedPages()) {
+    if (page.name == "startMission") continue;
+    for (const auto& [name, targets] : page.items) {
+      const auto from = page.boxes.find(name);
+      if (from == page.boxes.end()) continue;
+      const Box& a = from->second;
+      const auto sameRow = [&](const Box& b) {
+        return std::abs(a.CentreY() - b.CentreY()) < std::max(a.height, b.height) / 2;
+      };
+      // The controls of the row on either side of this one; lists and
+      // sliders beside a row keep left and right to themselves and are no
+      // part of it.
+      const auto inRow = [&](const std::string& other, const Box& b) {
+        return other != name && page.controls.count(other) && other.rfind("enum", 0) != 0 &&
+               other.rfind("sld", 0) != 0 && sameRow(b);
+      };
+      bool anyLeft = false, anyRight = false;
+      for (const auto& [other, b] : page.boxes) {
+        if (!inRow(other, b)) continue;
+        anyLeft |= b.CentreX() < a.CentreX();
+        anyRight |= b.CentreX() > a.CentreX();
+      }
+      for (int direction : {2, 3}) {
+        const std::string& target = targets[static_cast<size_t>(direction)];
+        const auto to = target.empty() || target[0] == '!' ? page.boxes.end() : page.boxes.find(target);
+        if (to == page.boxes.end() || !sameRow(to->second)) continue;
+        ++rowsSeen;
+        const bool left = direction == 2;
+        const bool onward = left ? to->second.CentreX() < a.CentreX() : to->second.CentreX() > a.CentreX();
+        const bool atEnd = left ? !anyLeft : !anyRight;
+        EXPECT_TRUE(onward || atEnd) << page.file << ": " << page.name << ": " << (left ? "left" : "right") << " of "
+                                     << name << " leads back to " << target;
+        // Passing a control on the way: the nearest one on that side.
+        if (!onward) continue;
+        for (const auto& [other, b] : page.boxes) {
+          if (other == target || !inRow(other, b)) continue;
+          const bool between = left ? b.CentreX() < a.CentreX() && b.CentreX() > to->second.CentreX()
+                                    : b.CentreX() > a.CentreX() && b.CentreX() < to->second.CentreX();
+          EXPECT_FALSE(between) << page.file << ": " << page.name << ": " << (left ? "left" : "right") << " of " << name
+                                << " passes over " << other << " to " << target;
+        }
+      }
+    }
+  }
+  EXPECT_GT(rowsSeen, 20) << "the rows of the pages were not found";
 }
 
 // Lists and sliders change with left and right while they hold the focus; a

@@ -140,13 +140,14 @@ TEST_F(GameMainTest, TheFrontEndRunsAt1024x768WhateverTheDisplayOptionsHold) {
   fs::create_directories(data);
   {
     std::ofstream options(data / "options.dat");
-    options << "<Configuration><DisplayWidth>1280</DisplayWidth><DisplayHeight>960</DisplayHeight></Configuration>";
+    options << "<Configuration><DisplayWidth>1280</DisplayWidth><DisplayHeight>1024</DisplayHeight></Configuration>";
   }
   EXPECT_EQ(GameMain("-nointro -windowed"), 0);
   EXPECT_GE(Position("Video.SetMode 1024x768x32"), 0);
-  // The options themselves are kept for the missions.
+  // The options themselves (a size the display offers) are kept for the
+  // missions.
   EXPECT_EQ(g_App.m_iDisplayWidth, 1280);
-  EXPECT_EQ(g_App.m_iDisplayHeight, 960);
+  EXPECT_EQ(g_App.m_iDisplayHeight, 1024);
 }
 
 // The intro opens the staged logo movie into the video texture; with

@@ -13,6 +13,7 @@
 
 #include "game/app/app_globals.h"
 #include "game/app/audio/sound_bank.h"
+#include "game/app/engine_options.h"
 #include "game/app/appsvc/language_table.h"
 #include "game/app/input/input_manager.h"
 #include "game/app/paths.h"
@@ -319,6 +320,42 @@ TEST_F(MenuOptionsTest, AStoredModeThatIsNotOfferedShowsAndStoresTheSmallest) {
   Click("optionsVideo", "btnOptionsVideoApply");
   EXPECT_EQ(g_App.m_iDisplayWidth, 800);
   EXPECT_EQ(g_App.m_iDisplayHeight, 600);
+}
+
+// Once the start has checked the display size, the Video page names the
+// size the options hold, the one the missions switch to, whatever the
+// display offers: the default 800 x 600 on a display without it too.
+TEST_F(MenuOptionsTest, AfterTheStartTheVideoPageNamesTheSizeTheMissionsUse) {
+  struct Case {
+    std::vector<VAdapterInfo> adapters;
+    int depth, width, height;
+  };
+  const std::vector<Case> cases = {
+      {{Adapter("Only the menu's", {0}, {{1024, 768}})}, 32, 800, 600},
+      {{Adapter("Wide", {0}, {{1280, 1024}, {1920, 1080}})}, 32, 800, 600},
+      {{Adapter("Odd size", {0}, {{800, 600}, {1024, 768}})}, 32, 1000, 700},
+      {{Adapter("Small ones", {0}, {{640, 480}, {800, 600}, {1280, 1024}})}, 32, 640, 480},
+      {{Adapter("Depths", {0}, {{1600, 1200}}, {{1024, 768}})}, 16, 800, 600},
+      {{Adapter("Listed", {0}, {{800, 600}, {1280, 1024}})}, 32, 1280, 1024},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.adapters[0].m_Name);
+    video_adapters::SetAdapters(c.adapters);
+    g_App.m_iDisplayDepth = c.depth;
+    g_App.m_iDisplayWidth = c.width;
+    g_App.m_iDisplayHeight = c.height;
+    CheckDisplaySize(g_App);
+    const std::string used = std::to_string(g_App.m_iDisplayWidth) + " x " + std::to_string(g_App.m_iDisplayHeight);
+    Enter();
+    Click("optionsControl", "btnOptionsControlToVideo");
+    ASSERT_EQ(ActiveName(), "optionsVideo");
+    EXPECT_EQ(List("enumOptionsVideoResolution")->GetCurrentItem(), used);
+    // Apply without a change keeps that size.
+    Click("optionsVideo", "btnOptionsVideoApply");
+    EXPECT_EQ(std::to_string(g_App.m_iDisplayWidth) + " x " + std::to_string(g_App.m_iDisplayHeight), used);
+    menu->Leave();
+    menu.reset();
+  }
 }
 
 TEST_F(MenuOptionsTest, WithoutAModeApplyKeepsTheStoredSize) {

@@ -182,10 +182,9 @@ TEST_F(MenuSaveGamesTest, KeysScrollTheListChooseARowAndLoadIt) {
   EXPECT_EQ(keys({kDown, kConfirm, kConfirm, kConfirm}), "btnLoadGameScrollDown");
   EXPECT_EQ(menu->LoadList().m_iFirstRow, 2);
   EXPECT_EQ(RowText(10, "lblLoadGameEntryName"), "s12");
-  // The last row, chosen; down past the scroll button to Load.
-  keys({kUp, kConfirm});
+  // The last row, chosen; the focus goes on to Load.
+  EXPECT_EQ(keys({kUp, kConfirm}), "btnLoadGameLoad");
   EXPECT_EQ(menu->LoadList().m_iSelected, 12);
-  EXPECT_EQ(keys({kDown, kDown}), "btnLoadGameLoad");
   keys({kConfirm});
   EXPECT_EQ(ActiveName(), "startMission");
   EXPECT_STREQ(g_App.m_SaveGame->State().m_szPlayerName, "P12");
@@ -237,6 +236,44 @@ TEST_F(MenuSaveGamesTest, DeletingRebuildsTheListWithPercentages) {
   ASSERT_EQ(menu->LoadList().m_Entries.size(), 2u);
   EXPECT_EQ(RowText(0, "lblLoadGameEntryMission"), "050%");
   EXPECT_EQ(RowText(1, "lblLoadGameEntryMission"), "033%");
+}
+
+// Keys alone delete a savegame: the second one chosen, its focus shown on
+// the Load button, Left to Delete beside it, the dialog's Yes left of No.
+TEST_F(MenuSaveGamesTest, KeysAloneChooseTheSecondSavegameAndDeleteIt) {
+  WriteSave("a", 1, 0, "A");
+  WriteSave("b", 1, 0, "B");
+  WriteSave("c", 1, 0, "C");
+  Enter(false);
+  enum { kUp = 0, kDown = 1, kLeft = 2, kRight = 3, kConfirm = 4 };
+  EXPECT_EQ(PressKey(kDown), "btnLoad");
+  PressKey(kConfirm);
+  ASSERT_EQ(ActiveName(), "loadgame");
+  EXPECT_EQ(PressKey(kUp), "btnLoadGameListEntry2");
+  EXPECT_EQ(PressKey(kUp), "btnLoadGameListEntry1");
+  // The chosen row takes the look of the selection and gives up the focus:
+  // the focus shows on an enabled button, in its over look.
+  EXPECT_EQ(PressKey(kConfirm), "btnLoadGameLoad");
+  EXPECT_EQ(menu->LoadList().m_iSelected, 1);
+  EXPECT_EQ(State("btnLoadGameListEntry1"), GUI_BUTTON_DISABLED);
+  EXPECT_EQ(State("btnLoadGameLoad"), GUI_BUTTON_OVER);
+  // The three buttons in a row, Back, Delete and Load, each way round.
+  EXPECT_EQ(PressKey(kLeft), "btnLoadGameDelete");
+  EXPECT_EQ(State("btnLoadGameDelete"), GUI_BUTTON_OVER);
+  EXPECT_EQ(PressKey(kLeft), "btnLoadGameBack");
+  EXPECT_EQ(PressKey(kLeft), "btnLoadGameLoad");
+  EXPECT_EQ(PressKey(kRight), "btnLoadGameBack");
+  EXPECT_EQ(PressKey(kRight), "btnLoadGameDelete");
+  PressKey(kConfirm);
+  ASSERT_EQ(ActiveName(), "mainmenudeletegame");
+  EXPECT_EQ(PressKey(kLeft), "btnDeleteGameYes");
+  PressKey(kConfirm);
+  EXPECT_EQ(ActiveName(), "loadgame");
+  EXPECT_FALSE(fs::exists(data.path / "slots/b.savegame"));
+  EXPECT_TRUE(fs::exists(data.path / "slots/a.savegame"));
+  EXPECT_TRUE(fs::exists(data.path / "slots/c.savegame"));
+  ASSERT_EQ(menu->LoadList().m_Entries.size(), 2u);
+  EXPECT_EQ(RowText(1, "lblLoadGameEntryName"), "c");
 }
 
 TEST_F(MenuSaveGamesTest, SavingProposesANameAndAsksBeforeOverwriting) {

@@ -3,7 +3,6 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -63,7 +62,6 @@ Reading ReadNumber(const OptionSpec& spec, const char* text) {
   Reading r;
   char* end = nullptr;
   if (spec.type == OptionType::kInt) {
-    errno = 0;
     const long long v = std::strtoll(text, &end, 10);
     if (end == text) return {spec.fallback, Misfit::kNotNumber};
     r.value = static_cast<double>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));

@@ -106,7 +106,13 @@ TEST(HostileMissionNames, NothingOutsideTheInstallIsOpenedAndTheElementIsNamed) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.element);
     GameSandbox box;
-    box.UseInstallWith({{"campaign/demo_start.xml", Replaced(mission, c.from, c.to)}});
+    // The folders the names start from are real folders of the install, not
+    // links into the staged tree, so ".." climbs from them to its root.
+    box.UseInstallWith({{"campaign/demo_start.xml", Replaced(mission, c.from, c.to)},
+                        {"sfx/music/.real", ""},
+                        {"sfx/effects/.real", ""},
+                        {"gfx/terrain/sky/.real", ""},
+                        {"gfx/helicopter/.real", ""}});
     const fs::path outside = box.Root() / "outside";
     fs::create_directories(outside);
     for (const char* name : {"evil", "evil.mp3", "evil.wav", "evil.png", "evil.v3o"})
@@ -122,11 +128,14 @@ TEST(HostileMissionNames, NothingOutsideTheInstallIsOpenedAndTheElementIsNamed) 
                                  {"VELMORA_MISSION_STATE", state.string()},
                                  {"VELMORA_INPUT", (box.Root() / "keys.txt").string()}},
                                 300);
-    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    EXPECT_EQ(run.exitCode, 0) << run.stdErr;
     EXPECT_EQ(watch.Seen(), std::vector<std::string>{}) << "a file outside the install was opened";
     const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
     const size_t at = log.find(c.logged);
-    ASSERT_NE(at, std::string::npos) << log;
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "not named: " << c.logged << "\n" << log;
+      continue;
+    }
     const std::string line = log.substr(log.rfind('\n', at) + 1, log.find('\n', at) - log.rfind('\n', at) - 1);
     EXPECT_NE(line.find("Mission file \""), std::string::npos) << line;
     EXPECT_NE(line.find("campaign/demo_start.xml\""), std::string::npos) << line;

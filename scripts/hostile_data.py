@@ -41,6 +41,10 @@ How each kind of file is read and how "refused" is seen from the outside:
              enters the first mission. Refused: no "start" line.
   mission    campaign/demo_start.xml in the install tree, same replay.
              Refused: no "start" line.
+  unplugged  <data>/controls.map written by a run with a game pad, read by
+             a run without it. The file is not damaged: the pad is missing.
+             Refused: the file written at shutdown lacks the pad's bindings
+             (a lost binding; named or not, a failing run).
   script     one entity script of the first mission (scripts/*.script in the
              install tree), same replay. Refused: the mission started but the
              script's build left no compiled copy in <data>/cache/, or no
@@ -48,8 +52,10 @@ How each kind of file is read and how "refused" is seen from the outside:
 
 The mutations (picked by the seed of the run): bit flips, truncation, an
 empty file, a huge file, hostile values (nan, inf, 2147483647, -2147483648,
-1e30, huge texts) put over numbers, deeply nested XML for the XML kinds, and
-for scripts endless loops, deep recursion and large allocations.
+1e30, values outside an option's range, huge texts) put over numbers,
+deeply nested XML for the XML kinds, for missions names of music, sky
+pictures and the helicopter that climb out of their folders, and for
+scripts endless loops, deep recursion and large allocations.
 
 Failing runs (crash, hang, silent) keep their damaged file, stderr,
 vision.log, state file and replay under --out/<kind>-<run>/, with a
@@ -75,7 +81,7 @@ import time
 
 UBSAN_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "sanitizers",
                                   "ubsan.supp")
-KINDS = ["options", "controls", "savegame", "highscore", "terrain", "mission", "script"]
+KINDS = ["options", "controls", "savegame", "highscore", "terrain", "mission", "script", "unplugged"]
 DATA_SUBDIR = os.path.join("Tumblewick", "KAVEN")
 CAMPAIGN_SIZE = 66352
 SCRIPTS = ["enemyRebel", "friendlySwat", "friendlyGuard", "FriendlyShip", "friendlyForce", "hostage", "car", "Dolphin"]
@@ -137,7 +143,9 @@ HIGHSCORE_PLAYERS = [b"ACE", b"BEN", b"CID"]
 # ---- mutations ---------------------------------------------------------------
 
 HOSTILE_TEXTS = ["nan", "-nan", "inf", "-inf", "2147483647", "-2147483648", "4294967296", "1e30", "-1e30",
-                 "1e999", "0x7fffffff", "-0", "", "A" * 70000, "%s%n%s%n", "../../../../etc/passwd", "\u00ff" * 300]
+                 "1e999", "0x7fffffff", "-0", "", "A" * 70000, "%s%n%s%n", "../../../../etc/passwd", "\u00ff" * 300,
+                 # outside the ranges of the options (volumes are 0 to 1) and no numbers at all
+                 "7", "-0.5", "-1e39", "x", "16", "3"]
 HOSTILE_WORDS = [0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x7FC00000, 0x7F800000, 0xFF800000, 0x7149F2CA, 0x00000000]
 
 
@@ -222,7 +230,32 @@ def huge_script(rng, data):
     return data + "".join(line % i for i in range(400_000)).encode(), "huge (400,000 globals)"
 
 
+# Names a mission turns into paths, each put where the demo mission has one.
+MISSION_NAMES = [rb"<theme>[^<]*</theme>", rb"<atmo>[^<]*</atmo>", rb"<background>[^<]*</background>",
+                 rb"(<layer[^>]*>)[^<]*(</layer>)", rb"<helicopter>[^<]*</helicopter>"]
+HOSTILE_NAMES = ["../../../outside/evil", "/../../../outside/evil", "..\\..\\..\\..\\outside\\evil.png",
+                 "/tmp/evil", "//tmp/evil", "..", "a;../../../../outside/evil.png", "C:\\evil"]
+
+
+def hostile_names(rng, data):
+    spots = [p for p in MISSION_NAMES if re.search(p, data)]
+    if not spots:
+        return bitflips(rng, data)
+    pattern = rng.choice(spots)
+    name = rng.choice(HOSTILE_NAMES).encode("latin-1")
+    tag = re.search(rb"<(\w+)", pattern).group(1)
+    if pattern.startswith(rb"("):
+        return re.sub(pattern, lambda m: m.group(1) + name + m.group(2), data, count=1), "hostile layer name"
+    return re.sub(pattern, b"<%s>%s</%s>" % (tag, name, tag), data, count=1), "hostile " + tag.decode() + " name"
+
+
+def unplug(rng, data):
+    return data, "the pad unplugged"
+
+
 BINARY = [(bitflips, 4), (truncate, 2), (empty, 1), (huge, 1), (hostile_binary, 3)]
+MISSION = [(bitflips, 3), (truncate, 2), (empty, 1), (huge, 1), (hostile_text, 3), (nested_xml, 2), (hostile_names, 4)]
+UNPLUGGED = [(unplug, 1)]
 TEXT = [(bitflips, 3), (truncate, 2), (empty, 1), (huge, 1), (hostile_text, 3), (nested_xml, 2)]
 SCRIPT = [(bitflips, 3), (truncate, 2), (empty, 1), (huge_script, 1), (hostile_text, 2), (hostile_script, 4)]
 
@@ -248,8 +281,9 @@ def make_kinds():
         "highscore": Kind("highscore", "campaign/demo_start.xml", "highscore.dat", BINARY, LOAD_INTO_MISSION, 700,
                           None),
         "terrain": Kind("terrain", "gfx/terrain/demo.PCTerrain", None, BINARY, INTO_MISSION, 420, "start"),
-        "mission": Kind("mission", "campaign/demo_start.xml", None, TEXT, INTO_MISSION, 420, "start"),
+        "mission": Kind("mission", "campaign/demo_start.xml", None, MISSION, INTO_MISSION, 420, "start"),
         "script": Kind("script", "scripts/*.script", None, SCRIPT, INTO_MISSION, 420, "start"),
+        "unplugged": Kind("unplugged", None, "controls.map", UNPLUGGED, "", 20, None),
     }
 
 
@@ -342,14 +376,35 @@ def started(state):
     return any(line.startswith("start ") for line in state.splitlines())
 
 
+PAD = "joystick 2 12 1 Replay Pad\n"
+
+
+def pad_id(controls):
+    """The 128-byte id of the first device entry that is neither the mouse
+    nor the keyboard."""
+    for entry in range(64):
+        at = 64 + entry * 129
+        ident = controls[at:at + 128]
+        if any(ident) and not ident.startswith(b"SYSMOUSE\0") and not ident.startswith(b"SYSKEYBOARD\0"):
+            return bytes(ident)
+    return None
+
+
 def prime(stage, work, timeout):
-    """One clean run: the options.dat and controls.map a first start writes."""
+    """Clean runs: the options.dat and controls.map a first start writes,
+    and the controls.map of a first start with a game pad."""
     root = tempfile.mkdtemp(prefix="prime-", dir=work)
     status, err, _, timed_out = run_game(os.path.join(stage, "bin", "velmora"), root, "", 20, None, timeout)
     data = os.path.join(root, "xdgdata", DATA_SUBDIR)
     options, controls = read(os.path.join(data, "options.dat")), read(os.path.join(data, "controls.map"))
     if status != 0 or timed_out or not options or len(controls) != 1360000:
         sys.exit(f"hostile_data: a clean run of the game failed (status {status}):\n{err[-3000:]}")
+    pad_root = tempfile.mkdtemp(prefix="prime-pad-", dir=work)
+    status, err, _, timed_out = run_game(os.path.join(stage, "bin", "velmora"), pad_root, PAD, 20, None, timeout)
+    with_pad = read(os.path.join(pad_root, "xdgdata", DATA_SUBDIR, "controls.map"))
+    if status != 0 or timed_out or len(with_pad) != 1360000 or not pad_id(with_pad):
+        sys.exit(f"hostile_data: a clean run with a game pad failed (status {status}):\n{err[-3000:]}")
+    shutil.rmtree(pad_root, ignore_errors=True)
     for name, value in OPTION_MARKERS.items():
         options, n = re.subn(rb"<%s>[^<]*</%s>" % (name.encode(), name.encode()),
                              b"<%s>%s</%s>" % (name.encode(), value.encode(), name.encode()), options)
@@ -365,7 +420,7 @@ def prime(stage, work, timeout):
     else:
         sys.exit("hostile_data: controls.map holds no keyboard binding")
     shutil.rmtree(root, ignore_errors=True)
-    return bytes(options), bytes(controls), controls_at
+    return bytes(options), bytes(controls), controls_at, with_pad
 
 
 class Runner:
@@ -393,6 +448,8 @@ class Runner:
             return self.options, ("data", "options.dat"), data, install
         if kind == "controls":
             return self.controls, ("data", "controls.map"), data, install
+        if kind == "unplugged":
+            return self.controls_with_pad, ("data", "controls.map"), data, install
         if kind == "savegame":
             return (campaign_file("ACE", 3, 1500, [("demo_start.xml", "Demoland", 1, 0)]),
                     ("data", "slots/ace.savegame"), data, install)
@@ -423,6 +480,14 @@ class Runner:
         elif kind == "controls":
             written = read(os.path.join(data, "controls.map"))
             refused = written[self.controls_at:self.controls_at + 4] != CONTROLS_MARKER
+        elif kind == "unplugged":
+            # Every slot entry of the pad comes back, whatever else changed.
+            written = read(os.path.join(data, "controls.map"))
+            pad = pad_id(self.controls_with_pad)
+            count = lambda b: sum(b[at:at + 128] == pad for at in range(8320, len(b), 384))
+            if len(written) == 1360000 and count(written) == count(self.controls_with_pad):
+                return "accepted", ""
+            return "silent", "the pad's bindings were lost"
         elif kind == "highscore":
             if not any(line.startswith("end ") for line in state.splitlines()):
                 return "unreached", "the mission never ended"
@@ -486,7 +551,8 @@ class Runner:
                     f"--first {number} --runs 1 --keep-all\n")
 
     def run(self):
-        self.options, self.controls, self.controls_at = prime(self.stage, self.work, self.args.timeout)
+        self.options, self.controls, self.controls_at, self.controls_with_pad = prime(self.stage, self.work,
+                                                                                       self.args.timeout)
         cases = []
         for i in range(self.args.runs):
             kind = self.args.kinds[i % len(self.args.kinds)]

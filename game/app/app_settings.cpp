@@ -1,7 +1,16 @@
 #include "game/app/app_settings.h"
 
+#include <strings.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "game/app/app_globals.h"
 #include "game/app/constants.h"
@@ -10,62 +19,168 @@
 #include "platform/win32/files.h"
 
 namespace {
-// The detail levels are indices into the options pages' lists, and the
-// engine steps a level down one at a time when it cannot start: a level from
-// a hand-edited file far outside its list would keep it stepping for hours.
-struct LevelRange {
-  int cAppGlobals::*member;
-  int low, high;
-};
-const LevelRange kLevelRanges[] = {
-    {&cAppGlobals::m_iGraphicTextureDetail, 0, 2},
-    {&cAppGlobals::m_iGraphicShadowDetail, 0, 3},
-    {&cAppGlobals::m_iGraphicDetailObjects, 0, 2},
-    {&cAppGlobals::m_iGraphicDetailWorld, 0, 2},
-};
-
-// The float options with their defaults. A function, not a table at file
-// scope: the mouse-speed factor is itself computed before main.
-struct FloatOption {
-  const char* key;
-  float cAppGlobals::*member;
-  float fallback;
-};
-std::vector<FloatOption> FloatOptions() {
-  return {
-      {"GraphicMaxAnisotropy", &cAppGlobals::m_fGraphicMaxAnisotropy, 1.0f},
-      {"GraphicGamma", &cAppGlobals::m_fGraphicGamma, 1.0f},
-      {"MediaMusicVolume", &cAppGlobals::m_fMediaMusicVolume, 1.0f},
-      {"MediaEffectVolume", &cAppGlobals::m_fMediaEffectVolume, 1.0f},
-      {"ControlMouseSensitivity", &cAppGlobals::m_fControlMouseSensitivity, MOUSE_SPEED_FACTOR},
-      {"ControlJoystickSensitivity", &cAppGlobals::m_fControlJoystickSensitivity, 1.0f},
-  };
-}
-
 // The file's own name, for the log.
 const char* BaseName(const char* path) {
   const char* slash = std::strrchr(path, '/');
   return slash ? slash + 1 : path;
 }
+
+constexpr double kNoLimit = std::numeric_limits<double>::infinity();
+
+// A value from the file as the log shows it: printable, and short enough
+// for one line.
+std::string Shown(const char* text) {
+  std::string shown;
+  for (const char* c = text; *c && shown.size() < 64; ++c)
+    shown += (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) ? '?' : *c;
+  if (std::strlen(text) > 64) shown += "...";
+  return shown;
+}
+
+std::string Bound(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+bool OnlyBlanks(const char* text) {
+  while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r') ++text;
+  return *text == '\0';
+}
+
+// Why a value read from the file is not used as it stands, in the order in
+// which the reasons are given: the first that holds is named.
+enum class Misfit { kNone, kNotNumber, kNotFinite, kNotListed, kOutside, kTrailing, kNotBool };
+
+// The value an option takes from its text, and what was wrong with the text.
+struct Reading {
+  double value = 0.0;
+  Misfit misfit = Misfit::kNone;
+};
+
+Reading ReadNumber(const OptionSpec& spec, const char* text) {
+  Reading r;
+  char* end = nullptr;
+  if (spec.type == OptionType::kInt) {
+    const long long v = std::strtoll(text, &end, 10);
+    if (end == text) return {spec.fallback, Misfit::kNotNumber};
+    r.value = static_cast<double>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+  } else {
+    const double v = settings_text::ParseFloatEnd(text, &end);
+    if (end == text) return {spec.fallback, Misfit::kNotNumber};
+    // What the member holds is a float: a number beyond it is no number.
+    if (!std::isfinite(static_cast<float>(v))) return {spec.fallback, Misfit::kNotFinite};
+    r.value = static_cast<float>(v);
+  }
+  if (!spec.only.empty() && std::find(spec.only.begin(), spec.only.end(), r.value) == spec.only.end())
+    return {spec.fallback, Misfit::kNotListed};
+  if (r.value < spec.low || r.value > spec.high) {
+    r.value = std::clamp(r.value, spec.low, spec.high);
+    r.misfit = Misfit::kOutside;
+  } else if (!OnlyBlanks(end)) {
+    r.misfit = Misfit::kTrailing;
+  }
+  return r;
+}
+
+std::string Because(const OptionSpec& spec, Misfit misfit) {
+  switch (misfit) {
+    case Misfit::kNone: return {};
+    case Misfit::kNotNumber:
+    case Misfit::kTrailing: return spec.type == OptionType::kInt ? "not a whole number" : "not a number";
+    case Misfit::kNotFinite: return "not a finite number";
+    case Misfit::kNotListed: {
+      std::string list;
+      for (int v : spec.only) list += (list.empty() ? "" : ", ") + std::to_string(v);
+      return "not one of " + list;
+    }
+    case Misfit::kOutside: return "outside " + Bound(spec.low) + " to " + Bound(spec.high);
+    case Misfit::kNotBool: return "not true or false";
+  }
+  return {};
+}
+
+void Report(SettingsNotes* notes, const OptionSpec& spec, const char* text, Misfit misfit, const std::string& used) {
+  if (notes && misfit != Misfit::kNone)
+    notes->push_back(std::string("options.dat: \"") + spec.key + "\" is \"" + Shown(text) + "\", " +
+                     Because(spec, misfit) + "; " + used + " is used");
+}
 }  // namespace
+
+const std::vector<OptionSpec>& OptionSpecs() {
+  // Built on first use, not at file scope: the mouse-speed factor is itself
+  // computed before main. Its slider spans 0.25 to 1.75; a system mouse
+  // speed past that still gives a default the range holds.
+  static const std::vector<OptionSpec> specs = [] {
+    using T = OptionType;
+    const double mouse = MOUSE_SPEED_FACTOR;
+    auto integer = [](const char* key, int32_t cAppGlobals::*member, double fallback, double low = -kNoLimit,
+                      double high = kNoLimit, std::vector<int> only = {}) {
+      OptionSpec spec;
+      spec.key = key;
+      spec.type = T::kInt;
+      spec.intMember = member;
+      spec.fallback = fallback, spec.low = low, spec.high = high, spec.only = std::move(only);
+      return spec;
+    };
+    auto real = [](const char* key, float cAppGlobals::*member, double fallback, double low, double high) {
+      OptionSpec spec;
+      spec.key = key;
+      spec.type = T::kFloat;
+      spec.floatMember = member;
+      spec.fallback = fallback, spec.low = low, spec.high = high;
+      return spec;
+    };
+    auto boolean = [](const char* key, bool cAppGlobals::*member, bool fallback) {
+      OptionSpec spec;
+      spec.key = key;
+      spec.type = T::kBool;
+      spec.boolMember = member;
+      spec.fallback = fallback ? 1.0 : 0.0;
+      return spec;
+    };
+    return std::vector<OptionSpec>{
+        // Sixteen adapter records; the display size is held to what the
+        // display offers once it is known (CheckDisplaySize).
+        integer("DisplayAdapter", &cAppGlobals::m_iDisplayAdapter, 0, 0, 15),
+        integer("DisplayWidth", &cAppGlobals::m_iDisplayWidth, 800),
+        integer("DisplayHeight", &cAppGlobals::m_iDisplayHeight, 600),
+        integer("DisplayDepth", &cAppGlobals::m_iDisplayDepth, 32, -kNoLimit, kNoLimit, {16, 32}),
+        integer("DisplayRefresh", &cAppGlobals::m_iDisplayRefresh, 75),
+        boolean("DisplayVSync", &cAppGlobals::m_bDisplayVSync, true),
+        // The detail levels are indices into the options pages' lists, and
+        // the engine steps a level down one at a time when it cannot start:
+        // a level far outside its list would keep it stepping for hours.
+        integer("GraphicTextureDetail", &cAppGlobals::m_iGraphicTextureDetail, 2, 0, 2),
+        integer("GraphicShadowType", &cAppGlobals::m_iGraphicShadowType, 1),
+        integer("GraphicShadowDetail", &cAppGlobals::m_iGraphicShadowDetail, 1, 0, 3),
+        integer("GraphicMultiSampling", &cAppGlobals::m_iGraphicMultiSampling, 0, -kNoLimit, kNoLimit, {0, 2, 4, 8}),
+        // The slider spans 1 to 256; safe mode stores 0.
+        real("GraphicMaxAnisotropy", &cAppGlobals::m_fGraphicMaxAnisotropy, 1.0, 0.0, 256.0),
+        boolean("GraphicUseBloom", &cAppGlobals::m_bGraphicUseBloom, false),
+        real("GraphicGamma", &cAppGlobals::m_fGraphicGamma, 1.0, 0.25, 1.75),
+        integer("GraphicDetailObjects", &cAppGlobals::m_iGraphicDetailObjects, 1, 0, 2),
+        integer("GraphicDetailWorld", &cAppGlobals::m_iGraphicDetailWorld, 1, 0, 2),
+        real("MediaMusicVolume", &cAppGlobals::m_fMediaMusicVolume, 1.0, 0.0, 1.0),
+        real("MediaEffectVolume", &cAppGlobals::m_fMediaEffectVolume, 1.0, 0.0, 1.0),
+        real("ControlMouseSensitivity", &cAppGlobals::m_fControlMouseSensitivity, mouse, std::min(0.25, mouse),
+             std::max(1.75, mouse)),
+        real("ControlJoystickSensitivity", &cAppGlobals::m_fControlJoystickSensitivity, 1.0, 0.25, 1.75),
+        boolean("ControlEnableForceFeedback", &cAppGlobals::m_bControlEnableForceFeedback, true),
+    };
+  }();
+  return specs;
+}
 
 void SetDefaultSettings(cAppGlobals& app) {
   cSettingsStore& s = app.m_Settings;
-  s.SetInt("DisplayAdapter", 0, false);
-  s.SetInt("DisplayWidth", 800, false);
-  s.SetInt("DisplayHeight", 600, false);
-  s.SetInt("DisplayDepth", 32, false);
-  s.SetInt("DisplayRefresh", 75, false);
-  s.SetBool("DisplayVSync", true, false);
-  s.SetInt("GraphicTextureDetail", 2, false);
-  s.SetInt("GraphicShadowType", 1, false);
-  s.SetInt("GraphicShadowDetail", 1, false);
-  s.SetInt("GraphicMultiSampling", 0, false);
-  s.SetBool("GraphicUseBloom", false, false);
-  s.SetInt("GraphicDetailObjects", 1, false);
-  s.SetInt("GraphicDetailWorld", 1, false);
-  for (const FloatOption& option : FloatOptions()) s.SetFloat(option.key, option.fallback, false);
-  s.SetBool("ControlEnableForceFeedback", true, false);
+  for (const OptionSpec& spec : OptionSpecs()) {
+    switch (spec.type) {
+      case OptionType::kInt: s.SetInt(spec.key, static_cast<int>(spec.fallback), false); break;
+      case OptionType::kFloat: s.SetFloat(spec.key, static_cast<float>(spec.fallback), false); break;
+      case OptionType::kBool: s.SetBool(spec.key, spec.fallback != 0.0, false); break;
+    }
+  }
   s.SetBool("optionsDegraded", false, true);
 }
 
@@ -117,42 +232,40 @@ void ReadSettingsIntoMembers(cAppGlobals& app, SettingsNotes* notes) {
   s.GetBool("soundmultithread", &app.m_bSoundMultithread);
   s.GetBool("disablebufferswapdelay", &app.m_bDisableBufferSwapDelay);
 
-  s.GetInt("DisplayAdapter", &app.m_iDisplayAdapter);
-  s.GetInt("DisplayWidth", &app.m_iDisplayWidth);
-  s.GetInt("DisplayHeight", &app.m_iDisplayHeight);
-  s.GetInt("DisplayDepth", &app.m_iDisplayDepth);
-  s.GetInt("DisplayRefresh", &app.m_iDisplayRefresh);
-  s.GetBool("DisplayVSync", &app.m_bDisplayVSync);
-  s.GetInt("GraphicTextureDetail", &app.m_iGraphicTextureDetail);
-  s.GetInt("GraphicShadowType", &app.m_iGraphicShadowType);
-  s.GetInt("GraphicShadowDetail", &app.m_iGraphicShadowDetail);
-  s.GetInt("GraphicMultiSampling", &app.m_iGraphicMultiSampling);
-  s.GetBool("GraphicUseBloom", &app.m_bGraphicUseBloom);
-  s.GetInt("GraphicDetailObjects", &app.m_iGraphicDetailObjects);
-  s.GetInt("GraphicDetailWorld", &app.m_iGraphicDetailWorld);
-  s.GetBool("ControlEnableForceFeedback", &app.m_bControlEnableForceFeedback);
-  // "nan" or "inf" in the file would reach the menu pointer, the mixer and
-  // the renderer, and be saved again at every shutdown: the default stands
-  // in for it, in the store too, so no save writes it back.
-  for (const FloatOption& option : FloatOptions()) {
-    float value = 0.0f;
-    if (!s.GetFloat(option.key, &value)) continue;
-    if (std::isfinite(value)) {
-      app.*(option.member) = value;
+  // Every option is held to its type and range here, where it is read: a
+  // value that is not one is replaced in the member and in the store (so
+  // no save writes it back), and named.
+  for (const OptionSpec& spec : OptionSpecs()) {
+    char text[cSettingsStore::kValueSize] = {};
+    if (!s.GetString(spec.key, text)) continue;
+    if (spec.type == OptionType::kBool) {
+      bool value = spec.fallback != 0.0;
+      s.GetBool(spec.key, &value);
+      app.*(spec.boolMember) = value;
+      // Any text reads as true but "0" and "false"; a word that is neither
+      // is named, as it is written back as "true".
+      const bool plain = ::strcasecmp(text, "true") == 0 || ::strcasecmp(text, "false") == 0 ||
+                         std::strcmp(text, "0") == 0 || std::strcmp(text, "1") == 0;
+      if (!plain) {
+        s.SetBool(spec.key, value, false);
+        Report(notes, spec, text, Misfit::kNotBool, value ? "true" : "false");
+      }
       continue;
     }
-    char text[cSettingsStore::kValueSize] = {};
-    s.GetString(option.key, text);
-    app.*(option.member) = option.fallback;
-    s.SetFloat(option.key, option.fallback, false);
-    if (notes)
-      notes->push_back(std::string("options.dat: \"") + option.key + "\" is \"" + text + "\", not a finite number; " +
-                       settings_text::FormatFloat(option.fallback) + " is used");
-  }
-  for (const LevelRange& r : kLevelRanges) {
-    int& level = app.*(r.member);
-    if (level < r.low) level = r.low;
-    if (level > r.high) level = r.high;
+    const Reading r = ReadNumber(spec, text);
+    std::string used;
+    if (spec.type == OptionType::kInt) {
+      const int value = static_cast<int>(r.value);
+      app.*(spec.intMember) = value;
+      used = std::to_string(value);
+      if (r.misfit != Misfit::kNone) s.SetInt(spec.key, value, false);
+    } else {
+      const float value = static_cast<float>(r.value);
+      app.*(spec.floatMember) = value;
+      used = settings_text::FormatFloat(value);
+      if (r.misfit != Misfit::kNone) s.SetFloat(spec.key, value, false);
+    }
+    Report(notes, spec, text, r.misfit, used);
   }
 }
 

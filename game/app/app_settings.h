@@ -1,6 +1,7 @@
 #pragma once
 // The game's option and switch keys: their defaults, the safe-mode values,
 // and the copies between the settings store and the members of cAppGlobals.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,25 @@ class cAppGlobals;
 // Lines for vision.log, one per refused file or value. The options are read
 // before the log is open; start-up writes them once it is.
 using SettingsNotes = std::vector<std::string>;
+
+enum class OptionType { kInt, kFloat, kBool };
+
+// One of the twenty options: its key, type, member, default and the values
+// it may take. low and high bound ints and floats (infinite ends: no bound);
+// a non-empty only lists every value an int may take.
+struct OptionSpec {
+  const char* key = nullptr;
+  OptionType type = OptionType::kInt;
+  int32_t cAppGlobals::*intMember = nullptr;
+  float cAppGlobals::*floatMember = nullptr;
+  bool cAppGlobals::*boolMember = nullptr;
+  double fallback = 0.0;
+  double low = 0.0, high = 0.0;
+  std::vector<int> only;
+};
+// The one table of the options; defaults and the checks on reading come
+// from it.
+const std::vector<OptionSpec>& OptionSpecs();
 
 // The twenty option keys with their defaults (saved) and "optionsDegraded"
 // false (not saved). Switches get no entry.
@@ -20,10 +40,11 @@ void ApplySafeModeSettings(cAppGlobals& app);
 // save, and notes get a line saying what was wrong and where it went.
 void LoadSettingsFile(cAppGlobals& app, const char* path, SettingsNotes& notes);
 // Every switch and option into its member; missing keys leave members as
-// they are. The detail levels are clamped to their lists: texture, object
-// and world detail 0..2, shadow detail 0..3. A float option that is not a
-// finite number gets its default, in the member and in the store, with a
-// line in notes.
+// they are. Each option is held to its entry of OptionSpecs: a text that is
+// no number (or no finite one) or not one of the listed values gives the
+// default, a number outside the range the nearest end, a number followed by
+// other text the number. Such a value is replaced in the store too, so no
+// save writes it back, and notes get a line naming it and what is used.
 void ReadSettingsIntoMembers(cAppGlobals& app, SettingsNotes* notes = nullptr);
 // The twenty options back into the store (saved); switches are not written.
 void WriteMembersIntoSettings(cAppGlobals& app);

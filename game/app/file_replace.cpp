@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <string>
+
+#include "platform/base/aside_name.h"
 
 bool SaveReplacing(const char* path, const std::function<bool(const char* tempPath)>& writer) {
   if (!path || !*path || !writer) return false;
@@ -29,7 +32,15 @@ bool SaveReplacing(const char* path, const std::function<bool(const char* tempPa
 
 std::string KeepAside(const char* path) {
   if (!path || !*path) return {};
-  std::string aside = std::string(path) + ".bad";
-  if (std::rename(path, aside.c_str()) != 0) return {};
-  return aside;
+  return aside_name::PlaceAside(path, ".bad", [path](const std::string& name) {
+    using aside_name::Placing;
+    if (::renameat2(AT_FDCWD, path, AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return Placing::kPlaced;
+    if (errno == EEXIST) return Placing::kTaken;
+    if (errno != EINVAL && errno != ENOSYS) return Placing::kFailed;
+    // A file system without the no-replace rename: a second link cannot
+    // replace a name either.
+    if (::link(path, name.c_str()) != 0) return errno == EEXIST ? Placing::kTaken : Placing::kFailed;
+    ::unlink(path);
+    return Placing::kPlaced;
+  });
 }

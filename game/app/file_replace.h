@@ -11,7 +11,8 @@
 // when the writer fails or the file cannot be replaced.
 bool SaveReplacing(const char* path, const std::function<bool(const char* tempPath)>& writer);
 
-// Moves a damaged user file out of the way, to "<path>.bad" (over an older
-// one), so that the save which replaces it cannot take its bytes with it.
-// The new name, or empty when the file could not be moved.
+// Moves a damaged user file out of the way, so that the save which replaces
+// it cannot take its bytes with it: to "<path>.bad", or "<path>.bad.1",
+// ".2" ... when older damage is kept there already (never over it). The new
+// name, or empty when the file could not be moved.
 std::string KeepAside(const char* path);

@@ -147,6 +147,10 @@ float ParseFloat(const char* text) {
   return static_cast<float>(::strtod_l(text, nullptr, CLocale()));
 }
 
+double ParseFloatEnd(const char* text, char** end) {
+  return ::strtod_l(text, end, CLocale());
+}
+
 int ParseInt(const char* text) {
   if (!text) return 0;
   errno = 0;

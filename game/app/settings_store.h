@@ -77,5 +77,8 @@ class cXmlSettingsStore : public cSettingsStore {
 namespace settings_text {
 std::string FormatFloat(float value);  // "%f": six decimals
 float ParseFloat(const char* text);    // as atof reads it, C locale
+// The same as a double, with where the number ended (text itself when there
+// is none).
+double ParseFloatEnd(const char* text, char** end);
 int ParseInt(const char* text);        // as atol reads it, clamped to 32 bits
 }  // namespace settings_text

@@ -7,6 +7,7 @@
 #include "game/screens/file_transfer.h"
 #include "game/screens/save_game_record.h"
 #include "game/screens/screens_env.h"
+#include "platform/base/aside_name.h"
 #include "platform/base/byte_io.h"
 #include "plugins/api/file_handle_guard.h"
 
@@ -75,9 +76,14 @@ bool UpdateHighscore(const cCampaignState& campaign, std::int32_t score) {
     // merely cannot be opened now is left as it is.
     const int size = files->GetFileSize(path.c_str());
     if (size < 0 || size >= 4) return false;
-    const std::string aside = path + HIGHSCORE_ASIDE_SUFFIX;
-    if (files->FileExists(aside.c_str())) files->DeleteFile(aside.c_str());
-    if (!files->RenameFile(path.c_str(), aside.c_str())) return false;
+    // Under a name of its own: an older copy kept for the same reason stays.
+    const std::string aside = aside_name::PlaceAside(path, HIGHSCORE_ASIDE_SUFFIX, [&](const std::string& name) {
+      using aside_name::Placing;
+      if (files->FileExists(name.c_str())) return Placing::kTaken;
+      if (files->RenameFile(path.c_str(), name.c_str())) return Placing::kPlaced;
+      return files->FileExists(name.c_str()) ? Placing::kTaken : Placing::kFailed;
+    });
+    if (aside.empty()) return false;
     entries.clear();
   }
 

@@ -121,20 +121,21 @@ bool SameNoCase(std::string_view a, std::string_view b) { return case_fold::Asci
 
 // A file name that becomes a path: it must fit its member whole (a cut name
 // would open another file) and must not leave its folder. Why a name was
-// refused goes to why.
+// refused goes to why. With leadingSlash one '/' may open the name: the
+// atmosphere loop is sfx/music followed directly by its name, so the files
+// write "/atmo_jungle".
 template <std::size_t N>
-bool AcceptName(const std::string& text, char (&member)[N], std::string& why) {
+bool AcceptName(const std::string& text, char (&member)[N], std::string& why, bool leadingSlash = false) {
   if (text.size() > N - 1) {
     why = "is longer than " + std::to_string(N - 1) + " characters";
     return false;
   }
-  char name[N];
-  CopyText(name, text);
-  if (!IsSafeCampaignName(name)) {
+  const std::size_t skip = leadingSlash && !text.empty() && text[0] == '/' ? 1 : 0;
+  if (!IsSafeCampaignName(text.c_str() + skip)) {
     why = "holds a folder separator or \"..\"";
     return false;
   }
-  std::memcpy(member, name, N);
+  CopyText(member, text);
   return true;
 }
 
@@ -187,7 +188,10 @@ bool ReadSubMission(const TiXmlElement* mission, cSubMission& sub, const std::st
         if (SameNoCase(word, kTags[t])) sub.m_Tags[t] = 1;
   }
 
-  if (!ReadText(mission, "helicopter", sub.m_szHelicopter)) return failure.Fail(at + "/helicopter");
+  std::string helicopter, why;
+  if (!ChildText(mission, "helicopter", helicopter)) return failure.Fail(at + "/helicopter");
+  // The model is gfx/helicopter/<helicopter>.v3o.
+  if (!AcceptName(helicopter, sub.m_szHelicopter, why)) return failure.Fail(at + "/helicopter", why);
   for (char* c = sub.m_szHelicopter; *c; ++c)
     *c = static_cast<char>(case_fold::AsciiLower(static_cast<unsigned char>(*c)));
 
@@ -311,23 +315,31 @@ bool cMissionDescription::Load(const char* fileName) {
       }
     }
 
-    if (!ReadText(root, "theme", m_szTheme)) return failure.Fail("theme");
-    ReadText(root, "atmo", m_szAtmo);
+    // The music title, the atmosphere loop and the sky pictures are file
+    // names below sfx/ and gfx/terrain/sky/: like the map, none may reach
+    // outside its folder.
+    if (!ChildText(root, "theme", text)) return failure.Fail("theme");
+    if (!AcceptName(text, m_szTheme, why)) return failure.Fail("theme", why);
+    if (ChildText(root, "atmo", text) && !AcceptName(text, m_szAtmo, why, true)) logRefused("atmo", why);
     std::int32_t fog = 0;
     ReadInt(root, "groundfog", fog);
     m_fGroundFog = Bounded(fog, 0.0, kGroundFogLimit);
 
     const TiXmlElement* sky = root->FirstChildElement("sky");
     if (!sky) return failure.Fail("sky");
-    if (!ReadText(sky, "background", m_szSkyBackground)) return failure.Fail("sky/background");
+    if (!ChildText(sky, "background", text)) return failure.Fail("sky/background");
+    if (!AcceptName(text, m_szSkyBackground, why)) return failure.Fail("sky/background", why);
     int layer = 0;
     for (const TiXmlElement* el = sky->FirstChildElement("layer"); el && layer < MISSION_SKY_LAYERS;
          el = el->NextSiblingElement("layer"), ++layer) {
-      if (!TextOf(el, text)) return failure.Fail("sky/layer[" + std::to_string(layer + 1) + "]");
+      const std::string at = "sky/layer[" + std::to_string(layer + 1) + "]";
+      if (!TextOf(el, text)) return failure.Fail(at);
       std::replace(text.begin(), text.end(), '|', '\n');
       const std::vector<std::string> names = SplitWords(text);
       const int count = std::min<int>(static_cast<int>(names.size()), MISSION_LAYER_PICTURES);
-      for (int n = 0; n < count; ++n) CopyText(m_szLayerPictures[layer][n], names[n]);
+      for (int n = 0; n < count; ++n)
+        if (!AcceptName(names[n], m_szLayerPictures[layer][n], why))
+          return failure.Fail(at, "picture \"" + names[n] + "\" " + why);
       m_iLayerWidth = std::max(m_iLayerWidth, count);
       const char* speed = el->Attribute("speed");
       const char* position = el->Attribute("position");

@@ -193,14 +193,15 @@ void cBitmap::SetHeader(const std::uint8_t in[kHeaderBytes]) {
 }
 
 std::string cBitmap::MisfitOf(const Shape* required) const {
-  if (!required ||
-      (m_iWidth == required->width && m_iHeight == required->height && m_iBytesPerPixel == required->bytesPerPixel))
-    return {};
+  if (!required) return {};
+  // A valid header has 3 or 4 bytes a pixel, which is all "either" asks.
+  const int bytesPerPixel = required->bytesPerPixel == 0 ? m_iBytesPerPixel : required->bytesPerPixel;
+  if (m_iWidth == required->width && m_iHeight == required->height && m_iBytesPerPixel == bytesPerPixel) return {};
   const auto shape = [](int w, int h, int b) {
     return std::to_string(w) + " x " + std::to_string(h) + " x " + std::to_string(b);
   };
   return "Bitmap of " + shape(m_iWidth, m_iHeight, m_iBytesPerPixel) + " where " +
-         shape(required->width, required->height, required->bytesPerPixel) + " belongs";
+         shape(required->width, required->height, bytesPerPixel) + " belongs";
 }
 
 std::vector<std::uint8_t> cBitmap::EncodeWords(const std::uint8_t* data, std::size_t words) {

@@ -36,6 +36,7 @@ class cBitmap {
 
   // The one size a load may accept, for a user that knows it: a stored
   // header of any other size is refused before memory is asked for it.
+  // bytesPerPixel 0 takes RGB and RGBA alike.
   struct Shape {
     int width, height, bytesPerPixel;
   };

@@ -197,7 +197,8 @@ void cTerrainCluster::Upload() {
   Vision::TextureManager.GetInfoFromTextureObject(m_spMacroTexture.Get(), info);
   info.m_iBitsPerPixel = m_ColorMap.GetBytesPerPixel() * 8;
   info.m_pSource = m_ColorMap.GetData();
-  info.m_iSourceFormat = V_TEXFORMAT_RGBA;
+  // An RGB map fills the texture's alpha with 255.
+  info.m_iSourceFormat = m_ColorMap.GetBytesPerPixel() == 3 ? V_TEXFORMAT_RGB : V_TEXFORMAT_RGBA;
   Vision::TextureManager.UpdateColorMap(info);
   m_bTextureUploaded = true;
 }

@@ -29,8 +29,9 @@ class cTerrainCluster : public VManagedResource {
  public:
   static constexpr int kMapSize = 256;
   // Every colour map is this size: a stored one of another is refused, so
-  // a small file cannot make a load ask for huge maps.
-  static constexpr cBitmap::Shape kMapShape{kMapSize, kMapSize, 4};
+  // a small file cannot make a load ask for huge maps. RGB and RGBA maps
+  // are both stored; an RGB map reads as alpha 255.
+  static constexpr cBitmap::Shape kMapShape{kMapSize, kMapSize, 0};
   // Set whenever a cache file may have been written since the terrain last
   // emptied the cache folder, so that it lists the folder again only then.
   static bool s_bCacheFilesWritten;

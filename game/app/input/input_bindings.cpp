@@ -110,22 +110,48 @@ bool cInputManager::SaveBindings(const char* path) {
   std::memcpy(stamp, kBuildStamp, sizeof(kBuildStamp) - 1);
   append(stamp, sizeof(stamp));
 
+  // Devices that are not attached now fill the free entries behind the
+  // records, and their bindings the free slots behind each action's own, so
+  // unplugging a device does not cost its bindings.
+  std::vector<const cKeptDevice*> keptDevices;
+  for (const cKeptDevice& kept : m_KeptDevices)
+    if (!IsLive(kept.m_Id.bytes)) keptDevices.push_back(&kept);
+  size_t nextDevice = 0;
   for (const cInputDeviceRecord& record : m_Devices) {
+    if (!record.m_pDevice && nextDevice < keptDevices.size()) {
+      append(keptDevices[nextDevice]->m_Id.bytes, INPUT_DEVICE_ID_SIZE);
+      append(&keptDevices[nextDevice]->m_bEnabled, 1);
+      ++nextDevice;
+      continue;
+    }
     append(record.m_Id.bytes, INPUT_DEVICE_ID_SIZE);
     append(&record.m_bEnabled, 1);
   }
 
-  for (const cInputAction& action : m_Actions) {
-    for (const cInputActionSlot& slot : action.m_Slots) {
+  const auto appendBindings = [&append](const cInputBinding* bindings) {
+    for (int b = 0; b < INPUT_MAX_BINDINGS; ++b) {
+      uint8_t bytes[INPUT_BINDING_RECORD_SIZE];
+      EncodeInputBinding(bindings[b], bytes);
+      append(bytes, sizeof(bytes));
+    }
+  };
+  for (int a = 0; a < INPUT_ACTION_COUNT; ++a) {
+    std::vector<const cKeptSlot*> keptSlots;
+    for (const cKeptSlot& kept : m_KeptSlots)
+      if (kept.m_nAction == a && !IsLive(kept.m_Id.bytes)) keptSlots.push_back(&kept);
+    size_t nextSlot = 0;
+    for (const cInputActionSlot& slot : m_Actions[a].m_Slots) {
+      if (!slot.m_pDevice && nextSlot < keptSlots.size()) {
+        append(keptSlots[nextSlot]->m_Id.bytes, INPUT_DEVICE_ID_SIZE);
+        appendBindings(keptSlots[nextSlot]->m_Bindings);
+        ++nextSlot;
+        continue;
+      }
       char id[INPUT_DEVICE_ID_SIZE] = {};
       for (const cInputDeviceRecord& record : m_Devices)
         if (record.m_pDevice == slot.m_pDevice) std::memcpy(id, record.m_Id.bytes, sizeof(id));
       append(id, sizeof(id));
-      for (const cInputBinding& binding : slot.m_Bindings) {
-        uint8_t bytes[INPUT_BINDING_RECORD_SIZE];
-        EncodeInputBinding(binding, bytes);
-        append(bytes, sizeof(bytes));
-      }
+      appendBindings(slot.m_Bindings);
     }
   }
   // A file short of the size every reader expects is a failed save.
@@ -134,6 +160,8 @@ bool cInputManager::SaveBindings(const char* path) {
 
 bool cInputManager::LoadBindings(const char* path) {
   ResetBindings();
+  m_DroppedBindings.clear();
+  m_nDroppedCount = 0;
   if (!m_pFileInterface || !path) return false;
   cFileInterface& files = *m_pFileInterface;
   const cFileHandleGuard guard(files, path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
@@ -169,6 +197,99 @@ bool cInputManager::LoadBindings(const char* path) {
   return false;
 }
 
+bool cInputManager::IsLive(const char* id) const { return FindBoundDevice(id) != nullptr; }
+
+namespace {
+constexpr int kNamedDrops = 8;  // lines naming dropped bindings; the rest are counted
+
+// A device id as the log shows it: the text up to its first zero byte,
+// printable, short.
+std::string ShownId(const char* id) {
+  std::string shown;
+  for (int i = 0; i < INPUT_DEVICE_ID_SIZE && id[i] && shown.size() < 48; ++i)
+    shown += (static_cast<unsigned char>(id[i]) < 0x20 || static_cast<unsigned char>(id[i]) >= 0x7f) ? '?' : id[i];
+  return shown;
+}
+
+const char* KindName(int kind) {
+  switch (kind) {
+    case INPUT_BINDING_AXIS: return "axis";
+    case INPUT_BINDING_BUTTON: return "button";
+    case INPUT_BINDING_POV: return "POV";
+    default: return "control";
+  }
+}
+
+// Why a binding from the file cannot be one; empty when it can. device is
+// the attached device of the entry, none when it is absent (its controls
+// are not known then).
+std::string BindingFault(const cInputBinding& b, cInputDevice* device) {
+  if (b.m_nKind < INPUT_BINDING_AXIS || b.m_nKind > INPUT_BINDING_POV)
+    return "a binding of unknown kind " + std::to_string(b.m_nKind);
+  const std::string control = std::string(KindName(b.m_nKind)) + " " + std::to_string(b.m_nIndex);
+  if (!std::isfinite(b.m_fMin) || !std::isfinite(b.m_fMax)) return control + " with a limit that is not a number";
+  if (b.m_nIndex < 0) return control + " does not exist";
+  if (device) {
+    const int count = b.m_nKind == INPUT_BINDING_AXIS     ? device->GetAxisCount()
+                      : b.m_nKind == INPUT_BINDING_BUTTON ? device->GetButtonCount()
+                                                          : device->GetPOVCount();
+    if (b.m_nIndex >= count) return control + " is not on the device";
+  }
+  return {};
+}
+}  // namespace
+
+void cInputManager::DropBinding(int action, const char* id, const std::string& why) {
+  ++m_nDroppedCount;
+  if (m_nDroppedCount > kNamedDrops) return;
+  const std::string device = id[0] ? "device \"" + ShownId(id) + "\"" : "a free slot";
+  m_DroppedBindings.push_back("controls.map: action " + std::to_string(action) + ", " + device + ": " + why +
+                              "; the binding is dropped");
+}
+
+void cInputManager::TakeSlotEntry(int action, const char* id, const cInputBinding* bindings, int count) {
+  bool used = false;
+  for (int b = 0; b < count; ++b) used = used || bindings[b].m_nKind != INPUT_BINDING_NONE;
+  if (!used) return;
+  // A free slot's bindings belong to no device; an absent device's are
+  // kept as they are, for when it returns.
+  cInputDevice* device = id[0] ? GetDevice(id) : nullptr;
+  cKeptSlot* kept = nullptr;
+  for (int b = 0; b < count; ++b) {
+    const cInputBinding& binding = bindings[b];
+    if (binding.m_nKind == INPUT_BINDING_NONE) continue;
+    if (!id[0]) {
+      DropBinding(
+          action, id,
+          std::string(KindName(binding.m_nKind)) + " " + std::to_string(binding.m_nIndex) + " bound to no device");
+      continue;
+    }
+    if (const std::string why = BindingFault(binding, device); !why.empty()) {
+      DropBinding(action, id, why);
+      continue;
+    }
+    if (device) {
+      BindControl(id, action, binding.m_nKind, binding.m_nIndex, binding.m_fMin, binding.m_fMax);
+      continue;
+    }
+    if (!kept) {
+      for (cKeptSlot& k : m_KeptSlots)
+        if (k.m_nAction == action && InputDeviceIdEquals(k.m_Id.bytes, id)) kept = &k;
+      if (!kept) {
+        m_KeptSlots.emplace_back();
+        kept = &m_KeptSlots.back();
+        kept->m_nAction = action;
+        std::memcpy(kept->m_Id.bytes, id, INPUT_DEVICE_ID_SIZE);
+      }
+    }
+    for (cInputBinding& slot : kept->m_Bindings)
+      if (slot.m_nKind == INPUT_BINDING_NONE) {
+        slot = binding;
+        break;
+      }
+  }
+}
+
 bool cInputManager::ReadBindings(cFileInterface& files, FileHandle file) {
   bool ok = true;
   char stamp[CONTROLS_MAP_STAMP_SIZE] = {};
@@ -195,6 +316,16 @@ bool cInputManager::ReadBindings(cFileInterface& files, FileHandle file) {
     cInputDevice* device = GetDevice(id);
     for (cInputDeviceRecord& record : m_Devices)
       if (record.m_pDevice == device) record.m_bEnabled = enabled;
+    if (!device && id[0]) {
+      bool known = false;
+      for (const cKeptDevice& kept : m_KeptDevices) known = known || InputDeviceIdEquals(kept.m_Id.bytes, id);
+      if (!known) {
+        cKeptDevice kept;
+        std::memcpy(kept.m_Id.bytes, id, INPUT_DEVICE_ID_SIZE);
+        kept.m_bEnabled = enabled;
+        m_KeptDevices.push_back(kept);
+      }
+    }
   }
 
   for (int action = 0; action < INPUT_ACTION_COUNT; ++action) {
@@ -206,25 +337,26 @@ bool cInputManager::ReadBindings(cFileInterface& files, FileHandle file) {
         ok = false;
         continue;
       }
+      cInputBinding bindings[INPUT_MAX_BINDINGS];
+      int count = 0;
       for (int b = 0; b < INPUT_MAX_BINDINGS; ++b) {
         uint8_t bytes[INPUT_BINDING_RECORD_SIZE];
         if (!ReadBytes(files, file, bytes, sizeof(bytes)).complete) {
           ok = false;
           continue;
         }
-        const cInputBinding binding = DecodeInputBinding(bytes);
-        // The program never writes a kind it does not know or a limit that
-        // is not a number: such a binding is a damaged file, and a NaN
-        // limit would match nothing yet be saved again at every shutdown.
-        if (binding.m_nKind < INPUT_BINDING_NONE || binding.m_nKind > INPUT_BINDING_POV ||
-            !std::isfinite(binding.m_fMin) || !std::isfinite(binding.m_fMax)) {
-          ok = false;
-          continue;
-        }
-        BindControl(id, action, binding.m_nKind, binding.m_nIndex, binding.m_fMin, binding.m_fMax);
+        bindings[count++] = DecodeInputBinding(bytes);
       }
+      // The program never writes a kind it does not know, a limit that is
+      // not a number or a control its device lacks: such a binding is
+      // damage, dropped alone (a NaN limit would match nothing yet be saved
+      // again at every shutdown).
+      TakeSlotEntry(action, id, bindings, count);
     }
   }
+  if (m_nDroppedCount > kNamedDrops)
+    m_DroppedBindings.push_back("controls.map: " + std::to_string(m_nDroppedCount - kNamedDrops) +
+                                " more bindings that cannot be are dropped");
   return ok;
 }
 
@@ -274,7 +406,11 @@ void BindDefaultControls(cInputManager& input, bool resetAll) {
 
 bool LoadBindingsAtStart(cInputManager& input, const char* path, std::string& note) {
   note.clear();
-  if (input.LoadBindings(path)) return true;
+  if (input.LoadBindings(path)) {
+    // The rest of the file stands; what was dropped is named.
+    for (const std::string& line : input.GetDroppedBindings()) note += (note.empty() ? "" : "\n") + line;
+    return note.empty();
+  }
   input.ResetBindings();
   // No file is a first start, not a damaged one.
   if (!path || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return false;
@@ -287,7 +423,9 @@ bool LoadBindingsAtStart(cInputManager& input, const char* path, std::string& no
     note += "is " + std::to_string(size) + " bytes, not " + std::to_string(CONTROLS_MAP_SIZE);
   else
     note += "does not load as a bindings file of this build";
-  note += KeepAside(path).empty() ? ": it could not be kept aside" : ": kept as controls.map.bad";
+  const std::string aside = KeepAside(path);
+  note +=
+      aside.empty() ? ": it could not be kept aside" : ": kept as " + std::filesystem::path(aside).filename().string();
   note += "; the default bindings are used";
   return false;
 }

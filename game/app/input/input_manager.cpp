@@ -42,6 +42,8 @@ void cInputManager::Init() { ResetBindings(); }
 
 void cInputManager::ResetBindings() {
   for (cInputAction& action : m_Actions) action.Reset();
+  m_KeptDevices.clear();
+  m_KeptSlots.clear();
 }
 
 void cInputManager::Shutdown() {
@@ -230,8 +232,10 @@ bool cInputManager::UnbindControl(const char* deviceId, int action, int kind, in
 void cInputManager::SelectMouseDevice(const char* deviceId) { m_pMouseDevice = GetDevice(deviceId); }
 
 void cInputManager::SetSensitivity(int kind, float value) {
-  if (kind == INPUT_DEVICE_MOUSE) m_fMouseSensitivity = value;
-  else if (kind == INPUT_DEVICE_JOYSTICK) m_fGameDeviceSensitivity = value;
+  if (kind == INPUT_DEVICE_MOUSE)
+    m_fMouseSensitivity = value;
+  else if (kind == INPUT_DEVICE_JOYSTICK)
+    m_fGameDeviceSensitivity = value;
 }
 
 float cInputManager::GetSensitivity(int kind) {
@@ -265,7 +269,8 @@ bool cInputManager::DetectControl(InputDeviceId* idOut, char* deviceNameOut, int
     float value = 0.0f;
     const char* name = nullptr;
     for (int i = 0, n = device->GetButtonCount(); i < n && !name; ++i)
-      if (device->IsButtonDown(i)) kind = INPUT_BINDING_BUTTON, index = i, value = 1.0f, name = device->GetButtonName(i);
+      if (device->IsButtonDown(i))
+        kind = INPUT_BINDING_BUTTON, index = i, value = 1.0f, name = device->GetButtonName(i);
     for (int i = 0, n = device->GetPOVCount(); i < n && !name; ++i) {
       const float pov = device->GetPOV(i);
       if (pov != -1.0f) kind = INPUT_BINDING_POV, index = i, value = pov, name = device->GetPOVName(i);

@@ -4,6 +4,8 @@
 // 64 devices; once per frame every device is polled and every action decides
 // whether one of its bindings fires. One fixed block, main thread only.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "game/app/service_ref.h"
 
@@ -12,9 +14,9 @@
 class cFileInterface;
 
 constexpr int INPUT_ACTION_COUNT = 55;
-constexpr int INPUT_MAX_DEVICES = 64;        // device records, and slots per action
-constexpr int INPUT_MAX_BINDINGS = 16;       // bindings per slot
-constexpr int INPUT_CONTROL_NAME_SIZE = 260; // name buffers of DetectControl
+constexpr int INPUT_MAX_DEVICES = 64;         // device records, and slots per action
+constexpr int INPUT_MAX_BINDINGS = 16;        // bindings per slot
+constexpr int INPUT_CONTROL_NAME_SIZE = 260;  // name buffers of DetectControl
 
 // Binding kinds.
 constexpr int INPUT_BINDING_NONE = 0;
@@ -82,11 +84,19 @@ class cInputManager {
 
   // controls.map (input_bindings.cpp). A load that fails (wrong stamp, file
   // cut short) keeps no binding and no device record it made, so the
-  // defaults then apply to every device.
+  // defaults then apply to every device. A binding that cannot be one (an
+  // unknown kind, a limit that is no number, a control the device does not
+  // have) is dropped alone and named in GetDroppedBindings. The bindings
+  // and the enabled byte of a device that is not attached are kept aside
+  // and written back by SaveBindings, for when the device returns.
   bool LoadBindings(const char* path);
   bool SaveBindings(const char* path);
+  // One line for vision.log per binding the last load dropped (at most a
+  // few, then one line counting the rest).
+  const std::vector<std::string>& GetDroppedBindings() const { return m_DroppedBindings; }
 
   void Shutdown();
+  // Also lets go of the kept bindings of absent devices.
   void ResetBindings();
   bool BindControl(const char* deviceId, int action, int kind, int index, float a, float b);
   bool UnbindControl(const char* deviceId, int action, int kind, int index, float a, float b);
@@ -121,6 +131,27 @@ class cInputManager {
   // The entries of an opened controls.map, bound as read; false when any
   // part is missing or the stamp is another build's.
   bool ReadBindings(cFileInterface& files, std::uintptr_t file);
+  // One slot entry of the file: its bindings bound, kept for an absent
+  // device, or dropped with a line.
+  void TakeSlotEntry(int action, const char* id, const cInputBinding* bindings, int count);
+  void DropBinding(int action, const char* id, const std::string& why);
+  bool IsLive(const char* id) const;
+
+  // A device of the file that is not attached now, and its bindings per
+  // action, as the last load found them.
+  struct cKeptDevice {
+    InputDeviceId m_Id{};
+    uint8_t m_bEnabled = 0;
+  };
+  struct cKeptSlot {
+    int m_nAction = 0;
+    InputDeviceId m_Id{};
+    cInputBinding m_Bindings[INPUT_MAX_BINDINGS];
+  };
+  std::vector<cKeptDevice> m_KeptDevices;
+  std::vector<cKeptSlot> m_KeptSlots;
+  std::vector<std::string> m_DroppedBindings;
+  int m_nDroppedCount = 0;
 
   float m_fMouseSensitivity;
   float m_fGameDeviceSensitivity;

@@ -54,3 +54,21 @@ TEST(SaveReplacing, TheOldFileStaysWholeUntilTheNewOneIsComplete) {
   EXPECT_EQ(Contents(dir.path / "fresh"), "x");
   EXPECT_FALSE(SaveReplacing((dir.path / "no/such/folder/x").c_str(), [](const char*) { return true; }));
 }
+
+// Each damaged copy gets a name of its own: a second damage does not take
+// the first one's bytes.
+TEST(KeepAside, EveryDamagedCopyIsKeptUnderItsOwnName) {
+  TempDir dir;
+  const fs::path target = dir.path / "options.dat";
+  const char* damages[] = {"first damage", "second damage", "third damage"};
+  const char* expected[] = {"options.dat.bad", "options.dat.bad.1", "options.dat.bad.2"};
+  for (int i = 0; i < 3; ++i) {
+    std::ofstream(target, std::ios::binary) << damages[i];
+    EXPECT_EQ(fs::path(KeepAside(target.c_str())).filename(), expected[i]);
+    EXPECT_FALSE(fs::exists(target));
+  }
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Contents(dir.path / expected[i]), damages[i]);
+  // Nothing to move: no name is taken.
+  EXPECT_EQ(KeepAside(target.c_str()), "");
+  EXPECT_FALSE(fs::exists(dir.path / "options.dat.bad.3"));
+}

@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -349,9 +350,9 @@ TEST(OptionValues, NonFiniteFloatsGiveTheirDefaultsAndAreNotSavedAgain) {
       {"GraphicMaxAnisotropy", &cAppGlobals::m_fGraphicMaxAnisotropy, "1e39", 1.0f},
       {"MediaMusicVolume", &cAppGlobals::m_fMediaMusicVolume, "NaN(7)", 1.0f},
       {"MediaEffectVolume", &cAppGlobals::m_fMediaEffectVolume, "-nan", 1.0f},
-      // Finite values, however odd, are the user's.
+      // Values in range, however odd, are the user's.
       {"MediaEffectVolume", &cAppGlobals::m_fMediaEffectVolume, "0.25", 0.25f},
-      {"ControlMouseSensitivity", &cAppGlobals::m_fControlMouseSensitivity, "3e38", 3e38f},
+      {"ControlMouseSensitivity", &cAppGlobals::m_fControlMouseSensitivity, "1.7e0", 1.7f},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -375,6 +376,94 @@ TEST(OptionValues, NonFiniteFloatsGiveTheirDefaultsAndAreNotSavedAgain) {
                               settings_text::FormatFloat(c.expected) + " is used");
     }
   }
+  g_App.m_Settings.Clear();
+}
+
+// Every option is held to its type and range where it is read: what the
+// file held is named with what is used instead, the member gets it, and
+// the next save writes it, not the value from the file.
+TEST(OptionValues, EveryOptionIsHeldToItsRangeAndEveryChangeIsNamed) {
+  struct Case {
+    const char* key;
+    const char* text;
+    const char* used;  // as the store writes it
+    const char* why;   // null: taken as it is, nothing logged
+  };
+  const Case cases[] = {
+      {"ControlMouseSensitivity", "-2147483648", "0.250000", "outside 0.25 to 1.75"},
+      {"ControlJoystickSensitivity", "1e30", "1.750000", "outside 0.25 to 1.75"},
+      {"ControlJoystickSensitivity", "1.25", "1.25", nullptr},
+      {"MediaMusicVolume", "7", "1.000000", "outside 0 to 1"},
+      {"MediaEffectVolume", "-0.5", "0.000000", "outside 0 to 1"},
+      {"MediaEffectVolume", "0.5 loud", "0.500000", "not a number"},
+      {"MediaMusicVolume", "loud", "1.000000", "not a number"},
+      {"GraphicGamma", "0.1", "0.250000", "outside 0.25 to 1.75"},
+      {"GraphicMaxAnisotropy", "0", "0", nullptr},  // what safe mode stores
+      {"GraphicMaxAnisotropy", "1024", "256.000000", "outside 0 to 256"},
+      {"GraphicShadowType", "nan", "1", "not a whole number"},
+      {"GraphicShadowType", "0", "0", nullptr},
+      {"GraphicDetailObjects", "-1e39", "0", "outside 0 to 2"},
+      {"GraphicDetailWorld", "2", "2", nullptr},
+      {"GraphicTextureDetail", "1.5", "1", "not a whole number"},
+      {"GraphicShadowDetail", "4", "3", "outside 0 to 3"},
+      {"DisplayHeight", "x", "600", "not a whole number"},
+      {"DisplayWidth", "1024", "1024", nullptr},
+      {"DisplayWidth", " 1280 ", " 1280 ", nullptr},
+      {"DisplayAdapter", "16", "15", "outside 0 to 15"},
+      {"DisplayAdapter", "-1", "0", "outside 0 to 15"},
+      {"DisplayDepth", "24", "32", "not one of 16, 32"},
+      {"DisplayDepth", "16", "16", nullptr},
+      {"DisplayRefresh", "60Hz", "60", "not a whole number"},
+      {"GraphicMultiSampling", "3", "0", "not one of 0, 2, 4, 8"},
+      {"GraphicMultiSampling", "8", "8", nullptr},
+      {"DisplayVSync", "banana", "true", "not true or false"},
+      {"GraphicUseBloom", "FALSE", "FALSE", nullptr},
+      {"ControlEnableForceFeedback", "0", "0", nullptr},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.key) + "=" + c.text);
+    g_App.m_Settings.Clear();
+    SetDefaultSettings(g_App);
+    g_App.m_Settings.SetString(c.key, c.text, false);
+    SettingsNotes notes;
+    ReadSettingsIntoMembers(g_App, &notes);
+    if (c.why) {
+      ASSERT_EQ(notes.size(), 1u);
+      EXPECT_EQ(notes[0], std::string("options.dat: \"") + c.key + "\" is \"" + c.text + "\", " + c.why + "; " +
+                              c.used + " is used");
+    } else {
+      EXPECT_TRUE(notes.empty()) << notes.front();
+    }
+    // The store, and so the file written from it, holds what is used.
+    char stored[cSettingsStore::kValueSize] = {};
+    ASSERT_TRUE(g_App.m_Settings.GetString(c.key, stored));
+    EXPECT_STREQ(stored, c.used);
+    // The member holds the same value.
+    for (const OptionSpec& spec : OptionSpecs()) {
+      if (std::strcmp(spec.key, c.key) != 0) continue;
+      if (spec.type == OptionType::kInt) {
+        EXPECT_EQ(g_App.*(spec.intMember), settings_text::ParseInt(c.used));
+      } else if (spec.type == OptionType::kFloat) {
+        EXPECT_EQ(g_App.*(spec.floatMember), settings_text::ParseFloat(c.used));
+      }
+    }
+  }
+  g_App.m_Settings.Clear();
+}
+
+// The table's defaults are what the store starts with, and each lies in its
+// own range, so a first start logs nothing and the safe-mode values too.
+TEST(OptionValues, DefaultsAndSafeModeValuesLieInTheirRanges) {
+  for (bool safe : {false, true}) {
+    g_App.m_Settings.Clear();
+    SetDefaultSettings(g_App);
+    if (safe) ApplySafeModeSettings(g_App);
+    SettingsNotes notes;
+    ReadSettingsIntoMembers(g_App, &notes);
+    EXPECT_TRUE(notes.empty()) << notes.front();
+  }
+  EXPECT_EQ(OptionSpecs().size(), 20u);
   g_App.m_Settings.Clear();
 }
 

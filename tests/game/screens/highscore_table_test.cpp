@@ -175,11 +175,12 @@ TEST_F(HighscoreTest, StringsReadAreTerminated) {
 TEST_F(HighscoreTest, AFileTooShortForItsCountIsMovedAsideAndANewTableStarts) {
   for (const Bytes& broken : {Bytes{}, Bytes{1, 2}, Bytes{9, 9, 9}}) {
     files.files.clear();
-    files.files["data/highscore.dat.unreadable"] = Bytes{7};  // an older one
+    files.files["data/highscore.dat.unreadable"] = Bytes{7};  // an older one, which stays
     File() = broken;
     screens.log.clear();
     EXPECT_TRUE(UpdateHighscore(campaign->State())) << broken.size();
-    EXPECT_EQ(files.files["data/highscore.dat.unreadable"], broken);
+    EXPECT_EQ(files.files["data/highscore.dat.unreadable"], Bytes{7});
+    EXPECT_EQ(files.files["data/highscore.dat.unreadable.1"], broken);
     ASSERT_EQ(screens.log.size(), 1u);
     EXPECT_NE(screens.log[0].find("\"data/highscore.dat\" is refused: it is too short to hold its count"),
               std::string::npos)

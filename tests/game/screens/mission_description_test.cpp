@@ -364,6 +364,56 @@ TEST_F(MissionDescriptionTest, AFailedOrRefusedItemWritesOneLogLineNamingFileAnd
   EXPECT_TRUE(screens.log.empty()) << "a good file logs nothing";
 }
 
+// Every name that becomes a path is held inside its folder, as the map is:
+// a hostile music title, sky picture or helicopter refuses the mission, a
+// hostile atmosphere loop is left out; each is named once in the log.
+TEST_F(MissionDescriptionTest, NamesThatWouldLeaveTheirFolderAreRefusedByName) {
+  struct Element {
+    const char* item;      // as the log names it
+    std::string from, to;  // to holds X where the name goes
+    bool loads;            // the refusal leaves the name out and the mission loads
+  };
+  const Element elements[] = {
+      {"\"theme\"", "<theme>theme1</theme>", "<theme>X</theme>", false},
+      {"\"atmo\"", "<theme>", "<atmo>X</atmo><theme>", true},
+      {"\"sky/background\"", "<background>sky_bg</background>", "<background>X</background>", false},
+      {"\"sky/layer[2]\" picture", "</background>", "</background><layer>a.png</layer><layer>b.png;X</layer>", false},
+      {"\"submissions/mission[1]/helicopter\"", "<helicopter>BlackHawk</helicopter>", "<helicopter>X</helicopter>",
+       false},
+  };
+  const char* const hostile[] = {"../../../outside/evil", "/tmp/outside/evil",
+                                 "//tmp/outside/evil",    "..\\..\\..\\outside\\evil",
+                                 "C:\\outside\\evil",     "..",
+                                 "sub/../../evil"};
+  for (const Element& e : elements) {
+    for (const char* name : hostile) {
+      SCOPED_TRACE(std::string(e.item) + " " + name);
+      std::string to = e.to;
+      to.replace(to.find('X'), 1, name);
+      screens.log.clear();
+      cMissionDescription m;
+      EXPECT_EQ(LoadText(m, Replace(kBase, e.from, to)), e.loads);
+      EXPECT_EQ(m.IsEmpty(), !e.loads);
+      EXPECT_STREQ(m.m_szAtmo, "");
+      ASSERT_EQ(screens.log.size(), 1u);
+      EXPECT_NE(screens.log[0].find("\"campaign/test.xml\""), std::string::npos) << screens.log[0];
+      EXPECT_NE(screens.log[0].find(std::string(e.item)), std::string::npos) << screens.log[0];
+      EXPECT_NE(screens.log[0].find("holds a folder separator or \"..\""), std::string::npos) << screens.log[0];
+    }
+  }
+  // The names the demo missions write stand as they are, the atmosphere
+  // loop with its one leading '/'.
+  screens.log.clear();
+  cMissionDescription m;
+  std::string good = Replace(kBase, "<theme>theme1</theme>", "<atmo>/atmo_jungle</atmo><theme>theme</theme>");
+  good = Replace(good, "</background>", "</background><layer>clouds.png;hills.png</layer>");
+  ASSERT_TRUE(LoadText(m, good));
+  EXPECT_STREQ(m.m_szAtmo, "/atmo_jungle");
+  EXPECT_STREQ(m.m_szTheme, "theme");
+  EXPECT_STREQ(m.m_szLayerPictures[0][1], "hills.png");
+  EXPECT_TRUE(screens.log.empty()) << screens.log.front();
+}
+
 TEST_F(MissionDescriptionTest, FailuresBeforeTheRecord) {
   g_Files["campaign/other.xml"] = "<campaign><country>x</country></campaign>";
   g_Files["campaign/bad.xml"] = "<mission><country>x</mission>";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -11,10 +12,12 @@
 #include <vector>
 
 #include "game/world/custom_terrain.h"
+#include "game/world/terrain_cluster.h"
 #include "game/world/terrain_brush.h"
 #include "game/world/terrain_object_store.h"
 #include "platform/base/byte_io.h"
 #include "platform/engine/application.h"
+#include "platform/engine/texture.h"
 #include "platform/engine/vision.h"
 #include "tests/game/world/memory_streams.h"
 
@@ -448,8 +451,8 @@ TEST(TerrainFile, BrokenClusterMapsFailTheLoad) {
        "Bitmap of 2 x 1 x 4 where 256 x 256 x 4 belongs"},
       {"a map of 256 x 257", Join({conf, cluster(256, 257, 4, Join({Ints({256 * 257, w}), layers}))}),
        "Bitmap of 256 x 257 x 4 where 256 x 256 x 4 belongs"},
-      {"an RGB map", Join({conf, cluster(256, 256, 3, Join({Ints({256 * 192, w}), layers}))}),
-       "Bitmap of 256 x 256 x 3 where 256 x 256 x 4 belongs"},
+      {"an RGB map of 256 x 255", Join({conf, cluster(256, 255, 3, Join({Ints({256 * 255 * 3 / 4, w}), layers}))}),
+       "Bitmap of 256 x 255 x 3 where 256 x 256 x 3 belongs"},
       {"whole runs and layers", Join({conf, map(Join({Ints({-1, w, kWords - 1, w}), layers}))}), nullptr},
   };
   for (const Case& tc : cases) {
@@ -471,6 +474,38 @@ TEST(TerrainFile, BrokenClusterMapsFailTheLoad) {
         ASSERT_EQ(byte_io::LoadU32(data + static_cast<std::size_t>(i) * 4), static_cast<std::uint32_t>(w)) << i;
     }
   }
+}
+
+// The terrain format stores RGB colour maps as well as RGBA ones: an RGB
+// map loads, keeps its three bytes a pixel, and reads and uploads with
+// alpha 255.
+TEST(TerrainFile, AnRgbClusterMapLoadsWithAlpha255) {
+  const Bytes conf = Chunk(cTerrainChunkFile::kCONF, ConfPayload(SmallConfig()));
+  constexpr std::int32_t kWords = 256 * 256 * 3 / 4;
+  Bytes payload{1};
+  byte_io::ByteWriter writer(payload);
+  writer.U16(256), writer.U16(256), writer.U8(3), writer.U8(0), writer.U8(1);
+  const Bytes runs = Join({Ints({kWords, 0x11223344}), Ints({0, 1, 2})});
+  writer.Bytes(runs.data(), runs.size());
+  cCustomTerrain terrain;
+  const LoadResult result = LoadBytes(Join({conf, Chunk(cTerrainChunkFile::kCLST, payload)}), nullptr, &terrain);
+  ASSERT_TRUE(result.ok) << result.error;
+  cTerrainCluster* cluster = terrain.FindCluster(0, 0);
+  ASSERT_NE(cluster, nullptr);
+  const cBitmap& map = cluster->GetColorMap();
+  EXPECT_EQ(map.GetBytesPerPixel(), 3);
+  // Bytes 44 33 22 11 44 33 ...: the first pixel is (44, 33, 22), the second
+  // (11, 44, 33).
+  for (const auto& [x, r, g, b] : {std::array<int, 4>{0, 0x44, 0x33, 0x22}, std::array<int, 4>{1, 0x11, 0x44, 0x33}}) {
+    const VColorRef texel = map.LookupTexel(x, 0);
+    EXPECT_EQ((std::array<int, 4>{texel.r, texel.g, texel.b, texel.a}), (std::array<int, 4>{r, g, b, 255})) << x;
+  }
+  VisTextureObject_cl* texture = cluster->GetMacroTexture();
+  ASSERT_NE(texture, nullptr);
+  const std::vector<std::uint8_t>& pixels = texture->GetPixels();
+  ASSERT_EQ(pixels.size(), 256u * 256u * 4u);
+  EXPECT_EQ((std::vector<std::uint8_t>(pixels.begin(), pixels.begin() + 8)),
+            (std::vector<std::uint8_t>{0x44, 0x33, 0x22, 255, 0x11, 0x44, 0x33, 255}));
 }
 
 // Whatever order the chunks come in, and whether they come at all, each

@@ -151,8 +151,9 @@ TEST_F(BindingsFileTest, WrongStampOrMissingFileFails) {
 
 // At start a file that is there but does not load keeps its bytes in
 // controls.map.bad, and the log line says what was wrong; a missing file is
-// a first start and says nothing.
-TEST_F(BindingsFileTest, ADamagedFileIsKeptAsideAtStart) {
+// a first start and says nothing. A binding that cannot be one is dropped
+// alone and named: every other binding stays.
+TEST_F(BindingsFileTest, ADamagedFileIsKeptAsideAtStartAndABadBindingIsDroppedAlone) {
   plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
   auto input = MakeManager();
   BindDefaultControls(*input, false);
@@ -161,32 +162,53 @@ TEST_F(BindingsFileTest, ADamagedFileIsKeptAsideAtStart) {
   Bytes flipped = good;
   flipped[4] ^= 0x01;  // one bit of the build stamp
   const Bytes cut(good.begin(), good.begin() + 5000);
-  // The keyboard's Escape binding of action 9: a kind no program writes,
-  // and a lower limit that is not a number.
+  // The keyboard's Escape binding of action 9: a kind no program writes, a
+  // lower limit that is not a number, keys the keyboard does not have.
   const size_t escape = ControlsMapSlotOffset(9, 0) + INPUT_DEVICE_ID_SIZE;
   ASSERT_EQ(good[escape], INPUT_BINDING_BUTTON);
-  Bytes unknownKind = good;
-  unknownKind[escape] ^= 0x08;
-  Bytes nanLimit = good;
-  for (size_t i = 0; i < 4; ++i) nanLimit[escape + 8 + i] = static_cast<uint8_t>(0x7FC00000u >> (8 * i));
+  const auto with = [&good, escape](size_t at, uint32_t word) {
+    Bytes bytes = good;
+    for (size_t i = 0; i < 4; ++i) bytes[escape + at + i] = static_cast<uint8_t>(word >> (8 * i));
+    return bytes;
+  };
+  const Bytes unknownKind = with(0, 10), nanLimit = with(8, 0x7FC00000u), key4096 = with(4, 4096),
+              keyMinus1 = with(4, 0xFFFFFFFFu), infLimit = with(12, 0x7F800000u);
+  // A binding in a free slot (no device id) belongs to no device.
+  Bytes orphan = good;
+  orphan[ControlsMapSlotOffset(9, 1) + INPUT_DEVICE_ID_SIZE] = INPUT_BINDING_BUTTON;
   struct Case {
+    const char* name;
     const Bytes* bytes;  // null: no file
     const char* note;
+    bool keptAside;
+  };
+  const std::string kAside = "kept as " + path.substr(path.rfind('/') + 1) + ".bad; the default bindings are used";
+  const std::string dropped = "controls.map: action 9, device \"SYSKEYBOARD\": ";
+  const std::string notes[] = {
+      dropped + "a binding of unknown kind 10; the binding is dropped",
+      dropped + "button 1 with a limit that is not a number; the binding is dropped",
+      dropped + "button 4096 is not on the device; the binding is dropped",
+      dropped + "button -1 does not exist; the binding is dropped",
+      dropped + "button 1 with a limit that is not a number; the binding is dropped",
+      "controls.map: action 9, a free slot: button 0 bound to no device; the binding is dropped",
+      std::string("controls.map does not load as a bindings file of this build: ") + kAside,
+      std::string("controls.map is 5000 bytes, not 1360000: ") + kAside,
   };
   const Case cases[] = {
-      {&flipped,
-       "controls.map does not load as a bindings file of this build: kept as controls.map.bad; the default "
-       "bindings are used"},
-      {&unknownKind, "controls.map does not load as a bindings file of this build: kept as controls.map.bad; the "
-                     "default bindings are used"},
-      {&nanLimit, "controls.map does not load as a bindings file of this build: kept as controls.map.bad; the "
-                  "default bindings are used"},
-      {&cut, "controls.map is 5000 bytes, not 1360000: kept as controls.map.bad; the default bindings are used"},
-      {&good, ""},
-      {nullptr, ""},
+      {"unknown kind", &unknownKind, notes[0].c_str(), false},
+      {"NaN limit", &nanLimit, notes[1].c_str(), false},
+      {"key 4096", &key4096, notes[2].c_str(), false},
+      {"key -1", &keyMinus1, notes[3].c_str(), false},
+      {"infinite limit", &infLimit, notes[4].c_str(), false},
+      {"binding in a free slot", &orphan, notes[5].c_str(), false},
+      {"flipped stamp", &flipped, notes[6].c_str(), true},
+      {"cut", &cut, notes[7].c_str(), true},
+      {"good", &good, "", false},
+      {"no file", nullptr, "", false},
   };
   const std::string aside = path + ".bad";
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     std::remove(aside.c_str());
     std::remove(path.c_str());
     if (c.bytes) WriteAll(path, *c.bytes);
@@ -194,14 +216,45 @@ TEST_F(BindingsFileTest, ADamagedFileIsKeptAsideAtStart) {
     std::string note = "stale";
     EXPECT_EQ(LoadBindingsAtStart(*later, path.c_str(), note), c.bytes == &good);
     EXPECT_EQ(note, c.note);
-    if (*c.note) {
-      EXPECT_EQ(ReadAll(aside), *c.bytes) << c.note;
+    if (c.keptAside) {
+      EXPECT_EQ(ReadAll(aside), *c.bytes);
       EXPECT_EQ(later->GetActionRecord(9).m_Slots[0].m_pDevice, nullptr) << "bindings reset";
-    } else {
-      EXPECT_FALSE(std::ifstream(aside).good()) << "nothing kept aside";
+      continue;
     }
+    EXPECT_FALSE(std::ifstream(aside).good()) << "nothing kept aside";
+    if (!c.bytes) continue;
+    // Every other binding of the file stands; the bad one is gone, and the
+    // next save does not write it back.
+    const bool escapeDropped = c.bytes != &good && c.bytes != &orphan;
+    for (int action = 0; action < INPUT_ACTION_COUNT; ++action) {
+      if (action == 9 && escapeDropped) {
+        EXPECT_EQ(Describe(*later, 9), "");
+      } else {
+        EXPECT_EQ(Describe(*later, action), Describe(*input, action)) << action;
+      }
+    }
+    ASSERT_TRUE(later->SaveBindings(path.c_str()));
+    auto again = MakeManager();
+    EXPECT_TRUE(LoadBindingsAtStart(*again, path.c_str(), note)) << note;
   }
   std::remove(aside.c_str());
+}
+
+// Many bad bindings make a few lines and one that counts the rest.
+TEST_F(BindingsFileTest, ManyDroppedBindingsAreCountedNotListed) {
+  plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
+  auto input = MakeManager();
+  BindDefaultControls(*input, false);
+  ASSERT_TRUE(input->SaveBindings(path.c_str()));
+  Bytes file = ReadAll(path);
+  for (int action = 0; action < 20; ++action) file[ControlsMapSlotOffset(action, 0) + INPUT_DEVICE_ID_SIZE] = 9;
+  WriteAll(path, file);
+  auto later = MakeManager();
+  EXPECT_TRUE(later->LoadBindings(path.c_str()));
+  const std::vector<std::string>& lines = later->GetDroppedBindings();
+  ASSERT_EQ(lines.size(), 9u);
+  EXPECT_EQ(lines.back(), "controls.map: 12 more bindings that cannot be are dropped");
+  EXPECT_EQ(Describe(*later, 30), Describe(*input, 30));
 }
 
 // A file cut short, as a crash or a full disk during its save leaves it:
@@ -264,24 +317,75 @@ TEST_F(BindingsFileTest, ACutShortFileBringsTheDefaultsBackForEveryDevice) {
   EXPECT_EQ(plugin.Current(kStick), stick);
 }
 
-TEST_F(BindingsFileTest, AbsentDeviceLosesItsBindings) {
+// A device that is not plugged in at start does not lose its bindings: they
+// stay in the file, behind those of the devices present, with its enabled
+// byte, and are live again once the device is back.
+TEST_F(BindingsFileTest, AnAbsentDeviceKeepsItsBindingsForWhenItReturns) {
   plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
   plugin.List(kStick, "Stick", INPUT_DEVICE_JOYSTICK);
   auto input = MakeManager();
   ASSERT_TRUE(input->BindControl(kStick, 2, INPUT_BINDING_AXIS, 0, -2, -0.5f));
+  ASSERT_TRUE(input->BindControl(kStick, 2, INPUT_BINDING_BUTTON, 11, 0.5f, 1));
   ASSERT_TRUE(input->BindControl(kKeyboard, 2, INPUT_BINDING_BUTTON, 0xCB, 0, 1));
+  ASSERT_TRUE(input->BindControl(kStick, 7, INPUT_BINDING_POV, 0, 85, 95));
+  input->GetDeviceRecord(0).m_bEnabled = 1;  // the stick, switched on by the player
+  const std::string stickAction2 = Describe(*input, 2), stickAction7 = Describe(*input, 7);
   ASSERT_TRUE(input->SaveBindings(path.c_str()));
 
   plugin.listed[1].attached = false;
-  auto later = MakeManager();
-  ASSERT_TRUE(later->LoadBindings(path.c_str()));
-  EXPECT_EQ(Describe(*later, 2), "SYSKEYBOARD:2/203/0.000000/1.000000 ");
-  ASSERT_TRUE(later->SaveBindings(path.c_str()));
+  auto unplugged = MakeManager();
+  ASSERT_TRUE(unplugged->LoadBindings(path.c_str()));
+  EXPECT_TRUE(unplugged->GetDroppedBindings().empty());
+  EXPECT_EQ(Describe(*unplugged, 2), "SYSKEYBOARD:2/203/0.000000/1.000000 ");
+  EXPECT_EQ(Describe(*unplugged, 7), "");
+  BindDefaultControls(*unplugged, false);
+  ASSERT_TRUE(unplugged->SaveBindings(path.c_str()));
+  // Saved again (a second run without the stick): the file is the same.
   const Bytes file = ReadAll(path);
-  // The keyboard moved to slot 0; slot 1 is written as zeros.
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&file[ControlsMapSlotOffset(2, 0)])), kKeyboard);
-  EXPECT_EQ(Bytes(file.begin() + ControlsMapSlotOffset(2, 1), file.begin() + ControlsMapSlotOffset(2, 2)),
+  ASSERT_EQ(file.size(), static_cast<size_t>(CONTROLS_MAP_SIZE));
+  auto twice = MakeManager();
+  ASSERT_TRUE(twice->LoadBindings(path.c_str()));
+  ASSERT_TRUE(twice->SaveBindings(path.c_str()));
+  EXPECT_EQ(ReadAll(path), file);
+  // The keyboard holds record 0 and slot 0 now; the stick follows in the
+  // free entry and the free slot.
+  const auto text = [&file](size_t at) { return std::string(reinterpret_cast<const char*>(&file[at])); };
+  EXPECT_EQ(text(CONTROLS_MAP_DEVICES_OFFSET), kKeyboard);
+  EXPECT_EQ(text(CONTROLS_MAP_DEVICES_OFFSET + CONTROLS_MAP_DEVICE_ENTRY_SIZE), kStick);
+  EXPECT_EQ(file[CONTROLS_MAP_DEVICES_OFFSET + CONTROLS_MAP_DEVICE_ENTRY_SIZE + INPUT_DEVICE_ID_SIZE], 1);
+  EXPECT_EQ(text(ControlsMapSlotOffset(2, 0)), kKeyboard);
+  EXPECT_EQ(text(ControlsMapSlotOffset(2, 1)), kStick);
+  EXPECT_EQ(text(ControlsMapSlotOffset(7, 0)), kStick);
+  EXPECT_EQ(Bytes(file.begin() + ControlsMapSlotOffset(2, 2), file.begin() + ControlsMapSlotOffset(2, 3)),
             Bytes(384, 0));
+
+  // Plugged in again: its bindings and its enabled byte are back, and the
+  // defaults do not replace them.
+  plugin.listed[1].attached = true;
+  auto back = MakeManager();
+  ASSERT_TRUE(back->LoadBindings(path.c_str()));
+  BindDefaultControls(*back, false);
+  EXPECT_EQ(Describe(*back, 2), "SYSKEYBOARD:2/203/0.000000/1.000000 STICK-1:1/0/-2.000000/-0.500000 "
+                                "STICK-1:2/11/0.500000/1.000000 ");
+  EXPECT_EQ(Describe(*back, 7), stickAction7);
+  EXPECT_EQ(back->GetDeviceRecord(1).m_bEnabled, 1);
+  EXPECT_NE(stickAction2, "");
+
+  // The player's command for the standard bindings lets go of them.
+  plugin.listed[1].attached = false;
+  auto reset = MakeManager();
+  ASSERT_TRUE(reset->LoadBindings(path.c_str()));
+  reset->ResetBindings();
+  BindDefaultControls(*reset, true);
+  ASSERT_TRUE(reset->SaveBindings(path.c_str()));
+  const Bytes afterReset = ReadAll(path);
+  for (int slot = 0; slot < INPUT_MAX_DEVICES; ++slot)
+    for (int action : {2, 7})
+      EXPECT_NE(std::string(reinterpret_cast<const char*>(&afterReset[ControlsMapSlotOffset(action, slot)])), kStick);
+  for (int d = 0; d < INPUT_MAX_DEVICES; ++d)
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(&afterReset[CONTROLS_MAP_DEVICES_OFFSET +
+                                                                    d * CONTROLS_MAP_DEVICE_ENTRY_SIZE])),
+              kStick);
 }
 
 TEST_F(BindingsFileTest, UnterminatedIdsAreComparedWithinTheirBytes) {

@@ -15,7 +15,11 @@
 
 class FakeInputDevice final : public cInputDevice {
  public:
-  FakeInputDevice(std::string name, int type, int bufferSize) : name_(std::move(name)), type_(type), bufferSize_(bufferSize) {}
+  FakeInputDevice(std::string name, int type, int bufferSize) : name_(std::move(name)), type_(type), bufferSize_(bufferSize) {
+    // As the plug-in counts them: a key code is a button of the keyboard.
+    if (type & INPUT_DEVICE_KEYBOARD) buttonCount = 255;
+    if (type & INPUT_DEVICE_JOYSTICK) buttonCount = 12;
+  }
   virtual ~FakeInputDevice() = default;
 
   // Controls, set by the test.

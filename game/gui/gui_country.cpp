@@ -138,17 +138,35 @@ bool cGuiCountry::Activate() {
   return true;
 }
 
+void cGuiCountry::GetOverRect(float& left, float& top, float& width, float& height) const {
+  left = top = width = height = 0;
+  if (!m_pOver) return;
+  const cSpriteDef& def = m_pOver->GetDefinition();
+  const bool framed = def.GetFrameCount() > 0;
+  const float ox = framed ? static_cast<float>(def.GetOffsetX(0)) : 0.0f;
+  const float oy = framed ? static_cast<float>(def.GetOffsetY(0)) : 0.0f;
+  if (m_pOver->GetMask() || !framed) {
+    m_pOver->GetPosition(left, top);
+    m_pOver->GetSize(width, height);
+  } else {
+    // Placed as SetPosition would have placed the picture (Refresh gives
+    // it the element's place), at the size Refresh would have given it.
+    left = std::floor(m_fX + ox - 0.5f) - ox + 0.5f;
+    top = std::floor(m_fY + oy - 0.5f) - oy + 0.5f;
+    width = static_cast<float>(def.GetSrcWidth(0));
+    height = static_cast<float>(def.GetSrcHeight(0));
+  }
+  left += ox;
+  top += oy;
+}
+
 void cGuiCountry::GetCenter(float& x, float& y) const {
   x = y = 0;
   if (!m_pOver) return;
-  float px, py, w, h;
-  m_pOver->GetPosition(px, py);
-  m_pOver->GetSize(w, h);
-  const cSpriteDef& def = m_pOver->GetDefinition();
-  float ox = def.GetFrameCount() > 0 ? static_cast<float>(def.GetOffsetX(0)) : 0.0f;
-  float oy = def.GetFrameCount() > 0 ? static_cast<float>(def.GetOffsetY(0)) : 0.0f;
-  x = px + ox + 0.5f * w;
-  y = py + oy + 0.5f * h;
+  float left, top, w, h;
+  GetOverRect(left, top, w, h);
+  x = left + 0.5f * w;
+  y = top + 0.5f * h;
 }
 
 void cGuiCountry::SetColor(float r, float g, float b, float a) {
@@ -186,12 +204,8 @@ bool cGuiCountry::OnMouse(float x, float y, std::uint32_t buttons) {
   if (!m_pOver) return false;
   const bool old = m_bHover;
   m_bHover = false;
-  float px, py, w, h;
-  m_pOver->GetPosition(px, py);
-  m_pOver->GetSize(w, h);
-  const cSpriteDef& def = m_pOver->GetDefinition();
-  float left = px + (def.GetFrameCount() > 0 ? static_cast<float>(def.GetOffsetX(0)) : 0.0f);
-  float top = py + (def.GetFrameCount() > 0 ? static_cast<float>(def.GetOffsetY(0)) : 0.0f);
+  float left, top, w, h;
+  GetOverRect(left, top, w, h);
   if (left <= x && x < left + w && top <= y && y < top + h && m_pMask) {
     // The mask keeps the size of the over image's frame; a resized image
     // must not look past it.

@@ -165,10 +165,11 @@ TEST(DamagedData, AMainMenuThatCannotLoadEndsStartUpWithANamedError) {
   EXPECT_TRUE(fs::exists(box.DataFolder() / "options.dat"));
 }
 
-// The country's hit mask as random bytes, with one bit flipped, and as a
-// valid PNG too small for the country's frame: the mask is named, the
-// country's rectangle answers, and the pointer over it (the screen's centre)
-// chooses the country, so the first mission starts.
+// The country's picture, which is also its hit mask, as random bytes, with
+// one bit flipped, and as a valid PNG too small for the country's frame:
+// the mask is named, the country's rectangle answers (drawn or not), and
+// the pointer over it (the screen's centre) chooses the country, so the
+// first mission starts.
 TEST(DamagedData, ACountryWithADamagedHitMaskIsNamedAndStillChosen) {
   std::string flipped = Staged("gfx/screens/menu/countries/Demoland.png");
   ASSERT_GT(flipped.size(), 100u);
@@ -190,7 +191,12 @@ TEST(DamagedData, ACountryWithADamagedHitMaskIsNamedAndStillChosen) {
         {{"USER", "pilot"}, {"VELMORA_FRAMES", "320"}, {"VELMORA_INPUT", (box.Root() / "keys.txt").string()}}, 240);
     ASSERT_EQ(run.exitCode, 0) << run.stdErr;
     const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
-    EXPECT_EQ(Count(log, "Demoland.png\" is refused: " + std::string(c.why)), 1) << log;
+    // The same file is the country's picture: the texture loader names it
+    // too when it does not decode.
+    EXPECT_EQ(Count(log, "Hit mask \"" + (box.Root() / "install/gfx/screens/menu/countries/Demoland.png").string() +
+                             "\" is refused: " + c.why),
+              1)
+        << log;
     EXPECT_NE(log.find("Mission \"demo_start.xml\" started"), std::string::npos) << log;
   }
 }

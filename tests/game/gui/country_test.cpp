@@ -5,6 +5,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <tuple>
 
 #include "game/gui/gui_country.h"
 #include "game/gui/gui_manager.h"
@@ -213,4 +214,29 @@ TEST_F(CountryTest, ADamagedHitMaskIsNamedAndTheRectangleAnswers) {
               : "Hit mask of country file \"" + dir + c.name + ".xml\" is missing: the country cannot be chosen";
     EXPECT_EQ(log.Count(line), 1) << log.Text();
   }
+}
+
+// The demo's countries draw from the file that is also their hit mask: when
+// it is damaged the pictures are gone too, and the frame's rectangle at the
+// country's place still answers, so the campaign can go on.
+TEST_F(CountryTest, ACountryWhosePictureIsItsDamagedMaskStillAnswersAtItsPlace) {
+  for (const char* img : {"one_normal", "one_over", "one_disabled", "one_info"})
+    WriteFile(dir + img + ".def", SpriteDefBytes("one", {{10, 10, 4, 2, 8, 8, 1, 1}}));
+  WriteText(dir + "one.xml",
+            "<country><name>One</name><images><normal>one_normal</normal><over>one_over</over>"
+            "<disabled>one_disabled</disabled><info>one_info</info></images></country>");
+  WriteFile(dir + "one.png", {0x13, 0x37, 0xC0, 0xDE});
+  std::unique_ptr<cGuiCountry> country(Make(100, 100, "one.xml"));
+  ASSERT_NE(country->GetOverImage(), nullptr);
+  EXPECT_EQ(country->GetOverImage()->GetMask(), nullptr);
+  for (const auto& [x, y, hover] : {std::tuple{101.0f, 101.0f, true}, std::tuple{108.0f, 108.0f, true},
+                                    std::tuple{100.0f, 104.0f, false}, std::tuple{109.0f, 104.0f, false}}) {
+    country->OnMouse(x, y, 0);
+    EXPECT_EQ(country->IsHover(), hover) << x << ", " << y;
+  }
+  // Where a drawn one has its centre (see OverImageColourAndCentre).
+  float cx = 0, cy = 0;
+  country->GetCenter(cx, cy);
+  EXPECT_FLOAT_EQ(cx, 99.5f + 1 + 4);
+  EXPECT_FLOAT_EQ(cy, 99.5f + 1 + 4);
 }

@@ -209,8 +209,14 @@ TEST_F(SaveGameRecordTest, EntriesThatTheStateHidesAreNoted) {
        {"entry 1: its mission name fills all 128 bytes without a terminator"}},
       {"country without terminator", [](Bytes& b) { std::memset(b.data() + EntryAt(0) + 128, 'c', 128); },
        {"entry 0: its country fills all 128 bytes without a terminator"}},
-      {"flags 255", [](Bytes& b) { std::memset(b.data() + EntryAt(2) + 256, 0xFF, 3); },
-       {"entry 2: its flags are 255, 255, 255 where each is 0 or 1"}},
+      {"flags 255", [](Bytes& b) { b[EntryAt(2) + 256] = 0xFF; },
+       {"entry 2: its flags are 255, 1, 0 where each is 0 or 1"}},
+      {"third flag 7",
+       [](Bytes& b) {
+         b[EntryAt(2) + 257] = 0;
+         b[EntryAt(2) + 258] = 7;
+       },
+       {"entry 2: its flags are 1, 0, 7 where each is 0 or 1"}},
       {"free before used",
        [](Bytes& b) {
          std::memset(b.data() + EntryAt(1), 0, CAMPAIGN_ENTRY_SIZE);
@@ -226,6 +232,7 @@ TEST_F(SaveGameRecordTest, EntriesThatTheStateHidesAreNoted) {
       PutText(bytes, EntryAt(i), ("m" + std::to_string(i) + ".xml").c_str());
       PutText(bytes, EntryAt(i) + 128, "Demoland");
       bytes[EntryAt(i) + 256] = 1;
+      bytes[EntryAt(i) + 257] = i == 2;
     }
     c.damage(bytes);
     files.files["slots/x.savegame"] = bytes;

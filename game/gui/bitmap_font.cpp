@@ -47,7 +47,8 @@ bool cBitmapFont::Load(const char* name, bool& failed, int capacity) {
   int count = static_cast<int>(kDefSize);
   bool read = files->Read(file, block.data(), &count) && count == static_cast<int>(kDefSize);
   files->Close(file);
-  if (!read || !ParseDefinition(block.data(), block.size())) return refuse("it is shorter than its 3660-byte glyph table");
+  if (!read || !ParseDefinition(block.data(), block.size()))
+    return refuse("it is shorter than its 3660-byte glyph table");
   m_TextureName = GuiEnv::Get().ResolveTextureFile(name);
   m_pTable = new (std::nothrow) cTextObject*[capacity]();
   if (!m_pTable) return refuse("no memory for its texts");

@@ -260,8 +260,8 @@ bool cGuiElement::LoadChildren(const TiXmlElement* element) {
     }
     if (!child->Load(e, false)) {
       const char* name = e->Attribute("name");
-      GuiEnv::Log("Element \"%s\" (%s) below \"%s\" is refused: it does not load, and is left out", name ? name : "", type,
-                  m_szName);
+      GuiEnv::Log("Element \"%s\" (%s) below \"%s\" is refused: it does not load, and is left out", name ? name : "",
+                  type, m_szName);
       delete child;
       continue;
     }

@@ -16,9 +16,9 @@ cSpriteSheet::cSpriteSheet(const char* name) {
   std::string path = absolute ? std::string(name) : GuiEnv::Get().InstallPath(name);
   const std::string def = path + ".def";
   if (!m_Def.Load(def.c_str())) {
-    GuiEnv::Log("Sprite definition \"%s\" is refused: %s", def.c_str(),
-                path_resolve::Exists(def) ? "its texture name or frame table runs past the end of the file"
-                                          : "it is missing");
+    GuiEnv::Log(
+        "Sprite definition \"%s\" is refused: %s", def.c_str(),
+        path_resolve::Exists(def) ? "its texture name or frame table runs past the end of the file" : "it is missing");
     m_Def.Release();
     return;
   }

@@ -374,7 +374,8 @@ int GameMain(const char* commandLine) {
   const std::string menuRefusal = MainMenuRefusal();
   if (!menuRefusal.empty()) {
     Vision::Error.Log(menuRefusal.c_str());
-    ShowErrorBox((std::string("Unable to load the main menu (") + kMainMenuFile + "). Please try to reinstall.").c_str());
+    ShowErrorBox(
+        (std::string("Unable to load the main menu (") + kMainMenuFile + "). Please try to reinstall.").c_str());
     Shutdown(state, true);
     return -1;
   }

@@ -95,8 +95,7 @@ bool cVideoTexture::Open(const char* file, bool startPaused) {
   if (FAILED(m_pSource->Open(path.c_str()))) {
     // A movie that is not there is an optional one; one that is there and
     // does not play is named, so a skipped intro can be traced.
-    if (found)
-      Vision::Error.Log(("Movie \"" + path + "\" is refused: " + m_pSource->GetLastError()).c_str());
+    if (found) Vision::Error.Log(("Movie \"" + path + "\" is refused: " + m_pSource->GetLastError()).c_str());
     ReleaseAll();
     return false;
   }

@@ -73,7 +73,8 @@ VisTextureObject_cl* VisTextureManager_cl::Load2DTexture(const char* name, int /
       std::error_code error;
       const bool empty = std::filesystem::file_size(path, error) == 0 && !error;
       Vision::Error.Log(("Texture \"" + path + "\" is refused: " +
-                         (empty ? "it is empty" : "it is not a picture the engine can decode (damaged, cut short or of another kind)"))
+                         (empty ? "it is empty"
+                                : "it is not a picture the engine can decode (damaged, cut short or of another kind)"))
                             .c_str());
     }
     return nullptr;

@@ -133,8 +133,10 @@ HRESULT VideoSource::Open(const char* file) {
   if (!file || !m_pRenderer) return E_POINTER;
 
   auto d = std::make_unique<Decoder>();
-  if (avformat_open_input(&d->format, file, nullptr, nullptr) < 0) return Refuse(VFW_E_CANNOT_RENDER, "it is not a movie file that can be read");
-  if (avformat_find_stream_info(d->format, nullptr) < 0) return Refuse(VFW_E_CANNOT_RENDER, "its streams cannot be read");
+  if (avformat_open_input(&d->format, file, nullptr, nullptr) < 0)
+    return Refuse(VFW_E_CANNOT_RENDER, "it is not a movie file that can be read");
+  if (avformat_find_stream_info(d->format, nullptr) < 0)
+    return Refuse(VFW_E_CANNOT_RENDER, "its streams cannot be read");
   const AVCodec* codec = nullptr;
   d->stream = av_find_best_stream(d->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
   if (d->stream < 0 || !codec) return Refuse(VFW_E_CANNOT_RENDER, "it holds no video stream that can be decoded");
@@ -144,7 +146,8 @@ HRESULT VideoSource::Open(const char* file) {
   if (avcodec_parameters_to_context(d->codec, st->codecpar) < 0)
     return Refuse(VFW_E_CANNOT_RENDER, "its video stream's parameters are refused by the decoder");
   d->codec->thread_count = 1;
-  if (avcodec_open2(d->codec, codec, nullptr) < 0) return Refuse(VFW_E_CANNOT_RENDER, "its video decoder cannot be opened");
+  if (avcodec_open2(d->codec, codec, nullptr) < 0)
+    return Refuse(VFW_E_CANNOT_RENDER, "its video decoder cannot be opened");
   d->packet = av_packet_alloc();
   d->frame = av_frame_alloc();
   if (!d->packet || !d->frame) return Refuse(E_OUTOFMEMORY, "no memory for its frames");
@@ -176,7 +179,8 @@ HRESULT VideoSource::Open(const char* file) {
   type.videoInfo.bmiHeader.biHeight = d->height;
   type.videoInfo.bmiHeader.biBitCount = 24;
   type.videoInfo.bmiHeader.biSizeImage = static_cast<uint32_t>(d->sample.size());
-  if (FAILED(m_pRenderer->CheckMediaType(&type))) return Refuse(VFW_E_TYPE_NOT_ACCEPTED, "the renderer does not take its frames");
+  if (FAILED(m_pRenderer->CheckMediaType(&type)))
+    return Refuse(VFW_E_TYPE_NOT_ACCEPTED, "the renderer does not take its frames");
   HRESULT hr = m_pRenderer->SetMediaType(&type);
   if (FAILED(hr)) return Refuse(hr, "the renderer does not take its frames");
 

@@ -156,8 +156,9 @@ TEST(DamagedData, AMainMenuThatCannotLoadEndsStartUpWithANamedError) {
   box.UseInstallWith({{"gfx/screens/menu/screen.xml", "this is no screen file"}});
   GameRun run = box.Run({"-nointro"}, {{"USER", "pilot"}, {"VELMORA_FRAMES", "120"}}, 120);
   EXPECT_EQ(run.exitCode, 255) << run.stdErr;
-  EXPECT_NE(run.stdErr.find("[Error] Unable to load the main menu (gfx/screens/menu/screen.xml). Please try to reinstall."),
-            std::string::npos)
+  EXPECT_NE(
+      run.stdErr.find("[Error] Unable to load the main menu (gfx/screens/menu/screen.xml). Please try to reinstall."),
+      std::string::npos)
       << run.stdErr;
   const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
   EXPECT_EQ(Count(log, "screens/menu/screen.xml\" is refused: it is not well-formed XML ("), 1) << log;
@@ -207,7 +208,8 @@ TEST(DamagedData, ACountryWithADamagedHitMaskIsNamedAndStillChosen) {
 // it.
 TEST(DamagedData, RefusedPicturesSoundsAndMoviesAreNamedOnce) {
   GameSandbox box;
-  const std::string noData = std::string("RIFF\x1C\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x22\x56\0\0\x44\xAC\0\0\x02\0\x10\0", 36);
+  const std::string noData =
+      std::string("RIFF\x1C\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x22\x56\0\0\x44\xAC\0\0\x02\0\x10\0", 36);
   box.UseInstallWith({{"gfx/fonts/default.png", ""},
                       {"sfx/music/menu.wav", noData},
                       {"sfx/effects/menu/mouseover.wav", ""},

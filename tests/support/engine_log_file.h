@@ -11,7 +11,9 @@
 
 class EngineLogFile {
  public:
-  EngineLogFile() { Vision::Error.SetOutput(true, false, false, false, false, false, m_Dir.File("vision.log").c_str()); }
+  EngineLogFile() {
+    Vision::Error.SetOutput(true, false, false, false, false, false, m_Dir.File("vision.log").c_str());
+  }
   ~EngineLogFile() { Vision::Error.SetOutput(false, false, false, false, false, false, nullptr); }
   EngineLogFile(const EngineLogFile&) = delete;
   EngineLogFile& operator=(const EngineLogFile&) = delete;

@@ -186,7 +186,10 @@ TEST_F(CountryTest, ADamagedHitMaskIsNamedAndTheRectangleAnswers) {
     std::function<void(const std::string& mask)> write;
     const char* why;  // none: the mask is missing
   } cases[] = {
-      {"random", [](const std::string& mask) { WriteFile(mask, {0x13, 0x37, 0xC0, 0xDE, 0x00, 0xFF, 0x42}); },
+      {"random",
+       [](const std::string& mask) {
+         WriteFile(mask, {0x13, 0x37, 0xC0, 0xDE, 0x00, 0xFF, 0x42});
+       },
        "it is not a picture the engine can decode"},
       {"flipped", [&](const std::string& mask) { WriteFile(mask, flipped); },
        "it is not a picture the engine can decode"},

@@ -56,8 +56,7 @@ TEST_F(RefusedFilesTest, EachRefusedFileIsNamedOnceInTheEngineLog) {
        [](const RefusedFilesTest& t) {
          return "Page \"page\" of screen file \"" + t.Path("gfx/menu.xml") + "\" is refused";
        }},
-      {"missing font",
-       [](RefusedFilesTest&) {},
+      {"missing font", [](RefusedFilesTest&) {},
        [](RefusedFilesTest& t) { EXPECT_EQ(t.manager.GetFont("gone"), nullptr); },
        [](const RefusedFilesTest& t) {
          return "Font \"" + t.Path("gfx/fonts/gone") + ".def\" is refused: it is missing";

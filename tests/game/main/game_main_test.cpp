@@ -465,7 +465,8 @@ TEST(HookCensus, AnAreaLeftUnconnectedIsNamedInTheEngineLog) {
   const std::vector<std::string> open = UnconnectedHooks();
   ASSERT_FALSE(open.empty());
   ReportUnconnectedHooks();
-  for (const std::string& hook : open) EXPECT_EQ(log.Count("Hook " + hook + " is not connected at start-up"), 1) << hook;
+  for (const std::string& hook : open)
+    EXPECT_EQ(log.Count("Hook " + hook + " is not connected at start-up"), 1) << hook;
   GuiEnv::Get().AppTime();
   GuiEnv::Get().AppTime();
   EXPECT_EQ(log.Count("Hook GuiEnv.Time is not connected: its default answers nothing"), 1) << log.Text();

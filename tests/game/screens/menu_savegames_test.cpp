@@ -338,8 +338,8 @@ TEST_F(MenuSaveGamesTest, UnplayableEntriesOfALoadedSavegameAreNamed) {
     const char* name;
     const char* country;
     std::uint8_t flag;
-  } entries[] = {{0, "demo_start.xml", "Demoland", 1}, {1, "demo_start.def", "Demoland", 1},
-                 {2, "nowhere.xml", "Demoland", 1},   {3, "fjord_rescue.xml", "Atlantis", 1},
+  } entries[] = {{0, "demo_start.xml", "Demoland", 1},     {1, "demo_start.def", "Demoland", 1},
+                 {2, "nowhere.xml", "Demoland", 1},        {3, "fjord_rescue.xml", "Atlantis", 1},
                  {4, "demo_follow.xml", "Demoland", 0xFF}, {6, "fjord_escort.xml", "Nordmark", 1}};
   for (const auto& e : entries) {
     const std::size_t at = 48 + CAMPAIGN_ENTRY_SIZE * static_cast<std::size_t>(e.index);
@@ -348,8 +348,8 @@ TEST_F(MenuSaveGamesTest, UnplayableEntriesOfALoadedSavegameAreNamed) {
     bytes[at + 256] = e.flag;
   }
   const std::string path = DataFolder() + "/slots/ace.savegame";
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   Enter(false);
   Click("mainmenu", "btnLoad");
   Click("loadgame", "btnLoadGameListEntry0");
@@ -382,6 +382,7 @@ TEST_F(MenuSaveGamesTest, ASavegameWithoutMissionsIsNamed) {
   Click("loadgame", "btnLoadGameListEntry0");
   screens.log.clear();
   Click("loadgame", "btnLoadGameLoad");
-  EXPECT_EQ(screens.log, std::vector<std::string>{"Savegame \"" + DataFolder() +
-                                                  "/slots/empty.savegame\" holds no mission: the mission map offers nothing to play"});
+  EXPECT_EQ(screens.log, std::vector<std::string>{
+                             "Savegame \"" + DataFolder() +
+                             "/slots/empty.savegame\" holds no mission: the mission map offers nothing to play"});
 }

@@ -205,11 +205,14 @@ TEST_F(SaveGameRecordTest, EntriesThatTheStateHidesAreNoted) {
     std::vector<std::string> notes;
   } cases[] = {
       {"whole", [](Bytes&) {}, {}},
-      {"name without terminator", [](Bytes& b) { std::memset(b.data() + EntryAt(1), 'm', 128); },
+      {"name without terminator",
+       [](Bytes& b) { std::memset(b.data() + EntryAt(1), 'm', 128); },
        {"entry 1: its mission name fills all 128 bytes without a terminator"}},
-      {"country without terminator", [](Bytes& b) { std::memset(b.data() + EntryAt(0) + 128, 'c', 128); },
+      {"country without terminator",
+       [](Bytes& b) { std::memset(b.data() + EntryAt(0) + 128, 'c', 128); },
        {"entry 0: its country fills all 128 bytes without a terminator"}},
-      {"flags 255", [](Bytes& b) { b[EntryAt(2) + 256] = 0xFF; },
+      {"flags 255",
+       [](Bytes& b) { b[EntryAt(2) + 256] = 0xFF; },
        {"entry 2: its flags are 255, 1, 0 where each is 0 or 1"}},
       {"third flag 7",
        [](Bytes& b) {

@@ -174,7 +174,9 @@ TEST_F(BankTest, AnUnplayableSoundIsNamedOnce) {
     const char* why;  // none: nothing is named
   } cases[] = {
       {"empty.wav", {}, "it is empty"},
-      {"noise.wav", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e'}, "its header is not one the Wave File Decoder reads"},
+      {"noise.wav",
+       {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e'},
+       "its header is not one the Wave File Decoder reads"},
       {"nodata.wav", Riff({Chunk("fmt ", Fmt(16, 1, 22050, 16)), Chunk("LIST", Ramp(12))}), "it holds no sound data"},
       {"silent.wav", Wav(1, 22050, 16, {}), "it holds no sound data"},
       {"good.wav", Wav(1, 22050, 16, Ramp(400)), nullptr},

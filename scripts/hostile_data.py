@@ -49,6 +49,30 @@ How each kind of file is read and how "refused" is seen from the outside:
              install tree), same replay. Refused: the mission started but the
              script's build left no compiled copy in <data>/cache/, or no
              mission started.
+  screen     a menu screen file (gfx/screens/menu/screen.xml or
+             briefing.xml), the replay enters the first mission. Refused: no
+             "start" line, or start-up ended with the error box of a main menu
+             that cannot load (exit status 255, not a crash).
+  sprite     a sprite definition (.def) of the menu: the country's lit
+             picture or the widgets' sheet; the replay enters the first
+             mission. Refused: the damaged file breaks the format's rules
+             (name length, frame table within the file), checked here.
+  font       the menu's font definition (gfx/fonts/default.def); the menu
+             only. Refused: shorter than its 3660-byte glyph table.
+  texture    a picture the menu draws (the font's or the widgets' PNG); the
+             menu only. Refused: empty, or a PNG whose header or image data
+             does not decode (checked here with zlib; a file that is no
+             longer a PNG at all may still be another kind of picture, so
+             nothing is said about it unless the game names it).
+  sound      the menu's music or its pointer sound (WAV); the menu only.
+             Refused: Python's wave module reads no frame from it.
+  movie      the second intro movie; the replay skips the first with a key.
+             Refused: ffprobe decodes no video frame from it.
+  entries    <data>/slots/ace.savegame whole, but one entry damaged so that
+             no mission can start from it (a file that is not a mission, a
+             mission that is not there, a country not on the map, flags of
+             255, a free entry before the used one, a name without its
+             terminator); the savegame replay. Refused: no "start" line.
 
 The mutations (picked by the seed of the run): bit flips, truncation, an
 empty file, a huge file, hostile values (nan, inf, 2147483647, -2147483648,
@@ -81,7 +105,13 @@ import time
 
 UBSAN_SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "sanitizers",
                                   "ubsan.supp")
-KINDS = ["options", "controls", "savegame", "highscore", "terrain", "mission", "script", "unplugged"]
+KINDS = ["options", "controls", "savegame", "highscore", "terrain", "mission", "script", "screen", "sprite", "font",
+         "texture", "sound", "movie", "entries", "unplugged"]
+SCREEN_FILES = ["gfx/screens/menu/screen.xml", "gfx/screens/menu/briefing.xml"]
+SPRITE_FILES = ["gfx/screens/menu/countries/Demoland_over.def", "gfx/screens/menu/widgets.def"]
+TEXTURE_FILES = ["gfx/fonts/default.png", "gfx/screens/menu/widgets.png"]
+SOUND_FILES = ["sfx/music/menu.wav", "sfx/effects/menu/mouseover.wav"]
+MAIN_MENU_FAILED = "Unable to load the main menu"
 DATA_SUBDIR = os.path.join("Tumblewick", "KAVEN")
 CAMPAIGN_SIZE = 66352
 SCRIPTS = ["enemyRebel", "friendlySwat", "friendlyGuard", "FriendlyShip", "friendlyForce", "hostage", "car", "Dolphin"]
@@ -107,6 +137,8 @@ def click(frame, x, y):
 
 
 INTO_MISSION = "".join(key(f, "DIK_RETURN") for f in (60, 120, 180, 240))
+# The intro's first movie ended by a key: the second is opened.
+PAST_FIRST_MOVIE = key(30, "DIK_SPACE")
 # Load on the main menu, the load page's Load, the country, the briefing.
 LOAD_INTO_MISSION = click(60, 512, 358) + key(120, "DIK_RETURN") + click(180, 512, 384) + key(240, "DIK_RETURN")
 
@@ -264,13 +296,116 @@ def mutate(rng, table, data):
     mutation = rng.choices([m for m, _ in table], weights=[w for _, w in table])[0]
     return mutation(rng, data)
 
+
+def entry_damage(name, change):
+    """A mutation of a campaign's first entry: the file stays whole."""
+    def damage(rng, data):
+        b = bytearray(data)
+        change(b)
+        return bytes(b), name
+    return damage
+
+
+def put_entry_name(b, text):
+    b[48:48 + 128] = text.ljust(128, b"\0")[:128]
+
+
+def move_entry_down(b):
+    b[48 + 259:48 + 2 * 259] = b[48:48 + 259]
+    b[48:48 + 259] = bytes(259)
+
+
+ENTRIES = [(entry_damage("not a mission", lambda b: put_entry_name(b, b"demo_start.def")), 1),
+           (entry_damage("mission not there", lambda b: put_entry_name(b, b"nowhere.xml")), 1),
+           (entry_damage("country not on the map", lambda b: b.__setitem__(slice(48 + 128, 48 + 256),
+                                                                          b"Atlantis".ljust(128, b"\0"))), 1),
+           (entry_damage("flags 255", lambda b: b.__setitem__(slice(48 + 256, 48 + 259), b"\xff\xff\xff")), 1),
+           (entry_damage("free entry first", move_entry_down), 1),
+           (entry_damage("name without terminator", lambda b: put_entry_name(b, b"x" * 128)), 1)]
+
+# ---- what the game must refuse, judged here ------------------------------------
+
+
+def sprite_def_refused(data):
+    if len(data) < 4:
+        return True
+    n = struct.unpack_from("<I", data, 0)[0]
+    if n > 259 or len(data) < 8 + n:
+        return True
+    count = struct.unpack_from("<I", data, 4 + n)[0]
+    return count > (len(data) - 8 - n) // 32
+
+
+def font_def_refused(data):
+    return len(data) < 3660
+
+
+def png_refused(data):
+    """True for an empty file or a PNG whose header or image data does not
+    decode; None when the file is no longer a PNG at all (other picture
+    formats are tried on it, so nothing is said)."""
+    import zlib
+    if not data:
+        return True
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        return None
+    at, idat, header = 8, b"", None
+    while at + 8 <= len(data):
+        size, kind = struct.unpack_from(">I4s", data, at)
+        body = data[at + 8:at + 8 + size]
+        if kind == b"IHDR":
+            header = body
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+        at += 12 + size
+    if not header or len(header) < 13 or not idat:
+        return True
+    width, height, depth, colour = struct.unpack_from(">IIBB", header, 0)
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}.get(colour)
+    if not channels or width == 0 or height == 0 or depth not in (1, 2, 4, 8, 16):
+        return True
+    need = height * (1 + (width * channels * depth + 7) // 8)
+    try:
+        # The trailing checksum is not checked by the game's decoder.
+        got = zlib.decompressobj().decompress(idat[:-4] if len(idat) > 4 else idat, need)
+    except zlib.error:
+        return True
+    return len(got) < need
+
+
+def wav_refused(data):
+    import io
+    import wave
+    try:
+        with wave.open(io.BytesIO(data)) as w:
+            return w.getnframes() == 0 or not w.readframes(1)
+    except (wave.Error, EOFError, struct.error, ValueError):
+        return True
+
+
+def movie_refused(path):
+    try:
+        out = subprocess.run(["ffprobe", "-v", "error", "-select_streams", "v:0", "-count_frames", "-read_intervals",
+                              "%+#1", "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path],
+                             capture_output=True, timeout=120).stdout.decode("latin-1").strip()
+    except (OSError, subprocess.TimeoutExpired):
+        return None
+    return not (out.split(",")[0].isdigit() and int(out.split(",")[0]) > 0)
+
 # ---- runs --------------------------------------------------------------------
 
 
 class Kind:
-    def __init__(self, name, install_file, data_file, table, replay, frames, wait_for):
+    def __init__(self, name, install_file, data_file, table, replay, frames, wait_for, args=("-nointro",),
+                 refused=None):
         self.name, self.install_file, self.data_file = name, install_file, data_file
         self.table, self.replay, self.frames, self.wait_for = table, replay, frames, wait_for
+        # The command line, and a judge of the damaged file itself where the
+        # run cannot show a refusal from the outside (None: the run's own
+        # signs decide).
+        self.args, self.refused = list(args), refused
 
 
 def make_kinds():
@@ -284,6 +419,14 @@ def make_kinds():
         "mission": Kind("mission", "campaign/demo_start.xml", None, MISSION, INTO_MISSION, 420, "start"),
         "script": Kind("script", "scripts/*.script", None, SCRIPT, INTO_MISSION, 420, "start"),
         "unplugged": Kind("unplugged", None, "controls.map", UNPLUGGED, "", 20, None),
+        "screen": Kind("screen", SCREEN_FILES, None, TEXT, INTO_MISSION, 420, "start"),
+        "sprite": Kind("sprite", SPRITE_FILES, None, BINARY, INTO_MISSION, 420, "start", refused=sprite_def_refused),
+        "font": Kind("font", ["gfx/fonts/default.def"], None, BINARY, "", 60, None, refused=font_def_refused),
+        "texture": Kind("texture", TEXTURE_FILES, None, BINARY, "", 60, None, refused=png_refused),
+        "sound": Kind("sound", SOUND_FILES, None, BINARY, "", 60, None, refused=wav_refused),
+        "movie": Kind("movie", ["gfx/screens/intro/intro.mpg"], None, BINARY, PAST_FIRST_MOVIE, 90, None, args=(),
+                      refused="movie"),
+        "entries": Kind("entries", None, "slots/ace.savegame", ENTRIES, LOAD_INTO_MISSION, 520, "start"),
     }
 
 
@@ -332,7 +475,7 @@ def make_install(stage, root, replaced):
     return os.path.join(install, "bin", "velmora")
 
 
-def run_game(program, root, replay, frames, wait_for, timeout, extra_env=None):
+def run_game(program, root, replay, frames, wait_for, timeout, extra_env=None, args=("-nointro",)):
     """Runs the game headless in root; returns (status, stderr, state, timed_out).
     With wait_for, the run is ended by SIGTERM (the normal shutdown) once the
     state file holds that event."""
@@ -353,7 +496,7 @@ def run_game(program, root, replay, frames, wait_for, timeout, extra_env=None):
     env.update(extra_env or {})
     err_path = os.path.join(root, "stderr.txt")
     with open(err_path, "wb") as err:
-        child = subprocess.Popen([program, "-nointro"], cwd=root, env=env, stdout=subprocess.DEVNULL, stderr=err,
+        child = subprocess.Popen([program, *args], cwd=root, env=env, stdout=subprocess.DEVNULL, stderr=err,
                                  start_new_session=True)
         deadline = time.monotonic() + timeout
         timed_out = False
@@ -463,7 +606,12 @@ class Runner:
             name = rng.choice(SCRIPTS)
             rel = "scripts/" + name + ".script"
             return read(os.path.join(self.stage, rel)), ("install", rel), data, install
+        if kind == "entries":
+            return (campaign_file("ACE", 3, 1500, [("demo_start.xml", "Demoland", 1, 0)]),
+                    ("data", "slots/ace.savegame"), data, install)
         rel = self.kinds[kind].install_file
+        if isinstance(rel, list):
+            rel = rng.choice(rel)
         return read(os.path.join(self.stage, rel)), ("install", rel), data, install
 
     def judge(self, kind, where, root, status, err, state, timed_out, damaged):
@@ -472,8 +620,13 @@ class Runner:
             return "hang", "still running at the time limit"
         if SANITIZER.search(err):
             return "crash", "sanitizer report"
-        if status != 0:
+        main_menu_failed = kind == "screen" and status == 255 and MAIN_MENU_FAILED in err
+        if status != 0 and not main_menu_failed:
             return "crash", f"signal {-status}" if status < 0 else f"exit status {status}"
+        judge_file = self.kinds[kind].refused
+        if judge_file == "movie":
+            path = os.path.join(root, "install", where[1])
+            judge_file = lambda _: movie_refused(path)
         if kind == "options":
             written = read(os.path.join(data, "options.dat")).decode("latin-1")
             refused = not any(f"<{k}>{v}</{k}>" in written for k, v in OPTION_MARKERS.items())
@@ -498,14 +651,19 @@ class Runner:
             cached = {n.lower() for n in os.listdir(os.path.join(data, "cache"))} if os.path.isdir(
                 os.path.join(data, "cache")) else set()
             refused = not started(state) or os.path.basename(where[1]).lower() not in cached
+        elif judge_file:
+            refused = judge_file(damaged)
         else:
-            refused = not started(state)
-        if not refused:
-            return "accepted", ""
+            refused = main_menu_failed or not started(state)
         log = read(os.path.join(data, "vision.log")).decode("latin-1")
         base = os.path.basename(where[1])
         named = any(base.lower() in line.lower() and "started" not in line and " left" not in line
                     for line in log.splitlines())
+        if refused is None:
+            # Nothing can be said about the file itself: the game's word.
+            return ("named", "") if named else ("accepted", "")
+        if not refused:
+            return "accepted", ""
         return ("named", "") if named else ("silent", "refused, and vision.log does not name " + base)
 
     def one(self, kind, number):
@@ -524,7 +682,8 @@ class Runner:
         if install_files:
             program = make_install(self.stage, root, install_files)
         k = self.kinds[kind]
-        status, err, state, timed_out = run_game(program, root, k.replay, k.frames, k.wait_for, self.args.timeout)
+        status, err, state, timed_out = run_game(program, root, k.replay, k.frames, k.wait_for, self.args.timeout,
+                                                 args=k.args)
         outcome, why = self.judge(kind, where, root, status, err, state, timed_out, damaged)
         with self.lock:
             self.table[kind]["runs"] += 1

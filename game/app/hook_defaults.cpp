@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "platform/win32/diagnostics.h"
+#include "platform/engine/vision.h"
 
 namespace HookDefaults {
 namespace {
@@ -26,7 +26,9 @@ void Called(const char* area, const char* name) {
   ++r.total;
   if (r.calls[key]++ > 0) return;
   r.order.push_back(key);
-  diagnostics::Debugger("Hook " + key + " is not connected: its default answers nothing\n");
+  // The engine's log, not only the debugger: a player's report shows which
+  // area ran on its empty answers.
+  Vision::Error.Log(("Hook " + key + " is not connected: its default answers nothing").c_str());
 }
 
 int Calls(const char* area, const char* name) {

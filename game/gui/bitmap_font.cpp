@@ -30,28 +30,28 @@ bool cBitmapFont::ParseDefinition(const std::uint8_t* data, std::size_t size) {
 bool cBitmapFont::Load(const char* name, bool& failed, int capacity) {
   Unload();
   failed = true;
-  if (capacity <= 0 || !name || !*name) return false;
+  const auto refuse = [this](const char* why) {
+    Unload();
+    m_LoadError = why;
+    return false;
+  };
+  if (capacity <= 0 || !name || !*name) return refuse("no font is named");
   cFileInterface* files = GuiEnv::Get().FileInterface();
-  if (!files) return false;
+  if (!files) return refuse("there is no file plug-in to read it");
   std::string path = std::string(name) + ".def";
-  if (!files->FileExists(path.c_str())) return false;
+  if (!files->FileExists(path.c_str())) return refuse("it is missing");
   FileHandle file = files->Open(path.c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING);
-  if (!file) return false;
+  if (!file) return refuse("it cannot be opened");
   if (load_phases::Recording()) load_phases::FileOpened(path, files->GetSize(file));
   std::vector<std::uint8_t> block(kDefSize);
   int count = static_cast<int>(kDefSize);
   bool read = files->Read(file, block.data(), &count) && count == static_cast<int>(kDefSize);
   files->Close(file);
-  if (!read || !ParseDefinition(block.data(), block.size())) {
-    Unload();
-    return false;
-  }
+  if (!read || !ParseDefinition(block.data(), block.size()))
+    return refuse("it is shorter than its 3660-byte glyph table");
   m_TextureName = GuiEnv::Get().ResolveTextureFile(name);
   m_pTable = new (std::nothrow) cTextObject*[capacity]();
-  if (!m_pTable) {
-    Unload();
-    return false;
-  }
+  if (!m_pTable) return refuse("no memory for its texts");
   m_iCapacity = capacity;
   failed = false;
   return true;
@@ -67,6 +67,7 @@ void cBitmapFont::Unload() {
   m_iLineHeight = 0;
   for (auto& g : m_Glyphs) g = cFontGlyph{};
   m_TextureName.clear();
+  m_LoadError.clear();
 }
 
 int cBitmapFont::GetTextCount() const {

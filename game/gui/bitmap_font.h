@@ -56,6 +56,9 @@ class cBitmapFont {
   int GetLineHeight() const { return m_iLineHeight; }
   const cFontGlyph& GetGlyph(std::uint8_t ch) const { return m_Glyphs[ch]; }
   const char* GetTextureName() const { return m_TextureName.c_str(); }
+  // What was wrong with the definition the last Load refused; empty after
+  // a load that worked.
+  const std::string& GetLoadError() const { return m_LoadError; }
   int GetCapacity() const { return m_iCapacity; }
   int GetTextCount() const;
   bool IsLoaded() const { return m_pTable != nullptr; }
@@ -64,6 +67,7 @@ class cBitmapFont {
   std::uint16_t m_iLineHeight = 0;
   cFontGlyph m_Glyphs[256];
   std::string m_TextureName;
+  std::string m_LoadError;
   cTextObject** m_pTable = nullptr;
   int m_iCapacity = 0;
 };

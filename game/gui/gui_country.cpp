@@ -1,5 +1,6 @@
 #include "game/gui/gui_country.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <string>
@@ -10,6 +11,7 @@
 #include "game/gui/gui_xml.h"
 #include "game/gui/sprite_sheet.h"
 #include "platform/engine/bitmap.h"
+#include "platform/win32/path_resolve.h"
 
 cGuiCountry::cGuiCountry(cGuiManager* manager, const char* name, const char* path, cGuiElement* parent)
     : cGuiElement(manager, name, parent) {
@@ -41,13 +43,15 @@ void cGuiCountry::Clear() {
 void cGuiCountry::LoadFile(const char* path) {
   TiXmlDocument doc;
   if (!GuiEnv::LoadXml(doc, path)) {
-    GuiEnv::Log("country file \"%s\" cannot be loaded", path);
+    GuiEnv::Log("Country file \"%s\" is refused: %s", path, GuiEnv::XmlLoadError(doc).c_str());
     return;
   }
   const TiXmlElement* country = doc.FirstChildElement("country");
-  if (!country) return;
-  const TiXmlElement* images = country->FirstChildElement("images");
-  if (!images) return;
+  const TiXmlElement* images = country ? country->FirstChildElement("images") : nullptr;
+  if (!images) {
+    GuiEnv::Log("Country file \"%s\" is refused: it has no \"%s\"", path, country ? "images" : "country");
+    return;
+  }
   GuiReadText(country->FirstChildElement("name"), m_szDisplayName, sizeof m_szDisplayName);
   std::string p(path);
   std::string::size_type cut = p.find_last_of("/\\");
@@ -82,20 +86,41 @@ void cGuiCountry::BuildMask(const char* path) {
   std::string::size_type slash = base.find_last_of("/\\");
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
   std::string file = GuiEnv::Get().ResolveTextureFile(base.c_str());
-  VisBitmap_cl* bitmap = VisBitmap_cl::LoadBitmap(file.c_str());
-  if (!bitmap) {
-    GuiEnv::Log("hit mask \"%s\" cannot be loaded", file.c_str());
+  if (!path_resolve::Exists(file)) {
+    // No mask beside the country file: the country draws but cannot be
+    // chosen, as a map without it was made to.
+    GuiEnv::Log("Hit mask of country file \"%s\" is missing: the country cannot be chosen", path);
     return;
   }
+  // A mask that is there but damaged would leave the country unchoosable
+  // and the campaign stuck on its map: the frame's rectangle answers for it.
+  const auto fallBack = [&](const std::string& why) {
+    GuiEnv::Log("Hit mask \"%s\" is refused: %s; the country's whole rectangle reacts instead", file.c_str(),
+                why.c_str());
+    std::fill_n(m_pMask.get(), static_cast<std::size_t>(w) * static_cast<std::size_t>(h), std::uint8_t{1});
+  };
+  VisBitmap_cl* bitmap = VisBitmap_cl::LoadBitmap(file.c_str());
+  if (!bitmap) return fallBack("it is not a picture the engine can decode");
   const int sx = def.GetSrcX(0), sy = def.GetSrcY(0);
+  if (sx < 0 || sy < 0 || bitmap->GetWidth() - sx < w || bitmap->GetHeight() - sy < h) {
+    const std::string why = "it is " + std::to_string(bitmap->GetWidth()) + " x " +
+                            std::to_string(bitmap->GetHeight()) + ", too small for the frame of " + std::to_string(w) +
+                            " x " + std::to_string(h) + " at (" + std::to_string(sx) + ", " + std::to_string(sy) + ")";
+    bitmap->Release();
+    return fallBack(why);
+  }
+  bool any = false;
   for (int r = 0; r < h; ++r) {
     for (int c = 0; c < w; ++c) {
       VColorRef texel;
       bitmap->LookupTexelColor(texel, sx + c, sy + r);
-      m_pMask[static_cast<std::size_t>(r) * w + c] = texel.a > kHitAlpha ? 1 : 0;
+      const bool hit = texel.a > kHitAlpha;
+      m_pMask[static_cast<std::size_t>(r) * w + c] = hit ? 1 : 0;
+      any = any || hit;
     }
   }
   bitmap->Release();
+  if (!any) fallBack("no texel of its frame is opaque enough to be hit");
 }
 
 int cGuiCountry::GetMaskCell(int column, int row) const {
@@ -113,17 +138,35 @@ bool cGuiCountry::Activate() {
   return true;
 }
 
+void cGuiCountry::GetOverRect(float& left, float& top, float& width, float& height) const {
+  left = top = width = height = 0;
+  if (!m_pOver) return;
+  const cSpriteDef& def = m_pOver->GetDefinition();
+  const bool framed = def.GetFrameCount() > 0;
+  const float ox = framed ? static_cast<float>(def.GetOffsetX(0)) : 0.0f;
+  const float oy = framed ? static_cast<float>(def.GetOffsetY(0)) : 0.0f;
+  if (m_pOver->GetMask() || !framed) {
+    m_pOver->GetPosition(left, top);
+    m_pOver->GetSize(width, height);
+  } else {
+    // Placed as SetPosition would have placed the picture (Refresh gives
+    // it the element's place), at the size Refresh would have given it.
+    left = std::floor(m_fX + ox - 0.5f) - ox + 0.5f;
+    top = std::floor(m_fY + oy - 0.5f) - oy + 0.5f;
+    width = static_cast<float>(def.GetSrcWidth(0));
+    height = static_cast<float>(def.GetSrcHeight(0));
+  }
+  left += ox;
+  top += oy;
+}
+
 void cGuiCountry::GetCenter(float& x, float& y) const {
   x = y = 0;
   if (!m_pOver) return;
-  float px, py, w, h;
-  m_pOver->GetPosition(px, py);
-  m_pOver->GetSize(w, h);
-  const cSpriteDef& def = m_pOver->GetDefinition();
-  float ox = def.GetFrameCount() > 0 ? static_cast<float>(def.GetOffsetX(0)) : 0.0f;
-  float oy = def.GetFrameCount() > 0 ? static_cast<float>(def.GetOffsetY(0)) : 0.0f;
-  x = px + ox + 0.5f * w;
-  y = py + oy + 0.5f * h;
+  float left, top, w, h;
+  GetOverRect(left, top, w, h);
+  x = left + 0.5f * w;
+  y = top + 0.5f * h;
 }
 
 void cGuiCountry::SetColor(float r, float g, float b, float a) {
@@ -161,12 +204,8 @@ bool cGuiCountry::OnMouse(float x, float y, std::uint32_t buttons) {
   if (!m_pOver) return false;
   const bool old = m_bHover;
   m_bHover = false;
-  float px, py, w, h;
-  m_pOver->GetPosition(px, py);
-  m_pOver->GetSize(w, h);
-  const cSpriteDef& def = m_pOver->GetDefinition();
-  float left = px + (def.GetFrameCount() > 0 ? static_cast<float>(def.GetOffsetX(0)) : 0.0f);
-  float top = py + (def.GetFrameCount() > 0 ? static_cast<float>(def.GetOffsetY(0)) : 0.0f);
+  float left, top, w, h;
+  GetOverRect(left, top, w, h);
   if (left <= x && x < left + w && top <= y && y < top + h && m_pMask) {
     // The mask keeps the size of the over image's frame; a resized image
     // must not look past it.

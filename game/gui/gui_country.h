@@ -48,6 +48,11 @@ class cGuiCountry : public cGuiElement {
   void ClearCountry();
   void LoadFile(const char* path);
   void BuildMask(const char* path);
+  // The over image's rectangle on screen: its place and size as drawn, or,
+  // when its picture did not load, where frame 0 would be drawn at the
+  // element's place, so a country whose picture is damaged can still be
+  // chosen.
+  void GetOverRect(float& left, float& top, float& width, float& height) const;
 
   bool m_bEnabled = true;
   bool m_bHover = false;

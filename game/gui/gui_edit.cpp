@@ -66,7 +66,7 @@ bool cGuiEdit::Load(const TiXmlElement* element, bool skipTypeCheck) {
   // A negative capacity would give a buffer too small for its terminator; a
   // huge one a needless allocation.
   if (max < 0 || max > kMaxCharacters) {
-    GuiEnv::Log("edit \"%s\": maxcharacters %d is outside 0..%d", m_szName, max, kMaxCharacters);
+    GuiEnv::Log("Edit \"%s\" is refused: its maxcharacters %d is outside 0..%d", m_szName, max, kMaxCharacters);
     return false;
   }
   m_pBackground = new cGuiPicture(m_pManager, nullptr, this);

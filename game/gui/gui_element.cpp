@@ -255,12 +255,13 @@ bool cGuiElement::LoadChildren(const TiXmlElement* element) {
     if (!type) continue;
     cGuiElement* child = CreateGuiElement(m_pManager, this, type);
     if (!child) {
-      GuiEnv::Log("unknown element type \"%s\" below \"%s\"", type, m_szName);
+      GuiEnv::Log("Element type \"%s\" below \"%s\" is unknown: the element is left out", type, m_szName);
       continue;
     }
     if (!child->Load(e, false)) {
       const char* name = e->Attribute("name");
-      GuiEnv::Log("element \"%s\" of type \"%s\" failed to load", name ? name : "", type);
+      GuiEnv::Log("Element \"%s\" (%s) below \"%s\" is refused: it does not load, and is left out", name ? name : "",
+                  type, m_szName);
       delete child;
       continue;
     }

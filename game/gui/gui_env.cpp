@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 #include <tinyxml.h>
 
@@ -12,7 +14,6 @@
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/vision.h"
 #include "platform/engine/xml_file.h"
-#include "platform/win32/debug_output.h"
 #include "plugins/api/file_interface.h"
 
 namespace GuiEnv {
@@ -58,6 +59,14 @@ cUnconnected g_Unconnected;
 Services* g_Services = &g_Unconnected;
 float g_CaretRate = kDefaultCaretRate;
 
+// The lines logged so far: a file refused again (a page rebuilt, a text
+// drawn every frame) is named once, not in every frame that asks for it.
+std::mutex g_LoggedLock;
+std::set<std::string>& Logged() {
+  static std::set<std::string> lines;
+  return lines;
+}
+
 }  // namespace
 
 void Install(Services* services) { g_Services = services ? services : &g_Unconnected; }
@@ -66,6 +75,8 @@ bool Installed() { return g_Services != &g_Unconnected; }
 void Reset() {
   Install(nullptr);
   g_CaretRate = kDefaultCaretRate;
+  std::lock_guard<std::mutex> lock(g_LoggedLock);
+  Logged().clear();
 }
 
 std::string ResolveTextureFileIn(cFileInterface* files, const char* name) {
@@ -106,14 +117,28 @@ bool ParseXml(TiXmlDocument& doc, const char* text) {
 
 bool LoadXml(TiXmlDocument& doc, const char* name) { return name && LoadXmlFile(doc, name); }
 
+std::string XmlLoadError(const TiXmlDocument& doc) {
+  if (doc.ErrorId() == TiXmlBase::TIXML_ERROR_OPENING_FILE) return "it cannot be opened";
+  if (!doc.Error()) return "it is empty";
+  std::string why = std::string("it is not well-formed XML (") + (doc.ErrorDesc() ? doc.ErrorDesc() : "");
+  if (doc.ErrorRow() > 0) why += ", line " + std::to_string(doc.ErrorRow());
+  return why + ")";
+}
+
 void Log(const char* format, ...) {
   char line[512];
   va_list args;
   va_start(args, format);
   std::vsnprintf(line, sizeof line, format, args);
   va_end(args);
-  std::string text = std::string("gui: ") + line + "\n";
-  OutputDebugStringA(text.c_str());
+  {
+    std::lock_guard<std::mutex> lock(g_LoggedLock);
+    if (!Logged().insert(line).second) return;
+  }
+  // The engine's log is where a player's report starts: a refused screen,
+  // font or picture named only on the debugger channel left a menu that
+  // could not load without a word.
+  Vision::Error.Log(line);
 }
 
 }  // namespace GuiEnv

@@ -40,8 +40,8 @@ class Services {
 void Install(Services* services);
 Services& Get();
 bool Installed();
-// Back to the unconnected default and the default caret rate (tests' reset
-// table).
+// Back to the unconnected default, the default caret rate and no line
+// logged yet (tests' reset table).
 void Reset();
 
 // name + "." + the first of the texture extensions that files has, else the
@@ -67,8 +67,12 @@ float CaretBlinkRate();
 bool LoadXml(TiXmlDocument& doc, const char* name);
 // Parses text with single-byte text passed through unchanged.
 bool ParseXml(TiXmlDocument& doc, const char* text);
+// What was wrong with a document LoadXml refused: "it cannot be opened",
+// "it is empty" or "it is not well-formed XML (what, line n)".
+std::string XmlLoadError(const TiXmlDocument& doc);
 
-// A diagnostic line for things the toolkit drops silently.
+// One line for the engine's log (vision.log) about a file or element the
+// toolkit refused; a line already logged is not repeated.
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace GuiEnv

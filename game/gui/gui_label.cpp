@@ -57,7 +57,7 @@ bool cGuiLabel::Load(const TiXmlElement* element, bool skipTypeCheck) {
   if (!GuiReadRect(element->FirstChildElement("relativerect"), m_fX, m_fY, m_fWidth, m_fHeight)) return false;
   // The rectangle becomes the text's clip box in whole pixels.
   if (!GuiRectInRange(m_fX, m_fY, m_fWidth, m_fHeight)) {
-    GuiEnv::Log("label \"%s\": rectangle out of range", m_szName);
+    GuiEnv::Log("Label \"%s\" is refused: its rectangle is out of range", m_szName);
     return false;
   }
   if (!GuiReadFont(element->FirstChildElement("font"), m_Font)) return false;

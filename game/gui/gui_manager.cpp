@@ -10,23 +10,31 @@
 #include "game/gui/gui_xml.h"
 
 bool cGuiManager::Load(const char* fileName) {
+  if (!fileName) return false;
   TiXmlDocument doc;
-  if (!fileName || !GuiEnv::LoadXml(doc, fileName)) {
-    GuiEnv::Log("screen file \"%s\" cannot be loaded", fileName ? fileName : "");
+  if (!GuiEnv::LoadXml(doc, fileName)) {
+    GuiEnv::Log("Screen file \"%s\" is refused: %s", fileName, GuiEnv::XmlLoadError(doc).c_str());
     return false;
   }
-  return LoadDocument(doc);
+  return LoadScreens(doc, fileName);
 }
 
-bool cGuiManager::LoadDocument(const TiXmlDocument& doc) {
+bool cGuiManager::LoadDocument(const TiXmlDocument& doc) { return LoadScreens(doc, doc.Value()); }
+
+bool cGuiManager::LoadScreens(const TiXmlDocument& doc, const char* fileName) {
+  const char* file = fileName && *fileName ? fileName : "(document)";
   const TiXmlElement* gui = doc.FirstChildElement("gui");
-  if (!gui) return false;
+  if (!gui) {
+    GuiEnv::Log("Screen file \"%s\" is refused: it has no \"gui\" root", file);
+    return false;
+  }
   bool any = false;
   for (const TiXmlElement* e = gui->FirstChildElement("element"); e; e = e->NextSiblingElement("element")) {
     auto* screen = new cGuiElement(this, nullptr, nullptr);
     if (!screen->Load(e, false)) {
       const char* name = e->Attribute("name");
-      GuiEnv::Log("screen \"%s\" failed to load", name ? name : "");
+      GuiEnv::Log("Page \"%s\" of screen file \"%s\" is refused: it is not a window with a whole \"relativerect\"",
+                  name ? name : "", file);
       delete screen;
       continue;
     }
@@ -34,6 +42,7 @@ bool cGuiManager::LoadDocument(const TiXmlDocument& doc) {
     AddScreen(screen);
     any = true;
   }
+  if (!any) GuiEnv::Log("Screen file \"%s\" is refused: it holds no page that loads", file);
   return any;
 }
 
@@ -124,7 +133,7 @@ void cGuiManager::SwitchTo(const char* name, int inType, int outType) {
   m_fOutProgress = 0;
   if (outType == GUI_FADE_HIDE && m_pOutgoing) m_pOutgoing->SetHidden(true);
   m_pActive = Find(name);
-  if (!m_pActive) GuiEnv::Log("no screen \"%s\" to switch to", name ? name : "");
+  if (!m_pActive) GuiEnv::Log("Page \"%s\" is not loaded: nothing is shown in its place", name ? name : "");
   m_pIncoming = m_pActive;
   m_iInType = inType;
   m_fInProgress = 0;
@@ -199,7 +208,7 @@ cBitmapFont* cGuiManager::GetFont(const char* name) {
     bool failed = true;
     font->Load(path.c_str(), failed, kFontCapacity);
     if (failed) {
-      GuiEnv::Log("font \"%s\" cannot be loaded", path.c_str());
+      GuiEnv::Log("Font \"%s.def\" is refused: %s", path.c_str(), font->GetLoadError().c_str());
       delete font;
       return nullptr;
     }
@@ -207,7 +216,7 @@ cBitmapFont* cGuiManager::GetFont(const char* name) {
     slot.font = font;
     return font;
   }
-  GuiEnv::Log("no free font slot for \"%s\"", name);
+  GuiEnv::Log("Font \"%s\" is not loaded: all %d font slots are taken", name, kFontSlots);
   return nullptr;
 }
 

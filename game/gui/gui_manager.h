@@ -55,6 +55,9 @@ class cGuiManager {
 
  private:
   void AddScreen(cGuiElement* screen);
+  // The pages of a parsed screen file; what is refused is logged under the
+  // file's name.
+  bool LoadScreens(const class TiXmlDocument& doc, const char* fileName);
   static void ApplyFade(cGuiElement* screen, int type, float progress, bool incoming);
   // Gives the screen its draw order from the counter and puts it in front
   // of the others in the stacking list.

@@ -6,6 +6,7 @@
 
 #include "game/gui/gui_env.h"
 #include "platform/engine/screen_mask.h"
+#include "platform/win32/path_resolve.h"
 
 cSpriteSheet::cSpriteSheet(const char* name) {
   if (!name || !*name) return;
@@ -13,8 +14,11 @@ cSpriteSheet::cSpriteSheet(const char* name) {
   // this platform) is used as it is.
   bool absolute = name[0] == '/' || (name[0] && name[1] == ':');
   std::string path = absolute ? std::string(name) : GuiEnv::Get().InstallPath(name);
-  if (!m_Def.Load((path + ".def").c_str())) {
-    GuiEnv::Log("sprite definition \"%s.def\" cannot be read", path.c_str());
+  const std::string def = path + ".def";
+  if (!m_Def.Load(def.c_str())) {
+    GuiEnv::Log(
+        "Sprite definition \"%s\" is refused: %s", def.c_str(),
+        path_resolve::Exists(def) ? "its texture name or frame table runs past the end of the file" : "it is missing");
     m_Def.Release();
     return;
   }
@@ -23,7 +27,10 @@ cSpriteSheet::cSpriteSheet(const char* name) {
     std::string texture = (cut == std::string::npos ? std::string() : path.substr(0, cut + 1)) + m_Def.GetTextureName();
     std::string file = GuiEnv::Get().ResolveTextureFile(texture.c_str());
     m_pMask = GuiEnv::CreateScreenMask(file.c_str(), 0, 0);
-    if (!m_pMask) GuiEnv::Log("sprite texture \"%s\" cannot be loaded", texture.c_str());
+    // A picture that is there but does not decode is named by the texture
+    // loader; one that is not there at all is named here.
+    if (!m_pMask && !path_resolve::Exists(file))
+      GuiEnv::Log("Sprite definition \"%s\" is refused: its picture \"%s\" is missing", def.c_str(), texture.c_str());
   }
   if (GetFrameCount() > 0) {
     m_fWidth = static_cast<float>(m_Def.GetSrcWidth(0));

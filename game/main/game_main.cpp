@@ -369,6 +369,17 @@ int GameMain(const char* commandLine) {
 
   ConnectServices();
 
+  // Without its main menu the game would open a window that shows nothing
+  // and from which no mission can ever start.
+  const std::string menuRefusal = MainMenuRefusal();
+  if (!menuRefusal.empty()) {
+    Vision::Error.Log(menuRefusal.c_str());
+    ShowErrorBox(
+        (std::string("Unable to load the main menu (") + kMainMenuFile + "). Please try to reinstall.").c_str());
+    Shutdown(state, true);
+    return -1;
+  }
+
   cFrameLoop loop;
   RunningGame game;
   CreateGame(loop, game);

@@ -10,7 +10,7 @@
 #include "game/screens/ingame_env.h"
 #include "game/screens/screens_env.h"
 #include "game/world/world_env.h"
-#include "platform/win32/diagnostics.h"
+#include "platform/engine/vision.h"
 
 std::vector<std::string> UnconnectedHooks() {
   std::vector<std::string> out;
@@ -30,5 +30,5 @@ std::vector<std::string> UnconnectedHooks() {
 
 void ReportUnconnectedHooks() {
   for (const std::string& hook : UnconnectedHooks())
-    diagnostics::Debugger("Hook " + hook + " is not connected at start-up\n");
+    Vision::Error.Log(("Hook " + hook + " is not connected at start-up").c_str());
 }

@@ -9,6 +9,6 @@
 // "Area.name" of each hook left at its default.
 std::vector<std::string> UnconnectedHooks();
 
-// Says once through the debugger output which hooks start-up left at their
-// defaults, one line each.
+// Names in the engine's log (vision.log, echoed on the debugger output)
+// each hook start-up left at its default, one line each.
 void ReportUnconnectedHooks();

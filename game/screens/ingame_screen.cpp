@@ -639,7 +639,8 @@ bool cGameScreen::LoadMessageFont() {
   if (!m_pMessageFont->Load(GuiEnv::Get().InstallPath("gfx/fonts/VisitorTT236").c_str(), failed,
                             kMessageFontCapacity) ||
       failed) {
-    GuiEnv::Log("in-game screen: message font cannot be used");
+    GuiEnv::Log("Font \"%s.def\" is refused: %s; the in-game screen shows no messages",
+                GuiEnv::Get().InstallPath("gfx/fonts/VisitorTT236").c_str(), m_pMessageFont->GetLoadError().c_str());
     delete m_pMessageFont;
     m_pMessageFont = nullptr;
     return false;
@@ -662,7 +663,7 @@ void cGameScreen::CreatePlayer(const cSubMission& sub) {
       IngameEnv::Get().InstallPath((std::string("gfx/helicopter/") + sub.m_szHelicopter + ".v3o").c_str());
   m_pPlayer = Vision::Game.CreateEntity("cPlayerHelicopterEntity", VisVector_cl(0, 0, 0), nullptr, model.c_str());
   if (!m_pPlayer) {
-    GuiEnv::Log("in-game screen: the player helicopter cannot be created");
+    GuiEnv::Log("Helicopter model \"%s\" cannot be created: the mission has no player", model.c_str());
     return;
   }
   m_pPlayer->IncOrientation(-90.0f, 0.0f, 0.0f);

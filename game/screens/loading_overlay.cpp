@@ -90,7 +90,8 @@ void cLoadingOverlay::CreateResources() {
   m_pFont = new cBitmapFont();
   bool failed = false;
   if (!m_pFont->Load(GuiEnv::Get().InstallPath(kFontName).c_str(), failed, kTextCapacity) || failed) {
-    GuiEnv::Log("loading overlay: font \"%s\" cannot be used", kFontName);
+    GuiEnv::Log("Font \"%s.def\" is refused: %s; the loading overlay shows no text",
+                GuiEnv::Get().InstallPath(kFontName).c_str(), m_pFont->GetLoadError().c_str());
     delete m_pFont;
     m_pFont = nullptr;
     return;

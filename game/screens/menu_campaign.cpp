@@ -30,6 +30,7 @@
 #include "platform/engine/screen_mask.h"
 #include "platform/win32/files.h"
 #include "platform/win32/system.h"
+#include "plugins/api/file_interface.h"
 
 namespace {
 
@@ -250,6 +251,34 @@ void cMenuScreen::BuildMissionMap(cGuiElement* page, bool rebuild) {
     if (n.right) CopyName(item.right, n.right);
     page->AppendFocusItem(item);
   }
+}
+
+void cMenuScreen::ReportUnplayableEntries(const cSaveGameRecord& record) {
+  const std::string savegame = std::string("Savegame \"") + record.GetPath() + "\" ";
+  const auto log = [](const std::string& line) { ScreensEnv::Get().Log(line.c_str()); };
+  for (const std::string& note : record.EntryNotes()) log(savegame + note);
+  cFileInterface* files = ScreensEnv::Get().FileInterface();
+  const std::string campaign = InstallPath("campaign/");
+  const std::string countries = InstallPath("gfx/screens/menu/countries/");
+  int used = 0;
+  // Every used entry, also those past a free one: the notes above say why
+  // those are never read.
+  for (int i = 0; i < CAMPAIGN_ENTRY_COUNT; ++i) {
+    const char *name, *text;
+    bool open, accomplished, third;
+    if (!record.GetEntry(i, &name, &text, &open, &accomplished, &third)) continue;
+    ++used;
+    const std::string entry = savegame + "entry " + std::to_string(i) + " (\"" + name + "\") cannot be played: ";
+    const std::string mission = campaign + name;
+    if (files && !files->FileExists(mission.c_str())) {
+      log(entry + "its mission file is not in the campaign folder");
+    } else if (cMissionDescription(mission.c_str()).IsEmpty()) {
+      log(entry + "its file is not a mission the game can read");
+    }
+    if (files && !files->FileExists((countries + text + ".xml").c_str()))
+      log(entry + "its country \"" + text + "\" is not on the mission map");
+  }
+  if (used == 0) log(savegame + "holds no mission: the mission map offers nothing to play");
 }
 
 cGuiElement* cMenuScreen::ActiveNameEdit() const {

@@ -150,6 +150,7 @@ void cMenuScreen::LoadSelected() {
   // the running campaign as it was.
   cSaveGameRecord loaded;
   if (!loaded.Load(m_LoadList.m_Entries[static_cast<std::size_t>(selected)].m_szPath)) return;
+  ReportUnplayableEntries(loaded);
   *g_App.m_SaveGame = loaded;
   const char *name, *text;
   bool open, accomplished, third;

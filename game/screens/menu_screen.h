@@ -18,6 +18,7 @@
 class cGuiManager;
 class cGuiElement;
 class cLoadingOverlay;
+class cSaveGameRecord;
 class cSpriteSheet;
 class VisScreenMask_cl;
 struct VVideoMode;
@@ -173,6 +174,9 @@ class cMenuScreen : public cScreen, public cGuiListener {
   // rebuild: after a savegame was loaded (countries kept and counted anew,
   // the page's navigation table replaced).
   void BuildMissionMap(cGuiElement* page, bool rebuild);
+  // Names in the log each entry of a loaded campaign that no mission can be
+  // started from, with the savegame's name; the campaign is taken as it is.
+  static void ReportUnplayableEntries(const cSaveGameRecord& record);
   // The load, save and delete pages.
   void BuildLoadPages();
   void BuildLoadList(bool percent);

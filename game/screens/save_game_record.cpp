@@ -81,6 +81,35 @@ void DecodeCampaignState(const std::uint8_t* bytes, cCampaignState& state) {
   }
 }
 
+std::vector<std::string> CampaignEntryNotes(const std::uint8_t* bytes) {
+  std::vector<std::string> notes;
+  constexpr std::size_t kNameBytes = sizeof cCampaignMissionEntry::m_szName;
+  constexpr std::size_t kTextBytes = sizeof cCampaignMissionEntry::m_szText;
+  int firstFree = -1;
+  for (int i = 0; i < CAMPAIGN_ENTRY_COUNT; ++i) {
+    const std::uint8_t* entry = bytes + offsetof(cCampaignState, m_Entries) + CAMPAIGN_ENTRY_SIZE * i;
+    const std::string number = "entry " + std::to_string(i);
+    if (!entry[0]) {
+      if (firstFree < 0) firstFree = i;
+      continue;
+    }
+    const bool afterFree = i > 0 && !entry[-static_cast<std::ptrdiff_t>(CAMPAIGN_ENTRY_SIZE)];
+    if (afterFree)
+      notes.push_back(number + ": it follows the free entry " + std::to_string(i - 1) +
+                      ", and the campaign is read only up to its first free entry, " + std::to_string(firstFree));
+    if (!std::memchr(entry, 0, kNameBytes))
+      notes.push_back(number + ": its mission name fills all " + std::to_string(kNameBytes) +
+                      " bytes without a terminator");
+    if (!std::memchr(entry + kNameBytes, 0, kTextBytes))
+      notes.push_back(number + ": its country fills all " + std::to_string(kTextBytes) + " bytes without a terminator");
+    const std::uint8_t* flags = entry + kNameBytes + kTextBytes;
+    if (flags[0] > 1 || flags[1] > 1 || flags[2] > 1)
+      notes.push_back(number + ": its flags are " + std::to_string(flags[0]) + ", " + std::to_string(flags[1]) + ", " +
+                      std::to_string(flags[2]) + " where each is 0 or 1");
+  }
+  return notes;
+}
+
 cSaveGameRecord::cSaveGameRecord() {
   std::memset(m_szPath, 0, sizeof m_szPath);
   Clear();
@@ -102,6 +131,7 @@ void cSaveGameRecord::Clear() {
 
 bool cSaveGameRecord::Load(const char* path) {
   Clear();
+  m_EntryNotes.clear();
   if (!path) return false;
   CopyCut(m_szPath, path);
   cFileInterface* files = ScreensEnv::Get().FileInterface();
@@ -128,6 +158,7 @@ bool cSaveGameRecord::Load(const char* path) {
       return refuse("entry " + std::to_string(i) + " names a path, not a mission file");
   ClampCampaignNumbers(*state);
   m_State = *state;
+  m_EntryNotes = CampaignEntryNotes(bytes.get());
   return true;
 }
 

@@ -4,6 +4,7 @@
 // as they are, little-endian, without header.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "game/app/service_ref.h"
@@ -90,6 +91,12 @@ class cSaveGameRecord {
   bool GetEntry(int index, const char** name, const char** text, bool* open, bool* accomplished, bool* third) const;
 
   const char* GetPath() const { return m_szPath; }
+  // What the last Load saw in the file's entries that the decoded state
+  // hides (a name cut off without its terminator, flags other than 0 and
+  // 1, a free entry before used ones, which readers never reach), one text
+  // per finding, led by the entry's number: "entry 3: ...". The state is
+  // still taken; the menu names these when the campaign is loaded.
+  const std::vector<std::string>& EntryNotes() const { return m_EntryNotes; }
   cCampaignState& State() { return m_State; }
   const cCampaignState& State() const { return m_State; }
 
@@ -98,7 +105,12 @@ class cSaveGameRecord {
 
   char m_szPath[260];
   cCampaignState m_State;
+  std::vector<std::string> m_EntryNotes;
 };
+
+// The entry findings of a savegame's raw CAMPAIGN_STATE_SIZE bytes (see
+// cSaveGameRecord::EntryNotes).
+std::vector<std::string> CampaignEntryNotes(const std::uint8_t* bytes);
 
 // The application object's campaign record lives in this library.
 template <>

@@ -88,10 +88,14 @@ bool cVideoTexture::Open(const char* file, bool startPaused) {
   // Names are looked up like every other data file ('\' and case-blind);
   // one that is nowhere is handed on as it is and fails to open.
   std::string path = Vision::File.FindExisting(file);
-  if (path.empty()) path = file;
+  const bool found = !path.empty();
+  if (!found) path = file;
   m_pRenderer = std::make_unique<cVideoTextureRenderer>(this);
   m_pSource = std::make_unique<VideoSource>(m_pRenderer.get());
   if (FAILED(m_pSource->Open(path.c_str()))) {
+    // A movie that is not there is an optional one; one that is there and
+    // does not play is named, so a skipped intro can be traced.
+    if (found) Vision::Error.Log(("Movie \"" + path + "\" is refused: " + m_pSource->GetLastError()).c_str());
     ReleaseAll();
     return false;
   }

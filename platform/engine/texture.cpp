@@ -1,6 +1,9 @@
 #include "platform/engine/texture.h"
 
 #include <cctype>
+#include <filesystem>
+#include <mutex>
+#include <unordered_set>
 
 #include "platform/base/case_fold.h"
 #include "platform/base/load_phases.h"
@@ -15,6 +18,19 @@ VisTextureManager_cl TextureManager;
 
 namespace {
 std::string CacheKey(const char* name) { return case_fold::AsciiLower(path_text::ToSlashes(name)); }
+
+// Files already named in the engine's log as refused: a picture that is
+// there but does not decode is named once, however often it is asked for
+// (a font's picture is asked for by every text drawn with it).
+std::mutex g_RefusedLock;
+std::unordered_set<std::string>& Refused() {
+  static std::unordered_set<std::string> keys;
+  return keys;
+}
+bool FirstRefusal(const std::string& key) {
+  std::lock_guard<std::mutex> lock(g_RefusedLock);
+  return Refused().insert(key).second;
+}
 }  // namespace
 
 VisTextureObject_cl::VisTextureObject_cl(std::string name, int width, int height, std::vector<std::uint8_t> rgba)
@@ -52,7 +68,17 @@ VisTextureObject_cl* VisTextureManager_cl::Load2DTexture(const char* name, int /
   if (path.empty()) return nullptr;
   int w = 0, h = 0;
   std::vector<std::uint8_t> pixels;
-  if (!LoadRgbaFile(path, &w, &h, &pixels)) return nullptr;
+  if (!LoadRgbaFile(path, &w, &h, &pixels)) {
+    if (FirstRefusal(key)) {
+      std::error_code error;
+      const bool empty = std::filesystem::file_size(path, error) == 0 && !error;
+      Vision::Error.Log(("Texture \"" + path + "\" is refused: " +
+                         (empty ? "it is empty"
+                                : "it is not a picture the engine can decode (damaged, cut short or of another kind)"))
+                            .c_str());
+    }
+    return nullptr;
+  }
 
   auto* tex = new VisTextureObject_cl(name, w, h, std::move(pixels));
   tex->AddRef();  // the cache's own reference

@@ -116,6 +116,11 @@ VideoSource::VideoSource(IVideoRendererFilter* renderer) : m_pRenderer(renderer)
 
 VideoSource::~VideoSource() { Stop(); }
 
+HRESULT VideoSource::Refuse(HRESULT result, std::string why) {
+  m_LastError = std::move(why);
+  return result;
+}
+
 HRESULT VideoSource::Open(const char* file) {
   Stop();
   m_pDecoder.reset();
@@ -124,34 +129,39 @@ HRESULT VideoSource::Open(const char* file) {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_Events.clear();
   }
+  m_LastError.clear();
   if (!file || !m_pRenderer) return E_POINTER;
 
   auto d = std::make_unique<Decoder>();
-  if (avformat_open_input(&d->format, file, nullptr, nullptr) < 0) return VFW_E_CANNOT_RENDER;
-  if (avformat_find_stream_info(d->format, nullptr) < 0) return VFW_E_CANNOT_RENDER;
+  if (avformat_open_input(&d->format, file, nullptr, nullptr) < 0)
+    return Refuse(VFW_E_CANNOT_RENDER, "it is not a movie file that can be read");
+  if (avformat_find_stream_info(d->format, nullptr) < 0)
+    return Refuse(VFW_E_CANNOT_RENDER, "its streams cannot be read");
   const AVCodec* codec = nullptr;
   d->stream = av_find_best_stream(d->format, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-  if (d->stream < 0 || !codec) return VFW_E_CANNOT_RENDER;
+  if (d->stream < 0 || !codec) return Refuse(VFW_E_CANNOT_RENDER, "it holds no video stream that can be decoded");
   d->codec = avcodec_alloc_context3(codec);
-  if (!d->codec) return E_OUTOFMEMORY;
+  if (!d->codec) return Refuse(E_OUTOFMEMORY, "no memory for its decoder");
   AVStream* st = d->format->streams[d->stream];
-  if (avcodec_parameters_to_context(d->codec, st->codecpar) < 0) return VFW_E_CANNOT_RENDER;
+  if (avcodec_parameters_to_context(d->codec, st->codecpar) < 0)
+    return Refuse(VFW_E_CANNOT_RENDER, "its video stream's parameters are refused by the decoder");
   d->codec->thread_count = 1;
-  if (avcodec_open2(d->codec, codec, nullptr) < 0) return VFW_E_CANNOT_RENDER;
+  if (avcodec_open2(d->codec, codec, nullptr) < 0)
+    return Refuse(VFW_E_CANNOT_RENDER, "its video decoder cannot be opened");
   d->packet = av_packet_alloc();
   d->frame = av_frame_alloc();
-  if (!d->packet || !d->frame) return E_OUTOFMEMORY;
+  if (!d->packet || !d->frame) return Refuse(E_OUTOFMEMORY, "no memory for its frames");
 
   // The first frame proves the movie decodes and gives its real size.
-  if (!d->DecodeNext()) return VFW_E_CANNOT_RENDER;
+  if (!d->DecodeNext()) return Refuse(VFW_E_CANNOT_RENDER, "its first frame does not decode");
   d->width = d->frame->width;
   d->height = d->frame->height;
   if (d->width <= 0 || d->height <= 0 || d->width > kMaxSide || d->height > kMaxSide)
-    return VFW_E_CANNOT_RENDER;
+    return Refuse(VFW_E_CANNOT_RENDER, "its frame size is outside 1.." + std::to_string(kMaxSide) + " pixels a side");
   d->pitch = (d->width * 3 + 3) & ~3;
   d->rows.assign(static_cast<size_t>(d->width) * d->height * 3, 0);
   d->sample.assign(static_cast<size_t>(d->pitch) * d->height, 0);
-  if (!d->Convert()) return VFW_E_CANNOT_RENDER;
+  if (!d->Convert()) return Refuse(VFW_E_CANNOT_RENDER, "its first frame cannot be converted");
   d->pending = true;
   AVRational rate = av_guess_frame_rate(d->format, st, nullptr);
   if (rate.num > 0 && rate.den > 0) d->frameSeconds = av_q2d(av_inv_q(rate));
@@ -169,9 +179,10 @@ HRESULT VideoSource::Open(const char* file) {
   type.videoInfo.bmiHeader.biHeight = d->height;
   type.videoInfo.bmiHeader.biBitCount = 24;
   type.videoInfo.bmiHeader.biSizeImage = static_cast<uint32_t>(d->sample.size());
-  if (FAILED(m_pRenderer->CheckMediaType(&type))) return VFW_E_TYPE_NOT_ACCEPTED;
+  if (FAILED(m_pRenderer->CheckMediaType(&type)))
+    return Refuse(VFW_E_TYPE_NOT_ACCEPTED, "the renderer does not take its frames");
   HRESULT hr = m_pRenderer->SetMediaType(&type);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) return Refuse(hr, "the renderer does not take its frames");
 
   m_iWidth = d->width;
   m_iHeight = d->height;

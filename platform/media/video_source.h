@@ -9,6 +9,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/media/media_types.h"
@@ -27,6 +28,9 @@ class VideoSource {
   // the renderer refuses the type (VFW_E_TYPE_NOT_ACCEPTED). Nothing is
   // delivered before Run.
   HRESULT Open(const char* file);
+  // Why the last Open failed ("its first frame does not decode"); empty
+  // after one that worked.
+  const std::string& GetLastError() const { return m_LastError; }
   // Starts (or resumes after Stop) the delivery of frames; E_FAIL when
   // nothing is open.
   HRESULT Run();
@@ -43,6 +47,7 @@ class VideoSource {
   struct Decoder;
   void StreamLoop();
   void PostEvent(long code);
+  HRESULT Refuse(HRESULT result, std::string why);
 
   IVideoRendererFilter* m_pRenderer;
   // Touched by the decoding thread only while it runs; Open, Run and Stop
@@ -50,6 +55,7 @@ class VideoSource {
   std::unique_ptr<Decoder> m_pDecoder;
   int m_iWidth = 0;
   int m_iHeight = 0;
+  std::string m_LastError;
 
   std::thread m_Thread;
   std::mutex m_Lock;  // guards the stop flag and the event queue

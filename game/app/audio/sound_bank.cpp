@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "game/app/app_globals.h"
@@ -11,9 +13,44 @@
 #include "game/app/audio/streamed_voice.h"
 #include "game/app/audio/wave_decoder.h"
 #include "platform/base/load_phases.h"
+#include "platform/engine/vision.h"
 #include "plugins/api/sound_interface.h"
 
 namespace {
+// Why a sound file that is there cannot be played, or empty when it can (or
+// is not there at all: a missing sound is an optional one). The file's
+// header and its first block of sound are read as the voices read them.
+std::string SoundFileRefusal(cFileInterface* files, cAudioDecoder& decoder, const char* path) {
+  if (!files || !path || !*path || !files->FileExists(path)) return {};
+  const FileHandle file = files->Open(path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
+  if (!file) return "it cannot be opened";
+  std::string why;
+  cAudioDecoderState* state = nullptr;
+  int channels = 0, bits = 0, rate = 0;
+  if (files->GetSize(file) == 0) {
+    why = "it is empty";
+  } else if (!decoder.Open(&state, files, file, &channels, &bits, &rate)) {
+    why = std::string("its header is not one the ") + decoder.GetName() + " reads";
+  } else {
+    const int block = decoder.GetBlockSize() > 0 ? decoder.GetBlockSize() : 1;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>((4096 / block + 1) * block));
+    bool stopAtEnd = true;
+    int bytes = static_cast<int>(buffer.size());
+    if (!decoder.Decode(&state, files, file, &stopAtEnd, buffer.data(), &bytes) || bytes <= 0)
+      why = "it holds no sound data";
+    decoder.Close(&state);
+  }
+  files->Close(file);
+  return why;
+}
+
+// The sound files named in the engine's log as refused (the bank is used
+// from the main thread only).
+std::set<std::string>& NamedRefusals() {
+  static std::set<std::string> files;
+  return files;
+}
+
 // The bank's volume scale: anything above 0 is at least -25 dB.
 float ToVoice(float v) { return v > 0.0f ? 0.75f + 0.25f * v : 0.0f; }
 float FromVoice(float w) { return w > 0.0f ? (w - 0.75f) / 0.25f : 0.0f; }
@@ -73,6 +110,16 @@ int cSoundBank::Load(const char* path, int voices, int kind, uint32_t groupMask)
   if (array) {
     cAudioDecoder* decoder = std::strstr(s.fileName, ".mp3") ? static_cast<cAudioDecoder*>(&Mp3Decoder())
                                                               : static_cast<cAudioDecoder*>(&WaveDecoder());
+    // The slot stays (callers hold its number either way), but a file that
+    // will never sound is named, once, not each time a screen loads it.
+    std::set<std::string>& named = NamedRefusals();
+    if (!named.count(s.fileName)) {
+      const std::string why = SoundFileRefusal(g_App.m_pFileInterface, *decoder, s.fileName);
+      if (!why.empty()) {
+        named.insert(s.fileName);
+        Vision::Error.Log(("Sound \"" + std::string(s.fileName) + "\" is refused: " + why).c_str());
+      }
+    }
     for (int i = 0; i < voices; ++i) {
       if (kind == 0)
         array[i] = new (std::nothrow) cStreamedVoice(sound, g_App.m_pFileInterface, decoder, s.fileName,

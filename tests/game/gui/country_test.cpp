@@ -1,10 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <tuple>
+
 #include "game/gui/gui_country.h"
 #include "game/gui/gui_manager.h"
 #include "game/gui/sprite_sheet.h"
 #include "platform/engine/screen_mask.h"
 #include "tests/game/gui/gui_test_support.h"
+#include "tests/support/engine_log_file.h"
 
 using namespace guitest;
 
@@ -157,4 +165,81 @@ TEST_F(CountryTest, ACountryRebuiltOnAMapLeavesNoDanglingChild) {
   EXPECT_EQ(map.FindChild("land"), second);
   map.SetColor(1, 1, 1, 0.5f);
   map.OnMouse(0, 0, 0);
+}
+
+// A hit mask that is there but damaged (not a picture, smaller than the
+// frame it must cover, or without one opaque texel in it) would leave the
+// country unchoosable and the campaign stuck on its map: it is named, and
+// the frame's whole rectangle answers instead. A missing one keeps the
+// country unchoosable, and is named too.
+TEST_F(CountryTest, ADamagedHitMaskIsNamedAndTheRectangleAnswers) {
+  std::vector<std::uint8_t> flipped;
+  {
+    WritePng(dir + "good.png", 16, 16, &MaskAlpha);
+    std::ifstream in(dir + "good.png", std::ios::binary);
+    flipped.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    flipped[0] ^= 0x01;  // the signature's first byte
+  }
+  // Each case a country file of its own, its mask beside it.
+  const struct Case {
+    const char* name;
+    std::function<void(const std::string& mask)> write;
+    const char* why;  // none: the mask is missing
+  } cases[] = {
+      {"random",
+       [](const std::string& mask) {
+         WriteFile(mask, {0x13, 0x37, 0xC0, 0xDE, 0x00, 0xFF, 0x42});
+       },
+       "it is not a picture the engine can decode"},
+      {"flipped", [&](const std::string& mask) { WriteFile(mask, flipped); },
+       "it is not a picture the engine can decode"},
+      {"small", [](const std::string& mask) { WritePng(mask, 6, 6, &MaskAlpha); },
+       "it is 6 x 6, too small for the frame of 8 x 8 at (4, 2)"},
+      {"clear", [](const std::string& mask) { WritePng(mask, 16, 16, [](int, int) -> std::uint8_t { return 64; }); },
+       "no texel of its frame is opaque enough to be hit"},
+      {"missing", [](const std::string&) {}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineLogFile log;
+    std::filesystem::copy_file(dir + "land.xml", dir + c.name + ".xml");
+    c.write(dir + c.name + ".png");
+    std::unique_ptr<cGuiCountry> country(Make(100, 100, (std::string(c.name) + ".xml").c_str()));
+    ASSERT_NE(country->GetOverImage(), nullptr);
+    // (108, 108) is the frame's last cell, clear in a whole mask.
+    country->OnMouse(108, 108, 0);
+    EXPECT_EQ(country->IsHover(), c.why != nullptr);
+    country->OnMouse(120, 120, 0);
+    EXPECT_FALSE(country->IsHover());
+    const std::string line =
+        c.why ? "Hit mask \"" + dir + c.name + ".png\" is refused: " + c.why +
+                    "; the country's whole rectangle reacts instead"
+              : "Hit mask of country file \"" + dir + c.name + ".xml\" is missing: the country cannot be chosen";
+    EXPECT_EQ(log.Count(line), 1) << log.Text();
+  }
+}
+
+// The demo's countries draw from the file that is also their hit mask: when
+// it is damaged the pictures are gone too, and the frame's rectangle at the
+// country's place still answers, so the campaign can go on.
+TEST_F(CountryTest, ACountryWhosePictureIsItsDamagedMaskStillAnswersAtItsPlace) {
+  for (const char* img : {"one_normal", "one_over", "one_disabled", "one_info"})
+    WriteFile(dir + img + ".def", SpriteDefBytes("one", {{10, 10, 4, 2, 8, 8, 1, 1}}));
+  WriteText(dir + "one.xml",
+            "<country><name>One</name><images><normal>one_normal</normal><over>one_over</over>"
+            "<disabled>one_disabled</disabled><info>one_info</info></images></country>");
+  WriteFile(dir + "one.png", {0x13, 0x37, 0xC0, 0xDE});
+  std::unique_ptr<cGuiCountry> country(Make(100, 100, "one.xml"));
+  ASSERT_NE(country->GetOverImage(), nullptr);
+  EXPECT_EQ(country->GetOverImage()->GetMask(), nullptr);
+  for (const auto& [x, y, hover] : {std::tuple{101.0f, 101.0f, true}, std::tuple{108.0f, 108.0f, true},
+                                    std::tuple{100.0f, 104.0f, false}, std::tuple{109.0f, 104.0f, false}}) {
+    country->OnMouse(x, y, 0);
+    EXPECT_EQ(country->IsHover(), hover) << x << ", " << y;
+  }
+  // Where a drawn one has its centre (see OverImageColourAndCentre).
+  float cx = 0, cy = 0;
+  country->GetCenter(cx, cy);
+  EXPECT_FLOAT_EQ(cx, 99.5f + 1 + 4);
+  EXPECT_FLOAT_EQ(cy, 99.5f + 1 + 4);
 }

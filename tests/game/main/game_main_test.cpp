@@ -16,6 +16,8 @@
 #include <string>
 
 #include "game/actors/actors_env.h"
+#include "game/app/hook_defaults.h"
+#include "game/gui/gui_env.h"
 #include "game/app/app_globals.h"
 #include "game/app/settings_store.h"
 #include "game/app/paths.h"
@@ -48,6 +50,7 @@
 #include "platform/win32/files.h"
 #include "platform/win32/files_testing.h"
 #include "platform/win32/system.h"
+#include "tests/support/engine_log_file.h"
 #include "tests/support/global_state.h"
 #include "tests/support/temp_dir.h"
 #include "platform/win32/system_testing.h"
@@ -452,4 +455,21 @@ TEST(HookCensus, AnAreaLeftUninstalledIsNamedUntilItsWiringRuns) {
     area.connect();
     EXPECT_FALSE(named(area.name)) << area.name;
   }
+}
+
+// An area left unconnected is named in the engine's log, not only on the
+// debugger output: at start-up by the census, and again by its default the
+// first time the running game calls it.
+TEST(HookCensus, AnAreaLeftUnconnectedIsNamedInTheEngineLog) {
+  EngineLogFile log;
+  HookDefaults::ResetForTesting();
+  const std::vector<std::string> open = UnconnectedHooks();
+  ASSERT_FALSE(open.empty());
+  ReportUnconnectedHooks();
+  for (const std::string& hook : open)
+    EXPECT_EQ(log.Count("Hook " + hook + " is not connected at start-up"), 1) << hook;
+  GuiEnv::Get().AppTime();
+  GuiEnv::Get().AppTime();
+  EXPECT_EQ(log.Count("Hook GuiEnv.Time is not connected: its default answers nothing"), 1) << log.Text();
+  HookDefaults::ResetForTesting();
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -360,3 +361,65 @@ TEST_F(MenuSaveGamesTest, ANameThatCouldLeaveTheSlotsFolderSavesNothing) {
 }
 
 }  // namespace
+
+// A savegame whose checks pass but whose entries cannot be played loads as
+// it is, and the log names the savegame and each such entry: a file that is
+// not a mission, a mission that is not there, a country that is not on the
+// map, flags out of range, an entry after a free one; the playable entry
+// and the file itself are left alone.
+TEST_F(MenuSaveGamesTest, UnplayableEntriesOfALoadedSavegameAreNamed) {
+  std::vector<std::uint8_t> bytes(CAMPAIGN_STATE_SIZE, 0);
+  std::memcpy(bytes.data(), "ACE", 3);
+  const struct {
+    int index;
+    const char* name;
+    const char* country;
+    std::uint8_t flag;
+  } entries[] = {{0, "demo_start.xml", "Demoland", 1},     {1, "demo_start.def", "Demoland", 1},
+                 {2, "nowhere.xml", "Demoland", 1},        {3, "fjord_rescue.xml", "Atlantis", 1},
+                 {4, "demo_follow.xml", "Demoland", 0xFF}, {6, "fjord_escort.xml", "Nordmark", 1}};
+  for (const auto& e : entries) {
+    const std::size_t at = 48 + CAMPAIGN_ENTRY_SIZE * static_cast<std::size_t>(e.index);
+    std::memcpy(bytes.data() + at, e.name, std::strlen(e.name));
+    std::memcpy(bytes.data() + at + 128, e.country, std::strlen(e.country));
+    bytes[at + 256] = e.flag;
+  }
+  const std::string path = DataFolder() + "/slots/ace.savegame";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  Enter(false);
+  Click("mainmenu", "btnLoad");
+  Click("loadgame", "btnLoadGameListEntry0");
+  screens.log.clear();
+  Click("loadgame", "btnLoadGameLoad");
+  ASSERT_EQ(ActiveName(), "startMission");
+  EXPECT_STREQ(g_App.m_SaveGame->State().m_szPlayerName, "ACE");
+
+  const std::string savegame = "Savegame \"" + path + "\" ";
+  const std::vector<std::string> expected = {
+      savegame + "entry 4: its flags are 255, 0, 0 where each is 0 or 1",
+      savegame + "entry 6: it follows the free entry 5, and the campaign is read only up to its first free entry, 5",
+      savegame + "entry 1 (\"demo_start.def\") cannot be played: its file is not a mission the game can read",
+      savegame + "entry 2 (\"nowhere.xml\") cannot be played: its mission file is not in the campaign folder",
+      savegame + "entry 3 (\"fjord_rescue.xml\") cannot be played: its country \"Atlantis\" is not on the mission map",
+  };
+  std::vector<std::string> named;
+  for (const std::string& line : screens.log)
+    if (line.rfind("Savegame", 0) == 0) named.push_back(line);
+  EXPECT_EQ(named, expected);
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes);
+}
+
+// A savegame of no entries at all offers nothing on the map: it is named.
+TEST_F(MenuSaveGamesTest, ASavegameWithoutMissionsIsNamed) {
+  WriteSave("empty", 0, 0, "NOBODY");
+  Enter(false);
+  Click("mainmenu", "btnLoad");
+  Click("loadgame", "btnLoadGameListEntry0");
+  screens.log.clear();
+  Click("loadgame", "btnLoadGameLoad");
+  EXPECT_EQ(screens.log, std::vector<std::string>{
+                             "Savegame \"" + DataFolder() +
+                             "/slots/empty.savegame\" holds no mission: the mission map offers nothing to play"});
+}

@@ -96,8 +96,11 @@ TEST_F(MenuScreenTest, EnterBuildsTheMainMenuWithItsCaptionsAndTheCursor) {
 TEST_F(MenuScreenTest, EveryElementOfTheStagedMenuFilesLoads) {
   debug_output::Clear();
   Enter();
-  for (const std::string& line : debug_output::Captured())
-    EXPECT_EQ(line.find("failed to load"), std::string::npos) << line;
+  // Every element, page, font and picture the toolkit refuses is named so.
+  for (const std::string& line : debug_output::Captured()) {
+    EXPECT_EQ(line.find(" is refused"), std::string::npos) << line;
+    EXPECT_EQ(line.find(" is unknown"), std::string::npos) << line;
+  }
   for (const char* page : {"mainmenu", "mainmenuquit", "mainmenuquitgame", "mainmenudeletegame", "mainmenuoverwritegame",
                            "startName", "SaveGameName", "startMission", "missionBriefing", "credits", "highscore",
                            "loadgame", "optionsApply", "optionsVideo", "optionsAudio", "optionsControl"})

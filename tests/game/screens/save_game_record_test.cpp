@@ -194,6 +194,58 @@ TEST_F(SaveGameRecordTest, SavegamesWithPathLikeMissionNamesAreRefused) {
   }
 }
 
+// What the decoded state hides (a name or country cut off without its
+// terminator, flags other than 0 and 1, used entries after a free one that
+// the campaign never reads) is noted per entry; the file still loads, and a
+// whole campaign gives no note.
+TEST_F(SaveGameRecordTest, EntriesThatTheStateHidesAreNoted) {
+  const struct {
+    const char* name;
+    void (*damage)(Bytes& bytes);
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"whole", [](Bytes&) {}, {}},
+      {"name without terminator",
+       [](Bytes& b) { std::memset(b.data() + EntryAt(1), 'm', 128); },
+       {"entry 1: its mission name fills all 128 bytes without a terminator"}},
+      {"country without terminator",
+       [](Bytes& b) { std::memset(b.data() + EntryAt(0) + 128, 'c', 128); },
+       {"entry 0: its country fills all 128 bytes without a terminator"}},
+      {"flags 255",
+       [](Bytes& b) { b[EntryAt(2) + 256] = 0xFF; },
+       {"entry 2: its flags are 255, 1, 0 where each is 0 or 1"}},
+      {"third flag 7",
+       [](Bytes& b) {
+         b[EntryAt(2) + 257] = 0;
+         b[EntryAt(2) + 258] = 7;
+       },
+       {"entry 2: its flags are 1, 0, 7 where each is 0 or 1"}},
+      {"free before used",
+       [](Bytes& b) {
+         std::memset(b.data() + EntryAt(1), 0, CAMPAIGN_ENTRY_SIZE);
+         PutText(b, EntryAt(5), "late.xml");
+       },
+       {"entry 2: it follows the free entry 1, and the campaign is read only up to its first free entry, 1",
+        "entry 5: it follows the free entry 4, and the campaign is read only up to its first free entry, 1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes(CAMPAIGN_STATE_SIZE, 0);
+    for (int i = 0; i < 3; ++i) {
+      PutText(bytes, EntryAt(i), ("m" + std::to_string(i) + ".xml").c_str());
+      PutText(bytes, EntryAt(i) + 128, "Demoland");
+      bytes[EntryAt(i) + 256] = 1;
+      bytes[EntryAt(i) + 257] = i == 2;
+    }
+    c.damage(bytes);
+    files.files["slots/x.savegame"] = bytes;
+    cSaveGameRecord record;
+    ASSERT_TRUE(record.Load("slots/x.savegame"));
+    EXPECT_EQ(record.EntryNotes(), c.notes);
+    EXPECT_EQ(CampaignEntryNotes(bytes.data()), c.notes);
+  }
+}
+
 TEST_F(SaveGameRecordTest, NewRecordAndClear) {
   cSaveGameRecord record;
   EXPECT_EQ(record.State().m_iLives, 3);

@@ -3,6 +3,7 @@
 #include "game/app/audio/sound_bank.h"
 #include "game/app/audio/sound_voice.h"
 #include "tests/game/app/audio/audio_rig.h"
+#include "tests/support/engine_log_file.h"
 
 using namespace audio_fixtures;
 
@@ -161,3 +162,38 @@ TEST_F(BankTest, DecoderAndVoiceKindFromTheLoad) {
 }
 
 }  // namespace
+
+// A sound file that is there but can never sound (empty, not a sound, a
+// header without a data chunk, a data chunk of nothing) still gets its slot,
+// and is named once in the engine's log however often a screen loads it;
+// good and missing files (optional sounds) are not named.
+TEST_F(BankTest, AnUnplayableSoundIsNamedOnce) {
+  const struct Case {
+    const char* file;
+    Bytes bytes;
+    const char* why;  // none: nothing is named
+  } cases[] = {
+      {"empty.wav", {}, "it is empty"},
+      {"noise.wav",
+       {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e'},
+       "its header is not one the Wave File Decoder reads"},
+      {"nodata.wav", Riff({Chunk("fmt ", Fmt(16, 1, 22050, 16)), Chunk("LIST", Ramp(12))}), "it holds no sound data"},
+      {"silent.wav", Wav(1, 22050, 16, {}), "it holds no sound data"},
+      {"good.wav", Wav(1, 22050, 16, Ramp(400)), nullptr},
+      {"missing.wav", {}, nullptr},
+  };
+  EngineLogFile log;
+  for (const Case& c : cases)
+    if (std::string(c.file) != "missing.wav") m_Files.files[c.file] = c.bytes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    for (int kind : {0, 1}) {
+      const int slot = m_Bank.Load(c.file, 1, kind, 1);
+      EXPECT_GE(slot, 0);
+      m_Bank.Release(slot);
+    }
+    const std::string named = "Sound \"" + std::string(c.file) + "\" is refused: ";
+    EXPECT_EQ(log.Count(named), c.why ? 1 : 0) << log.Text();
+    if (c.why) EXPECT_EQ(log.Count(named + c.why), 1) << log.Text();
+  }
+}

@@ -41,15 +41,15 @@ void UseRadarArena(GameSandbox& box) {
 
 // A newcomer who has not read the README: what the briefing names (the
 // arrow keys, Space, Enter, Page Down, Page Up) wins the mission from the
-// main menu, flown without a pause and without precision (the flight to the
-// hostage overshoots it and comes back with a tap). Nothing fires at the
-// helicopter on the way; the first mission has no radar station whose
-// ceiling a climb could break.
+// main menu, flown without a pause and without precision (a climb and a
+// look round first, and the flight to the hostage overshoots it and comes
+// back with a tap). Nothing fires at the helicopter on the way; the first
+// mission has no radar station whose ceiling the climb could break.
 TEST(FirstFlight, ANewcomersFlightWinsWithinAMinuteWithNothingFiredAtTheHelicopter) {
   GameSandbox box;
   GameRun run;
   const std::vector<StateLine> lines =
-      RunReplay(box, NewcomerFlight(), "end", 0, run, {{"VELMORA_DEBUG_OUTPUT", "1"}, {"VELMORA_FRAMES", "2200"}});
+      RunReplay(box, NewcomerFlight(), "end", 0, run, {{"VELMORA_DEBUG_OUTPUT", "1"}, {"VELMORA_FRAMES", "2800"}});
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   const StateLine* start = FindLine(lines, "start");
   const StateLine* kill = FindLine(lines, "kill:cBaseEntity");
@@ -59,9 +59,9 @@ TEST(FirstFlight, ANewcomersFlightWinsWithinAMinuteWithNothingFiredAtTheHelicopt
   EXPECT_EQ(start->Number("targets"), 1.0);
   EXPECT_EQ(start->Number("hostages"), 1.0);
 
-  // The tank fell within seconds of the start, before the hostage was
+  // The tank fell within seconds of the attack, before the hostage was
   // reached; the hostage went on board and the start platform took it.
-  EXPECT_LT(kill->Number("playTime"), 10.0) << StateText(box);
+  EXPECT_LT(kill->Number("playTime"), 20.0) << StateText(box);
   EXPECT_EQ(kill->Number("onBoard"), 0.0);
   EXPECT_EQ(end->Number("result"), 0.0) << StateText(box);
   EXPECT_EQ(end->Number("targets"), 0.0);

@@ -84,17 +84,19 @@ std::string FirstFlightWin() {
          KeyPresses({{1920, "DIK_ESCAPE"}, {1980, "DIK_RETURN"}});
 }
 
-// A newcomer's flight, by frame, with no pause on the way: a short climb,
-// towards the tank with the gun held and two rockets, back past the start
-// to the hostage, overshooting it and coming back with a tap, down low,
-// the winch out and in, and back to hover over the start platform, which
-// takes the hostage. The work done, the helicopter comes down onto the
-// platform and the mission ends there.
+// A newcomer's flight, by frame, with no pause on the way: a climb of a
+// second and seven seconds of looking round up there (long enough for a
+// radar station's alarm to send a rocket, were the ceiling of one below),
+// down again, towards the tank with the gun held and two rockets, back past
+// the start to the hostage, overshooting it and coming back with a tap,
+// down low, the winch out and in, and back to hover over the start
+// platform, which takes the hostage. The work done, the helicopter comes
+// down onto the platform and the mission ends there.
 std::string NewcomerFlight() {
-  return kIntoTheMission + Hold("DIK_UP", 300, 318) + Hold("DIK_RIGHT", 330, 380) + Hold("DIK_SPACE", 330, 440) +
-         KeyPresses({{345, "DIK_RETURN"}, {365, "DIK_RETURN"}}) + Hold("DIK_LEFT", 460, 590) +
-         Hold("DIK_RIGHT", 640, 665) + Hold("DIK_DOWN", 680, 740) + Hold("DIK_NEXT", 760, 860) +
-         Hold("DIK_PRIOR", 860, 960) + Hold("DIK_RIGHT", 980, 1040);
+  return kIntoTheMission + Hold("DIK_UP", 300, 360) + Hold("DIK_DOWN", 780, 840) + Hold("DIK_RIGHT", 860, 910) +
+         Hold("DIK_SPACE", 860, 970) + KeyPresses({{875, "DIK_RETURN"}, {895, "DIK_RETURN"}}) +
+         Hold("DIK_LEFT", 990, 1120) + Hold("DIK_RIGHT", 1170, 1195) + Hold("DIK_DOWN", 1210, 1270) +
+         Hold("DIK_NEXT", 1290, 1390) + Hold("DIK_PRIOR", 1390, 1490) + Hold("DIK_RIGHT", 1510, 1570);
 }
 
 std::vector<StateLine> RunReplay(GameSandbox& box, const std::string& keys, const std::string& waitFor, int nth,

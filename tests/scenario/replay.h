@@ -47,8 +47,9 @@ extern const std::string kIntoTheMission;
 std::string FirstFlightWin();
 
 // The keys of a newcomer's won "First flight", from the game's start, with
-// no pause: gun and rockets at the tank, the hostage winched up and set down
-// on the start platform (VELMORA_FRAMES 2200 is plenty).
+// no pause: a climb and a look round, gun and rockets at the tank, the
+// hostage winched up and set down on the start platform (VELMORA_FRAMES 2800
+// is plenty).
 std::string NewcomerFlight();
 
 // Runs a replay until the state file holds the line wanted (the nth of its

@@ -1,8 +1,11 @@
 // The campaign's first mission, "First flight", played headless from the
-// game's start through the menu with scripted keys: a won flight that
-// destroys the tank with a rocket, fires the gun, winches the hostage up,
-// sets it down on the rescue platform and refuels there; and a flight that
-// runs out of time.
+// game's start through the menu with scripted keys: a newcomer's flight that
+// wins it within a minute with nothing fired at the helicopter; a longer won
+// flight that destroys the tank with a rocket, fires the gun, winches the
+// hostage up and carries it the length of the strip to the rescue platform
+// there; and a flight that runs out of time. The radar station's replays
+// fly the same mission over the radar arena, which has a station: the first
+// mission has none.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,7 +24,63 @@ namespace {
 
 std::string StateText(GameSandbox& box) { return box.ReadFile(box.Root() / "state.txt"); }
 
+// From now on the box runs "First flight" over the radar arena: the strip
+// with a radar station on the hill behind it and one target far ahead of
+// the start, so the mission runs on while the helicopter waits.
+void UseRadarArena(GameSandbox& box) {
+  const std::string terrain = box.ReadFile(fs::path(VELMORA_FIGHT_ARENAS) / "arena_radar.PCTerrain");
+  ASSERT_FALSE(terrain.empty());
+  std::string mission = box.ReadFile(fs::path(VELMORA_STAGE_DIR) / "campaign/demo_start.xml");
+  const std::regex map("<map>[^<]*</map>");
+  ASSERT_TRUE(std::regex_search(mission, map)) << mission;
+  mission = std::regex_replace(mission, map, "<map>arena_radar</map>");
+  box.UseInstallWith({{"campaign/demo_start.xml", mission}, {"gfx/terrain/arena_radar.PCTerrain", terrain}});
+}
+
 }  // namespace
+
+// A newcomer who has not read the README: what the briefing names (the
+// arrow keys, Space, Enter, Page Down, Page Up) wins the mission from the
+// main menu, flown without a pause and without precision (a climb and a
+// look round first, and the flight to the hostage overshoots it and comes
+// back with a tap). Nothing fires at the helicopter on the way; the first
+// mission has no radar station whose ceiling the climb could break.
+TEST(FirstFlight, ANewcomersFlightWinsWithinAMinuteWithNothingFiredAtTheHelicopter) {
+  GameSandbox box;
+  GameRun run;
+  const std::vector<StateLine> lines =
+      RunReplay(box, NewcomerFlight(), "end", 0, run, {{"VELMORA_DEBUG_OUTPUT", "1"}, {"VELMORA_FRAMES", "2800"}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const StateLine* start = FindLine(lines, "start");
+  const StateLine* kill = FindLine(lines, "kill:cBaseEntity");
+  const StateLine* end = FindLine(lines, "end");
+  ASSERT_TRUE(start && kill && end) << StateText(box);
+  EXPECT_EQ(start->values.at("mission"), "demo_start.xml");
+  EXPECT_EQ(start->Number("targets"), 1.0);
+  EXPECT_EQ(start->Number("hostages"), 1.0);
+
+  // The tank fell within seconds of the attack, before the hostage was
+  // reached; the hostage went on board and the start platform took it.
+  EXPECT_LT(kill->Number("playTime"), 20.0) << StateText(box);
+  EXPECT_EQ(kill->Number("onBoard"), 0.0);
+  EXPECT_EQ(end->Number("result"), 0.0) << StateText(box);
+  EXPECT_EQ(end->Number("targets"), 0.0);
+  EXPECT_EQ(end->Number("hostages"), 0.0);
+  EXPECT_EQ(end->Number("onBoard"), 0.0);
+  EXPECT_EQ(end->Number("rescued"), 1.0);
+  EXPECT_LT(std::fabs(end->Number("y") - start->Number("y")), 500.0) << StateText(box);
+  // Well within the ten minutes a newcomer is given, and a life kept.
+  EXPECT_LT(end->Number("playTime"), 60.0) << StateText(box);
+  EXPECT_EQ(end->Number("lives"), start->Number("lives"));
+  EXPECT_NE(run.stdErr.find(">>> Result : Primary and secondary objective succeeded"), std::string::npos) << run.stdErr;
+
+  // Nothing fired at the helicopter: the fight's tally, which only grows,
+  // holds the tank's death and no class that hit the helicopter or launched
+  // a rocket at it (a radar station's rockets would stand there), and the
+  // armour is whole at the end.
+  EXPECT_EQ(end->values.at("fight"), "cBaseEntity:0/0/1") << StateText(box);
+  EXPECT_EQ(end->Number("armor"), start->Number("armor")) << StateText(box);
+}
 
 TEST(FirstFlight, ARocketATankTheHostageOnThePlatformAndTheFlightHomeWinTheMission) {
   GameSandbox box;
@@ -44,25 +103,27 @@ TEST(FirstFlight, ARocketATankTheHostageOnThePlatformAndTheFlightHomeWinTheMissi
 
   // The rocket destroyed the tank before the gun was ever used.
   const StateLine* shot = FindLine(lines, "open:menu", 0);
-  const StateLine* arrived = FindLine(lines, "open:menu", 1);
-  const StateLine* winched = FindLine(lines, "open:menu", 2);
+  const StateLine* winched = FindLine(lines, "open:menu", 1);
+  const StateLine* arrived = FindLine(lines, "open:menu", 2);
   ASSERT_TRUE(shot && arrived && winched) << StateText(box);
   EXPECT_EQ(shot->Number("rockets"), 7.0);
   EXPECT_EQ(shot->Number("targets"), 0.0) << StateText(box);
   EXPECT_EQ(shot->Number("ammo"), start->Number("ammo"));
   EXPECT_EQ(shot->Number("hostages"), 1.0);
-  // The camera waited over the start with the helicopter, then followed
-  // it the length of the strip: over the hostage it is with the helicopter
-  // again, far from where it started.
-  EXPECT_EQ(shot->Number("cameraY"), start->Number("cameraY"));
+  // The camera stays with the helicopter near the start, then follows it
+  // the length of the strip: over the far platform it is with the
+  // helicopter again, far from where it started.
+  EXPECT_NEAR(shot->Number("cameraY"), shot->Number("y"), 50.0) << StateText(box);
+  EXPECT_LT(std::fabs(shot->Number("cameraY") - start->Number("cameraY")), 500.0) << StateText(box);
   EXPECT_LT(arrived->Number("y"), start->Number("y") - 15000.0);
   EXPECT_NEAR(arrived->Number("cameraY"), arrived->Number("y"), 50.0) << StateText(box);
-  // Across the river: the gun fired, the hostage wound up on board.
+  // Left of the start: the gun fired, the hostage wound up on board.
   EXPECT_LT(winched->Number("ammo"), start->Number("ammo") - 700.0);
-  EXPECT_LT(winched->Number("y"), -3000.0);
+  EXPECT_GT(winched->Number("y"), start->Number("y") + 1000.0);
   EXPECT_EQ(winched->Number("onBoard"), 1.0) << StateText(box);
   EXPECT_EQ(winched->Number("hostages"), 0.0);
   EXPECT_EQ(winched->Number("rescued"), 0.0);
+  EXPECT_EQ(arrived->Number("onBoard"), 1.0);
 
   // The tank, a plain object the mission names as its target, died into the
   // fight's tally and wrote its kill line; nothing fired at the helicopter.
@@ -71,7 +132,7 @@ TEST(FirstFlight, ARocketATankTheHostageOnThePlatformAndTheFlightHomeWinTheMissi
   EXPECT_NE(FindLine(lines, "kill:cBaseEntity"), nullptr) << StateText(box);
   EXPECT_EQ(FindLine(lines, "kill:cBaseEntity", 1), nullptr) << StateText(box);
 
-  // Won with nothing left undone: the hostage set down on the platform,
+  // Won with nothing left undone: the hostage set down on the far platform,
   // where the helicopter also took on fuel and ammunition, and the flight
   // home ended the mission once the helicopter had left the camera, which
   // stops following on the way home, far behind.
@@ -80,14 +141,14 @@ TEST(FirstFlight, ARocketATankTheHostageOnThePlatformAndTheFlightHomeWinTheMissi
   EXPECT_EQ(end->Number("rockets"), 7.0);
   EXPECT_EQ(end->Number("onBoard"), 0.0);
   EXPECT_EQ(end->Number("rescued"), 1.0);
-  EXPECT_GT(end->Number("fuel"), winched->Number("fuel") + 1.0);
-  EXPECT_GT(end->Number("ammo"), winched->Number("ammo"));
-  EXPECT_GT(end->Number("y"), winched->Number("y") + 3000.0);
+  EXPECT_GT(end->Number("fuel"), arrived->Number("fuel") + 1.0);
+  EXPECT_GT(end->Number("ammo"), arrived->Number("ammo"));
+  EXPECT_GT(end->Number("y"), arrived->Number("y") + 3000.0);
   EXPECT_GT(end->Number("y") - end->Number("cameraY"), 3000.0) << StateText(box);
   EXPECT_EQ(end->Number("lives"), start->Number("lives"));
   // The set-down hostage added ten seconds; the clock stopped with the
   // objective done, well inside the limit.
-  EXPECT_GT(end->Number("timeLeft"), winched->Number("timeLeft"));
+  EXPECT_GT(end->Number("timeLeft"), arrived->Number("timeLeft"));
   EXPECT_NE(run.stdErr.find(">>> Result : Primary and secondary objective succeeded"), std::string::npos) << run.stdErr;
 
   // The automatic save: this mission accomplished, the next one open, and
@@ -120,13 +181,14 @@ TEST(FirstFlight, ARocketATankTheHostageOnThePlatformAndTheFlightHomeWinTheMissi
   EXPECT_FALSE(fs::exists(box.DataFolder() / "highscore.dat"));
 }
 
-// The demo radar station watches a ceiling 200 units above it. The
+// The arena's radar station watches a ceiling 200 units above it. The
 // helicopter climbs well above it and hovers there: the alarm runs, and
 // after six seconds of it a rocket comes from the side, bursts on the
 // helicopter and costs it 240 armour times the rocket's damage factor of
 // 4.5. Nothing else in the mission fires at it.
-TEST(FirstFlight, AboveTheRadarCeilingARocketComesAndCostsArmour) {
+TEST(RadarStation, AboveTheCeilingARocketComesAndCostsArmour) {
   GameSandbox box;
+  ASSERT_NO_FATAL_FAILURE(UseRadarArena(box));
   const std::string keys = kIntoTheMission + Hold("DIK_UP", 300, 480) +
                            KeyPresses({{500, "DIK_ESCAPE"}, {560, "DIK_RETURN"}, {1200, "DIK_ESCAPE"}});
   GameRun run;
@@ -152,8 +214,9 @@ TEST(FirstFlight, AboveTheRadarCeilingARocketComesAndCostsArmour) {
 // A radar rocket's hit shakes the camera, which otherwise keeps its height:
 // the pause menu opens every third of a second while the helicopter hovers
 // above the ceiling, and each opening writes where the camera is.
-TEST(FirstFlight, ARocketHitShakesTheCamera) {
+TEST(RadarStation, ARocketHitShakesTheCamera) {
   GameSandbox box;
+  ASSERT_NO_FATAL_FAILURE(UseRadarArena(box));
   std::string keys = kIntoTheMission + Hold("DIK_UP", 300, 360);
   for (int f = 380; f < 1200; f += 24) keys += KeyPresses({{f, "DIK_ESCAPE"}, {f + 4, "DIK_RETURN"}});
   GameRun run;
@@ -182,8 +245,9 @@ TEST(FirstFlight, ARocketHitShakesTheCamera) {
 // mission ends there, lost, long before its time is up. The radar's
 // rockets wear the armour down while the helicopter hovers above its
 // ceiling over the platform.
-TEST(FirstFlight, AFlightHomeBegunOverThePlatformEndsTheMission) {
+TEST(RadarStation, AFlightHomeBegunOverThePlatformEndsTheMission) {
   GameSandbox box;
+  ASSERT_NO_FATAL_FAILURE(UseRadarArena(box));
   const std::string keys = kIntoTheMission + Hold("DIK_UP", 300, 360);
   GameRun run;
   const std::vector<StateLine> lines = RunReplay(box, keys, "leave", 0, run, {{"VELMORA_FRAMES", "4000"}});

@@ -54,32 +54,49 @@ const std::string kIntoTheMission =
     KeyPresses({{60, "DIK_RETURN"}, {120, "DIK_RETURN"}, {180, "DIK_RETURN"}, {240, "DIK_RETURN"}});
 
 // The flight of the won mission, by frame (60 a second; the mission runs
-// from about frame 250 with the helicopter hovering over the start platform
-// at the northern end of the strip, its nose towards the tank below it and
-// away from the river far to the south). The pause menu opens three times on
-// the way, each time writing a state line the test reads as a checkpoint;
-// Return on its first entry, Continue, closes it, and the controls answer
-// again a second later.
+// from about frame 250 with the helicopter hovering over the start platform,
+// its nose towards the tank to the right and its back to the hostage to the
+// left, the river far to the south, right). The pause menu opens three
+// times on the way, each time writing a state line the test reads as a
+// checkpoint; Return on its first entry, Continue, closes it, and the
+// controls answer again a second later.
 std::string FirstFlightWin() {
   return kIntoTheMission +
-         // A rocket; it strikes the hillside behind the tank.
-         KeyPresses({{300, "DIK_RETURN"}}) +
+         // A rocket with the nose tipped towards the tank; it strikes the
+         // ground beside the tank.
+         Hold("DIK_RIGHT", 300, 318) + KeyPresses({{312, "DIK_RETURN"}}) +
          // Checkpoint: the tank gone, the gun not yet used.
          KeyPresses({{400, "DIK_ESCAPE"}, {460, "DIK_RETURN"}}) +
-         // South along the strip, over the hill and the rescue platform and
-         // across the river, to stop above the hostage; a second of the gun
-         // on the way. Then down to the hostage's height.
-         Hold("DIK_RIGHT", 540, 1358) + Hold("DIK_SPACE", 540, 600) + Hold("DIK_DOWN", 1360, 1460) +
-         // Checkpoint: above the hostage, the camera with the helicopter.
-         KeyPresses({{1470, "DIK_ESCAPE"}, {1530, "DIK_RETURN"}}) +
+         // Back over the start platform to the hostage, a second of the gun
+         // on the way (fired ahead, away from the hostage), then down to
+         // the hostage's height.
+         Hold("DIK_LEFT", 540, 609) + Hold("DIK_SPACE", 540, 600) + Hold("DIK_DOWN", 620, 680) +
          // The hook down to the hostage, and the hostage wound in.
-         Hold("DIK_NEXT", 1600, 1720) + Hold("DIK_PRIOR", 1720, 1840) +
+         Hold("DIK_NEXT", 700, 800) + Hold("DIK_PRIOR", 800, 900) +
          // Checkpoint: the hostage on board.
-         KeyPresses({{1850, "DIK_ESCAPE"}, {1910, "DIK_RETURN"}}) +
-         // Back over the rescue platform on the near bank, where the
-         // helicopter hovers: the hostage is set down and the tank filled
-         // up. With the mission done the helicopter flies home by itself.
-         Hold("DIK_LEFT", 1990, 2035);
+         KeyPresses({{910, "DIK_ESCAPE"}, {970, "DIK_RETURN"}}) +
+         // South the length of the strip, over the start and the farms, to
+         // stop over the rescue platform on the river's near bank.
+         Hold("DIK_RIGHT", 1040, 1867) +
+         // Checkpoint: over the platform, the camera with the helicopter.
+         // There it hovers: the hostage is set down and the tank filled up.
+         // With the mission done the helicopter flies home by itself.
+         KeyPresses({{1920, "DIK_ESCAPE"}, {1980, "DIK_RETURN"}});
+}
+
+// A newcomer's flight, by frame, with no pause on the way: a climb of a
+// second and seven seconds of looking round up there (long enough for a
+// radar station's alarm to send a rocket, were the ceiling of one below),
+// down again, towards the tank with the gun held and two rockets, back past
+// the start to the hostage, overshooting it and coming back with a tap,
+// down low, the winch out and in, and back to hover over the start
+// platform, which takes the hostage. The work done, the helicopter comes
+// down onto the platform and the mission ends there.
+std::string NewcomerFlight() {
+  return kIntoTheMission + Hold("DIK_UP", 300, 360) + Hold("DIK_DOWN", 780, 840) + Hold("DIK_RIGHT", 860, 910) +
+         Hold("DIK_SPACE", 860, 970) + KeyPresses({{875, "DIK_RETURN"}, {895, "DIK_RETURN"}}) +
+         Hold("DIK_LEFT", 990, 1120) + Hold("DIK_RIGHT", 1170, 1195) + Hold("DIK_DOWN", 1210, 1270) +
+         Hold("DIK_NEXT", 1290, 1390) + Hold("DIK_PRIOR", 1390, 1490) + Hold("DIK_RIGHT", 1510, 1570);
 }
 
 std::vector<StateLine> RunReplay(GameSandbox& box, const std::string& keys, const std::string& waitFor, int nth,

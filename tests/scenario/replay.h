@@ -41,9 +41,16 @@ std::string Hold(const std::string& key, int from, int to);
 extern const std::string kIntoTheMission;
 
 // The keys of a won "First flight", from the game's start: a rocket at the
-// tank, the gun, the hostage winched up and set down on the platform, three
-// checkpoints in the pause menu on the way (VELMORA_FRAMES 4200 is plenty).
+// tank, the gun, the hostage winched up and carried the length of the strip
+// to the rescue platform there, three checkpoints in the pause menu on the
+// way (VELMORA_FRAMES 4200 is plenty).
 std::string FirstFlightWin();
+
+// The keys of a newcomer's won "First flight", from the game's start, with
+// no pause: a climb and a look round, gun and rockets at the tank, the
+// hostage winched up and set down on the start platform (VELMORA_FRAMES 2800
+// is plenty).
+std::string NewcomerFlight();
 
 // Runs a replay until the state file holds the line wanted (the nth of its
 // event), then ends the run; the state lines of the whole run come back.

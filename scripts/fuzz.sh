@@ -60,13 +60,15 @@ for name in "${targets[@]}"; do
   [ -d "$seeds" ] && dirs+=("$seeds")
   [ -d "$scratch/staged/${name#fuzz_}" ] && dirs+=("$scratch/staged/${name#fuzz_}")
   echo "fuzz: $name for ${SECONDS_EACH}s"
+  # A single allocation above 512 MB is a finding: no file of the game may
+  # ask for that much at once (the largest picture allowed is 256 MB).
   # Crash, leak, timeout and out-of-memory inputs go to the findings folder
   # under the fuzzer's name. A fixed seed: a run that passed here passes
   # again on the same code, so a finding is a fault of the change, not of
   # the draw.
   prefix="$findings/$name-"
   before=$(ls -1 "$findings" | grep -c "^$name-" || true)
-  if ! (cd "$scratch" && "$binary" -seed=1 -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2560 \
+  if ! (cd "$scratch" && "$binary" -seed=1 -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2560 -malloc_limit_mb=512 \
           -artifact_prefix="$prefix" -print_final_stats=1 "${dirs[@]}") > "$scratch/$name.log" 2>&1; then
     cat "$scratch/$name.log" >&2
     echo "fuzz: $name failed" >&2

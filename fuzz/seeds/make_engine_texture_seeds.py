@@ -7,7 +7,9 @@ and paletted form, an uncompressed, a run-length and a colour-mapped TGA, a
 the raw 32-bit heightmap form ("VHGT", width, height, bytes per value,
 values). Each is a few pixels, so mutations reach the headers and the pixel
 data alike. Also kept: the 13 bytes of a 16-bit grey PNM with one byte of
-pixels, on which the image library once read past its own buffer.
+pixels, on which the image library once read past its own buffer, and a
+91-byte PNG whose data chunk declares 637 MB, for which it grew its buffer
+before reading a byte.
 """
 import os
 import shutil
@@ -85,6 +87,10 @@ def main():
         "heights.vhgt": b"VHGT" + struct.pack("<III", 3, 2, 4) + struct.pack("<6I", 0, 1, 65536, 1 << 24, 7, 0xFFFFFFFF),
         "mapped.tga": tga_mapped(3, 2, bytes([0, 1, 2, 2, 1, 0]), bytes([255, 0, 0, 0, 255, 0, 0, 0, 255])),
         "pnm_overread.pgm": b"P56 3620\n555i",
+        "chunk_beyond_end.png": bytes.fromhex(
+            "89504e470d0a1a0a0000000d4948445200000004000000030800000000919ff11a26000017494441"
+            "54789c6360b0a9d8c2c0685bb99581c9ae6afffffffffffffbffffffff1b001c610445e0ff6289ff"
+            "ffffff49454e44ae426082"),
     }
     photo = jpeg(16, 8)
     if photo:

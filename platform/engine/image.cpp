@@ -3,8 +3,10 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <vector>
 
 #include <stb_image.h>
+#include <zlib.h>
 
 #include "platform/base/load_phases.h"
 #include "platform/engine/file_stream.h"
@@ -54,10 +56,58 @@ bool PngFits(const uint8_t* d, size_t size, int64_t* w, int64_t* h) {
                                    : (depth == 8 || depth == 16);
   if (!depthOk || d[26] != 0 || d[27] != 0 || d[28] > 1) return false;
   if (!SizeAllowed(*w, *h)) return false;
+  // The filtered rows the pixels take, each with its filter byte; an
+  // interlaced image stores its seven passes one after another.
+  const int64_t bitsPerPixel = int64_t{samples} * depth;
+  auto rows = [bitsPerPixel](int64_t width, int64_t height) {
+    return width > 0 && height > 0 ? height * (1 + (width * bitsPerPixel + 7) / 8) : 0;
+  };
+  int64_t raw = 0;
+  if (d[28] == 0) {
+    raw = rows(*w, *h);
+  } else {
+    static const int kPass[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                    {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    for (const auto& p : kPass)
+      raw += rows((*w - p[0] + p[2] - 1) / p[2], (*h - p[1] + p[3] - 1) / p[3]);
+  }
   // Deflate expands at most 1032 to 1: fewer compressed bytes than that
   // cannot hold every row.
-  const int64_t rowBytes = 1 + (*w * samples * depth + 7) / 8;
-  return rowBytes * *h <= static_cast<int64_t>(size) * 1032;
+  if (raw > static_cast<int64_t>(size) * 1032) return false;
+
+  // Every chunk lies within the file (the library grows its buffer to a
+  // chunk's declared length before it reads a byte of it), and the image
+  // data, its chunks joined, inflates to no more than those rows and ends
+  // (the library's inflater, once past the data, reads zeros and can go on
+  // producing pixels without end).
+  std::vector<uint8_t> packed;
+  bool ended = false;
+  for (size_t at = 8; !ended;) {
+    if (size - at < 12) return false;
+    const uint32_t length = ReadBe32(d + at);
+    if (length > size - at - 12) return false;
+    if (std::memcmp(d + at + 4, "IDAT", 4) == 0) packed.insert(packed.end(), d + at + 8, d + at + 8 + length);
+    ended = std::memcmp(d + at + 4, "IEND", 4) == 0;
+    at += 12 + size_t{length};
+  }
+  if (packed.empty()) return false;
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return false;
+  stream.next_in = packed.data();
+  stream.avail_in = static_cast<uInt>(packed.size());
+  uint8_t scratch[16384];
+  int64_t produced = 0;
+  int result = Z_OK;
+  while (result == Z_OK && produced <= raw) {
+    stream.next_out = scratch;
+    stream.avail_out = sizeof scratch;
+    result = inflate(&stream, Z_NO_FLUSH);
+    produced += static_cast<int64_t>(sizeof scratch - stream.avail_out);
+    // Input used up without the stream's end: the data is cut short.
+    if (result == Z_BUF_ERROR || (result == Z_OK && stream.avail_in == 0 && stream.avail_out != 0)) break;
+  }
+  inflateEnd(&stream);
+  return result == Z_STREAM_END && produced <= raw;
 }
 
 bool BmpFits(const uint8_t* d, size_t size, int64_t* w, int64_t* h) {

@@ -238,6 +238,13 @@ std::vector<uint8_t> WithSize(std::vector<uint8_t> file, size_t wAt, size_t hAt,
   return file;
 }
 
+// The PNG with its header's height (at 20) cut by `less` rows: its data
+// then makes more rows than the header has.
+std::vector<uint8_t> PngWithRowsOf(std::vector<uint8_t> png, int less) {
+  png[23] = static_cast<uint8_t>(png[23] - less);
+  return png;
+}
+
 // Where a JPEG's frame header keeps its height (the width follows).
 size_t JpegFrameSize(const std::vector<uint8_t>& jpg) {
   for (size_t i = 2; i + 9 < jpg.size(); ++i)
@@ -306,6 +313,16 @@ TEST(TextureBytes, OtherFormatsAndShortFilesGiveNoTexture) {
       {"png cut in its pixel data", Cut(f.png, f.png.size() - 20)},
       {"png header only", Cut(f.png, 33)},
       {"png claiming 16384 x 4096", WithSize(f.png, 16, 20, 4, 16384, 4096)},
+      // A 4 x 3 grey PNG of 91 bytes whose data chunk declares 637 MB, for
+      // which the image library grew its buffer before reading a byte.
+      {"png with a chunk beyond its end",
+       {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+        0x00, 0x04, 0x00, 0x00, 0x00, 0x03, 0x08, 0x00, 0x00, 0x00, 0x00, 0x91, 0x9f, 0xf1, 0x1a, 0x26, 0x00, 0x00,
+        0x17, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0xb0, 0xa9, 0xd8, 0xc2, 0xc0, 0x68, 0x5b, 0xb9, 0x95,
+        0x81, 0xc9, 0xae, 0x6a, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfb, 0xff, 0xff, 0xff, 0xff, 0x1b, 0x00, 0x1c,
+        0x61, 0x04, 0x45, 0xe0, 0xff, 0x62, 0x89, 0xff, 0xff, 0xff, 0xff, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60,
+        0x82}},
+      {"png whose data makes more rows than its header", PngWithRowsOf(f.png, 2)},
       {"bmp missing its last byte", Cut(f.bmp, f.bmp.size() - 1)},
       {"bmp headers only", Cut(f.bmp, 54)},
       {"tga missing its last byte", Cut(f.tga, f.tga.size() - 1)},

@@ -26,6 +26,8 @@
 #include "platform/engine/game.h"
 #include "platform/engine/model.h"
 #include "platform/engine/vision.h"
+#include "platform/win32/debug_output_testing.h"
+#include "platform/win32/diagnostics_testing.h"
 
 namespace {
 
@@ -120,5 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   g_App.m_EntityLists.ClearAll();
   Vision::Game.RemoveAllEntities();
   g_TerrainModels.Clear();
+  // What the records logged (read by nobody here): an input that ends
+  // holding what it allocated is run again under the leak checker.
+  diagnostics::ClearJournal();
+  debug_output::Clear();
   return 0;
 }

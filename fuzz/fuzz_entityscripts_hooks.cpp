@@ -25,6 +25,8 @@
 #include "game/entities/terrain_object_instance.h"
 #include "platform/engine/game.h"
 #include "platform/engine/vision.h"
+#include "platform/win32/debug_output_testing.h"
+#include "platform/win32/diagnostics_testing.h"
 #include "plugins/file/canopy_file_system.h"
 
 namespace {
@@ -105,5 +107,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   record.reset();
   g_App.m_EntityLists.ClearAll();
   Vision::Game.RemoveAllEntities();
+  // The engine stays for the next input, but nothing of this one's script
+  // does: its discarded module and the objects it left for the collector
+  // go now. An input that ends holding what it allocated would make the
+  // fuzzer suspect a leak and run it again under the leak checker.
+  GetScriptEngine()->GarbageCollect(AngelScript::asGC_FULL_CYCLE);
+  // What the script and the entity logged (read by nobody here).
+  diagnostics::ClearJournal();
+  debug_output::Clear();
   return 0;
 }

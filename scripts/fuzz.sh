@@ -4,12 +4,19 @@
 # (fuzz/seeds/<name without "fuzz_">, and the seeds that
 # fuzz/seeds/make_staged_seeds.py makes from the game's own files), so none
 # of them can rot. Findings stop the run with the fuzzer's report; what the
-# fuzzers find new goes to a scratch corpus, never into the seeds.
+# fuzzers find new goes to a scratch corpus, never into the seeds. The input
+# of a finding is kept in the findings folder, which the log names, and the
+# failure names the file, so a run that failed can be replayed:
+#   build/fuzz/fuzz/<fuzzer> <file>
 #
-#   VELMORA_FUZZ_BUILD    build folder (build/fuzz)
-#   VELMORA_FUZZ_SECONDS  seconds per fuzzer (5)
-#   VELMORA_FUZZ_STAGE    stage tree the staged seeds come from
-#                         (build/debug/stage, which ./test.sh builds)
+#   VELMORA_FUZZ_BUILD     build folder (build/fuzz)
+#   VELMORA_FUZZ_SECONDS   seconds per fuzzer (5)
+#   VELMORA_FUZZ_STAGE     stage tree the staged seeds come from
+#                          (build/debug/stage, which ./test.sh builds)
+#   VELMORA_FUZZ_FINDINGS  where the inputs of findings are kept
+#                          (<build folder>/findings)
+#   VELMORA_FUZZ_ONLY      names of the fuzzers to run, blank-separated
+#                          (all of them)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-deps.sh --fuzz
@@ -21,8 +28,10 @@ JOBS=${VELMORA_FUZZ_JOBS:-$(nproc)}
 targets=()
 for source in fuzz/fuzz_*.cpp; do
   name=$(basename "$source" .cpp)
+  if [ -n "${VELMORA_FUZZ_ONLY:-}" ] && [[ " $VELMORA_FUZZ_ONLY " != *" $name "* ]]; then continue; fi
   targets+=("$name")
 done
+[ ${#targets[@]} -gt 0 ] || { echo "fuzz: no fuzzer named ${VELMORA_FUZZ_ONLY:-}" >&2; exit 1; }
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DVELMORA_FUZZ=ON -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF
@@ -32,6 +41,10 @@ root=$(pwd)
 build=$(cd "$BUILD" && pwd)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+# Outside the scratch folder, which goes when the run ends.
+mkdir -p "${VELMORA_FUZZ_FINDINGS:-$build/findings}"
+findings=$(cd "${VELMORA_FUZZ_FINDINGS:-$build/findings}" && pwd)
+echo "fuzz: inputs of findings go to $findings"
 python3 fuzz/seeds/make_staged_seeds.py "$scratch/staged" "${VELMORA_FUZZ_STAGE:-build/debug/stage}"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 # The tests' suppressions too: the script engine keeps strings at 4-byte
@@ -47,13 +60,26 @@ for name in "${targets[@]}"; do
   [ -d "$seeds" ] && dirs+=("$seeds")
   [ -d "$scratch/staged/${name#fuzz_}" ] && dirs+=("$scratch/staged/${name#fuzz_}")
   echo "fuzz: $name for ${SECONDS_EACH}s"
-  # Run from the scratch folder, where libFuzzer leaves its crash files.
-  # A fixed seed: a run that passed here passes again on the same code, so
-  # a finding is a fault of the change, not of the draw.
-  if ! (cd "$scratch" && "$binary" -seed=1 -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2560 \
-          -print_final_stats=1 "${dirs[@]}") > "$scratch/$name.log" 2>&1; then
+  # A single allocation above 512 MB is a finding: no file of the game may
+  # ask for that much at once (the largest picture allowed is 256 MB).
+  # Crash, leak, timeout and out-of-memory inputs go to the findings folder
+  # under the fuzzer's name. A fixed seed: a run that passed here passes
+  # again on the same code, so a finding is a fault of the change, not of
+  # the draw.
+  prefix="$findings/$name-"
+  before=$(ls -1 "$findings" | grep -c "^$name-" || true)
+  if ! (cd "$scratch" && "$binary" -seed=1 -max_total_time="$SECONDS_EACH" -timeout=20 -rss_limit_mb=2560 -malloc_limit_mb=512 \
+          -artifact_prefix="$prefix" -print_final_stats=1 "${dirs[@]}") > "$scratch/$name.log" 2>&1; then
     cat "$scratch/$name.log" >&2
     echo "fuzz: $name failed" >&2
+    after=$(ls -1 "$findings" | grep -c "^$name-" || true)
+    if [ "$after" -gt "$before" ]; then
+      ls -1t "$findings" | grep "^$name-" | head -n $((after - before)) | while read -r file; do
+        echo "fuzz: the input is kept in $findings/$file (replay: $binary $findings/$file)" >&2
+      done
+    else
+      echo "fuzz: $name left no input in $findings" >&2
+    fi
     exit 1
   fi
   grep -E "^stat::(number_of_executed_units|new_units_added)" "$scratch/$name.log" | tr '\n' ' ' || true

@@ -2,13 +2,20 @@
 """Writes the seeds of the texture and image fuzzer (engine_texture/).
 
 Small images of every kind the loaders meet: PNG in RGBA, grey, 16-bit grey
-and paletted form, an uncompressed and a run-length TGA, a 24-bit BMP, a
-16-bit PGM and the raw 32-bit heightmap form ("VHGT", width, height, bytes
-per value, values). Each is a few pixels, so mutations reach the headers
-and the pixel data alike.
+and paletted form, an uncompressed, a run-length and a colour-mapped TGA, a
+24-bit BMP, a JPEG (made by ffmpeg when it is installed), a 16-bit PGM and
+the raw 32-bit heightmap form ("VHGT", width, height, bytes per value,
+values). Each is a few pixels, so mutations reach the headers and the pixel
+data alike. Also kept: the 13 bytes of a 16-bit grey PNM with one byte of
+pixels, on which the image library once read past its own buffer, and a
+91-byte PNG whose data chunk declares 637 MB, for which it grew its buffer
+before reading a byte.
 """
 import os
+import shutil
 import struct
+import subprocess
+import tempfile
 import zlib
 
 
@@ -32,6 +39,24 @@ def tga(width, height, pixels, rle):
         row = pixels[i:i + 4 * width]
         body += bytes([0x80 | (width - 1)]) + row[:4]  # one run per row
     return header + body
+
+
+def tga_mapped(width, height, indices, palette):
+    """Colour-mapped, uncompressed: 8-bit indices into 24-bit entries."""
+    header = struct.pack("<BBBHHBHHHHBB", 0, 1, 1, 0, len(palette) // 3, 24, 0, 0, width, height, 8, 0)
+    return header + palette + indices
+
+
+def jpeg(width, height):
+    """A small test picture as baseline JPEG, or None without ffmpeg."""
+    if not shutil.which("ffmpeg"):
+        return None
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "seed.jpg")
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-f", "lavfi", "-i",
+                        f"testsrc=size={width}x{height}:rate=1", "-frames:v", "1", "-q:v", "8", out], check=True)
+        with open(out, "rb") as f:
+            return f.read()
 
 
 def bmp(width, height):
@@ -60,7 +85,16 @@ def main():
         "colour.bmp": bmp(3, 2),
         "grey16.pgm": b"P5 3 2 65535\n" + b"".join(struct.pack(">H", v * 9000) for v in range(6)),
         "heights.vhgt": b"VHGT" + struct.pack("<III", 3, 2, 4) + struct.pack("<6I", 0, 1, 65536, 1 << 24, 7, 0xFFFFFFFF),
+        "mapped.tga": tga_mapped(3, 2, bytes([0, 1, 2, 2, 1, 0]), bytes([255, 0, 0, 0, 255, 0, 0, 0, 255])),
+        "pnm_overread.pgm": b"P56 3620\n555i",
+        "chunk_beyond_end.png": bytes.fromhex(
+            "89504e470d0a1a0a0000000d4948445200000004000000030800000000919ff11a26000017494441"
+            "54789c6360b0a9d8c2c0685bb99581c9ae6afffffffffffffbffffffff1b001c610445e0ff6289ff"
+            "ffffff49454e44ae426082"),
     }
+    photo = jpeg(16, 8)
+    if photo:
+        seeds["photo.jpg"] = photo
     for name, data in seeds.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)

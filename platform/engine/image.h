@@ -1,8 +1,8 @@
 #pragma once
 // Images read for their values rather than drawn: heightmaps (8, 16 or 32
 // bits per value) and RGB colour maps. Grey PNG/TGA/BMP/PGM files give a
-// heightmap (16-bit PNG and PGM keep their 16 bits); colour files give an
-// RGB colour map. 32-bit heightmaps use a small raw form of our own:
+// heightmap (16-bit PNG and PGM keep their 16 bits); colour files (PNG,
+// JPEG, BMP, TGA, binary PPM) give an RGB colour map. 32-bit heightmaps use a small raw form of our own:
 //   "VHGT", uint32 width, uint32 height, uint32 bytes per value (1, 2 or 4),
 //   then width * height values, little-endian, row after row.
 #include <cstddef>
@@ -63,9 +63,10 @@ class Image_cl {
   std::vector<Map> m_ColorMaps;
 };
 
-// The pixels of an image to draw or look up (PNG, TGA, BMP, JPEG, ...) as
-// RGBA, from a host file or from bytes in memory. False, and nothing
-// filled, when it cannot be decoded or its header asks for more than
-// Image_cl's limits: a hostile header cannot ask for gigabytes.
+// The pixels of an image to draw or look up (PNG, JPEG, BMP or TGA, the
+// formats textures come in) as RGBA, from a host file or from bytes in
+// memory. False, and nothing filled, when it is of no such format, cannot
+// be decoded, is shorter than the pixels its header promises or asks for
+// more than Image_cl's limits: a hostile header cannot ask for gigabytes.
 bool LoadRgbaFile(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba);
 bool LoadRgbaBytes(const uint8_t* data, size_t size, int* width, int* height, std::vector<uint8_t>* rgba);

@@ -3,8 +3,11 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,11 @@ TEST_F(ImageTest, HeightmapsKeepTheirBitsPerValue) {
   stbi_write_png(dir.File("grey8.png").c_str(), 3, 2, 1, grey8.data(), 3);
   WriteBytes(dir.File("grey16.png"), Png16(3, 2, {0, 1, 256, 65535, 4660, 30000}));
   WriteBytes(dir.File("raw8.tex"), Raw(3, 2, 1, {0, 1, 2, 3, 4, 255}));
+  // Binary grey maps: a comment in the header, two bytes a value above 255.
+  const std::string pgm8 = std::string("P5\n# heights\n3 2\n255\n") + std::string("\0\x80\xff\x07\x09\xc8", 6);
+  WriteBytes(dir.File("grey8.pgm"), std::vector<uint8_t>(pgm8.begin(), pgm8.end()));
+  const std::string pgm16 = std::string("P5 3 2 65535\n") + std::string("\0\0\0\x01\x01\0\xff\xff\x12\x34\x75\x30", 12);
+  WriteBytes(dir.File("grey16.pgm"), std::vector<uint8_t>(pgm16.begin(), pgm16.end()));
   WriteBytes(dir.File("raw16.tex"), Raw(3, 2, 2, {0, 65535, 2, 3, 4, 5}));
   WriteBytes(dir.File("raw32.tex"), Raw(3, 2, 4, {0, 0xFFFFFFFFu, 0x80000000u, 3, 4, 5}));
 
@@ -106,6 +114,8 @@ TEST_F(ImageTest, HeightmapsKeepTheirBitsPerValue) {
       {"grey8.png", 1, {0, 128, 255, 7, 9, 200}},
       {"GREY16.PNG", 2, {0, 1, 256, 65535, 4660, 30000}},
       {"raw8.tex", 1, {0, 1, 2, 3, 4, 255}},
+      {"grey8.pgm", 1, {0, 128, 255, 7, 9, 200}},
+      {"grey16.pgm", 2, {0, 1, 256, 65535, 4660, 30000}},
       {"raw16.tex", 2, {0, 65535, 2, 3, 4, 5}},
       {"raw32.tex", 4, {0, 0xFFFFFFFFu, 0x80000000u, 3, 4, 5}},
   };
@@ -154,10 +164,15 @@ TEST_F(ImageTest, BadFilesFailAndLeaveTheImageEmpty) {
   WriteBytes(dir.File("empty.tex"), {});
   std::vector<uint8_t> png = Png16(2, 2, {1, 2, 3, 4});
   WriteBytes(dir.File("cut.png"), std::vector<uint8_t>(png.begin(), png.begin() + 40));
+  // 6 x 3620 values of two bytes each, one byte of them there: as found,
+  // without the blank that ends a header, and with it.
+  for (const auto& [file, text] : {std::pair<const char*, std::string>{"cut.pgm", "P56 3620\n555i"},
+                                   std::pair<const char*, std::string>{"short.pgm", "P5 6 3620 555\ni"}})
+    WriteBytes(dir.File(file), std::vector<uint8_t>(text.begin(), text.end()));
 
   WriteBytes(dir.File("good.tex"), Raw(1, 1, 1, {9}));
   for (const char* file : {"missing.tex", "short.tex", "long.tex", "bpv3.tex", "zero.tex", "huge.tex", "header.tex",
-                           "garbage.tex", "empty.tex", "cut.png"}) {
+                           "garbage.tex", "empty.tex", "cut.png", "cut.pgm", "short.pgm"}) {
     SCOPED_TRACE(file);
     Image_cl image;
     ASSERT_EQ(image.Load("good.tex", nullptr), 0);
@@ -166,5 +181,163 @@ TEST_F(ImageTest, BadFilesFailAndLeaveTheImageEmpty) {
     EXPECT_FALSE(image.HasColorMap());
     EXPECT_EQ(image.GetWidth(), 0);
     EXPECT_EQ(image.GetHeightMap(0), nullptr);
+  }
+}
+
+namespace {
+std::vector<uint8_t> Encoded(const std::function<int(stbi_write_func*, void*)>& write) {
+  std::vector<uint8_t> out;
+  write(
+      [](void* context, void* data, int size) {
+        auto* bytes = static_cast<std::vector<uint8_t>*>(context);
+        bytes->insert(bytes->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+      },
+      &out);
+  return out;
+}
+
+// A 16 x 8 picture: a gradient, alpha falling left to right.
+constexpr int kW = 16, kH = 8;
+std::vector<uint8_t> Picture() {
+  std::vector<uint8_t> rgba;
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x)
+      rgba.insert(rgba.end(), {static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 32), 200,
+                               static_cast<uint8_t>(255 - x * 8)});
+  return rgba;
+}
+
+struct TextureFiles {
+  std::vector<uint8_t> png, bmp, tga, tgaRuns, jpg;
+};
+
+TextureFiles MakeTextureFiles() {
+  const std::vector<uint8_t> px = Picture();
+  TextureFiles f;
+  f.png = Encoded([&](stbi_write_func* fn, void* c) { return stbi_write_png_to_func(fn, c, kW, kH, 4, px.data(), kW * 4); });
+  f.bmp = Encoded([&](stbi_write_func* fn, void* c) { return stbi_write_bmp_to_func(fn, c, kW, kH, 4, px.data()); });
+  stbi_write_tga_with_rle = 0;
+  f.tga = Encoded([&](stbi_write_func* fn, void* c) { return stbi_write_tga_to_func(fn, c, kW, kH, 4, px.data()); });
+  stbi_write_tga_with_rle = 1;
+  f.tgaRuns = Encoded([&](stbi_write_func* fn, void* c) { return stbi_write_tga_to_func(fn, c, kW, kH, 4, px.data()); });
+  f.jpg = Encoded([&](stbi_write_func* fn, void* c) { return stbi_write_jpg_to_func(fn, c, kW, kH, 4, px.data(), 95); });
+  return f;
+}
+
+std::vector<uint8_t> Cut(const std::vector<uint8_t>& bytes, size_t keep) {
+  return std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(keep, bytes.size())));
+}
+
+// A copy with a big-endian width and height of `bytes` bytes each put in
+// at the offsets given.
+std::vector<uint8_t> WithSize(std::vector<uint8_t> file, size_t wAt, size_t hAt, int bytes, uint32_t w, uint32_t h) {
+  for (int i = 0; i < bytes; ++i) {
+    file[wAt + static_cast<size_t>(i)] = static_cast<uint8_t>(w >> (8 * (bytes - 1 - i)));
+    file[hAt + static_cast<size_t>(i)] = static_cast<uint8_t>(h >> (8 * (bytes - 1 - i)));
+  }
+  return file;
+}
+
+// The PNG with its header's height (at 20) cut by `less` rows: its data
+// then makes more rows than the header has.
+std::vector<uint8_t> PngWithRowsOf(std::vector<uint8_t> png, int less) {
+  png[23] = static_cast<uint8_t>(png[23] - less);
+  return png;
+}
+
+// Where a JPEG's frame header keeps its height (the width follows).
+size_t JpegFrameSize(const std::vector<uint8_t>& jpg) {
+  for (size_t i = 2; i + 9 < jpg.size(); ++i)
+    if (jpg[i] == 0xFF && jpg[i + 1] == 0xC0) return i + 5;
+  return 0;
+}
+}  // namespace
+
+// Every texture format decodes to the picture it was written from (JPEG
+// within its loss).
+TEST(TextureBytes, EachTextureFormatDecodesToItsPixels) {
+  const TextureFiles f = MakeTextureFiles();
+  const std::vector<uint8_t> px = Picture();
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>& bytes;
+    bool alpha;
+    int tolerance;
+  } cases[] = {
+      {"png", f.png, true, 0}, {"bmp", f.bmp, true, 0},       {"tga", f.tga, true, 0},
+      {"tga runs", f.tgaRuns, true, 0}, {"jpg", f.jpg, false, 24},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(LoadRgbaBytes(c.bytes.data(), c.bytes.size(), &w, &h, &rgba));
+    EXPECT_EQ(w, kW);
+    EXPECT_EQ(h, kH);
+    ASSERT_EQ(rgba.size(), px.size());
+    int worst = 0;
+    for (size_t i = 0; i < px.size(); ++i) {
+      if (i % 4 == 3 && !c.alpha) {
+        EXPECT_EQ(rgba[i], 255);
+        continue;
+      }
+      worst = std::max(worst, std::abs(int{rgba[i]} - int{px[i]}));
+    }
+    EXPECT_LE(worst, c.tolerance);
+  }
+}
+
+// Bytes of no texture format, and files shorter than the pixels their
+// header promises, give no texture. The PNM is a 6 x 3620 16-bit grey map
+// with one byte of pixels, on which the image library read past its own
+// buffer; a cut file is refused whether or not the library would have
+// noticed, and a header that claims a picture far larger than its bytes
+// can hold is refused before anything is allocated for it.
+TEST(TextureBytes, OtherFormatsAndShortFilesGiveNoTexture) {
+  const TextureFiles f = MakeTextureFiles();
+  const std::string pnm = "P56 3620\n555i";
+  auto bytes = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); };
+  const size_t frame = JpegFrameSize(f.jpg);
+  ASSERT_NE(frame, 0u);
+  // The header of a 2 x 1 GIF and of an 8-bit PGM, each with its pixels.
+  const std::vector<uint8_t> gif{'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
+                                 ',', 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';'};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"pnm of 16-bit samples, one byte of pixels", bytes(pnm)},
+      {"8-bit pgm", bytes("P5 2 1 255\n\x10\x20")},
+      {"gif", gif},
+      {"empty", {}},
+      {"png cut in its pixel data", Cut(f.png, f.png.size() - 20)},
+      {"png header only", Cut(f.png, 33)},
+      {"png claiming 16384 x 4096", WithSize(f.png, 16, 20, 4, 16384, 4096)},
+      // A 4 x 3 grey PNG of 91 bytes whose data chunk declares 637 MB, for
+      // which the image library grew its buffer before reading a byte.
+      {"png with a chunk beyond its end",
+       {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+        0x00, 0x04, 0x00, 0x00, 0x00, 0x03, 0x08, 0x00, 0x00, 0x00, 0x00, 0x91, 0x9f, 0xf1, 0x1a, 0x26, 0x00, 0x00,
+        0x17, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0xb0, 0xa9, 0xd8, 0xc2, 0xc0, 0x68, 0x5b, 0xb9, 0x95,
+        0x81, 0xc9, 0xae, 0x6a, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfb, 0xff, 0xff, 0xff, 0xff, 0x1b, 0x00, 0x1c,
+        0x61, 0x04, 0x45, 0xe0, 0xff, 0x62, 0x89, 0xff, 0xff, 0xff, 0xff, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60,
+        0x82}},
+      {"png whose data makes more rows than its header", PngWithRowsOf(f.png, 2)},
+      {"bmp missing its last byte", Cut(f.bmp, f.bmp.size() - 1)},
+      {"bmp headers only", Cut(f.bmp, 54)},
+      {"tga missing its last byte", Cut(f.tga, f.tga.size() - 1)},
+      {"tga header only", Cut(f.tga, 18)},
+      {"tga runs header only", Cut(f.tgaRuns, 18)},
+      {"jpg up to its frame header", Cut(f.jpg, frame + 4)},
+      {"jpg claiming 16384 x 4096", WithSize(f.jpg, frame + 2, frame, 2, 16384, 4096)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    int w = -1, h = -1;
+    std::vector<uint8_t> rgba{1, 2, 3};
+    EXPECT_FALSE(LoadRgbaBytes(c.bytes.data(), c.bytes.size(), &w, &h, &rgba));
+    EXPECT_EQ(w, -1);
+    EXPECT_EQ(h, -1);
+    EXPECT_EQ(rgba, (std::vector<uint8_t>{1, 2, 3}));
   }
 }

@@ -225,10 +225,12 @@ void UpdateTurnFlag(cTurnState& state, bool leftPressed, bool rightPressed, floa
   }
 }
 
-bool ReturnHomeTargets(float dy, float dz, cFlightTargets& t) {
-  // A return home that begins right over the platform is flown like any
-  // other: left in the player's hands there, a helicopter out of armour
-  // would hover until the time limit ran out, as nothing there mends it.
+bool ReturnHomeTargets(float dy, float dz, bool platformMends, cFlightTargets& t) {
+  if (platformMends && std::fabs(dy) <= 100.0f) return false;
+  // Otherwise a return home that begins right over the platform is flown
+  // like any other: left in the player's hands there, a helicopter out of
+  // armour, or one that lost a friend, would hover until the time limit ran
+  // out, as nothing there mends it; one with its work done is home.
   t.horizontal = std::clamp(dy / 100.0f, -1.0f, 1.0f);
   t.vertical = std::fabs(dy) < 5000.0f ? 1.0f : -1.0f;
   return std::sqrt(dy * dy + dz * dz) < 500.0f;

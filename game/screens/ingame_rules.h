@@ -143,8 +143,11 @@ void UpdateTurnFlag(cTurnState& state, bool leftPressed, bool rightPressed, floa
 // Flying back to the start platform: the targets that steer there (d is
 // player - platform), climbing while far off and coming down within 5000.
 // True when the helicopter has arrived (within 500 in y and z) and the
-// mission ends, wherever the flight home began.
-bool ReturnHomeTargets(float dy, float dz, cFlightTargets& t);
+// mission ends. Right over the platform (|d.y| of 100 or less) a
+// helicopter sent home for what the platform mends (fuel alone) keeps the
+// player's targets and has not arrived: hovering there at rest it is
+// filled up and flies on.
+bool ReturnHomeTargets(float dy, float dz, bool platformMends, cFlightTargets& t);
 
 // The camera's new y: it closes a tenth of the distance to the helicopter
 // (looking ahead in the flight direction by h^3 x 1600) each frame, stays

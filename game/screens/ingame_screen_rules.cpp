@@ -276,11 +276,16 @@ void cGameScreen::RunFlightControl(float dt) {
   // Flying home with the work done, with the helicopter in trouble or
   // after losing a friend: the controls are taken away and the mission ends
   // on arrival over the start platform, won only when it was accomplished.
+  // Short of fuel and nothing else, it is not home over the platform: the
+  // controls stay the player's there, where the platform fills the tank.
   if (IsHomeward()) {
     g_Rules.turn.turn = true;
     if (m_pPlayer) {
+      const bool armourLow = s.m_PlayerEnergy.m_Value.Get() < s.m_PlayerEnergy.m_Max.Get() / 15.0;
+      const bool friendLost = g_App.m_EntityLists.m_FriendList.m_List.GetSize() < m_iFriendCount;
+      const bool fuelAlone = !armourLow && !friendLost && !m_bMissionAccomplished;
       const VisVector_cl d = m_pPlayer->GetPosition() - g_StartPlatformPosition;
-      if (IngameRules::ReturnHomeTargets(d.y, d.z, targets)) EndMission(m_bMissionAccomplished);
+      if (IngameRules::ReturnHomeTargets(d.y, d.z, fuelAlone, targets)) EndMission(m_bMissionAccomplished);
     }
   } else {
     IngameRules::UpdateTurnFlag(g_Rules.turn, input.HasActionChanged(2), input.HasActionChanged(3), in.mouseDX,

@@ -265,6 +265,34 @@ TEST(RadarStation, AFlightHomeBegunOverThePlatformEndsTheMission) {
   EXPECT_EQ(end->Number("lives"), start->Number("lives") - 1);
 }
 
+// A tank below a fifteenth right over the start platform: the helicopter
+// hovers there with its controls at rest, the platform fills it up and the
+// attempt goes on. Twenty seconds into the flight the pause menu opens on
+// a mission still running, its tank above the mark.
+TEST(FirstFlight, AShortTankOverTheStartPlatformIsFilledUpThere) {
+  GameSandbox box;
+  std::string mission = box.ReadFile(fs::path(VELMORA_STAGE_DIR) / "campaign/demo_start.xml");
+  const std::regex fuel("<fuel>[0-9.]+</fuel>");
+  ASSERT_TRUE(std::regex_search(mission, fuel)) << mission;
+  mission = std::regex_replace(mission, fuel, "<fuel>6</fuel>");
+  box.UseInstallWith({{"campaign/demo_start.xml", mission}});
+  const std::string keys = kIntoTheMission + KeyPresses({{1560, "DIK_ESCAPE"}});
+  GameRun run;
+  const std::vector<StateLine> lines = RunReplay(box, keys, "open:menu", 0, run, {{"VELMORA_FRAMES", "1700"}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const StateLine* start = FindLine(lines, "start");
+  const StateLine* paused = FindLine(lines, "open:menu");
+  ASSERT_TRUE(start && paused) << StateText(box);
+  EXPECT_EQ(FindLine(lines, "end"), nullptr) << StateText(box);
+  EXPECT_EQ(start->Number("fuel"), 6.0);
+  EXPECT_GT(paused->Number("playTime"), 20.0) << StateText(box);
+  EXPECT_EQ(paused->Number("result"), -1.0);
+  EXPECT_GT(paused->Number("fuel"), 100.0 / 15.0) << StateText(box);
+  EXPECT_EQ(paused->Number("lives"), start->Number("lives"));
+  // It stayed over the platform, where it started.
+  EXPECT_NEAR(paused->Number("y"), start->Number("y"), 100.0) << StateText(box);
+}
+
 TEST(FirstFlight, WhenTheTimeRunsOutTheMissionIsLostWithALifeAndNothingSaved) {
   GameSandbox box;
   std::string mission = box.ReadFile(fs::path(VELMORA_STAGE_DIR) / "campaign/demo_start.xml");

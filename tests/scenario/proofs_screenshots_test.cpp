@@ -2,15 +2,18 @@
 // OpenGL renderer, whose pictures show what the game's camera and options
 // decide: a burning object in view smokes, a damaged object wears its
 // damage texture, the helicopter's shadow lies on the ground with shadows
-// on, and the scene is still drawn after the bloom was switched off in the
-// pause menu's options.
+// on, the scene is still drawn after the bloom was switched off in the
+// pause menu's options, and a hostage on the winch's hook hangs from the
+// rope under the helicopter in both of the game's video modes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -263,3 +266,120 @@ TEST(ProofShots, TheSceneIsDrawnAfterTheBloomIsSwitchedOffInThePauseMenu) {
         << Describe("after", ground) << "; " << Describe("before", groundBefore);
   }
 }
+
+namespace {
+
+// One flight of the winch arena, where a hostage stands on open ground
+// under the helicopter's start, in a video mode of its own: the hook let
+// down to the hostage (Page Down), then wound in part of the way (Page
+// Up). With `takesTheHook` false the hostage's script never takes the
+// hook. F10 at each frame of `shots`; the pictures come back in order.
+std::vector<fs::path> WinchFlight(int width, int height, bool takesTheHook, const std::vector<int>& shots) {
+  GameSandbox box;
+  const std::string terrain = box.ReadFile(fs::path(VELMORA_FIGHT_ARENAS) / "arena_winch.PCTerrain");
+  EXPECT_FALSE(terrain.empty());
+  std::string script = box.ReadFile(fs::path(VELMORA_STAGE_DIR) / "scripts/hostage.script");
+  const std::regex take("self\\.SetPlayerWinchTagThis\\(true\\);");
+  EXPECT_TRUE(std::regex_search(script, take));
+  if (!takesTheHook) script = std::regex_replace(script, take, "");
+  box.UseInstallWith({{"campaign/demo_start.xml", MissionOn(box, "arena_winch")},
+                      {"gfx/terrain/arena_winch.PCTerrain", terrain},
+                      {"scripts/hostage.script", script}});
+  WriteOptions(box, "    <DisplayWidth>" + std::to_string(width) + "</DisplayWidth>\n    <DisplayHeight>" +
+                        std::to_string(height) + "</DisplayHeight>\n");
+  std::vector<std::pair<int, std::string>> presses;
+  for (int f : shots) presses.push_back({f, "DIK_F10"});
+  const std::string keys =
+      kIntoTheMission + Hold("DIK_NEXT", 300, 400) + Hold("DIK_PRIOR", 440, 505) + KeyPresses(presses);
+  const std::string name = "winch_" + std::to_string(width) + (takesTheHook ? "_hooked" : "_untaken");
+  const std::vector<fs::path> taken = RunWithShots(box, keys, shots.back() + 40, name);
+  std::vector<fs::path> kept;
+  for (size_t i = 0; i < taken.size(); ++i) kept.push_back(KeptCopy(taken[i], box, name + std::to_string(i)));
+  return kept;
+}
+
+// A pixel of the hostage's clothes or skin: clearly coloured, not the
+// grass's green (the sky, the haze of the rotor's dust and the rope are
+// grey).
+bool HostageColoured(const stbi_uc* p) {
+  const int hi = std::max({p[0], p[1], p[2]}), lo = std::min({p[0], p[1], p[2]});
+  const bool green = p[1] > p[0] + 10 && p[1] > p[2] + 10;
+  return hi - lo > 30 && !green;
+}
+
+// The share of the rows of a rectangle of the layout that hold a pixel
+// clearly darker than the row's middle brightness: a thin line across the
+// rows, the rope, where the haze behind it is even.
+double RowsCrossedByALine(const Picture& p, int x0, int y0, int x1, int y1) {
+  int rows = 0, crossed = 0;
+  for (int y = y0 * p.h / 768; y < y1 * p.h / 768; ++y, ++rows) {
+    std::vector<int> light;
+    for (int x = x0 * p.w / 1024; x < x1 * p.w / 1024; ++x) {
+      const stbi_uc* q = p.At(x, y);
+      light.push_back((q[0] + q[1] + q[2]) / 3);
+    }
+    std::vector<int> sorted = light;
+    std::sort(sorted.begin(), sorted.end());
+    crossed += sorted.front() < sorted[sorted.size() / 2] - 12 ? 1 : 0;
+  }
+  return rows ? static_cast<double>(crossed) / rows : 0.0;
+}
+
+// The hostage under the hovering helicopter, in a window of the given
+// mode, shot as the hook comes down (the rope's line below the helicopter,
+// the hostage still on the ground), as the hook reaches it (in reach: the
+// script takes it), and once the rope is wound in part of the way: hooked,
+// the hostage hangs from the rope's end in the air under the helicopter
+// and its place on the ground is empty; a hostage that never takes the
+// hook still stands there, the empty hook above it. (On the 1024 x 768
+// layout the helicopter's skids end at about y 335, the ground's horizon
+// lies at about 445, and the rope runs down at about x 510.)
+void ExpectTheHookedHostageHangsOnTheRope(int width, int height) {
+  const std::vector<int> frames = {330, 420, 490};
+  const std::vector<fs::path> hookedShots = WinchFlight(width, height, true, frames);
+  const std::vector<fs::path> untakenShots = WinchFlight(width, height, false, frames);
+  ASSERT_EQ(hookedShots.size(), frames.size());
+  ASSERT_EQ(untakenShots.size(), frames.size());
+  std::vector<std::unique_ptr<Picture>> hooked, untaken;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    hooked.push_back(std::make_unique<Picture>(hookedShots[i]));
+    untaken.push_back(std::make_unique<Picture>(untakenShots[i]));
+    fs::remove(hookedShots[i]);
+    fs::remove(untakenShots[i]);
+    for (const Picture* p : {hooked.back().get(), untaken.back().get()}) {
+      ASSERT_NE(p->pixels, nullptr);
+      ASSERT_EQ(p->w, width) << "the mission's video mode";
+      ASSERT_EQ(p->h, height);
+    }
+  }
+  auto inTheAir = [](const Picture& p) { return picture::Share(p, 480, 345, 540, 400, HostageColoured); };
+  auto onTheGround = [](const Picture& p) { return picture::Share(p, 480, 410, 540, 450, HostageColoured); };
+  for (size_t i = 0; i < frames.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(frames[i]));
+    for (const Picture* p : {hooked[i].get(), untaken[i].get()}) {
+      // The rope's line crosses the band under the skids; beside it the
+      // haze is even.
+      EXPECT_GT(RowsCrossedByALine(*p, 470, 340, 550, 362), 0.8) << "the rope";
+      EXPECT_LT(RowsCrossedByALine(*p, 560, 340, 640, 362), 0.2) << "beside the rope";
+    }
+    // Taken by the hook, the hostage leaves the ground with it once the
+    // rope is wound in; until then it stands at the hook.
+    const Picture& h = *hooked[i];
+    if (i + 1 == frames.size()) {
+      EXPECT_GT(inTheAir(h), 0.03) << "hooked, in the air";
+      EXPECT_LT(onTheGround(h), 0.005) << "hooked, on the ground";
+    } else {
+      EXPECT_LT(inTheAir(h), 0.005) << "hooked, in the air";
+      EXPECT_GT(onTheGround(h), 0.05) << "hooked, on the ground";
+    }
+    // Left alone it stays where it stands.
+    EXPECT_LT(inTheAir(*untaken[i]), 0.005) << "untaken, in the air";
+    EXPECT_GT(onTheGround(*untaken[i]), 0.05) << "untaken, on the ground";
+  }
+}
+
+}  // namespace
+
+TEST(ProofShots, AHookedHostageHangsOnTheRopeAt800x600) { ExpectTheHookedHostageHangsOnTheRope(800, 600); }
+
+TEST(ProofShots, AHookedHostageHangsOnTheRopeAt1024x768) { ExpectTheHookedHostageHangsOnTheRope(1024, 768); }

@@ -486,20 +486,27 @@ TEST(IngameFlight, DoubleTapAndMouseSwingSetTheTurnFlag) {
 TEST(IngameFlight, ReturnHomeSteersAndEndsNearThePlatform) {
   struct Case {
     float dy, dz;
+    bool mends;  // sent home for fuel alone, which the platform fills up
     bool arrived;
     float h, v;
   };
   // Far off it climbs, within 5000 it comes down; it is home within 500 in
-  // y and z. Right over the platform it is steered and brought down too,
-  // and home there as anywhere else: a flight home begun over the platform
-  // ends.
-  for (const Case& c : {Case{6000, 100, false, 1, -1}, Case{-300, 200, true, -1, 1}, Case{150, 600, false, 1, 1},
-                        Case{50, 0, true, 0.5f, 1}, Case{-80, 430, true, -0.8f, 1}, Case{100, 489, true, 1, 1},
-                        Case{0, 500, false, 0, 1}, Case{-60, 900, false, -0.6f, 1}}) {
+  // y and z. Right over the platform (|dy| of 100 or less) a helicopter
+  // sent home for what the platform cannot mend is steered, brought down
+  // and home there as anywhere else; one short of fuel alone keeps the
+  // player's targets there and is not home, off the platform it is flown
+  // home like any other.
+  for (const Case& c :
+       {Case{6000, 100, false, false, 1, -1}, Case{-300, 200, false, true, -1, 1}, Case{150, 600, false, false, 1, 1},
+        Case{50, 0, false, true, 0.5f, 1}, Case{-80, 430, false, true, -0.8f, 1}, Case{100, 489, false, true, 1, 1},
+        Case{0, 500, false, false, 0, 1}, Case{-60, 900, false, false, -0.6f, 1},
+        Case{50, 0, true, false, 0.25f, 0.25f}, Case{-100, 200, true, false, 0.25f, 0.25f},
+        Case{0, 900, true, false, 0.25f, 0.25f}, Case{-101, 200, true, true, -1, 1},
+        Case{6000, 100, true, false, 1, -1}}) {
     cFlightTargets t{0.25f, 0.25f};
-    EXPECT_EQ(ReturnHomeTargets(c.dy, c.dz, t), c.arrived) << c.dy << " " << c.dz;
-    EXPECT_FLOAT_EQ(t.horizontal, c.h) << c.dy;
-    EXPECT_FLOAT_EQ(t.vertical, c.v) << c.dy;
+    EXPECT_EQ(ReturnHomeTargets(c.dy, c.dz, c.mends, t), c.arrived) << c.dy << " " << c.dz << " " << c.mends;
+    EXPECT_FLOAT_EQ(t.horizontal, c.h) << c.dy << " " << c.mends;
+    EXPECT_FLOAT_EQ(t.vertical, c.v) << c.dy << " " << c.mends;
   }
 }
 

@@ -1554,6 +1554,39 @@ TEST_F(GameScreenRulesTest, AReturnHomeMissionIsCompleteOnlyWithin500OfTheStart)
   }
 }
 
+// Sent home while right over the start platform: fuel alone leaves the
+// mission running there, where the platform fills the helicopter up; what
+// the platform cannot mend (armour, a lost friend) and the work done end it
+// there at once.
+TEST_F(GameScreenRulesTest, OverTheStartPlatformOnlyAShortTankLeavesTheMissionRunning) {
+  const struct {
+    const char* what;
+    bool fuelLow, armourLow, friendLost, accomplished, ends;
+  } cases[] = {
+      {"nothing", false, false, false, false, false},     {"fuel", true, false, false, false, false},
+      {"armour", false, true, false, false, true},        {"fuel and armour", true, true, false, false, true},
+      {"a lost friend", false, false, true, false, true}, {"fuel and a lost friend", true, false, true, false, true},
+      {"the work done", false, false, false, true, true}, {"fuel with the work done", true, false, false, true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start();
+    ASSERT_TRUE(screen->Enter());
+    cMissionState& s = *g_App.m_GameState;
+    if (c.fuelLow) s.m_Fuel.m_Value.Set(s.m_Fuel.m_Max.Get() / 16.0);
+    if (c.armourLow) s.m_PlayerEnergy.m_Value.Set(s.m_PlayerEnergy.m_Max.Get() / 16.0);
+    if (c.friendLost) screen->m_iFriendCount = g_App.m_EntityLists.m_FriendList.m_List.GetSize() + 1;
+    screen->m_bMissionAccomplished = c.accomplished;
+    // 60 along the strip and 200 above the platform: within 100 in y.
+    const VisVector_cl home = g_StartPlatformPosition;
+    screen->GetPlayer()->SetPosition(home.x, home.y + 60.0f, home.z + 200.0f);
+    for (int i = 0; i < 3; ++i) screen->Update(0.02f);
+    EXPECT_EQ(screen->HasMissionEnded(), c.ends);
+    screen->Leave();
+    delete screen;
+    ActiveScreen = screen = nullptr;
+  }
+}
+
 TEST_F(GameScreenRulesTest, HostageShortfallAndFailedPrimaryEndTheMission) {
   for (int variant = 0; variant < 2; ++variant) {
     Start();

@@ -230,7 +230,9 @@ int TypeText(std::ostream& out, int frame, const std::string& text) {
 
 TEST(GameRun, TheConsoleEvaluatesALineSavesItsTextAndQuitsTheGame) {
   GameSandbox box;
-  box.UsePrivateInstall({});
+  // An install of its own (the console saves into it) that shows the staged
+  // data: without its main menu the game would not start.
+  box.UseInstallWith({});
   std::ofstream keys(box.Root() / "keys.txt");
   keys << "10 key DIK_GRAVE 1\n11 key DIK_GRAVE 0\n";
   TypeText(keys, 13, "1+2\nSaveConsole(\"con\")\nquit()\n");

@@ -194,6 +194,8 @@ TEST_F(BankTest, AnUnplayableSoundIsNamedOnce) {
     }
     const std::string named = "Sound \"" + std::string(c.file) + "\" is refused: ";
     EXPECT_EQ(log.Count(named), c.why ? 1 : 0) << log.Text();
-    if (c.why) EXPECT_EQ(log.Count(named + c.why), 1) << log.Text();
+    if (c.why) {
+      EXPECT_EQ(log.Count(named + c.why), 1) << log.Text();
+    }
   }
 }

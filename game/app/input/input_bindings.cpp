@@ -356,7 +356,7 @@ bool cInputManager::ReadBindings(cFileInterface& files, FileHandle file) {
   }
   if (m_nDroppedCount > kNamedDrops)
     m_DroppedBindings.push_back("controls.map: " + std::to_string(m_nDroppedCount - kNamedDrops) +
-                                " more bindings that cannot be are dropped");
+                                " more bindings like these are dropped");
   return ok;
 }
 

@@ -253,7 +253,7 @@ TEST_F(BindingsFileTest, ManyDroppedBindingsAreCountedNotListed) {
   EXPECT_TRUE(later->LoadBindings(path.c_str()));
   const std::vector<std::string>& lines = later->GetDroppedBindings();
   ASSERT_EQ(lines.size(), 9u);
-  EXPECT_EQ(lines.back(), "controls.map: 12 more bindings that cannot be are dropped");
+  EXPECT_EQ(lines.back(), "controls.map: 12 more bindings like these are dropped");
   EXPECT_EQ(Describe(*later, 30), Describe(*input, 30));
 }
 

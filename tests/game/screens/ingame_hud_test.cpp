@@ -66,12 +66,20 @@ TEST(HudBars, FillWholeBarsThenAPartialOneThenHideTheRest) {
   cGameScreen::SetBars(none, 35, 100);
 }
 
-// Writes a binary PPM picture of the given size.
+// Writes a grey 24-bit BMP picture of the given size (a format textures load).
 std::string Picture(const std::filesystem::path& dir, const char* name, int w, int h) {
   const std::filesystem::path path = dir / name;
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << w << " " << h << "\n255\n";
-  out << std::string(static_cast<size_t>(w) * h * 3, '\x40');
+  const uint32_t row = (static_cast<uint32_t>(w) * 3 + 3) & ~3u;
+  const uint32_t pixels = row * static_cast<uint32_t>(h);
+  std::string b;
+  auto u16 = [&](uint32_t v) { b += static_cast<char>(v & 0xff), b += static_cast<char>((v >> 8) & 0xff); };
+  auto u32 = [&](uint32_t v) { u16(v & 0xffff), u16(v >> 16); };
+  b += "BM";
+  u32(54 + pixels), u32(0), u32(54);
+  u32(40), u32(static_cast<uint32_t>(w)), u32(static_cast<uint32_t>(h)), u16(1), u16(24);
+  u32(0), u32(pixels), u32(2835), u32(2835), u32(0), u32(0);
+  b += std::string(pixels, '\x40');
+  std::ofstream(path, std::ios::binary) << b;
   return path.string();
 }
 
@@ -92,8 +100,8 @@ class SkyTest : public ::testing::Test {
 
 TEST_F(SkyTest, ThreePicturesOfWidth256StartWithTheLastOneLeftOfTheScreen) {
   ASSERT_TRUE(overlay.Init(1, 3));
-  const std::string p[3] = {Picture(dir.path, "p0.ppm", 256, 16), Picture(dir.path, "p1.ppm", 256, 16),
-                            Picture(dir.path, "p2.ppm", 256, 16)};
+  const std::string p[3] = {Picture(dir.path, "p0.bmp", 256, 16), Picture(dir.path, "p1.bmp", 256, 16),
+                            Picture(dir.path, "p2.bmp", 256, 16)};
   for (const std::string& name : p) ASSERT_TRUE(overlay.AddFrame(0, name.c_str()));
   EXPECT_FALSE(overlay.AddFrame(0, p[0].c_str())) << "the layer holds three pictures";
   ASSERT_TRUE(overlay.SetLayerSpeed(0, 1.0f));
@@ -119,12 +127,12 @@ TEST_F(SkyTest, BackgroundFirstLayersWithoutPicturesSkippedBadNamesCostNothing) 
   EXPECT_FALSE(overlay.SetLayerSpeed(3, 1.0f));
   EXPECT_FALSE(overlay.SetLayerPosition(-1, 1.0f));
   EXPECT_FALSE(overlay.AddFrame(3, "x"));
-  const std::string back = Picture(dir.path, "back.ppm", 4, 4);
+  const std::string back = Picture(dir.path, "back.bmp", 4, 4);
   ASSERT_TRUE(overlay.SetBackground(back.c_str()));
   EXPECT_FALSE(overlay.SetBackground(back.c_str())) << "only one background";
-  EXPECT_FALSE(overlay.AddFrame(1, (dir.path / "missing.ppm").string().c_str()));
+  EXPECT_FALSE(overlay.AddFrame(1, (dir.path / "missing.bmp").string().c_str()));
   // A picture one pixel wide would never move along the screen.
-  ASSERT_TRUE(overlay.AddFrame(2, Picture(dir.path, "thin.ppm", 1, 4).c_str()));
+  ASSERT_TRUE(overlay.AddFrame(2, Picture(dir.path, "thin.bmp", 1, 4).c_str()));
   overlay.SetColor(VColorRef(10, 20, 30, 40));
   EXPECT_EQ(overlay.GetColor().a, 255);
 
@@ -171,7 +179,7 @@ TEST_F(SkyTest, ExtremeScreenSizesAndLayerValuesGiveOneBoundedRow) {
       {800, 600, 2147483520.0f, -1e30f, -inf},
   };
   ASSERT_TRUE(overlay.Init(1, 1));
-  ASSERT_TRUE(overlay.AddFrame(0, Picture(dir.path, "narrow.ppm", 2, 4).c_str()));
+  ASSERT_TRUE(overlay.AddFrame(0, Picture(dir.path, "narrow.bmp", 2, 4).c_str()));
   for (const Case& c : cases) {
     overlay.SetScroll(c.scroll);
     ASSERT_TRUE(overlay.SetLayerSpeed(0, c.speed));

@@ -24,7 +24,9 @@
 #include "platform/gl/gl_counters.h"
 #include "platform/gl/gl_font.h"
 #include "platform/gl/gl_program.h"
+#include "platform/gl/gl_renderer_testing.h"
 #include "platform/gl/gl_scene.h"
+#include "platform/gl/gl_screen_box.h"
 #include "platform/gl/gl_shaders.h"
 #include "platform/win32/diagnostics.h"
 
@@ -101,6 +103,70 @@ struct FrameList {
 
 class GlRenderer;
 GlRenderer* g_current = nullptr;
+
+using gl_screen_box::Box;
+using gl_screen_box::Region;
+// Test switch: the glow's passes over the whole view, as without boxes.
+bool g_bGlowWholeView = false;
+// The frame pixels the last frame's glow was laid over (rows from the
+// bottom).
+Box g_LastGlowBox;
+long long g_iLastGlowPixels = 0;
+int g_iGlowFrameHeight = 0;
+
+// Calls fn(name, value) for each item "Name=a,b,c,d" of a parameter text
+// "Name=a,b,c,d;..." whose numbers read whole (missing components are 0).
+template <class Fn>
+void ForEachEffectParam(const std::string& params, const Fn& fn) {
+  std::size_t at = 0;
+  while (at < params.size()) {
+    std::size_t end = params.find(';', at);
+    if (end == std::string::npos) end = params.size();
+    const std::string item = params.substr(at, end - at);
+    at = end + 1;
+    const std::size_t eq = item.find('=');
+    if (eq == std::string::npos || eq == 0) continue;
+    float v[4] = {0, 0, 0, 0};
+    bool ok = true;
+    std::size_t p = eq + 1;
+    for (int i = 0; i < 4 && p <= item.size() && ok; ++i) {
+      std::size_t comma = item.find(',', p);
+      if (comma == std::string::npos) comma = item.size();
+      const std::string number = item.substr(p, comma - p);
+      char* stop = nullptr;
+      v[i] = std::strtof(number.c_str(), &stop);
+      ok = !number.empty() && stop && *stop == '\0' && std::isfinite(v[i]);
+      p = comma + 1;
+      if (comma == item.size()) break;
+    }
+    if (ok) fn(item.substr(0, eq), v);
+  }
+}
+
+// The value the parameter text gives the named vec4 (the last good item
+// of that name); false when it gives none.
+bool EffectParam(const std::string& params, const char* name, float out[4]) {
+  bool found = false;
+  ForEachEffectParam(params, [&](const std::string& item, const float v[4]) {
+    if (item != name) return;
+    std::memcpy(out, v, 4 * sizeof(float));
+    found = true;
+  });
+  return found;
+}
+
+// Whether a mask step draws so that where it reads only black it leaves
+// black (drawn unblended with the plain or the blur technique) or changes
+// nothing (the glow technique added, its offset not below 0), its colour
+// taken from the colour it reads alone: its passes can then be kept to
+// where what they read is not black.
+bool KeepsBlackBlack(const VisMaskStep_t& mask) {
+  float v[4];
+  if (mask.technique == "Glow")
+    return mask.transparency == VIS_TRANSP_ADDITIVE && EffectParam(mask.params, "GlowParams", v) && v[0] >= 0.0f;
+  if (mask.technique == "Blur") return mask.transparency == VIS_TRANSP_NONE && EffectParam(mask.params, "BlurStep", v);
+  return mask.transparency == VIS_TRANSP_NONE;
+}
 
 class GlRenderer final : public VideoRenderer {
  public:
@@ -236,6 +302,9 @@ class GlRenderer final : public VideoRenderer {
   void Present() override {
     if (!m_Context || !m_Fbo) return;
     SDL_GL_MakeCurrent(m_pWindow, m_Context);
+    g_LastGlowBox = {};
+    g_iLastGlowPixels = 0;
+    g_iGlowFrameHeight = m_iHeight;
     const gl_scene::TextureFn textureOf = [this](const VisTextureObject_cl* texture) { return TextureOf(texture); };
     // The frame's 2-D lists come first: when they, the textures they show
     // and an empty 3-D view are those of the frame kept in m_Fbo, that
@@ -442,6 +511,16 @@ class GlRenderer final : public VideoRenderer {
       if (step.context == context) steps.push_back(&step);
     const InPlace plan = PlanInPlace(steps);
     if (plan.valid) ++gl_counters::g_counting.scenesLeftInPlace;
+    // In a frame of its own, the glow's passes are kept to the pixels
+    // where they can change something: the frame is followed by the box
+    // of its pixels that may not be black. Elsewhere (or when some mask
+    // does not keep black black) they draw as they are.
+    m_bBoxed = plan.valid && !g_bGlowWholeView;
+    for (const VisRenderStep_t* step : steps)
+      if (step->kind == VisRenderStep_t::Masks)
+        for (const VisMaskStep_t& mask : step->masks) m_bBoxed = m_bBoxed && KeepsBlackBlack(mask);
+    const Box whole{0, 0, m_iWidth, m_iHeight};
+    m_Dirty = whole;
     bool sourcePass = false;
     for (std::size_t i = 0; i < steps.size(); ++i) {
       const VisRenderStep_t& step = *steps[i];
@@ -453,14 +532,20 @@ class GlRenderer final : public VideoRenderer {
           sourcePass = true;
           glClearColor(0, 0, 0, 1);
           glClear(GL_COLOR_BUFFER_BIT);
+          m_Dirty = m_Dirty.Minus(ScissorBox());
           break;
         case VisRenderStep_t::EntitiesBasePass:
-          if (sourcePass) m_Scene.DrawEntitiesOf(context, textureOf);
+          if (sourcePass) {
+            Box drawn;
+            m_Scene.DrawEntitiesOf(context, textureOf, &drawn);
+            m_Dirty.Add(drawn);
+          }
           break;
         case VisRenderStep_t::CopyToTexture: CopyFrame(step); break;
         case VisRenderStep_t::Masks:
           if (plan.valid && i == plan.restore) {
             glBindFramebuffer(GL_FRAMEBUFFER, m_Fbo);
+            m_Dirty = whole;
             DrawMaskSteps(step.masks, 1);
           } else {
             DrawMaskSteps(step.masks);
@@ -616,12 +701,18 @@ class GlRenderer final : public VideoRenderer {
       glBindTexture(GL_TEXTURE_2D, target.name);
       glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, step.width, step.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, black.data());
+      target.lit = {};
     }
     const int x0 = std::max(step.x, 0), y0 = std::max(step.y, 0);
     const int x1 = std::min(step.x + step.width, m_iWidth), y1 = std::min(step.y + step.height, m_iHeight);
     if (x1 <= x0 || y1 <= y0) return;
     glBindTexture(GL_TEXTURE_2D, target.name);
-    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0 - step.x, step.height - (y1 - y0), x0, y0, x1 - x0, y1 - y0);
+    const int dx = x0 - step.x - x0, dy = step.height - (y1 - y0) - y0;
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, x0 + dx, y0 + dy, x0, y0, x1 - x0, y1 - y0);
+    const Box copied{x0, y0, x1, y1};
+    Region lit = m_Dirty.Intersect(copied).Shift(dx, dy);
+    lit.Add(target.lit.Minus(gl_screen_box::Shift(copied, dx, dy)));
+    target.lit = std::move(lit);
   }
 
   // The masks from the first-th on.
@@ -638,17 +729,25 @@ class GlRenderer final : public VideoRenderer {
       const VisMaskStep_t& mask = masks[i];
       GLuint name = 0;
       float tw = 0, th = 0;
+      Region lit;
       auto target = m_Targets.find(mask.texture);
       if (target != m_Targets.end()) {
         name = target->second.name;
         tw = static_cast<float>(target->second.width);
         th = static_cast<float>(target->second.height);
+        lit = target->second.lit;
       } else if (mask.texture) {
         name = TextureOf(mask.texture);
         tw = static_cast<float>(mask.texture->GetTextureWidth());
         th = static_cast<float>(mask.texture->GetTextureHeight());
+        lit = Box{0, 0, static_cast<int>(tw), static_cast<int>(th)};
       }
       if (!name || !(tw > 0) || !(th > 0)) continue;
+      const gl_screen_box::ScreenQuad quad{mask.x,  mask.y,  mask.width,          mask.height,         mask.u1, mask.v1,
+                                           mask.u2, mask.v2, static_cast<int>(tw), static_cast<int>(th), m_iWidth,
+                                           m_iHeight};
+      const std::vector<Box> boxes = MaskBoxes(mask, quad, lit);
+      if (boxes.empty()) continue;
       GLuint program = m_MaskProgram;
       if (mask.technique == "Blur") program = m_BlurProgram;
       if (mask.technique == "Glow") program = m_GlowProgram;
@@ -665,10 +764,82 @@ class GlRenderer final : public VideoRenderer {
       gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
                               vertices.data(), GL_STREAM_DRAW);
       RecordScreen(vertices);
-      gl_counters::DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+      if (!m_bBoxed) {
+        gl_counters::DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+        continue;
+      }
+      glEnable(GL_SCISSOR_TEST);
+      for (const Box& box : boxes) {
+        glScissor(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+        gl_counters::DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
+      }
     }
+    glDisable(GL_SCISSOR_TEST);
     glDisable(GL_BLEND);
     glDepthMask(GL_TRUE);
+  }
+
+  // The pixels a clear reaches: the scissor's, else the whole frame.
+  Box ScissorBox() const {
+    if (!glIsEnabled(GL_SCISSOR_TEST)) return {0, 0, m_iWidth, m_iHeight};
+    GLint box[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    return {box[0], box[1], box[0] + box[2], box[1] + box[3]};
+  }
+
+  static void CountGlow(const std::vector<Box>& boxes) {
+    for (const Box& box : boxes) {
+      g_LastGlowBox = gl_screen_box::Union(g_LastGlowBox, box);
+      g_iLastGlowPixels += static_cast<long long>(box.x1 - box.x0) * (box.y1 - box.y0);
+    }
+  }
+
+  // The pixels a mask step is drawn over, in boxes: with the passes kept
+  // to their boxes, those whose colour it may change (for a mask that
+  // adds, boxes that share no pixel); else all it covers, in one box. The
+  // frame's pixels it writes black are made black first where they may
+  // not be, and what may not be black afterwards is followed. No box: the
+  // mask is not drawn.
+  std::vector<Box> MaskBoxes(const VisMaskStep_t& mask, const gl_screen_box::ScreenQuad& quad, const Region& lit) {
+    const Box maybe = gl_screen_box::Covered(quad, false);
+    if (!m_bBoxed) {
+      m_Dirty = Box{0, 0, m_iWidth, m_iHeight};
+      if (mask.technique == "Glow") CountGlow({maybe});
+      return {maybe};
+    }
+    float step[4] = {0, 0, 0, 0};
+    if (mask.technique == "Blur") EffectParam(mask.params, "BlurStep", step);
+    // The blur's taps reach four steps each way.
+    const float reachU = 4.0f * std::fabs(step[0]) * static_cast<float>(quad.texW);
+    const float reachV = 4.0f * std::fabs(step[1]) * static_cast<float>(quad.texH);
+    Region changed;
+    for (const Box& texels : lit.Boxes()) changed.Add(gl_screen_box::Reading(quad, texels, reachU, reachV));
+    if (mask.transparency != VIS_TRANSP_NONE) {  // added: black adds nothing
+      m_Dirty.Add(changed);
+      std::vector<Box> boxes = changed.Disjoint();
+      if (mask.technique == "Glow") CountGlow(boxes);
+      return boxes;
+    }
+    // An edge that may or may not take a pixel: drawn there as it is
+    // wherever the frame may not be black.
+    const Box surely = gl_screen_box::Covered(quad, true);
+    const Region edges = Region(maybe).Minus(surely);
+    Region drawn = changed;
+    for (const Box& edge : edges.Boxes()) drawn.Add(m_Dirty.Intersect(edge));
+    Region blacken = m_Dirty.Intersect(surely);
+    for (const Box& box : drawn.Boxes()) blacken = blacken.Minus(box);
+    if (!blacken.Empty()) {
+      glEnable(GL_SCISSOR_TEST);
+      glClearColor(0, 0, 0, 1);
+      for (const Box& box : blacken.Boxes()) {
+        glScissor(box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0);
+        glClear(GL_COLOR_BUFFER_BIT);
+      }
+      glDisable(GL_SCISSOR_TEST);
+    }
+    m_Dirty = m_Dirty.Minus(surely);
+    m_Dirty.Add(changed);
+    return drawn.Boxes();
   }
 
   // Screen quads of the frame for its capture, in the current pass.
@@ -681,31 +852,10 @@ class GlRenderer final : public VideoRenderer {
   // A parameter text "Name=a,b,c,d;..." sets each named vec4 uniform the
   // program has (missing components are 0; bad numbers leave it alone).
   static void SetEffectParams(GLuint program, const std::string& params) {
-    std::size_t at = 0;
-    while (at < params.size()) {
-      std::size_t end = params.find(';', at);
-      if (end == std::string::npos) end = params.size();
-      const std::string item = params.substr(at, end - at);
-      at = end + 1;
-      const std::size_t eq = item.find('=');
-      if (eq == std::string::npos || eq == 0) continue;
-      const GLint location = glGetUniformLocation(program, item.substr(0, eq).c_str());
-      if (location < 0) continue;
-      float v[4] = {0, 0, 0, 0};
-      bool ok = true;
-      std::size_t p = eq + 1;
-      for (int i = 0; i < 4 && p <= item.size() && ok; ++i) {
-        std::size_t comma = item.find(',', p);
-        if (comma == std::string::npos) comma = item.size();
-        const std::string number = item.substr(p, comma - p);
-        char* stop = nullptr;
-        v[i] = std::strtof(number.c_str(), &stop);
-        ok = !number.empty() && stop && *stop == '\0' && std::isfinite(v[i]);
-        p = comma + 1;
-        if (comma == item.size()) break;
-      }
-      if (ok) glUniform4f(location, v[0], v[1], v[2], v[3]);
-    }
+    ForEachEffectParam(params, [program](const std::string& name, const float v[4]) {
+      const GLint location = glGetUniformLocation(program, name.c_str());
+      if (location >= 0) glUniform4f(location, v[0], v[1], v[2], v[3]);
+    });
   }
 
   // The screen masks, 2-D lines and printed text over the frame's picture;
@@ -1075,7 +1225,14 @@ class GlRenderer final : public VideoRenderer {
   struct RenderTarget {
     GLuint name = 0;
     int width = 0, height = 0;
+    // The texels that may not be black (in colour; alpha aside).
+    Region lit;
   };
+  // Whether the glow's passes of the context being replayed keep to their
+  // boxes, and the pixels of the frame being drawn that may not be black.
+  bool m_bBoxed = false;
+  Region m_Dirty;
+
   std::unordered_map<const VisTextureObject_cl*, RenderTarget> m_Targets;
   GLint m_uScreen = -1, m_uMaskDepth = -1, m_uInvGamma = -1;
   GLuint m_Vao = 0, m_Vbo = 0, m_EmptyVao = 0, m_White = 0;
@@ -1125,6 +1282,12 @@ class GlRenderer final : public VideoRenderer {
 
 namespace gl_renderer {
 std::unique_ptr<VideoRenderer> Create() { return std::make_unique<GlRenderer>(); }
+void SetGlowWholeViewForTesting(bool on) { g_bGlowWholeView = on; }
+GlowBox LastGlowBox() {
+  if (g_LastGlowBox.Empty()) return {};
+  return {g_LastGlowBox.x0, g_iGlowFrameHeight - g_LastGlowBox.y1, g_LastGlowBox.x1,
+          g_iGlowFrameHeight - g_LastGlowBox.y0, g_iLastGlowPixels};
+}
 void Install() {
   video_renderer::SetFactory([] { return Create(); });
 }

@@ -30,6 +30,7 @@
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 #include "platform/gl/gl_counters.h"
+#include "platform/gl/gl_renderer_testing.h"
 #include "platform/gl/gl_scene_testing.h"
 #include "tests/platform/gl/gl_test_models.h"
 #include "tests/platform/gl/gl_test_samples.h"
@@ -565,4 +566,124 @@ TEST_F(GlPassesTest, GroundWhoseColourMapIsZeroWhereReadLooksAsWithAllThreeLayer
   Frame();
   EXPECT_EQ(gl_counters::g_last.firstLayerGroundDraws, 0);
   EXPECT_LT(Mean(kWidth / 2 - 80, kHeight / 2).g, 30) << "the left tile kept the map it had";
+}
+
+// Where in two pictures of the view they first differ.
+static std::string FirstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size()) return "sizes differ";
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) {
+      const size_t pixel = i / 3;
+      return "first at x " + std::to_string(pixel % kWidth) + ", y " + std::to_string(pixel / kWidth) + ": " +
+             std::to_string(a[i]) + " against " + std::to_string(b[i]);
+    }
+  return "none";
+}
+
+// The glow's passes keep to the pixels where the glow can show, and the
+// picture is the one they give over the whole view, for glow sources in
+// the middle, at the edges, partly out of the view, round the eye and
+// nowhere, with the game's settings and with wider, half-pixel and no
+// blurs.
+TEST_F(GlPassesTest, TheGlowKeptToItsBoxGivesThePictureOfTheWholeView) {
+  Look({0, 0, 0}, {1, 0, 0});
+  VSmartPtr<VisEffect_cl> lighting(Vision::Shaders.CreateEffect("Directional Lighting", "", 1, nullptr));
+  const float towardsCamera[3] = {-1, 0, 0}, white[3] = {1, 1, 1};
+  Vision::Renderer.SetDirectionalLight(towardsCamera, white, 0.3f);
+  VisBaseEntity_cl* cube = Cube({500, 0, 0}, 50, "glow cube");
+  ASSERT_NE(cube, nullptr);
+  Vision::Shaders.AssignFXToEntity(cube, nullptr, lighting.Get());
+  // Grey scenery over the whole view behind it.
+  auto wall = FlatGround(3000);
+  {
+    auto* v = static_cast<GroundVertex*>(wall->LockVertices());
+    for (int i = 0; i < 4; ++i) {
+      const float y = v[i].pos[0], z = v[i].pos[1];
+      v[i].pos[0] = 2000;
+      v[i].pos[1] = y;
+      v[i].pos[2] = z;
+      v[i].normal[0] = -1;
+      v[i].normal[2] = 0;
+      std::memset(v[i].color, 150, 3);
+    }
+    wall->UnLockVertices();
+  }
+  wall->SetBaseTexture(m_White.Get());
+  VSmartPtr<VisMeshBufferObject_cl> wallObject(new VisMeshBufferObject_cl(wall.Get()));
+
+  struct Settings {
+    const char* name;
+    int passes;
+    float step, a, b, c;
+  };
+  const Settings settings[] = {{"the game's glow", 4, 0.3f, 0.25f, 5.0f, 4.0f},
+                               {"a wide glow", 2, 2.0f, 0.0f, 2.0f, 1.0f},
+                               {"half-pixel blur steps", 1, 0.5f, 0.0f, 4.0f, 4.0f},
+                               {"no blur", 0, 1.0f, 0.1f, 3.0f, 2.0f}};
+  // Where the cube stands (x ahead, y to the left, z up) and its size; the
+  // view shows y and z up to x either way.
+  struct Place {
+    const char* name;
+    VisVector_cl at, scale;  // the cube is 100 across
+    enum { kNone, kSome, kTopLeft, kWhole } glow;
+  };
+  const Place places[] = {
+      {"in the middle", {500, 0, 0}, {1, 1, 1}, Place::kSome},
+      {"in the top left quarter", {500, 300, 180}, {0.8f, 0.8f, 0.8f}, Place::kSome},
+      {"in the bottom right corner", {500, -460, -460}, {0.8f, 0.8f, 0.8f}, Place::kSome},
+      {"partly out of the view on the left", {500, 520, 0}, {1, 1, 1}, Place::kSome},
+      // A thin pole from behind the eye far ahead, passing above it on
+      // the left: only its cut at the near plane shows how far up and
+      // left it reaches.
+      {"a pole reaching from behind the eye", {450, 10, 10}, {11, 0.05f, 0.05f}, Place::kTopLeft},
+      {"round the eye", {0, 0, 0}, {1, 1, 1}, Place::kWhole},
+      {"over the whole view", {60, 0, 0}, {1.1f, 1.1f, 1.1f}, Place::kWhole},
+      {"behind the eye", {-500, 0, 0}, {1, 1, 1}, Place::kNone},
+  };
+  cGlowRenderLoop loop;
+  m_Context.SetRenderLoop(&loop);
+  for (const Settings& s : settings) {
+    loop.SetBlurPasses(s.passes);
+    loop.SetBlurStep(s.step);
+    loop.SetGlowParams(s.a, s.b, s.c);
+    for (const Place& p : places) {
+      SCOPED_TRACE(std::string(s.name) + ", the glow source " + p.name);
+      cube->SetPosition(p.at);
+      cube->SetScaling(p.scale);
+      gl_renderer::SetGlowWholeViewForTesting(true);
+      Frame();
+      gl_renderer::SetGlowWholeViewForTesting(false);
+      const std::vector<std::uint8_t> whole = m_Frame;
+      const gl_renderer::GlowBox wholeBox = gl_renderer::LastGlowBox();
+      EXPECT_EQ(wholeBox.left, 0);
+      EXPECT_EQ(wholeBox.top, 0);
+      EXPECT_EQ(wholeBox.right, kWidth);
+      EXPECT_EQ(wholeBox.bottom, kHeight);
+      Frame();
+      EXPECT_TRUE(m_Frame == whole) << FirstDifference(m_Frame, whole);
+      const gl_renderer::GlowBox box = gl_renderer::LastGlowBox();
+      const long long area = box.pixels;
+      EXPECT_LE(area, static_cast<long long>(box.right - box.left) * (box.bottom - box.top));
+      switch (p.glow) {
+        case Place::kNone: EXPECT_TRUE(box.Empty()) << box.left << "," << box.top; break;
+        case Place::kSome:
+          EXPECT_GT(area, 0);
+          EXPECT_LT(area, kWidth * kHeight / 4) << box.left << "," << box.top << " .. " << box.right << ","
+                                                << box.bottom;
+          break;
+        case Place::kTopLeft:
+          EXPECT_EQ(box.left, 0);
+          EXPECT_EQ(box.top, 0);
+          EXPECT_LT(area, kWidth * kHeight * 2 / 3);
+          break;
+        case Place::kWhole: EXPECT_EQ(area, kWidth * kHeight); break;
+      }
+    }
+  }
+  // Glow from the scene itself (no pass over the glowing parts): the
+  // whole view glows, as before.
+  loop.SetMode(2);
+  Frame();
+  EXPECT_EQ(gl_renderer::LastGlowBox().pixels, kWidth * kHeight);
+  m_Context.SetRenderLoop(nullptr);
 }

@@ -13,6 +13,9 @@
 namespace gl_particles {
 namespace {
 
+bool g_bLayerOverWholeView = false;
+std::array<int, 4> g_LastLayerRectangle = {0, 0, 0, 0};
+
 // Linear depth fog is worked out per vertex; across a sprite's flat quad
 // the view depth is affine, so interpolating the amount is exact.
 constexpr const char* kVertex = R"(#version 330 core
@@ -351,6 +354,9 @@ bool Pass::OpenLayer() {
   return true;
 }
 
+void SetLayerOverWholeViewForTesting(bool on) { g_bLayerOverWholeView = on; }
+std::array<int, 4> LastLayerRectangle() { return g_LastLayerRectangle; }
+
 void Pass::AddToLayerBounds(const std::vector<Vertex>& vertices) {
   const float x0 = static_cast<float>(m_Viewport[0]), y0 = static_cast<float>(m_Viewport[1]);
   const float w = static_cast<float>(m_Viewport[2]), h = static_cast<float>(m_Viewport[3]);
@@ -408,7 +414,12 @@ void Pass::Composite() {
     box[2] = std::min(box[2], m_Scissor[0] + m_Scissor[2]);
     box[3] = std::min(box[3], m_Scissor[1] + m_Scissor[3]);
   }
+  if (g_bLayerOverWholeView) {
+    box[0] = m_Viewport[0], box[1] = m_Viewport[1];
+    box[2] = m_Viewport[0] + m_Viewport[2], box[3] = m_Viewport[1] + m_Viewport[3];
+  }
   const bool nothing = box[2] <= box[0] || box[3] <= box[1];
+  g_LastLayerRectangle = nothing ? std::array<int, 4>{0, 0, 0, 0} : std::array<int, 4>{box[0], box[1], box[2], box[3]};
   glEnable(GL_SCISSOR_TEST);
   glScissor(box[0], box[1], nothing ? 0 : box[2] - box[0], nothing ? 0 : box[3] - box[1]);
   glDisable(GL_DEPTH_TEST);

@@ -30,6 +30,7 @@
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 #include "platform/gl/gl_counters.h"
+#include "platform/gl/gl_particles.h"
 #include "tests/platform/gl/gl_test_bitmaps.h"
 #include "tests/platform/gl/gl_test_sprites.h"
 #include "tests/support/gl_window_fixture.h"
@@ -352,5 +353,48 @@ TEST_F(GlParticlesTest, EachPassCountsTheSamplesItWrites) {
     EXPECT_EQ(counted["present_samples"] / frames, screen) << "the frame copied into the window";
     for (const char* pass : {"sky", "ground", "alpha_tested", "translucent", "glow", "masks", "shadow"})
       EXPECT_EQ(counted[std::string(pass) + "_samples"], 0) << pass;
+  }
+}
+
+// Sprites lying flat round the eye (ground fog under a helicopter) reach
+// behind it: only what lies in front of the eye shows, and the layer is
+// laid over where that reaches, not over the whole view. The picture is
+// the one the layer laid over the whole view gives.
+TEST_F(GlParticlesTest, SpritesReachingBehindTheEyeAreLaidOverOnlyWhereTheyShow) {
+  auto wall = Wall(2000, 100);
+  VSmartPtr<VisMeshBufferObject_cl> back(new VisMeshBufferObject_cl(wall.Get()));
+  back->SetPosition(900, 0, 0);
+  struct Case {
+    const char* name;
+    VisVector_cl at;
+    // Whether the layer reaches the view's bottom and top rows.
+    bool bottom, top;
+  };
+  // 400 across, 20 below (above) the eye: in front of it the sprites
+  // reach up (down) to 20 / 200 of the view's half height from the
+  // middle, below (above) that the whole width.
+  const Case cases[] = {
+      {"lying below the eye", {0, 0, -20}, true, false},
+      {"lying above the eye", {0, 0, 20}, false, true},
+      {"lying ahead of the eye, below it", {300, 0, -20}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fog = Group(VIS_TRANSP_ALPHA, "white.bmp",
+                     std::vector<Sprite>(20, Sprite{c.at, 400, {255, 255, 255, 40}, {0, 0, 1}}));
+    gl_particles::SetLayerOverWholeViewForTesting(true);
+    Draw();
+    gl_particles::SetLayerOverWholeViewForTesting(false);
+    EXPECT_EQ(gl_particles::LastLayerRectangle(), (std::array<int, 4>{0, 0, kWidth, kHeight}));
+    const std::vector<std::uint8_t> whole = m_Frame;
+    Draw();
+    EXPECT_TRUE(m_Frame == whole) << "the picture changed";
+    // Rows from the bottom.
+    const std::array<int, 4> box = gl_particles::LastLayerRectangle();
+    EXPECT_EQ(box[0], 0);
+    EXPECT_EQ(box[2], kWidth);
+    EXPECT_EQ(box[1] == 0, c.bottom) << box[1];
+    EXPECT_EQ(box[3] == kHeight, c.top) << box[3];
+    EXPECT_LT(box[3] - box[1], kHeight * 3 / 4) << box[1] << " .. " << box[3];
   }
 }

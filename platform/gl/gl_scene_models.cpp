@@ -55,8 +55,7 @@ void Scene::CollectEntities() {
       CollectEntity(*entity);
 }
 
-void Scene::DrawEntitiesOf(const VisRenderContext_cl* context, const TextureFn& textureOf,
-                           gl_screen_box::Box* drawn) {
+void Scene::DrawEntitiesOf(const VisRenderContext_cl* context, const TextureFn& textureOf, gl_screen_box::Box* drawn) {
   if (drawn) *drawn = {};
   auto it = m_Cameras.find(context);
   if (it == m_Cameras.end()) return;

@@ -33,16 +33,15 @@
 #include "platform/gl/gl_particles.h"
 #include "tests/platform/gl/gl_test_bitmaps.h"
 #include "tests/platform/gl/gl_test_sprites.h"
-#include "tests/support/gl_window_fixture.h"
-#include "tests/support/temp_dir.h"
+#include "tests/platform/gl/gl_scene_test_base.h"
 
 namespace {
 
 using gl_test::Group;
 using gl_test::Sprite;
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
+using gl_test::kHeight;
+using gl_test::kWidth;
 // The share of the view a sprite of size 316 at distance 500 spans (a
 // third of its width and height) with the nine pixels on each side the
 // sprite layer is laid over beyond what its sprites reach.
@@ -74,46 +73,21 @@ VSmartPtr<VisMeshBuffer_cl> Panel(float halfWidth, float halfHeight, std::uint8_
 // A grey wall facing the camera at distance x, 2 * half across.
 VSmartPtr<VisMeshBuffer_cl> Wall(float half, std::uint8_t grey) { return Panel(half, half, grey); }
 
-class GlParticlesTest : public GlWindowTest {
+// The camera at the origin looks along +x: at distance d a sprite of size
+// s spans s / 2d of the view's width and height.
+class GlParticlesTest : public gl_test::GlSceneTestBase {
  protected:
-  GlParticlesTest() : GlWindowTest("particles test", kWidth, kHeight) {}
+  GlParticlesTest() : GlSceneTestBase("particles test", "velmora-gl-particles") {}
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(GlWindowTest::SetUp());
-    Vision::File.RemoveAllDataDirectories();
-    Vision::File.AddDataDirectory(m_Dir.path.string().c_str());
+    ASSERT_NO_FATAL_FAILURE(GlSceneTestBase::SetUp());
     WriteBmp(m_Dir.File("tan.bmp"), {200, 100, 40});
     WriteBmp(m_Dir.File("white.bmp"), {255, 255, 255});
-    m_Context.SetCamera(&m_Camera);
-    m_Context.SetFOV(90.0f, 90.0f);
-    m_Context.SetClipPlanes(1.0f, 10000.0f);
-    Vision::Contexts.SetContext(0, &m_Context);
-    // At the origin looking along +x: at distance d a sprite of size s
-    // spans s / 2d of the view's width and height.
-    m_Camera.SetPosition({0, 0, 0});
-    m_Camera.GetRotationRef() = VisMath_cl::MatrixLookAt({0, 0, 0}, {1, 0, 0});
   }
   void TearDown() override {
-    Vision::Contexts.Clear();
-    Vision::World.DisableDepthFog();
-    GlWindowTest::TearDown();
+    GlSceneTestBase::TearDown();
     unsetenv("VELMORA_GL_COUNTERS");
-    Vision::TextureManager.PurgeUnusedTextures();
-    Vision::File.RemoveAllDataDirectories();
   }
 
-  void Draw() {
-    Vision::Video.UpdateScreen();
-    m_Frame.assign(static_cast<size_t>(kWidth) * kHeight * 3, 7);
-    ASSERT_TRUE(Vision::Game.WriteScreenToBuffer(0, 0, kWidth, kHeight, m_Frame.data()));
-  }
-  Rgb Mean(int x, int y, int w, int h) const {
-    long sum[3] = {0, 0, 0};
-    for (int j = y; j < y + h; ++j)
-      for (int i = x; i < x + w; ++i)
-        for (int k = 0; k < 3; ++k) sum[k] += m_Frame[(static_cast<size_t>(j) * kWidth + i) * 3 + k];
-    const long n = static_cast<long>(w) * h;
-    return {static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n)};
-  }
   // The middle of the view.
   Rgb Middle() const { return Mean(kWidth / 2 - 4, kHeight / 2 - 4, 8, 8); }
 
@@ -146,11 +120,6 @@ class GlParticlesTest : public GlWindowTest {
     std::map<std::string, double> counted = Counters(frames);
     return counted["frames"] > 0 ? counted["samples"] / counted["frames"] : -1;
   }
-
-  TempDir m_Dir{"velmora-gl-particles"};
-  VisContextCamera_cl m_Camera;
-  VisRenderContext_cl m_Context{"particles test"};
-  std::vector<std::uint8_t> m_Frame;
 };
 
 }  // namespace

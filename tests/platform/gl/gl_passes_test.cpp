@@ -32,59 +32,23 @@
 #include "platform/gl/gl_counters.h"
 #include "platform/gl/gl_renderer_testing.h"
 #include "platform/gl/gl_scene_testing.h"
+#include "tests/platform/gl/gl_scene_test_base.h"
 #include "tests/platform/gl/gl_test_models.h"
 #include "tests/platform/gl/gl_test_samples.h"
-#include "tests/support/gl_window_fixture.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
-
-struct Rgb {
-  int r, g, b;
-};
-
-struct GroundVertex {
-  float pos[3];
-  float normal[3];
-  float detail[2];
-  float cluster[2];
-  std::uint8_t color[4];
-};
-static_assert(sizeof(GroundVertex) == 44);
-
-// Uploads RGBA pixels of the texture's size into it.
-void Upload(VisTextureObject_cl* texture, const std::vector<std::uint8_t>& pixels) {
-  VisTextureUpload_t info;
-  Vision::TextureManager.GetInfoFromTextureObject(texture, info);
-  info.m_iBitsPerPixel = 32;
-  info.m_pSource = pixels.data();
-  info.m_iSourceFormat = V_TEXFORMAT_RGBA;
-  Vision::TextureManager.UpdateColorMap(info);
-}
-
-VisTextureObject_cl* Solid(const char* name, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
-  constexpr int kSide = 4;
-  VisTextureObject_cl* texture = Vision::TextureManager.CreateEmpty2DTextureObject(name, kSide, kSide);
-  std::vector<std::uint8_t> pixels;
-  for (int i = 0; i < kSide * kSide; ++i) pixels.insert(pixels.end(), {r, g, b, a});
-  Upload(texture, pixels);
-  return texture;
-}
+using gl_test::GroundLayout;
+using gl_test::GroundVertex;
+using gl_test::kHeight;
+using gl_test::kWidth;
+using gl_test::Solid;
+using gl_test::Upload;
 
 // Flat ground at height 0 from -half to +half, with the ground's vertex
 // layout, as one quad.
 VSmartPtr<VisMeshBuffer_cl> FlatGround(float half) {
-  VisMBVertexDescriptor_t d;
-  d.m_iStride = 44;
-  d.m_iPosOfs = 0;
-  d.m_iNormalOfs = 12;
-  d.m_iTexCoordOfs[1] = 24;
-  d.m_iTexCoordOfs[0] = 32;
-  d.m_iColorOfs = 40;
-  VSmartPtr<VisMeshBuffer_cl> mb(new VisMeshBuffer_cl(d, 4, MB_PRIMTYPE_INDEXED_TRILIST, 6));
+  VSmartPtr<VisMeshBuffer_cl> mb(new VisMeshBuffer_cl(GroundLayout(), 4, MB_PRIMTYPE_INDEXED_TRILIST, 6));
   auto* v = static_cast<GroundVertex*>(mb->LockVertices());
   const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
   for (int i = 0; i < 4; ++i) {
@@ -124,36 +88,16 @@ VSmartPtr<VisMeshBuffer_cl> GroundTile(float x0, float y0, float x1, float y1, f
 
 using gl_test::CubeXml;
 
-class GlPassesTest : public GlWindowTest {
+class GlPassesTest : public gl_test::GlSceneTestBase {
  protected:
-  GlPassesTest() : GlWindowTest("passes test", kWidth, kHeight) {}
+  GlPassesTest() : GlSceneTestBase("passes test", "velmora-gl-passes", 30000.0f) {}
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(GlWindowTest::SetUp());
-    Vision::File.RemoveAllDataDirectories();
-    Vision::File.AddDataDirectory(m_Dir.path.string().c_str());
+    ASSERT_NO_FATAL_FAILURE(GlSceneTestBase::SetUp());
     m_White.Reset(Solid("white.tex", 255, 255, 255));
-    m_Context.SetCamera(&m_Camera);
-    m_Context.SetFOV(90.0f, 90.0f);
-    m_Context.SetClipPlanes(1.0f, 30000.0f);
-    Vision::Contexts.SetContext(0, &m_Context);
-    Vision::Contexts.SetActiveMask(0xFFFFFFFFu);
   }
   void TearDown() override {
-    for (VisBaseEntity_cl* e : Vision::Game.GetEntities()) e->Remove();
-    Vision::Game.FreeRemovedEntities();
-    Vision::Shaders.ClearAssignments();
-    Vision::Renderer.ClearDirectionalLight();
-    Vision::Contexts.Clear();
-    Vision::Contexts.SetActiveMask(0xFFFFFFFFu);
     m_White.Reset();
-    GlWindowTest::TearDown();
-    Vision::TextureManager.PurgeUnusedTextures();
-    Vision::File.RemoveAllDataDirectories();
-  }
-
-  void Look(const VisVector_cl& from, const VisVector_cl& to) {
-    m_Camera.SetPosition(from);
-    m_Camera.GetRotationRef() = VisMath_cl::MatrixLookAt(from, to);
+    GlSceneTestBase::TearDown();
   }
 
   VisBaseEntity_cl* Cube(const VisVector_cl& at, float half, const char* modelName) {
@@ -176,25 +120,12 @@ class GlPassesTest : public GlWindowTest {
       IVisRenderLoop_cl* loop = c->GetRenderLoop();
       (loop ? loop : &m_EngineLoop)->OnDoRenderLoop(nullptr);
     }
-    Vision::Video.UpdateScreen();
-    m_Frame.assign(static_cast<size_t>(kWidth) * kHeight * 3, 7);
-    ASSERT_TRUE(Vision::Game.WriteScreenToBuffer(0, 0, kWidth, kHeight, m_Frame.data()));
+    Draw();
   }
-  Rgb Mean(int cx, int cy, int half = 2) const {
-    long sum[3] = {0, 0, 0};
-    for (int j = cy - half; j <= cy + half; ++j)
-      for (int i = cx - half; i <= cx + half; ++i)
-        for (int k = 0; k < 3; ++k) sum[k] += m_Frame[(static_cast<size_t>(j) * kWidth + i) * 3 + k];
-    const long n = static_cast<long>(2 * half + 1) * (2 * half + 1);
-    return {static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n)};
-  }
+  Rgb Mean(int cx, int cy, int half = 2) const { return MeanAround(cx, cy, half); }
 
   IVisRenderLoop_cl m_EngineLoop;
-  TempDir m_Dir{"velmora-gl-passes"};
   VSmartPtr<VisTextureObject_cl> m_White;
-  VisContextCamera_cl m_Camera;
-  VisRenderContext_cl m_Context{"passes test"};
-  std::vector<std::uint8_t> m_Frame;
 };
 
 }  // namespace

@@ -124,6 +124,25 @@ class GlPassesTest : public gl_test::GlSceneTestBase {
   }
   Rgb Mean(int cx, int cy, int half = 2) const { return MeanAround(cx, cy, half); }
 
+  // A white-textured grey wall of ground standing at distance x, facing
+  // the camera, 2 half across.
+  VSmartPtr<VisMeshBufferObject_cl> StandingWall(float x, float half, std::uint8_t grey) {
+    auto wall = FlatGround(half);
+    auto* v = static_cast<GroundVertex*>(wall->LockVertices());
+    for (int i = 0; i < 4; ++i) {
+      const float y = v[i].pos[0], z = v[i].pos[1];
+      v[i].pos[0] = x;
+      v[i].pos[1] = y;
+      v[i].pos[2] = z;
+      v[i].normal[0] = -1;
+      v[i].normal[2] = 0;
+      std::memset(v[i].color, grey, 3);
+    }
+    wall->UnLockVertices();
+    wall->SetBaseTexture(m_White.Get());
+    return VSmartPtr<VisMeshBufferObject_cl>(new VisMeshBufferObject_cl(wall.Get()));
+  }
+
   IVisRenderLoop_cl m_EngineLoop;
   VSmartPtr<VisTextureObject_cl> m_White;
 };
@@ -140,23 +159,8 @@ TEST_F(GlPassesTest, TheGlowCompositeBrightensAroundAGlowSourceAndKeepsTheScene)
   VisBaseEntity_cl* cube = Cube({500, 0, 0}, 50, "glow cube");
   ASSERT_NE(cube, nullptr);
   Vision::Shaders.AssignFXToEntity(cube, nullptr, lighting.Get());
-  auto wall = FlatGround(3000);
-  // Stand the wall up behind the cube, facing the camera.
-  {
-    auto* v = static_cast<GroundVertex*>(wall->LockVertices());
-    for (int i = 0; i < 4; ++i) {
-      const float y = v[i].pos[0], z = v[i].pos[1];
-      v[i].pos[0] = 2000;
-      v[i].pos[1] = y;
-      v[i].pos[2] = z;
-      v[i].normal[0] = -1;
-      v[i].normal[2] = 0;
-      std::memset(v[i].color, 200, 3);
-    }
-    wall->UnLockVertices();
-  }
-  wall->SetBaseTexture(m_White.Get());
-  VSmartPtr<VisMeshBufferObject_cl> wallObject(new VisMeshBufferObject_cl(wall.Get()));
+  // The wall stands behind the cube, facing the camera.
+  VSmartPtr<VisMeshBufferObject_cl> wallObject = StandingWall(2000, 3000, 200);
 
   cGlowRenderLoop loop;
   loop.SetBlurStep(2.0f);
@@ -202,22 +206,7 @@ TEST_F(GlPassesTest, TheFirstRenderHooksOverlayLiesBehindTheScene) {
   Look({0, 0, 0}, {1, 0, 0});
   // A small wall ahead in the middle of the view: 500 across at 2000 away
   // spans 120 .. 200 across and 90 .. 150 down.
-  auto wall = FlatGround(250);
-  {
-    auto* v = static_cast<GroundVertex*>(wall->LockVertices());
-    for (int i = 0; i < 4; ++i) {
-      const float y = v[i].pos[0], z = v[i].pos[1];
-      v[i].pos[0] = 2000;
-      v[i].pos[1] = y;
-      v[i].pos[2] = z;
-      v[i].normal[0] = -1;
-      v[i].normal[2] = 0;
-      std::memset(v[i].color, 200, 3);
-    }
-    wall->UnLockVertices();
-  }
-  wall->SetBaseTexture(m_White.Get());
-  VSmartPtr<VisMeshBufferObject_cl> wallObject(new VisMeshBufferObject_cl(wall.Get()));
+  VSmartPtr<VisMeshBufferObject_cl> wallObject = StandingWall(2000, 250, 200);
   int hooks = 0;
   const int handler = Vision::Callbacks.OnRenderHook.AddHandler([&](int hook) {
     if (hook != 0x2) return;
@@ -525,22 +514,7 @@ TEST_F(GlPassesTest, TheGlowKeptToItsBoxGivesThePictureOfTheWholeView) {
   ASSERT_NE(cube, nullptr);
   Vision::Shaders.AssignFXToEntity(cube, nullptr, lighting.Get());
   // Grey scenery over the whole view behind it.
-  auto wall = FlatGround(3000);
-  {
-    auto* v = static_cast<GroundVertex*>(wall->LockVertices());
-    for (int i = 0; i < 4; ++i) {
-      const float y = v[i].pos[0], z = v[i].pos[1];
-      v[i].pos[0] = 2000;
-      v[i].pos[1] = y;
-      v[i].pos[2] = z;
-      v[i].normal[0] = -1;
-      v[i].normal[2] = 0;
-      std::memset(v[i].color, 150, 3);
-    }
-    wall->UnLockVertices();
-  }
-  wall->SetBaseTexture(m_White.Get());
-  VSmartPtr<VisMeshBufferObject_cl> wallObject(new VisMeshBufferObject_cl(wall.Get()));
+  VSmartPtr<VisMeshBufferObject_cl> wallObject = StandingWall(2000, 3000, 150);
 
   struct Settings {
     const char* name;

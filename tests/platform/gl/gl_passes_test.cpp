@@ -96,6 +96,7 @@ class GlPassesTest : public gl_test::GlSceneTestBase {
     m_White.Reset(Solid("white.tex", 255, 255, 255));
   }
   void TearDown() override {
+    m_Lighting.Reset();
     m_White.Reset();
     GlSceneTestBase::TearDown();
   }
@@ -108,6 +109,17 @@ class GlPassesTest : public gl_test::GlSceneTestBase {
     if (e && model) e->SetModel(model);
     if (e) e->SetWasVisibleLastFrame(true);
     return e;
+  }
+
+  // A white cube lit head-on by the directional light over an ambient
+  // floor: a glow source.
+  VisBaseEntity_cl* LitCube(const VisVector_cl& at, float half, float ambient) {
+    m_Lighting = Vision::Shaders.CreateEffect("Directional Lighting", "", 1, nullptr);
+    const float towardsCamera[3] = {-1, 0, 0}, white[3] = {1, 1, 1};
+    Vision::Renderer.SetDirectionalLight(towardsCamera, white, ambient);
+    VisBaseEntity_cl* cube = Cube(at, half, "glow cube");
+    if (cube) Vision::Shaders.AssignFXToEntity(cube, nullptr, m_Lighting.Get());
+    return cube;
   }
 
   // One frame as the frame loop renders it: each active context in slot
@@ -145,6 +157,7 @@ class GlPassesTest : public gl_test::GlSceneTestBase {
 
   IVisRenderLoop_cl m_EngineLoop;
   VSmartPtr<VisTextureObject_cl> m_White;
+  VSmartPtr<VisEffect_cl> m_Lighting;
 };
 
 }  // namespace
@@ -153,12 +166,8 @@ TEST_F(GlPassesTest, TheGlowCompositeBrightensAroundAGlowSourceAndKeepsTheScene)
   // A lit white cube ahead (the glow source) and a grey wall behind it
   // that is scenery, not a glow source.
   Look({0, 0, 0}, {1, 0, 0});
-  VSmartPtr<VisEffect_cl> lighting(Vision::Shaders.CreateEffect("Directional Lighting", "", 1, nullptr));
-  const float towardsCamera[3] = {-1, 0, 0}, white[3] = {1, 1, 1};
-  Vision::Renderer.SetDirectionalLight(towardsCamera, white, 0.0f);
-  VisBaseEntity_cl* cube = Cube({500, 0, 0}, 50, "glow cube");
+  VisBaseEntity_cl* cube = LitCube({500, 0, 0}, 50, 0.0f);
   ASSERT_NE(cube, nullptr);
-  Vision::Shaders.AssignFXToEntity(cube, nullptr, lighting.Get());
   // The wall stands behind the cube, facing the camera.
   VSmartPtr<VisMeshBufferObject_cl> wallObject = StandingWall(2000, 3000, 200);
 
@@ -507,12 +516,8 @@ static std::string FirstDifference(const std::vector<std::uint8_t>& a, const std
 // blurs.
 TEST_F(GlPassesTest, TheGlowKeptToItsBoxGivesThePictureOfTheWholeView) {
   Look({0, 0, 0}, {1, 0, 0});
-  VSmartPtr<VisEffect_cl> lighting(Vision::Shaders.CreateEffect("Directional Lighting", "", 1, nullptr));
-  const float towardsCamera[3] = {-1, 0, 0}, white[3] = {1, 1, 1};
-  Vision::Renderer.SetDirectionalLight(towardsCamera, white, 0.3f);
-  VisBaseEntity_cl* cube = Cube({500, 0, 0}, 50, "glow cube");
+  VisBaseEntity_cl* cube = LitCube({500, 0, 0}, 50, 0.3f);
   ASSERT_NE(cube, nullptr);
-  Vision::Shaders.AssignFXToEntity(cube, nullptr, lighting.Get());
   // Grey scenery over the whole view behind it.
   VSmartPtr<VisMeshBufferObject_cl> wallObject = StandingWall(2000, 3000, 150);
 

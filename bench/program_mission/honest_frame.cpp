@@ -23,30 +23,6 @@ void Transform(const float m[16], const float* v, float out[4]) {
   for (int r = 0; r < 4; ++r) out[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r] * v[3];
 }
 
-GLuint Link(const char* vertexSource, const char* fragmentSource) {
-  auto compile = [](GLenum kind, const char* source) {
-    GLuint shader = glCreateShader(kind);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    return shader;
-  };
-  const GLuint program = glCreateProgram();
-  const GLuint vs = compile(GL_VERTEX_SHADER, vertexSource), fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
-  glAttachShader(program, vs);
-  glAttachShader(program, fs);
-  glLinkProgram(program);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
-  GLint linked = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &linked);
-  if (!linked) {
-    char log[1024] = {};
-    glGetProgramInfoLog(program, sizeof log, nullptr, log);
-    std::fprintf(stderr, "minimal frame: a program did not link: %s\n", log);
-  }
-  return program;
-}
-
 // What writes depth alone: the plain program's positions, no colour.
 constexpr const char* kDepthOnlyVertex = R"(#version 330 core
 layout(location = 0) in vec4 aPos;
@@ -241,9 +217,9 @@ Minimal HonestFrame(const Captured& captured, const HonestOptions& options) {
   out.triangles = static_cast<double>(captured.vertices.size() / 18);
   GLuint vao = 0, vbo = 0;
   if (!captured.vertices.empty()) PlainWindow::Upload(captured.vertices.data(), captured.vertices.size(), vao, vbo);
-  const GLuint depthOnly = Link(kDepthOnlyVertex, kDepthOnlyFragment);
+  const GLuint depthOnly = LinkProgram(kDepthOnlyVertex, kDepthOnlyFragment);
   const GLint depthOnlyViewProj = glGetUniformLocation(depthOnly, "uViewProj");
-  const GLuint nearest = Link(kFullViewVertex, kNearestDepthFragment);
+  const GLuint nearest = LinkProgram(kFullViewVertex, kNearestDepthFragment);
   glUseProgram(nearest);
   glUniform1i(glGetUniformLocation(nearest, "uFrameDepth"), 0);
   glUniform2i(glGetUniformLocation(nearest, "uLast"), width - 1, height - 1);
@@ -305,9 +281,9 @@ Minimal HonestFrame(const Captured& captured, const HonestOptions& options) {
       glVertexAttribPointer(a, a == 2 ? 4 : 2, GL_FLOAT, GL_FALSE, 8 * sizeof(float),
                             reinterpret_cast<void*>(static_cast<std::uintptr_t>(a * 2 * sizeof(float))));
     }
-    maskProgram = Link(gl_shaders::kMaskVertex, gl_shaders::kMaskFragment);
-    blurProgram = Link(gl_shaders::kMaskVertex, gl_shaders::kBlurFragment);
-    glowProgram = Link(gl_shaders::kMaskVertex, gl_shaders::kGlowFragment);
+    maskProgram = LinkProgram(gl_shaders::kMaskVertex, gl_shaders::kMaskFragment);
+    blurProgram = LinkProgram(gl_shaders::kMaskVertex, gl_shaders::kBlurFragment);
+    glowProgram = LinkProgram(gl_shaders::kMaskVertex, gl_shaders::kGlowFragment);
     for (GLuint p : {maskProgram, blurProgram, glowProgram}) {
       glUseProgram(p);
       glUniform2f(glGetUniformLocation(p, "uScreen"), static_cast<float>(width), static_cast<float>(height));

@@ -16,6 +16,30 @@ double CpuNowMs() {
 }
 }  // namespace
 
+GLuint LinkProgram(const char* vertexSource, const char* fragmentSource) {
+  auto compile = [](GLenum kind, const char* source) {
+    GLuint shader = glCreateShader(kind);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    return shader;
+  };
+  const GLuint program = glCreateProgram();
+  const GLuint vs = compile(GL_VERTEX_SHADER, vertexSource), fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
+  glAttachShader(program, vs);
+  glAttachShader(program, fs);
+  glLinkProgram(program);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint linked = 0;
+  glGetProgramiv(program, GL_LINK_STATUS, &linked);
+  if (!linked) {
+    char log[1024] = {};
+    glGetProgramInfoLog(program, sizeof log, nullptr, log);
+    std::fprintf(stderr, "minimal frame: a program did not link: %s\n", log);
+  }
+  return program;
+}
+
 void TimeFrames(const std::function<void()>& frame, Minimal& out) {
   for (int i = 0; i < 5; ++i) frame();
   GLuint query = 0;

@@ -15,6 +15,9 @@
 
 namespace mission_bench {
 
+// A program of the two shaders, linked (what fails is said on stderr).
+GLuint LinkProgram(const char* vertexSource, const char* fragmentSource);
+
 // A window of the given size with a GL 3.3 context, a plain textured
 // program (a view-projection, one texture) and a 256 x 256 texture of some
 // pattern, repeated, filtered, bound to unit 0. Needs SDL's video up.
@@ -52,19 +55,7 @@ uniform sampler2D uTexture;
 out vec4 oColor;
 void main() { oColor = texture(uTexture, vUv); }
 )";
-    auto compile = [](GLenum kind, const char* source) {
-      GLuint shader = glCreateShader(kind);
-      glShaderSource(shader, 1, &source, nullptr);
-      glCompileShader(shader);
-      return shader;
-    };
-    program = glCreateProgram();
-    GLuint vs = compile(GL_VERTEX_SHADER, vertexSource), fs = compile(GL_FRAGMENT_SHADER, fragmentSource);
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
+    program = LinkProgram(vertexSource, fragmentSource);
     std::vector<std::uint8_t> texels(256 * 256 * 4);
     for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint8_t>((i * 37) ^ (i >> 10));
     glGenTextures(1, &texture);

@@ -2,6 +2,7 @@
 // The few matrices the renderer builds: 4 x 4, column after column, as GL
 // takes them.
 #include <cmath>
+#include <initializer_list>
 
 #include "platform/engine/math.h"
 

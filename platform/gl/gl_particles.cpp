@@ -8,9 +8,13 @@
 #include "platform/engine/transparency.h"
 #include "platform/gl/gl_counters.h"
 #include "platform/gl/gl_program.h"
+#include "platform/gl/gl_screen_box.h"
 
 namespace gl_particles {
 namespace {
+
+bool g_bLayerOverWholeView = false;
+std::array<int, 4> g_LastLayerRectangle = {0, 0, 0, 0};
 
 // Linear depth fog is worked out per vertex; across a sprite's flat quad
 // the view depth is affine, so interpolating the amount is exact.
@@ -350,27 +354,30 @@ bool Pass::OpenLayer() {
   return true;
 }
 
+void SetLayerOverWholeViewForTesting(bool on) { g_bLayerOverWholeView = on; }
+std::array<int, 4> LastLayerRectangle() { return g_LastLayerRectangle; }
+
 void Pass::AddToLayerBounds(const std::vector<Vertex>& vertices) {
   const float x0 = static_cast<float>(m_Viewport[0]), y0 = static_cast<float>(m_Viewport[1]);
   const float w = static_cast<float>(m_Viewport[2]), h = static_cast<float>(m_Viewport[3]);
-  float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
   const gl_math::Mat4& m = m_ViewProj;
-  for (const Vertex& v : vertices) {
-    float clip[4];
-    for (int r = 0; r < 4; ++r)
-      clip[r] = m.at(r, 0) * v.pos[0] + m.at(r, 1) * v.pos[1] + m.at(r, 2) * v.pos[2] + m.at(r, 3);
-    // A corner at or behind the eye: its triangles are cut by the near
-    // plane and may reach anywhere on the view.
-    if (!(clip[3] > 1e-4f) || !std::isfinite(clip[0]) || !std::isfinite(clip[1])) {
-      lo[0] = lo[1] = -INFINITY;
-      hi[0] = hi[1] = INFINITY;
-      break;
+  // Each triangle is cut at the near plane before it is bounded: a sprite
+  // reaching behind the eye shows only what lies in front of it.
+  gl_screen_box::ClipBounds bounds(x0, y0, w, h);
+  for (std::size_t first = 0; first + 3 <= vertices.size() && !bounds.Whole(); first += 3) {
+    float clip[3][4];
+    for (int k = 0; k < 3; ++k) {
+      const Vertex& v = vertices[first + static_cast<std::size_t>(k)];
+      for (int r = 0; r < 4; ++r)
+        clip[k][r] = m.at(r, 0) * v.pos[0] + m.at(r, 1) * v.pos[1] + m.at(r, 2) * v.pos[2] + m.at(r, 3);
     }
-    const float px = x0 + (clip[0] / clip[3] + 1.0f) * 0.5f * w, py = y0 + (clip[1] / clip[3] + 1.0f) * 0.5f * h;
-    lo[0] = std::min(lo[0], px);
-    lo[1] = std::min(lo[1], py);
-    hi[0] = std::max(hi[0], px);
-    hi[1] = std::max(hi[1], py);
+    bounds.AddPolygon(clip, 3);
+  }
+  if (!bounds.Any()) return;
+  float lo[2] = {-INFINITY, -INFINITY}, hi[2] = {INFINITY, INFINITY};
+  if (!bounds.Whole()) {
+    lo[0] = bounds.Lo()[0], lo[1] = bounds.Lo()[1];
+    hi[0] = bounds.Hi()[0], hi[1] = bounds.Hi()[1];
   }
   if (!(lo[0] <= hi[0])) return;
   // The composite reads the layer filtered: a layer texel on each side
@@ -407,7 +414,12 @@ void Pass::Composite() {
     box[2] = std::min(box[2], m_Scissor[0] + m_Scissor[2]);
     box[3] = std::min(box[3], m_Scissor[1] + m_Scissor[3]);
   }
+  if (g_bLayerOverWholeView) {
+    box[0] = m_Viewport[0], box[1] = m_Viewport[1];
+    box[2] = m_Viewport[0] + m_Viewport[2], box[3] = m_Viewport[1] + m_Viewport[3];
+  }
   const bool nothing = box[2] <= box[0] || box[3] <= box[1];
+  g_LastLayerRectangle = nothing ? std::array<int, 4>{0, 0, 0, 0} : std::array<int, 4>{box[0], box[1], box[2], box[3]};
   glEnable(GL_SCISSOR_TEST);
   glScissor(box[0], box[1], nothing ? 0 : box[2] - box[0], nothing ? 0 : box[3] - box[1]);
   glDisable(GL_DEPTH_TEST);

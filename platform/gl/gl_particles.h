@@ -11,6 +11,7 @@
 // edges of what stands in the sprites (a helicopter in fog) stay sharp.
 #include <epoxy/gl.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -34,6 +35,13 @@ inline constexpr int kUnitsUsed = 3;
 // Whether a group of this transparency whose sprites cover `area` views
 // together is drawn into the layer.
 bool DrawnSmall(int transparency, float area);
+
+// Test equipment: on, the layer is laid over the whole view whatever its
+// sprites reach (the picture is the same); and the frame rectangle the
+// last layer was laid over (x0, y0, x1, y1, ends excluded, rows from the
+// bottom; all zero when none was).
+void SetLayerOverWholeViewForTesting(bool on);
+std::array<int, 4> LastLayerRectangle();
 
 struct Fog {
   bool on = false;

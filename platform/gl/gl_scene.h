@@ -20,6 +20,7 @@
 #include "platform/gl/gl_math.h"
 #include "platform/gl/gl_program.h"
 #include "platform/gl/gl_particles.h"
+#include "platform/gl/gl_screen_box.h"
 
 class VisRenderContext_cl;
 class VisMeshBuffer_cl;
@@ -131,8 +132,11 @@ class Scene {
   // done, so the caller binds its frame again.
   void RenderDepthViews(const TextureFn& textureOf);
   // Draws the visible entities again with the last camera of a screen
-  // context drawn this frame (a loop's pass over the glowing parts).
-  void DrawEntitiesOf(const VisRenderContext_cl* context, const TextureFn& textureOf);
+  // context drawn this frame (a loop's pass over the glowing parts). When
+  // asked, `drawn` gets the pixels of the current viewport they may cover
+  // (from the boxes around their triangles; empty when nothing is drawn).
+  void DrawEntitiesOf(const VisRenderContext_cl* context, const TextureFn& textureOf,
+                      gl_screen_box::Box* drawn = nullptr);
   // A texture that went away: depth views made for it go too.
   void ForgetTexture(const VisTextureObject_cl* texture);
 
@@ -209,6 +213,9 @@ class Scene {
     // Drawn from the model's buffer: the matrices of its slots (row by
     // row, 16 floats a slot) for the key they were made for.
     std::vector<float> slots;
+    // The box around its triangles in the world, for the same key.
+    bool hasBox = false;
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
   };
   // A model's triangles in its rest shape, made once for every entity that
   // shows it and placed by the skinned vertex shader.
@@ -219,6 +226,9 @@ class Scene {
     size_t positionCount = 0, indexCount = 0;
     std::vector<std::pair<GLint, GLsizei>> ranges;  // per surface
     std::uint64_t lastFrame = 0;
+    // The box around the rest-shape positions of each matrix slot (lo then
+    // hi, six floats a slot; a slot no vertex follows holds lo above hi).
+    std::vector<float> slotBoxes;
   };
   // The skinned program's uniforms (its fragment stage is the scene's).
   struct SkinnedUniforms {
@@ -279,6 +289,10 @@ class Scene {
   void BuildEntityVertices(const VisBaseEntity_cl& entity, const VisMatrix4x4_cl& world, size_t firstBatch,
                            int surfaceCount);
   void UploadEntity(EntityCopy& copy, size_t firstBatch);
+  // The copy's box in the world: from its batches' vertices (placed on the
+  // CPU), or from its model's slot boxes and its slots' matrices.
+  void BoundVertices(size_t firstBatch, EntityCopy& copy) const;
+  static void PlacedBox(const std::vector<float>& slotBoxes, const std::vector<float>& slots, EntityCopy& copy);
   // alphaTest: the threshold below which texels are cut (below 0: none).
   void DrawBatch(const Batch& batch, float alphaTest = -1.0f);
   // Runs a draw of the scene program's state through its variant that can
@@ -378,6 +392,8 @@ class Scene {
   // from another model or place and makes its own.
   std::unordered_map<const VisBaseEntity_cl*, EntityCopy> m_Entities;
   std::vector<float> m_EntityKey;  // spares per-entity allocations
+  // The copies of the entities collected last, in order.
+  std::vector<const EntityCopy*> m_Collected;
   // The pass an object's per-primitive callback fills in as it is drawn.
   VisShaderPass_cl m_ObjectPass;
   std::vector<SceneVertex> m_EntityVertices;

@@ -49,12 +49,14 @@ constexpr gl_program::VertexAttribute kModelVertexLayout[] = {
 
 void Scene::CollectEntities() {
   m_Batches.clear();
+  m_Collected.clear();
   for (const VisBaseEntity_cl* entity : Vision::Game.GetEntities())
     if (entity && !entity->IsRemoved() && entity->GetVisibleBitmask() != 0 && entity->GetModel())
       CollectEntity(*entity);
 }
 
-void Scene::DrawEntitiesOf(const VisRenderContext_cl* context, const TextureFn& textureOf) {
+void Scene::DrawEntitiesOf(const VisRenderContext_cl* context, const TextureFn& textureOf, gl_screen_box::Box* drawn) {
+  if (drawn) *drawn = {};
   auto it = m_Cameras.find(context);
   if (it == m_Cameras.end()) return;
   const Camera& camera = it->second;
@@ -72,6 +74,21 @@ void Scene::DrawEntitiesOf(const VisRenderContext_cl* context, const TextureFn& 
   glDepthMask(GL_FALSE);
   DrawBatches(camera, textureOf, true);
   m_bPassFixed = false;
+  if (drawn) {
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    gl_screen_box::ClipBounds bounds(static_cast<float>(viewport[0]), static_cast<float>(viewport[1]),
+                                     static_cast<float>(viewport[2]), static_cast<float>(viewport[3]));
+    for (const EntityCopy* copy : m_Collected) {
+      if (!copy->hasBox) {
+        bounds.SetWhole();
+        break;
+      }
+      bounds.AddBox(camera.viewProj, copy->lo, copy->hi);
+    }
+    // A pixel more each way for the rasteriser's rounding.
+    *drawn = bounds.Pixels(1.0f);
+  }
   glDepthMask(GL_TRUE);
   glDisable(GL_DEPTH_TEST);
   glDepthFunc(GL_LESS);
@@ -157,6 +174,51 @@ void ProjectedUvs(const VVertex3f* corners[3], float uv[3][2]) {
 
 }  // namespace
 
+// The box around an entity drawn from its model's buffer: each slot's
+// rest-shape box placed by that slot's matrix (row by row), its corners
+// bounded. A position that is not finite leaves no box.
+void Scene::PlacedBox(const std::vector<float>& slotBoxes, const std::vector<float>& slots, EntityCopy& copy) {
+  copy.hasBox = false;
+  for (size_t s = 0; s * 6 < slotBoxes.size(); ++s) {
+    const float* box = &slotBoxes[s * 6];
+    if (std::isnan(box[0]) || std::isnan(box[3])) {
+      copy.hasBox = false;
+      return;
+    }
+    if (!(box[0] <= box[3])) continue;
+    if ((s + 1) * 16 > slots.size()) {
+      copy.hasBox = false;
+      return;
+    }
+    const float* m = &slots[s * 16];
+    for (int c = 0; c < 8; ++c) {
+      const float p[3] = {box[(c & 1) ? 3 : 0], box[(c & 2) ? 4 : 1], box[(c & 4) ? 5 : 2]};
+      for (int k = 0; k < 3; ++k) {
+        const float w = m[k * 4] * p[0] + m[k * 4 + 1] * p[1] + m[k * 4 + 2] * p[2] + m[k * 4 + 3];
+        copy.lo[k] = copy.hasBox ? std::min(copy.lo[k], w) : w;
+        copy.hi[k] = copy.hasBox ? std::max(copy.hi[k], w) : w;
+      }
+      copy.hasBox = true;
+    }
+  }
+}
+
+// The box around the vertices of the batches from firstBatch on; none when
+// one is not finite.
+void Scene::BoundVertices(size_t firstBatch, EntityCopy& copy) const {
+  bool any = false, finite = true;
+  for (size_t b = firstBatch; b < m_Batches.size(); ++b)
+    for (const SceneVertex& v : m_Batches[b].vertices) {
+      for (int k = 0; k < 3; ++k) {
+        finite = finite && std::isfinite(v.pos[k]);
+        copy.lo[k] = any ? std::min(copy.lo[k], v.pos[k]) : v.pos[k];
+        copy.hi[k] = any ? std::max(copy.hi[k], v.pos[k]) : v.pos[k];
+      }
+      any = true;
+    }
+  copy.hasBox = any && finite;
+}
+
 void PlaceModelsOnCpu(bool on) { g_bModelsOnCpu = on; }
 
 void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
@@ -181,6 +243,7 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
     }
   EntityCopy& copy = m_Entities[&entity];
   copy.lastFrame = m_iFrame;
+  m_Collected.push_back(&copy);
   const bool same = copy.model == model && copy.positions == positions.data() && copy.indices == indices.data() &&
                     copy.positionCount == positions.size() && copy.indexCount == indices.size() && copy.key == key;
 
@@ -207,6 +270,7 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
       BonesToWorld(entity, world, bones);
       copy.slots.assign(std::begin(world.m), std::end(world.m));
       for (const VisMatrix4x4_cl& m : bones) copy.slots.insert(copy.slots.end(), std::begin(m.m), std::end(m.m));
+      PlacedBox(shared->slotBoxes, copy.slots, copy);
       remember();
     }
     // A copy of its own made before is not needed any more.
@@ -226,6 +290,7 @@ void Scene::CollectEntity(const VisBaseEntity_cl& entity) {
   }
   if (!copy.vbo || !same) {
     BuildEntityVertices(entity, world, firstBatch, surfaceCount);
+    BoundVertices(firstBatch, copy);
     UploadEntity(copy, firstBatch);
     remember();
     copy.slots.clear();
@@ -316,6 +381,22 @@ const Scene::ModelCopy* Scene::ModelCopyOf(const VisModelInterface_cl& model, in
       v.slots[3] = static_cast<std::uint16_t>(k);
       v.uv[0] = uv[k][0];
       v.uv[1] = uv[k][1];
+    }
+  }
+  const size_t slotCount = static_cast<size_t>(std::max(model.GetBoneCount(), 0)) + 1;
+  copy.slotBoxes.assign(slotCount * 6, 0.0f);
+  for (size_t s = 0; s < slotCount; ++s)
+    for (int k = 0; k < 3; ++k) {
+      copy.slotBoxes[s * 6 + static_cast<size_t>(k)] = INFINITY;
+      copy.slotBoxes[s * 6 + 3 + static_cast<size_t>(k)] = -INFINITY;
+    }
+  for (size_t i = 0; i < positions.size(); ++i) {
+    float* box = &copy.slotBoxes[static_cast<size_t>(SlotOf(model, i)) * 6];
+    const float p[3] = {positions[i].x, positions[i].y, positions[i].z};
+    for (int k = 0; k < 3; ++k) {
+      // A position that is not finite spoils its slot's box for good.
+      box[k] = std::isfinite(p[k]) ? std::min(box[k], p[k]) : NAN;
+      box[3 + k] = std::isfinite(p[k]) ? std::max(box[3 + k], p[k]) : NAN;
     }
   }
   if (!copy.vao) {

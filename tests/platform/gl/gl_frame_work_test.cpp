@@ -40,15 +40,15 @@
 #include "platform/gl/gl_font.h"
 #include "platform/gl/gl_math.h"
 #include "platform/gl/gl_scene_testing.h"
+#include "tests/platform/gl/gl_scene_test_base.h"
 #include "tests/platform/gl/gl_test_bitmaps.h"
 #include "tests/platform/gl/gl_test_sprites.h"
-#include "tests/support/gl_window_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
+using gl_test::kHeight;
+using gl_test::kWidth;
 
 // A box of the given half sizes around a centre on one untextured surface,
 // its vertices moving with 'bone' (-1: with the model).
@@ -69,28 +69,12 @@ std::string BoxModelXml(float cx, float cy, float cz, float hx, float hy, float 
          "</vertices><triangles>" + t + "</triangles><vertexbones>" + b + "</vertexbones></model>";
 }
 
-class GlFrameWorkTest : public GlWindowTest {
+class GlFrameWorkTest : public gl_test::GlSceneTestBase {
  protected:
-  GlFrameWorkTest() : GlWindowTest("frame work test", kWidth, kHeight) {}
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(GlWindowTest::SetUp());
-    m_Context.SetCamera(&m_Camera);
-    m_Context.SetFOV(90.0f, 90.0f);
-    m_Context.SetClipPlanes(1.0f, 10000.0f);
-    Vision::Contexts.SetContext(0, &m_Context);
-    Look({0, 0, 0}, {1, 0, 0});
-  }
+  GlFrameWorkTest() : GlSceneTestBase("frame work test", "velmora-gl-frame-work") {}
   void TearDown() override {
     VVideo::SetGamma(1.0f, 1.0f, 1.0f);
-    for (VisBaseEntity_cl* e : Vision::Game.GetEntities()) e->Remove();
-    Vision::Game.FreeRemovedEntities();
-    Vision::Contexts.Clear();
-    GlWindowTest::TearDown();
-  }
-
-  void Look(const VisVector_cl& from, const VisVector_cl& to) {
-    m_Camera.SetPosition(from);
-    m_Camera.GetRotationRef() = VisMath_cl::MatrixLookAt(from, to);
+    GlSceneTestBase::TearDown();
   }
 
   VisBaseEntity_cl* Entity(const std::string& xml, const VisVector_cl& at) {
@@ -107,9 +91,7 @@ class GlFrameWorkTest : public GlWindowTest {
   // frame's counters are then those of this frame.
   void Draw() {
     Vision::RenderScreenMasks();
-    Vision::Video.UpdateScreen();
-    m_Frame.assign(static_cast<size_t>(kWidth) * kHeight * 3, 7);
-    ASSERT_TRUE(Vision::Game.WriteScreenToBuffer(0, 0, kWidth, kHeight, m_Frame.data()));
+    GlSceneTestBase::Draw();
   }
   Rgb At(const std::vector<std::uint8_t>& frame, int x, int y) const {
     const size_t i = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 3;
@@ -124,10 +106,6 @@ class GlFrameWorkTest : public GlWindowTest {
   }
   static bool Lit(Rgb c) { return c.r > 60 && c.g > 60 && c.b > 60; }
   static bool Dark(Rgb c) { return c.r < 20 && c.g < 20 && c.b < 20; }
-
-  VisContextCamera_cl m_Camera;
-  VisRenderContext_cl m_Context{"frame work test"};
-  std::vector<std::uint8_t> m_Frame;
 };
 
 // The view test behind leaving ground tiles out: a box is called outside

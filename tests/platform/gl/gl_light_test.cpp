@@ -30,55 +30,16 @@
 #include "platform/gl/gl_counters.h"
 #include "platform/gl/gl_scene.h"
 #include "platform/gl/gl_scene_testing.h"
+#include "tests/platform/gl/gl_scene_test_base.h"
 #include "tests/platform/gl/gl_test_models.h"
-#include "tests/support/gl_window_fixture.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
-
-struct Rgb {
-  int r, g, b;
-};
-
-// The ground's 44-byte vertex: position, normal, detail and cluster
-// texture coordinates, colour.
-struct GroundVertex {
-  float pos[3];
-  float normal[3];
-  float detail[2];
-  float cluster[2];
-  std::uint8_t color[4];
-};
-static_assert(sizeof(GroundVertex) == 44);
-
-VisMBVertexDescriptor_t GroundLayout() {
-  VisMBVertexDescriptor_t d;
-  d.m_iStride = 44;
-  d.m_iPosOfs = 0;
-  d.m_iNormalOfs = 12;
-  d.m_iTexCoordOfs[1] = 24;
-  d.m_iTexCoordOfs[0] = 32;
-  d.m_iColorOfs = 40;
-  return d;
-}
-
-// A texture of one RGBA colour, made the way the clusters make theirs.
-VisTextureObject_cl* Solid(const char* name, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
-  constexpr int kSide = 4;
-  VisTextureObject_cl* texture = Vision::TextureManager.CreateEmpty2DTextureObject(name, kSide, kSide);
-  std::vector<std::uint8_t> pixels;
-  for (int i = 0; i < kSide * kSide; ++i) pixels.insert(pixels.end(), {r, g, b, a});
-  VisTextureUpload_t info;
-  Vision::TextureManager.GetInfoFromTextureObject(texture, info);
-  info.m_iBitsPerPixel = 32;
-  info.m_pSource = pixels.data();
-  info.m_iSourceFormat = V_TEXFORMAT_RGBA;
-  Vision::TextureManager.UpdateColorMap(info);
-  return texture;
-}
+using gl_test::GroundLayout;
+using gl_test::GroundVertex;
+using gl_test::kHeight;
+using gl_test::kWidth;
+using gl_test::Solid;
 
 // A square of ground facing the camera (-x) at distance x, centred at y,
 // with the engine's ground colour (112 grey) and one cluster texel.
@@ -155,31 +116,16 @@ void WriteTga(const std::string& path, std::uint8_t r, std::uint8_t g, std::uint
 
 using gl_test::CubeXml;
 
-class GlLightTest : public GlWindowTest {
+class GlLightTest : public gl_test::GlSceneTestBase {
  protected:
-  GlLightTest() : GlWindowTest("light test", kWidth, kHeight) {}
+  GlLightTest() : GlSceneTestBase("light test", "velmora-gl-light") {}
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(GlWindowTest::SetUp());
-    Vision::File.RemoveAllDataDirectories();
-    Vision::File.AddDataDirectory(m_Dir.path.string().c_str());
-    m_Camera.SetPosition(VisVector_cl(0, 0, 0));
-    m_Camera.GetRotationRef() = VisMath_cl::MatrixLookAt(VisVector_cl(0, 0, 0), VisVector_cl(1, 0, 0));
-    m_Context.SetCamera(&m_Camera);
-    m_Context.SetFOV(90.0f, 90.0f);
-    m_Context.SetClipPlanes(1.0f, 10000.0f);
-    Vision::Contexts.SetContext(0, &m_Context);
+    ASSERT_NO_FATAL_FAILURE(GlSceneTestBase::SetUp());
     m_Threshold = Vision::Renderer.GetGlobalAlphaTestThreshold();
   }
   void TearDown() override {
-    for (VisBaseEntity_cl* e : Vision::Game.GetEntities()) e->Remove();
-    Vision::Game.FreeRemovedEntities();
-    Vision::Shaders.ClearAssignments();
-    Vision::Renderer.ClearDirectionalLight();
     Vision::Renderer.SetGlobalAlphaTestThreshold(m_Threshold);
-    Vision::Contexts.Clear();
-    GlWindowTest::TearDown();
-    Vision::TextureManager.PurgeUnusedTextures();
-    Vision::File.RemoveAllDataDirectories();
+    GlSceneTestBase::TearDown();
   }
 
   void Light(float x, float y, float z, float r, float g, float b, float ambient) {
@@ -196,24 +142,8 @@ class GlLightTest : public GlWindowTest {
     return e;
   }
 
-  void Draw() {
-    Vision::Video.UpdateScreen();
-    m_Frame.assign(static_cast<size_t>(kWidth) * kHeight * 3, 7);
-    ASSERT_TRUE(Vision::Game.WriteScreenToBuffer(0, 0, kWidth, kHeight, m_Frame.data()));
-  }
-  Rgb Mean(int cx, int cy, int half = 4) const {
-    long sum[3] = {0, 0, 0};
-    for (int j = cy - half; j <= cy + half; ++j)
-      for (int i = cx - half; i <= cx + half; ++i)
-        for (int k = 0; k < 3; ++k) sum[k] += m_Frame[(static_cast<size_t>(j) * kWidth + i) * 3 + k];
-    const long n = static_cast<long>(2 * half + 1) * (2 * half + 1);
-    return {static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n)};
-  }
+  Rgb Mean(int cx, int cy, int half = 4) const { return MeanAround(cx, cy, half); }
 
-  TempDir m_Dir{"velmora-gl-light"};
-  VisContextCamera_cl m_Camera;
-  VisRenderContext_cl m_Context{"light test"};
-  std::vector<std::uint8_t> m_Frame;
   float m_Threshold = 0.5f;
 };
 

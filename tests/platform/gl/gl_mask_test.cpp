@@ -14,16 +14,13 @@
 #include "platform/engine/texture.h"
 #include "platform/engine/video.h"
 #include "platform/engine/vision.h"
+#include "tests/platform/gl/gl_scene_test_base.h"
 #include "tests/support/gl_window_fixture.h"
 
 namespace {
 
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
-
-struct Rgb {
-  int r, g, b;
-};
 
 std::unique_ptr<VisScreenMask_cl> SolidMask(VColorRef c, float x, float y, float w, float h) {
   const std::uint8_t px[4] = {c.r, c.g, c.b, c.a};

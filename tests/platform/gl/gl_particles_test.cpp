@@ -30,18 +30,18 @@
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 #include "platform/gl/gl_counters.h"
+#include "platform/gl/gl_particles.h"
 #include "tests/platform/gl/gl_test_bitmaps.h"
 #include "tests/platform/gl/gl_test_sprites.h"
-#include "tests/support/gl_window_fixture.h"
-#include "tests/support/temp_dir.h"
+#include "tests/platform/gl/gl_scene_test_base.h"
 
 namespace {
 
 using gl_test::Group;
 using gl_test::Sprite;
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
+using gl_test::kHeight;
+using gl_test::kWidth;
 // The share of the view a sprite of size 316 at distance 500 spans (a
 // third of its width and height) with the nine pixels on each side the
 // sprite layer is laid over beyond what its sprites reach.
@@ -73,46 +73,21 @@ VSmartPtr<VisMeshBuffer_cl> Panel(float halfWidth, float halfHeight, std::uint8_
 // A grey wall facing the camera at distance x, 2 * half across.
 VSmartPtr<VisMeshBuffer_cl> Wall(float half, std::uint8_t grey) { return Panel(half, half, grey); }
 
-class GlParticlesTest : public GlWindowTest {
+// The camera at the origin looks along +x: at distance d a sprite of size
+// s spans s / 2d of the view's width and height.
+class GlParticlesTest : public gl_test::GlSceneTestBase {
  protected:
-  GlParticlesTest() : GlWindowTest("particles test", kWidth, kHeight) {}
+  GlParticlesTest() : GlSceneTestBase("particles test", "velmora-gl-particles") {}
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(GlWindowTest::SetUp());
-    Vision::File.RemoveAllDataDirectories();
-    Vision::File.AddDataDirectory(m_Dir.path.string().c_str());
+    ASSERT_NO_FATAL_FAILURE(GlSceneTestBase::SetUp());
     WriteBmp(m_Dir.File("tan.bmp"), {200, 100, 40});
     WriteBmp(m_Dir.File("white.bmp"), {255, 255, 255});
-    m_Context.SetCamera(&m_Camera);
-    m_Context.SetFOV(90.0f, 90.0f);
-    m_Context.SetClipPlanes(1.0f, 10000.0f);
-    Vision::Contexts.SetContext(0, &m_Context);
-    // At the origin looking along +x: at distance d a sprite of size s
-    // spans s / 2d of the view's width and height.
-    m_Camera.SetPosition({0, 0, 0});
-    m_Camera.GetRotationRef() = VisMath_cl::MatrixLookAt({0, 0, 0}, {1, 0, 0});
   }
   void TearDown() override {
-    Vision::Contexts.Clear();
-    Vision::World.DisableDepthFog();
-    GlWindowTest::TearDown();
+    GlSceneTestBase::TearDown();
     unsetenv("VELMORA_GL_COUNTERS");
-    Vision::TextureManager.PurgeUnusedTextures();
-    Vision::File.RemoveAllDataDirectories();
   }
 
-  void Draw() {
-    Vision::Video.UpdateScreen();
-    m_Frame.assign(static_cast<size_t>(kWidth) * kHeight * 3, 7);
-    ASSERT_TRUE(Vision::Game.WriteScreenToBuffer(0, 0, kWidth, kHeight, m_Frame.data()));
-  }
-  Rgb Mean(int x, int y, int w, int h) const {
-    long sum[3] = {0, 0, 0};
-    for (int j = y; j < y + h; ++j)
-      for (int i = x; i < x + w; ++i)
-        for (int k = 0; k < 3; ++k) sum[k] += m_Frame[(static_cast<size_t>(j) * kWidth + i) * 3 + k];
-    const long n = static_cast<long>(w) * h;
-    return {static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n)};
-  }
   // The middle of the view.
   Rgb Middle() const { return Mean(kWidth / 2 - 4, kHeight / 2 - 4, 8, 8); }
 
@@ -145,11 +120,6 @@ class GlParticlesTest : public GlWindowTest {
     std::map<std::string, double> counted = Counters(frames);
     return counted["frames"] > 0 ? counted["samples"] / counted["frames"] : -1;
   }
-
-  TempDir m_Dir{"velmora-gl-particles"};
-  VisContextCamera_cl m_Camera;
-  VisRenderContext_cl m_Context{"particles test"};
-  std::vector<std::uint8_t> m_Frame;
 };
 
 }  // namespace
@@ -352,5 +322,48 @@ TEST_F(GlParticlesTest, EachPassCountsTheSamplesItWrites) {
     EXPECT_EQ(counted["present_samples"] / frames, screen) << "the frame copied into the window";
     for (const char* pass : {"sky", "ground", "alpha_tested", "translucent", "glow", "masks", "shadow"})
       EXPECT_EQ(counted[std::string(pass) + "_samples"], 0) << pass;
+  }
+}
+
+// Sprites lying flat round the eye (ground fog under a helicopter) reach
+// behind it: only what lies in front of the eye shows, and the layer is
+// laid over where that reaches, not over the whole view. The picture is
+// the one the layer laid over the whole view gives.
+TEST_F(GlParticlesTest, SpritesReachingBehindTheEyeAreLaidOverOnlyWhereTheyShow) {
+  auto wall = Wall(2000, 100);
+  VSmartPtr<VisMeshBufferObject_cl> back(new VisMeshBufferObject_cl(wall.Get()));
+  back->SetPosition(900, 0, 0);
+  struct Case {
+    const char* name;
+    VisVector_cl at;
+    // Whether the layer reaches the view's bottom and top rows.
+    bool bottom, top;
+  };
+  // 400 across, 20 below (above) the eye: in front of it the sprites
+  // reach up (down) to 20 / 200 of the view's half height from the
+  // middle, below (above) that the whole width.
+  const Case cases[] = {
+      {"lying below the eye", {0, 0, -20}, true, false},
+      {"lying above the eye", {0, 0, 20}, false, true},
+      {"lying ahead of the eye, below it", {300, 0, -20}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto fog = Group(VIS_TRANSP_ALPHA, "white.bmp",
+                     std::vector<Sprite>(20, Sprite{c.at, 400, {255, 255, 255, 40}, {0, 0, 1}}));
+    gl_particles::SetLayerOverWholeViewForTesting(true);
+    Draw();
+    gl_particles::SetLayerOverWholeViewForTesting(false);
+    EXPECT_EQ(gl_particles::LastLayerRectangle(), (std::array<int, 4>{0, 0, kWidth, kHeight}));
+    const std::vector<std::uint8_t> whole = m_Frame;
+    Draw();
+    EXPECT_TRUE(m_Frame == whole) << "the picture changed";
+    // Rows from the bottom.
+    const std::array<int, 4> box = gl_particles::LastLayerRectangle();
+    EXPECT_EQ(box[0], 0);
+    EXPECT_EQ(box[2], kWidth);
+    EXPECT_EQ(box[1] == 0, c.bottom) << box[1];
+    EXPECT_EQ(box[3] == kHeight, c.top) << box[3];
+    EXPECT_LT(box[3] - box[1], kHeight * 3 / 4) << box[1] << " .. " << box[3];
   }
 }

@@ -30,60 +30,25 @@
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
 #include "platform/gl/gl_counters.h"
+#include "platform/gl/gl_renderer_testing.h"
 #include "platform/gl/gl_scene_testing.h"
+#include "tests/platform/gl/gl_scene_test_base.h"
 #include "tests/platform/gl/gl_test_models.h"
 #include "tests/platform/gl/gl_test_samples.h"
-#include "tests/support/gl_window_fixture.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
-
-struct Rgb {
-  int r, g, b;
-};
-
-struct GroundVertex {
-  float pos[3];
-  float normal[3];
-  float detail[2];
-  float cluster[2];
-  std::uint8_t color[4];
-};
-static_assert(sizeof(GroundVertex) == 44);
-
-// Uploads RGBA pixels of the texture's size into it.
-void Upload(VisTextureObject_cl* texture, const std::vector<std::uint8_t>& pixels) {
-  VisTextureUpload_t info;
-  Vision::TextureManager.GetInfoFromTextureObject(texture, info);
-  info.m_iBitsPerPixel = 32;
-  info.m_pSource = pixels.data();
-  info.m_iSourceFormat = V_TEXFORMAT_RGBA;
-  Vision::TextureManager.UpdateColorMap(info);
-}
-
-VisTextureObject_cl* Solid(const char* name, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) {
-  constexpr int kSide = 4;
-  VisTextureObject_cl* texture = Vision::TextureManager.CreateEmpty2DTextureObject(name, kSide, kSide);
-  std::vector<std::uint8_t> pixels;
-  for (int i = 0; i < kSide * kSide; ++i) pixels.insert(pixels.end(), {r, g, b, a});
-  Upload(texture, pixels);
-  return texture;
-}
+using gl_test::GroundLayout;
+using gl_test::GroundVertex;
+using gl_test::kHeight;
+using gl_test::kWidth;
+using gl_test::Solid;
+using gl_test::Upload;
 
 // Flat ground at height 0 from -half to +half, with the ground's vertex
 // layout, as one quad.
 VSmartPtr<VisMeshBuffer_cl> FlatGround(float half) {
-  VisMBVertexDescriptor_t d;
-  d.m_iStride = 44;
-  d.m_iPosOfs = 0;
-  d.m_iNormalOfs = 12;
-  d.m_iTexCoordOfs[1] = 24;
-  d.m_iTexCoordOfs[0] = 32;
-  d.m_iColorOfs = 40;
-  VSmartPtr<VisMeshBuffer_cl> mb(new VisMeshBuffer_cl(d, 4, MB_PRIMTYPE_INDEXED_TRILIST, 6));
+  VSmartPtr<VisMeshBuffer_cl> mb(new VisMeshBuffer_cl(GroundLayout(), 4, MB_PRIMTYPE_INDEXED_TRILIST, 6));
   auto* v = static_cast<GroundVertex*>(mb->LockVertices());
   const float corners[4][2] = {{-half, -half}, {half, -half}, {half, half}, {-half, half}};
   for (int i = 0; i < 4; ++i) {
@@ -123,36 +88,16 @@ VSmartPtr<VisMeshBuffer_cl> GroundTile(float x0, float y0, float x1, float y1, f
 
 using gl_test::CubeXml;
 
-class GlPassesTest : public GlWindowTest {
+class GlPassesTest : public gl_test::GlSceneTestBase {
  protected:
-  GlPassesTest() : GlWindowTest("passes test", kWidth, kHeight) {}
+  GlPassesTest() : GlSceneTestBase("passes test", "velmora-gl-passes", 30000.0f) {}
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(GlWindowTest::SetUp());
-    Vision::File.RemoveAllDataDirectories();
-    Vision::File.AddDataDirectory(m_Dir.path.string().c_str());
+    ASSERT_NO_FATAL_FAILURE(GlSceneTestBase::SetUp());
     m_White.Reset(Solid("white.tex", 255, 255, 255));
-    m_Context.SetCamera(&m_Camera);
-    m_Context.SetFOV(90.0f, 90.0f);
-    m_Context.SetClipPlanes(1.0f, 30000.0f);
-    Vision::Contexts.SetContext(0, &m_Context);
-    Vision::Contexts.SetActiveMask(0xFFFFFFFFu);
   }
   void TearDown() override {
-    for (VisBaseEntity_cl* e : Vision::Game.GetEntities()) e->Remove();
-    Vision::Game.FreeRemovedEntities();
-    Vision::Shaders.ClearAssignments();
-    Vision::Renderer.ClearDirectionalLight();
-    Vision::Contexts.Clear();
-    Vision::Contexts.SetActiveMask(0xFFFFFFFFu);
     m_White.Reset();
-    GlWindowTest::TearDown();
-    Vision::TextureManager.PurgeUnusedTextures();
-    Vision::File.RemoveAllDataDirectories();
-  }
-
-  void Look(const VisVector_cl& from, const VisVector_cl& to) {
-    m_Camera.SetPosition(from);
-    m_Camera.GetRotationRef() = VisMath_cl::MatrixLookAt(from, to);
+    GlSceneTestBase::TearDown();
   }
 
   VisBaseEntity_cl* Cube(const VisVector_cl& at, float half, const char* modelName) {
@@ -175,25 +120,12 @@ class GlPassesTest : public GlWindowTest {
       IVisRenderLoop_cl* loop = c->GetRenderLoop();
       (loop ? loop : &m_EngineLoop)->OnDoRenderLoop(nullptr);
     }
-    Vision::Video.UpdateScreen();
-    m_Frame.assign(static_cast<size_t>(kWidth) * kHeight * 3, 7);
-    ASSERT_TRUE(Vision::Game.WriteScreenToBuffer(0, 0, kWidth, kHeight, m_Frame.data()));
+    Draw();
   }
-  Rgb Mean(int cx, int cy, int half = 2) const {
-    long sum[3] = {0, 0, 0};
-    for (int j = cy - half; j <= cy + half; ++j)
-      for (int i = cx - half; i <= cx + half; ++i)
-        for (int k = 0; k < 3; ++k) sum[k] += m_Frame[(static_cast<size_t>(j) * kWidth + i) * 3 + k];
-    const long n = static_cast<long>(2 * half + 1) * (2 * half + 1);
-    return {static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n)};
-  }
+  Rgb Mean(int cx, int cy, int half = 2) const { return MeanAround(cx, cy, half); }
 
   IVisRenderLoop_cl m_EngineLoop;
-  TempDir m_Dir{"velmora-gl-passes"};
   VSmartPtr<VisTextureObject_cl> m_White;
-  VisContextCamera_cl m_Camera;
-  VisRenderContext_cl m_Context{"passes test"};
-  std::vector<std::uint8_t> m_Frame;
 };
 
 }  // namespace
@@ -565,4 +497,124 @@ TEST_F(GlPassesTest, GroundWhoseColourMapIsZeroWhereReadLooksAsWithAllThreeLayer
   Frame();
   EXPECT_EQ(gl_counters::g_last.firstLayerGroundDraws, 0);
   EXPECT_LT(Mean(kWidth / 2 - 80, kHeight / 2).g, 30) << "the left tile kept the map it had";
+}
+
+// Where in two pictures of the view they first differ.
+static std::string FirstDifference(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+  if (a.size() != b.size()) return "sizes differ";
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i]) {
+      const size_t pixel = i / 3;
+      return "first at x " + std::to_string(pixel % kWidth) + ", y " + std::to_string(pixel / kWidth) + ": " +
+             std::to_string(a[i]) + " against " + std::to_string(b[i]);
+    }
+  return "none";
+}
+
+// The glow's passes keep to the pixels where the glow can show, and the
+// picture is the one they give over the whole view, for glow sources in
+// the middle, at the edges, partly out of the view, round the eye and
+// nowhere, with the game's settings and with wider, half-pixel and no
+// blurs.
+TEST_F(GlPassesTest, TheGlowKeptToItsBoxGivesThePictureOfTheWholeView) {
+  Look({0, 0, 0}, {1, 0, 0});
+  VSmartPtr<VisEffect_cl> lighting(Vision::Shaders.CreateEffect("Directional Lighting", "", 1, nullptr));
+  const float towardsCamera[3] = {-1, 0, 0}, white[3] = {1, 1, 1};
+  Vision::Renderer.SetDirectionalLight(towardsCamera, white, 0.3f);
+  VisBaseEntity_cl* cube = Cube({500, 0, 0}, 50, "glow cube");
+  ASSERT_NE(cube, nullptr);
+  Vision::Shaders.AssignFXToEntity(cube, nullptr, lighting.Get());
+  // Grey scenery over the whole view behind it.
+  auto wall = FlatGround(3000);
+  {
+    auto* v = static_cast<GroundVertex*>(wall->LockVertices());
+    for (int i = 0; i < 4; ++i) {
+      const float y = v[i].pos[0], z = v[i].pos[1];
+      v[i].pos[0] = 2000;
+      v[i].pos[1] = y;
+      v[i].pos[2] = z;
+      v[i].normal[0] = -1;
+      v[i].normal[2] = 0;
+      std::memset(v[i].color, 150, 3);
+    }
+    wall->UnLockVertices();
+  }
+  wall->SetBaseTexture(m_White.Get());
+  VSmartPtr<VisMeshBufferObject_cl> wallObject(new VisMeshBufferObject_cl(wall.Get()));
+
+  struct Settings {
+    const char* name;
+    int passes;
+    float step, a, b, c;
+  };
+  const Settings settings[] = {{"the game's glow", 4, 0.3f, 0.25f, 5.0f, 4.0f},
+                               {"a wide glow", 2, 2.0f, 0.0f, 2.0f, 1.0f},
+                               {"half-pixel blur steps", 1, 0.5f, 0.0f, 4.0f, 4.0f},
+                               {"no blur", 0, 1.0f, 0.1f, 3.0f, 2.0f}};
+  // Where the cube stands (x ahead, y to the left, z up) and its size; the
+  // view shows y and z up to x either way.
+  struct Place {
+    const char* name;
+    VisVector_cl at, scale;  // the cube is 100 across
+    enum { kNone, kSome, kTopLeft, kWhole } glow;
+  };
+  const Place places[] = {
+      {"in the middle", {500, 0, 0}, {1, 1, 1}, Place::kSome},
+      {"in the top left quarter", {500, 300, 180}, {0.8f, 0.8f, 0.8f}, Place::kSome},
+      {"in the bottom right corner", {500, -460, -460}, {0.8f, 0.8f, 0.8f}, Place::kSome},
+      {"partly out of the view on the left", {500, 520, 0}, {1, 1, 1}, Place::kSome},
+      // A thin pole from behind the eye far ahead, passing above it on
+      // the left: only its cut at the near plane shows how far up and
+      // left it reaches.
+      {"a pole reaching from behind the eye", {450, 10, 10}, {11, 0.05f, 0.05f}, Place::kTopLeft},
+      {"round the eye", {0, 0, 0}, {1, 1, 1}, Place::kWhole},
+      {"over the whole view", {60, 0, 0}, {1.1f, 1.1f, 1.1f}, Place::kWhole},
+      {"behind the eye", {-500, 0, 0}, {1, 1, 1}, Place::kNone},
+  };
+  cGlowRenderLoop loop;
+  m_Context.SetRenderLoop(&loop);
+  for (const Settings& s : settings) {
+    loop.SetBlurPasses(s.passes);
+    loop.SetBlurStep(s.step);
+    loop.SetGlowParams(s.a, s.b, s.c);
+    for (const Place& p : places) {
+      SCOPED_TRACE(std::string(s.name) + ", the glow source " + p.name);
+      cube->SetPosition(p.at);
+      cube->SetScaling(p.scale);
+      gl_renderer::SetGlowWholeViewForTesting(true);
+      Frame();
+      gl_renderer::SetGlowWholeViewForTesting(false);
+      const std::vector<std::uint8_t> whole = m_Frame;
+      const gl_renderer::GlowBox wholeBox = gl_renderer::LastGlowBox();
+      EXPECT_EQ(wholeBox.left, 0);
+      EXPECT_EQ(wholeBox.top, 0);
+      EXPECT_EQ(wholeBox.right, kWidth);
+      EXPECT_EQ(wholeBox.bottom, kHeight);
+      Frame();
+      EXPECT_TRUE(m_Frame == whole) << FirstDifference(m_Frame, whole);
+      const gl_renderer::GlowBox box = gl_renderer::LastGlowBox();
+      const long long area = box.pixels;
+      EXPECT_LE(area, static_cast<long long>(box.right - box.left) * (box.bottom - box.top));
+      switch (p.glow) {
+        case Place::kNone: EXPECT_TRUE(box.Empty()) << box.left << "," << box.top; break;
+        case Place::kSome:
+          EXPECT_GT(area, 0);
+          EXPECT_LT(area, kWidth * kHeight / 4) << box.left << "," << box.top << " .. " << box.right << ","
+                                                << box.bottom;
+          break;
+        case Place::kTopLeft:
+          EXPECT_EQ(box.left, 0);
+          EXPECT_EQ(box.top, 0);
+          EXPECT_LT(area, kWidth * kHeight * 2 / 3);
+          break;
+        case Place::kWhole: EXPECT_EQ(area, kWidth * kHeight); break;
+      }
+    }
+  }
+  // Glow from the scene itself (no pass over the glowing parts): the
+  // whole view glows, as before.
+  loop.SetMode(2);
+  Frame();
+  EXPECT_EQ(gl_renderer::LastGlowBox().pixels, kWidth * kHeight);
+  m_Context.SetRenderLoop(nullptr);
 }

@@ -30,15 +30,14 @@
 #include "platform/engine/vision.h"
 #include "platform/gl/gl_program.h"
 #include "platform/gl/gl_renderer.h"
+#include "tests/platform/gl/gl_scene_test_base.h"
 #include "tests/platform/gl/gl_test_bitmaps.h"
 #include "tests/platform/gl/gl_test_samples.h"
-#include "tests/support/gl_window_fixture.h"
-#include "tests/support/temp_dir.h"
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
+using gl_test::kHeight;
+using gl_test::kWidth;
 
 // An 8 x 8 24-bit BMP of four one-colour quarters: top left, top right,
 // bottom left, bottom right.
@@ -107,36 +106,15 @@ std::string BoxXml(float cx, float cy, float cz, float hx, float hy, float hz, i
   return "<vertices>" + v + "</vertices><triangles>" + t + "</triangles><vertexbones>" + b + "</vertexbones>";
 }
 
-class GlSceneTest : public GlWindowTest {
+class GlSceneTest : public gl_test::GlSceneTestBase {
  protected:
-  GlSceneTest() : GlWindowTest("scene test", kWidth, kHeight) {}
+  GlSceneTest() : GlSceneTestBase("scene test", "velmora-gl-scene") {}
   void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(GlWindowTest::SetUp());
-    Vision::File.RemoveAllDataDirectories();
-    Vision::File.AddDataDirectory(m_Dir.path.string().c_str());
+    ASSERT_NO_FATAL_FAILURE(GlSceneTestBase::SetUp());
     WriteBmp(m_Dir.File("red.bmp"), {255, 0, 0});
     WriteBmp(m_Dir.File("blue.bmp"), {0, 0, 255});
     WriteBmp(m_Dir.File("green.bmp"), {0, 255, 0});
     WriteBmp(m_Dir.File("white.bmp"), {255, 255, 255});
-    m_Context.SetCamera(&m_Camera);
-    m_Context.SetFOV(90.0f, 90.0f);
-    m_Context.SetClipPlanes(1.0f, 10000.0f);
-    Vision::Contexts.SetContext(0, &m_Context);
-    Look({0, 0, 0}, {1, 0, 0});
-  }
-  void TearDown() override {
-    for (VisBaseEntity_cl* e : Vision::Game.GetEntities()) e->Remove();
-    Vision::Game.FreeRemovedEntities();
-    Vision::Contexts.Clear();
-    Vision::World.DisableDepthFog();
-    GlWindowTest::TearDown();
-    Vision::TextureManager.PurgeUnusedTextures();
-    Vision::File.RemoveAllDataDirectories();
-  }
-
-  void Look(const VisVector_cl& from, const VisVector_cl& to) {
-    m_Camera.SetPosition(from);
-    m_Camera.GetRotationRef() = VisMath_cl::MatrixLookAt(from, to);
   }
 
   VisBaseEntity_cl* Entity(const std::string& bodyXml, const VisVector_cl& at, const char* texture = "red.bmp",
@@ -152,30 +130,12 @@ class GlSceneTest : public GlWindowTest {
     return e;
   }
 
-  void Draw() {
-    Vision::Video.UpdateScreen();
-    m_Frame.assign(static_cast<size_t>(kWidth) * kHeight * 3, 7);
-    ASSERT_TRUE(Vision::Game.WriteScreenToBuffer(0, 0, kWidth, kHeight, m_Frame.data()));
-  }
-  Rgb Mean(int x, int y, int w, int h) const {
-    long sum[3] = {0, 0, 0};
-    for (int j = y; j < y + h; ++j)
-      for (int i = x; i < x + w; ++i)
-        for (int k = 0; k < 3; ++k) sum[k] += m_Frame[(static_cast<size_t>(j) * kWidth + i) * 3 + k];
-    const long n = static_cast<long>(w) * h;
-    return {static_cast<int>(sum[0] / n), static_cast<int>(sum[1] / n), static_cast<int>(sum[2] / n)};
-  }
   // Mostly red, green, blue or dark around a pixel.
   static bool Dominant(Rgb c, int channel) {
     const int v[3] = {c.r, c.g, c.b};
     return v[channel] > 60 && v[channel] > 2 * v[(channel + 1) % 3] && v[channel] > 2 * v[(channel + 2) % 3];
   }
   static bool Dark(Rgb c) { return c.r < 20 && c.g < 20 && c.b < 20; }
-
-  TempDir m_Dir{"velmora-gl-scene"};
-  VisContextCamera_cl m_Camera;
-  VisRenderContext_cl m_Context{"scene test"};
-  std::vector<std::uint8_t> m_Frame;
 };
 
 // A flat-coloured quad in a mesh buffer of simple vertices, facing -x (the

@@ -7,9 +7,8 @@
 #include <functional>
 #include <string>
 
-struct Rgb {
-  int r, g, b;
-};
+#include "tests/platform/gl/gl_scene_test_base.h"
+
 
 // A side x side BMP whose pixel at column x, row y (from the top) has the
 // colour at(x, y).

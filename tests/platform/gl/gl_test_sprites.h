@@ -13,11 +13,13 @@
 
 namespace gl_test {
 
-// Camera-facing sprites of one group, in the game's 64-byte records.
+// Sprites of one group, in the game's 64-byte records: facing the camera,
+// or lying across `normal` where it is given.
 struct Sprite {
   VisVector_cl at;
   float size;
   std::array<std::uint8_t, 4> color;
+  VisVector_cl normal = {0, 0, 0};
 };
 
 inline std::unique_ptr<VisParticleGroup_cl> Group(VIS_TransparencyType transparency, const char* texture,
@@ -35,6 +37,11 @@ inline std::unique_ptr<VisParticleGroup_cl> Group(VIS_TransparencyType transpare
     std::memcpy(record, floats, sizeof floats);
     std::memcpy(record + 56, sprites[i].color.data(), 4);
     record[60] = 1;
+    if (sprites[i].normal.GetLength() > 0.0f) {
+      const float normal[3] = {sprites[i].normal.x, sprites[i].normal.y, sprites[i].normal.z};
+      std::memcpy(record + 24, normal, sizeof normal);
+      record[62] = 1;
+    }
   }
   group->SetObjectFlag(VIS_OBJECTFLAG_PARTICLES_EMPTY, false);
   return group;

@@ -386,7 +386,7 @@ void FrameCapture::Record(GLenum mode, GLint first, GLsizei count, bool indexed,
 }
 
 void FrameCapture::RecordScreen(const float* xy, std::size_t stride, std::size_t count, float screenWidth,
-                                float screenHeight) {
+                                float screenHeight, bool behind) {
   if (!m_bOn || m_iShown + 1 != m_iChosen || !m_bHasView || !m_bInvertible || !xy || stride < 4 || !(screenWidth > 0) ||
       !(screenHeight > 0))
     return;
@@ -394,8 +394,10 @@ void FrameCapture::RecordScreen(const float* xy, std::size_t stride, std::size_t
   for (std::size_t i = 0; i + 2 < count; i += 3)
     for (std::size_t k = 0; k < 3; ++k) {
       const float* v = xy + (i + k) * stride;
-      // At the near plane: a mask lies over everything.
-      const float clip[4] = {v[0] / screenWidth * 2.0f - 1.0f, 1.0f - v[1] / screenHeight * 2.0f, -1.0f, 1.0f};
+      // At the near plane: a mask lies over everything; what is drawn
+      // behind the world lies at the far plane.
+      const float clip[4] = {v[0] / screenWidth * 2.0f - 1.0f, 1.0f - v[1] / screenHeight * 2.0f, behind ? 1.0f : -1.0f,
+                             1.0f};
       float world[4];
       Transform(m_Inverse, clip, world);
       into.insert(into.end(), {world[0], world[1], world[2], world[3], v[2], v[3]});

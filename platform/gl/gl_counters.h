@@ -102,7 +102,8 @@ struct Frame {
 // the draw's own matrix did, and the `aUv` (else `aDetail`) coordinates;
 // what a draw put on the screen without a depth test is moved back to the
 // far plane. The screen's and the glow's masks are kept as the quads they
-// draw, at the near plane. Each triangle goes with the pass it was drawn
+// draw, at the near plane; the quads a view draws behind its world (a sky
+// picture) at the far plane. Each triangle goes with the pass it was drawn
 // in (`Pass`), the passes in their order, so the sprites come last. The
 // sun's depth view is not kept. The file, little-endian, replaced through
 // a temporary file after that frame:
@@ -178,8 +179,10 @@ class FrameCapture {
   // Quads a mask program draws in the chosen frame after its view:
   // `count` vertices (triangles) from `xy`, a pair of screen pixels from
   // the top left every `stride` floats, the texture coordinates the two
-  // floats after them, on a screen of the given size; in the current pass.
-  void RecordScreen(const float* xy, std::size_t stride, std::size_t count, float screenWidth, float screenHeight);
+  // floats after them, on a screen of the given size; in the current pass;
+  // at the near plane, or at the far plane when `behind`.
+  void RecordScreen(const float* xy, std::size_t stride, std::size_t count, float screenWidth, float screenHeight,
+                    bool behind = false);
   const CapturedFrame& Captured() const { return m_Frame; }
 
  private:

@@ -165,6 +165,8 @@ void GlRenderer::DrawOverlayQuads(const VisRenderContext_cl* context) {
               color, 0, 0, 0);
       gl_counters::BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(Vertex)),
                               vertices.data(), GL_STREAM_DRAW);
+      gl_counters::g_capture.RecordScreen(&vertices[0].x, sizeof(Vertex) / sizeof(float), vertices.size(),
+                                          static_cast<float>(viewport[2]), static_cast<float>(viewport[3]), true);
       gl_counters::DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices.size()));
     }
   }

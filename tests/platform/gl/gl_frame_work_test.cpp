@@ -7,6 +7,7 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -25,6 +26,7 @@
 #include "platform/engine/mesh_buffer.h"
 #include "platform/engine/model.h"
 #include "platform/engine/render_calls.h"
+#include "platform/engine/render_loop.h"
 #include "platform/engine/render_steps.h"
 #include "platform/engine/scene_settings.h"
 #include "platform/engine/screen_mask.h"
@@ -961,6 +963,54 @@ TEST_F(GlCaptureTest, TheChosenFramesTrianglesAreWrittenAsDrawn) {
   EXPECT_NEAR(sx, kWidth / 2, 1);
   EXPECT_NEAR(sy, kHeight / 2 + 24, 1);
   EXPECT_TRUE(Lit(At(sx, sy)));
+}
+
+// A picture a view draws behind its world (a sky's backdrop, through a
+// render hook's overlay quad) is kept in the sky's pass, at its place on
+// the screen and at the far plane, where the frame drew it.
+TEST_F(GlCaptureTest, QuadsBehindTheWorldAreKeptAtTheFarPlane) {
+  VSmartPtr<VisTextureObject_cl> picture(Vision::TextureManager.CreateEmpty2DTextureObject("backdrop.tex", 4, 4));
+  const std::vector<std::uint8_t> blue(4 * 4 * 3, 200);
+  ASSERT_TRUE(Vision::TextureManager.UploadTexture2DSub(picture.Get(), 0, 0, 4, 4, V_TEXFORMAT_RGB, blue.data()));
+  const int handler = Vision::Callbacks.OnRenderHook.AddHandler([&](int hook) {
+    if (hook != 0x2) return;
+    VisRenderLoopHelper_cl& helper = Vision::RenderLoopHelper;
+    helper.BeginOverlayRendering();
+    helper.RenderOverlayQuad(picture.Get(), 0, 0, kWidth / 2.0f, kHeight, 0, 0, 1, 1, VColorRef(255, 255, 255),
+                             VIS_TRANSP_NONE);
+    helper.EndOverlayRendering();
+  });
+  // The engine's own loop over the view runs its render hooks.
+  IVisRenderLoop_cl engineLoop;
+  for (int frame = 1; frame <= 2; ++frame) {  // the second is the chosen one
+    m_Context.Activate();
+    engineLoop.OnDoRenderLoop(nullptr);
+    Draw();
+  }
+  Vision::Callbacks.OnRenderHook.RemoveHandler(handler);
+
+  std::ifstream in(m_Path, std::ios::binary);
+  ASSERT_TRUE(in) << "no capture at " << m_Path;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  gl_counters::CapturedFrame frame;
+  ASSERT_TRUE(gl_counters::ReadCapturedFrame(bytes, frame));
+  using gl_counters::Pass;
+  ASSERT_EQ(frame.passVertices[static_cast<int>(Pass::Sky)], 6u) << "the quad's two triangles";
+  gl_math::Mat4 viewProj;
+  for (int i = 0; i < 16; ++i) viewProj.m[i] = frame.viewProj[i];
+  float left = kWidth, right = 0;
+  for (std::size_t i = frame.FirstOf(Pass::Sky); i < frame.FirstOf(Pass::Sky) + 6; ++i) {
+    const float* v = &frame.vertices[i * 6];
+    float clip[4];
+    for (int r = 0; r < 4; ++r)
+      clip[r] = viewProj.at(r, 0) * v[0] + viewProj.at(r, 1) * v[1] + viewProj.at(r, 2) * v[2] + viewProj.at(r, 3) * v[3];
+    EXPECT_NEAR(clip[2] / clip[3], 1.0f, 1e-3f) << "vertex " << i << " is not at the far plane";
+    const float x = (clip[0] / clip[3] + 1) * 0.5f * kWidth;
+    left = std::min(left, x);
+    right = std::max(right, x);
+  }
+  EXPECT_NEAR(left, 0, 0.5f);
+  EXPECT_NEAR(right, kWidth / 2.0f, 0.5f);
 }
 
 }  // namespace

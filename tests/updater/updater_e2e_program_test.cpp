@@ -1,0 +1,180 @@
+// The staged Updater program run unattended end to end, and its helpers.
+#include "tests/updater/updater_e2e_fixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace updater_e2e;
+
+// Runs the staged program unattended in folder; its standard output goes to
+// printed. The exit code, or -1 when it did not end within a minute.
+int RunStagedProgram(const fs::path& folder, const fs::path& output, std::string* printed,
+                     std::string program = std::string(VELMORA_STAGE_DIR) + "/updater") {
+  if (!fs::exists(program)) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  std::vector<std::string> env_strings;
+  for (char** e = environ; *e; ++e) {
+    if (std::string(*e).rfind("VELMORA_UI=", 0) != 0) env_strings.push_back(*e);
+  }
+  env_strings.push_back("VELMORA_UI=auto");
+  std::vector<char*> env;
+  for (auto& s : env_strings) env.push_back(s.data());
+  env.push_back(nullptr);
+  char* argv[] = {const_cast<char*>("updater"), nullptr};
+  pid_t pid;
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  // Bounded: a program that has not ended within a minute has hung.
+  int status = 0;
+  pid_t ended = 0;
+  for (int i = 0; i < 3000 && ended == 0; ++i) {
+    ended = waitpid(pid, &status, WNOHANG);
+    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+  }
+  *printed = ReadFile(output);
+  return ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(UpdaterE2E, UnattendedProgramRunsEndToEnd) {
+  Serve(ListXml(), Route{200, PackageBytes(Package())});
+  WriteSettings();
+  std::string printed;
+  ASSERT_EQ(RunStagedProgram(install(), root_ / "out.txt", &printed), 0);
+  for (const char* text : {"Look for an update of Velmora now?", "Update Velmora from 1 to 1.5", "Complete.",
+                           "Read me first.", "The update is installed."})
+    EXPECT_NE(printed.find(text), std::string::npos) << text << "\n" << printed;
+  EXPECT_EQ(ReadFile(install() / "data/level.txt"), "level one");
+  EXPECT_NE(ReadFile(install() / "updater.xml").find("<version>1.500000</version>\r\n"), std::string::npos);
+  EXPECT_TRUE(WaitForFile(install() / "followup.ran"));
+}
+
+// The staged program with a Zip64 package that also tries to replace
+// uninst.xml and carries a name that leaves the install folder, over a
+// damaged uninst.xml: it installs, and says what it left out and kept.
+TEST_F(UpdaterE2E, UnattendedProgramNamesWhatItLeavesOutAndKeeps) {
+  std::vector<Item> items = Package();
+  items.push_back({"Uninst.xml", "<uninst><entries><entry type=\"file\">/etc/passwd</entry></entries></uninst>"});
+  Serve(ListXml(), Route{200, testing_zip::Zip64Bytes(items)});
+  WriteSettings();
+  WriteFile(install() / "uninst.xml", "<uninst><entries>");
+  std::string printed;
+  ASSERT_EQ(RunStagedProgram(install(), root_ / "out.txt", &printed), 0);
+  const std::string in = install().string();
+  for (const std::string& text :
+       {std::string("Not installed, it would lie outside the install folder: ../escape.txt"),
+        std::string("Not installed, the updater keeps this file itself: Uninst.xml"),
+        "The uninstall list uninst.xml could not be read. It was kept as " + in + "/uninst.xml.damaged-1",
+        std::string("The update is installed.")})
+    EXPECT_NE(printed.find(text), std::string::npos) << text << "\n" << printed;
+  EXPECT_EQ(ReadFile(install() / "data/level.txt"), "level one");
+  EXPECT_EQ(ReadFile(install() / "uninst.xml.damaged-1"), "<uninst><entries>");
+  const std::vector<std::string> entries = UninstEntries();
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "file " + in + "/data/level.txt"), entries.end());
+  for (const std::string& e : entries) EXPECT_EQ(e.find(" " + in + "/"), e.find(' ')) << e;
+  EXPECT_TRUE(WaitForFile(install() / "followup.ran"));
+}
+
+// The program running from the install folder replaces itself: the new one
+// is renamed over the file the running one was started from.
+TEST_F(UpdaterE2E, UnattendedProgramUpdatesItself) {
+  const fs::path own = install() / "updater";
+  fs::copy_file(fs::path(VELMORA_STAGE_DIR) / "updater", own);
+  Item replacement{"updater", "#!/bin/sh\necho the next updater\n"};
+  replacement.host = 3;
+  replacement.external = 0100755u << 16;
+  Serve(ListXml(), Route{200, PackageBytes({replacement})});
+  WriteSettings();
+  std::string printed;
+  ASSERT_EQ(RunStagedProgram(install(), root_ / "out.txt", &printed, own.string()), 0) << printed;
+  EXPECT_NE(printed.find("The update is installed."), std::string::npos) << printed;
+  EXPECT_EQ(ReadFile(own), replacement.data);
+  EXPECT_EQ(fs::status(own).permissions() & fs::perms::mask, static_cast<fs::perms>(0755));
+}
+
+TEST_F(UpdaterE2E, StagedTreeUpdatesItsCurrentFolder) {
+  // The staged updater.xml names no install path: the folder the program
+  // runs in is the install folder for the package, the settings, the
+  // uninstaller's record, the readme and the follow-up program alike.
+  const fs::path stage = VELMORA_STAGE_DIR;
+  std::string settings = ReadFile(stage / "updater.xml");
+  ASSERT_TRUE(LoadUpdaterData((stage / "updater.xml").string()));
+  ASSERT_EQ(Settings().install_path, "");
+  ASSERT_EQ(Settings().product_title, "Velmora");
+  ASSERT_EQ(Settings().current_version, 1.0f);
+  ResetSettings();
+  // Pointed at a list as the README says: the address in <updatefile>.
+  size_t open = settings.find("<updatefile>"), close = settings.find("</updatefile>");
+  ASSERT_NE(open, std::string::npos);
+  ASSERT_NE(close, std::string::npos);
+  open += std::string("<updatefile>").size();
+  settings.replace(open, close - open, EscapeXmlValue(server_.Url(list_path_), false));
+  WriteFile(install() / "updater.xml", settings);
+  fs::copy_file(stage / "uninst.xml", install() / "uninst.xml", fs::copy_options::overwrite_existing);
+  Serve(ListXml(), Route{200, PackageBytes(Package())});
+
+  std::string printed;
+  ASSERT_EQ(RunStagedProgram(install(), root_ / "out.txt", &printed), 0) << printed;
+  EXPECT_EQ(printed.find("<unknown id>"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("Read me first."), std::string::npos) << printed;
+  EXPECT_EQ(ReadFile(install() / "data/level.txt"), "level one");
+  EXPECT_EQ(ReadFile(install() / "gfx/new/a.txt"), "nested");
+  EXPECT_FALSE(fs::exists("/readme.txt"));
+  EXPECT_FALSE(fs::exists("/run_after.sh"));
+  std::string rewritten = ReadFile(install() / "updater.xml");
+  EXPECT_NE(rewritten.find("<version>1.500000</version>\r\n"), std::string::npos) << rewritten;
+  EXPECT_NE(rewritten.find("<installpath></installpath>\r\n"), std::string::npos) << rewritten;
+  const std::string in = fs::canonical(install()).string();
+  std::vector<std::string> entries = UninstEntries();
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "file " + in + "/data/level.txt"), entries.end());
+  EXPECT_NE(std::find(entries.begin(), entries.end(), "folder " + in + "/data"), entries.end());
+  EXPECT_TRUE(WaitForFile(install() / "followup.ran"));
+}
+
+TEST(ProgramHelpers, CommandLinesSplitWithQuotes) {
+  struct Case {
+    const char* line;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"game.sh", {"game.sh"}},
+      {"  game.sh  -a   b ", {"game.sh", "-a", "b"}},
+      {"\"my game.sh\" \"two words\" x", {"my game.sh", "two words", "x"}},
+      {"a \"\" b", {"a", "", "b"}},
+      {"game.sh; rm -rf x", {"game.sh;", "rm", "-rf", "x"}},
+      {"", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
+}
+
+TEST(ProgramHelpers, ReadmeIsCutToItsBuffer) {
+  fs::path dir = fs::temp_directory_path() / ("velmora_readme_" + std::to_string(getpid()));
+  fs::create_directories(dir / "docs");
+  WriteFile(dir / "docs/big.txt", std::string(40000, 'r'));
+  WriteFile(dir / "docs/nul.txt", std::string("before\0after", 12));
+  std::string big = ReadReadme(dir.string(), "docs\\big.txt");
+  EXPECT_EQ(big.size(), 32762u + 4u);
+  EXPECT_EQ(big.substr(32762), "\r\n\r\n");
+  EXPECT_EQ(ReadReadme(dir.string(), "docs/nul.txt"), "before\r\n\r\n");
+  EXPECT_EQ(ReadReadme(dir.string(), "docs/missing.txt"), "\r\n\r\n");
+  EXPECT_EQ(ReadReadme(dir.string(), (dir / "docs/big.txt").string()), "\r\n\r\n");
+  EXPECT_EQ(ReadReadme(dir.string(), "docs/../../etc/passwd"), "\r\n\r\n");
+  fs::remove_all(dir);
+}
+
+}  // namespace

@@ -171,6 +171,7 @@ class GameScreenTest : public AudioRig {
     Vision::File.AddDataDirectory(VELMORA_STAGE_DIR);
     Vision::Game.RemoveAllEntities();
     ActorsEnv::Reset();
+    MissionEnv::Reset();
     InstallFlatWorld();
 
     g_App.m_iDisplayWidth = 1024;
@@ -249,6 +250,7 @@ class GameScreenTest : public AudioRig {
     GuiEnv::Reset();
     EntitiesEnv::Reset();
     ActorsEnv::Reset();
+    MissionEnv::Reset();
     g_App.m_pCamera = nullptr;
     g_App.m_pLanguage = nullptr;
     g_App.m_SaveGame->Clear();
@@ -398,7 +400,7 @@ TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {
   EXPECT_TRUE(screen->m_bObjectivesPending);
   EXPECT_EQ(screen->m_iTargetCount, 1);
   EXPECT_EQ(screen->m_iFriendCount, 1);
-  EXPECT_EQ(screen->m_iScore, 120);
+  EXPECT_EQ(cGameScreen::Counters().m_iScore, 120);
 
   // Markers, radar sprites, cursor, pools and the player.
   const cMissionObjects& objects = *g_App.m_MissionState;
@@ -446,7 +448,7 @@ TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {
   EXPECT_EQ(state.m_Ammo.m_Value.Get(), 64800.00390625);
   EXPECT_EQ(state.m_Fuel.m_Value.Get(), 100.0);
   EXPECT_EQ(state.m_Rockets.m_Max.Get(), 8.0);
-  EXPECT_FLOAT_EQ(screen->m_fMissionTimeLeft, 480.0f);
+  EXPECT_FLOAT_EQ(cGameScreen::Counters().m_fMissionTimeLeft, 480.0f);
   EXPECT_FLOAT_EQ(screen->m_fDayStart, 570.0f / 1440.0f);
   EXPECT_FLOAT_EQ(screen->m_fDayNow, screen->m_fDayStart);
   EXPECT_NEAR(screen->m_fDayRate, (30.0f / 1440.0f) / 480.0f, 1e-9);
@@ -842,7 +844,7 @@ TEST_F(GameScreenTest, SubmissionGaugesAtStartAndOnASwitch) {
   s.SetupSubmissionTime(sub, false);
   EXPECT_FLOAT_EQ(s.m_fDayStart, 570.0f / 1440.0f);
   EXPECT_FLOAT_EQ(s.m_fDayEnd, 0.5f);
-  EXPECT_FLOAT_EQ(s.m_fMissionTimeLeft, 600.0f);
+  EXPECT_FLOAT_EQ(cGameScreen::Counters().m_fMissionTimeLeft, 600.0f);
   set(sub.m_DayStart, 20, 0, 0);
   set(sub.m_DayEnd, 12, 60, 0);
   set(sub.m_MissionTime, 0, 0, 0);
@@ -853,17 +855,17 @@ TEST_F(GameScreenTest, SubmissionGaugesAtStartAndOnASwitch) {
   EXPECT_FLOAT_EQ(s.m_fDayEnd, 0.5f);
   EXPECT_FLOAT_EQ(s.m_fDayNow, 0.45f);
   EXPECT_FLOAT_EQ(s.m_fDayRate, rate);
-  EXPECT_FLOAT_EQ(s.m_fMissionTimeLeft, 600.0f);
+  EXPECT_FLOAT_EQ(cGameScreen::Counters().m_fMissionTimeLeft, 600.0f);
   // With a time of its own the second part sets the day anew.
   set(sub.m_MissionTime, 0, 0, 30);
   s.SetupSubmissionTime(sub, true);
   EXPECT_FLOAT_EQ(s.m_fDayStart, 1200.0f / 1440.0f);
   EXPECT_FLOAT_EQ(s.m_fDayEnd, 780.0f / 1440.0f);
   EXPECT_FLOAT_EQ(s.m_fDayNow, 1200.0f / 1440.0f);
-  EXPECT_FLOAT_EQ(s.m_fMissionTimeLeft, 30.0f);
+  EXPECT_FLOAT_EQ(cGameScreen::Counters().m_fMissionTimeLeft, 30.0f);
   set(sub.m_MissionTime, 0, 0, 0);
   s.SetupSubmissionTime(sub, false);
-  EXPECT_FLOAT_EQ(s.m_fMissionTimeLeft, 0.0f);
+  EXPECT_FLOAT_EQ(cGameScreen::Counters().m_fMissionTimeLeft, 0.0f);
   EXPECT_EQ(s.m_fDayRate, 0.0f);
 }
 
@@ -877,10 +879,10 @@ TEST_F(GameScreenTest, PowerUpTable) {
   for (const Case& c : {Case{1, 1, 30.0f, 3}, Case{2, 2, 15.0f, 6}, Case{3, 3, 5.0f, 0}, Case{4, 4, 5.0f, 0},
                         Case{7, 0, 0.01f, 0}, Case{0, 0, 0.01f, 0}}) {
     s.ActivatePowerUp(c.kind);
-    EXPECT_EQ(s.m_iPowerUpKind, c.kindAfter);
-    EXPECT_FLOAT_EQ(s.m_fPowerUpTimeLeft, c.seconds);
-    EXPECT_FLOAT_EQ(s.m_fPowerUpDuration, c.seconds);
-    EXPECT_EQ(s.m_iDamageMultiplier, c.multiplier);
+    EXPECT_EQ(cGameScreen::Counters().m_iPowerUpKind, c.kindAfter);
+    EXPECT_FLOAT_EQ(cGameScreen::Counters().m_fPowerUpTimeLeft, c.seconds);
+    EXPECT_FLOAT_EQ(cGameScreen::Counters().m_fPowerUpDuration, c.seconds);
+    EXPECT_EQ(cGameScreen::Counters().m_iDamageMultiplier, c.multiplier);
   }
 }
 
@@ -990,7 +992,7 @@ TEST_F(GameScreenTest, ScoreLabelClosesOnTheScoreByTenthsAndTheLastTenPointsAtOn
   screen = ingame_testing::StartMission("demo_start");
   ASSERT_TRUE(screen->IsEntered());
   cGuiElement* hud = screen->GetGui()->Find("hud");
-  screen->m_iScore = 1000;
+  cGameScreen::Counters().m_iScore = 1000;
   screen->m_iShownScore = 0;
   std::vector<std::string> shown;
   for (int i = 0; i < 60 && screen->m_iShownScore != 1000; ++i) {
@@ -1021,7 +1023,7 @@ TEST_F(GameScreenTest, TimeLabelBlinksRedAndGreenInTheLastMinuteAndEmptiesOnceTh
   for (const Case& c : {Case{59.7f, "00:59", 0, 1}, Case{59.4f, "00:59", 1, 0}, Case{59.0f, "00:59", 1, 0},
                         Case{0.6f, "00:00", 0, 1}, Case{125.0f, "02:05", -1, -1}}) {
     time->SetColor(0.5f, 0.5f, 0.5f, 1);
-    screen->m_fMissionTimeLeft = c.left;
+    cGameScreen::Counters().m_fMissionTimeLeft = c.left;
     screen->UpdateHudAt(10.0, 0.02f);
     EXPECT_EQ(LabelText(hud, "lblTime"), c.text) << c.left;
     float r, g, b, a;
@@ -1358,8 +1360,8 @@ TEST_F(GameScreenTest, AcceptingTheSecondBriefingJoinsTheSecondAreaAndCountsItsO
   l.m_SecondaryTargetList.m_Companion.Clear();
   screen->m_iHostagesRequired[1] = 0;
   g_App.m_GameState->m_iCurrentSubMission = 1;
-  screen->m_fPowerUpTimeLeft = 3.0f;
-  screen->m_iPowerUpKind = 2;
+  cGameScreen::Counters().m_fPowerUpTimeLeft = 3.0f;
+  cGameScreen::Counters().m_iPowerUpKind = 2;
 
   screen->OpenMenu("missionBriefing");
   ASSERT_EQ(screen->GetGui()->GetActive(), screen->GetGui()->Find("missionBriefing"));
@@ -1375,8 +1377,8 @@ TEST_F(GameScreenTest, AcceptingTheSecondBriefingJoinsTheSecondAreaAndCountsItsO
   EXPECT_TRUE(screen->m_bSecondaryDone);
   EXPECT_TRUE(screen->m_bObjectivesPending);
   EXPECT_EQ(screen->m_iTargetCount, 1);
-  EXPECT_EQ(screen->m_iPowerUpKind, 0);
-  EXPECT_FLOAT_EQ(screen->m_fPowerUpTimeLeft, 0.0f);
+  EXPECT_EQ(cGameScreen::Counters().m_iPowerUpKind, 0);
+  EXPECT_FLOAT_EQ(cGameScreen::Counters().m_fPowerUpTimeLeft, 0.0f);
   g_App.m_GameState->m_iCurrentSubMission = 0;
 }
 
@@ -1495,14 +1497,14 @@ TEST_F(GameScreenRulesTest, EndMissionRunsOnceAndNamesTheResultScreen) {
   ASSERT_TRUE(screen->Enter());
   // Time runs out in this frame; later frames and a second end change
   // nothing more.
-  screen->m_fMissionTimeLeft = 0.01f;
+  cGameScreen::Counters().m_fMissionTimeLeft = 0.01f;
   EXPECT_TRUE(screen->Update(0.02f));
   EXPECT_TRUE(screen->HasMissionEnded());
   EXPECT_EQ(g_App.m_SaveGame->State().m_iLives, 1);
   cScreen* next = screen->GetNext();
   EXPECT_NE(dynamic_cast<cResultScreen*>(next), nullptr);
   screen->EndMission(false);
-  screen->m_bPrimaryFailed = true;
+  cGameScreen::Counters().m_bPrimaryFailed = true;
   for (int i = 0; i < 3; ++i) screen->Update(0.02f);
   EXPECT_EQ(g_App.m_SaveGame->State().m_iLives, 1);
   EXPECT_EQ(screen->GetNext(), next);
@@ -1514,19 +1516,19 @@ TEST_F(GameScreenRulesTest, ThePrimaryObjectiveStopsTheTimeLimitAndTheSecondaryA
   ClearObjectives();
   screen->m_iHostagesRequired[0] = 0;
   screen->m_bSecondaryDone = false;
-  const int score = screen->m_iScore;
+  const int score = cGameScreen::Counters().m_iScore;
   IngameEnv::ClearJournal();
   screen->Update(0.02f);
   ASSERT_TRUE(screen->m_bPrimaryDone);
   EXPECT_TRUE(screen->m_bSecondaryDone);
-  EXPECT_EQ(screen->m_iScore, score + 100 + 250);
+  EXPECT_EQ(cGameScreen::Counters().m_iScore, score + 100 + 250);
   EXPECT_EQ(Entries("message:"), (std::vector<std::string>{"message:1123:5", "message:1122:5"}));
   // With the work done, the clock no longer runs out on the player.
-  screen->m_fMissionTimeLeft = 0.01f;
+  cGameScreen::Counters().m_fMissionTimeLeft = 0.01f;
   for (int i = 0; i < 10; ++i) screen->Update(0.02f);
   EXPECT_FALSE(screen->HasMissionEnded());
-  EXPECT_FLOAT_EQ(screen->m_fMissionTimeLeft, 0.01f);
-  EXPECT_EQ(screen->m_iScore, score + 100 + 250) << "each objective scores once";
+  EXPECT_FLOAT_EQ(cGameScreen::Counters().m_fMissionTimeLeft, 0.01f);
+  EXPECT_EQ(cGameScreen::Counters().m_iScore, score + 100 + 250) << "each objective scores once";
 }
 
 TEST_F(GameScreenRulesTest, AReturnHomeMissionIsCompleteOnlyWithin500OfTheStart) {
@@ -1595,7 +1597,7 @@ TEST_F(GameScreenRulesTest, HostageShortfallAndFailedPrimaryEndTheMission) {
       screen->m_iHostagesRequired[0] = 5;  // three waiting, none rescued
     } else {
       screen->m_bObjectivesPending = true;
-      screen->m_bPrimaryFailed = true;
+      cGameScreen::Counters().m_bPrimaryFailed = true;
     }
     screen->Update(0.02f);
     EXPECT_TRUE(screen->HasMissionEnded()) << variant;
@@ -1612,7 +1614,7 @@ TEST_F(GameScreenRulesTest, TheFrozenClockNeverRunsOutAndTheDayCrossesMidnight) 
   WriteCampaign("night", kRulesSub);
   Start("night");
   ASSERT_TRUE(screen->Enter());
-  EXPECT_FLOAT_EQ(screen->m_fMissionTimeLeft, 14400.0f);
+  EXPECT_FLOAT_EQ(cGameScreen::Counters().m_fMissionTimeLeft, 14400.0f);
   // The fuel runs out within the first hour and sends the helicopter home:
   // its platform lies far off, so the flight home does not end the mission
   // while the hours pass.
@@ -1649,7 +1651,7 @@ TEST_F(GameScreenRulesTest, TheFrozenClockNeverRunsOutAndTheDayCrossesMidnight) 
   });
   for (int hour = 0; hour < 24; ++hour) screen->Update(3600.0f);
   EXPECT_FALSE(screen->HasMissionEnded());
-  EXPECT_FLOAT_EQ(screen->m_fMissionTimeLeft, 5999.89990234375f - 3600.0f);
+  EXPECT_FLOAT_EQ(cGameScreen::Counters().m_fMissionTimeLeft, 5999.89990234375f - 3600.0f);
   g_StartPlatformPosition = home;
 }
 
@@ -1741,8 +1743,8 @@ TEST_F(GameScreenRulesTest, PowerUpsShowOnTheHudAndRunOut) {
   heli->SetMachineGun(true);
   ASSERT_TRUE(heli->IsFiring());
   for (int i = 0; i < 7; ++i) screen->Update(1.0f);
-  EXPECT_EQ(screen->m_iPowerUpKind, 0);
-  EXPECT_EQ(screen->m_iDamageMultiplier, 0);
+  EXPECT_EQ(cGameScreen::Counters().m_iPowerUpKind, 0);
+  EXPECT_EQ(cGameScreen::Counters().m_iDamageMultiplier, 0);
   EXPECT_FALSE(left->IsVisible() || right->IsVisible() || display->IsVisible() || back->IsVisible());
   EXPECT_EQ(shown(), 0);
   // The power-up's gun stops with it.
@@ -1751,9 +1753,9 @@ TEST_F(GameScreenRulesTest, PowerUpsShowOnTheHudAndRunOut) {
   // An unknown kind touches nothing on the HUD and is over the next frame.
   screen->ActivatePowerUp(7);
   EXPECT_FALSE(left->IsVisible());
-  EXPECT_FLOAT_EQ(screen->m_fPowerUpTimeLeft, 0.01f);
+  EXPECT_FLOAT_EQ(cGameScreen::Counters().m_fPowerUpTimeLeft, 0.01f);
   screen->Update(0.02f);
-  EXPECT_EQ(screen->m_fPowerUpTimeLeft, 0.0f);
+  EXPECT_EQ(cGameScreen::Counters().m_fPowerUpTimeLeft, 0.0f);
 }
 
 TEST_F(GameScreenRulesTest, ASecondSubmissionSwitchesAfterItsCountdown) {
@@ -1768,7 +1770,7 @@ TEST_F(GameScreenRulesTest, ASecondSubmissionSwitchesAfterItsCountdown) {
   // A target beyond the first submission's borders.
   g_App.m_EntityLists.m_PrimaryTargetList.m_Companion.Add(Place(1, 0, 90000, 0, nullptr));
   g_App.m_GameState->m_Fuel.m_Value.Set(40.0);
-  const int score = screen->m_iScore;
+  const int score = cGameScreen::Counters().m_iScore;
   VisBaseEntity_cl* oldPlayer = screen->GetPlayer();
   const VisVector_cl at = oldPlayer->GetPosition();
   // Something hangs on the old helicopter's winch.
@@ -1781,7 +1783,7 @@ TEST_F(GameScreenRulesTest, ASecondSubmissionSwitchesAfterItsCountdown) {
   ASSERT_NE(oldHeli->GetWinchTarget(), nullptr);
 
   screen->Update(0.02f);
-  EXPECT_EQ(screen->m_iScore, score + 250 + 500);  // primary done, then the switch
+  EXPECT_EQ(cGameScreen::Counters().m_iScore, score + 250 + 500);  // primary done, then the switch
   EXPECT_EQ(g_App.m_GameState->m_iCurrentSubMission, 1);
   EXPECT_STREQ(screen->m_pPendingPage, "missionbriefing");
   EXPECT_FALSE(screen->m_bMenuOpen);
@@ -1803,7 +1805,7 @@ TEST_F(GameScreenRulesTest, ASecondSubmissionSwitchesAfterItsCountdown) {
   screen->Update(0.05f);
   EXPECT_TRUE(screen->m_bMenuOpen);
   // The first submission's power-up ends with it, panels and time bars too.
-  EXPECT_EQ(screen->m_iPowerUpKind, 0);
+  EXPECT_EQ(cGameScreen::Counters().m_iPowerUpKind, 0);
   for (cGuiElement* panel : panels) EXPECT_FALSE(panel->IsVisible()) << panel->GetName();
   for (cGuiElement* bar : screen->GetBars(cGameScreen::BARS_POWERUP_TIME)) EXPECT_FALSE(bar->IsVisible());
   EXPECT_EQ(screen->m_pPendingPage, nullptr);
@@ -2101,7 +2103,7 @@ TEST_F(GameScreenGunTest, TheAirStrikeTakesThePlaceOfTheFirstShot) {
   const std::size_t before = Vision::Game.GetEntities().size();
   Heli()->SetMachineGun(true);
   screen->RunMachineGun(0.02f, true, true);
-  EXPECT_EQ(screen->m_iPowerUpKind, 0);
+  EXPECT_EQ(cGameScreen::Counters().m_iPowerUpKind, 0);
   EXPECT_FALSE(Heli()->IsFiring());
   EXPECT_TRUE(barrels.empty());
   const std::vector<cHelicopterRocketEntity*> rockets = EntitiesSince<cHelicopterRocketEntity>(before);

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "game/actors/actors_env.h"
-#include "game/entities/mission_env.h"
+#include "game/entities/mission_env_testing.h"
 
 namespace ActorsEnv {
 
-class cRecordingServices : public Services, public MissionEnv::Services {
+class cRecordingServices : public Services, public MissionEnv::cNoMission {
  public:
   struct cFlash {
     VisVector_cl muzzle, aim;
@@ -121,10 +121,7 @@ class cRecordingServices : public Services, public MissionEnv::Services {
   bool HasPool(MissionEnv::ePool) override { return pools; }
   void MuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size, float colour,
                    int flag) override;
-  // The player's own effects: the actors never ask them.
-  void Explosion(const VisVector_cl&, bool) override {}
-  void Dust(const VisVector_cl&, float) override {}
-  void Spray(const VisVector_cl&, const VisVector_cl&, float) override {}
+
   void FireBurst(const VisVector_cl& position, float speed, int count) override;
   void ExplosionBurst(const VisVector_cl& position, float speed, int count, bool mark) override;
   void ExplosionInBox(const VisBoundingBox_cl& box, int bursts, int count) override;

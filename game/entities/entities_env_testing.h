@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "game/entities/entities_env.h"
-#include "game/entities/mission_env.h"
+#include "game/entities/mission_env_testing.h"
 
 namespace EntitiesEnv {
 
-class cTestServices final : public Services, public MissionEnv::Services {
+class cTestServices final : public Services, public MissionEnv::cNoMission {
  public:
   struct cRadio {
     int slot;
@@ -107,35 +107,11 @@ class cTestServices final : public Services, public MissionEnv::Services {
     ++calls["FireBurst"];
     bursts.push_back({false, at, speed, count, false});
   }
-  // What the base entity never asks answers nothing.
-  bool HasPool(MissionEnv::ePool) override { return false; }
-  void MuzzleFlash(const VisVector_cl&, const VisVector_cl&, float, float, int) override {}
-  void Explosion(const VisVector_cl&, bool) override {}
-  void ExplosionInBox(const VisBoundingBox_cl&, int, int) override {}
-  void Sparkle(const VisVector_cl&, const VisVector_cl&) override {}
-  void DamageSmoke(const VisVector_cl&, float) override {}
-  void Dust(const VisVector_cl&, float) override {}
-  void Spray(const VisVector_cl&, const VisVector_cl&, float) override {}
-  float CameraShake() override { return 0.0f; }
-  void SetCameraShake(float) override {}
-  int GetEffect(const char*, std::uint32_t, int) override { return -1; }
-  void RegisterHandle(int*) override {}
-  void Play(int, bool) override {}
-  void Stop(int) override {}
-  bool GetGauge(MissionEnv::eGauge, double&, double&) override { return false; }
-  void SetGauge(MissionEnv::eGauge, double) override {}
-  void DamagePlayer(double) override {}
   bool Score(std::int32_t& value) override {
     value = score;
     return true;
   }
   void SetScore(std::int32_t value) override { score = value; }
-  bool HostagesOnBoard(int&) override { return false; }
-  void SetHostagesOnBoard(int) override {}
-  void AddHostageRescued() override {}
-  void AddMissionTime(float) override {}
-  void SetPrimaryFailed() override {}
-  void SetSecondaryFailed() override {}
 };
 
 // The tests' shared double.

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "game/entities/mission_env.h"
+#include "game/entities/mission_env_testing.h"
 #include "game/player/player_env.h"
 
 // The stand-alone answers, each part plain data that tests set up and read
@@ -52,7 +52,7 @@ struct cPlayerMission {
 // Runs the folder alone: the recording sounds, the plain mission, no guns;
 // as the mission's services too, with the pools' spawns recorded by the
 // effects' recording default (player_effects_testing.h).
-class cStandalonePlayerServices : public PlayerEnv::Services, public MissionEnv::Services {
+class cStandalonePlayerServices : public PlayerEnv::Services, public MissionEnv::cNoMission {
  public:
   VisVector_cl StartPosition() override { return m_Mission.m_vStart; }
 
@@ -75,10 +75,6 @@ class cStandalonePlayerServices : public PlayerEnv::Services, public MissionEnv:
   bool HasPool(MissionEnv::ePool pool) override;
   void MuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size, float value, int flag) override;
   void Explosion(const VisVector_cl& position, bool big) override;
-  void ExplosionBurst(const VisVector_cl&, float, int, bool) override {}
-  void ExplosionInBox(const VisBoundingBox_cl&, int, int) override {}
-  void FireBurst(const VisVector_cl&, float, int) override {}
-  void Sparkle(const VisVector_cl&, const VisVector_cl&) override {}
   void DamageSmoke(const VisVector_cl& position, float scale) override;
   void Dust(const VisVector_cl& position, float scale) override;
   void Spray(const VisVector_cl& position, const VisVector_cl& velocity, float scale) override;
@@ -93,16 +89,6 @@ class cStandalonePlayerServices : public PlayerEnv::Services, public MissionEnv:
   bool GetGauge(MissionEnv::eGauge gauge, double& value, double& maximum) override;
   void SetGauge(MissionEnv::eGauge gauge, double value) override;
   void DamagePlayer(double amount) override { m_Mission.m_dEnergy -= amount; }
-  // No counters: the player's side never asks them.
-  bool Score(std::int32_t&) override { return false; }
-  void SetScore(std::int32_t) override {}
-  void AddScore(int) override {}
-  bool HostagesOnBoard(int&) override { return false; }
-  void SetHostagesOnBoard(int) override {}
-  void AddHostageRescued() override {}
-  void AddMissionTime(float) override {}
-  void SetPrimaryFailed() override {}
-  void SetSecondaryFailed() override {}
 
   cRecordingPlayerSound m_Sound;
   cPlayerMission m_Mission;

@@ -107,7 +107,7 @@ struct Recorder : ActorsEnv::cRecordingServices {
 
   void Install() {
     WorldQueries::Install(&world);
-    Install();
+    cRecordingServices::Install();
   }
 };
 

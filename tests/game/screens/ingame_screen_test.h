@@ -85,13 +85,13 @@ namespace {
 
 std::string g_CampaignDir;  // empty: the staged campaign folder
 
-std::string Stage(const char* relative) {
+inline std::string Stage(const char* relative) {
   const std::string r = relative ? relative : "";
   if (!g_CampaignDir.empty() && r.rfind("campaign/", 0) == 0) return g_CampaignDir + r.substr(9);
   return std::string(VELMORA_STAGE_DIR) + "/" + r;
 }
 
-std::vector<std::string> Entries(const char* prefix) {
+inline std::vector<std::string> Entries(const char* prefix) {
   std::vector<std::string> out;
   for (const std::string& e : IngameEnv::Journal())
     if (e.rfind(prefix, 0) == 0) out.push_back(e);
@@ -99,7 +99,7 @@ std::vector<std::string> Entries(const char* prefix) {
 }
 // The position of the first journal entry that begins with prefix, -1 when
 // there is none.
-int At(const char* prefix) {
+inline int At(const char* prefix) {
   const auto& j = IngameEnv::Journal();
   for (size_t i = 0; i < j.size(); ++i)
     if (j[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
@@ -117,7 +117,7 @@ class cPlacedProbe : public VisBaseEntity_cl {
 int cPlacedProbe::s_iPlaced = 0;
 
 // The rack rockets the helicopter shows, which are the ones it can fire.
-int ShownRackRockets(VisBaseEntity_cl* player) {
+inline int ShownRackRockets(VisBaseEntity_cl* player) {
   const auto* heli = dynamic_cast<const cPlayerHelicopterEntity*>(player);
   int shown = 0;
   for (int i = 0; heli && i < cPlayerHelicopterEntity::kRocketPairs; ++i)
@@ -128,7 +128,7 @@ int ShownRackRockets(VisBaseEntity_cl* player) {
 // The live entities of a class made since the entity table held from
 // entries.
 template <typename T>
-std::vector<T*> EntitiesSince(std::size_t from) {
+inline std::vector<T*> EntitiesSince(std::size_t from) {
   std::vector<T*> out;
   const auto& entities = Vision::Game.GetEntities();
   for (std::size_t i = from; i < entities.size(); ++i)
@@ -138,7 +138,7 @@ std::vector<T*> EntitiesSince(std::size_t from) {
 
 // Flat ground at 0 with the water far below, in a world box from -1000 to
 // 4000 along the playfield.
-void InstallFlatWorld() {
+inline void InstallFlatWorld() {
   cRecordingWorldQueries& world = WorldQueries::InstallRecording();
   world.m_bWorld = true;
   world.SetWorldBoxY(-1000.0f, 4000.0f);

@@ -4,6 +4,8 @@
 
 #include "tests/game/screens/ingame_screen_test.h"
 
+using namespace ingame_screen_test;
+
 namespace {
 
 // A placed object's entity that keeps the messages it gets.

@@ -4,6 +4,8 @@
 
 #include "tests/game/screens/ingame_screen_test.h"
 
+using namespace ingame_screen_test;
+
 namespace {
 
 // ---- HUD, messages and the pages over the frozen scene ----------------------

@@ -5,6 +5,8 @@
 
 #include "tests/game/screens/ingame_screen_test.h"
 
+using namespace ingame_screen_test;
+
 namespace {
 
 TEST_F(GameScreenRulesTest, EndMissionRunsOnceAndNamesTheResultScreen) {

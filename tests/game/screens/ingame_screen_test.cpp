@@ -7,6 +7,8 @@
 
 #include "tests/game/screens/ingame_screen_test.h"
 
+using namespace ingame_screen_test;
+
 namespace {
 
 TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {

@@ -81,9 +81,10 @@
 
 using namespace audio_fixtures;
 
-namespace {
+// The fixtures are one class each for every file of the screen's tests.
+namespace ingame_screen_test {
 
-std::string g_CampaignDir;  // empty: the staged campaign folder
+inline std::string g_CampaignDir;  // empty: the staged campaign folder
 
 inline std::string Stage(const char* relative) {
   const std::string r = relative ? relative : "";
@@ -112,9 +113,8 @@ class cPlacedProbe : public VisBaseEntity_cl {
   void MessageFunction(int id, intptr_t, intptr_t) override {
     if (id == OBJ_MSG_PLACED) ++s_iPlaced;
   }
-  static int s_iPlaced;
+  inline static int s_iPlaced = 0;
 };
-int cPlacedProbe::s_iPlaced = 0;
 
 // The rack rockets the helicopter shows, which are the ones it can fire.
 inline int ShownRackRockets(VisBaseEntity_cl* player) {
@@ -388,4 +388,4 @@ class GameScreenRulesTest : public GameScreenTest {
 };
 
 
-}  // namespace
+}  // namespace ingame_screen_test

@@ -47,6 +47,8 @@ struct cPlayerMission {
   float m_fCameraShake = 0.0f;
   VisVector_cl m_vHitPush;
   VisVector_cl m_vStart;  // where the start platform put the player
+  // The mission's score: what destroyed targets scored.
+  std::int32_t m_iScore = 0;
 };
 
 // Runs the folder alone: the recording sounds, the plain mission, no guns;
@@ -89,6 +91,12 @@ class cStandalonePlayerServices : public PlayerEnv::Services, public MissionEnv:
   bool GetGauge(MissionEnv::eGauge gauge, double& value, double& maximum) override;
   void SetGauge(MissionEnv::eGauge gauge, double value) override;
   void DamagePlayer(double amount) override { m_Mission.m_dEnergy -= amount; }
+  bool Score(std::int32_t& score) override {
+    score = m_Mission.m_iScore;
+    return true;
+  }
+  void SetScore(std::int32_t score) override { m_Mission.m_iScore = score; }
+  void AddScore(int points) override { m_Mission.m_iScore += points; }
 
   cRecordingPlayerSound m_Sound;
   cPlayerMission m_Mission;

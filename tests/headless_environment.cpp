@@ -52,6 +52,7 @@ namespace EntitiesEnv {
 VELMORA_WEAK void Reset();
 }
 namespace ActorsEnv { VELMORA_WEAK void Reset(); }
+namespace MissionEnv { VELMORA_WEAK void Reset(); }
 namespace WorldEnv { VELMORA_WEAK void Reset(); }
 namespace IngameEnv { VELMORA_WEAK void Reset(); }
 namespace IngameWorld { VELMORA_WEAK void Reset(); }
@@ -83,6 +84,7 @@ const NamedReset kResets[] = {
     {"ScreensEnv::Reset", ScreensEnv::Reset},
     {"EntitiesEnv::Reset", EntitiesEnv::Reset},
     {"ActorsEnv::Reset", ActorsEnv::Reset},
+    {"MissionEnv::Reset", MissionEnv::Reset},
     {"WorldEnv::Reset", WorldEnv::Reset},
     {"IngameEnv::Reset", IngameEnv::Reset},
     {"IngameWorld::Reset", IngameWorld::Reset},

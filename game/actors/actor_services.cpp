@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/entities/mission_env.h"
 #include "game/entities/world_queries.h"
 #include "game/actors/actors_env.h"
 #include "game/app/app_globals.h"
@@ -79,21 +80,21 @@ bool BoneFrame(const VisBone_cl& bone, VisVector_cl& position, VisMatrix3x3_cl& 
 }
 
 void LoadEffect(int& slot, const char* name, uint32_t groupFlags, int voices) {
-  if (slot == -1) slot = ActorsEnv::Get().GetEffect(name, groupFlags, voices);
-  ActorsEnv::Get().RegisterHandle(&slot);
+  if (slot == -1) slot = MissionEnv::Get().GetEffect(name, groupFlags, voices);
+  MissionEnv::Get().RegisterHandle(&slot);
 }
 
 void PlayEffect(int slot, bool loop) {
-  if (slot != -1) ActorsEnv::Get().PlayEffect(slot, loop);
+  if (slot != -1) MissionEnv::Get().Play(slot, loop);
 }
 
 void StopEffect(int slot) {
-  if (slot != -1) ActorsEnv::Get().StopEffect(slot);
+  if (slot != -1) MissionEnv::Get().Stop(slot);
 }
 
 void ShakeCameraByExplosion() {
-  ActorsEnv::Services& env = ActorsEnv::Get();
-  env.SetCameraShake(std::max(1.0f, 1.25f * env.CameraShake()));
+  MissionEnv::Services& mission = MissionEnv::Get();
+  mission.SetCameraShake(std::max(1.0f, 1.25f * mission.CameraShake()));
 }
 
 }  // namespace ActorServices

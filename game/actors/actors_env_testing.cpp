@@ -41,15 +41,20 @@ bool cRecordingServices::PlayerControls(float& h, float& v) {
   return true;
 }
 
+void cRecordingServices::Install() {
+  ActorsEnv::Install(this);
+  MissionEnv::Install(this);
+}
+
 void cRecordingServices::DamagePlayer(double amount) {
   damage.push_back(amount);
-  gauges[GAUGE_ARMOR] -= amount;
+  gauges[MissionEnv::GAUGE_ARMOR] -= amount;
 }
 
 // ---------------------------------------------------------------- the pools
 
 void cRecordingServices::MuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size,
-                                     std::uint32_t colour, int flag) {
+                                     float colour, int flag) {
   if (pools) flashes.push_back({muzzle, aim, size, colour, flag});
 }
 void cRecordingServices::FireBurst(const VisVector_cl& position, float speed, int count) {
@@ -84,12 +89,12 @@ void cRecordingServices::RegisterHandle(int* slot) {
   if (std::find(handles.begin(), handles.end(), slot) == handles.end()) handles.push_back(slot);
 }
 
-void cRecordingServices::PlayEffect(int slot, bool loop) {
+void cRecordingServices::Play(int slot, bool loop) {
   played.push_back(slot);
   soundLog.push_back("play " + NameOf(slot) + (loop ? " loop" : " once"));
 }
 
-void cRecordingServices::StopEffect(int slot) {
+void cRecordingServices::Stop(int slot) {
   stopped.push_back(slot);
   soundLog.push_back("stop " + NameOf(slot));
 }
@@ -106,15 +111,15 @@ void cRecordingServices::AimRocket(VisBaseEntity_cl* rocket, const VisVector_cl&
 
 // ---------------------------------------------------------------- the mission
 
-bool cRecordingServices::GetGauge(eGauge gauge, double& value, double& maximum) {
-  if (!mission || gauge < 0 || gauge >= GAUGE_COUNT) return false;
+bool cRecordingServices::GetGauge(MissionEnv::eGauge gauge, double& value, double& maximum) {
+  if (!mission || gauge < 0 || gauge >= MissionEnv::GAUGE_COUNT) return false;
   value = gauges[gauge];
   maximum = gaugeMaxima[gauge];
   return true;
 }
 
-void cRecordingServices::SetGauge(eGauge gauge, double value) {
-  if (gauge >= 0 && gauge < GAUGE_COUNT) gauges[gauge] = value;
+void cRecordingServices::SetGauge(MissionEnv::eGauge gauge, double value) {
+  if (gauge >= 0 && gauge < MissionEnv::GAUGE_COUNT) gauges[gauge] = value;
 }
 
 bool cRecordingServices::HostagesOnBoard(int& count) {

@@ -1,23 +1,25 @@
 #pragma once
-// The actors' services for tests: a player helicopter, a running mission and
-// an effect library of plain values the test sets, and a record of
-// everything the classes asked for (damage, pool spawns, camera shake,
-// sounds, radio calls, aimed rockets) that the test reads back.
+// The actors' services for tests, and the running mission's as the actors
+// ask it: a player helicopter, a running mission and an effect library of
+// plain values the test sets, and a record of everything the classes asked
+// for (damage, pool spawns, camera shake, sounds, radio calls, aimed
+// rockets) that the test reads back. Install() puts it in both places.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "game/actors/actors_env.h"
+#include "game/entities/mission_env_testing.h"
 
 namespace ActorsEnv {
 
-class cRecordingServices : public Services {
+class cRecordingServices : public Services, public MissionEnv::cNoMission {
  public:
   struct cFlash {
     VisVector_cl muzzle, aim;
     float size;
-    std::uint32_t colour;
+    float colour;
     int flag;
   };
   struct cBurst {
@@ -85,14 +87,13 @@ class cRecordingServices : public Services {
 
   std::vector<cRadio> radio;
   std::vector<cAimedRocket> rockets;
-  VisEffect_cl* lightEffect = nullptr;
 
   // ---- The running mission (set by the test) ----------------------------------
   // False: no in-game screen runs, so the gauges and counters read false.
   bool mission = true;
-  // armour, ammunition, fuel: value and maximum
-  double gauges[GAUGE_COUNT] = {5200.0, 64800.0, 100.0};
-  double gaugeMaxima[GAUGE_COUNT] = {5200.0, 64800.0, 100.0};
+  // armour, ammunition, rockets, fuel: value and maximum
+  double gauges[MissionEnv::GAUGE_COUNT] = {5200.0, 64800.0, 0.0, 100.0};
+  double gaugeMaxima[MissionEnv::GAUGE_COUNT] = {5200.0, 64800.0, 0.0, 100.0};
   int onBoard = 0;
   int rescued = 0;
   float timeLeft = 0.0f;
@@ -109,13 +110,18 @@ class cRecordingServices : public Services {
   // How often a sound whose name starts with the prefix was played.
   int Played(const std::string& prefix) const;
 
+  // Installs the double as the actors' and as the mission's services.
+  void Install();
+
   // ---- The services ----------------------------------------------------------------
   bool PlayerControls(float& h, float& v) override;
   int PlayerBarrelCount() override { return barrels; }
   void DamagePlayer(double amount) override;
 
-  void MuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size, std::uint32_t colour,
+  bool HasPool(MissionEnv::ePool) override { return pools; }
+  void MuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size, float colour,
                    int flag) override;
+
   void FireBurst(const VisVector_cl& position, float speed, int count) override;
   void ExplosionBurst(const VisVector_cl& position, float speed, int count, bool mark) override;
   void ExplosionInBox(const VisBoundingBox_cl& box, int bursts, int count) override;
@@ -126,23 +132,23 @@ class cRecordingServices : public Services {
 
   int GetEffect(const char* name, std::uint32_t groupFlags, int voices) override;
   void RegisterHandle(int* slot) override;
-  void PlayEffect(int slot, bool loop) override;
-  void StopEffect(int slot) override;
+  void Play(int slot, bool loop) override;
+  void Stop(int slot) override;
 
   void RequestRadio(int radioSlot, float delay, int priority) override;
   // Records the aim; the rocket itself is left as it was made (the rocket
   // class lives above the actors), unless a test's subclass turns it.
   void AimRocket(VisBaseEntity_cl* rocket, const VisVector_cl& direction, float damageFactor) override;
-  VisEffect_cl* LightEffect(bool, bool) override { return lightEffect; }
 
-  bool GetGauge(eGauge gauge, double& value, double& maximum) override;
-  void SetGauge(eGauge gauge, double value) override;
+  bool GetGauge(MissionEnv::eGauge gauge, double& value, double& maximum) override;
+  void SetGauge(MissionEnv::eGauge gauge, double value) override;
   bool HostagesOnBoard(int& count) override;
   void SetHostagesOnBoard(int count) override { onBoard = count; }
   void AddHostageRescued() override { ++rescued; }
   void AddMissionTime(float seconds) override { timeLeft += seconds; }
   bool Score(std::int32_t& value) override;
   void SetScore(std::int32_t value) override { score = value; }
+  void AddScore(int points) override { score += points; }
   void SetPrimaryFailed() override { primaryFailed = true; }
   void SetSecondaryFailed() override { secondaryFailed = true; }
 };

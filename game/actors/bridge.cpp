@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "game/entities/mission_env.h"
 #include "game/entities/world_queries.h"
 #include "game/actors/actors_env.h"
 #include "game/app/app_globals.h"
@@ -103,7 +104,7 @@ void cBridgeEntity::Collapse(cBridgeState* block) {
     const float x = Random(box.m_vMin.x, box.m_vMax.x);
     const float y = Random(box.m_vMin.y, box.m_vMax.y);
     const float z = Random(box.m_vMax.z - 20.0f, box.m_vMax.z);
-    ActorsEnv::Get().DamageSmoke(VisVector_cl(x, y, z), 1.0f);
+    MissionEnv::Get().DamageSmoke(VisVector_cl(x, y, z), 1.0f);
   }
 
   for (int slot = 0; slot < cBridgeState::kParts; ++slot)
@@ -139,7 +140,7 @@ void cBridgePartEntity::StartFalling() {
 void cBridgePartEntity::ThinkFunction() {
   if (!m_bLit) {
     m_bLit = true;
-    if (VisEffect_cl* effect = ActorsEnv::Get().LightEffect(false, false))
+    if (VisEffect_cl* effect = EntitiesEnv::Get().LightEffect(false, false))
       Vision::Shaders.AssignFXToEntity(this, nullptr, effect);
   }
   if (!m_bFalling) return;

@@ -57,7 +57,7 @@ void ShootAtPlayer(const VisVector_cl& muzzle, const VisVector_cl& direction, fl
   }
 }
 
-VisEffect_cl* LightEffect(bool alphaTested) { return ActorsEnv::Get().LightEffect(!alphaTested, true); }
+VisEffect_cl* LightEffect(bool alphaTested) { return EntitiesEnv::Get().LightEffect(!alphaTested, true); }
 
 }  // namespace
 

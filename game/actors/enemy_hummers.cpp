@@ -1,4 +1,5 @@
 #include "game/actors/enemy_hummers.h"
+#include "game/entities/mission_env.h"
 #include "game/entities/world_queries.h"
 #include "game/actors/combat_log.h"
 
@@ -125,7 +126,7 @@ void cEnemyHummerEntity::Callout() {
   if (!(s_fNextCallout < now)) return;
   const int slot = crt_rand() % 3;
   const float delay = g_App.m_Random.RandomFloat(0.5f, 2.0f);
-  ActorsEnv::Get().RequestRadio(slot, delay, 1);
+  MissionEnv::Get().RequestRadio(slot, delay, 1);
   s_fNextCallout = now + g_App.m_Random.RandomFloat(8.0f, 10.0f);
 }
 
@@ -157,14 +158,14 @@ void cEnemyHummerEntity::Fire(cHummerState* block) {
       bounce.y += g_App.m_Random.RandomFloat(-0.01f, 0.01f);
       bounce.z += g_App.m_Random.RandomFloat(-0.01f, 0.01f);
       bounce.Normalize();
-      ActorsEnv::Get().Sparkle(hit.touchPoint, bounce);
+      MissionEnv::Get().Sparkle(hit.touchPoint, bounce);
     }
   }
 
   // Every shot costs armour, whether the helicopter was on the line or not.
-  ActorsEnv::Get().DamagePlayer(kShotDamage);
+  MissionEnv::Get().DamagePlayer(kShotDamage);
   CombatLog::NoteHit();
-  ActorsEnv::Get().MuzzleFlash(muzzle, end, 0.6f, 0xFFFFFFFFu, 0);
+  MissionEnv::Get().MuzzleFlash(muzzle, end, 0.6f, 0xFFFFFFFFu, 0);
 }
 
 void cEnemyHummerEntity::ThinkBeforeScript(cEnemyState* state) {

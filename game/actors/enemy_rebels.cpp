@@ -1,4 +1,5 @@
 #include "game/actors/enemy_rebels.h"
+#include "game/entities/mission_env.h"
 #include "game/entities/world_queries.h"
 #include "game/actors/combat_log.h"
 
@@ -233,10 +234,10 @@ void cInfantryEntity::Hit(const VisVector_cl& muzzle, const VisVector_cl& d, flo
     if (auto* e = dynamic_cast<VisBaseEntity_cl*>(remembered->GetEntity()))
       e->MessageFunction(OBJ_MSG_HIT, static_cast<intptr_t>(damage), ImpactHeight(impact.y));
   } else {
-    ActorsEnv::Get().DamagePlayer(damage);
+    MissionEnv::Get().DamagePlayer(damage);
     CombatLog::NoteHit();
   }
-  ActorsEnv::Get().MuzzleFlash(muzzle, impact, 0.3f, 0xFFFFFFFFu, 0);
+  MissionEnv::Get().MuzzleFlash(muzzle, impact, 0.3f, 0xFFFFFFFFu, 0);
 }
 
 // --- enemy spotted ---------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "game/actors/enemy_rocket_launcher.h"
 
+#include "game/entities/mission_env.h"
 #include "game/actors/actors_env.h"
 #include "game/actors/actor_services.h"
 #include "game/actors/enemy_vehicle_parts.h"
@@ -52,7 +53,7 @@ bool cEnemyRocketLauncherEntity::ClassMessage(cEnemyState* block, int id, intptr
     case OBJ_MSG_EXPLODE: {
       VisBoundingBox_cl box;
       GetCurrentVisBoundingBox(box);
-      ActorsEnv::Get().ExplosionInBox(box, 100, 1);
+      MissionEnv::Get().ExplosionInBox(box, 100, 1);
       return true;
     }
     case OBJ_MSG_FIRE: Launch(static_cast<cRocketLauncherState*>(block)); return true;

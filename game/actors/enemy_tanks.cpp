@@ -95,7 +95,7 @@ void cEnemyTankEntity::CleanUp(cEnemyState* b) {
 
 void cEnemyTankEntity::ShowParts(cTankState* block, bool visible) {
   // The plain variant, without alpha.
-  VisEffect_cl* effect = visible ? ActorsEnv::Get().LightEffect(true, true) : nullptr;
+  VisEffect_cl* effect = visible ? EntitiesEnv::Get().LightEffect(true, true) : nullptr;
   for (int number : {block->m_iChains1, block->m_iChains2, block->m_iTurret}) {
     VisBaseEntity_cl* part = Part(number);
     if (!part) continue;

@@ -1,4 +1,5 @@
 #include "game/actors/enemy_vehicle_parts.h"
+#include "game/entities/mission_env.h"
 #include "game/actors/actor_services.h"
 #include "game/actors/combat_log.h"
 
@@ -52,7 +53,7 @@ void ExplodeWreck(VisBaseEntity_cl* self) {
   VisBoundingBox_cl box;
   self->GetCurrentVisBoundingBox(box);
   const VisVector_cl centre = (box.m_vMin + box.m_vMax) * 0.5f;
-  ActorsEnv::Get().ExplosionBurst(centre, 0.75f * cBaseEntity::BoxRadius(box), 100, true);
+  MissionEnv::Get().ExplosionBurst(centre, 0.75f * cBaseEntity::BoxRadius(box), 100, true);
   ActorServices::ShakeCameraByExplosion();
 }
 
@@ -61,7 +62,7 @@ void BurnWreck(VisBaseEntity_cl* self, float frameTime) {
   self->GetCurrentVisBoundingBox(box);
   const VisVector_cl centre = (box.m_vMin + box.m_vMax) * 0.5f;
   const int count = std::max(2, static_cast<int>(10.0f * frameTime));
-  ActorsEnv::Get().FireBurst(centre, 0.33f * cBaseEntity::BoxRadius(box), count);
+  MissionEnv::Get().FireBurst(centre, 0.33f * cBaseEntity::BoxRadius(box), count);
 }
 
 }  // namespace vehicle_parts

@@ -1,4 +1,5 @@
 #include "game/actors/enemy_vehicle_weapons.h"
+#include "game/entities/mission_env.h"
 #include "game/entities/world_queries.h"
 #include "game/actors/combat_log.h"
 
@@ -16,28 +17,28 @@ VisVector_cl ToVec(const VVertex3f& v) { return {v.x, v.y, v.z}; }
 }  // namespace
 
 void DamagePlayer(float amount) {
-  ActorsEnv::Get().DamagePlayer(amount);
+  MissionEnv::Get().DamagePlayer(amount);
   CombatLog::NoteHit();
 }
 
 void MuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size) {
-  ActorsEnv::Get().MuzzleFlash(muzzle, aim, size, 0xFFFFFFFFu, 0);
+  MissionEnv::Get().MuzzleFlash(muzzle, aim, size, 0xFFFFFFFFu, 0);
 }
 
 void FireBurst(const VisVector_cl& position, float speed, int count) {
-  ActorsEnv::Get().FireBurst(position, speed, count);
+  MissionEnv::Get().FireBurst(position, speed, count);
 }
 
 void ExplosionBurst(const VisVector_cl& position, float speed, int count, bool mark) {
-  ActorsEnv::Get().ExplosionBurst(position, speed, count, mark);
+  MissionEnv::Get().ExplosionBurst(position, speed, count, mark);
 }
 
 void ExplosionInBox(const VisBoundingBox_cl& box, int bursts, int count) {
-  ActorsEnv::Get().ExplosionInBox(box, bursts, count);
+  MissionEnv::Get().ExplosionInBox(box, bursts, count);
 }
 
 void Sparkle(const VisVector_cl& position, const VisVector_cl& direction) {
-  ActorsEnv::Get().Sparkle(position, direction);
+  MissionEnv::Get().Sparkle(position, direction);
 }
 
 // Without a world the ground lies at 0.
@@ -112,7 +113,7 @@ void cHitCallout::OnHit() {
   // One of the three armoured-enemy calls, the first slots of the radio table.
   const int slot = crt_rand() % 3;
   const float delay = g_App.m_Random.RandomFloat(0.5f, 2.0f);
-  ActorsEnv::Get().RequestRadio(slot, delay, 1);
+  MissionEnv::Get().RequestRadio(slot, delay, 1);
   m_fNext = now + g_App.m_Random.RandomFloat(5.0f, 8.0f);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/entities/mission_env.h"
 #include "game/entities/world_queries.h"
 #include "game/actors/actor_services.h"
 #include "game/actors/actors_env.h"
@@ -167,7 +168,7 @@ void cFriendConvoyEntity::MessageFunction(int id, intptr_t a, intptr_t b) {
   if (id == OBJ_MSG_EXPLODE) {
     VisBoundingBox_cl box;
     GetCurrentVisBoundingBox(box);
-    ActorsEnv::Get().ExplosionBurst((box.m_vMin + box.m_vMax) * 0.5f, 0.75f * BoxRadius(box), 100, true);
+    MissionEnv::Get().ExplosionBurst((box.m_vMin + box.m_vMax) * 0.5f, 0.75f * BoxRadius(box), 100, true);
     ActorServices::ShakeCameraByExplosion();
     return;
   }

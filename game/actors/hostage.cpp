@@ -6,6 +6,7 @@
 #include "game/actors/actors_env.h"
 #include "game/app/app_globals.h"
 #include "game/entities/entities_env.h"
+#include "game/entities/mission_env.h"
 #include "game/entities/entity_messages.h"
 #include "game/entities/entity_script.h"
 #include "game/entities/terrain_object_instance.h"
@@ -118,20 +119,20 @@ void cHostageEntity::MessageFunction(int id, intptr_t a, intptr_t b) {
       ScriptOnMessage(block, id, static_cast<int>(a), static_cast<int>(b));
       // The script may have let the hostage die (997) or more.
       if (!GetState() || m_pClassState->m_bAlive) return;
-      ActorsEnv::Services& env = ActorsEnv::Get();
+      MissionEnv::Services& mission = MissionEnv::Get();
       const uint32_t flags = m_pInstance->GetFlags();
-      if (flags & kFlagSecondary) env.SetSecondaryFailed();
-      if (flags & kFlagPrimary) env.SetPrimaryFailed();
+      if (flags & kFlagSecondary) mission.SetSecondaryFailed();
+      if (flags & kFlagPrimary) mission.SetPrimaryFailed();
       std::int32_t score = 0;
-      if (env.Score(score)) env.SetScore(score > kDeathCost ? score - kDeathCost : 0);
+      if (mission.Score(score)) mission.SetScore(score > kDeathCost ? score - kDeathCost : 0);
       return;
     }
     case OBJ_MSG_COLLECTED: {
       if (!block->m_bAlive) return;
       Leave(block);
-      ActorsEnv::Services& env = ActorsEnv::Get();
+      MissionEnv::Services& mission = MissionEnv::Get();
       int onBoard = 0;
-      if (env.HostagesOnBoard(onBoard)) env.SetHostagesOnBoard(onBoard + 1);
+      if (mission.HostagesOnBoard(onBoard)) mission.SetHostagesOnBoard(onBoard + 1);
       SetPosition(kAway, kAway, kAway);
       CopyTransformToRecord();
       return;
@@ -164,13 +165,13 @@ void cHostageEntity::PreThinkFunction() {
   if (!GetState() || !m_pClassState->m_bAlive) return;
   block = m_pClassState;
 
-  ActorsEnv::Services& env = ActorsEnv::Get();
+  MissionEnv::Services& mission = MissionEnv::Get();
   cWorldQueries& world = WorldQueries::Get();
   VisBaseEntity_cl* held = world.WinchTarget();
   if (!held) {
     int onBoard = 0;
-    env.HostagesOnBoard(onBoard);
-    const int capacity = Capacity(env.PlayerBarrelCount());
+    mission.HostagesOnBoard(onBoard);
+    const int capacity = Capacity(ActorsEnv::Get().PlayerBarrelCount());
     if (capacity >= 0 && onBoard >= capacity) return;
     VisVector_cl hook(0.0f, 0.0f, 1000000.0f);
     if (!world.WinchHook(hook)) hook = VisVector_cl(0.0f, 0.0f, 1000000.0f);
@@ -178,7 +179,7 @@ void cHostageEntity::PreThinkFunction() {
     v.x = 0.0f;
     if (v.GetLength() < kHookReach) {
       if (g_App.m_Random.RandomFloat(0.0f, 100.0f) > 75.0f)
-        env.RequestRadio(kTargetGrabbedRadio + crt_rand() % 5, 1.0f, 1);
+        mission.RequestRadio(kTargetGrabbedRadio + crt_rand() % 5, 1.0f, 1);
       ScriptOnMessage(block, OBJ_MSG_HOOKED, 0, 0);
     }
     return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "game/entities/mission_env.h"
 #include "game/actors/actor_services.h"
 #include "game/actors/actors_env.h"
 #include "game/actors/playfield.h"
@@ -19,10 +20,10 @@ const char* const kRescuedSoundNames[2] = {"hostagerescued01", "hostagerescued02
 
 // value := min(value + amount, maximum) on one gauge; nothing while no
 // mission runs.
-void Refill(ActorsEnv::Services& env, ActorsEnv::eGauge gauge, double amount) {
+void Refill(MissionEnv::Services& mission, MissionEnv::eGauge gauge, double amount) {
   double value = 0.0, maximum = 0.0;
-  if (!env.GetGauge(gauge, value, maximum)) return;
-  env.SetGauge(gauge, std::min(value + amount, maximum));
+  if (!mission.GetGauge(gauge, value, maximum)) return;
+  mission.SetGauge(gauge, std::min(value + amount, maximum));
 }
 }  // namespace
 
@@ -58,6 +59,7 @@ void cSupportPlatformEntity::PreThinkFunction() {
   if (!GetState()) return;
   const float ft = static_cast<float>(g_App.m_Timer.GetFrameTime());
   ActorsEnv::Services& env = ActorsEnv::Get();
+  MissionEnv::Services& mission = MissionEnv::Get();
 
   // The helicopter near the platform, its horizontal control at rest and
   // its vertical control not pushing down.
@@ -69,26 +71,26 @@ void cSupportPlatformEntity::PreThinkFunction() {
   if (!(horizontal > -kControlRest && horizontal < kControlRest)) return;
   if (!(vertical > -kControlRest)) return;
 
-  if (env.PlayerBarrelCount() > 0) Refill(env, ActorsEnv::GAUGE_AMMO, kAmmoPerSecond * ft);
-  Refill(env, ActorsEnv::GAUGE_FUEL, kFuelPerSecond * ft);
+  if (env.PlayerBarrelCount() > 0) Refill(mission, MissionEnv::GAUGE_AMMO, kAmmoPerSecond * ft);
+  Refill(mission, MissionEnv::GAUGE_FUEL, kFuelPerSecond * ft);
 
   int onBoard = 0;
-  if (!env.HostagesOnBoard(onBoard) || onBoard == 0) return;
+  if (!mission.HostagesOnBoard(onBoard) || onBoard == 0) return;
   g_UnloadingClock += ft;
   if (!(g_UnloadingClock > kUnloadSeconds)) return;
   g_UnloadingClock = 0.0f;
-  env.SetHostagesOnBoard(onBoard - 1);
+  mission.SetHostagesOnBoard(onBoard - 1);
   ActorServices::PlayEffect(g_RescuedSounds[crt_rand() % 2]);
-  env.AddHostageRescued();
-  env.AddMissionTime(kTimePerHostage);
+  mission.AddHostageRescued();
+  mission.AddMissionTime(kTimePerHostage);
   std::int32_t score = 0;
-  if (env.Score(score)) env.SetScore(static_cast<std::int32_t>(static_cast<std::uint32_t>(score) + kScorePerHostage));
+  if (mission.Score(score)) mission.SetScore(static_cast<std::int32_t>(static_cast<std::uint32_t>(score) + kScorePerHostage));
 
   double armor = 0.0, armorMax = 0.0;
-  if (env.GetGauge(ActorsEnv::GAUGE_ARMOR, armor, armorMax) && armorMax > armor) {
+  if (mission.GetGauge(MissionEnv::GAUGE_ARMOR, armor, armorMax) && armorMax > armor) {
     const float gap = static_cast<float>(armorMax - armor);
     float repair = std::min(gap, static_cast<float>(armorMax / 40.0));
     if (repair < 0.0f) repair = 0.0f;
-    env.SetGauge(ActorsEnv::GAUGE_ARMOR, armor + repair);
+    mission.SetGauge(MissionEnv::GAUGE_ARMOR, armor + repair);
   }
 }

@@ -13,6 +13,7 @@
 #include "game/app/app_globals.h"
 #include "game/entities/base_enemy_entity.h"
 #include "game/entities/entities_env.h"
+#include "game/entities/mission_env.h"
 #include "game/entities/entity_messages.h"
 #include "game/entities/entity_script.h"
 #include "game/entities/entity_state.h"
@@ -494,7 +495,7 @@ void cBaseEntity::ChooseDamageTexture(cEntityState* block, cShaderPassTexture* p
     block->m_iTextureVariant = v;
     VisBoundingBox_cl box;
     GetCurrentVisBoundingBox(box);
-    EntitiesEnv::Get().ExplosionBurst(BoxCenter(box), BoxRadius(box) * 0.33f, TruncToInt(FrameTime() * 200.0f, 0),
+    MissionEnv::Get().ExplosionBurst(BoxCenter(box), BoxRadius(box) * 0.33f, TruncToInt(FrameTime() * 200.0f, 0),
                                       true);
   }
   if (block->m_fHealth < 0.0f || block->m_fMaxHealth < 0.0f) v = n - 1;
@@ -591,7 +592,7 @@ void cBaseEntity::OnDestroyed() {
   }
   // The entity may have lost its record during the messages above.
   if (!cTerrainObjectInstance::IsLive(rec) || rec->GetEntityState() != block) return;
-  if (block->m_fMaxHealth > 0.0f) EntitiesEnv::Get().AddScore(TruncToInt(block->m_fMaxHealth / 10.0f, 0));
+  if (block->m_fMaxHealth > 0.0f) MissionEnv::Get().AddScore(TruncToInt(block->m_fMaxHealth / 10.0f, 0));
   block->m_fHealth = -1.0f;
   block->m_fMaxHealth = -1.0f;
   auto& l = g_App.m_EntityLists;
@@ -629,7 +630,7 @@ void cBaseEntity::Burn(cEntityState* block) {
     VisBoundingBox_cl box;
     GetCurrentVisBoundingBox(box);
     const float radius = BoxRadius(box);
-    EntitiesEnv::Get().FireBurst(BoxCenter(box), radius * 0.33f, TruncToInt(std::fmax(1.0f, radius / 100.0f), 1));
+    MissionEnv::Get().FireBurst(BoxCenter(box), radius * 0.33f, TruncToInt(std::fmax(1.0f, radius / 100.0f), 1));
     block->m_fFireTimer = 0.0f;
   }
   if (GameTime() >= block->m_fNextSmokeTime) {
@@ -662,7 +663,7 @@ void cBaseEntity::CalloutAndMarker(cEntityState* block) {
   // radio keeps one pending call, so one plays every 10 to 20 seconds.
   VisVector_cl player;
   if (PlayerPosition(player) && (player - GetPosition()).GetLength() < kCalloutDistance)
-    EntitiesEnv::Get().RequestRadio(kTargetInRangeRadio + crt_rand() % 3, g_App.m_Random.RandomFloat(10.0f, 20.0f), 1);
+    MissionEnv::Get().RequestRadio(kTargetInRangeRadio + crt_rand() % 3, g_App.m_Random.RandomFloat(10.0f, 20.0f), 1);
   if (!EntitiesEnv::Get().MarkerFree()) return;
   VisBoundingBox_cl box;
   GetCurrentVisBoundingBox(box);

@@ -24,7 +24,6 @@ class cUnconnected final : public Services {
     Unconnected("FileExists");
     return HostFileExists(path);
   }
-  void AddScore(int) override { Unconnected("AddScore"); }
   void TargetDestroyed(const char*) override { Unconnected("TargetDestroyed"); }
   int SubmissionIndex() override {
     Unconnected("SubmissionIndex");
@@ -38,14 +37,11 @@ class cUnconnected final : public Services {
     Unconnected("ScriptFactory");
     return nullptr;
   }
-  void RequestRadio(int, float, int) override { Unconnected("RadioRequest"); }
   bool MarkerFree() override {
     Unconnected("MarkerFree");
     return false;
   }
   void ShowMarker(float, float, float, float) override { Unconnected("ShowMarker"); }
-  void ExplosionBurst(const VisVector_cl&, float, int, bool) override { Unconnected("ExplosionBurst"); }
-  void FireBurst(const VisVector_cl&, float, int) override { Unconnected("FireBurst"); }
   cTileGridInterface* TileGrid() override {
     Unconnected("TileGrid");
     return nullptr;

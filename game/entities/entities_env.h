@@ -1,9 +1,9 @@
 #pragma once
-// What the entity framework takes from the application above it: the
-// installation path and file existence, the running game screen's score,
-// tally and submission, the directional light's effects, the entity
-// scripts, the mission's radio, target markers and effect bursts, and the
-// terrain's tile grid. One services object answers them; start-up installs
+// What the entity framework takes from the application above it besides
+// the running mission (mission_env.h): the installation path and file
+// existence, the fight's tally and the submission, the directional light's
+// effects, the entity scripts, the target markers and the terrain's tile
+// grid. One services object answers them; start-up installs
 // the running game's (game/main/entities_wiring.cpp), tests install the
 // double of entities_env_testing.h, so the framework runs alone. Where the
 // player is comes from the world queries (world_queries.h).
@@ -25,9 +25,6 @@ class Services {
   virtual std::string InstallPath(const char* relative) = 0;
   // Whether a file exists; none does not.
   virtual bool FileExists(const char* path) = 0;
-  // Adds to the running game screen's score; nothing while no game screen
-  // runs.
-  virtual void AddScore(int points) = 0;
   // A placed target that is not an enemy of its own class (a plain object
   // the mission names as a target) was destroyed; the fight's tally counts
   // it by its class as the enemies count their dead.
@@ -40,17 +37,11 @@ class Services {
   virtual VisEffect_cl* LightEffect(bool withoutAlpha, bool objectVariant) = 0;
   // A script for an entity; none gives the entity no script hooks.
   virtual cEntityScript* CreateScript(VisBaseEntity_cl* entity) = 0;
-  // A radio call of the running mission, by the index of its sound among
-  // the radio slots.
-  virtual void RequestRadio(int radioSlot, float delay, int priority) = 0;
   // The running game screen's target markers: whether one of this frame's
   // markers is still free, and placing the next free one at a screen
   // rectangle.
   virtual bool MarkerFree() = 0;
   virtual void ShowMarker(float x, float y, float width, float height) = 0;
-  // Bursts of the running mission's explosion and fire pools.
-  virtual void ExplosionBurst(const VisVector_cl& at, float speed, int count, bool mark) = 0;
-  virtual void FireBurst(const VisVector_cl& at, float speed, int count) = 0;
   // The running terrain's tile grid, in which a record that moves is
   // registered anew where it now stands; none keeps records in the tiles
   // they were entered in.

@@ -3,17 +3,19 @@
 // files from the host file system unless the test says otherwise, no game
 // screen, light, scripts, markers or tile grid until the test gives them.
 // The score, the destroyed targets, the radio calls, the markers shown and
-// the bursts are recorded, and each call is counted by name.
+// the bursts are recorded, and each call is counted by name. It answers
+// the running mission's services too, as the base entity asks them.
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "game/entities/entities_env.h"
+#include "game/entities/mission_env_testing.h"
 
 namespace EntitiesEnv {
 
-class cTestServices final : public Services {
+class cTestServices final : public Services, public MissionEnv::cNoMission {
  public:
   struct cRadio {
     int slot;
@@ -59,10 +61,6 @@ class cTestServices final : public Services {
     ++calls["FileExists"];
     return path && fileExists(path);
   }
-  void AddScore(int points) override {
-    ++calls["AddScore"];
-    score += points;
-  }
   void TargetDestroyed(const char* className) override {
     ++calls["TargetDestroyed"];
     destroyed.emplace_back(className ? className : "");
@@ -79,10 +77,6 @@ class cTestServices final : public Services {
     ++calls["CreateScript"];
     return scriptFactory ? scriptFactory(entity) : nullptr;
   }
-  void RequestRadio(int radioSlot, float delay, int priority) override {
-    ++calls["RequestRadio"];
-    radio.push_back({radioSlot, delay, priority});
-  }
   bool MarkerFree() override {
     ++calls["MarkerFree"];
     return static_cast<int>(markers.size()) < freeMarkers;
@@ -90,6 +84,20 @@ class cTestServices final : public Services {
   void ShowMarker(float x, float y, float width, float height) override {
     ++calls["ShowMarker"];
     markers.push_back({x, y, width, height});
+  }
+  cTileGridInterface* TileGrid() override {
+    ++calls["TileGrid"];
+    return tileGrid;
+  }
+
+  // ---- the running mission, as the base entity asks it
+  void AddScore(int points) override {
+    ++calls["AddScore"];
+    score += points;
+  }
+  void RequestRadio(int radioSlot, float delay, int priority) override {
+    ++calls["RequestRadio"];
+    radio.push_back({radioSlot, delay, priority});
   }
   void ExplosionBurst(const VisVector_cl& at, float speed, int count, bool mark) override {
     ++calls["ExplosionBurst"];
@@ -99,10 +107,11 @@ class cTestServices final : public Services {
     ++calls["FireBurst"];
     bursts.push_back({false, at, speed, count, false});
   }
-  cTileGridInterface* TileGrid() override {
-    ++calls["TileGrid"];
-    return tileGrid;
+  bool Score(std::int32_t& value) override {
+    value = score;
+    return true;
   }
+  void SetScore(std::int32_t value) override { score = value; }
 };
 
 // The tests' shared double.
@@ -111,12 +120,13 @@ inline cTestServices& Testing() {
   return services;
 }
 
-// The shared double made fresh and installed; the reset table's Reset
-// takes it out again.
+// The shared double made fresh and installed as the framework's and the
+// mission's services; the reset table's Resets take it out again.
 inline cTestServices& InstallTesting() {
   cTestServices& services = Testing();
   services = cTestServices();
-  Install(&services);
+  EntitiesEnv::Install(&services);
+  MissionEnv::Install(&services);
   return services;
 }
 

@@ -30,6 +30,7 @@
 #include "game/main/gui_wiring.h"
 #include "game/main/hook_census.h"
 #include "game/main/ingame_wiring.h"
+#include "game/main/mission_services.h"
 #include "game/main/player_services.h"
 #include "game/main/screens_wiring.h"
 #include "game/main/script_world_wiring.h"
@@ -263,6 +264,7 @@ void ConnectServices() {
   ConnectScreenServices();
   ConnectWorldEnv();
   ConnectPlayerServices();
+  ConnectMissionServices();
   ConnectWorldQueries();
   ReportUnconnectedHooks();
 }

@@ -2,6 +2,7 @@
 
 #include "game/actors/actors_env.h"
 #include "game/entities/entities_env.h"
+#include "game/entities/mission_env.h"
 #include "game/entities/script_object_world.h"
 #include "game/entities/world_queries.h"
 #include "game/gui/gui_env.h"
@@ -17,6 +18,7 @@ std::vector<std::string> UnconnectedHooks() {
   if (!IngameEnv::Installed()) out.emplace_back("IngameEnv.Services");
   if (!ActorsEnv::Installed()) out.emplace_back("ActorsEnv.Services");
   if (!EntitiesEnv::Installed()) out.emplace_back("EntitiesEnv.Services");
+  if (!MissionEnv::Installed()) out.emplace_back("MissionEnv.Services");
   if (!GuiEnv::Installed()) out.emplace_back("GuiEnv.Services");
   if (!ScreensEnv::Installed()) out.emplace_back("ScreensEnv.Services");
   if (!PlayerEnv::Installed()) out.emplace_back("PlayerEnv.Services");

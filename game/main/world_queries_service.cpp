@@ -1,7 +1,5 @@
 #include "game/main/world_queries_service.h"
 
-#include "game/main/running_mission.h"
-
 #include "game/actors/playfield.h"
 #include "game/app/app_globals.h"
 #include "game/app/screen.h"
@@ -91,17 +89,17 @@ class cRunningWorldQueries final : public cWorldQueries {
     return game ? game->GetPlayer() : nullptr;
   }
   VisBaseEntity_cl* WinchTarget() const override {
-    cPlayerHelicopterEntity* h = RunningHelicopter();
+    cPlayerHelicopterEntity* h = cGameScreen::RunningHelicopter();
     return h ? h->GetWinchTarget() : nullptr;
   }
   bool SetWinchTarget(VisBaseEntity_cl* entity) override {
-    cPlayerHelicopterEntity* h = RunningHelicopter();
+    cPlayerHelicopterEntity* h = cGameScreen::RunningHelicopter();
     if (!h || !h->GetWinch()) return false;
     h->SetWinchTarget(entity);
     return true;
   }
   bool WinchHook(VisVector_cl& position) const override {
-    cPlayerHelicopterEntity* h = RunningHelicopter();
+    cPlayerHelicopterEntity* h = cGameScreen::RunningHelicopter();
     if (!h || !h->GetWinch()) return false;
     position = h->GetWinchHookPosition();
     return true;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/entities/mission_env.h"
 #include "game/entities/world_queries.h"
 #include "game/app/app_globals.h"
 #include "game/entities/entity_messages.h"
@@ -34,7 +35,7 @@ void cCableWinchEntity::InitFunction() {
     m_Nodes[i] = VisVector_cl(0, 0, -kSegment * static_cast<float>(i));
     m_OldNodes[i] = m_Nodes[i];
   }
-  PlayerEnv::Services& sound = PlayerEnv::Get();
+  MissionEnv::Services& sound = MissionEnv::Get();
   for (int i = 0; i < 4; ++i) {
     if (g_WinchSounds[i] != -1) continue;
     g_WinchSounds[i] = sound.GetEffect(kWinchSoundNames[i], 0, 4);
@@ -64,7 +65,7 @@ void cCableWinchEntity::Send(VisBaseEntity_cl* entity, int id) {
 void cCableWinchEntity::SetAttachedObject(VisBaseEntity_cl* entity) {
   Send(GetAttachedObject(), OBJ_MSG_PLACED);
   m_iAttached = entity ? entity->GetNumber() : 0;
-  if (entity) PlayerEnv::Get().Play(g_WinchSounds[2 + crt_rand() % 2], false);
+  if (entity) MissionEnv::Get().Play(g_WinchSounds[2 + crt_rand() % 2], false);
 }
 
 void cCableWinchEntity::ThinkFunction() {

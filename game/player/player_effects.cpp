@@ -21,23 +21,11 @@ cRecordingPlayerEffects::Call Make(const char* what, const VisVector_cl& a, cons
 }
 }  // namespace
 
-void cRecordingPlayerEffects::SpawnDamageSmoke(const VisVector_cl& position, float scale) {
-  m_Calls.push_back(Make("smoke", position, {}, scale, 0));
-}
-void cRecordingPlayerEffects::SpawnExplosion(const VisVector_cl& position, bool big) {
-  m_Calls.push_back(Make("explosion", position, {}, 0.0f, big ? 1 : 0));
-}
-void cRecordingPlayerEffects::SpawnMuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size,
-                                               int counter, int kind) {
-  Call c = Make("flash", muzzle, aim, size, kind);
+void cRecordingPlayerEffects::Record(const char* what, const VisVector_cl& a, const VisVector_cl& b, float value,
+                                     int i, int counter) {
+  Call c = Make(what, a, b, value, i);
   c.m_iCounter = counter;
   m_Calls.push_back(c);
-}
-void cRecordingPlayerEffects::SpawnDust(const VisVector_cl& position, float scale) {
-  m_Calls.push_back(Make("dust", position, {}, scale, 0));
-}
-void cRecordingPlayerEffects::SpawnSpray(const VisVector_cl& position, const VisVector_cl& velocity, float scale) {
-  m_Calls.push_back(Make("spray", position, velocity, scale, 0));
 }
 void* cRecordingPlayerEffects::CreateBulletPool() {
   if (m_bNoBulletPool) return nullptr;
@@ -68,34 +56,6 @@ const cRecordingPlayerEffects::Call* cRecordingPlayerEffects::Last(const std::st
   return nullptr;
 }
 
-bool cPoolPlayerEffects::HasPool(ePool pool) const {
-  const cMissionPools& p = g_MissionPools;
-  switch (pool) {
-    case POOL_DAMAGE_SMOKE: return p.m_pDamageSmokePool != nullptr;
-    case POOL_EXPLOSION: return p.m_pExplosionPool != nullptr;
-    case POOL_MUZZLE_FLASH: return p.m_pMuzzleFlashPool != nullptr;
-    case POOL_DUST: return p.m_pDustPool != nullptr;
-    case POOL_SPRAY: return p.m_pSprayPool != nullptr;
-    default: return false;
-  }
-}
-void cPoolPlayerEffects::SpawnDamageSmoke(const VisVector_cl& position, float scale) {
-  if (g_MissionPools.m_pDamageSmokePool) g_MissionPools.m_pDamageSmokePool->Spawn(position, scale);
-}
-void cPoolPlayerEffects::SpawnExplosion(const VisVector_cl& position, bool big) {
-  if (g_MissionPools.m_pExplosionPool) g_MissionPools.m_pExplosionPool->Spawn(position, big);
-}
-void cPoolPlayerEffects::SpawnMuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size,
-                                          int counter, int kind) {
-  if (g_MissionPools.m_pMuzzleFlashPool)
-    g_MissionPools.m_pMuzzleFlashPool->Spawn(muzzle, aim, size, static_cast<float>(counter), kind);
-}
-void cPoolPlayerEffects::SpawnDust(const VisVector_cl& position, float scale) {
-  if (g_MissionPools.m_pDustPool) g_MissionPools.m_pDustPool->Spawn(position, scale);
-}
-void cPoolPlayerEffects::SpawnSpray(const VisVector_cl& position, const VisVector_cl& velocity, float scale) {
-  if (g_MissionPools.m_pSprayPool) g_MissionPools.m_pSprayPool->Spawn(position, velocity, scale);
-}
 void* cPoolPlayerEffects::CreateBulletPool() {
   m_BulletPools.push_back(new cBulletPool());
   return m_BulletPools.back();

@@ -1,10 +1,8 @@
 #pragma once
-// The effects the helicopter asks for: puffs, sparks and sprays from the
-// effect pools, the shell-casing pool it owns, and the launch of a rocket
-// from its rack. The pools and rockets live beside the helicopter; this
-// seam lets it run without them. Start-up installs the mission's effects;
-// the tests' default records every call (player_effects_testing.h).
-#include <string>
+// What the helicopter asks of its own effects besides the mission's pools
+// (game/entities/mission_env.h): the shell-casing pool it owns and the
+// launch of a rocket from its rack. Start-up installs the mission's
+// effects; the tests' default records every call (player_effects_testing.h).
 #include <vector>
 
 #include "platform/engine/math.h"
@@ -13,17 +11,7 @@ class VisBaseEntity_cl;
 
 class cPlayerEffects {
  public:
-  enum ePool { POOL_DAMAGE_SMOKE, POOL_EXPLOSION, POOL_MUZZLE_FLASH, POOL_DUST, POOL_SPRAY, POOL_COUNT };
-
   virtual ~cPlayerEffects() = default;
-  // False where the pool does not exist: its spawns are then skipped.
-  virtual bool HasPool(ePool pool) const = 0;
-  virtual void SpawnDamageSmoke(const VisVector_cl& position, float scale) = 0;
-  virtual void SpawnExplosion(const VisVector_cl& position, bool big) = 0;
-  virtual void SpawnMuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size, int counter,
-                                int kind) = 0;
-  virtual void SpawnDust(const VisVector_cl& position, float scale) = 0;
-  virtual void SpawnSpray(const VisVector_cl& position, const VisVector_cl& velocity, float scale) = 0;
 
   // The helicopter's own shell-casing pool: made in its init, deleted in its
   // teardown. None means no casings.
@@ -35,18 +23,10 @@ class cPlayerEffects {
   virtual void LaunchRocket(VisBaseEntity_cl* flying, float lifetime, VisBaseEntity_cl* rack) = 0;
 };
 
-// The running mission's effects: the mission pools (a missing pool spawns
-// nothing) and a shell-casing pool of its own. The helicopter launches its
-// rockets itself.
+// The running mission's effects: a shell-casing pool of its own. The
+// helicopter launches its rockets itself.
 class cPoolPlayerEffects : public cPlayerEffects {
  public:
-  bool HasPool(ePool pool) const override;
-  void SpawnDamageSmoke(const VisVector_cl& position, float scale) override;
-  void SpawnExplosion(const VisVector_cl& position, bool big) override;
-  void SpawnMuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size, int counter,
-                        int kind) override;
-  void SpawnDust(const VisVector_cl& position, float scale) override;
-  void SpawnSpray(const VisVector_cl& position, const VisVector_cl& velocity, float scale) override;
   void* CreateBulletPool() override;
   void DeleteBulletPool(void* pool) override;
   void SpawnBullet(void* pool, const VisVector_cl& position, const VisVector_cl& velocity) override;

@@ -1,9 +1,11 @@
 #pragma once
-// The helicopter's effects for its tests: every call recorded, every pool
-// there unless marked missing.
+// The helicopter's effects for its tests: every call recorded. The mission
+// pools' spawns of the player's tests land here too (player_env_testing.h),
+// every pool there unless marked missing.
 #include <string>
 #include <vector>
 
+#include "game/entities/mission_env.h"
 #include "game/player/player_effects.h"
 
 class cRecordingPlayerEffects : public cPlayerEffects {
@@ -16,13 +18,6 @@ class cRecordingPlayerEffects : public cPlayerEffects {
     int m_iCounter = 0;
   };
 
-  bool HasPool(ePool pool) const override { return !m_bMissing[pool]; }
-  void SpawnDamageSmoke(const VisVector_cl& position, float scale) override;
-  void SpawnExplosion(const VisVector_cl& position, bool big) override;
-  void SpawnMuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size, int counter,
-                        int kind) override;
-  void SpawnDust(const VisVector_cl& position, float scale) override;
-  void SpawnSpray(const VisVector_cl& position, const VisVector_cl& velocity, float scale) override;
   void* CreateBulletPool() override;
   void DeleteBulletPool(void* pool) override;
   void SpawnBullet(void* pool, const VisVector_cl& position, const VisVector_cl& velocity) override;
@@ -32,8 +27,11 @@ class cRecordingPlayerEffects : public cPlayerEffects {
   int Count(const std::string& what) const;
   const Call* Last(const std::string& what) const;
 
+  // A mission pool's spawn, recorded as the helicopter asked for it.
+  void Record(const char* what, const VisVector_cl& a, const VisVector_cl& b, float value, int i, int counter = 0);
+
   std::vector<Call> m_Calls;
-  bool m_bMissing[POOL_COUNT] = {};
+  bool m_bMissing[MissionEnv::POOL_COUNT] = {};
   bool m_bNoBulletPool = false;
   int m_iPoolsLive = 0;
 

@@ -1,6 +1,7 @@
 #include "game/player/player_env.h"
 
 #include "game/app/hook_defaults.h"
+#include "game/player/player_effects_testing.h"
 #include "game/player/player_env_testing.h"
 
 int cRecordingPlayerSound::GetEffect(const char* name) {
@@ -34,15 +35,15 @@ void cStandalonePlayerServices::GetEnergy(double& value, double& shown, double& 
   maximum = m_Mission.m_dEnergyMax;
 }
 
-bool cStandalonePlayerServices::GetGauge(PlayerEnv::eGauge gauge, double& value, double& maximum) {
-  if (gauge < 0 || gauge >= PlayerEnv::GAUGE_COUNT || !(m_Mission.m_GaugeMaxima[gauge] > 0.0)) return false;
+bool cStandalonePlayerServices::GetGauge(MissionEnv::eGauge gauge, double& value, double& maximum) {
+  if (gauge < 0 || gauge >= MissionEnv::GAUGE_COUNT || !(m_Mission.m_GaugeMaxima[gauge] > 0.0)) return false;
   value = m_Mission.m_Gauges[gauge];
   maximum = m_Mission.m_GaugeMaxima[gauge];
   return true;
 }
 
-void cStandalonePlayerServices::SetGauge(PlayerEnv::eGauge gauge, double value) {
-  if (gauge >= 0 && gauge < PlayerEnv::GAUGE_COUNT) m_Mission.m_Gauges[gauge] = value;
+void cStandalonePlayerServices::SetGauge(MissionEnv::eGauge gauge, double value) {
+  if (gauge >= 0 && gauge < MissionEnv::GAUGE_COUNT) m_Mission.m_Gauges[gauge] = value;
 }
 
 PlayerEnv::cPowerUpState cStandalonePlayerServices::PowerUp() {
@@ -74,8 +75,30 @@ void cStandalonePlayerServices::SetGroupVolume(uint32_t mask, float volume) {
 void cStandalonePlayerServices::PlaySound(const char* name) {
   if (name) m_Sound.m_Played.emplace_back(name);
 }
-void cStandalonePlayerServices::RequestDamageRadio(int line, float, int) {
-  m_Sound.m_Log.push_back("radio " + std::to_string(line));
+void cStandalonePlayerServices::RequestRadio(int radioSlot, float, int) {
+  m_Sound.m_Log.push_back("radio " + std::to_string(radioSlot));
+}
+
+// ---------------------------------------------------------------- pools
+
+bool cStandalonePlayerServices::HasPool(MissionEnv::ePool pool) {
+  return pool >= 0 && pool < MissionEnv::POOL_COUNT && !PlayerEffects::Recording().m_bMissing[pool];
+}
+void cStandalonePlayerServices::MuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size,
+                                            float value, int flag) {
+  PlayerEffects::Recording().Record("flash", muzzle, aim, size, flag, static_cast<int>(value));
+}
+void cStandalonePlayerServices::Explosion(const VisVector_cl& position, bool big) {
+  PlayerEffects::Recording().Record("explosion", position, {}, 0.0f, big ? 1 : 0);
+}
+void cStandalonePlayerServices::DamageSmoke(const VisVector_cl& position, float scale) {
+  PlayerEffects::Recording().Record("smoke", position, {}, scale, 0);
+}
+void cStandalonePlayerServices::Dust(const VisVector_cl& position, float scale) {
+  PlayerEffects::Recording().Record("dust", position, {}, scale, 0);
+}
+void cStandalonePlayerServices::Spray(const VisVector_cl& position, const VisVector_cl& velocity, float scale) {
+  PlayerEffects::Recording().Record("spray", position, velocity, scale, 0);
 }
 
 namespace PlayerEnv {

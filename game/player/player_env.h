@@ -1,12 +1,13 @@
 #pragma once
-// What the player's side of a mission takes from the layers above besides
-// the world queries (game/entities/world_queries.h, which answer the
-// terrain, water, traces, playfield borders, the player helicopter and its
-// winch): the mission start, the helicopter's guns, the running mission's values (armour, gauges, power-up
-// state, camera shake and hit push, the gun's bullet impact, the
-// submission's helicopter name) and the sounds. One interface holds it
-// all; start-up installs an object that answers from the running game.
-// Until then the tests' stand-alone default answers (player_env_testing.h).
+// What only the player's side of a mission takes from the layers above,
+// besides the world queries (game/entities/world_queries.h: the terrain,
+// water, traces, playfield borders, the player helicopter and its winch)
+// and the running mission (game/entities/mission_env.h: pools, sounds,
+// radio, gauges, camera shake): the mission start, the helicopter's guns,
+// the armour as the HUD shows it, the power-up state, the hit push, the
+// gun's bullet impact, the submission's helicopter name and the sound
+// mixing. Start-up installs an object that answers from the running game;
+// until then the tests' stand-alone default answers (player_env_testing.h).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,9 +17,6 @@
 class VisBaseEntity_cl;
 
 namespace PlayerEnv {
-
-// The mission gauges a power-up refills.
-enum eGauge { GAUGE_AMMO = 0, GAUGE_ROCKETS = 1, GAUGE_FUEL = 2, GAUGE_COUNT = 3 };
 
 // The running game screen's power-up: kind (0 none, 1 to 4), the seconds
 // left and the extra count (3 for kind 1, 6 for kind 2, else 0). All zero
@@ -46,14 +44,9 @@ class Services {
   // ---- The running mission ------------------------------------------------
   // The armour gauge: value, the value the HUD shows and the maximum.
   virtual void GetEnergy(double& value, double& shown, double& maximum) = 0;
-  // Lowers the armour; nothing clamps it.
-  virtual void SubtractPlayerEnergy(double amount) = 0;
   // A hit on the helicopter by an object of the class that no enemy fired
   // (a power-up's blast), for the fight's tally. Default: not counted.
   virtual void NoteHitBy(const std::string& /*className*/) {}
-  // A refillable gauge (false while no mission runs) and its new value.
-  virtual bool GetGauge(eGauge gauge, double& value, double& maximum) = 0;
-  virtual void SetGauge(eGauge gauge, double value) = 0;
   // The gun kind (1 machine gun, 2 vulcan) and the special weapons.
   virtual void SetWeaponKind(int kind) = 0;
   virtual void ActivatePowerUp(int weapon) = 0;
@@ -62,26 +55,16 @@ class Services {
   virtual std::string HelicopterName() = 0;
   // Where the gun's last traced bullet struck; the tracer aims there.
   virtual VisVector_cl BulletImpact() = 0;
-  virtual void AddCameraShake(float amount) = 0;
-  virtual float ExplosionShake() = 0;
-  virtual void SetExplosionShake(float amount) = 0;
   virtual void AddHitPush(const VisVector_cl& push) = 0;
 
-  // ---- Sounds --------------------------------------------------------------
-  // Effect slots in the effect library's manner (-1 = none).
-  virtual int GetEffect(const char* name, uint32_t groupFlags, int voices) = 0;
-  // Lets the effect library reset the slot when it releases its sounds.
-  virtual void RegisterHandle(int* slot) = 0;
-  virtual void Play(int slot, bool loop) = 0;
-  virtual void Stop(int slot) = 0;
+  // ---- Sound mixing ----------------------------------------------------------
+  // A loaded slot's volume and pan and a group's volume (-1 = none).
   virtual void SetVolume(int slot, float volume) = 0;
   virtual void SetPan(int slot, float pan) = 0;
   virtual void SetGroupVolume(uint32_t mask, float volume) = 0;
   // Plays a sound of the effect library once ("properties/explosion_01");
   // a missing sound plays nothing.
   virtual void PlaySound(const char* name) = 0;
-  // One of the six taking-damage radio lines (0..5).
-  virtual void RequestDamageRadio(int line, float delay, int priority) = 0;
 };
 
 }  // namespace PlayerEnv

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/entities/mission_env_testing.h"
 #include "game/player/player_env.h"
 
 // The stand-alone answers, each part plain data that tests set up and read
@@ -34,8 +35,8 @@ struct cPlayerMission {
   double m_dEnergyShown = 1000.0;
   double m_dEnergyMax = 1000.0;
   // A gauge with a maximum of 0 reads as absent.
-  double m_Gauges[PlayerEnv::GAUGE_COUNT] = {};
-  double m_GaugeMaxima[PlayerEnv::GAUGE_COUNT] = {};
+  double m_Gauges[MissionEnv::GAUGE_COUNT] = {};
+  double m_GaugeMaxima[MissionEnv::GAUGE_COUNT] = {};
   int m_iWeaponKind = 0;
   std::vector<int> m_Activated;  // special weapons handed to ActivatePowerUp
   std::string m_HelicopterName = "huey";
@@ -44,13 +45,16 @@ struct cPlayerMission {
   int m_iPowerUpKind = 0;
   VisVector_cl m_vBulletImpact;
   float m_fCameraShake = 0.0f;
-  float m_fExplosionShake = 0.0f;
   VisVector_cl m_vHitPush;
   VisVector_cl m_vStart;  // where the start platform put the player
+  // The mission's score: what destroyed targets scored.
+  std::int32_t m_iScore = 0;
 };
 
-// Runs the folder alone: the recording sounds, the plain mission, no guns.
-class cStandalonePlayerServices : public PlayerEnv::Services {
+// Runs the folder alone: the recording sounds, the plain mission, no guns;
+// as the mission's services too, with the pools' spawns recorded by the
+// effects' recording default (player_effects_testing.h).
+class cStandalonePlayerServices : public PlayerEnv::Services, public MissionEnv::cNoMission {
  public:
   VisVector_cl StartPosition() override { return m_Mission.m_vStart; }
 
@@ -58,28 +62,41 @@ class cStandalonePlayerServices : public PlayerEnv::Services {
   bool PlayerHasRocketRack() override { return false; }
 
   void GetEnergy(double& value, double& shown, double& maximum) override;
-  void SubtractPlayerEnergy(double amount) override { m_Mission.m_dEnergy -= amount; }
-  bool GetGauge(PlayerEnv::eGauge gauge, double& value, double& maximum) override;
-  void SetGauge(PlayerEnv::eGauge gauge, double value) override;
   void SetWeaponKind(int kind) override { m_Mission.m_iWeaponKind = kind; }
   void ActivatePowerUp(int weapon) override { m_Mission.m_Activated.push_back(weapon); }
   PlayerEnv::cPowerUpState PowerUp() override;
   std::string HelicopterName() override { return m_Mission.m_HelicopterName; }
   VisVector_cl BulletImpact() override { return m_Mission.m_vBulletImpact; }
-  void AddCameraShake(float amount) override { m_Mission.m_fCameraShake += amount; }
-  float ExplosionShake() override { return m_Mission.m_fExplosionShake; }
-  void SetExplosionShake(float amount) override { m_Mission.m_fExplosionShake = amount; }
   void AddHitPush(const VisVector_cl& push) override { m_Mission.m_vHitPush += push; }
-
-  int GetEffect(const char* name, uint32_t groupFlags, int voices) override;
-  void RegisterHandle(int* slot) override { m_Sound.m_Handles.push_back(slot); }
-  void Play(int slot, bool loop) override;
-  void Stop(int slot) override;
   void SetVolume(int slot, float volume) override;
   void SetPan(int slot, float pan) override;
   void SetGroupVolume(uint32_t mask, float volume) override;
   void PlaySound(const char* name) override;
-  void RequestDamageRadio(int line, float delay, int priority) override;
+
+  // ---- the mission's services
+  bool HasPool(MissionEnv::ePool pool) override;
+  void MuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size, float value, int flag) override;
+  void Explosion(const VisVector_cl& position, bool big) override;
+  void DamageSmoke(const VisVector_cl& position, float scale) override;
+  void Dust(const VisVector_cl& position, float scale) override;
+  void Spray(const VisVector_cl& position, const VisVector_cl& velocity, float scale) override;
+  float CameraShake() override { return m_Mission.m_fCameraShake; }
+  void SetCameraShake(float amount) override { m_Mission.m_fCameraShake = amount; }
+  int GetEffect(const char* name, uint32_t groupFlags, int voices) override;
+  void RegisterHandle(int* slot) override { m_Sound.m_Handles.push_back(slot); }
+  void Play(int slot, bool loop) override;
+  void Stop(int slot) override;
+  // Logged as "radio <slot>".
+  void RequestRadio(int radioSlot, float delay, int priority) override;
+  bool GetGauge(MissionEnv::eGauge gauge, double& value, double& maximum) override;
+  void SetGauge(MissionEnv::eGauge gauge, double value) override;
+  void DamagePlayer(double amount) override { m_Mission.m_dEnergy -= amount; }
+  bool Score(std::int32_t& score) override {
+    score = m_Mission.m_iScore;
+    return true;
+  }
+  void SetScore(std::int32_t score) override { m_Mission.m_iScore = score; }
+  void AddScore(int points) override { m_Mission.m_iScore += points; }
 
   cRecordingPlayerSound m_Sound;
   cPlayerMission m_Mission;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "game/entities/mission_env.h"
 #include "game/entities/world_queries.h"
 #include "game/app/app_globals.h"
 #include "game/entities/bind_entity.h"
@@ -70,6 +71,7 @@ int ClassId(int& cache, const char* name) {
 }
 
 PlayerEnv::Services& Env() { return PlayerEnv::Get(); }
+MissionEnv::Services& Mission() { return MissionEnv::Get(); }
 
 }  // namespace
 
@@ -262,7 +264,7 @@ void cPlayerHelicopterEntity::SetDamageFrame(DamageTexture& record, int frame) {
 
 void cPlayerHelicopterEntity::MessageFunction(int id, intptr_t a, intptr_t) {
   if (id != OBJ_MSG_HIT) return;
-  Env().SubtractPlayerEnergy(static_cast<double>(a));
+  Mission().DamagePlayer(static_cast<double>(a));
 }
 
 void cPlayerHelicopterEntity::AddRockets(int n) {
@@ -283,17 +285,18 @@ void cPlayerHelicopterEntity::FireRocket() {
     fx.LaunchRocket(flying, kRocketLifetime, rack);
     // Showing the rocket is not enough: it must fly from the rack.
     if (auto* rocket = dynamic_cast<cHelicopterRocketEntity*>(flying)) rocket->LaunchFromRack(kRocketLifetime, rack);
-    if (fx.HasPool(cPlayerEffects::POOL_DAMAGE_SMOKE)) fx.SpawnDamageSmoke(rack->GetPosition(), 0.5f);
+    MissionEnv::Services& mission = Mission();
+    if (mission.HasPool(MissionEnv::POOL_DAMAGE_SMOKE)) mission.DamageSmoke(rack->GetPosition(), 0.5f);
     return;
   }
 }
 
 void cPlayerHelicopterEntity::SetMachineGun(bool on) {
   if (!m_pMuzzle[0]) return;
-  PlayerEnv::Services& sound = Env();
+  MissionEnv::Services& sound = Mission();
   if (on) {
     if (g_GunSet >= 0) sound.Stop(m_GunLoops[g_GunSet]);
-    const int set = std::clamp(sound.PowerUp().m_iExtra / 3, 0, 2);
+    const int set = std::clamp(Env().PowerUp().m_iExtra / 3, 0, 2);
     g_GunSet = set;
     if (m_GunLoops[set] < 0) {
       g_GunSet = -1;
@@ -310,7 +313,7 @@ void cPlayerHelicopterEntity::SetMachineGun(bool on) {
 
 void cPlayerHelicopterEntity::PlayGunRelease(int which) {
   const int i = ((which % 3) + 3) % 3;
-  if (m_GunReleases[i] >= 0) Env().Play(m_GunReleases[i], false);
+  if (m_GunReleases[i] >= 0) Mission().Play(m_GunReleases[i], false);
 }
 
 void cPlayerHelicopterEntity::PlayerArmorScale(float x, float y) {
@@ -360,16 +363,17 @@ bool cPlayerHelicopterEntity::GetBonePairMatrices(int pair, VisVector_cl& positi
 
 void cPlayerHelicopterEntity::LoadSounds() {
   PlayerEnv::Services& sound = Env();
+  MissionEnv::Services& effects = Mission();
   const bool huey = sound.HelicopterName().find("huey") != std::string::npos;
   const std::string p = huey ? "helicopter/huey_" : "helicopter/blackhawk_";
-  m_iRotorSound = sound.GetEffect((p + "rotor_loop").c_str(), 4, 1);
+  m_iRotorSound = effects.GetEffect((p + "rotor_loop").c_str(), 4, 1);
   for (int i = 0; i < 3; ++i) {
-    m_GunLoops[i] = sound.GetEffect((p + "mg_" + std::to_string(i) + "_loop").c_str(), 4, 2);
-    m_GunReleases[i] = sound.GetEffect((p + "mg_" + std::to_string(i) + "_release").c_str(), 4, 2);
+    m_GunLoops[i] = effects.GetEffect((p + "mg_" + std::to_string(i) + "_loop").c_str(), 4, 2);
+    m_GunReleases[i] = effects.GetEffect((p + "mg_" + std::to_string(i) + "_release").c_str(), 4, 2);
   }
   if (m_iRotorSound >= 0) {
     sound.SetVolume(m_iRotorSound, g_App.m_fMediaEffectVolume * 0.5f);
-    sound.Play(m_iRotorSound, true);
+    effects.Play(m_iRotorSound, true);
   }
   sound.SetGroupVolume(2, g_App.m_fMediaMusicVolume);
   sound.SetGroupVolume(1, g_App.m_fMediaEffectVolume);
@@ -421,11 +425,12 @@ void cPlayerHelicopterEntity::ThinkFunction() {
         SetDamageFrame(record, f);
         changed = true;
         VisVector_cl spot;
-        if (RandomDamageSpot(spot) && fx.HasPool(cPlayerEffects::POOL_EXPLOSION)) fx.SpawnExplosion(spot, true);
+        if (RandomDamageSpot(spot) && Mission().HasPool(MissionEnv::POOL_EXPLOSION)) Mission().Explosion(spot, true);
       }
       if (changed) {
-        env.RequestDamageRadio(crt_rand() % 6, 1.0f, 1);
-        env.AddCameraShake((1.0f - a) * 5.0f);
+        MissionEnv::Services& mission = Mission();
+        mission.RequestRadio(MissionEnv::kRadioTakingDamage + crt_rand() % 6, 1.0f, 1);
+        mission.SetCameraShake(mission.CameraShake() + (1.0f - a) * 5.0f);
         VisVector_cl push;
         push.x = R(-1.0f, 1.0f);
         push.y = R(-1.0f, 1.0f);
@@ -496,7 +501,7 @@ void cPlayerHelicopterEntity::ThinkFunction() {
     env.SetPan(m_iRotorSound, ((sx - static_cast<float>(width / 2)) / static_cast<float>(width)) / 2.0f);
 
   // 10. Tracer.
-  if (m_bFiring && fx.HasPool(cPlayerEffects::POOL_MUZZLE_FLASH)) {
+  if (m_bFiring && Mission().HasPool(MissionEnv::POOL_MUZZLE_FLASH)) {
     ++g_TracerCounter;
     VisVector_cl pos, dir;
     if (GetBonePairMatrices(g_TracerCounter, pos, dir)) {
@@ -504,13 +509,12 @@ void cPlayerHelicopterEntity::ThinkFunction() {
       const PlayerEnv::cPowerUpState power = env.PowerUp();
       int kind = 0;
       if (power.m_fTimeLeft > 0.0f && (power.m_iKind == 1 || power.m_iKind == 2)) kind = power.m_iKind;
-      fx.SpawnMuzzleFlash(start, env.BulletImpact(), 0.66f, g_TracerCounter, kind);
+      Mission().MuzzleFlash(start, env.BulletImpact(), 0.66f, static_cast<float>(g_TracerCounter), kind);
     }
   }
 }
 
 void cPlayerHelicopterEntity::FlightStep(float dt, float energyFraction) {
-  cPlayerEffects& fx = PlayerEffects::Get();
   cWorldQueries& world = WorldQueries::Get();
 
   // 1. A speed smoothed over the last frames, faster with fewer barrels.
@@ -540,7 +544,7 @@ void cPlayerHelicopterEntity::FlightStep(float dt, float energyFraction) {
   if (n < 3) {
     VisVector_cl spot;
     const bool haveSpot = RandomDamageSpot(spot);
-    const bool pool = fx.HasPool(cPlayerEffects::POOL_DAMAGE_SMOKE);
+    const bool pool = Mission().HasPool(MissionEnv::POOL_DAMAGE_SMOKE);
     const struct {
       int below;
       float r, scale;
@@ -549,7 +553,7 @@ void cPlayerHelicopterEntity::FlightStep(float dt, float energyFraction) {
       if (n >= puff.below) continue;
       p.y += R(-puff.r, puff.r) * dt;
       p.z += R(-puff.r, puff.r) * dt;
-      if (haveSpot && pool) fx.SpawnDamageSmoke(spot, puff.scale);
+      if (haveSpot && pool) Mission().DamageSmoke(spot, puff.scale);
     }
   }
 
@@ -579,9 +583,9 @@ void cPlayerHelicopterEntity::FlightStep(float dt, float energyFraction) {
         d.Normalize();
         if (water + 1.0f > down.z) {
           k = std::clamp(1.0f - std::fabs(water - down.z) / 1000.0f, 0.0f, 0.5f);
-          if (fx.HasPool(cPlayerEffects::POOL_DUST)) fx.SpawnDust(VisVector_cl(down.x, down.y, water + 1.0f), k * 5.0f);
-        } else if (fx.HasPool(cPlayerEffects::POOL_SPRAY)) {
-          fx.SpawnSpray(down + d * R(10.0f, 50.0f), d * 500.0f, k * 5.0f);
+          if (Mission().HasPool(MissionEnv::POOL_DUST)) Mission().Dust(VisVector_cl(down.x, down.y, water + 1.0f), k * 5.0f);
+        } else if (Mission().HasPool(MissionEnv::POOL_SPRAY)) {
+          Mission().Spray(down + d * R(10.0f, 50.0f), d * 500.0f, k * 5.0f);
         }
       }
     }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "game/entities/mission_env.h"
 #include "game/entities/world_queries.h"
 #include "game/app/app_globals.h"
 #include "game/entities/entity_messages.h"
@@ -72,11 +73,11 @@ cGroundQuery GroundQuery() {
 
 VisVector_cl BoxCentre(const VisBoundingBox_cl& box) { return (box.m_vMin + box.m_vMax) * 0.5f; }
 
-bool Refill(PlayerEnv::eGauge gauge, float share) {
+bool Refill(MissionEnv::eGauge gauge, float share) {
   double value = 0.0, maximum = 0.0;
-  PlayerEnv::Services& env = PlayerEnv::Get();
-  if (!env.GetGauge(gauge, value, maximum)) return false;
-  env.SetGauge(gauge, std::min(value + maximum * static_cast<double>(share), maximum));
+  MissionEnv::Services& mission = MissionEnv::Get();
+  if (!mission.GetGauge(gauge, value, maximum)) return false;
+  mission.SetGauge(gauge, std::min(value + maximum * static_cast<double>(share), maximum));
   return true;
 }
 
@@ -236,7 +237,8 @@ void cPowerUpEntity::OnHit(cPowerUpState* block, int damage, intptr_t fromY) {
   const float sizeFactor = radius > 0.0f ? radius / 50.0f : 1.0f;
   block->m_fPhaseTimer = R(0.1f, 0.5f) / sizeFactor;
   block->m_iPhase = 0;
-  PlayerEnv::Get().SetExplosionShake(std::max(PlayerEnv::Get().ExplosionShake() * 1.25f, 1.0f));
+  MissionEnv::Services& mission = MissionEnv::Get();
+  mission.SetCameraShake(std::max(mission.CameraShake() * 1.25f, 1.0f));
   TakeTransform();
 }
 
@@ -251,13 +253,13 @@ bool cPowerUpEntity::ApplyCollected(const cPowerUpKind& kind) {
       }
       break;
     case cPowerUpKind::COLLECT_AMMO:
-      applied = env.PlayerHasMuzzle() && Refill(PlayerEnv::GAUGE_AMMO, kind.m_fRefill);
+      applied = env.PlayerHasMuzzle() && Refill(MissionEnv::GAUGE_AMMO, kind.m_fRefill);
       break;
     case cPowerUpKind::COLLECT_ROCKETS:
-      applied = env.PlayerHasRocketRack() && Refill(PlayerEnv::GAUGE_ROCKETS, kind.m_fRefill);
+      applied = env.PlayerHasRocketRack() && Refill(MissionEnv::GAUGE_ROCKETS, kind.m_fRefill);
       break;
     case cPowerUpKind::COLLECT_FUEL:
-      applied = Refill(PlayerEnv::GAUGE_FUEL, kind.m_fRefill);
+      applied = Refill(MissionEnv::GAUGE_FUEL, kind.m_fRefill);
       break;
     case cPowerUpKind::COLLECT_SPECIAL:
       env.ActivatePowerUp(kind.m_iSpecialWeapon);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "game/entities/mission_env.h"
 #include "game/entities/world_queries.h"
 #include "game/app/app_globals.h"
 #include "game/entities/base_entity.h"
@@ -99,9 +100,9 @@ void cRocketEntity::ExplodeOnPlayer(const VisVector_cl& touchPoint) {
   const intptr_t b = TruncToMessageInt(touchPoint.y);
   SendMessageInRadius(g_App.m_EntityLists.m_DestroyableList.m_List, touchPoint, 100.0f, OBJ_MSG_HIT, a, b);
   SendMessageInRadius(g_App.m_EntityLists.m_FriendList.m_List, touchPoint, 100.0f, OBJ_MSG_HIT, a, b);
-  PlayerEnv::Services& env = PlayerEnv::Get();
-  env.AddCameraShake(3.0f);
-  env.SubtractPlayerEnergy(240.0 * static_cast<double>(m_fDamageScale));
-  env.AddHitPush(m_vFlight);
+  MissionEnv::Services& mission = MissionEnv::Get();
+  mission.SetCameraShake(mission.CameraShake() + 3.0f);
+  mission.DamagePlayer(240.0 * static_cast<double>(m_fDamageScale));
+  PlayerEnv::Get().AddHitPush(m_vFlight);
   Remove();
 }

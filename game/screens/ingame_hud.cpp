@@ -223,18 +223,18 @@ void cGameScreen::UpdateCrewLabel() {
     return;
   }
   char text[32];
-  std::snprintf(text, sizeof text, "%i/%i", static_cast<int>(m_iHostagesOnBoard),
+  std::snprintf(text, sizeof text, "%i/%i", static_cast<int>(Counters().m_iHostagesOnBoard),
                 g_App.m_EntityLists.m_HostageList.m_List.GetSize());
   SetLabel(m_pCrewLabel, text);
-  const bool quotaMet = m_iHostagesRescued[sub] >= m_iHostagesRequired[sub];
+  const bool quotaMet = Counters().m_iHostagesRescued[sub] >= m_iHostagesRequired[sub];
   Show(m_pCrewIcon, quotaMet);
   Show(m_pCrewWarnIcon, !quotaMet);
 }
 
 void cGameScreen::UpdateScoreLabel() {
   // A tenth of the way each frame, the last ten points at once.
-  if (m_iShownScore == m_iScore) return;
-  int d = m_iScore - m_iShownScore;
+  if (m_iShownScore == Counters().m_iScore) return;
+  int d = Counters().m_iScore - m_iShownScore;
   if (d > 10 || d < -10) d /= 10;
   m_iShownScore += d;
   char text[32];
@@ -248,7 +248,7 @@ void cGameScreen::UpdateTimeLabel() {
     SetLabel(m_pTimeLabel, "");
     return;
   }
-  const float t = m_fMissionTimeLeft;
+  const float t = Counters().m_fMissionTimeLeft;
   char text[32];
   std::snprintf(text, sizeof text, "%02i:%02i", static_cast<int>(t) / 60, static_cast<int>(t) % 60);
   SetLabel(m_pTimeLabel, text);

@@ -414,13 +414,13 @@ void cGameScreen::StartSecondSubmission() {
 
   m_bPrimaryDone = lists.m_PrimaryTargetList.m_List.GetSize() == 0 && m_iHostagesRequired[1] == 0;
   m_bSecondaryDone = lists.m_SecondaryTargetList.m_List.GetSize() == 0;
-  m_bPrimaryFailed = m_bSecondaryFailed = false;
+  Counters().m_bPrimaryFailed = Counters().m_bSecondaryFailed = false;
   m_bObjectivesPending = !(m_bPrimaryDone && m_bSecondaryDone);
   m_iTargetCount = lists.m_PrimaryTargetList.m_List.GetSize() + lists.m_SecondaryTargetList.m_List.GetSize();
   m_iFriendCount = lists.m_FriendList.m_List.GetSize();
 
   if (m_pCrewIcon) m_pCrewIcon->SetVisible(m_iHostagesRequired[1] == 0 && lists.m_HostageList.m_List.GetSize() > 0);
   if (m_pCrewWarnIcon) m_pCrewWarnIcon->SetVisible(m_iHostagesRequired[1] > 0);
-  m_fPowerUpTimeLeft = 0.0f;
-  m_iPowerUpKind = 0;
+  Counters().m_fPowerUpTimeLeft = 0.0f;
+  Counters().m_iPowerUpKind = 0;
 }

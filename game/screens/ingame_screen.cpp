@@ -147,9 +147,21 @@ void cGameScreen::OnEngineEvent(int, float) {
   if (m_pLoadingOverlay) m_pLoadingOverlay->Draw(-1.0f);
 }
 
+cGameScreen* cGameScreen::Running() { return dynamic_cast<cGameScreen*>(ActiveScreen); }
+
+cPlayerHelicopterEntity* cGameScreen::RunningHelicopter() {
+  cGameScreen* game = Running();
+  return game ? dynamic_cast<cPlayerHelicopterEntity*>(game->GetPlayer()) : nullptr;
+}
+
+cMissionCounters& cGameScreen::Counters() { return Objects().m_Counters; }
+
 bool cGameScreen::Enter() {
   const load_phases::LoadRecord loadRecord;
   m_bEntered = false;
+  // The counters start at nothing, even for a mission refused below; the
+  // mission before has been left by now.
+  Counters() = cMissionCounters{};
   const auto loadStart = std::chrono::steady_clock::now();
 
   // No mission to run: back to the mission map, the campaign untouched.
@@ -253,18 +265,18 @@ void cGameScreen::ResetMissionState() {
   for (cParticlePool*& pool : m_pPools) pool = nullptr;
   m_pGroundFogPool = nullptr;
   m_bObjectivesPending = m_bPrimaryDone = m_bSecondaryDone = false;
-  m_bPrimaryFailed = m_bSecondaryFailed = m_bMissionAccomplished = false;
+  Counters().m_bPrimaryFailed = Counters().m_bSecondaryFailed = m_bMissionAccomplished = false;
   m_fPlayTime = 0.0f;
-  m_iScore = 0;
-  m_iHostagesOnBoard = 0;
-  for (int i = 0; i < 2; ++i) m_iHostagesRescued[i] = m_iHostagesRequired[i] = 0, m_iHostageCount[i] = 0;
+  Counters().m_iScore = 0;
+  Counters().m_iHostagesOnBoard = 0;
+  for (int i = 0; i < 2; ++i) Counters().m_iHostagesRescued[i] = m_iHostagesRequired[i] = 0, m_iHostageCount[i] = 0;
   m_iTargetCount = m_iFriendCount = 0;
   m_fNearestConvoyDistance = 0.0f;
   m_ConvoyHeadings.clear();
   m_iBridgesDownWritten = 0;
-  m_iPowerUpKind = 0;
-  m_fPowerUpDuration = m_fPowerUpTimeLeft = 0.0f;
-  m_iDamageMultiplier = 0;
+  Counters().m_iPowerUpKind = 0;
+  Counters().m_fPowerUpDuration = Counters().m_fPowerUpTimeLeft = 0.0f;
+  Counters().m_iDamageMultiplier = 0;
   m_bMissionEnded = false;
   m_bCompletionWritten = false;
   m_iCompletionCount = -1;
@@ -347,7 +359,7 @@ void cGameScreen::SplitListsAndCountObjectives(const cMissionDescription& d) {
   // Objectives.
   m_bPrimaryDone = lists.m_PrimaryTargetList.m_List.GetSize() == 0 && m_iHostagesRequired[0] == 0;
   m_bSecondaryDone = lists.m_SecondaryTargetList.m_List.GetSize() == 0;
-  m_bPrimaryFailed = m_bSecondaryFailed = false;
+  Counters().m_bPrimaryFailed = Counters().m_bSecondaryFailed = false;
   m_bObjectivesPending = !(m_bPrimaryDone && m_bSecondaryDone);
 }
 
@@ -410,7 +422,7 @@ void cGameScreen::CreatePlayerAndCamera(const cMissionDescription& d) {
 
   // Score, and what entities reach through the mission objects.
   m_fPlayTime = 0.0f;
-  m_iScore = g_App.m_SaveGame->State().m_iScore;
+  Counters().m_iScore = g_App.m_SaveGame->State().m_iScore;
   ConnectMissionObjects();
   StartRadio();
 
@@ -548,13 +560,13 @@ void cGameScreen::WriteStateLine(const char* event, int result, const std::strin
                "loadTime=%.3f submission=%i targets=%i hostages=%i onBoard=%i rescued=%i rockets=%.0f "
                "convoyDistance=%.1f particles=%s fight=%s%s%s\n",
                event, m_szMissionFileName, result, g_App.m_Timer.IsPaused() ? 1 : 0, g_App.m_Timer.GetTime(),
-               static_cast<double>(m_fMissionTimeLeft), static_cast<double>(m_fPlayTime), s.m_Fuel.m_Value.Get(),
-               s.m_Ammo.m_Value.Get(), s.m_PlayerEnergy.m_Value.Get(), m_iScore, campaign.m_iLives,
+               static_cast<double>(Counters().m_fMissionTimeLeft), static_cast<double>(m_fPlayTime), s.m_Fuel.m_Value.Get(),
+               s.m_Ammo.m_Value.Get(), s.m_PlayerEnergy.m_Value.Get(), Counters().m_iScore, campaign.m_iLives,
                static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
                static_cast<double>(camera.y), static_cast<double>(camera.z), static_cast<double>(missionVolume),
                Vision::Game.GetEntityCount(), resources, m_fLoadSeconds, sub,
                lists.m_PrimaryTargetList.m_List.GetSize() + lists.m_SecondaryTargetList.m_List.GetSize(),
-               lists.m_HostageList.m_List.GetSize(), m_iHostagesOnBoard, static_cast<int>(m_iHostagesRescued[sub]),
+               lists.m_HostageList.m_List.GetSize(), Counters().m_iHostagesOnBoard, static_cast<int>(Counters().m_iHostagesRescued[sub]),
                s.m_Rockets.m_Value.Get(), static_cast<double>(m_fNearestConvoyDistance), particles.c_str(),
                CombatLog::Summary().c_str(), extra.empty() ? "" : " ", extra.c_str());
   std::fclose(file);
@@ -715,12 +727,12 @@ void cGameScreen::SetupSubmissionTime(const cSubMission& sub, bool switching) {
   if (switching && hours <= 0 && minutes <= 0 && seconds <= 0) return;
   DayFraction(sub.m_DayStart, m_fDayStart);
   DayFraction(sub.m_DayEnd, m_fDayEnd);
-  m_fMissionTimeLeft = static_cast<float>(hours * 3600 + minutes * 60 + seconds);
+  Counters().m_fMissionTimeLeft = static_cast<float>(hours * 3600 + minutes * 60 + seconds);
   float span = m_fDayEnd - m_fDayStart;
   if (span < 0) span += 1.0f;
   // A mission without a time limit keeps its day time still instead of
   // dividing by zero.
-  m_fDayRate = m_fMissionTimeLeft > 0 ? span / m_fMissionTimeLeft : 0.0f;
+  m_fDayRate = Counters().m_fMissionTimeLeft > 0 ? span / Counters().m_fMissionTimeLeft : 0.0f;
   m_fDayNow = m_fDayStart;
 }
 
@@ -865,24 +877,24 @@ bool cGameScreen::Update(float frameTime) {
 void cGameScreen::ActivatePowerUp(int kind) {
   switch (kind) {
     case 1:
-      m_fPowerUpTimeLeft = m_fPowerUpDuration = 30.0f;
-      m_iDamageMultiplier = 3;
+      Counters().m_fPowerUpTimeLeft = Counters().m_fPowerUpDuration = 30.0f;
+      Counters().m_iDamageMultiplier = 3;
       break;
     case 2:
-      m_fPowerUpTimeLeft = m_fPowerUpDuration = 15.0f;
-      m_iDamageMultiplier = 6;
+      Counters().m_fPowerUpTimeLeft = Counters().m_fPowerUpDuration = 15.0f;
+      Counters().m_iDamageMultiplier = 6;
       break;
     case 3:
     case 4:
-      m_fPowerUpTimeLeft = m_fPowerUpDuration = 5.0f;
-      m_iDamageMultiplier = 0;
+      Counters().m_fPowerUpTimeLeft = Counters().m_fPowerUpDuration = 5.0f;
+      Counters().m_iDamageMultiplier = 0;
       break;
     default:
-      m_fPowerUpTimeLeft = m_fPowerUpDuration = 0.01f;
-      m_iDamageMultiplier = 0;
+      Counters().m_fPowerUpTimeLeft = Counters().m_fPowerUpDuration = 0.01f;
+      Counters().m_iDamageMultiplier = 0;
       kind = 0;
       break;
   }
-  m_iPowerUpKind = kind;
+  Counters().m_iPowerUpKind = kind;
   if (kind != 0) ShowPowerUpHud(kind);
 }

@@ -22,6 +22,7 @@ class cGuiElement;
 class cGuiManager;
 class cLoadingOverlay;
 class cParticlePool;
+class cPlayerHelicopterEntity;
 class cSpriteSheet;
 class cTextObject;
 class cMissionDescription;
@@ -65,16 +66,16 @@ class cGameScreen : public cScreen, public cGuiListener {
   // completed.
   bool IsEntered() const { return m_bEntered; }
 
-  // Read and changed by entities through ActiveScreen.
-  std::int32_t m_iScore = 0;
-  std::int32_t m_iHostagesOnBoard = 0;
-  std::uint32_t m_iHostagesRescued[2] = {};
-  bool m_bPrimaryFailed = false;
-  bool m_bSecondaryFailed = false;
-  std::int32_t m_iPowerUpKind = 0;
-  float m_fPowerUpDuration = 0.0f;
-  float m_fPowerUpTimeLeft = 0.0f;
-  std::int32_t m_iDamageMultiplier = 0;
+  // The in-game screen while it is the active screen (entities may think
+  // during load or teardown, when another screen is), and its helicopter;
+  // none outside a mission.
+  static cGameScreen* Running();
+  static cPlayerHelicopterEntity* RunningHelicopter();
+
+  // The mission's counters (score, hostages, time left, failed objectives,
+  // power-up): the mission objects' block, which the entities change
+  // through the mission's services.
+  static cMissionCounters& Counters();
 
   // Objectives and counters.
   bool m_bObjectivesPending = false;
@@ -99,7 +100,6 @@ class cGameScreen : public cScreen, public cGuiListener {
   float m_fDayEnd = 0.0f;
   float m_fDayRate = 0.0f;
   float m_fDayNow = 0.0f;
-  float m_fMissionTimeLeft = 0.0f;
 
   // Where the camera follows to and where it was shown with the shake on
   // top, so a shake never moves it for good.

@@ -86,7 +86,7 @@ void cGameScreen::RunPendingPage(float dt) {
 }
 
 void cGameScreen::BeginSubmissionSwitch() {
-  m_iScore = AddToScore(m_iScore, 500);
+  Counters().m_iScore = AddToScore(Counters().m_iScore, 500);
   State().m_iCurrentSubMission = 1;
   m_fPageCountdown = 2.0f;
   m_pPendingPage = "missionbriefing";
@@ -106,9 +106,9 @@ void cGameScreen::FinishSubmissionSwitch() {
   const cSubMission& sub = d->m_SubMissions[CurrentSubIndex()];
   SetupSubmissionGauges(sub, true);
   SetupSubmissionTime(sub, true);
-  m_fPowerUpTimeLeft = 0.0f;
-  m_iPowerUpKind = 0;
-  m_iDamageMultiplier = 0;
+  Counters().m_fPowerUpTimeLeft = 0.0f;
+  Counters().m_iPowerUpKind = 0;
+  Counters().m_iDamageMultiplier = 0;
   HidePowerUpHud();
   // Whatever hangs on the old helicopter's winch is set down before the
   // helicopter is replaced.
@@ -129,7 +129,7 @@ void cGameScreen::FinishSubmissionSwitch() {
   ShowPlayerEquipment();
   SetupHudIcons();
   LoadPlayerRockets();
-  m_iHostagesOnBoard = 0;
+  Counters().m_iHostagesOnBoard = 0;
 }
 
 // ---- Radio, cheats, power-up, shortfall, time ------------------------------
@@ -152,7 +152,7 @@ void cGameScreen::RunCheatKeys() {
     FillGauge(s.m_Ammo);
     FillGauge(s.m_PlayerEnergy);
     FillGauge(s.m_Rockets);
-    m_fMissionTimeLeft = 5999.0f;
+    Counters().m_fMissionTimeLeft = 5999.0f;
   }
   if (g_Rules.freezeArmor) FillGauge(s.m_PlayerEnergy);
   if (g_Rules.freezeFuel) FillGauge(s.m_Fuel);
@@ -160,35 +160,35 @@ void cGameScreen::RunCheatKeys() {
     FillGauge(s.m_Ammo);
     FillGauge(s.m_Rockets);
   }
-  if (g_Rules.freezeTime) m_fMissionTimeLeft = kFrozenTime;
+  if (g_Rules.freezeTime) Counters().m_fMissionTimeLeft = kFrozenTime;
 }
 
 void cGameScreen::HidePowerUpHud() {
   for (cGuiElement* e : {m_pPowerUpBackLeft, m_pPowerUpBackRight, m_pPowerUpDisplay, m_pBottomBack})
     if (e) e->SetVisible(false);
-  SetBars(m_Bars[BARS_POWERUP_TIME], 0.0, m_fPowerUpDuration);
+  SetBars(m_Bars[BARS_POWERUP_TIME], 0.0, Counters().m_fPowerUpDuration);
 }
 
 void cGameScreen::RunPowerUpTimer(float dt) {
-  if (!(m_fPowerUpTimeLeft > 0.0f)) return;
-  m_fPowerUpTimeLeft -= dt;
+  if (!(Counters().m_fPowerUpTimeLeft > 0.0f)) return;
+  Counters().m_fPowerUpTimeLeft -= dt;
   float side = 1.0f, display = 0.0f;
-  IngameRules::PowerUpAlphas(m_fPowerUpTimeLeft, m_fPowerUpDuration, side, display);
+  IngameRules::PowerUpAlphas(Counters().m_fPowerUpTimeLeft, Counters().m_fPowerUpDuration, side, display);
   for (cGuiElement* e : {m_pPowerUpBackLeft, m_pPowerUpBackRight, m_pBottomBack})
     if (e) e->SetColor(1, 1, 1, side);
   if (m_pPowerUpDisplay) m_pPowerUpDisplay->SetColor(1, 1, 1, display);
-  if (m_fPowerUpTimeLeft <= 0.0f) {
+  if (Counters().m_fPowerUpTimeLeft <= 0.0f) {
     // The power-up's gun stops; a trigger still held starts the machine gun
     // again in the next frame.
     if (cPlayerHelicopterEntity* heli = Helicopter(m_pPlayer)) heli->SetMachineGun(false);
     g_Rules.gunFiring = false;
-    m_iPowerUpKind = 0;
-    m_iDamageMultiplier = 0;
-    m_fPowerUpTimeLeft = 0.0f;
+    Counters().m_iPowerUpKind = 0;
+    Counters().m_iDamageMultiplier = 0;
+    Counters().m_fPowerUpTimeLeft = 0.0f;
     for (cGuiElement* e : {m_pPowerUpBackLeft, m_pPowerUpBackRight, m_pPowerUpDisplay, m_pBottomBack})
       if (e) e->SetVisible(false);
   }
-  SetBars(m_Bars[BARS_POWERUP_TIME], m_fPowerUpTimeLeft, m_fPowerUpDuration);
+  SetBars(m_Bars[BARS_POWERUP_TIME], Counters().m_fPowerUpTimeLeft, Counters().m_fPowerUpDuration);
 }
 
 void cGameScreen::ShowPowerUpHud(int kind) {
@@ -223,7 +223,7 @@ void cGameScreen::ShowPowerUpHud(int kind) {
 bool cGameScreen::RunHostageShortfall() {
   const int sub = CurrentSubIndex();
   const int waiting = g_App.m_EntityLists.m_HostageList.m_List.GetSize();
-  if (!IngameRules::HostageShortfall(m_iHostagesRescued[sub], m_iHostagesOnBoard, waiting, m_iHostagesRequired[sub],
+  if (!IngameRules::HostageShortfall(Counters().m_iHostagesRescued[sub], Counters().m_iHostagesOnBoard, waiting, m_iHostagesRequired[sub],
                                      m_bPrimaryDone))
     return false;
   EndMission(false);
@@ -232,8 +232,8 @@ bool cGameScreen::RunHostageShortfall() {
 
 bool cGameScreen::RunTimeLimit(float dt) {
   if (m_bPrimaryDone) return false;
-  m_fMissionTimeLeft -= dt;
-  if (m_fMissionTimeLeft > 0.0f) return false;
+  Counters().m_fMissionTimeLeft -= dt;
+  if (Counters().m_fMissionTimeLeft > 0.0f) return false;
   EndMission(false);
   return true;
 }
@@ -367,9 +367,9 @@ void cGameScreen::RunMachineGun(float dt, bool triggerHeld, bool triggerPressed)
   if (!g_Rules.gunFiring && triggerPressed && !fire && heli) heli->PlayGunRelease(crt_rand() % 3);
 
   if (fire != g_Rules.gunFiring) {
-    if (fire && m_iPowerUpKind == 3) {
+    if (fire && Counters().m_iPowerUpKind == 3) {
       // The air strike takes the place of the first shot.
-      m_iPowerUpKind = 0;
+      Counters().m_iPowerUpKind = 0;
       fire = false;
       LaunchAirStrike();
     }
@@ -433,7 +433,7 @@ void cGameScreen::FireBullet() {
     const int kind = State().m_iWeaponKind;
     if (kind != WEAPON_MACHINE_GUN && kind != WEAPON_VULCAN) return;
     int damage = static_cast<int>(kind == WEAPON_MACHINE_GUN ? random.RandomInt(1, 2) : random.RandomInt(2, 3));
-    if (m_fPowerUpTimeLeft > 0.0f) damage *= m_iDamageMultiplier;
+    if (Counters().m_fPowerUpTimeLeft > 0.0f) damage *= Counters().m_iDamageMultiplier;
     entity->MessageFunction(OBJ_MSG_HIT, damage, static_cast<intptr_t>(static_cast<int>(impact.y)));
     return;
   }
@@ -624,8 +624,8 @@ void cGameScreen::RunTargetCountRadio() {
   if (now - g_Rules.lastTargetRadio <= 5.0) return;
   g_Rules.lastTargetRadio = now;
   const int sub = CurrentSubIndex();
-  if (lists.m_PrimaryTargetList.m_List.GetSize() == 0 && m_iHostagesOnBoard == 0 &&
-      m_iHostagesRescued[sub] >= m_iHostagesRequired[sub] && lists.m_HostageList.m_List.GetSize() == 0)
+  if (lists.m_PrimaryTargetList.m_List.GetSize() == 0 && Counters().m_iHostagesOnBoard == 0 &&
+      Counters().m_iHostagesRescued[sub] >= m_iHostagesRequired[sub] && lists.m_HostageList.m_List.GetSize() == 0)
     PlaySound(m_Sounds[SND_MISSION_ACCOMPLISHED]);
 }
 
@@ -699,22 +699,22 @@ void cGameScreen::RunObjectives() {
   };
 
   if (!m_bPrimaryDone) {
-    if (!m_bSecondaryDone && !m_bSecondaryFailed) {
+    if (!m_bSecondaryDone && !Counters().m_bSecondaryFailed) {
       m_bSecondaryDone = lists.m_SecondaryTargetList.m_List.GetSize() == 0;
       if (m_bSecondaryDone) {
-        m_iScore = AddToScore(m_iScore, 100);
+        Counters().m_iScore = AddToScore(Counters().m_iScore, 100);
         ShowRuleMessage(1123, 5.0f);
       }
     }
-    if (m_bPrimaryFailed) {
+    if (Counters().m_bPrimaryFailed) {
       EndMission(false);
       return;
     }
     m_bPrimaryDone = IngameRules::PrimaryObjectiveMet(lists.m_PrimaryTargetList.m_List.GetSize(),
-                                                      lists.m_HostageList.m_List.GetSize(), m_iHostagesOnBoard,
-                                                      m_iHostagesRescued[sub], m_iHostagesRequired[sub]);
+                                                      lists.m_HostageList.m_List.GetSize(), Counters().m_iHostagesOnBoard,
+                                                      Counters().m_iHostagesRescued[sub], m_iHostagesRequired[sub]);
     if (m_bPrimaryDone) {
-      m_iScore = AddToScore(m_iScore, 250);
+      Counters().m_iScore = AddToScore(Counters().m_iScore, 250);
       ShowRuleMessage(1122, 5.0f);
       if (returnHome && distanceHome() > 480.0f) ShowRuleMessage(1142, 5.0f);
     }
@@ -759,12 +759,12 @@ void cGameScreen::EndMission(bool won) {
   in.won = won;
   in.secondaryDone = m_bSecondaryDone;
   in.playTime = m_fPlayTime;
-  in.score = m_iScore;
-  in.missionTimeLeft = m_fMissionTimeLeft;
+  in.score = Counters().m_iScore;
+  in.missionTimeLeft = Counters().m_fMissionTimeLeft;
   in.armor = s.m_PlayerEnergy.m_Value.Get();
   in.armorMax = s.m_PlayerEnergy.m_Max.Get();
   const int sub = CurrentSubIndex();
-  in.rescued = m_iHostagesRescued[sub];
+  in.rescued = Counters().m_iHostagesRescued[sub];
   in.required = m_iHostagesRequired[sub];
   IngameRules::cCampaignTotals totals{campaign.m_iLives, campaign.m_iPlayTime, campaign.m_iScore};
   const int code = IngameRules::ApplyMissionEnd(in, totals);

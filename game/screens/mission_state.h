@@ -107,6 +107,23 @@ struct cForceFeedback {
   float x = 0, y = 0, z = 0, magnitude = 0;
 };
 
+// The running mission's counters: the score, the hostages on board and
+// rescued in each submission, the time left, the failed objectives and the
+// power-up. The in-game screen sets them up and runs them; the entities
+// change them through the mission's services while it runs.
+struct cMissionCounters {
+  std::int32_t m_iScore = 0;
+  std::int32_t m_iHostagesOnBoard = 0;
+  std::uint32_t m_iHostagesRescued[2] = {};
+  bool m_bPrimaryFailed = false;
+  bool m_bSecondaryFailed = false;
+  float m_fMissionTimeLeft = 0.0f;
+  std::int32_t m_iPowerUpKind = 0;
+  float m_fPowerUpDuration = 0.0f;
+  float m_fPowerUpTimeLeft = 0.0f;
+  std::int32_t m_iDamageMultiplier = 0;
+};
+
 class cMissionObjects {
  public:
   static constexpr int kMarkerCount = 32;
@@ -142,6 +159,8 @@ class cMissionObjects {
 
   cForceFeedback m_ForceFeedback;
   cRadioMessages m_Radio;
+  // A new mission starts them afresh; the block keeps them between.
+  cMissionCounters m_Counters;
 };
 
 // The application object's blocks live in this library.

@@ -66,6 +66,7 @@ class AllyFixture : public enemy_test::EnemyFixture {
     ProvideFriendlyClasses();
     RegisterEntityClasses();
     ActorsEnv::Reset();
+    MissionEnv::Reset();
     ScriptObjectWorld::Reset();
     WorldQueries::Reset();
     Root() = root.string();
@@ -82,6 +83,7 @@ class AllyFixture : public enemy_test::EnemyFixture {
   void TearDown() override {
     g_App.m_iGraphicDetailObjects = savedDetail;
     ActorsEnv::Reset();
+    MissionEnv::Reset();
     ScriptObjectWorld::Reset();
     WorldQueries::Reset();
     enemy_test::EnemyFixture::TearDown();

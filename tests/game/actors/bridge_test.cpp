@@ -191,7 +191,7 @@ TEST_F(Bridge, PartsFallFasterAndStopBelowTheGround) {
 }
 
 TEST_F(Bridge, CollapseRaisesDustByObjectDetail) {
-  ActorsEnv::Install(&actors);
+  actors.Install();
   for (int detail : {0, 2}) {
     SCOPED_TRACE(detail);
     actors.smoke.clear();

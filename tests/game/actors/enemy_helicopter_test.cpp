@@ -86,7 +86,7 @@ TEST_F(EnemyHelicopters, GunsAlternateAndHitOnlyWhatTheLineMeets) {
     cEnemyHelicopterEntity::ResetStatics();
     cEnemyBossHelicopterEntity::ResetStatics();
     W().ClearSpawns();
-    W().gauges[ActorsEnv::GAUGE_ARMOR] = 5200.0;
+    W().gauges[MissionEnv::GAUGE_ARMOR] = 5200.0;
     MakePlayer(c.player);
     cTerrainObjectInstance* r = PlaceAt(c.cls, c.model, VisVector_cl(0, 0, 500), c.yaw);
     ASSERT_TRUE(r->Realize(true));

@@ -117,10 +117,11 @@ class Infantry : public EnemyFixture {
         if (SegmentHitsBox(a, b, box)) return true;
       return false;
     };
-    ActorsEnv::Install(&actors);
+    actors.Install();
   }
   void TearDown() override {
     ActorsEnv::Reset();
+    MissionEnv::Reset();
     ScriptObjectWorld::Reset();
     WorldQueries::Reset();
     RegisterPlayerWeaponClasses();
@@ -184,10 +185,10 @@ class Infantry : public EnemyFixture {
         r->SetDamageScale(factor);
       }
     }
-    void PlayEffect(int slot, bool loop) override {
+    void Play(int slot, bool loop) override {
       EXPECT_GE(slot, 0);
       EXPECT_LT(slot, static_cast<int>(effects.size()));
-      cRecordingServices::PlayEffect(slot, loop);
+      cRecordingServices::Play(slot, loop);
     }
   } actors;
   double ArmourLost() const { return actors.DamageTaken(); }

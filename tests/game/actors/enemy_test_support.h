@@ -17,6 +17,7 @@
 #include "game/app/scripts/script_host.h"
 #include "game/app/scripts/script_module.h"
 #include "game/entities/decoration_model.h"
+#include "game/actors/actors_env_testing.h"
 #include "game/entities/entities_env_testing.h"
 #include "game/entities/entity_classes.h"
 #include "game/entities/entity_script_host.h"
@@ -30,7 +31,12 @@
 namespace enemy_test {
 
 // The score the enemies earned in the running test.
-inline int& Score() { return EntitiesEnv::Testing().score; }
+// The mission's score as the installed double keeps it: the actors' double
+// when a test installed one, else the entity framework's.
+inline int& Score() {
+  if (auto* actors = dynamic_cast<ActorsEnv::cRecordingServices*>(&MissionEnv::Get())) return actors->score;
+  return EntitiesEnv::Testing().score;
+}
 
 inline std::string DemoData(const char* relative) { return std::string(VELMORA_SOURCE_DIR) + "/data/" + relative; }
 

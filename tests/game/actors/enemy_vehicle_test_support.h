@@ -32,10 +32,10 @@ struct World : ActorsEnv::cRecordingServices {
   int64_t clock = 0;  // microseconds of game time
   uint32_t tick = 1;  // the millisecond tick
 
-  double Armour() const { return gauges[ActorsEnv::GAUGE_ARMOR]; }
-  void MuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size, std::uint32_t colour,
+  double Armour() const { return gauges[MissionEnv::GAUGE_ARMOR]; }
+  void MuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size, float colour,
                    int flag) override {
-    EXPECT_EQ(colour, 0xFFFFFFFFu);
+    EXPECT_EQ(colour, static_cast<float>(0xFFFFFFFFu));
     EXPECT_EQ(flag, 0);
     cRecordingServices::MuzzleFlash(muzzle, aim, size, colour, flag);
   }
@@ -104,7 +104,7 @@ class VehicleFixture : public enemy_test::EnemyFixture {
     g_App.m_Timer.Reset();
     W().clock = 100 * 1000000;  // the mission has run a while
 
-    ActorsEnv::Install(&W());
+    W().Install();
     WorldQueries::Install(&m_World);
   }
 
@@ -112,6 +112,7 @@ class VehicleFixture : public enemy_test::EnemyFixture {
     W().player = nullptr;
     enemy_test::EnemyFixture::TearDown();
     ActorsEnv::Reset();
+    MissionEnv::Reset();
     WorldQueries::Reset();
     win32_time::ResetSources();
     g_App.m_Timer.Reset();

@@ -162,7 +162,7 @@ TEST_F(FriendlyUnits, ConvoyIsASolidBodyOnlyWhileRealised) {
 }
 
 TEST_F(FriendlyUnits, ConvoyExplosionBurstsAndShakesTheCamera) {
-  ActorsEnv::Install(&actors);
+  actors.Install();
   cTerrainObjectInstance* r = Place("cFriendConvoyEntity");
   ASSERT_TRUE(r->Realize(true));
   cBaseEntity* e = LiveAs<cBaseEntity>(r);

@@ -355,5 +355,7 @@ TEST_F(Hostages, TheDemoScriptTakesTheHookAndDiesOfItsWounds) {
   EXPECT_FLOAT_EQ(Global<float>(m2, "g_Health"), 15.0f);
   Engine(other)->MessageFunction(OBJ_MSG_HIT, 25, 0);
   EXPECT_FALSE(HostageState(other)->m_bAlive);
-  EXPECT_EQ(mission.score, 75);
+  // The death costs 25; the kill itself scores a tenth of the health (4),
+  // on the one mission score.
+  EXPECT_EQ(mission.score, 100 - 25 + 4);
 }

@@ -28,6 +28,7 @@ class Playfield : public entity_test::EntityFixture {
     EntityFixture::SetUp();
     ProvidePlayfieldClasses();
     ActorsEnv::Reset();
+    MissionEnv::Reset();
     // A world whose box spans kWorldMin to kWorldMax along the playfield.
     cRecordingWorldQueries& world = WorldQueries::InstallRecording();
     world.m_bWorld = true;
@@ -40,6 +41,7 @@ class Playfield : public entity_test::EntityFixture {
   }
   void TearDown() override {
     ActorsEnv::Reset();
+    MissionEnv::Reset();
     WorldQueries::Reset();
     cBarrierEntity::ClearBarriers();
     cCarBarrierEntity::ClearCarBarriers();
@@ -335,7 +337,7 @@ TEST(ActorsResets, TheResetResolvesAndUninstallsTheServices) {
   }
   ActorsEnv::cRecordingServices actors;
   actors.barrels = 2;
-  ActorsEnv::Install(&actors);
+  actors.Install();
   WorldQueries::InstallRecording();
   ASSERT_EQ(ActorsEnv::Get().PlayerBarrelCount(), 2);
   ResetGlobalTestState();
@@ -347,8 +349,9 @@ TEST(ActorsResets, TheResetResolvesAndUninstallsTheServices) {
 
 // Before start-up installs the services, each call counts as one of the
 // unconnected "ActorsEnv.Services" and answers the empty value: no player,
-// no barrels, no camera shake, no sound slot, no light, no mission; what
-// it was handed is left as it was.
+// no barrels; what it was handed is left as it was. The mission's
+// unconnected default counts each call under its own name and answers no
+// camera shake, no sound slot, no mission.
 TEST(ActorsUnconnected, EachCallIsCountedAndAnswersTheEmptyValue) {
   float h = 7.0f, v = 7.0f;
   double value = 7.0, maximum = 7.0;
@@ -360,15 +363,6 @@ TEST(ActorsUnconnected, EachCallIsCountedAndAnswersTheEmptyValue) {
   } calls[] = {
       {"PlayerControls", [&](auto& s) { return !s.PlayerControls(h, v) && h == 7.0f && v == 7.0f; }},
       {"PlayerBarrelCount", [](auto& s) { return s.PlayerBarrelCount() == 0; }},
-      {"CameraShake", [](auto& s) { return s.CameraShake() == 0.0f; }},
-      {"GetEffect", [](auto& s) { return s.GetEffect("enemies/a", 4, 2) == -1; }},
-      {"LightEffect", [](auto& s) { return s.LightEffect(true, true) == nullptr; }},
-      {"GetGauge",
-       [&](auto& s) { return !s.GetGauge(ActorsEnv::GAUGE_FUEL, value, maximum) && value == 7.0 && maximum == 7.0; }},
-      {"HostagesOnBoard", [&](auto& s) { return !s.HostagesOnBoard(onBoard) && onBoard == 7; }},
-      {"Score", [&](auto& s) { return !s.Score(score) && score == 7; }},
-      {"SetScore", [](auto& s) { return s.SetScore(5), true; }},
-      {"RequestRadio", [](auto& s) { return s.RequestRadio(1, 0.5f, 1), true; }},
   };
   HookDefaults::ResetForTesting();
   int counted = 0;
@@ -376,6 +370,24 @@ TEST(ActorsUnconnected, EachCallIsCountedAndAnswersTheEmptyValue) {
     SCOPED_TRACE(c.call);
     EXPECT_TRUE(c.answersEmpty(ActorsEnv::Get()));
     EXPECT_EQ(HookDefaults::Calls("ActorsEnv", "Services"), ++counted);
+  }
+  const struct {
+    const char* call;
+    std::function<bool(MissionEnv::Services&)> answersEmpty;
+  } missionCalls[] = {
+      {"CameraShake", [](auto& s) { return s.CameraShake() == 0.0f; }},
+      {"GetEffect", [](auto& s) { return s.GetEffect("enemies/a", 4, 2) == -1; }},
+      {"GetGauge",
+       [&](auto& s) { return !s.GetGauge(MissionEnv::GAUGE_FUEL, value, maximum) && value == 7.0 && maximum == 7.0; }},
+      {"HostagesOnBoard", [&](auto& s) { return !s.HostagesOnBoard(onBoard) && onBoard == 7; }},
+      {"Score", [&](auto& s) { return !s.Score(score) && score == 7; }},
+      {"SetScore", [](auto& s) { return s.SetScore(5), true; }},
+      {"RequestRadio", [](auto& s) { return s.RequestRadio(1, 0.5f, 1), true; }},
+  };
+  for (const auto& c : missionCalls) {
+    SCOPED_TRACE(c.call);
+    EXPECT_TRUE(c.answersEmpty(MissionEnv::Get()));
+    EXPECT_EQ(HookDefaults::Calls("MissionEnv", c.call), 1);
   }
   HookDefaults::ResetForTesting();
 }

@@ -15,7 +15,7 @@ using rescue_test::RescueFixture;
 
 class RescuePlatforms : public RescueFixture {
  protected:
-  enum { ARMOR, AMMO, FUEL };
+  enum { ARMOR = MissionEnv::GAUGE_ARMOR, AMMO = MissionEnv::GAUGE_AMMO, FUEL = MissionEnv::GAUGE_FUEL };
   cTerrainObjectInstance* Platform(float y = 0.0f, const char* cls = "cSupportPlatformEntity") {
     return PlaceAt(cls, 0.0f, y, 0.0f, "");
   }

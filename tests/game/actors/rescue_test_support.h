@@ -84,6 +84,7 @@ class RescueFixture : public enemy_test::EnemyFixture {
   }
   void TearDown() override {
     ActorsEnv::Reset();
+    MissionEnv::Reset();
     WorldQueries::Reset();
     cSupportPlatformEntity::ResetClassState();
     Current() = nullptr;
@@ -91,7 +92,7 @@ class RescueFixture : public enemy_test::EnemyFixture {
   }
 
   void ConnectMission() {
-    ActorsEnv::Install(&mission);
+    mission.Install();
     // The player and its winch as the actors and the scripts see them.
     WorldQueries::Install(&world);
   }

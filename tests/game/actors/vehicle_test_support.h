@@ -107,7 +107,7 @@ struct Recorder : ActorsEnv::cRecordingServices {
 
   void Install() {
     WorldQueries::Install(&world);
-    ActorsEnv::Install(this);
+    cRecordingServices::Install();
   }
 };
 
@@ -136,6 +136,7 @@ class VehicleFixture : public enemy_test::EnemyFixture {
   void TearDown() override {
     Vision::Game.RemoveAllEntities();
     ActorsEnv::Reset();
+    MissionEnv::Reset();
     WorldQueries::Reset();
     win32_time::ResetSources();
     enemy_test::EnemyFixture::TearDown();

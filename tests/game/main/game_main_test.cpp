@@ -16,6 +16,7 @@
 #include <string>
 
 #include "game/actors/actors_env.h"
+#include "game/entities/mission_env.h"
 #include "game/app/hook_defaults.h"
 #include "game/gui/gui_env.h"
 #include "game/app/app_globals.h"
@@ -23,6 +24,7 @@
 #include "game/app/paths.h"
 #include "game/app/scripts/script_host.h"
 #include "game/entities/script_object_world.h"
+#include "game/screens/ingame_screen.h"
 #include "game/screens/mission_state.h"
 #include "game/main/actor_wiring.h"
 #include "game/main/player_services.h"
@@ -191,24 +193,32 @@ TEST_F(GameMainTest, WithoutTheCheatSwitchNoConsoleFunctionIsRegistered) {
   ReleaseScriptEngine();
 }
 
-// Start-up wires the actors to the running mission: a radio call by its
-// index in the radio table queues that slot's sound, an index outside the
-// table is dropped, and the camera shake the actors raise is the amount the
-// in-game screen plays out and lets decay.
-TEST_F(GameMainTest, TheActorsReachTheMissionRadioAndCameraShake) {
+// Start-up wires the areas to the running mission: a radio call by its
+// index in the radio table queues that slot's sound while a mission runs,
+// an index outside the table is dropped, and the camera shake they raise
+// is the amount the in-game screen plays out and lets decay.
+TEST_F(GameMainTest, TheAreasReachTheMissionRadioAndCameraShake) {
   ASSERT_EQ(GameMain("-nointro"), 0);
-  ASSERT_TRUE(ActorsEnv::Installed());
-  ActorsEnv::Services& actors = ActorsEnv::Get();
+  ASSERT_TRUE(MissionEnv::Installed());
+  MissionEnv::Services& actors = MissionEnv::Get();
   cMissionObjects& objects = *g_App.m_MissionState;
   cRadioMessages& radio = objects.m_Radio;
   radio.Clear();
   radio.m_Slots[1] = 41;
+  const int cleared = radio.m_iPendingSlot;
+  cScreen* const before = ActiveScreen;
+  ActiveScreen = nullptr;
+  actors.RequestRadio(1, 0.5f, 2);
+  EXPECT_EQ(radio.m_iPendingSlot, cleared) << "nothing is said between missions";
+  cGameScreen screen("");
+  ActiveScreen = &screen;
   actors.RequestRadio(1, 0.5f, 2);
   EXPECT_EQ(radio.m_iPendingSlot, 41);
   for (int outside : {-1, cRadioMessages::kSlotCount}) actors.RequestRadio(outside, 0.5f, 9);
   EXPECT_EQ(radio.m_iPendingSlot, 41);
   EXPECT_EQ(radio.m_iPendingPriority, 2);
   radio.Clear();
+  ActiveScreen = before;
 
   objects.m_fCameraShake = 0.25f;
   actors.SetCameraShake(1.5f);

@@ -3,6 +3,7 @@
 // power-up state and the gun's bullet impact, and its rockets fly from the
 // mission's effects.
 #include "game/actors/combat_log.h"
+#include "game/main/mission_services.h"
 #include "game/main/player_services.h"
 
 #include <gtest/gtest.h>
@@ -34,11 +35,53 @@ namespace {
 
 using player_test::HeliSpec;
 
+// The mission's services as start-up installs them, with the muzzle
+// flashes the helicopter asks for recorded as the tests' effects record
+// them (the mission's pools are not made here).
+class cFlashRecordingMission final : public MissionEnv::Services {
+ public:
+  bool HasPool(MissionEnv::ePool pool) override { return pool == MissionEnv::POOL_MUZZLE_FLASH || M().HasPool(pool); }
+  void MuzzleFlash(const VisVector_cl& muzzle, const VisVector_cl& aim, float size, float value, int flag) override {
+    PlayerEffects::Recording().Record("flash", muzzle, aim, size, flag, static_cast<int>(value));
+  }
+  void Explosion(const VisVector_cl& p, bool big) override { M().Explosion(p, big); }
+  void ExplosionBurst(const VisVector_cl& p, float s, int n, bool mark) override { M().ExplosionBurst(p, s, n, mark); }
+  void ExplosionInBox(const VisBoundingBox_cl& b, int bursts, int n) override { M().ExplosionInBox(b, bursts, n); }
+  void FireBurst(const VisVector_cl& p, float s, int n) override { M().FireBurst(p, s, n); }
+  void Sparkle(const VisVector_cl& p, const VisVector_cl& d) override { M().Sparkle(p, d); }
+  void DamageSmoke(const VisVector_cl& p, float s) override { M().DamageSmoke(p, s); }
+  void Dust(const VisVector_cl& p, float s) override { M().Dust(p, s); }
+  void Spray(const VisVector_cl& p, const VisVector_cl& v, float s) override { M().Spray(p, v, s); }
+  float CameraShake() override { return M().CameraShake(); }
+  void SetCameraShake(float a) override { M().SetCameraShake(a); }
+  int GetEffect(const char* n, std::uint32_t g, int v) override { return M().GetEffect(n, g, v); }
+  void RegisterHandle(int* slot) override { M().RegisterHandle(slot); }
+  void Play(int slot, bool loop) override { M().Play(slot, loop); }
+  void Stop(int slot) override { M().Stop(slot); }
+  void RequestRadio(int slot, float d, int p) override { M().RequestRadio(slot, d, p); }
+  bool GetGauge(MissionEnv::eGauge g, double& v, double& m) override { return M().GetGauge(g, v, m); }
+  void SetGauge(MissionEnv::eGauge g, double v) override { M().SetGauge(g, v); }
+  void DamagePlayer(double a) override { M().DamagePlayer(a); }
+  bool Score(std::int32_t& s) override { return M().Score(s); }
+  void SetScore(std::int32_t s) override { M().SetScore(s); }
+  void AddScore(int p) override { M().AddScore(p); }
+  bool HostagesOnBoard(int& n) override { return M().HostagesOnBoard(n); }
+  void SetHostagesOnBoard(int n) override { M().SetHostagesOnBoard(n); }
+  void AddHostageRescued() override { M().AddHostageRescued(); }
+  void AddMissionTime(float s) override { M().AddMissionTime(s); }
+  void SetPrimaryFailed() override { M().SetPrimaryFailed(); }
+  void SetSecondaryFailed() override { M().SetSecondaryFailed(); }
+
+ private:
+  static MissionEnv::Services& M() { return GameMissionServices(); }
+};
+
 class PlayerServices : public player_test::PlayerFixture {
  protected:
   void SetUp() override {
     PlayerFixture::SetUp();
     ConnectPlayerServices();
+    MissionEnv::Install(&m_Mission);
     // The effects the helicopter asks for are recorded unless a test wants
     // the mission's own.
     PlayerEffects::Install(nullptr);
@@ -67,6 +110,7 @@ class PlayerServices : public player_test::PlayerFixture {
   static double Armour() { return g_App.m_GameState->m_PlayerEnergy.m_Value.Get(); }
 
   cGameScreen* screen = nullptr;
+  cFlashRecordingMission m_Mission;
 };
 
 int RadioIndex(const char* name) {
@@ -132,9 +176,9 @@ TEST_F(PlayerServices, PowerUpStateAndHelicopterNameComeFromTheRunningScreen) {
   Frame(h);
   h->SetMachineGun(true);
   for (const auto& c : kCases) {
-    screen->m_iPowerUpKind = c.kind;
-    screen->m_fPowerUpTimeLeft = c.timeLeft;
-    screen->m_iDamageMultiplier = c.multiplier;
+    cGameScreen::Counters().m_iPowerUpKind = c.kind;
+    cGameScreen::Counters().m_fPowerUpTimeLeft = c.timeLeft;
+    cGameScreen::Counters().m_iDamageMultiplier = c.multiplier;
     const PlayerEnv::cPowerUpState s = env.PowerUp();
     EXPECT_EQ(s.m_iKind, c.kind);
     EXPECT_FLOAT_EQ(s.m_fTimeLeft, c.timeLeft);
@@ -175,28 +219,29 @@ TEST_F(PlayerServices, PowerUpStateAndHelicopterNameComeFromTheRunningScreen) {
 
 TEST_F(PlayerServices, PowerUpsRefillTheMissionGaugesAndHandSpecialWeaponsToTheScreen) {
   PlayerEnv::Services& env = GamePlayerServices();
+  MissionEnv::Services& mission = GameMissionServices();
   cMissionState& state = *g_App.m_GameState;
   state.m_Ammo.m_Value.Set(100.0);
   state.m_Ammo.m_Max.Set(400.0);
   double value = 0.0, maximum = 0.0;
-  ASSERT_TRUE(env.GetGauge(PlayerEnv::GAUGE_AMMO, value, maximum));
+  ASSERT_TRUE(mission.GetGauge(MissionEnv::GAUGE_AMMO, value, maximum));
   EXPECT_DOUBLE_EQ(value, 100.0);
   EXPECT_DOUBLE_EQ(maximum, 400.0);
-  env.SetGauge(PlayerEnv::GAUGE_AMMO, 300.0);
+  mission.SetGauge(MissionEnv::GAUGE_AMMO, 300.0);
   EXPECT_DOUBLE_EQ(state.m_Ammo.m_Value.Get(), 300.0);
-  env.SetGauge(PlayerEnv::GAUGE_AMMO, 400.0);
+  mission.SetGauge(MissionEnv::GAUGE_AMMO, 400.0);
   EXPECT_DOUBLE_EQ(state.m_Ammo.m_Value.Get(), 400.0);
 
   env.SetWeaponKind(WEAPON_VULCAN);
   EXPECT_EQ(state.m_iWeaponKind, WEAPON_VULCAN);
   env.ActivatePowerUp(2);
-  EXPECT_EQ(screen->m_iPowerUpKind, 2);
-  EXPECT_EQ(screen->m_iDamageMultiplier, 6);
+  EXPECT_EQ(cGameScreen::Counters().m_iPowerUpKind, 2);
+  EXPECT_EQ(cGameScreen::Counters().m_iDamageMultiplier, 6);
 
   // Outside a mission nothing is there to refill.
   ActiveScreen = nullptr;
-  EXPECT_FALSE(env.GetGauge(PlayerEnv::GAUGE_FUEL, value, maximum));
-  env.SetGauge(PlayerEnv::GAUGE_AMMO, 5.0);
+  EXPECT_FALSE(mission.GetGauge(MissionEnv::GAUGE_FUEL, value, maximum));
+  mission.SetGauge(MissionEnv::GAUGE_AMMO, 5.0);
   EXPECT_DOUBLE_EQ(state.m_Ammo.m_Value.Get(), 400.0);
 }
 
@@ -205,14 +250,15 @@ TEST_F(PlayerServices, PowerUpsRefillTheMissionGaugesAndHandSpecialWeaponsToTheS
 // force feedback; a hit's push goes to the force-feedback accumulator.
 TEST_F(PlayerServices, ExplosionsAndHitsShakeTheCamera) {
   PlayerEnv::Services& env = PlayerEnv::Get();
+  MissionEnv::Services& mission = GameMissionServices();
   cMissionObjects& objects = *g_App.m_MissionState;
   for (const float before : {0.0f, 0.5f, 1.0f}) {
     objects.m_fCameraShake = before;
-    env.SetExplosionShake(std::max(env.ExplosionShake() * 1.25f, 1.0f));
+    mission.SetCameraShake(std::max(mission.CameraShake() * 1.25f, 1.0f));
     EXPECT_FLOAT_EQ(objects.m_fCameraShake, std::max(before * 1.25f, 1.0f)) << before;
   }
   objects.m_fCameraShake = 0.5f;
-  env.AddCameraShake(3.0f);
+  mission.SetCameraShake(mission.CameraShake() + 3.0f);
   env.AddHitPush(VisVector_cl(0, 120, -40));
   env.AddHitPush(VisVector_cl(10, 0, 0));
   EXPECT_FLOAT_EQ(objects.m_fCameraShake, 3.5f);

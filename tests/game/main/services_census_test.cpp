@@ -11,6 +11,7 @@
 
 #include "game/app/hook_defaults.h"
 #include "game/entities/entities_env_testing.h"
+#include "game/entities/mission_env.h"
 #include "game/gui/gui_env_testing.h"
 #include "game/main/hook_census.h"
 #include "game/screens/screens_env_testing.h"
@@ -34,6 +35,7 @@ TEST(ServicesCensus, AnAreaIsListedUntilItsServicesAreInstalled) {
       {"GuiEnv.Services", [&] { GuiEnv::Install(&gui); }, GuiEnv::Reset},
       {"ScreensEnv.Services", [&] { ScreensEnv::Install(&screens); }, ScreensEnv::Reset},
       {"EntitiesEnv.Services", [&] { EntitiesEnv::Install(&entities); }, EntitiesEnv::Reset},
+      {"MissionEnv.Services", [&] { MissionEnv::Install(&entities); }, MissionEnv::Reset},
   };
   for (const auto& area : areas) {
     SCOPED_TRACE(area.hook);

@@ -50,7 +50,7 @@ class Flight : public PlayerFixture {};
 TEST_F(Flight, FliesTurnsFiresAndDestroysATower) {
   Vision::File.AddDataDirectory(VELMORA_STAGE_DIR);
   EntitiesEnv::Testing().installPath = StageInstall;
-  const int& score = EntitiesEnv::Testing().score;
+  const std::int32_t& score = Mission().m_iScore;
   Write("gfx/terrain/models/tower.v3o",
         R"(<model version="1"><box min="-60 -60 0" max="60 60 600"/><surface name="wall" texture=""/></model>)");
 

@@ -493,7 +493,7 @@ TEST_F(Helicopter, TracerRunsFromTheMuzzleToTheBulletImpact) {
     EXPECT_NEAR(f->m_vA.z, p.z + d.z * 10.0f, 1e-3f);
   }
   // Not firing, or no flash pool: no tracer.
-  Fx().m_bMissing[cPlayerEffects::POOL_MUZZLE_FLASH] = true;
+  Fx().m_bMissing[MissionEnv::POOL_MUZZLE_FLASH] = true;
   Fx().m_Calls.clear();
   h->ThinkFunction();
   EXPECT_EQ(Fx().Count("flash"), 0);

@@ -44,27 +44,25 @@ struct FakeWorld : cStandalonePlayerServices {
   std::vector<int> weaponKinds;
   std::vector<int> powerUps;
   float cameraShake = 0.0f;
-  float explosionShake = 0.0f;
   VisVector_cl push;
   std::vector<std::string> sounds;
 
   VisVector_cl StartPosition() override { return start; }
-  void SubtractPlayerEnergy(double amount) override { energyTaken += amount; }
+  void DamagePlayer(double amount) override { energyTaken += amount; }
   void NoteHitBy(const std::string& className) override { hitsBy.push_back(className); }
   bool PlayerHasMuzzle() override { return muzzle; }
   bool PlayerHasRocketRack() override { return rack; }
-  bool GetGauge(PlayerEnv::eGauge g, double& v, double& m) override {
+  bool GetGauge(MissionEnv::eGauge g, double& v, double& m) override {
     if (!maxima.count(g)) return false;
     v = gauges[g];
     m = maxima[g];
     return true;
   }
-  void SetGauge(PlayerEnv::eGauge g, double v) override { gauges[g] = v; }
+  void SetGauge(MissionEnv::eGauge g, double v) override { gauges[g] = v; }
   void SetWeaponKind(int k) override { weaponKinds.push_back(k); }
   void ActivatePowerUp(int w) override { powerUps.push_back(w); }
-  void AddCameraShake(float a) override { cameraShake += a; }
-  float ExplosionShake() override { return explosionShake; }
-  void SetExplosionShake(float a) override { explosionShake = a; }
+  float CameraShake() override { return cameraShake; }
+  void SetCameraShake(float a) override { cameraShake = a; }
   void AddHitPush(const VisVector_cl& p) override { push += p; }
   void PlaySound(const char* name) override { sounds.emplace_back(name); }
 
@@ -134,12 +132,14 @@ class PlayerEnvScope {
     g_App.m_Random.SetSeed(12345);
     crt_srand(1);
     PlayerEnv::Install(&world);
+    MissionEnv::Install(&world);
     WorldQueries::Install(&world.queries);
     cRocketEntity::ClearRocketList();
   }
   ~PlayerEnvScope() {
     DeleteMissionPools();
     PlayerEnv::Install(nullptr);
+    MissionEnv::Reset();
     WorldQueries::Reset();
     win32_time::ResetSources();
     g_App.m_Timer.Reset();

@@ -90,6 +90,8 @@ class PlayerFixture : public ::testing::Test {
     EntitiesEnv::InstallTesting().installPath = InstallInRoot;
     PlayerEnv::Reset();
     PlayerEffects::Reset();
+    // The player's stand-alone default answers the mission's services too.
+    MissionEnv::Install(&PlayerEnv::Defaults());
     // A flat world: the ground at 0, the water far below it.
     WorldQueries::InstallRecording().m_bWorld = true;
     cPlayerHelicopterEntity::ResetClassState();
@@ -109,6 +111,7 @@ class PlayerFixture : public ::testing::Test {
     EntitiesEnv::Reset();
     PlayerEnv::Reset();
     PlayerEffects::Reset();
+    MissionEnv::Reset();
     WorldQueries::Reset();
     g_App.m_EntityLists.ClearAll();
     g_App.m_Timer.SetFixedFrameTime(0.0);

@@ -73,16 +73,16 @@ TEST_F(PowerUps, InitReadsTheKindIntoListAndHeightFlag) {
 TEST_F(PowerUps, CollectingRefillsWithoutPassingTheMaximum) {
   struct Case {
     const char* params;
-    PlayerEnv::eGauge gauge;
+    MissionEnv::eGauge gauge;
     double value, maximum, expected;
     const char* sound;
   };
   const Case cases[] = {
-      {"PowerUp=Ammo25;", PlayerEnv::GAUGE_AMMO, 90, 100, 100, "radio/ammo_reloaded"},
-      {"PowerUp=Ammo100;", PlayerEnv::GAUGE_AMMO, 100, 100, 100, "radio/ammo_reloaded"},
-      {"PowerUp=Ammo50;", PlayerEnv::GAUGE_AMMO, 10, 100, 60, "radio/ammo_reloaded"},
-      {"PowerUp=Rocket75;", PlayerEnv::GAUGE_ROCKETS, 0, 8, 6, "radio/ammo_reloaded"},
-      {"PowerUp=Fuel50;", PlayerEnv::GAUGE_FUEL, 10, 200, 110, "radio/fuel_reloaded"},
+      {"PowerUp=Ammo25;", MissionEnv::GAUGE_AMMO, 90, 100, 100, "radio/ammo_reloaded"},
+      {"PowerUp=Ammo100;", MissionEnv::GAUGE_AMMO, 100, 100, 100, "radio/ammo_reloaded"},
+      {"PowerUp=Ammo50;", MissionEnv::GAUGE_AMMO, 10, 100, 60, "radio/ammo_reloaded"},
+      {"PowerUp=Rocket75;", MissionEnv::GAUGE_ROCKETS, 0, 8, 6, "radio/ammo_reloaded"},
+      {"PowerUp=Fuel50;", MissionEnv::GAUGE_FUEL, 10, 200, 110, "radio/fuel_reloaded"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.params);
@@ -115,7 +115,7 @@ TEST_F(PowerUps, SpecialKindsAndTheGunOnCollection) {
 
 TEST_F(PowerUps, WhatCannotBeAppliedDropsFallsAndStaysUnhookableForTwoSeconds) {
   world.rack = false;  // a helicopter without rocket racks
-  world.maxima[PlayerEnv::GAUGE_ROCKETS] = 8;
+  world.maxima[MissionEnv::GAUGE_ROCKETS] = 8;
   cTerrainObjectInstance* r = PowerUp("PowerUp=Rocket50;", 0, 0, 500);
   cPowerUpEntity* e = Live(r);
   ASSERT_NE(e, nullptr);
@@ -233,7 +233,7 @@ TEST_F(PowerUps, AnExplosiveBlastsSixListsAndThePlayer) {
   VisBaseEntity_cl* player =
       Vision::Game.CreateEntity("cPlayerProbe", VisVector_cl(0, 400, 0), nullptr, "gfx/terrain/models/crate.v3o");
   world.player = player;
-  world.explosionShake = 0.5f;
+  world.cameraShake = 0.5f;
 
   cTerrainObjectInstance* bomb = PowerUp("health=10;");
   SendMessageToRecord(bomb, OBJ_MSG_HIT, 50, -100);
@@ -252,7 +252,7 @@ TEST_F(PowerUps, AnExplosiveBlastsSixListsAndThePlayer) {
   EXPECT_TRUE(HitsOf(friendly).empty());
   EXPECT_TRUE(HitsOf(far).empty());
   EXPECT_TRUE(HitsOf(bomb).empty());  // it left the power-up list first
-  EXPECT_FLOAT_EQ(world.explosionShake, 1.0f);
+  EXPECT_FLOAT_EQ(world.cameraShake, 1.0f);
   EXPECT_EQ(g_MissionPools.m_pExplosionPool->GetLiveCount(), 100);
   cPowerUpState* block = BlockOf(bomb);
   EXPECT_EQ(block->m_iPhase, 0);
@@ -343,12 +343,12 @@ TEST_F(PowerUps, ThePhysicsObjectGoesWithTheActivationBlockOrNot) {
   cPowerUpEntity* b = Live(bare);
   ASSERT_NE(b, nullptr);
   EXPECT_NE(b->GetPhysicsObject(), nullptr);
-  world.maxima[PlayerEnv::GAUGE_AMMO] = 100;
+  world.maxima[MissionEnv::GAUGE_AMMO] = 100;
   SendMessageToRecord(bare, OBJ_MSG_COLLECTED, 0, 0);
   SendMessageToRecord(bare, OBJ_MSG_HIT, 1000, 0);
   RunFrame();
   EXPECT_TRUE(world.sounds.empty());
-  EXPECT_DOUBLE_EQ(world.gauges[PlayerEnv::GAUGE_AMMO], 0.0);
+  EXPECT_DOUBLE_EQ(world.gauges[MissionEnv::GAUGE_AMMO], 0.0);
   bare->Release();
   EXPECT_EQ(b->GetPhysicsObject(), nullptr);
 }

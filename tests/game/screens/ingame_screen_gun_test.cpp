@@ -1,0 +1,279 @@
+// The in-game screen's machine gun: bullets traced every second frame,
+// power-up damage, ground hits, the empty and silenced gun, and the air
+// strike.
+
+#include "tests/game/screens/ingame_screen_test.h"
+
+using namespace ingame_screen_test;
+
+namespace {
+
+// A placed object's entity that keeps the messages it gets.
+class cHitProbe : public DecorationEntity_cl {
+ public:
+  struct Hit {
+    int id, damage, y;
+  };
+  void MessageFunction(int id, intptr_t a, intptr_t b) override {
+    s_Hits.push_back({id, static_cast<int>(a), static_cast<int>(b)});
+  }
+  static std::vector<Hit> s_Hits;
+};
+std::vector<cHitProbe::Hit> cHitProbe::s_Hits;
+
+// A world whose traces a test answers: everything else is an empty world's
+// answer, as with no terrain loaded.
+class cTracedWorld : public cEmptyWorldQueries {
+ public:
+  std::function<cTerrainObjectInstance*(const VisVector_cl&, const VisVector_cl&, VisTraceLineInfo_t&, int)> trace;
+  bool HasWorld() const override { return true; }
+  bool TraceLine(const VisVector_cl& start, const VisVector_cl& end, int flags, VisTraceLineInfo_t* hit,
+                 cTerrainObjectInstance** object) override {
+    // The helicopter's own ground-only traces find nothing here; the gun's
+    // sweeps, which test the placed objects too, get the test's answer.
+    if (!(flags & kTraceObjects)) return false;
+    VisTraceLineInfo_t info;
+    cTerrainObjectInstance* found = trace ? trace(start, end, info, flags) : nullptr;
+    if (hit) *hit = info;
+    if (object) *object = found;
+    return info.detected;
+  }
+};
+
+// The clicks of a trigger pulled with nothing to fire, as the player's
+// sound service heard them.
+int GunReleaseClicks() {
+  const cRecordingPlayerSound& sound = PlayerEnv::Defaults().m_Sound;
+  int clicks = 0;
+  for (const char* heli : {"huey", "blackhawk"})
+    for (int i = 0; i < 3; ++i) {
+      const int slot = sound.SlotOf(std::string("helicopter/") + heli + "_mg_" + std::to_string(i) + "_release");
+      if (slot >= 0) clicks += sound.Count("play " + std::to_string(slot) + " once");
+    }
+  return clicks;
+}
+
+class GameScreenGunTest : public GameScreenRulesTest {
+ protected:
+  void SetUp() override {
+    GameScreenRulesTest::SetUp();
+    VisGame_cl::RegisterEntityClass("cHitProbe", [] { return new cHitProbe(); });
+    cHitProbe::s_Hits.clear();
+    Vision::Game.ClearPendingLines();
+    Start();
+    ASSERT_TRUE(screen->Enter());
+    IngameEnv::ClearJournal();
+    // One barrel pair, firing towards smaller y along the strip.
+    IngameWorld::InstallGunBarrels([this](int n, VisVector_cl& m, VisVector_cl& d) {
+      barrels.push_back(n);
+      m = kMuzzle;
+      d = VisVector_cl(0, -1, 0);
+      return true;
+    });
+  }
+  void TearDown() override {
+    WorldQueries::Reset();
+    GameScreenRulesTest::TearDown();
+  }
+  // Traces answered by where they start: the sweep's far half hits the
+  // target, its near half the ground in front of it, which is nearer; the
+  // one trace from the muzzle itself hits the ground further on.
+  void AimAt(cTerrainObjectInstance* target) {
+    world.trace = [this, target](const VisVector_cl& a, const VisVector_cl& b, VisTraceLineInfo_t& hit,
+                                 int flags) -> cTerrainObjectInstance* {
+      EXPECT_EQ(flags, 0x300);
+      traces.push_back({a, b});
+      hit.detected = true;
+      hit.normal = VisVector_cl(0, 0, 1);
+      if (a.x == kMuzzle.x) {
+        hit.distance = 0.4f;
+        hit.touchPoint = VisVector_cl(0, 1300, 450);
+        return nullptr;
+      }
+      if (target && a.x < -500.0f) {
+        hit.distance = 0.6f;
+        hit.touchPoint = VisVector_cl(a.x, 1000.7f, 500);
+        return target;
+      }
+      hit.distance = 0.2f;
+      hit.touchPoint = VisVector_cl(a.x, 1400, 480);
+      return nullptr;
+    };
+    WorldQueries::Install(&world);
+  }
+  cPlayerHelicopterEntity* Heli() { return dynamic_cast<cPlayerHelicopterEntity*>(screen->GetPlayer()); }
+  cTerrainObjectInstance* Target() {
+    cTerrainObjectInstance* target = Place(0, 0, 1000, 500, "gfx/terrain/models/crate.v3o");
+    target->SetClassName("cHitProbe");
+    EXPECT_TRUE(target->Realize());
+    return target;
+  }
+  const VisVector_cl kMuzzle{0, 1500, 500};
+  cTracedWorld world;
+  std::vector<int> barrels;
+  std::vector<std::pair<VisVector_cl, VisVector_cl>> traces;
+};
+
+TEST_F(GameScreenGunTest, ABulletEverySecondFrameSweepsTheStripAndHitsTheNearestObject) {
+  cTerrainObjectInstance* target = Target();
+  AimAt(target);
+  const double ammo = g_App.m_GameState->m_Ammo.m_Value.Get();
+  screen->RunMachineGun(0.1f, true, true);
+  for (int i = 0; i < 3; ++i) screen->RunMachineGun(0.1f, true, false);
+
+  // Four frames of fire: two bullets, the barrel pairs taking turns.
+  EXPECT_EQ(barrels, (std::vector<int>{1, 2}));
+  EXPECT_TRUE(Heli()->IsFiring());
+  EXPECT_NEAR(g_App.m_GameState->m_Ammo.m_Value.Get(), ammo - 0.4 * 792, 0.01);
+  // Each bullet sweeps the depth from -1000 towards 0 in steps of 20 to 30,
+  // along the strip to 5000 ahead less 1000; the muzzle's own trace is only
+  // for a bullet that found no object.
+  ASSERT_GE(traces.size(), 2u * 34);
+  ASSERT_LE(traces.size(), 2u * 50);
+  EXPECT_EQ(traces[0].first.x, -1000.0f);
+  for (const auto& [a, b] : traces) {
+    EXPECT_TRUE(a.x >= -1000.0f && a.x < 0.0f) << a.x;
+    EXPECT_EQ(a.x, b.x);
+    EXPECT_EQ(a.y, 1500.0f);
+    EXPECT_EQ(b.y, 1500.0f - 5000.0f + 1000.0f);
+    EXPECT_EQ(a.z, 500.0f);
+    EXPECT_EQ(b.z, 500.0f);
+  }
+  // The object is hit, not the nearer ground found after it: a message per
+  // bullet with the damage of the gun and the impact's y.
+  ASSERT_EQ(cHitProbe::s_Hits.size(), 2u);
+  for (const cHitProbe::Hit& hit : cHitProbe::s_Hits) {
+    EXPECT_EQ(hit.id, 998);
+    EXPECT_TRUE(hit.damage == 1 || hit.damage == 2) << hit.damage;
+    EXPECT_EQ(hit.y, 1000);
+  }
+  const VisVector_cl& impact = g_App.m_MissionState->m_vBulletImpactPos;
+  EXPECT_EQ(impact.x, -1000.0f);
+  EXPECT_FLOAT_EQ(impact.y, 1000.7f);
+  EXPECT_TRUE(Entries("smoke:").empty());
+  // The bullets draw nothing of their own: the muzzle flash and its gun
+  // streaks are what the player sees of them.
+  EXPECT_TRUE(Vision::Game.GetPendingLines().empty());
+
+  // Letting go stops the gun once.
+  screen->RunMachineGun(0.1f, false, false);
+  EXPECT_FALSE(Heli()->IsFiring());
+  Heli()->SetMachineGun(true);
+  screen->RunMachineGun(0.1f, false, false);
+  EXPECT_TRUE(Heli()->IsFiring()) << "the gun is told once";
+  EXPECT_EQ(barrels.size(), 2u);
+}
+
+TEST_F(GameScreenGunTest, PowerUpsMultiplyTheDamageWhileTheyRun) {
+  AimAt(Target());
+  struct Case {
+    int kind;
+    int low, high;  // the damage range
+  } cases[] = {{1, 3, 6}, {2, 6, 12}, {4, 0, 0}};
+  for (const Case& c : cases) {
+    screen->ActivatePowerUp(c.kind);
+    cHitProbe::s_Hits.clear();
+    for (int i = 0; i < 4; ++i) screen->RunMachineGun(0.02f, true, i == 0);
+    ASSERT_EQ(cHitProbe::s_Hits.size(), 2u) << c.kind;
+    for (const cHitProbe::Hit& hit : cHitProbe::s_Hits)
+      EXPECT_TRUE(hit.damage == c.low || hit.damage == c.high) << c.kind << ": " << hit.damage;
+    screen->RunMachineGun(0.02f, false, false);
+  }
+}
+
+TEST_F(GameScreenGunTest, GroundHitsSmokeAndShotsIntoNothingLeaveTheLastImpact) {
+  AimAt(nullptr);
+  for (int i = 0; i < 2; ++i) screen->RunMachineGun(0.02f, true, i == 0);
+  // No object in the sweep: the muzzle's own trace decides the impact.
+  EXPECT_EQ(std::count_if(traces.begin(), traces.end(), [](const auto& t) { return t.first.x == 0.0f; }), 1);
+  const VisVector_cl impact = g_App.m_MissionState->m_vBulletImpactPos;
+  EXPECT_EQ(impact.y, 1300.0f);
+  EXPECT_EQ(impact.z, 450.0f);
+  const std::vector<std::string> smoke = Entries("smoke:");
+  ASSERT_EQ(smoke.size(), 1u);
+  float x = 0, y = 0, z = 0;
+  ASSERT_EQ(std::sscanf(smoke[0].c_str(), "smoke:%f,%f,%f", &x, &y, &z), 3);
+  EXPECT_NEAR(std::sqrt(x * x + (y - 1300) * (y - 1300) + (z - 450) * (z - 450)), 5.0f, 0.01f);
+
+  // Traces that hit nothing: no smoke, the impact stays; the bullet was
+  // traced to the end of its reach.
+  static float reach;
+  reach = 0.0f;
+  world.trace = [](const VisVector_cl&, const VisVector_cl& end, VisTraceLineInfo_t&, int) -> cTerrainObjectInstance* {
+    reach = std::min(reach, end.y);
+    return nullptr;
+  };
+  for (int i = 0; i < 2; ++i) screen->RunMachineGun(0.02f, true, false);
+  EXPECT_EQ(Entries("smoke:").size(), 1u);
+  EXPECT_EQ(g_App.m_MissionState->m_vBulletImpactPos.y, 1300.0f);
+  EXPECT_EQ(reach, 1500.0f - 4000.0f);
+}
+
+TEST_F(GameScreenGunTest, AnEmptyOrSilencedGunClicksOnceAndAVulcanRunDryFallsBackToTheGun) {
+  AimAt(nullptr);
+  cMissionState& s = *g_App.m_GameState;
+  // No ammunition: one click per press, none while held, no fire.
+  s.m_Ammo.m_Value.Set(0.0);
+  // The helicopter loads its sounds on its first think.
+  Heli()->ThinkFunction();
+  const int clicks = GunReleaseClicks();
+  for (int i = 0; i < 4; ++i) screen->RunMachineGun(0.02f, true, i == 0);
+  EXPECT_EQ(GunReleaseClicks(), clicks + 1);
+  EXPECT_FALSE(Heli()->IsFiring());
+  EXPECT_TRUE(barrels.empty());
+
+  // An empty Vulcan turns back into the gun on the same shot.
+  screen->RunMachineGun(0.02f, false, false);
+  s.m_Ammo.m_Value.Set(1000.0);
+  s.m_iWeaponKind = WEAPON_VULCAN;
+  screen->RunMachineGun(0.1f, true, true);
+  EXPECT_EQ(s.m_iWeaponKind, WEAPON_MACHINE_GUN);
+  EXPECT_NEAR(s.m_Ammo.m_Value.Get(), 1000.0 - 79.2, 1e-3);
+  EXPECT_TRUE(Heli()->IsFiring());
+  screen->RunMachineGun(0.02f, false, false);
+
+  // Low fuel silences the gun, though the trigger still uses ammunition.
+  ASSERT_FALSE(Heli()->IsFiring());
+  const int silenced = GunReleaseClicks();
+  s.m_Fuel.m_Value.Set(5.0);
+  screen->RunMachineGun(0.1f, true, true);
+  EXPECT_FALSE(Heli()->IsFiring());
+  EXPECT_EQ(GunReleaseClicks(), silenced + 1);
+  EXPECT_NEAR(s.m_Ammo.m_Value.Get(), 1000.0 - 2 * 79.2, 1e-3);
+}
+
+TEST_F(GameScreenGunTest, TheAirStrikeTakesThePlaceOfTheFirstShot) {
+  AimAt(nullptr);
+  screen->ActivatePowerUp(3);
+  const float y = screen->GetPlayer()->GetPosition().y;
+  const std::size_t before = Vision::Game.GetEntities().size();
+  Heli()->SetMachineGun(true);
+  screen->RunMachineGun(0.02f, true, true);
+  EXPECT_EQ(cGameScreen::Counters().m_iPowerUpKind, 0);
+  EXPECT_FALSE(Heli()->IsFiring());
+  EXPECT_TRUE(barrels.empty());
+  const std::vector<cHelicopterRocketEntity*> rockets = EntitiesSince<cHelicopterRocketEntity>(before);
+  // Rockets 200 to 300 apart over 6000 along the strip, from 3000 up,
+  // falling nearly straight down.
+  ASSERT_GE(rockets.size(), 20u);
+  ASSERT_LE(rockets.size(), 30u);
+  float last = -1e9f;
+  for (const cHelicopterRocketEntity* r : rockets) {
+    const VisVector_cl& p = r->GetPosition();
+    const VisVector_cl& d = r->GetDirection();
+    EXPECT_TRUE(r->IsFlying());
+    EXPECT_TRUE(p.x >= -750.0f && p.x <= -250.0f) << p.x;
+    EXPECT_TRUE(p.y >= y - 3000.0f && p.y < y + 3000.0f) << p.y;
+    EXPECT_GT(p.y, last);
+    last = p.y;
+    EXPECT_EQ(p.z, 3000.0f);
+    EXPECT_NEAR(std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z), 1.0f, 1e-4f);
+    EXPECT_LT(d.z, -0.98f);
+  }
+  // Still held: the gun itself starts on the next frame.
+  screen->RunMachineGun(0.02f, true, false);
+  EXPECT_TRUE(Heli()->IsFiring());
+  EXPECT_EQ(EntitiesSince<cHelicopterRocketEntity>(before).size(), rockets.size());
+}
+
+}  // namespace

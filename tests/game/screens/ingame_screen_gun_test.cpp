@@ -57,6 +57,9 @@ class GameScreenGunTest : public GameScreenRulesTest {
  protected:
   void SetUp() override {
     GameScreenRulesTest::SetUp();
+    // The helicopter's sounds go to the mission; the player's stand-alone
+    // default hears them.
+    MissionEnv::Install(&PlayerEnv::Defaults());
     VisGame_cl::RegisterEntityClass("cHitProbe", [] { return new cHitProbe(); });
     cHitProbe::s_Hits.clear();
     Vision::Game.ClearPendingLines();

@@ -58,24 +58,24 @@ struct Reading {
   Misfit misfit = Misfit::kNone;
 };
 
-Reading ReadNumber(const OptionSpec& spec, const char* text) {
+Reading ReadNumber(const OptionSpec& row, const char* text) {
   Reading r;
   char* end = nullptr;
-  if (spec.type == OptionType::kInt) {
+  if (row.type == OptionType::kInt) {
     const long long v = std::strtoll(text, &end, 10);
-    if (end == text) return {spec.fallback, Misfit::kNotNumber};
+    if (end == text) return {row.fallback, Misfit::kNotNumber};
     r.value = static_cast<double>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
   } else {
     const double v = settings_text::ParseFloatEnd(text, &end);
-    if (end == text) return {spec.fallback, Misfit::kNotNumber};
+    if (end == text) return {row.fallback, Misfit::kNotNumber};
     // What the member holds is a float: a number beyond it is no number.
-    if (!std::isfinite(static_cast<float>(v))) return {spec.fallback, Misfit::kNotFinite};
+    if (!std::isfinite(static_cast<float>(v))) return {row.fallback, Misfit::kNotFinite};
     r.value = static_cast<float>(v);
   }
-  if (!spec.only.empty() && std::find(spec.only.begin(), spec.only.end(), r.value) == spec.only.end())
-    return {spec.fallback, Misfit::kNotListed};
-  if (r.value < spec.low || r.value > spec.high) {
-    r.value = std::clamp(r.value, spec.low, spec.high);
+  if (!row.only.empty() && std::find(row.only.begin(), row.only.end(), r.value) == row.only.end())
+    return {row.fallback, Misfit::kNotListed};
+  if (r.value < row.low || r.value > row.high) {
+    r.value = std::clamp(r.value, row.low, row.high);
     r.misfit = Misfit::kOutside;
   } else if (!OnlyBlanks(end)) {
     r.misfit = Misfit::kTrailing;
@@ -83,27 +83,27 @@ Reading ReadNumber(const OptionSpec& spec, const char* text) {
   return r;
 }
 
-std::string Because(const OptionSpec& spec, Misfit misfit) {
+std::string Because(const OptionSpec& row, Misfit misfit) {
   switch (misfit) {
     case Misfit::kNone: return {};
     case Misfit::kNotNumber:
-    case Misfit::kTrailing: return spec.type == OptionType::kInt ? "not a whole number" : "not a number";
+    case Misfit::kTrailing: return row.type == OptionType::kInt ? "not a whole number" : "not a number";
     case Misfit::kNotFinite: return "not a finite number";
     case Misfit::kNotListed: {
       std::string list;
-      for (int v : spec.only) list += (list.empty() ? "" : ", ") + std::to_string(v);
+      for (int v : row.only) list += (list.empty() ? "" : ", ") + std::to_string(v);
       return "not one of " + list;
     }
-    case Misfit::kOutside: return "outside " + Bound(spec.low) + " to " + Bound(spec.high);
+    case Misfit::kOutside: return "outside " + Bound(row.low) + " to " + Bound(row.high);
     case Misfit::kNotBool: return "not true or false";
   }
   return {};
 }
 
-void Report(SettingsNotes* notes, const OptionSpec& spec, const char* text, Misfit misfit, const std::string& used) {
+void Report(SettingsNotes* notes, const OptionSpec& row, const char* text, Misfit misfit, const std::string& used) {
   if (notes && misfit != Misfit::kNone)
-    notes->push_back(std::string("options.dat: \"") + spec.key + "\" is \"" + Shown(text) + "\", " +
-                     Because(spec, misfit) + "; " + used + " is used");
+    notes->push_back(std::string("options.dat: \"") + row.key + "\" is \"" + Shown(text) + "\", " +
+                     Because(row, misfit) + "; " + used + " is used");
 }
 }  // namespace
 
@@ -116,28 +116,28 @@ const std::vector<OptionSpec>& OptionSpecs() {
     const double mouse = MOUSE_SPEED_FACTOR;
     auto integer = [](const char* key, int32_t cAppGlobals::*member, double fallback, double low = -kNoLimit,
                       double high = kNoLimit, std::vector<int> only = {}) {
-      OptionSpec spec;
-      spec.key = key;
-      spec.type = T::kInt;
-      spec.intMember = member;
-      spec.fallback = fallback, spec.low = low, spec.high = high, spec.only = std::move(only);
-      return spec;
+      OptionSpec row;
+      row.key = key;
+      row.type = T::kInt;
+      row.intMember = member;
+      row.fallback = fallback, row.low = low, row.high = high, row.only = std::move(only);
+      return row;
     };
     auto real = [](const char* key, float cAppGlobals::*member, double fallback, double low, double high) {
-      OptionSpec spec;
-      spec.key = key;
-      spec.type = T::kFloat;
-      spec.floatMember = member;
-      spec.fallback = fallback, spec.low = low, spec.high = high;
-      return spec;
+      OptionSpec row;
+      row.key = key;
+      row.type = T::kFloat;
+      row.floatMember = member;
+      row.fallback = fallback, row.low = low, row.high = high;
+      return row;
     };
     auto boolean = [](const char* key, bool cAppGlobals::*member, bool fallback) {
-      OptionSpec spec;
-      spec.key = key;
-      spec.type = T::kBool;
-      spec.boolMember = member;
-      spec.fallback = fallback ? 1.0 : 0.0;
-      return spec;
+      OptionSpec row;
+      row.key = key;
+      row.type = T::kBool;
+      row.boolMember = member;
+      row.fallback = fallback ? 1.0 : 0.0;
+      return row;
     };
     return std::vector<OptionSpec>{
         // Sixteen adapter records; the display size is held to what the
@@ -174,11 +174,11 @@ const std::vector<OptionSpec>& OptionSpecs() {
 
 void SetDefaultSettings(cAppGlobals& app) {
   cSettingsStore& s = app.m_Settings;
-  for (const OptionSpec& spec : OptionSpecs()) {
-    switch (spec.type) {
-      case OptionType::kInt: s.SetInt(spec.key, static_cast<int>(spec.fallback), false); break;
-      case OptionType::kFloat: s.SetFloat(spec.key, static_cast<float>(spec.fallback), false); break;
-      case OptionType::kBool: s.SetBool(spec.key, spec.fallback != 0.0, false); break;
+  for (const OptionSpec& row : OptionSpecs()) {
+    switch (row.type) {
+      case OptionType::kInt: s.SetInt(row.key, static_cast<int>(row.fallback), false); break;
+      case OptionType::kFloat: s.SetFloat(row.key, static_cast<float>(row.fallback), false); break;
+      case OptionType::kBool: s.SetBool(row.key, row.fallback != 0.0, false); break;
     }
   }
   s.SetBool("optionsDegraded", false, true);
@@ -235,37 +235,37 @@ void ReadSettingsIntoMembers(cAppGlobals& app, SettingsNotes* notes) {
   // Every option is held to its type and range here, where it is read: a
   // value that is not one is replaced in the member and in the store (so
   // no save writes it back), and named.
-  for (const OptionSpec& spec : OptionSpecs()) {
+  for (const OptionSpec& row : OptionSpecs()) {
     char text[cSettingsStore::kValueSize] = {};
-    if (!s.GetString(spec.key, text)) continue;
-    if (spec.type == OptionType::kBool) {
-      bool value = spec.fallback != 0.0;
-      s.GetBool(spec.key, &value);
-      app.*(spec.boolMember) = value;
+    if (!s.GetString(row.key, text)) continue;
+    if (row.type == OptionType::kBool) {
+      bool value = row.fallback != 0.0;
+      s.GetBool(row.key, &value);
+      app.*(row.boolMember) = value;
       // Any text reads as true but "0" and "false"; a word that is neither
       // is named, as it is written back as "true".
       const bool plain = ::strcasecmp(text, "true") == 0 || ::strcasecmp(text, "false") == 0 ||
                          std::strcmp(text, "0") == 0 || std::strcmp(text, "1") == 0;
       if (!plain) {
-        s.SetBool(spec.key, value, false);
-        Report(notes, spec, text, Misfit::kNotBool, value ? "true" : "false");
+        s.SetBool(row.key, value, false);
+        Report(notes, row, text, Misfit::kNotBool, value ? "true" : "false");
       }
       continue;
     }
-    const Reading r = ReadNumber(spec, text);
+    const Reading r = ReadNumber(row, text);
     std::string used;
-    if (spec.type == OptionType::kInt) {
+    if (row.type == OptionType::kInt) {
       const int value = static_cast<int>(r.value);
-      app.*(spec.intMember) = value;
+      app.*(row.intMember) = value;
       used = std::to_string(value);
-      if (r.misfit != Misfit::kNone) s.SetInt(spec.key, value, false);
+      if (r.misfit != Misfit::kNone) s.SetInt(row.key, value, false);
     } else {
       const float value = static_cast<float>(r.value);
-      app.*(spec.floatMember) = value;
+      app.*(row.floatMember) = value;
       used = settings_text::FormatFloat(value);
-      if (r.misfit != Misfit::kNone) s.SetFloat(spec.key, value, false);
+      if (r.misfit != Misfit::kNone) s.SetFloat(row.key, value, false);
     }
-    Report(notes, spec, text, r.misfit, used);
+    Report(notes, row, text, r.misfit, used);
   }
 }
 

@@ -440,12 +440,12 @@ TEST(OptionValues, EveryOptionIsHeldToItsRangeAndEveryChangeIsNamed) {
     ASSERT_TRUE(g_App.m_Settings.GetString(c.key, stored));
     EXPECT_STREQ(stored, c.used);
     // The member holds the same value.
-    for (const OptionSpec& spec : OptionSpecs()) {
-      if (std::strcmp(spec.key, c.key) != 0) continue;
-      if (spec.type == OptionType::kInt) {
-        EXPECT_EQ(g_App.*(spec.intMember), settings_text::ParseInt(c.used));
-      } else if (spec.type == OptionType::kFloat) {
-        EXPECT_EQ(g_App.*(spec.floatMember), settings_text::ParseFloat(c.used));
+    for (const OptionSpec& row : OptionSpecs()) {
+      if (std::strcmp(row.key, c.key) != 0) continue;
+      if (row.type == OptionType::kInt) {
+        EXPECT_EQ(g_App.*(row.intMember), settings_text::ParseInt(c.used));
+      } else if (row.type == OptionType::kFloat) {
+        EXPECT_EQ(g_App.*(row.floatMember), settings_text::ParseFloat(c.used));
       }
     }
   }

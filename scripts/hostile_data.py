@@ -278,7 +278,9 @@ def hostile_names(rng, data):
     tag = re.search(rb"<(\w+)", pattern).group(1)
     if pattern.startswith(rb"("):
         return re.sub(pattern, lambda m: m.group(1) + name + m.group(2), data, count=1), "hostile layer name"
-    return re.sub(pattern, b"<%s>%s</%s>" % (tag, name, tag), data, count=1), "hostile " + tag.decode() + " name"
+    # A function, not a template: the names' backslashes are text, not escapes.
+    element = b"<%s>%s</%s>" % (tag, name, tag)
+    return re.sub(pattern, lambda m: element, data, count=1), "hostile " + tag.decode() + " name"
 
 
 def unplug(rng, data):

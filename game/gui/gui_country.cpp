@@ -11,6 +11,7 @@
 #include "game/gui/gui_xml.h"
 #include "game/gui/sprite_sheet.h"
 #include "platform/engine/bitmap.h"
+#include "platform/engine/image.h"
 #include "platform/win32/path_resolve.h"
 
 cGuiCountry::cGuiCountry(cGuiManager* manager, const char* name, const char* path, cGuiElement* parent)
@@ -77,6 +78,14 @@ void cGuiCountry::BuildMask(const char* path) {
   int w = def.GetFrameCount() > 0 ? def.GetSrcWidth(0) : 0;
   int h = def.GetFrameCount() > 0 ? def.GetSrcHeight(0) : 0;
   if (w <= 0 || h <= 0) return;
+  // No picture the engine decodes is larger than this, so a bigger frame
+  // comes from a damaged definition; its mask would only cost memory.
+  if (w > Image_cl::kMaxSide || h > Image_cl::kMaxSide ||
+      static_cast<std::int64_t>(w) * h > Image_cl::kMaxValues) {
+    GuiEnv::Log("Country file \"%s\": the frame of %d x %d is larger than any picture; the country cannot be chosen",
+                path, w, h);
+    return;
+  }
   m_pMask.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(w) * static_cast<std::size_t>(h)]());
   if (!m_pMask) return;
   m_iMaskW = w;

@@ -219,6 +219,26 @@ TEST_F(CountryTest, ADamagedHitMaskIsNamedAndTheRectangleAnswers) {
   }
 }
 
+// A damaged over definition can claim a frame larger than any picture the
+// engine decodes: the country is named and left unchoosable, with no mask
+// of that size made.
+TEST_F(CountryTest, AFrameLargerThanAnyPictureIsNamedAndGetsNoMask) {
+  WriteFile(dir + "huge_over.def", SpriteDefBytes("countrytex", {{10, 10, 4, 2, 400000, 400000, 1, 1}}));
+  WriteText(dir + "huge.xml",
+            "<country><name>Huge</name><images><normal>land_normal</normal><over>huge_over</over>"
+            "</images></country>");
+  WritePng(dir + "huge.png", 16, 16, &MaskAlpha);
+  EngineLogFile log;
+  std::unique_ptr<cGuiCountry> country(Make(100, 100, "huge.xml"));
+  EXPECT_EQ(country->GetMaskWidth(), 0);
+  country->OnMouse(101, 101, 0);
+  EXPECT_FALSE(country->IsHover());
+  EXPECT_EQ(log.Count("Country file \"" + dir +
+                      "huge.xml\": the frame of 400000 x 400000 is larger than any picture; the country cannot be chosen"),
+            1)
+      << log.Text();
+}
+
 // The demo's countries draw from the file that is also their hit mask: when
 // it is damaged the pictures are gone too, and the frame's rectangle at the
 // country's place still answers, so the campaign can go on.

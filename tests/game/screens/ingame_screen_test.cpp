@@ -10,6 +10,7 @@
 #include "game/player/helicopter_rocket_entity.h"
 #include "game/player/player_helicopter.h"
 #include "game/player/player_env_testing.h"
+#include "game/player/particle_pools.h"
 #include "game/player/player_weapon_classes.h"
 #include "game/player/rocket_entity.h"
 
@@ -44,7 +45,6 @@
 #include "game/entities/terrain_object_instance.h"
 #include "game/entities/world_queries.h"
 #include "game/gui/gui_element.h"
-#include "game/gui/gui_env_testing.h"
 #include "game/gui/gui_label.h"
 #include "game/gui/text_object.h"
 #include "game/gui/gui_listener.h"
@@ -57,7 +57,6 @@
 #include "game/world/scene_view.h"
 #include "game/world/time_of_day.h"
 #include "game/world/world_manager.h"
-#include "game/screens/ingame_env.h"
 #include "game/screens/ingame_testing.h"
 #include "game/screens/ingame_world.h"
 #include "game/screens/menu_screen.h"
@@ -77,6 +76,7 @@
 #include "platform/win32/keys.h"
 #include "platform/win32/system_testing.h"
 #include "tests/game/app/audio/audio_rig.h"
+#include "tests/game/gui/toolkit_rig.h"
 #include "tests/support/host_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -84,24 +84,109 @@ using namespace audio_fixtures;
 
 namespace {
 
-std::string g_CampaignDir;  // empty: the staged campaign folder
+namespace fs = std::filesystem;
 
-std::string Stage(const char* relative) {
-  const std::string r = relative ? relative : "";
-  if (!g_CampaignDir.empty() && r.rfind("campaign/", 0) == 0) return g_CampaignDir + r.substr(9);
-  return std::string(VELMORA_STAGE_DIR) + "/" + r;
+// An install tree of the test's own over the staged one: each top-level
+// entry of the stage linked, except the campaign folder (a folder of links
+// to the staged missions that a test adds its own to) and the sounds (only
+// those a test writes).
+class InstallTree {
+ public:
+  void Build(const fs::path& root) {
+    m_Root = root;
+    fs::create_directories(m_Root / "bin");
+    fs::create_directories(m_Root / "sfx");
+    for (const fs::directory_entry& e : fs::directory_iterator(VELMORA_STAGE_DIR)) {
+      const std::string name = e.path().filename().string();
+      if (name != "bin" && name != "sfx") fs::create_symlink(e.path(), m_Root / name);
+    }
+    Unfold("campaign");
+  }
+  const fs::path& Root() const { return m_Root; }
+  // Writes a file of the tree, in place of a staged one of that name.
+  void Write(const std::string& relative, const std::string& bytes) {
+    Unfold(fs::path(relative).parent_path().string());
+    const fs::path path = m_Root / relative;
+    fs::remove(path);
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  void Write(const std::string& relative, const std::vector<std::uint8_t>& bytes) {
+    Write(relative, std::string(bytes.begin(), bytes.end()));
+  }
+  // The staged file or folder is missing from the tree.
+  void Hide(const std::string& relative) {
+    Unfold(fs::path(relative).parent_path().string());
+    fs::remove(m_Root / relative);
+  }
+
+ private:
+  // Each linked folder on the way becomes a folder of links to its staged
+  // entries.
+  void Unfold(const std::string& relative) {
+    fs::path at = m_Root, staged = VELMORA_STAGE_DIR;
+    for (const fs::path& part : fs::path(relative)) {
+      at /= part;
+      staged /= part;
+      if (!fs::is_symlink(at)) continue;
+      fs::remove(at);
+      fs::create_directory(at);
+      for (const fs::directory_entry& e : fs::directory_iterator(staged))
+        fs::create_symlink(e.path(), at / e.path().filename());
+    }
+  }
+
+  fs::path m_Root;
+};
+
+InstallTree g_Install;
+
+std::string Stage(const char* relative) { return (g_Install.Root() / (relative ? relative : "")).string(); }
+
+// What the tests record of the screen's world steps, in order.
+std::vector<std::string>& Journal() {
+  static std::vector<std::string> journal;
+  return journal;
 }
 
 std::vector<std::string> Entries(const char* prefix) {
   std::vector<std::string> out;
-  for (const std::string& e : IngameEnv::Journal())
+  for (const std::string& e : Journal())
     if (e.rfind(prefix, 0) == 0) out.push_back(e);
   return out;
 }
+// How many effect pools the running mission has (the ground fog apart),
+// counting only those the entities reach as well.
+int MissionPools() {
+  const auto* screen = dynamic_cast<cGameScreen*>(ActiveScreen);
+  const cMissionPools& p = g_MissionPools;
+  const cParticlePool* const named[] = {p.m_pSmokePool, p.m_pMuzzleFlashPool, p.m_pExplosionPool,
+                                         p.m_pDamageSmokePool, p.m_pFirePool, p.m_pSparklePool,
+                                         p.m_pRocketSmokePool, p.m_pSprayPool, p.m_pDustPool};
+  int n = 0;
+  for (int kind = 0; kind < cGameScreen::kPools; ++kind) {
+    if (!named[kind]) continue;
+    EXPECT_TRUE(screen && screen->GetPool(kind) == named[kind]) << kind;
+    ++n;
+  }
+  return n;
+}
+
+// Where the live puffs of the mission's smoke pool are.
+std::vector<VisVector_cl> SmokePuffs() {
+  std::vector<VisVector_cl> out;
+  if (cSmokePool* pool = g_MissionPools.m_pSmokePool)
+    for (int32_t i = 0; i < pool->GetLiveCount(); ++i) {
+      const cParticleVec& at = pool->Record(pool->GetSlot(i)).m_vPosition;
+      out.emplace_back(at.x, at.y, at.z);
+    }
+  return out;
+}
+
 // The position of the first journal entry that begins with prefix, -1 when
 // there is none.
 int At(const char* prefix) {
-  const auto& j = IngameEnv::Journal();
+  const auto& j = Journal();
   for (size_t i = 0; i < j.size(); ++i)
     if (j[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
   return -1;
@@ -149,16 +234,12 @@ class GameScreenTest : public AudioRig {
  protected:
   void SetUp() override {
     AudioRig::SetUp();
-    m_Files.files[std::string(InstallPath("sfx/music/")) + "theme.wav"] = Wav(1, 22050, 16, Ramp(2000));
+    g_Install.Build(dir.path / "install");
+    rig = std::make_unique<ToolkitRig>(g_Install.Root().string(), &hostFiles);
+    g_Install.Write("sfx/music/theme.wav", Wav(1, 22050, 16, Ramp(2000)));
     for (const char* n : {"mission_start_01", "mission_start_02", "mission_start_03"})
-      m_Files.files[std::string(InstallPath("sfx/effects/radio/")) + n + ".wav"] = Wav(1, 22050, 16, Ramp(500));
-
-    services = &ingame_testing::UseRecordingServices();
-    services->m_InstallPath = [](const char* r) { return Stage(r); };
-    g_CampaignDir.clear();
-    gui.installPath = &Stage;
-    gui.files = &hostFiles;
-    GuiEnv::Install(&gui);
+      g_Install.Write(std::string("sfx/effects/radio/") + n + ".wav", Wav(1, 22050, 16, Ramp(500)));
+    Journal().clear();
     language = std::make_unique<cLanguageTable>(nullptr, 4, 256);
     g_App.m_pLanguage = language.get();
 
@@ -198,10 +279,10 @@ class GameScreenTest : public AudioRig {
     g_App.m_pWorldManager = &worldManager;
     // The world steps the screen asks for go into the journal among the
     // services' calls, so a test reads their order.
-    IngameWorld::InstallStepObserver([](const char* step) { IngameEnv::Record(step); });
+    IngameWorld::InstallStepObserver([](const char* step) { Journal().emplace_back(step); });
     IngameWorld::InstallTerrainLoad([this](const std::string& path, std::string& error) {
-      IngameEnv::Record("terrain.load:" + path);
-      IngameEnv::Record(WorldState());
+      Journal().push_back("terrain.load:" + path);
+      Journal().push_back(WorldState());
       if (auto* screen = dynamic_cast<cGameScreen*>(ActiveScreen)) {
         overlayDuringLoad = screen->GetLoadingOverlay() != nullptr;
         screen->OnEngineEvent(1, 50.0f);
@@ -245,15 +326,14 @@ class GameScreenTest : public AudioRig {
     g_MusicPlayer.ReleaseAll();
     g_EffectLibrary.ReleaseAll();
     g_App.m_SoundBank->ReleaseAll();
-    IngameEnv::Reset();
-    GuiEnv::Reset();
+    rig.reset();
     EntitiesEnv::Reset();
     ActorsEnv::Reset();
     g_App.m_pCamera = nullptr;
     g_App.m_pLanguage = nullptr;
     g_App.m_SaveGame->Clear();
     if (g_App.m_Timer.IsPaused()) g_App.m_Timer.Resume();
-    g_CampaignDir.clear();
+    Journal().clear();
     AudioRig::TearDown();
   }
 
@@ -312,17 +392,17 @@ class GameScreenTest : public AudioRig {
   }
 
   void WriteCampaign(const char* name, const std::string& submission) {
-    g_CampaignDir = dir.path.string() + "/";
-    std::ofstream(dir.path / (std::string(name) + ".xml"))
-        << "<mission><country>Demoland</country><id>9</id><map>demo</map><theme>theme</theme>"
+    std::ostringstream text;
+    text << "<mission><country>Demoland</country><id>9</id><map>demo</map><theme>theme</theme>"
            "<groundfog>-25</groundfog><sky><background>sky</background></sky><submissions>"
         << submission << "</submissions></mission>";
+    g_Install.Write(std::string("campaign/") + name + ".xml", text.str());
   }
 
   cWorldManager worldManager;
   cTimeOfDay timeOfDay;
   cHostFiles hostFiles;
-  GuiEnv::cTestServices gui;
+  std::unique_ptr<ToolkitRig> rig;
   std::unique_ptr<cLanguageTable> language;
   VisContextCamera_cl camera;
   ::TempDir dir;
@@ -331,7 +411,6 @@ class GameScreenTest : public AudioRig {
   cTerrainObjectInstance* carried = nullptr;
   cTerrainObjectInstance* apart = nullptr;
   cGameScreen* screen = nullptr;
-  ingame_testing::cRecordingServices* services = nullptr;
   bool terrainFails = false;
   bool withStartPlatform = true;
   bool overlayDuringLoad = false;
@@ -348,7 +427,7 @@ TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {
   // The world's steps, in order: the sun's light, the depth shadows (full
   // size, every frame, with the world's geometry) and the ground fog flag
   // before the terrain loads, the time of day's sky after it, stopped.
-  const std::string stage = VELMORA_STAGE_DIR;
+  const std::string stage = g_Install.Root().string();
   const std::vector<std::string> expected = {
       "StartLight",
       "SetDepthShadowEnabled",
@@ -358,19 +437,12 @@ TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {
       "world light:1 shadows:512,0,1 noGroundFog:1 sky:0 speed:0.25 ground:0",
       "TimeOfDayInit",
       "SetTimeOfDaySpeed",
-      "pool.create:smoke",
-      "pool.create:muzzleFlash",
-      "pool.create:sparkle",
-      "pool.create:rocketSmoke",
-      "pool.create:spray",
-      "pool.create:dust",
-      "pool.create:explosion",
-      "pool.create:fire",
-      "pool.create:damageSmoke",
-      "sky.hook:1",
-      "renderLoop.operation",
   };
-  EXPECT_EQ(IngameEnv::Journal(), expected);
+  EXPECT_EQ(Journal(), expected);
+  // Every effect pool of the mission, each the one the entities reach, and
+  // the sky backdrop on the engine's render hooks.
+  EXPECT_EQ(MissionPools(), cGameScreen::kPools);
+  EXPECT_TRUE(screen->GetSky().IsRegistered());
   EXPECT_EQ(WorldState(), "world light:1 shadows:512,0,1 noGroundFog:1 sky:1 speed:0 ground:4");
   // The helicopter faces the mission's start direction, its racks filled.
   const auto* heli = dynamic_cast<const cPlayerHelicopterEntity*>(screen->GetPlayer());
@@ -412,9 +484,9 @@ TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {
   ASSERT_NE(screen->GetRadarSprite(0)->GetMask(), nullptr);
   EXPECT_EQ(screen->GetRadarSprite(1)->GetMask()->GetOrder(), screen->GetRadarSprite(0)->GetMask()->GetOrder() - 1);
   EXPECT_NE(objects.m_pSmokePool, nullptr);
-  EXPECT_EQ(objects.m_pSmokePool, screen->GetPool(IngameEnv::POOL_SMOKE));
-  EXPECT_EQ(objects.m_pDustPool, screen->GetPool(IngameEnv::POOL_DUST));
-  EXPECT_EQ(objects.m_pDamageSmokePool, screen->GetPool(IngameEnv::POOL_DAMAGE_SMOKE));
+  EXPECT_EQ(objects.m_pSmokePool, screen->GetPool(cMissionPools::POOL_SMOKE));
+  EXPECT_EQ(objects.m_pDustPool, screen->GetPool(cMissionPools::POOL_DUST));
+  EXPECT_EQ(objects.m_pDamageSmokePool, screen->GetPool(cMissionPools::POOL_DAMAGE_SMOKE));
   EXPECT_EQ(screen->GetGroundFogPool(), nullptr);
   ASSERT_NE(screen->GetPlayer(), nullptr);
   EXPECT_EQ(objects.m_pPlayer, screen->GetPlayer());
@@ -478,7 +550,7 @@ TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {
   EXPECT_FALSE(screen->Update(0.02f));
   EXPECT_TRUE(g_App.m_Timer.IsPaused());
   VisBaseEntity_cl* firstPlayer = screen->GetPlayer();
-  IngameEnv::ClearJournal();
+  Journal().clear();
   EXPECT_TRUE(screen->Leave());
   // The world goes first: shadows, the sky, the terrain's ground, then
   // the light, all before the sky overlay and the pools.
@@ -488,18 +560,10 @@ TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {
       "TimeOfDayDeInit",
       "UnloadTerrain",
       "StopLight",
-      "sky.hook:0",
-      "pool.delete:smoke",
-      "pool.delete:muzzleFlash",
-      "pool.delete:explosion",
-      "pool.delete:damageSmoke",
-      "pool.delete:fire",
-      "pool.delete:sparkle",
-      "pool.delete:rocketSmoke",
-      "pool.delete:spray",
-      "pool.delete:dust",
   };
-  EXPECT_EQ(IngameEnv::Journal(), teardown);
+  EXPECT_EQ(Journal(), teardown);
+  EXPECT_FALSE(screen->GetSky().IsRegistered());
+  EXPECT_EQ(MissionPools(), 0);
   EXPECT_TRUE(firstPlayer->IsRemoved());
   EXPECT_FALSE(screen->m_bMenuOpen);
   EXPECT_FALSE(g_App.m_Timer.IsPaused());
@@ -519,7 +583,7 @@ TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {
   // the first mission's platform position is still the one the helicopter
   // starts over.
   withStartPlatform = false;
-  IngameEnv::ClearJournal();
+  Journal().clear();
   Start();
   ASSERT_TRUE(screen->Enter());
   // The terrain loads on the world the first mission left, and the sky
@@ -532,7 +596,7 @@ TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {
   EXPECT_FLOAT_EQ(screen->GetPlayer()->GetPosition().z, 500.0f);
   EXPECT_EQ(carrier->GetLinkedInstances().size(), 1u);
   EXPECT_EQ(g_App.m_EntityLists.m_HostageList.m_List.GetSize(), 2);
-  EXPECT_EQ(Entries("pool.create:").size(), 9u);
+  EXPECT_EQ(MissionPools(), cGameScreen::kPools);
   EXPECT_TRUE(screen->Update(0.02f));
   EXPECT_TRUE(screen->Leave());
 }
@@ -587,7 +651,7 @@ TEST_F(GameScreenTest, ATerrainThatDoesNotLoadStopsTheMissionWithAClearErrorAndG
   // Nothing of the mission was built on the empty world.
   EXPECT_EQ(At("TimeOfDayInit"), -1);
   EXPECT_EQ(timeOfDay.GetSky(), nullptr);
-  EXPECT_EQ(Entries("pool.create:").size(), 0u);
+  EXPECT_EQ(MissionPools(), 0);
   EXPECT_EQ(screen->GetPlayer(), nullptr);
   EXPECT_EQ(screen->GetGui(), nullptr);
   EXPECT_EQ(screen->GetLoadingOverlay(), nullptr);
@@ -619,7 +683,7 @@ TEST_F(GameScreenTest, RefusalsBeforeTheWorldIsBuilt) {
   Start("no_such_mission");
   EXPECT_TRUE(g_App.m_GameState->m_pMissionDescription->IsEmpty());
   EXPECT_FALSE(screen->Enter());
-  EXPECT_TRUE(IngameEnv::Journal().empty());
+  EXPECT_TRUE(Journal().empty());
   EXPECT_NE(dynamic_cast<cMenuScreen*>(screen->GetNext()), nullptr);
   EXPECT_FALSE(screen->Update(0.1f));
   EXPECT_TRUE(screen->Leave());
@@ -628,7 +692,7 @@ TEST_F(GameScreenTest, RefusalsBeforeTheWorldIsBuilt) {
 
   // A name that leaves the campaign folder is never opened.
   for (const char* name : {"../options", "sub/demo_start", "..\\demo_start", "demo..start"}) {
-    IngameEnv::ClearJournal();
+    Journal().clear();
     Start(name);
     EXPECT_TRUE(g_App.m_GameState->m_pMissionDescription->IsEmpty()) << name;
     EXPECT_FALSE(screen->Enter()) << name;
@@ -637,7 +701,7 @@ TEST_F(GameScreenTest, RefusalsBeforeTheWorldIsBuilt) {
   }
 
   // No world manager: the set-up before it runs, the world is not touched.
-  IngameEnv::ClearJournal();
+  Journal().clear();
   g_App.m_pWorldManager = nullptr;
   Start();
   EXPECT_FALSE(screen->Enter());
@@ -694,11 +758,7 @@ TEST_F(GameScreenTest, TheGunFiresFromTheHelicoptersBarrelPairs) {
 }
 
 TEST_F(GameScreenTest, MissingScreenFilesLeaveAMissionWithoutHud) {
-  services->m_InstallPath = [](const char* r) {
-    const std::string s = r;
-    if (s.rfind("gfx/screens/", 0) == 0) return std::string(VELMORA_STAGE_DIR) + "/missing/" + s;
-    return Stage(r);
-  };
+  g_Install.Hide("gfx/screens");
   Start();
   ASSERT_TRUE(screen->Enter());
   ASSERT_NE(screen->GetGui(), nullptr);
@@ -732,8 +792,12 @@ TEST_F(GameScreenTest, BloomGroundFogAndLowDetail) {
   EXPECT_FLOAT_EQ(glowB, 5.0f);
   EXPECT_FLOAT_EQ(glowC, 4.0f);
   EXPECT_FALSE(worldManager.GetTerrain().HasNoGroundFog());
-  EXPECT_EQ(Entries("pool.create:"), (std::vector<std::string>{"pool.create:explosion", "pool.create:fire",
-                                                               "pool.create:damageSmoke", "pool.create:groundFog"}));
+  // Low detail: the explosion, fire and damage-smoke pools only, and the
+  // ground fog.
+  EXPECT_EQ(MissionPools(), 3);
+  for (int kind : {cMissionPools::POOL_EXPLOSION, cMissionPools::POOL_FIRE, cMissionPools::POOL_DAMAGE_SMOKE})
+    EXPECT_NE(screen->GetPool(kind), nullptr) << kind;
+  EXPECT_EQ(g_MissionPools.m_pGroundFogPool, screen->GetGroundFogPool());
   EXPECT_EQ(g_App.m_MissionState->m_pSmokePool, nullptr);
   EXPECT_NE(screen->GetGroundFogPool(), nullptr);
   // Half of the two hostages in play are to be rescued.
@@ -750,12 +814,12 @@ TEST_F(GameScreenTest, BloomGroundFogAndLowDetail) {
   EXPECT_NEAR(screen->m_fDayEnd, 0.0833333f, 1e-6);
   EXPECT_NEAR(screen->m_fDayRate, (0.0833333f - 0.9166667f + 1.0f) / 3600.0f, 1e-9);
 
-  IngameEnv::ClearJournal();
+  Journal().clear();
   EXPECT_TRUE(screen->Leave());
   EXPECT_EQ(g_App.m_pSceneView, nullptr);
   // The glow view goes before anything else of the world.
   EXPECT_EQ(At("DeleteSceneView"), 0);
-  EXPECT_GE(At("pool.delete:groundFog"), 0);
+  EXPECT_EQ(g_MissionPools.m_pGroundFogPool, nullptr);
 }
 
 TEST_F(GameScreenTest, TheDisplayModeSwitchesOnlyAwayFromTheMenuMode) {
@@ -1231,7 +1295,7 @@ TEST_F(GameScreenTest, MessagesBeyondTheFontsSixteenTextsAreRefused) {
 
 TEST_F(GameScreenTest, PauseMenuStopsTheClockMutesTheMissionAndCloseGivesASecondWithoutSteering) {
   g_App.m_fMediaEffectVolume = 0.8f;
-  m_Files.files[std::string(InstallPath("sfx/effects/")) + "fuel.wav"] = Wav(1, 22050, 16, Ramp(500));
+  g_Install.Write("sfx/effects/fuel.wav", Wav(1, 22050, 16, Ramp(500)));
   screen = ingame_testing::StartMission("demo_start");
   ASSERT_TRUE(screen->IsEntered());
   // A display of 1024 x 768, for where the page puts the cursor.
@@ -1323,7 +1387,7 @@ TEST_F(GameScreenTest, OptionsBackReturnsToTheStoredValuesAndApplyKeepsTheNewOne
   ASSERT_TRUE(screen->OnMouseDown(gui->Find("menu")->FindChild("btnMenuOptions"), 0, 0, 1));
   music->SetValue(0.2f);
   ASSERT_TRUE(screen->OnMouseDown(gui->Find("options")->FindChild("chkOptionsVideoFullScreenEffectsYes"), 0, 0, 1));
-  IngameEnv::ClearJournal();
+  Journal().clear();
   ASSERT_TRUE(screen->OnMouseDown(gui->Find("options")->FindChild("btnOptionsApply"), 0, 0, 1));
   EXPECT_NEAR(g_App.m_fMediaMusicVolume, 0.2f, 1e-4);
   EXPECT_TRUE(g_App.m_bGraphicUseBloom);
@@ -1462,13 +1526,13 @@ class GameScreenRulesTest : public GameScreenTest {
   }
   // A mission file with follow missions, in the test's campaign folder.
   void WriteMission(const char* name, const std::vector<std::string>& follows) {
-    g_CampaignDir = dir.path.string() + "/";
-    std::ofstream out(dir.path / name);
+    std::ostringstream out;
     out << "<mission><country>Demoland</country><id>9</id><map>demo</map><followmissions>";
     for (const std::string& f : follows) out << "<mission>" << f << "</mission>";
     out << "</followmissions><theme>theme</theme><groundfog>0</groundfog><sky><background>sky</background></sky>"
            "<submissions>"
         << kRulesSub << "</submissions></mission>";
+    g_Install.Write(std::string("campaign/") + name, out.str());
   }
   // Everything the first submission asks for is done.
   void ClearObjectives() {
@@ -1515,12 +1579,14 @@ TEST_F(GameScreenRulesTest, ThePrimaryObjectiveStopsTheTimeLimitAndTheSecondaryA
   screen->m_iHostagesRequired[0] = 0;
   screen->m_bSecondaryDone = false;
   const int score = screen->m_iScore;
-  IngameEnv::ClearJournal();
+  Journal().clear();
   screen->Update(0.02f);
   ASSERT_TRUE(screen->m_bPrimaryDone);
   EXPECT_TRUE(screen->m_bSecondaryDone);
   EXPECT_EQ(screen->m_iScore, score + 100 + 250);
-  EXPECT_EQ(Entries("message:"), (std::vector<std::string>{"message:1123:5", "message:1122:5"}));
+  // Each objective's text joins the HUD's message line.
+  ASSERT_EQ(screen->GetMessageCount(), 2u);
+  EXPECT_STREQ(screen->GetFrontMessage()->GetText(), "secondary objective accomplished");
   // With the work done, the clock no longer runs out on the player.
   screen->m_fMissionTimeLeft = 0.01f;
   for (int i = 0; i < 10; ++i) screen->Update(0.02f);
@@ -1622,7 +1688,7 @@ TEST_F(GameScreenRulesTest, TheFrozenClockNeverRunsOutAndTheDayCrossesMidnight) 
   // frame sets the time of day once, to that frame's hour.
   std::vector<float> days;
   for (int hour = 0; hour < 3; ++hour) {
-    IngameEnv::ClearJournal();
+    Journal().clear();
     screen->Update(3600.0f);
     EXPECT_EQ(Entries("ApplyDayTime").size(), 1u) << hour;
     days.push_back(cTimeOfDay::GetDayTime());
@@ -1656,17 +1722,12 @@ TEST_F(GameScreenRulesTest, TheFrozenClockNeverRunsOutAndTheDayCrossesMidnight) 
 TEST_F(GameScreenRulesTest, CompletionWritesTheCampaignOnceAndKeepsWonFollowMissions) {
   WriteMission("rules_a.xml", {"rules_b.xml", "missing.xml"});
   WriteMission("rules_b.xml", {});
-  int followLoads = 0;
-  services->m_InstallPath = [&followLoads](const char* r) {
-    if (std::string(r) == "campaign/rules_b.xml") ++followLoads;
-    return Stage(r);
-  };
   for (int run = 0; run < 2; ++run) {
-    followLoads = 0;
+    WriteMission("rules_b.xml", {});
     Start("rules_a");
     ASSERT_TRUE(screen->Enter());
     ClearObjectives();
-    IngameEnv::ClearJournal();
+    Journal().clear();
     for (int i = 0; i < 4; ++i) screen->Update(0.02f);
     // The objective's text shows on the HUD first; the mission is complete
     // once the message line is empty again.
@@ -1677,9 +1738,12 @@ TEST_F(GameScreenRulesTest, CompletionWritesTheCampaignOnceAndKeepsWonFollowMiss
     EXPECT_EQ(screen->GetMessageCount(), 0u);
     for (int i = 0; i < 2; ++i) screen->Update(0.02f);
     EXPECT_TRUE(screen->m_bMissionAccomplished);
-    EXPECT_EQ(Entries("message:"), std::vector<std::string>{"message:1122:5"});
-    EXPECT_EQ(followLoads, 1) << "run " << run;
     EXPECT_EQ(screen->GetCompletionCount(), 1);
+    // Written once: with the follow mission gone, later frames would open
+    // none if they read it again.
+    g_Install.Hide("campaign/rules_b.xml");
+    for (int i = 0; i < 4; ++i) screen->Update(0.02f);
+    EXPECT_EQ(screen->GetCompletionCount(), 1) << "run " << run;
     bool open = false;
     EXPECT_TRUE(Accomplished("rules_a.xml", &open));
     EXPECT_TRUE(open);
@@ -1797,7 +1861,7 @@ TEST_F(GameScreenRulesTest, ASecondSubmissionSwitchesAfterItsCountdown) {
       hud->FindChild("powerup")->FindChild("display"), hud->FindChild("bottom")->FindChild("back")};
   for (cGuiElement* panel : panels) ASSERT_TRUE(panel && panel->IsVisible());
   const double fuel = g_App.m_GameState->m_Fuel.m_Value.Get();
-  IngameEnv::ClearJournal();
+  Journal().clear();
   for (int i = 0; i < 99; ++i) screen->Update(0.02f);  // 1.98 s: still waiting
   EXPECT_FALSE(screen->m_bMenuOpen);
   screen->Update(0.05f);
@@ -1914,7 +1978,7 @@ class GameScreenGunTest : public GameScreenRulesTest {
     Vision::Game.ClearPendingLines();
     Start();
     ASSERT_TRUE(screen->Enter());
-    IngameEnv::ClearJournal();
+    Journal().clear();
     // One barrel pair, firing towards smaller y along the strip.
     IngameWorld::InstallGunBarrels([this](int n, VisVector_cl& m, VisVector_cl& d) {
       barrels.push_back(n);
@@ -2002,7 +2066,7 @@ TEST_F(GameScreenGunTest, ABulletEverySecondFrameSweepsTheStripAndHitsTheNearest
   const VisVector_cl& impact = g_App.m_MissionState->m_vBulletImpactPos;
   EXPECT_EQ(impact.x, -1000.0f);
   EXPECT_FLOAT_EQ(impact.y, 1000.7f);
-  EXPECT_TRUE(Entries("smoke:").empty());
+  EXPECT_TRUE(SmokePuffs().empty());
   // The bullets draw nothing of their own: the muzzle flash and its gun
   // streaks are what the player sees of them.
   EXPECT_TRUE(Vision::Game.GetPendingLines().empty());
@@ -2041,10 +2105,9 @@ TEST_F(GameScreenGunTest, GroundHitsSmokeAndShotsIntoNothingLeaveTheLastImpact) 
   const VisVector_cl impact = g_App.m_MissionState->m_vBulletImpactPos;
   EXPECT_EQ(impact.y, 1300.0f);
   EXPECT_EQ(impact.z, 450.0f);
-  const std::vector<std::string> smoke = Entries("smoke:");
+  const std::vector<VisVector_cl> smoke = SmokePuffs();
   ASSERT_EQ(smoke.size(), 1u);
-  float x = 0, y = 0, z = 0;
-  ASSERT_EQ(std::sscanf(smoke[0].c_str(), "smoke:%f,%f,%f", &x, &y, &z), 3);
+  const float x = smoke[0].x, y = smoke[0].y, z = smoke[0].z;
   EXPECT_NEAR(std::sqrt(x * x + (y - 1300) * (y - 1300) + (z - 450) * (z - 450)), 5.0f, 0.01f);
 
   // Traces that hit nothing: no smoke, the impact stays; the bullet was
@@ -2056,7 +2119,7 @@ TEST_F(GameScreenGunTest, GroundHitsSmokeAndShotsIntoNothingLeaveTheLastImpact) 
     return nullptr;
   };
   for (int i = 0; i < 2; ++i) screen->RunMachineGun(0.02f, true, false);
-  EXPECT_EQ(Entries("smoke:").size(), 1u);
+  EXPECT_EQ(SmokePuffs().size(), 1u);
   EXPECT_EQ(g_App.m_MissionState->m_vBulletImpactPos.y, 1300.0f);
   EXPECT_EQ(reach, 1500.0f - 4000.0f);
 }

@@ -3,13 +3,20 @@
 // them: pointer over each element, presses, navigation, keys, updates, the
 // widgets' setters and clears. One small font and one sprite sheet stand
 // behind every font and picture name, so labels, captions, buttons and the
-// widgets built from them load as far as the XML lets them.
+// widgets built from them load as far as the XML lets them: fonts through
+// the file plug-in, which answers every font name, and sprite sheets and
+// pictures as files of a scratch install folder, written for each name the
+// input carries before the manager reads it.
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include <set>
+
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -22,12 +29,17 @@
 #include "game/gui/gui_checkbox.h"
 #include "game/gui/gui_edit.h"
 #include "game/gui/gui_enumerator.h"
-#include "game/gui/gui_env_testing.h"
 #include "game/gui/gui_input_assoc.h"
 #include "game/gui/gui_label.h"
 #include "game/gui/gui_manager.h"
 #include "game/gui/gui_picture.h"
 #include "game/gui/gui_slider.h"
+#include "game/gui/gui_toolkit.h"
+#include "game/app/app_globals.h"
+#include "game/app/paths.h"
+#include "platform/engine/video.h"
+#include "platform/engine/vision.h"
+#include "platform/win32/files_testing.h"
 
 namespace {
 
@@ -93,17 +105,46 @@ std::vector<std::uint8_t> BitmapBytes() {
 }
 
 std::string g_Root;
-cMemoryFiles g_Files;
+std::vector<std::uint8_t> g_Sheet, g_Bitmap;
 
-// Every picture name comes to the one sheet, every font name to the one
-// font, which is read through the file interface.
-std::string AnyPath(const char* relative) {
-  const std::string r = relative ? relative : "";
-  if (r.rfind("gfx/fonts/", 0) == 0) return g_Root + "font";
-  return g_Root + "sheet";
-}
-std::string SheetTexture(const char*) { return g_Root + "sheet.bmp"; }
-GuiEnv::cTestServices g_Gui;
+// The file plug-in as the toolkit sees it: every ".def" it opens is the one
+// font; other names are asked of the scratch folder (the picture names the
+// texture lookup tries).
+class cFuzzFiles final : public cFileInterface {
+ public:
+  cMemoryFiles font;
+
+  static bool IsDef(const char* path) {
+    const std::size_t n = path ? std::strlen(path) : 0;
+    return n >= 4 && std::strcmp(path + n - 4, ".def") == 0;
+  }
+  int GetVersion() override { return 1; }
+  bool CreateFolder(const char*) override { return false; }
+  bool FolderExists(const char*) override { return false; }
+  bool FindFile(const char*, int, char*, int) override { return false; }
+  bool FileExists(const char* path) override {
+    std::error_code ec;
+    return IsDef(path) || (path && std::filesystem::is_regular_file(path, ec));
+  }
+  bool DeleteFile(const char*) override { return false; }
+  bool RenameFile(const char*, const char*) override { return false; }
+  int GetFileSize(const char* path) override { return IsDef(path) ? font.GetFileSize("font.def") : -1; }
+  int GetSize(FileHandle file) override { return font.GetSize(file); }
+  bool IsEndOfFile(FileHandle file) override { return font.IsEndOfFile(file); }
+  FileHandle Open(const char* path, int access, int disposition) override {
+    if (!IsDef(path) || (access & FILE_ACCESS_WRITE)) return 0;
+    return font.Open("font.def", access, disposition);
+  }
+  bool Read(FileHandle file, void* buffer, int* count) override { return font.Read(file, buffer, count); }
+  bool Write(FileHandle, const void*, int* count) override {
+    if (count) *count = 0;
+    return false;
+  }
+  int Tell(FileHandle file) override { return font.Tell(file); }
+  bool Seek(FileHandle file, int origin, int offset) override { return font.Seek(file, origin, offset); }
+  void Close(FileHandle file) override { font.Close(file); }
+};
+cFuzzFiles g_Files;
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -115,20 +156,65 @@ void RemoveRoot() {
   std::filesystem::remove_all(g_Root, ec);
 }
 
+// A value that could name a file of the install folder: a plain relative
+// name that stays inside it.
+bool IsFileName(const std::string& v) {
+  if (v.empty() || v.size() > 120 || v.front() == '/' || v.back() == '/' || v.find("..") != std::string::npos)
+    return false;
+  for (char c : v)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.' && c != '/') return false;
+  return true;
+}
+
+// The one sheet (its picture beside it) and the one picture stand behind
+// name N: N.def, N.bmp and sheet.bmp in N's folder. At most a few thousand
+// names a run, so a long run does not fill the disk.
+void Provide(const std::string& name) {
+  static std::set<std::string> done;
+  if (done.size() >= 4096 || !done.insert(name).second) return;
+  const std::filesystem::path path = std::filesystem::path(g_Root) / name;
+  std::error_code ec;
+  std::filesystem::create_directories(path.parent_path(), ec);
+  if (ec || std::filesystem::is_directory(path, ec)) return;
+  WriteBytes(path.string() + ".def", g_Sheet);
+  WriteBytes(path.string() + ".bmp", g_Bitmap);
+  const std::filesystem::path sheet = path.parent_path() / "sheet.bmp";
+  if (!std::filesystem::exists(sheet, ec)) WriteBytes(sheet.string(), g_Bitmap);
+}
+
+// Every attribute value and text of the document that could name a file
+// (walked without recursion: the input may nest deeply).
+void ProvideNames(const TiXmlNode* root) {
+  std::vector<const TiXmlNode*> stack{root};
+  while (!stack.empty()) {
+    const TiXmlNode* n = stack.back();
+    stack.pop_back();
+    if (const TiXmlElement* e = n->ToElement())
+      for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next())
+        if (IsFileName(a->ValueStr())) Provide(a->ValueStr());
+    if (const TiXmlText* t = n->ToText())
+      if (IsFileName(t->ValueStr())) Provide(t->ValueStr());
+    for (const TiXmlNode* c = n->FirstChild(); c; c = c->NextSibling()) stack.push_back(c);
+  }
+}
+
 void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
   g_Root = (std::filesystem::temp_directory_path() / ("velmora_fuzz_gui_" + std::to_string(::getpid()))).string() + "/";
-  std::filesystem::create_directories(g_Root);
+  std::filesystem::create_directories(g_Root + "bin");
   std::atexit(&RemoveRoot);
-  WriteBytes(g_Root + "sheet.def", SheetBytes());
-  WriteBytes(g_Root + "sheet.bmp", BitmapBytes());
-  g_Files.files[g_Root + "font"] = FontBytes();
-  g_Gui.installPath = &AnyPath;
-  g_Gui.resolveTextureFile = &SheetTexture;
-  g_Gui.files = &g_Files;
-  GuiEnv::Install(&g_Gui);
+  g_Sheet = SheetBytes();
+  g_Bitmap = BitmapBytes();
+  g_Files.font.files["font.def"] = FontBytes();
+  // The install folder is the scratch folder: the program's module in bin.
+  win32_files::SetModuleFileName(g_Root + "bin/velmora");
+  app_paths::ResetForTests();
+  g_App.m_pFileInterface = &g_Files;
+  // A screen of 1024 x 768 for the texts' boxes.
+  Vision::Video.SetBackend(CreateNullVideoBackend(-1));
+  if (Vision::Video.Init("", "", nullptr)) Vision::Video.SetMode(VVideoConfig(1024, 768));
 }
 
 // Collects the tree below e, depth first, so that callers can walk it while
@@ -200,7 +286,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Setup();
   std::string text(reinterpret_cast<const char*>(data), size);
   TiXmlDocument doc;
-  if (!GuiEnv::ParseXml(doc, text.c_str())) return 0;
+  if (!GuiToolkit::ParseXml(doc, text.c_str())) return 0;
+  ProvideNames(&doc);
   g_guiFocusedElement = nullptr;
   g_guiMouseButtons = 0;
   g_guiDrawOrder = 0;

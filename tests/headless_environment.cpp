@@ -5,10 +5,10 @@
 //
 // Before every test the global state that tests change (captured output,
 // the simulated desktop and clocks, the fake devices, failure switches,
-// cached folders, the GUI toolkit's, the screens' and the entities' services, the
-// actors' hooks, the world queries, the player's services and effects, the
-// scripts' services) is put back to its start, so no test sees what an
-// earlier one left behind.
+// cached folders, the GUI toolkit's caret and log, the menus' and the
+// entities' services, the actors' hooks, the world queries, the player's
+// services and effects, the scripts' services) is put back to its start,
+// so no test sees what an earlier one left behind.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -44,7 +44,7 @@ namespace video_faults { VELMORA_WEAK void Reset(); }
 namespace shader_faults { VELMORA_WEAK void ClearEffectFailures(); }
 namespace app_paths { VELMORA_WEAK void ResetForTests(); }
 namespace script_registration { VELMORA_WEAK void Clear(); }
-namespace GuiEnv { VELMORA_WEAK void Reset(); }
+namespace GuiToolkit { VELMORA_WEAK void Reset(); }
 namespace ScreensEnv {
 VELMORA_WEAK void Reset();
 }
@@ -53,8 +53,6 @@ VELMORA_WEAK void Reset();
 }
 namespace ActorsEnv { VELMORA_WEAK void Reset(); }
 namespace MissionEnv { VELMORA_WEAK void Reset(); }
-namespace WorldEnv { VELMORA_WEAK void Reset(); }
-namespace IngameEnv { VELMORA_WEAK void Reset(); }
 namespace IngameWorld { VELMORA_WEAK void Reset(); }
 namespace WorldQueries { VELMORA_WEAK void Reset(); }
 namespace PlayerEnv { VELMORA_WEAK void Reset(); }
@@ -80,13 +78,11 @@ const NamedReset kResets[] = {
     {"shader_faults::ClearEffectFailures", shader_faults::ClearEffectFailures},
     {"app_paths::ResetForTests", app_paths::ResetForTests},
     {"script_registration::Clear", script_registration::Clear},
-    {"GuiEnv::Reset", GuiEnv::Reset},
+    {"GuiToolkit::Reset", GuiToolkit::Reset},
     {"ScreensEnv::Reset", ScreensEnv::Reset},
     {"EntitiesEnv::Reset", EntitiesEnv::Reset},
     {"ActorsEnv::Reset", ActorsEnv::Reset},
     {"MissionEnv::Reset", MissionEnv::Reset},
-    {"WorldEnv::Reset", WorldEnv::Reset},
-    {"IngameEnv::Reset", IngameEnv::Reset},
     {"IngameWorld::Reset", IngameWorld::Reset},
     {"WorldQueries::Reset", WorldQueries::Reset},
     {"PlayerEnv::Reset", PlayerEnv::Reset},

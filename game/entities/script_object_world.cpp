@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "game/app/app_globals.h"
-#include "game/app/hook_defaults.h"
 #include "game/app/scripts/script_object.h"
 #include "game/app/scripts/script_registration.h"
+#include "game/app/service_slot.h"
 #include "game/entities/base_entity.h"
 #include "game/entities/entities_env.h"
 #include "game/entities/entity_messages.h"
@@ -23,23 +23,22 @@ using namespace AngelScript;
 namespace ScriptObjectWorld {
 namespace {
 
-class cUnconnected final : public Services {
+constexpr char kArea[] = "ScriptObjectWorld";
+
+class cUnconnected final : public tUnconnected<Services, kArea> {
  public:
-  VisVector_cl BulletImpact() override {
-    HookDefaults::Called("ScriptObjectWorld", "Services");
-    return VisVector_cl();
-  }
+  VisVector_cl BulletImpact() override { return Unconnected(__func__), VisVector_cl(); }
 };
 
 cUnconnected g_Unconnected;
-Services* g_pServices = &g_Unconnected;
+tServiceSlot<Services> g_Slot(g_Unconnected);
 
 }  // namespace
 
-void Install(Services* services) { g_pServices = services ? services : &g_Unconnected; }
-Services& Get() { return *g_pServices; }
-bool Installed() { return g_pServices != &g_Unconnected; }
-void Reset() { Install(nullptr); }
+void Install(Services* services) { g_Slot.Install(services); }
+Services& Get() { return g_Slot.Get(); }
+bool Installed() { return g_Slot.Installed(); }
+void Reset() { g_Slot.Reset(); }
 
 }  // namespace ScriptObjectWorld
 

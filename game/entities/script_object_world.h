@@ -19,8 +19,8 @@ class Services {
 };
 
 // Installs the services (the caller keeps them alive); none goes back to
-// the unconnected default, which answers the origin and reports itself as
-// an unconnected hook (game/app/hook_defaults.h).
+// the unconnected default, which answers the origin and reports itself
+// (game/app/service_slot.h).
 void Install(Services* services);
 Services& Get();
 // Whether services other than the unconnected default are installed.

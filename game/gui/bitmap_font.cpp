@@ -5,10 +5,12 @@
 #include <new>
 #include <vector>
 
+#include "game/app/app_globals.h"
+#include "game/app/resources.h"
 #include "plugins/api/file_interface.h"
 #include "platform/base/byte_io.h"
 #include "platform/base/load_phases.h"
-#include "game/gui/gui_env.h"
+#include "game/gui/gui_toolkit.h"
 #include "game/gui/text_object.h"
 
 float GuiTabAdvance(float x, int tabWidth) {
@@ -36,7 +38,7 @@ bool cBitmapFont::Load(const char* name, bool& failed, int capacity) {
     return false;
   };
   if (capacity <= 0 || !name || !*name) return refuse("no font is named");
-  cFileInterface* files = GuiEnv::Get().FileInterface();
+  cFileInterface* files = g_App.m_pFileInterface;
   if (!files) return refuse("there is no file plug-in to read it");
   std::string path = std::string(name) + ".def";
   if (!files->FileExists(path.c_str())) return refuse("it is missing");
@@ -49,7 +51,7 @@ bool cBitmapFont::Load(const char* name, bool& failed, int capacity) {
   files->Close(file);
   if (!read || !ParseDefinition(block.data(), block.size()))
     return refuse("it is shorter than its 3660-byte glyph table");
-  m_TextureName = GuiEnv::Get().ResolveTextureFile(name);
+  m_TextureName = std::string(ResolveTextureFile(name));
   m_pTable = new (std::nothrow) cTextObject*[capacity]();
   if (!m_pTable) return refuse("no memory for its texts");
   m_iCapacity = capacity;

@@ -7,7 +7,8 @@
 
 #include <tinyxml.h>
 
-#include "game/gui/gui_env.h"
+#include "game/app/resources.h"
+#include "game/gui/gui_toolkit.h"
 #include "game/gui/gui_xml.h"
 #include "game/gui/sprite_sheet.h"
 #include "platform/engine/bitmap.h"
@@ -43,14 +44,14 @@ void cGuiCountry::Clear() {
 
 void cGuiCountry::LoadFile(const char* path) {
   TiXmlDocument doc;
-  if (!GuiEnv::LoadXml(doc, path)) {
-    GuiEnv::Log("Country file \"%s\" is refused: %s", path, GuiEnv::XmlLoadError(doc).c_str());
+  if (!GuiToolkit::LoadXml(doc, path)) {
+    GuiToolkit::Log("Country file \"%s\" is refused: %s", path, GuiToolkit::XmlLoadError(doc).c_str());
     return;
   }
   const TiXmlElement* country = doc.FirstChildElement("country");
   const TiXmlElement* images = country ? country->FirstChildElement("images") : nullptr;
   if (!images) {
-    GuiEnv::Log("Country file \"%s\" is refused: it has no \"%s\"", path, country ? "images" : "country");
+    GuiToolkit::Log("Country file \"%s\" is refused: it has no \"%s\"", path, country ? "images" : "country");
     return;
   }
   GuiReadText(country->FirstChildElement("name"), m_szDisplayName, sizeof m_szDisplayName);
@@ -82,7 +83,7 @@ void cGuiCountry::BuildMask(const char* path) {
   // comes from a damaged definition; its mask would only cost memory.
   if (w > Image_cl::kMaxSide || h > Image_cl::kMaxSide ||
       static_cast<std::int64_t>(w) * h > Image_cl::kMaxValues) {
-    GuiEnv::Log("Country file \"%s\": the frame of %d x %d is larger than any picture; the country cannot be chosen",
+    GuiToolkit::Log("Country file \"%s\": the frame of %d x %d is larger than any picture; the country cannot be chosen",
                 path, w, h);
     return;
   }
@@ -94,17 +95,17 @@ void cGuiCountry::BuildMask(const char* path) {
   std::string::size_type dot = base.find_last_of('.');
   std::string::size_type slash = base.find_last_of("/\\");
   if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
-  std::string file = GuiEnv::Get().ResolveTextureFile(base.c_str());
+  std::string file = ResolveTextureFile(base.c_str());
   if (!path_resolve::Exists(file)) {
     // No mask beside the country file: the country draws but cannot be
     // chosen, as a map without it was made to.
-    GuiEnv::Log("Hit mask of country file \"%s\" is missing: the country cannot be chosen", path);
+    GuiToolkit::Log("Hit mask of country file \"%s\" is missing: the country cannot be chosen", path);
     return;
   }
   // A mask that is there but damaged would leave the country unchoosable
   // and the campaign stuck on its map: the frame's rectangle answers for it.
   const auto fallBack = [&](const std::string& why) {
-    GuiEnv::Log("Hit mask \"%s\" is refused: %s; the country's whole rectangle reacts instead", file.c_str(),
+    GuiToolkit::Log("Hit mask \"%s\" is refused: %s; the country's whole rectangle reacts instead", file.c_str(),
                 why.c_str());
     std::fill_n(m_pMask.get(), static_cast<std::size_t>(w) * static_cast<std::size_t>(h), std::uint8_t{1});
   };

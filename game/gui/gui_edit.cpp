@@ -7,7 +7,7 @@
 
 #include <tinyxml.h>
 
-#include "game/gui/gui_env.h"
+#include "game/gui/gui_toolkit.h"
 #include "game/gui/gui_label.h"
 #include "game/gui/gui_picture.h"
 #include "game/gui/bitmap_font.h"
@@ -66,7 +66,7 @@ bool cGuiEdit::Load(const TiXmlElement* element, bool skipTypeCheck) {
   // A negative capacity would give a buffer too small for its terminator; a
   // huge one a needless allocation.
   if (max < 0 || max > kMaxCharacters) {
-    GuiEnv::Log("Edit \"%s\" is refused: its maxcharacters %d is outside 0..%d", m_szName, max, kMaxCharacters);
+    GuiToolkit::Log("Edit \"%s\" is refused: its maxcharacters %d is outside 0..%d", m_szName, max, kMaxCharacters);
     return false;
   }
   m_pBackground = new cGuiPicture(m_pManager, nullptr, this);
@@ -183,13 +183,13 @@ bool cGuiEdit::OnKey(char ch, int keyCode, bool flag1, bool flag2, bool flag3) {
       default: break;
     }
   }
-  m_fBlinkClock = GuiEnv::CaretBlinkRate();
+  m_fBlinkClock = GuiToolkit::CaretBlinkRate();
   return true;
 }
 
 void cGuiEdit::Update(float dt) {
   m_fBlinkClock += dt;
-  if (IsShown() && m_pCaret) m_pCaret->SetVisible(GuiCaretPhaseOn(GuiEnv::CaretBlinkRate(), m_fBlinkClock));
+  if (IsShown() && m_pCaret) m_pCaret->SetVisible(GuiCaretPhaseOn(GuiToolkit::CaretBlinkRate(), m_fBlinkClock));
   cGuiElement::Update(dt);
 }
 

@@ -4,7 +4,7 @@
 
 #include <tinyxml.h>
 
-#include "game/gui/gui_env.h"
+#include "game/gui/gui_toolkit.h"
 #include "game/gui/gui_xml.h"
 
 cGuiElement* g_guiFocusedElement = nullptr;
@@ -255,12 +255,12 @@ bool cGuiElement::LoadChildren(const TiXmlElement* element) {
     if (!type) continue;
     cGuiElement* child = CreateGuiElement(m_pManager, this, type);
     if (!child) {
-      GuiEnv::Log("Element type \"%s\" below \"%s\" is unknown: the element is left out", type, m_szName);
+      GuiToolkit::Log("Element type \"%s\" below \"%s\" is unknown: the element is left out", type, m_szName);
       continue;
     }
     if (!child->Load(e, false)) {
       const char* name = e->Attribute("name");
-      GuiEnv::Log("Element \"%s\" (%s) below \"%s\" is refused: it does not load, and is left out", name ? name : "",
+      GuiToolkit::Log("Element \"%s\" (%s) below \"%s\" is refused: it does not load, and is left out", name ? name : "",
                   type, m_szName);
       delete child;
       continue;

@@ -5,7 +5,8 @@
 
 #include <tinyxml.h>
 
-#include "game/gui/gui_env.h"
+#include "game/app/app_globals.h"
+#include "game/gui/gui_toolkit.h"
 #include "game/gui/gui_label.h"
 #include "game/gui/gui_picture.h"
 #include "game/gui/gui_xml.h"
@@ -104,7 +105,7 @@ void cGuiInputAssoc::Update(float dt) {
   if (m_pFocus) {
     float a;
     if (HasFocus())
-      a = m_bActive ? 0.75f + 0.25f * std::sin(4.0f * static_cast<float>(GuiEnv::Get().AppTime())) : 1.0f;
+      a = m_bActive ? 0.75f + 0.25f * std::sin(4.0f * static_cast<float>(g_App.m_Timer.GetTime())) : 1.0f;
     else
       a = std::max(m_pFocus->GetAlpha() - dt, 0.0f);
     m_pFocus->SetAlphaOnly(a);

@@ -7,7 +7,7 @@
 #include <tinyxml.h>
 
 #include "game/gui/bitmap_font.h"
-#include "game/gui/gui_env.h"
+#include "game/gui/gui_toolkit.h"
 #include "game/gui/gui_manager.h"
 #include "game/gui/text_object.h"
 
@@ -57,7 +57,7 @@ bool cGuiLabel::Load(const TiXmlElement* element, bool skipTypeCheck) {
   if (!GuiReadRect(element->FirstChildElement("relativerect"), m_fX, m_fY, m_fWidth, m_fHeight)) return false;
   // The rectangle becomes the text's clip box in whole pixels.
   if (!GuiRectInRange(m_fX, m_fY, m_fWidth, m_fHeight)) {
-    GuiEnv::Log("Label \"%s\" is refused: its rectangle is out of range", m_szName);
+    GuiToolkit::Log("Label \"%s\" is refused: its rectangle is out of range", m_szName);
     return false;
   }
   if (!GuiReadFont(element->FirstChildElement("font"), m_Font)) return false;

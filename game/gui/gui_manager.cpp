@@ -5,15 +5,16 @@
 
 #include <tinyxml.h>
 
+#include "game/app/paths.h"
 #include "game/gui/bitmap_font.h"
-#include "game/gui/gui_env.h"
+#include "game/gui/gui_toolkit.h"
 #include "game/gui/gui_xml.h"
 
 bool cGuiManager::Load(const char* fileName) {
   if (!fileName) return false;
   TiXmlDocument doc;
-  if (!GuiEnv::LoadXml(doc, fileName)) {
-    GuiEnv::Log("Screen file \"%s\" is refused: %s", fileName, GuiEnv::XmlLoadError(doc).c_str());
+  if (!GuiToolkit::LoadXml(doc, fileName)) {
+    GuiToolkit::Log("Screen file \"%s\" is refused: %s", fileName, GuiToolkit::XmlLoadError(doc).c_str());
     return false;
   }
   return LoadScreens(doc, fileName);
@@ -25,7 +26,7 @@ bool cGuiManager::LoadScreens(const TiXmlDocument& doc, const char* fileName) {
   const char* file = fileName && *fileName ? fileName : "(document)";
   const TiXmlElement* gui = doc.FirstChildElement("gui");
   if (!gui) {
-    GuiEnv::Log("Screen file \"%s\" is refused: it has no \"gui\" root", file);
+    GuiToolkit::Log("Screen file \"%s\" is refused: it has no \"gui\" root", file);
     return false;
   }
   bool any = false;
@@ -33,7 +34,7 @@ bool cGuiManager::LoadScreens(const TiXmlDocument& doc, const char* fileName) {
     auto* screen = new cGuiElement(this, nullptr, nullptr);
     if (!screen->Load(e, false)) {
       const char* name = e->Attribute("name");
-      GuiEnv::Log("Page \"%s\" of screen file \"%s\" is refused: it is not a window with a whole \"relativerect\"",
+      GuiToolkit::Log("Page \"%s\" of screen file \"%s\" is refused: it is not a window with a whole \"relativerect\"",
                   name ? name : "", file);
       delete screen;
       continue;
@@ -42,7 +43,7 @@ bool cGuiManager::LoadScreens(const TiXmlDocument& doc, const char* fileName) {
     AddScreen(screen);
     any = true;
   }
-  if (!any) GuiEnv::Log("Screen file \"%s\" is refused: it holds no page that loads", file);
+  if (!any) GuiToolkit::Log("Screen file \"%s\" is refused: it holds no page that loads", file);
   return any;
 }
 
@@ -133,7 +134,7 @@ void cGuiManager::SwitchTo(const char* name, int inType, int outType) {
   m_fOutProgress = 0;
   if (outType == GUI_FADE_HIDE && m_pOutgoing) m_pOutgoing->SetHidden(true);
   m_pActive = Find(name);
-  if (!m_pActive) GuiEnv::Log("Page \"%s\" is not loaded: nothing is shown in its place", name ? name : "");
+  if (!m_pActive) GuiToolkit::Log("Page \"%s\" is not loaded: nothing is shown in its place", name ? name : "");
   m_pIncoming = m_pActive;
   m_iInType = inType;
   m_fInProgress = 0;
@@ -203,12 +204,12 @@ cBitmapFont* cGuiManager::GetFont(const char* name) {
     if (slot.font && GuiSameText(slot.name, name)) return slot.font;
   for (FontSlot& slot : m_Fonts) {
     if (slot.font) continue;
-    std::string path = GuiEnv::Get().InstallPath("gfx/fonts/") + name;
+    std::string path = std::string(InstallPath("gfx/fonts/")) + name;
     auto* font = new cBitmapFont;
     bool failed = true;
     font->Load(path.c_str(), failed, kFontCapacity);
     if (failed) {
-      GuiEnv::Log("Font \"%s.def\" is refused: %s", path.c_str(), font->GetLoadError().c_str());
+      GuiToolkit::Log("Font \"%s.def\" is refused: %s", path.c_str(), font->GetLoadError().c_str());
       delete font;
       return nullptr;
     }
@@ -216,7 +217,7 @@ cBitmapFont* cGuiManager::GetFont(const char* name) {
     slot.font = font;
     return font;
   }
-  GuiEnv::Log("Font \"%s\" is not loaded: all %d font slots are taken", name, kFontSlots);
+  GuiToolkit::Log("Font \"%s\" is not loaded: all %d font slots are taken", name, kFontSlots);
   return nullptr;
 }
 

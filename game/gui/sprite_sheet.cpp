@@ -4,7 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "game/gui/gui_env.h"
+#include "game/app/paths.h"
+#include "game/app/resources.h"
+#include "game/gui/gui_toolkit.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/win32/path_resolve.h"
 
@@ -13,10 +15,10 @@ cSpriteSheet::cSpriteSheet(const char* name) {
   // A name that is already absolute (a drive letter, or a leading '/' on
   // this platform) is used as it is.
   bool absolute = name[0] == '/' || (name[0] && name[1] == ':');
-  std::string path = absolute ? std::string(name) : GuiEnv::Get().InstallPath(name);
+  std::string path = absolute ? std::string(name) : std::string(InstallPath(name));
   const std::string def = path + ".def";
   if (!m_Def.Load(def.c_str())) {
-    GuiEnv::Log(
+    GuiToolkit::Log(
         "Sprite definition \"%s\" is refused: %s", def.c_str(),
         path_resolve::Exists(def) ? "its texture name or frame table runs past the end of the file" : "it is missing");
     m_Def.Release();
@@ -25,12 +27,12 @@ cSpriteSheet::cSpriteSheet(const char* name) {
   if (m_Def.GetTextureName()[0]) {
     std::string::size_type cut = path.find_last_of("/\\");
     std::string texture = (cut == std::string::npos ? std::string() : path.substr(0, cut + 1)) + m_Def.GetTextureName();
-    std::string file = GuiEnv::Get().ResolveTextureFile(texture.c_str());
-    m_pMask = GuiEnv::CreateScreenMask(file.c_str(), 0, 0);
+    std::string file = ResolveTextureFile(texture.c_str());
+    m_pMask = ::CreateScreenMask(file.c_str(), 0, 0);
     // A picture that is there but does not decode is named by the texture
     // loader; one that is not there at all is named here.
     if (!m_pMask && !path_resolve::Exists(file))
-      GuiEnv::Log("Sprite definition \"%s\" is refused: its picture \"%s\" is missing", def.c_str(), texture.c_str());
+      GuiToolkit::Log("Sprite definition \"%s\" is refused: its picture \"%s\" is missing", def.c_str(), texture.c_str());
   }
   if (GetFrameCount() > 0) {
     m_fWidth = static_cast<float>(m_Def.GetSrcWidth(0));

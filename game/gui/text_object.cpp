@@ -4,14 +4,16 @@
 #include <cstring>
 #include <new>
 
-#include "game/gui/gui_env.h"
+#include "game/app/resources.h"
+#include "game/gui/gui_toolkit.h"
 #include "game/gui/gui_xml.h"
+#include "platform/engine/vision.h"
 
 cTextObject::cTextObject(cBitmapFont* font) : m_pFont(font) {
-  m_Box = cTextBox{0, 0, GuiEnv::Get().ScreenWidth(), GuiEnv::Get().ScreenHeight()};
+  m_Box = cTextBox{0, 0, Vision::Video.GetScreenWidth(), Vision::Video.GetScreenHeight()};
   if (font)
     m_pMask =
-        GuiEnv::CreateScreenMask(font->GetTextureName(), GuiEnv::Get().ScreenWidth(), GuiEnv::Get().ScreenHeight());
+        ::CreateScreenMask(font->GetTextureName(), Vision::Video.GetScreenWidth(), Vision::Video.GetScreenHeight());
 }
 
 cTextObject::~cTextObject() {
@@ -116,7 +118,7 @@ void cTextObject::SetSpacing(float charSpacing, float lineSpacing) {
 }
 
 void cTextObject::SetBox(const cTextBox* box, bool relayout) {
-  m_Box = box ? *box : cTextBox{0, 0, GuiEnv::Get().ScreenWidth(), GuiEnv::Get().ScreenHeight()};
+  m_Box = box ? *box : cTextBox{0, 0, Vision::Video.GetScreenWidth(), Vision::Video.GetScreenHeight()};
   Relayout(relayout);
 }
 

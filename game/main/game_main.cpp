@@ -29,13 +29,11 @@
 #include "game/main/entities_wiring.h"
 #include "game/main/gui_wiring.h"
 #include "game/main/hook_census.h"
-#include "game/main/ingame_wiring.h"
 #include "game/main/mission_services.h"
 #include "game/main/player_services.h"
 #include "game/main/screens_wiring.h"
 #include "game/main/script_world_wiring.h"
 #include "game/main/world_queries_service.h"
-#include "game/main/world_wiring.h"
 #include "game/screens/intro_screen.h"
 #include "game/screens/menu_screen.h"
 #include "game/world/time_of_day.h"
@@ -102,12 +100,11 @@ void Shutdown(const StartState& state, bool pluginsLoaded) {
 }
 
 // What a running mission reaches: the actors' services, the entities'
-// effects, the scripts' world and the in-game screen's own services.
+// effects and the scripts' world.
 void ConnectScreenServices() {
   ConnectActorServices();
   ConnectEntityEffects();
   ConnectScriptWorldServices();
-  ConnectIngameWiring();
 }
 
 // Input devices come up with their bindings: the saved ones, or none, and
@@ -258,11 +255,10 @@ bool SetVideoMode(VisConfig3_t& engineConfig) {
 // Every area's services, before the first screen runs; the census then
 // names any left unconnected.
 void ConnectServices() {
-  ConnectGuiServices();
+  SetUpGuiToolkit();
   ConnectScreensEnvServices();
   ConnectEntityServices();
   ConnectScreenServices();
-  ConnectWorldEnv();
   ConnectPlayerServices();
   ConnectMissionServices();
   ConnectWorldQueries();

@@ -1,9 +1,8 @@
 #pragma once
 #include <string>
-// Start-up's wiring of the GUI toolkit (game/gui/gui_env.h) to the
-// application: the install folder, the file plug-in, texture names, the
-// application clock and the video mode's size.
-void ConnectGuiServices();
+// Start-up's setting of the GUI toolkit (game/gui/gui_toolkit.h): the
+// caret's blink rate.
+void SetUpGuiToolkit();
 
 // The main menu is the only way into a mission. Empty when its screen file
 // gives its first page; else the line for the engine's log that says why

@@ -1,8 +1,8 @@
 #pragma once
-// Every hook the libraries expose to start-up, asked whether it is still at
-// its default: the in-game screen's, the actors', the entities', the GUI's
-// and the screens' hook sets, the player's services and effects, the
-// scripts' view of the world and the world's services.
+// Every services slot the libraries expose to start-up, asked whether it
+// still holds its default: the actors', the entities' and the menus'
+// services, the player's services and effects, the scripts' view of the
+// world and the world queries.
 #include <string>
 #include <vector>
 

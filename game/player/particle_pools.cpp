@@ -657,6 +657,49 @@ void CreateMissionPools(float fogHeight) {
   if (std::fabs(fogHeight) > 1.0f) p.m_pGroundFogPool = new cGroundFogPool(fogHeight);
 }
 
+cParticlePool* CreateMissionPool(int kind, float groundFog) {
+  cMissionPools& p = g_MissionPools;
+  switch (kind) {
+    case cMissionPools::POOL_SMOKE: return p.m_pSmokePool = new cSmokePool();
+    case cMissionPools::POOL_MUZZLE_FLASH: return p.m_pMuzzleFlashPool = new cMuzzleFlashPool();
+    case cMissionPools::POOL_EXPLOSION: return p.m_pExplosionPool = new cExplosionPool();
+    case cMissionPools::POOL_DAMAGE_SMOKE: return p.m_pDamageSmokePool = new cDamageSmokePool();
+    case cMissionPools::POOL_FIRE: return p.m_pFirePool = new cFirePool();
+    case cMissionPools::POOL_SPARKLE: return p.m_pSparklePool = new cSparklePool();
+    case cMissionPools::POOL_ROCKET_SMOKE: return p.m_pRocketSmokePool = new cRocketSmokePool();
+    case cMissionPools::POOL_SPRAY: return p.m_pSprayPool = new cSprayPool();
+    case cMissionPools::POOL_DUST: return p.m_pDustPool = new cDustPool();
+    case cMissionPools::POOL_GROUND_FOG: return p.m_pGroundFogPool = new cGroundFogPool(groundFog);
+    default: return nullptr;
+  }
+}
+
+namespace {
+// Forgets the pool where g_MissionPools names it under its kind.
+template <class Pool>
+void Forget(Pool*& named, cParticlePool* pool) {
+  if (named == pool) named = nullptr;
+}
+}  // namespace
+
+void DeleteMissionPool(int kind, cParticlePool* pool) {
+  cMissionPools& p = g_MissionPools;
+  switch (kind) {
+    case cMissionPools::POOL_SMOKE: Forget(p.m_pSmokePool, pool); break;
+    case cMissionPools::POOL_MUZZLE_FLASH: Forget(p.m_pMuzzleFlashPool, pool); break;
+    case cMissionPools::POOL_EXPLOSION: Forget(p.m_pExplosionPool, pool); break;
+    case cMissionPools::POOL_DAMAGE_SMOKE: Forget(p.m_pDamageSmokePool, pool); break;
+    case cMissionPools::POOL_FIRE: Forget(p.m_pFirePool, pool); break;
+    case cMissionPools::POOL_SPARKLE: Forget(p.m_pSparklePool, pool); break;
+    case cMissionPools::POOL_ROCKET_SMOKE: Forget(p.m_pRocketSmokePool, pool); break;
+    case cMissionPools::POOL_SPRAY: Forget(p.m_pSprayPool, pool); break;
+    case cMissionPools::POOL_DUST: Forget(p.m_pDustPool, pool); break;
+    case cMissionPools::POOL_GROUND_FOG: Forget(p.m_pGroundFogPool, pool); break;
+    default: break;
+  }
+  delete pool;
+}
+
 void DeleteMissionPools() {
   cMissionPools& p = g_MissionPools;
   delete p.m_pSmokePool;

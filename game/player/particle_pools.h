@@ -215,6 +215,21 @@ class cGroundFogPool : public cParticlePool {
 // The pools of the running mission. Entities reach them here; a pool that
 // does not exist is none and its spawns are skipped by the callers.
 struct cMissionPools {
+  // The pool kinds, in the order of the mission objects' pool pointers.
+  enum eKind {
+    POOL_SMOKE,
+    POOL_MUZZLE_FLASH,
+    POOL_EXPLOSION,
+    POOL_DAMAGE_SMOKE,
+    POOL_FIRE,
+    POOL_SPARKLE,
+    POOL_ROCKET_SMOKE,
+    POOL_SPRAY,
+    POOL_DUST,
+    POOL_GROUND_FOG,
+    POOL_KIND_COUNT
+  };
+
   cSmokePool* m_pSmokePool = nullptr;
   cMuzzleFlashPool* m_pMuzzleFlashPool = nullptr;
   cExplosionPool* m_pExplosionPool = nullptr;
@@ -227,6 +242,12 @@ struct cMissionPools {
   cGroundFogPool* m_pGroundFogPool = nullptr;
 };
 extern cMissionPools g_MissionPools;
+
+// A new pool of a kind, which g_MissionPools then names (the ground fog
+// takes its height); none for a kind out of range.
+cParticlePool* CreateMissionPool(int kind, float groundFog);
+// Deletes a pool of a kind; g_MissionPools no longer names it.
+void DeleteMissionPool(int kind, cParticlePool* pool);
 
 // Mission start: deletes any pools left from before, then makes the
 // explosion, fire and damage-smoke pools always, the optional kinds only

@@ -1,14 +1,18 @@
 #include "game/screens/highscore_table.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
+#include "game/app/app_globals.h"
+#include "game/app/paths.h"
 #include "game/screens/file_transfer.h"
 #include "game/screens/save_game_record.h"
-#include "game/screens/screens_env.h"
 #include "platform/base/aside_name.h"
 #include "platform/base/byte_io.h"
+#include "platform/engine/vision.h"
 #include "plugins/api/file_handle_guard.h"
 
 void EncodeHighscoreEntry(const cHighscoreEntry& entry, std::uint8_t* bytes) {
@@ -34,7 +38,7 @@ bool ReadHighscoreTable(cFileInterface& files, const char* path, std::vector<cHi
   if (!guard) return false;
   // A damaged table is named in the log with what was wrong.
   const auto log = [path](const std::string& why) {
-    ScreensEnv::Get().Log(("Highscore table \"" + std::string(path) + "\" " + why).c_str());
+    Vision::Error.Log(("Highscore table \"" + std::string(path) + "\" " + why).c_str());
   };
   std::uint8_t head[4];
   if (!ReadExactly(files, guard.Get(), head, sizeof head)) {
@@ -66,9 +70,9 @@ bool ReadHighscoreTable(cFileInterface& files, const char* path, std::vector<cHi
 bool UpdateHighscore(const cCampaignState& campaign) { return UpdateHighscore(campaign, campaign.m_iScore); }
 
 bool UpdateHighscore(const cCampaignState& campaign, std::int32_t score) {
-  cFileInterface* files = ScreensEnv::Get().FileInterface();
+  cFileInterface* files = g_App.m_pFileInterface;
   if (!files) return false;
-  const std::string path = ScreensEnv::Get().DataPath(HIGHSCORE_FILE_NAME);
+  const std::string path = DataPath(HIGHSCORE_FILE_NAME);
   std::vector<cHighscoreEntry> entries;
   if (!ReadHighscoreTable(*files, path.c_str(), entries)) {
     // A table too short to hold even its count would refuse every later
@@ -90,7 +94,7 @@ bool UpdateHighscore(const cCampaignState& campaign, std::int32_t score) {
   cHighscoreEntry entry{};
   std::memcpy(entry.m_szName, campaign.m_szPlayerName,
               strnlen(campaign.m_szPlayerName, sizeof campaign.m_szPlayerName));
-  const std::string date = ScreensEnv::Get().TodayText();
+  const std::string date = LocalDateText();
   std::memcpy(entry.m_szDate, date.data(), std::min(date.size(), sizeof entry.m_szDate - 1));
   entry.m_uScore = static_cast<std::uint32_t>(score);
   for (const cCampaignMissionEntry& mission : campaign.m_Entries)
@@ -109,4 +113,13 @@ bool UpdateHighscore(const cCampaignState& campaign, std::int32_t score) {
     }
     return true;
   });
+}
+
+std::string LocalDateText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (!localtime_r(&now, &local)) return {};
+  char text[32];
+  std::snprintf(text, sizeof text, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+  return text;
 }

@@ -3,6 +3,7 @@
 // 332-byte records, highest score first. Every finished campaign adds one.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "plugins/api/file_interface.h"
@@ -42,3 +43,7 @@ bool UpdateHighscore(const cCampaignState& campaign);
 // The same with the score the campaign ended with, where the campaign state
 // no longer holds it (a game over resets the score for the next continue).
 bool UpdateHighscore(const cCampaignState& campaign, std::int32_t score);
+
+// The local clock's date in the table's form, "dd.mm.yyyy" (a new entry's
+// date, and the savegame name the menu proposes).
+std::string LocalDateText();

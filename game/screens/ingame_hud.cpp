@@ -9,15 +9,16 @@
 #include "game/actors/combat_log.h"
 #include "game/app/app_globals.h"
 #include "game/app/audio/sound_bank.h"
+#include "game/app/paths.h"
+#include "game/app/resources.h"
 #include "game/entities/entity_state.h"
 #include "game/entities/terrain_object_instance.h"
 #include "game/gui/bitmap_font.h"
 #include "game/gui/gui_element.h"
-#include "game/gui/gui_env.h"
 #include "game/gui/gui_label.h"
 #include "game/gui/gui_manager.h"
+#include "game/gui/gui_toolkit.h"
 #include "game/gui/text_object.h"
-#include "game/screens/ingame_env.h"
 #include "game/screens/ingame_local.h"
 #include "game/screens/ingame_screen.h"
 #include "game/screens/mission_description.h"
@@ -471,10 +472,9 @@ void cGameScreen::SetupSky() {
   const int count = d->m_iLayerCount;
   const int width = d->m_iLayerWidth;
   m_Sky.Init(count, width);
-  IngameEnv::Services& env = IngameEnv::Get();
   if (d->m_szSkyBackground[0]) {
     const std::string name = std::string("gfx/terrain/sky/") + d->m_szSkyBackground;
-    m_Sky.SetBackground(GuiEnv::Get().ResolveTextureFile(env.InstallPath(name.c_str()).c_str()).c_str());
+    m_Sky.SetBackground(ResolveTextureFile(InstallPath(name.c_str())));
   }
   for (int i = 0; i < count && i < MISSION_SKY_LAYERS; ++i) {
     m_Sky.SetLayerSpeed(i, d->m_fLayerSpeed[i]);
@@ -486,7 +486,7 @@ void cGameScreen::SetupSky() {
       const char* picture = d->m_szLayerPictures[source][f];
       if (!picture[0]) break;
       const std::string name = std::string("gfx/terrain/sky/") + picture;
-      m_Sky.AddFrame(i, GuiEnv::Get().ResolveTextureFile(env.InstallPath(name.c_str()).c_str()).c_str());
+      m_Sky.AddFrame(i, ResolveTextureFile(InstallPath(name.c_str())));
     }
   }
 }

@@ -2,12 +2,13 @@
 
 #include <string>
 
+#include "game/app/app_globals.h"
 #include "game/app/audio/sound_bank.h"
+#include "game/app/paths.h"
 #include "game/player/cable_winch.h"
 #include "game/player/helicopter_rocket_entity.h"
 #include "game/player/player_helicopter.h"
 #include "game/player/rocket_entity.h"
-#include "game/screens/ingame_env.h"
 #include "game/screens/ingame_testing.h"
 #include "platform/engine/game.h"
 #include "platform/engine/vision.h"
@@ -31,7 +32,7 @@ void ReleaseWinch(VisBaseEntity_cl* player) {
 void FireEnemyRocket(const VisVector_cl& spawn, const VisVector_cl& direction, float damageFactor) {
   // Placed at its spawn, its damage scaled, then pointed, so it flies at
   // the helicopter from its first frame.
-  const std::string model = IngameEnv::Get().InstallPath("gfx/terrain/models/rocket");
+  const std::string model = InstallPath("gfx/terrain/models/rocket");
   VisBaseEntity_cl* entity = Vision::Game.CreateEntity("cRocketEntity", spawn, nullptr, model.c_str());
   auto* rocket = dynamic_cast<cRocketEntity*>(entity);
   if (!rocket) return;
@@ -42,7 +43,7 @@ void FireEnemyRocket(const VisVector_cl& spawn, const VisVector_cl& direction, f
 
 void LaunchStrikeRocket(const VisVector_cl& position, const VisVector_cl& direction) {
   // A free helicopter rocket, kept as a hidden entity after its flight.
-  const std::string model = IngameEnv::Get().InstallPath("gfx/helicopter/rocket");
+  const std::string model = InstallPath("gfx/helicopter/rocket");
   VisBaseEntity_cl* entity = Vision::Game.CreateEntity("cHelicopterRocketEntity", position, nullptr, model.c_str());
   if (auto* rocket = dynamic_cast<cHelicopterRocketEntity*>(entity)) rocket->LaunchAt(10.0f, position, direction);
 }

@@ -23,7 +23,6 @@
 #include "game/gui/gui_manager.h"
 #include "game/gui/gui_slider.h"
 #include "game/gui/sprite_sheet.h"
-#include "game/screens/ingame_env.h"
 #include "game/screens/ingame_screen.h"
 #include "game/screens/ingame_world.h"
 #include "game/screens/menu_screen.h"

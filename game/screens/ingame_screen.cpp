@@ -19,6 +19,8 @@
 #include "game/actors/combat_log.h"
 #include "game/actors/playfield.h"
 #include "game/app/app_globals.h"
+#include "game/app/paths.h"
+#include "game/app/resources.h"
 #include "game/app/audio/music_player.h"
 #include "game/app/audio/sound_bank.h"
 #include "game/app/input/input_manager.h"
@@ -27,11 +29,11 @@
 #include "game/entities/terrain_object_instance.h"
 #include "game/gui/bitmap_font.h"
 #include "game/gui/gui_element.h"
-#include "game/gui/gui_env.h"
 #include "game/gui/gui_manager.h"
+#include "game/gui/gui_toolkit.h"
 #include "game/gui/sprite_sheet.h"
+#include "game/player/particle_pools.h"
 #include "game/screens/campaign_name.h"
-#include "game/screens/ingame_env.h"
 #include "game/screens/ingame_local.h"
 #include "game/screens/ingame_world.h"
 #include "game/screens/loading_overlay.h"
@@ -81,8 +83,8 @@ bool DayFraction(const cMissionClock& clock, float& out) {
 // A screen mask of a texture below the installation folder, in its own
 // size; none when the texture cannot be had.
 VisScreenMask_cl* CreateMask(const char* name) {
-  const std::string file = GuiEnv::Get().ResolveTextureFile(GuiEnv::Get().InstallPath(name).c_str());
-  return GuiEnv::CreateScreenMask(file.c_str(), 0, 0);
+  const std::string file = ResolveTextureFile(InstallPath(name));
+  return ::CreateScreenMask(file.c_str(), 0, 0);
 }
 
 }  // namespace
@@ -95,7 +97,7 @@ cGameScreen::cGameScreen(const char* campaignName) {
   state.m_pMissionDescription = nullptr;
   const char* name = campaignName ? campaignName : "";
   if (IsSafeCampaignName(name) && *name) {
-    const std::string path = IngameEnv::Get().InstallPath((std::string("campaign/") + name + ".xml").c_str());
+    const std::string path = InstallPath((std::string("campaign/") + name + ".xml").c_str());
     state.m_pMissionDescription = new cMissionDescription(path.c_str());
   } else {
     // A name that could reach outside campaign/ is never opened; the
@@ -239,7 +241,7 @@ void cGameScreen::LoadMissionAssets(const cMissionDescription& d) {
   // Cube map, clock stopped for loading, the light.
   m_pCubeMap = IngameWorld::FindCubeMap();
   g_App.m_Timer.Pause();
-  IngameWorld::StartLight(IngameEnv::Get().InstallPath("gfx/shader/directional"));
+  IngameWorld::StartLight(InstallPath("gfx/shader/directional"));
 }
 
 void cGameScreen::ResetMissionState() {
@@ -321,7 +323,7 @@ bool cGameScreen::LoadWorld(const cMissionDescription& d) {
   // A mission on an empty world cannot be played or won, so a terrain
   // that does not load stops the mission with a clear error.
   IngameWorld::SetTerrainNoGroundFog(std::fabs(d.m_fGroundFog) < 1.0f);
-  const std::string terrain = IngameEnv::Get().InstallPath((std::string("gfx/terrain/") + d.m_szMap).c_str());
+  const std::string terrain = InstallPath((std::string("gfx/terrain/") + d.m_szMap).c_str());
   std::string terrainError;
   if (!IngameWorld::LoadTerrain(terrain, terrainError)) {
     std::string text = "The mission \"" + std::string(m_szMissionFileName) + "\" cannot start: its terrain \"" +
@@ -368,7 +370,7 @@ void cGameScreen::BuildHud() {
   m_pGui = new cGuiManager();
   for (const char* file :
        {"gfx/screens/ingame/screen.xml", "gfx/screens/ingame/hud.xml", "gfx/screens/menu/briefing.xml"})
-    m_pGui->Load(IngameEnv::Get().InstallPath(file).c_str());
+    m_pGui->Load(InstallPath(file));
   m_iShownScore = 0;
   m_fConvoyMaxDistance = 0.0f;
   SetupHud();
@@ -401,13 +403,12 @@ void cGameScreen::BuildHud() {
 
 void cGameScreen::CreatePools() {
   // The lighter effects only with object detail on.
-  IngameEnv::Services& env = IngameEnv::Get();
   if (g_App.m_iGraphicDetailObjects > 0)
-    for (int kind : {IngameEnv::POOL_SMOKE, IngameEnv::POOL_MUZZLE_FLASH, IngameEnv::POOL_SPARKLE,
-                     IngameEnv::POOL_ROCKET_SMOKE, IngameEnv::POOL_SPRAY, IngameEnv::POOL_DUST})
-      m_pPools[kind] = env.CreatePool(kind, 0.0f);
-  for (int kind : {IngameEnv::POOL_EXPLOSION, IngameEnv::POOL_FIRE, IngameEnv::POOL_DAMAGE_SMOKE})
-    m_pPools[kind] = env.CreatePool(kind, 0.0f);
+    for (int kind : {cMissionPools::POOL_SMOKE, cMissionPools::POOL_MUZZLE_FLASH, cMissionPools::POOL_SPARKLE,
+                     cMissionPools::POOL_ROCKET_SMOKE, cMissionPools::POOL_SPRAY, cMissionPools::POOL_DUST})
+      m_pPools[kind] = CreateMissionPool(kind, 0.0f);
+  for (int kind : {cMissionPools::POOL_EXPLOSION, cMissionPools::POOL_FIRE, cMissionPools::POOL_DAMAGE_SMOKE})
+    m_pPools[kind] = CreateMissionPool(kind, 0.0f);
 }
 
 void cGameScreen::CreatePlayerAndCamera(const cMissionDescription& d) {
@@ -434,7 +435,7 @@ void cGameScreen::CreatePlayerAndCamera(const cMissionDescription& d) {
 
   // Ground fog.
   if (std::fabs(d.m_fGroundFog) >= 1.0f)
-    m_pGroundFogPool = IngameEnv::Get().CreatePool(IngameEnv::POOL_GROUND_FOG, d.m_fGroundFog);
+    m_pGroundFogPool = CreateMissionPool(cMissionPools::POOL_GROUND_FOG, d.m_fGroundFog);
 
   // Camera.
   m_fPointerX = m_fPointerY = 0.0f;
@@ -448,15 +449,15 @@ void cGameScreen::CreatePlayerAndCamera(const cMissionDescription& d) {
 
 void cGameScreen::ConnectMissionObjects() {
   cMissionObjects& objects = Objects();
-  objects.m_pSmokePool = m_pPools[IngameEnv::POOL_SMOKE];
-  objects.m_pMuzzleFlashPool = m_pPools[IngameEnv::POOL_MUZZLE_FLASH];
-  objects.m_pExplosionPool = m_pPools[IngameEnv::POOL_EXPLOSION];
-  objects.m_pDamageSmokePool = m_pPools[IngameEnv::POOL_DAMAGE_SMOKE];
-  objects.m_pFirePool = m_pPools[IngameEnv::POOL_FIRE];
-  objects.m_pSparklePool = m_pPools[IngameEnv::POOL_SPARKLE];
-  objects.m_pRocketSmokePool = m_pPools[IngameEnv::POOL_ROCKET_SMOKE];
-  objects.m_pSprayPool = m_pPools[IngameEnv::POOL_SPRAY];
-  objects.m_pDustPool = m_pPools[IngameEnv::POOL_DUST];
+  objects.m_pSmokePool = m_pPools[cMissionPools::POOL_SMOKE];
+  objects.m_pMuzzleFlashPool = m_pPools[cMissionPools::POOL_MUZZLE_FLASH];
+  objects.m_pExplosionPool = m_pPools[cMissionPools::POOL_EXPLOSION];
+  objects.m_pDamageSmokePool = m_pPools[cMissionPools::POOL_DAMAGE_SMOKE];
+  objects.m_pFirePool = m_pPools[cMissionPools::POOL_FIRE];
+  objects.m_pSparklePool = m_pPools[cMissionPools::POOL_SPARKLE];
+  objects.m_pRocketSmokePool = m_pPools[cMissionPools::POOL_ROCKET_SMOKE];
+  objects.m_pSprayPool = m_pPools[cMissionPools::POOL_SPRAY];
+  objects.m_pDustPool = m_pPools[cMissionPools::POOL_DUST];
   objects.m_pPlayer = Helicopter(m_pPlayer);
 }
 
@@ -480,7 +481,6 @@ void cGameScreen::StartClocksAndSound(const cMissionDescription& d) {
   SetupSubmissionTime(CurrentSub(d), false);
 
   // The HUD shows; the radar draws above it.
-  IngameEnv::Get().RenderLoopOperation();
   m_pGui->SwitchTo("hud", GUI_FADE_ALPHA, GUI_FADE_HIDE);
   for (cSpriteSheet* sprite : m_pRadarSprites) sprite->SetOrder(g_guiDrawOrder--);
 
@@ -648,11 +648,11 @@ bool cGameScreen::LoadMessageFont() {
   delete m_pMessageFont;
   m_pMessageFont = new cBitmapFont();
   bool failed = false;
-  if (!m_pMessageFont->Load(GuiEnv::Get().InstallPath("gfx/fonts/VisitorTT236").c_str(), failed,
+  if (!m_pMessageFont->Load(InstallPath("gfx/fonts/VisitorTT236"), failed,
                             kMessageFontCapacity) ||
       failed) {
-    GuiEnv::Log("Font \"%s.def\" is refused: %s; the in-game screen shows no messages",
-                GuiEnv::Get().InstallPath("gfx/fonts/VisitorTT236").c_str(), m_pMessageFont->GetLoadError().c_str());
+    GuiToolkit::Log("Font \"%s.def\" is refused: %s; the in-game screen shows no messages",
+                InstallPath("gfx/fonts/VisitorTT236"), m_pMessageFont->GetLoadError().c_str());
     delete m_pMessageFont;
     m_pMessageFont = nullptr;
     return false;
@@ -672,10 +672,10 @@ void cGameScreen::CacheHudElements() {
 
 void cGameScreen::CreatePlayer(const cSubMission& sub) {
   const std::string model =
-      IngameEnv::Get().InstallPath((std::string("gfx/helicopter/") + sub.m_szHelicopter + ".v3o").c_str());
+      InstallPath((std::string("gfx/helicopter/") + sub.m_szHelicopter + ".v3o").c_str());
   m_pPlayer = Vision::Game.CreateEntity("cPlayerHelicopterEntity", VisVector_cl(0, 0, 0), nullptr, model.c_str());
   if (!m_pPlayer) {
-    GuiEnv::Log("Helicopter model \"%s\" cannot be created: the mission has no player", model.c_str());
+    GuiToolkit::Log("Helicopter model \"%s\" cannot be created: the mission has no player", model.c_str());
     return;
   }
   m_pPlayer->IncOrientation(-90.0f, 0.0f, 0.0f);
@@ -737,7 +737,6 @@ void cGameScreen::SetupSubmissionTime(const cSubMission& sub, bool switching) {
 }
 
 bool cGameScreen::Leave() {
-  IngameEnv::Services& env = IngameEnv::Get();
   if (m_bEntered) {
     WriteStateLine("leave");
     CombatLog::SetKillListener(nullptr);
@@ -772,11 +771,11 @@ bool cGameScreen::Leave() {
   // Effect pools.
   for (int kind = 0; kind < kPools; ++kind)
     if (m_pPools[kind]) {
-      env.DeletePool(kind, m_pPools[kind]);
+      DeleteMissionPool(kind, m_pPools[kind]);
       m_pPools[kind] = nullptr;
     }
   if (m_pGroundFogPool) {
-    env.DeletePool(IngameEnv::POOL_GROUND_FOG, m_pGroundFogPool);
+    DeleteMissionPool(cMissionPools::POOL_GROUND_FOG, m_pGroundFogPool);
     m_pGroundFogPool = nullptr;
   }
   // The player.

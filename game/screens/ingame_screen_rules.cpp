@@ -11,6 +11,7 @@
 
 #include "game/actors/playfield.h"
 #include "game/app/app_globals.h"
+#include "game/app/paths.h"
 #include "game/app/audio/sound_bank.h"
 #include "game/app/input/input_manager.h"
 #include "game/entities/entity_classes.h"
@@ -19,11 +20,10 @@
 #include "game/entities/terrain_object_instance.h"
 #include "game/entities/world_queries.h"
 #include "game/gui/gui_element.h"
-#include "game/gui/gui_env.h"
 #include "game/gui/gui_manager.h"
 #include "game/gui/gui_picture.h"
 #include "game/gui/sprite_sheet.h"
-#include "game/screens/ingame_env.h"
+#include "game/player/particle_pools.h"
 #include "game/screens/ingame_local.h"
 #include "game/screens/ingame_rules.h"
 #include "game/screens/ingame_screen.h"
@@ -64,13 +64,7 @@ using namespace ingame_local;
 
 void cGameScreen::PlaySound(int slot) { PlaySlot(slot); }
 
-void cGameScreen::ShowRuleMessage(int textId, float seconds) {
-  // The HUD's message line shows the text; the journal keeps the request.
-  char entry[64];
-  std::snprintf(entry, sizeof entry, "message:%i:%g", textId, seconds);
-  IngameEnv::Record(entry);
-  ShowMessage(ScreenWidgets::Text(textId), seconds);
-}
+void cGameScreen::ShowRuleMessage(int textId, float seconds) { ShowMessage(ScreenWidgets::Text(textId), seconds); }
 
 // ---- Pending page and submission switch ------------------------------------
 
@@ -93,7 +87,7 @@ void cGameScreen::BeginSubmissionSwitch() {
   cGuiElement* page = m_pGui ? m_pGui->Find("missionBriefing") : nullptr;
   auto* background = page ? dynamic_cast<cGuiPicture*>(page->FindChild("background")) : nullptr;
   if (background && Description()) {
-    const std::string file = IngameEnv::Get().InstallPath("campaign/") + Description()->m_szImage;
+    const std::string file = std::string(InstallPath("campaign/")) + Description()->m_szImage;
     background->SetImage(file.c_str());
     if (cSpriteSheet* sheet = background->GetSpriteSheet()) sheet->SetFrame(1, true);
     background->SetVisible(false);
@@ -390,7 +384,6 @@ void cGameScreen::RunMachineGun(float dt, bool triggerHeld, bool triggerPressed)
 
 void cGameScreen::FireBullet() {
   if (!m_pPlayer) return;
-  IngameEnv::Services& env = IngameEnv::Get();
   cWorldQueries& world = WorldQueries::Get();
   cRandomGenerator& random = g_App.m_Random;
   cMissionObjects& objects = Objects();
@@ -441,7 +434,7 @@ void cGameScreen::FireBullet() {
   if (!struck || !objects.m_pSmokePool) return;
   normal.y += random.RandomFloat(-15.0f, 15.0f);
   normal.Normalize();
-  env.SpawnSmoke(impact + normal * 5.0f, normal * 0.05f);
+  if (g_MissionPools.m_pSmokePool) g_MissionPools.m_pSmokePool->Spawn(impact + normal * 5.0f, normal * 0.05f);
 }
 
 void cGameScreen::LaunchAirStrike() {
@@ -471,7 +464,8 @@ void cGameScreen::RunDebugOverlay(float dt) {
   const double average = g_Rules.overlayTimeSum / g_Rules.overlayFrames;
   std::snprintf(line, sizeof line, "AVGFPS - %03.03f", average > 0.0 ? 1.0 / average : 0.0);
   print(48);
-  std::snprintf(line, sizeof line, "POLY   - %i", IngameEnv::Get().PolygonCount());
+  // Our renderers count no polygons.
+  std::snprintf(line, sizeof line, "POLY   - %i", 0);
   print(96);
   const float playerY = m_pPlayer ? m_pPlayer->GetPosition().y : 0.0f;
   int y = 128;
@@ -738,10 +732,9 @@ void cGameScreen::CompleteMission() {
   if (m_bCompletionWritten) return;
   cMissionDescription* d = Description();
   if (!d) return;
-  IngameEnv::Services& env = IngameEnv::Get();
   m_iCompletionCount = IngameRules::WriteCompletion(
-      *g_App.m_SaveGame, m_szMissionFileName, *d, [&env](const char* name, cMissionDescription& out) {
-        return out.Load(env.InstallPath((std::string("campaign/") + name).c_str()).c_str());
+      *g_App.m_SaveGame, m_szMissionFileName, *d, [](const char* name, cMissionDescription& out) {
+        return out.Load(InstallPath((std::string("campaign/") + name).c_str()));
       });
   m_bCompletionWritten = true;
   m_bMissionAccomplished = true;

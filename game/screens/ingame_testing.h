@@ -4,15 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "game/screens/ingame_env.h"
+#include "platform/engine/math.h"
 
 class cGameScreen;
-
-namespace IngameEnv {
-void Record(const std::string& entry);
-const std::vector<std::string>& Journal();
-void ClearJournal();
-}  // namespace IngameEnv
 
 namespace IngameWorld {
 // A mission's terrain as the screen's tests stand it in, so a test places
@@ -37,37 +31,10 @@ void Reset();
 
 namespace ingame_testing {
 
-// Services that record each call in the journal, as "name" or
-// "name:argument", and succeed, so the screen runs alone: fake pools that
-// are never dereferenced. A test changes where the installation folder is
-// through the function below.
-class cRecordingServices : public IngameEnv::Services {
- public:
-  cRecordingServices();
-
-  std::string InstallPath(const char* relative) override { return m_InstallPath(relative); }
-  cParticlePool* CreatePool(int kind, float groundFog) override;
-  void DeletePool(int kind, cParticlePool* pool) override;
-  void SpawnSmoke(const VisVector_cl& position, const VisVector_cl& velocity) override;
-  void RenderLoopOperation() override;
-  void SkyRenderHook(cSkyLayerOverlay* overlay, bool registered) override;
-  void BeginOverlayRendering() override;
-  void DrawOverlayQuad(const cSkyLayerOverlay::Quad& quad) override;
-  void EndOverlayRendering() override;
-  int PolygonCount() override { return 0; }
-
-  // Default: the installation folder.
-  std::function<std::string(const char* relative)> m_InstallPath;
-};
-
-// The recording services installed afresh (IngameEnv::Install), the
-// journal emptied; the object stays installed until IngameEnv::Reset.
-cRecordingServices& UseRecordingServices();
-
 // Starts a mission without the menu: a new game screen for the campaign
 // name becomes the running screen's successor, or, with no screen
 // running, the running screen itself, entered at once. Not a player's way
-// into a mission.
+// into a mission; only tests link it (velmora_game_screens_testing).
 cGameScreen* StartMission(const char* campaignName);
 
 // The HUD's program-wide warning timers (fuel beep, hit sound, radar alarm)

@@ -4,10 +4,11 @@
 #include "game/app/input/input_manager.h"
 #include "game/app/paths.h"
 #include "game/screens/menu_screen.h"
-#include "game/gui/gui_env.h"
+#include "game/gui/gui_toolkit.h"
 #include "game/screens/loading_overlay.h"
 #include "game/world/video_texture.h"
 #include "platform/engine/screen_mask.h"
+#include "platform/engine/vision.h"
 
 namespace {
 
@@ -62,8 +63,8 @@ bool cIntroScreen::Enter() {
   // Rows flipped; only the movie's part of the power-of-two texture; the
   // whole screen, whatever the movie's aspect.
   m_pMask->SetTextureRange(0.0f, static_cast<float>(h), static_cast<float>(w), 0.0f);
-  m_pMask->SetTargetSize(static_cast<float>(GuiEnv::Get().ScreenWidth() + 2),
-                         static_cast<float>(GuiEnv::Get().ScreenHeight() + 2));
+  m_pMask->SetTargetSize(static_cast<float>(Vision::Video.GetScreenWidth() + 2),
+                         static_cast<float>(Vision::Video.GetScreenHeight() + 2));
   m_pMask->SetPos(-1.0f, -1.0f);
 
   m_pVideo->Open(nullptr);
@@ -86,12 +87,12 @@ void cIntroScreen::StartSecondMovie() {
   // aspect kept, centred vertically.
   m_pMask->SetTextureRange(1.0f, static_cast<float>(h - 2), static_cast<float>(w - 2), 1.0f);
   if (w > 0) {
-    const float s = static_cast<float>(GuiEnv::Get().ScreenWidth() + 2) / static_cast<float>(w);
+    const float s = static_cast<float>(Vision::Video.GetScreenWidth() + 2) / static_cast<float>(w);
     const float tw = static_cast<float>(w) * s;
     const float th = static_cast<float>(h) * s;
     m_pMask->SetTargetSize(tw, th);
     m_pMask->SetPos(
-        -1.0f, static_cast<float>(static_cast<int>((static_cast<float>(GuiEnv::Get().ScreenHeight()) - th) / 2.0f)));
+        -1.0f, static_cast<float>(static_cast<int>((static_cast<float>(Vision::Video.GetScreenHeight()) - th) / 2.0f)));
   }
   m_pVideo->Open(nullptr);
 }

@@ -8,8 +8,9 @@
 
 #include "game/app/app_globals.h"
 #include "game/app/appsvc/language_table.h"
+#include "game/app/paths.h"
 #include "game/gui/bitmap_font.h"
-#include "game/gui/gui_env.h"
+#include "game/gui/gui_toolkit.h"
 #include "game/gui/sprite_sheet.h"
 #include "game/gui/text_object.h"
 #include "platform/engine/vision.h"
@@ -66,8 +67,8 @@ cLoadingOverlay::~cLoadingOverlay() {
 }
 
 void cLoadingOverlay::CreateResources() {
-  const float w = static_cast<float>(GuiEnv::Get().ScreenWidth());
-  const float h = static_cast<float>(GuiEnv::Get().ScreenHeight());
+  const float w = static_cast<float>(Vision::Video.GetScreenWidth());
+  const float h = static_cast<float>(Vision::Video.GetScreenHeight());
 
   m_pBackground = new cSpriteSheet(kSheetName);
   m_pBackground->SetPosition(0, 0);
@@ -89,9 +90,9 @@ void cLoadingOverlay::CreateResources() {
 
   m_pFont = new cBitmapFont();
   bool failed = false;
-  if (!m_pFont->Load(GuiEnv::Get().InstallPath(kFontName).c_str(), failed, kTextCapacity) || failed) {
-    GuiEnv::Log("Font \"%s.def\" is refused: %s; the loading overlay shows no text",
-                GuiEnv::Get().InstallPath(kFontName).c_str(), m_pFont->GetLoadError().c_str());
+  if (!m_pFont->Load(InstallPath(kFontName), failed, kTextCapacity) || failed) {
+    GuiToolkit::Log("Font \"%s.def\" is refused: %s; the loading overlay shows no text",
+                InstallPath(kFontName), m_pFont->GetLoadError().c_str());
     delete m_pFont;
     m_pFont = nullptr;
     return;
@@ -133,7 +134,7 @@ bool cLoadingOverlay::Draw(float progress) {
   } else {
     // The spot advances by 0.05 to 0.25 radians per Draw, however long the
     // loading step in between took.
-    const float now = static_cast<float>(GuiEnv::Get().AppTime());
+    const float now = static_cast<float>(g_App.m_Timer.GetTime());
     const float dt = now - m_fLastTime;
     m_fLastTime = now;
     const float c = std::min(dt, 0.25f);

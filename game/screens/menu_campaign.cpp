@@ -28,6 +28,7 @@
 #include "game/screens/save_game_record.h"
 #include "game/screens/screens_env.h"
 #include "platform/engine/screen_mask.h"
+#include "platform/engine/vision.h"
 #include "platform/win32/files.h"
 #include "platform/win32/system.h"
 #include "plugins/api/file_interface.h"
@@ -255,9 +256,9 @@ void cMenuScreen::BuildMissionMap(cGuiElement* page, bool rebuild) {
 
 void cMenuScreen::ReportUnplayableEntries(const cSaveGameRecord& record) {
   const std::string savegame = std::string("Savegame \"") + record.GetPath() + "\" ";
-  const auto log = [](const std::string& line) { ScreensEnv::Get().Log(line.c_str()); };
+  const auto log = [](const std::string& line) { Vision::Error.Log(line.c_str()); };
   for (const std::string& note : record.EntryNotes()) log(savegame + note);
-  cFileInterface* files = ScreensEnv::Get().FileInterface();
+  cFileInterface* files = g_App.m_pFileInterface;
   const std::string campaign = InstallPath("campaign/");
   const std::string countries = InstallPath("gfx/screens/menu/countries/");
   int used = 0;

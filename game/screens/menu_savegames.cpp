@@ -10,17 +10,18 @@
 
 #include "game/app/app_globals.h"
 #include "game/app/appsvc/language_table.h"
+#include "game/app/paths.h"
 #include "game/gui/gui_button.h"
 #include "game/gui/gui_edit.h"
 #include "game/gui/gui_element.h"
 #include "game/gui/gui_label.h"
 #include "game/gui/gui_manager.h"
 #include "game/screens/campaign_name.h"
+#include "game/screens/highscore_table.h"
 #include "game/screens/menu_screen.h"
 #include "game/screens/screen_widgets.h"
 #include "game/screens/mission_state.h"
 #include "game/screens/save_game_record.h"
-#include "game/screens/screens_env.h"
 #include "platform/win32/files.h"
 #include "plugins/api/file_interface.h"
 
@@ -53,7 +54,7 @@ bool IsSafeSaveName(const char* name) {
 }
 
 std::string SavePath(const char* name) {
-  std::string path = ScreensEnv::Get().DataPath("slots/") + name + ".savegame";
+  std::string path = std::string(DataPath("slots/")) + name + ".savegame";
   if (path.size() > 259) path.clear();
   return path;
 }
@@ -88,13 +89,13 @@ void cMenuScreen::BuildLoadPages() {
 
 void cMenuScreen::BuildLoadList(bool percent) {
   m_LoadList.Reset();
-  cFileInterface* files = ScreensEnv::Get().FileInterface();
+  cFileInterface* files = g_App.m_pFileInterface;
   if (!files) return;
-  const std::string pattern = ScreensEnv::Get().DataPath("slots/*.savegame");
+  const std::string pattern = DataPath("slots/*.savegame");
   char found[260];
   for (int i = 0; files->FindFile(pattern.c_str(), i, found, sizeof found); ++i) {
     cLoadGameEntry entry;
-    const std::string path = ScreensEnv::Get().DataPath("slots/") + found;
+    const std::string path = std::string(DataPath("slots/")) + found;
     if (path.size() >= sizeof entry.m_szPath) continue;
     cSaveGameRecord record;
     if (!record.Load(path.c_str())) continue;
@@ -164,7 +165,7 @@ void cMenuScreen::LoadSelected() {
 
 void cMenuScreen::DeleteSelected() {
   const int selected = m_LoadList.m_iSelected;
-  cFileInterface* files = ScreensEnv::Get().FileInterface();
+  cFileInterface* files = g_App.m_pFileInterface;
   if (files && selected >= 0 && selected < static_cast<int>(m_LoadList.m_Entries.size()))
     files->DeleteFile(m_LoadList.m_Entries[static_cast<std::size_t>(selected)].m_szPath);
   BuildLoadList(true);
@@ -180,7 +181,7 @@ void cMenuScreen::OpenSaveName() {
   const char* player = g_App.m_SaveGame->State().m_szPlayerName;
   if (!player[0]) player = g_App.m_GameState->m_szPlayerName;
   char proposal[64];
-  std::snprintf(proposal, sizeof proposal, "%.32s-%s", player, ScreensEnv::Get().TodayText().c_str());
+  std::snprintf(proposal, sizeof proposal, "%.32s-%s", player, LocalDateText().c_str());
   edit->SetText(proposal);
   edit->SetCursor(static_cast<int>(std::strlen(edit->GetBuffer())));
 }
@@ -190,7 +191,7 @@ void cMenuScreen::SaveFromPage(cGuiElement* page, bool askBeforeOverwrite) {
   char name[128] = {};
   if (edit) edit->GetText(name, sizeof name);
   const std::string path = IsSafeSaveName(name) ? SavePath(name) : std::string();
-  cFileInterface* files = ScreensEnv::Get().FileInterface();
+  cFileInterface* files = g_App.m_pFileInterface;
   if (askBeforeOverwrite && !path.empty() && files && files->FileExists(path.c_str())) {
     SwitchTo("startMission", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
     SwitchTo("mainmenuoverwritegame", GUI_FADE_ALPHA, GUI_FADE_BRIGHT);
@@ -199,7 +200,7 @@ void cMenuScreen::SaveFromPage(cGuiElement* page, bool askBeforeOverwrite) {
   // A name that cannot be a file name saves nothing, as a refused file name
   // would; the slots folder is made on the way.
   if (!path.empty()) {
-    if (files) files->CreateFolder(ScreensEnv::Get().DataPath("slots").c_str());
+    if (files) files->CreateFolder(DataPath("slots"));
     g_App.m_SaveGame->Save(path.c_str());
   }
   SwitchTo("startMission", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);

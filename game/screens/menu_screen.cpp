@@ -24,7 +24,6 @@
 #include "game/screens/loading_overlay.h"
 #include "game/screens/menu_screen_testing.h"
 #include "game/screens/screen_widgets.h"
-#include "game/screens/screens_env.h"
 #include "platform/engine/entity.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/vision.h"
@@ -624,9 +623,9 @@ void cMenuScreen::OpenCredits() {
 void cMenuScreen::ReadHighscoreEntries() {
   m_HighscoreList.m_iFirstRow = 0;
   m_HighscoreList.m_Entries.clear();
-  cFileInterface* files = ScreensEnv::Get().FileInterface();
+  cFileInterface* files = g_App.m_pFileInterface;
   if (!files) return;
-  const std::string path = ScreensEnv::Get().DataPath(HIGHSCORE_FILE_NAME);
+  const std::string path = DataPath(HIGHSCORE_FILE_NAME);
   // A table that cannot be read shows as an empty list; the reader stops at
   // the end of the file, so a count larger than the records lists only
   // those present.

@@ -12,8 +12,9 @@
 #include <tinyxml.h>
 
 #include "game/screens/campaign_name.h"
-#include "game/screens/screens_env.h"
 #include "platform/base/case_fold.h"
+#include "platform/engine/vision.h"
+#include "platform/engine/xml_file.h"
 
 namespace {
 
@@ -260,7 +261,7 @@ bool cMissionDescription::Load(const char* fileName) {
   m_bEmpty = 1;
   if (!fileName) return false;
   TiXmlDocument doc;
-  if (!ScreensEnv::Get().LoadXml(doc, fileName)) {
+  if (!LoadXmlFile(doc, fileName)) {
     // A missing file is simply not there (a follow mission of another
     // campaign, say); one that is there and does not read is named.
     if (doc.ErrorId() == TiXmlBase::TIXML_ERROR_OPENING_FILE) return false;
@@ -270,7 +271,7 @@ bool cMissionDescription::Load(const char* fileName) {
       if (doc.ErrorRow() > 0) why += ", line " + std::to_string(doc.ErrorRow());
       why += ")";
     }
-    ScreensEnv::Get().Log(("Mission file \"" + std::string(fileName) + "\" is not used: " + why).c_str());
+    Vision::Error.Log(("Mission file \"" + std::string(fileName) + "\" is not used: " + why).c_str());
     return false;
   }
   // The file name is kept as given; only element texts use "|" as a line
@@ -279,7 +280,7 @@ bool cMissionDescription::Load(const char* fileName) {
 
   const TiXmlElement* root = doc.FirstChildElement("mission");
   if (!root) {
-    ScreensEnv::Get().Log(
+    Vision::Error.Log(
         ("Mission file \"" + std::string(m_szFileName) + "\" is not used: it has no \"mission\" root").c_str());
     return false;
   }
@@ -290,7 +291,7 @@ bool cMissionDescription::Load(const char* fileName) {
   cFailure failure;
   // An optional name that is refused is left out, with a line in the log.
   const auto logRefused = [this](const std::string& field, const std::string& why) {
-    ScreensEnv::Get().Log(
+    Vision::Error.Log(
         ("Mission file \"" + std::string(m_szFileName) + "\": \"" + field + "\" " + why + "; left out").c_str());
   };
   const auto readAll = [&]() -> bool {
@@ -364,7 +365,7 @@ bool cMissionDescription::Load(const char* fileName) {
   if (!readAll()) {
     std::string line = "Mission file \"" + std::string(m_szFileName) + "\" is not used: \"" + failure.field + "\" ";
     line += failure.why.empty() ? "is missing or has no text" : failure.why;
-    ScreensEnv::Get().Log(line.c_str());
+    Vision::Error.Log(line.c_str());
     Clear();
     m_bEmpty = 1;
     return false;

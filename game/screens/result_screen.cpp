@@ -122,9 +122,9 @@ bool cResultScreen::Enter() {
     } else {
       m_pGui->Load(InstallPath(page.c_str()));
       setLabel("lblResult", Text(1136));
-      if (cFileInterface* files = ScreensEnv::Get().FileInterface())
-        files->CreateFolder(ScreensEnv::Get().DataPath("slots").c_str());
-      g_App.m_SaveGame->Save(ScreensEnv::Get().DataPath("slots/autosave.savegame").c_str());
+      if (cFileInterface* files = g_App.m_pFileInterface)
+        files->CreateFolder(DataPath("slots"));
+      g_App.m_SaveGame->Save(DataPath("slots/autosave.savegame"));
     }
   } else if (m_iCode >= 2 && m_iCode <= 4) {
     m_pGui->Load(InstallPath(page.c_str()));

@@ -6,11 +6,12 @@
 #include <memory>
 #include <string>
 
+#include "game/app/app_globals.h"
 #include "game/screens/campaign_name.h"
 #include "game/screens/file_transfer.h"
-#include "game/screens/screens_env.h"
 #include "platform/base/byte_io.h"
 #include "platform/base/case_fold.h"
+#include "platform/engine/vision.h"
 
 namespace {
 
@@ -134,7 +135,7 @@ bool cSaveGameRecord::Load(const char* path) {
   m_EntryNotes.clear();
   if (!path) return false;
   CopyCut(m_szPath, path);
-  cFileInterface* files = ScreensEnv::Get().FileInterface();
+  cFileInterface* files = g_App.m_pFileInterface;
   if (!files) return false;
   const FileHandle file = files->Open(path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
   if (!file) return false;
@@ -146,7 +147,7 @@ bool cSaveGameRecord::Load(const char* path) {
   // A file that is there but refused is named in the log, so a savegame
   // missing from the load page can be traced.
   const auto refuse = [path](const std::string& why) {
-    ScreensEnv::Get().Log(("Savegame \"" + std::string(path) + "\" is refused: " + why).c_str());
+    Vision::Error.Log(("Savegame \"" + std::string(path) + "\" is refused: " + why).c_str());
     return false;
   };
   if (!ok) return refuse("it does not read whole (" + std::to_string(CAMPAIGN_STATE_SIZE) + " bytes)");
@@ -165,7 +166,7 @@ bool cSaveGameRecord::Load(const char* path) {
 bool cSaveGameRecord::Save(const char* path) const {
   const char* target = path ? path : m_szPath;
   if (!target[0]) return false;
-  cFileInterface* files = ScreensEnv::Get().FileInterface();
+  cFileInterface* files = g_App.m_pFileInterface;
   if (!files) return false;
   const std::vector<std::uint8_t> bytes = EncodeCampaignState(m_State);
   return ReplaceFile(*files, target,

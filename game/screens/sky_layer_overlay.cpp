@@ -4,8 +4,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "game/screens/ingame_env.h"
+#include "platform/engine/render_calls.h"
+#include "platform/engine/render_loop.h"
 #include "platform/engine/texture.h"
+#include "platform/engine/transparency.h"
 #include "platform/engine/video.h"
 #include "platform/engine/vision.h"
 
@@ -29,7 +31,9 @@ bool cSkyLayerOverlay::Init(int layerCount, int framesPerLayer) {
     m_iLayerCount = layerCount;
     m_iFramesPerLayer = framesPerLayer;
   }
-  IngameEnv::Get().SkyRenderHook(this, true);
+  // The backdrop hangs on the scene's render hooks while it is set up.
+  if (m_iRenderHookHandler >= 0) Vision::Callbacks.OnRenderHook.RemoveHandler(m_iRenderHookHandler);
+  m_iRenderHookHandler = Vision::Callbacks.OnRenderHook.AddHandler([this](int hook) { OnHandleCallback(hook); });
   m_bRegistered = true;
   return true;
 }
@@ -44,7 +48,8 @@ bool cSkyLayerOverlay::Release() {
   m_iLayerCount = m_iFramesPerLayer = 0;
   m_fScroll = 0.0f;
   m_Color = VColorRef(0, 0, 0, 0);
-  if (m_bRegistered) IngameEnv::Get().SkyRenderHook(this, false);
+  if (m_bRegistered && m_iRenderHookHandler >= 0) Vision::Callbacks.OnRenderHook.RemoveHandler(m_iRenderHookHandler);
+  m_iRenderHookHandler = -1;
   m_bRegistered = false;
   return true;
 }
@@ -132,9 +137,10 @@ void cSkyLayerOverlay::BuildQuads(int screenWidth, int screenHeight, std::vector
 
 void cSkyLayerOverlay::OnHandleCallback(int hookEntry) {
   if (hookEntry != kSceneRenderHook) return;
-  IngameEnv::Services& env = IngameEnv::Get();
-  env.BeginOverlayRendering();
+  Vision::RenderLoopHelper.BeginOverlayRendering();
   BuildQuads(Vision::Video.GetScreenWidth(), Vision::Video.GetScreenHeight(), m_FrameQuads);
-  for (const Quad& quad : m_FrameQuads) env.DrawOverlayQuad(quad);
-  env.EndOverlayRendering();
+  for (const Quad& q : m_FrameQuads)
+    Vision::RenderLoopHelper.RenderOverlayQuad(q.texture, q.x0, q.y0, q.x1, q.y1, 0.0f, 0.0f, 1.0f, 1.0f, q.color,
+                                               q.blended ? VIS_TRANSP_ALPHA : VIS_TRANSP_NONE);
+  Vision::RenderLoopHelper.EndOverlayRendering();
 }

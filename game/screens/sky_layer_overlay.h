@@ -77,4 +77,5 @@ class cSkyLayerOverlay {
   // The quads of the frame being drawn, kept so a frame builds no new list.
   std::vector<Quad> m_FrameQuads;
   bool m_bRegistered = false;
+  int m_iRenderHookHandler = -1;  // on the engine's render hooks while registered
 };

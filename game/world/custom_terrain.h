@@ -286,16 +286,13 @@ class cCustomTerrain {
     virtual void ReleaseEffects() = 0;
   };
   void SetModelSet(cModelSet* models) { m_pModelSet = models; }
-  // Told when a tile is shown (true) or hidden (false), so the placed
-  // objects listed in it are realised or released.
-  using TileObjectsHook = void (*)(cCustomTerrain& terrain, int tx, int ty, bool shown, void* user);
-  void SetTileObjectsHook(TileObjectsHook hook, void* user) {
-    m_pTileObjectsHook = hook;
-    m_pTileObjectsUser = user;
-  }
-  void NotifyTileObjects(int tx, int ty, bool shown) {
-    if (m_pTileObjectsHook) m_pTileObjectsHook(*this, tx, ty, shown, m_pTileObjectsUser);
-  }
+  // Told when a tile is shown (true) or hidden (false). The world
+  // manager's terrain realises or releases the placed objects listed in it
+  // (cWorldTerrain); a terrain alone leaves them as they are.
+  virtual void ShowTileObjects(int /*tx*/, int /*ty*/, bool /*shown*/) {}
+  // Whether the placed objects listed in a tile are realised: on the world
+  // manager's terrain while the tile is shown, on a terrain alone never.
+  virtual bool TileObjectsShown(int /*tx*/, int /*ty*/) { return false; }
 
   // Once at start: registers the resource managers, the sun, the vertex
   // layout and makes the cache folder.
@@ -365,8 +362,6 @@ class cCustomTerrain {
   std::unique_ptr<VisSky_cl> m_pSky;
   float m_fTime = 0.0f;
   cModelSet* m_pModelSet = nullptr;
-  TileObjectsHook m_pTileObjectsHook = nullptr;
-  void* m_pTileObjectsUser = nullptr;
 };
 
 // The terrain's model set over a model manager that ticks its models and

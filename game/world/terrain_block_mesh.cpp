@@ -231,7 +231,7 @@ void cTerrainTile::Show(cCustomTerrain& terrain, int tx, int ty, cTerrainCluster
   // A cluster that could not be made resident has no slots: nothing to draw.
   cTerrainTileSlot* slot = m_pSlot;
   if (!slot || !slot->m_spBlock) return;
-  if (!slot->m_bShown) terrain.NotifyTileObjects(tx, ty, true);
+  if (!slot->m_bShown) terrain.ShowTileObjects(tx, ty, true);
   if (!slot->m_bShown || slot->m_bDirty) {
     cTerrainBlockMesh* block = slot->m_spBlock.Get();
     block->EnsureBuilt();
@@ -247,7 +247,7 @@ void cTerrainTile::Show(cCustomTerrain& terrain, int tx, int ty, cTerrainCluster
 void cTerrainTile::Hide(cCustomTerrain& terrain, int tx, int ty) {
   cTerrainTileSlot* slot = m_pSlot;
   if (!slot || !slot->m_bShown) return;
-  terrain.NotifyTileObjects(tx, ty, false);
+  terrain.ShowTileObjects(tx, ty, false);
   if (slot->m_spBlock) slot->m_spBlock->RemoveTile();
   slot->m_bShown = false;
 }

@@ -270,6 +270,8 @@ void cTerrainObjects::DropFromAllLists(cTerrainObjectInstance* record) {
     for (int tx = 0; tx < m_iListColumns; ++tx) GetTileList(tx, ty)->Remove(record, IsTileShown(tx, ty));
 }
 
+bool cTerrainObjects::IsTileShown(int tx, int ty) const { return m_Terrain.TileObjectsShown(tx, ty); }
+
 cGroundQuery cTerrainObjects::GetGround() const {
   cGroundQuery q;
   cCustomTerrain* terrain = &m_Terrain;

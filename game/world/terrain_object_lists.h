@@ -55,10 +55,9 @@ class cTerrainObjects : public cTerrainObjectStore, public cTileGridInterface {
   cTerrainObjects(const cTerrainObjects&) = delete;
   cTerrainObjects& operator=(const cTerrainObjects&) = delete;
 
-  // Whether a tile is shown: its objects are realised while it is. The
-  // visible window answers; without one no tile is shown.
-  void SetTileShownFn(std::function<bool(int tx, int ty)> fn) { m_IsShown = std::move(fn); }
-  bool IsTileShown(int tx, int ty) const { return m_IsShown && m_IsShown(tx, ty); }
+  // Whether a tile's objects are realised, as the terrain says
+  // (cCustomTerrain::TileObjectsShown).
+  bool IsTileShown(int tx, int ty) const;
 
   // Slots.
   int GetCount() const { return static_cast<int>(m_Slots.size()); }
@@ -117,5 +116,4 @@ class cTerrainObjects : public cTerrainObjectStore, public cTileGridInterface {
   std::vector<std::unique_ptr<cTerrainObjectInstance>> m_Slots;
   int m_iListColumns = 0, m_iListRows = 0;
   std::vector<cTerrainTileObjectList> m_Lists;
-  std::function<bool(int, int)> m_IsShown;
 };

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
+#include "game/entities/decoration_model.h"
 #include "game/world/terrain_cluster.h"
 #include "game/world/terrain_collision.h"
 #include "game/world/terrain_object_lists.h"
-#include "game/world/world_env.h"
 #include "platform/engine/application.h"
 #include "platform/engine/file_helper.h"
 #include "platform/engine/mesh_buffer.h"
@@ -19,12 +19,29 @@ void ReportProgress(int status, float percentage, const char* text) {
   if (IVisApp_cl* app = Vision::GetApplication()) app->OnEngineEvent(status, percentage, text);
 }
 
-// Asked whenever a tile is shown or hidden, so services installed after
-// start-up are the ones that answer.
-void ShowTileObjects(cCustomTerrain& terrain, int tx, int ty, bool shown, void*) {
-  WorldEnv::Get().ShowTileObjects(terrain, tx, ty, shown);
+// The models the placed objects share are the entities' decoration models.
+cCustomTerrain::cModelSet* SharedModels() {
+  static cTerrainModelSetOf<cDecorationModelManager> models(g_TerrainModels);
+  return &models;
 }
 }  // namespace
+
+void cWorldTerrain::ShowTileObjects(int tx, int ty, bool shown) {
+  cTerrainTileObjectList* list = GetObjects().GetTileList(tx, ty);
+  if (!list) return;
+  if (shown) {
+    list->RealizeAll();
+  } else {
+    list->ReleaseAll();
+  }
+}
+
+// A record that joins or leaves a tile is realised or released there only
+// while the tile's objects are realised, that is while it is shown.
+bool cWorldTerrain::TileObjectsShown(int tx, int ty) {
+  const cTerrainTile* tile = GetTile(tx, ty);
+  return tile && tile->IsShown();
+}
 
 cWorldManager::cWorldManager() {
   // The terrain keeps its placed objects itself.
@@ -47,14 +64,7 @@ bool cWorldManager::Init(bool useShaderTerrain) {
 }
 
 void cWorldManager::ConnectTerrain() {
-  m_Terrain.SetModelSet(WorldEnv::Get().Models());
-  m_Terrain.SetTileObjectsHook(&ShowTileObjects, nullptr);
-  // A record that joins or leaves a tile is realised or released there
-  // only while the tile's objects are realised, that is while it is shown.
-  m_Terrain.GetObjects().SetTileShownFn([this](int tx, int ty) {
-    const cTerrainTile* tile = m_Terrain.GetTile(tx, ty);
-    return tile && tile->IsShown();
-  });
+  m_Terrain.SetModelSet(SharedModels());
 }
 
 void cWorldManager::DeInit() {

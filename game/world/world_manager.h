@@ -16,6 +16,14 @@ struct VisTraceLineInfo_t;
 // The terrain of the world manager, set by its Init and never cleared.
 extern cCustomTerrain* g_pCustomTerrain;
 
+// The world manager's terrain: a tile's placed objects are live entities
+// exactly while the tile is shown.
+class cWorldTerrain : public cCustomTerrain {
+ public:
+  void ShowTileObjects(int tx, int ty, bool shown) override;
+  bool TileObjectsShown(int tx, int ty) override;
+};
+
 class cWorldManager : public VisGlobalListener_cl {
  public:
   cWorldManager();
@@ -23,8 +31,9 @@ class cWorldManager : public VisGlobalListener_cl {
   cWorldManager(const cWorldManager&) = delete;
   cWorldManager& operator=(const cWorldManager&) = delete;
 
-  // Once, before the frame loop: sets the terrain up with the world's
-  // services (world_env.h) installed by then; always true.
+  // Once, before the frame loop: sets the terrain up, ticking the
+  // entities' decoration models and realising the placed objects of each
+  // tile while it is shown; always true.
   bool Init(bool useShaderTerrain);
   // Unloads, then tears the terrain down.
   void DeInit();
@@ -72,13 +81,12 @@ class cWorldManager : public VisGlobalListener_cl {
   cTimeOfDay* GetTimeOfDay() const { return m_pTimeOfDay; }
 
  private:
-  // The terrain's models, its tile notices and its placed objects' view of
-  // which tiles are shown.
+  // The terrain's shared models.
   void ConnectTerrain();
 
   cTimeOfDay* m_pTimeOfDay = nullptr;
   cTerrainBrush m_Brush;
   bool m_bEnabled = true;
-  cCustomTerrain m_Terrain;
+  cWorldTerrain m_Terrain;
   bool m_bLoaded = false;
 };

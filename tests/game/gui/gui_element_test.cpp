@@ -2,7 +2,7 @@
 #include <tinyxml.h>
 
 #include "game/gui/gui_element.h"
-#include "game/gui/gui_env.h"
+#include "game/gui/gui_toolkit.h"
 #include "game/gui/gui_manager.h"
 #include "game/gui/gui_picture.h"
 #include "game/gui/sprite_sheet.h"
@@ -17,7 +17,7 @@ class GuiElementTest : public GuiTest {
   cGuiManager manager;
   bool LoadText(const std::string& body) {
     TiXmlDocument doc;
-    GuiEnv::ParseXml(doc, ("<gui>" + body + "</gui>").c_str());
+    GuiToolkit::ParseXml(doc, ("<gui>" + body + "</gui>").c_str());
     return manager.LoadDocument(doc);
   }
 };

@@ -5,7 +5,7 @@
 #include <tinyxml.h>
 
 #include "game/gui/bitmap_font.h"
-#include "game/gui/gui_env.h"
+#include "game/gui/gui_toolkit.h"
 #include "game/gui/gui_manager.h"
 #include "game/gui/gui_picture.h"
 #include "game/gui/sprite_sheet.h"
@@ -21,7 +21,7 @@ class GuiManagerTest : public GuiTest {
   Recorder rec;
   void LoadText(const std::string& body) {
     TiXmlDocument doc;
-    GuiEnv::ParseXml(doc, ("<gui>" + body + "</gui>").c_str());
+    GuiToolkit::ParseXml(doc, ("<gui>" + body + "</gui>").c_str());
     ASSERT_TRUE(manager.LoadDocument(doc));
   }
   static void Color(cGuiElement* e, float& r, float& a) {
@@ -171,7 +171,7 @@ TEST_F(GuiManagerTest, FadeTable) {
   for (const Case& c : cases) {
     cGuiManager m;
     TiXmlDocument doc;
-    GuiEnv::ParseXml(doc, ("<gui>" + Element("window", "old", Rect(0, 0, 1, 1)) + Element("window", "new", Rect(0, 0, 1, 1)) +
+    GuiToolkit::ParseXml(doc, ("<gui>" + Element("window", "old", Rect(0, 0, 1, 1)) + Element("window", "new", Rect(0, 0, 1, 1)) +
                            "</gui>").c_str());
     ASSERT_TRUE(m.LoadDocument(doc));
     m.SwitchTo("old", 1, 1);
@@ -203,7 +203,7 @@ TEST_F(GuiManagerTest, ABrokenFrameTimeDoesNotPoisonAFade) {
   for (const Case& c : cases) {
     cGuiManager m;
     TiXmlDocument doc;
-    GuiEnv::ParseXml(doc, ("<gui>" + Element("window", "old", Rect(0, 0, 1, 1)) + Element("window", "new", Rect(0, 0, 1, 1)) +
+    GuiToolkit::ParseXml(doc, ("<gui>" + Element("window", "old", Rect(0, 0, 1, 1)) + Element("window", "new", Rect(0, 0, 1, 1)) +
                            "</gui>").c_str());
     ASSERT_TRUE(m.LoadDocument(doc));
     m.SwitchTo("old", 1, 1);

@@ -10,7 +10,7 @@
 #include <stb_image_write.h>
 #include <tinyxml.h>
 
-#include "game/gui/gui_env.h"
+#include "game/gui/gui_toolkit.h"
 #include "platform/engine/texture.h"
 
 namespace guitest {
@@ -25,8 +25,6 @@ void PutI16(std::vector<std::uint8_t>& b, std::size_t at, int v) {
   b[at] = static_cast<std::uint8_t>(v & 0xFF);
   b[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
 }
-std::string g_Root;
-std::string RootedPath(const char* relative) { return g_Root + relative; }
 }  // namespace
 
 std::vector<std::uint8_t> SpriteDefBytes(const std::string& texture, const std::vector<cSpriteFrame>& frames) {
@@ -152,10 +150,7 @@ void GuiTest::SetUp() {
                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
   fs::remove_all(root);
   fs::create_directories(root);
-  g_Root = root.string() + "/";
-  gui.installPath = &RootedPath;
-  gui.files = &files;
-  GuiEnv::Install(&gui);
+  rig = std::make_unique<ToolkitRig>(root.string(), &files);
   WriteFile(root / "gfx/test/sheet.def", SpriteDefBytes("sheet", SheetFrames()));
   WritePng(root / "gfx/test/sheet.png", 64, 64);
   WriteFile(root / "gfx/fonts/mono.def", FontDefBytes(16, 8, 12, 8, 8));
@@ -164,7 +159,7 @@ void GuiTest::SetUp() {
 
 void GuiTest::TearDown() {
   g_guiFocusedElement = nullptr;
-  GuiEnv::Reset();
+  rig.reset();
   Vision::TextureManager.PurgeUnusedTextures();
   std::error_code ec;
   fs::remove_all(root, ec);
@@ -173,7 +168,7 @@ void GuiTest::TearDown() {
 const TiXmlElement* ParseElement(const std::string& xml) {
   static std::vector<std::unique_ptr<TiXmlDocument>> docs;
   auto doc = std::make_unique<TiXmlDocument>();
-  GuiEnv::ParseXml(*doc, xml.c_str());
+  GuiToolkit::ParseXml(*doc, xml.c_str());
   const TiXmlElement* e = doc->RootElement();
   docs.push_back(std::move(doc));
   return e;
@@ -238,7 +233,7 @@ std::string Element(const std::string& type, const std::string& name, const std:
 
 cGuiElement* ScreenTest::Screen(const std::string& children) {
   TiXmlDocument doc;
-  GuiEnv::ParseXml(doc, ("<gui>" + Element("window", "s", Rect(0, 0, 1024, 768) + children) + "</gui>").c_str());
+  GuiToolkit::ParseXml(doc, ("<gui>" + Element("window", "s", Rect(0, 0, 1024, 768) + children) + "</gui>").c_str());
   EXPECT_TRUE(manager.LoadDocument(doc));
   manager.SwitchTo("s", 1, 1);
   return manager.Find("s");

@@ -4,6 +4,7 @@
 // records every event, and the reset of the toolkit's globals.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,10 @@
 
 #include "plugins/api/file_interface.h"
 #include "game/gui/gui_element.h"
-#include "game/gui/gui_env_testing.h"
 #include "game/gui/gui_listener.h"
 #include "game/gui/gui_manager.h"
 #include "game/gui/sprite_def.h"
+#include "tests/game/gui/toolkit_rig.h"
 #include "tests/support/host_files.h"
 
 class TiXmlElement;
@@ -64,7 +65,7 @@ class GuiTest : public ::testing::Test {
   static std::vector<cSpriteFrame> SheetFrames();
   std::filesystem::path root;
   cHostFiles files;
-  GuiEnv::cTestServices gui;
+  std::unique_ptr<ToolkitRig> rig;
 };
 
 // A GUI test with a manager and a screen "s" loaded from element snippets.

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
-#include "game/gui/gui_env.h"
+#include "game/gui/gui_toolkit.h"
 #include "game/gui/gui_xml.h"
 #include "tests/game/gui/gui_test_support.h"
 
@@ -81,7 +81,7 @@ TEST(GuiXml, ADocumentNestedTooDeeplyIsRefusedBeforeParsing) {
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<a>";
   TiXmlDocument doc;
-  EXPECT_FALSE(GuiEnv::ParseXml(doc, deep.c_str()));
+  EXPECT_FALSE(GuiToolkit::ParseXml(doc, deep.c_str()));
   EXPECT_TRUE(doc.Error());
-  EXPECT_TRUE(GuiEnv::ParseXml(doc, "<gui><window/></gui>"));
+  EXPECT_TRUE(GuiToolkit::ParseXml(doc, "<gui><window/></gui>"));
 }

@@ -3,6 +3,7 @@
 // manager: mouse, navigation, activation and keys, reading back listener
 // events, focus moves and what the screen masks would draw.
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -12,7 +13,6 @@
 #include "game/gui/gui_checkbox.h"
 #include "game/gui/gui_country.h"
 #include "game/gui/gui_edit.h"
-#include "game/gui/gui_env_testing.h"
 #include "game/gui/gui_enumerator.h"
 #include "game/gui/gui_input_assoc.h"
 #include "game/gui/gui_label.h"
@@ -24,6 +24,7 @@
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/texture.h"
 #include "tests/game/gui/gui_test_support.h"
+#include "tests/game/gui/toolkit_rig.h"
 
 using namespace guitest;
 
@@ -33,7 +34,7 @@ std::string Stage(const char* relative) { return std::string(VELMORA_STAGE_DIR) 
 class TestScreen : public ::testing::Test {
  protected:
   cHostFiles files;
-  GuiEnv::cTestServices gui;
+  std::unique_ptr<ToolkitRig> rig;
   cGuiManager manager;
   Recorder rec;
   cGuiElement* screen = nullptr;
@@ -42,9 +43,7 @@ class TestScreen : public ::testing::Test {
     g_guiFocusedElement = nullptr;
     g_guiMouseButtons = 0;
     g_guiDrawOrder = 0;
-    gui.installPath = &Stage;
-    gui.files = &files;
-    GuiEnv::Install(&gui);
+    rig = std::make_unique<ToolkitRig>(VELMORA_STAGE_DIR, &files);
     ASSERT_TRUE(manager.Load(Stage("gfx/screens/test/all.xml").c_str()));
     screen = manager.Find("test");
     ASSERT_NE(screen, nullptr);
@@ -59,7 +58,7 @@ class TestScreen : public ::testing::Test {
   void TearDown() override {
     manager.Clear();
     g_guiFocusedElement = nullptr;
-    GuiEnv::Reset();
+    rig.reset();
     Vision::TextureManager.PurgeUnusedTextures();
   }
   template <class T>

@@ -6,7 +6,6 @@
 #include <tinyxml.h>
 
 #include "game/gui/gui_button.h"
-#include "game/gui/gui_env.h"
 #include "game/gui/gui_enumerator.h"
 #include "game/gui/gui_input_assoc.h"
 #include "game/gui/gui_label.h"
@@ -274,7 +273,7 @@ TEST_F(Widget2Test, InputAssocHoverTakesTheFocusSilently) {
   EXPECT_EQ(b->GetState(), GUI_BUTTON_OVER);  // no OnFocusLost reached it
   manager.Update(0.01f);
   EXPECT_EQ(Alpha(ia->GetFocusPicture()), 1);
-  gui.now = 0.3;
+  rig->SetTime(0.3);
   ia->SetActive(true);
   manager.Update(0.01f);
   EXPECT_NEAR(Alpha(ia->GetFocusPicture()), 0.75f + 0.25f * std::sin(1.2f), 1e-5);

@@ -7,7 +7,7 @@
 #include "game/gui/gui_button.h"
 #include "game/gui/gui_checkbox.h"
 #include "game/gui/gui_edit.h"
-#include "game/gui/gui_env.h"
+#include "game/gui/gui_toolkit.h"
 #include "game/gui/gui_label.h"
 #include "game/gui/gui_manager.h"
 #include "game/gui/gui_picture.h"
@@ -469,11 +469,11 @@ TEST_F(WidgetTest, CaretBlinkParity) {
     bool visibleAfterKey;
   } cases[] = {{500, false}, {530, true}, {0xFFFFFFFFu, false}, {0, false}};
   for (const Case& c : cases) {
-    GuiEnv::SetCaretBlinkTime(c.blinkMs);
-    EXPECT_TRUE(std::isfinite(GuiEnv::CaretBlinkRate()));
-    EXPECT_EQ(GuiCaretPhaseOn(GuiEnv::CaretBlinkRate(), GuiEnv::CaretBlinkRate()), c.visibleAfterKey) << c.blinkMs;
+    GuiToolkit::SetCaretBlinkTime(c.blinkMs);
+    EXPECT_TRUE(std::isfinite(GuiToolkit::CaretBlinkRate()));
+    EXPECT_EQ(GuiCaretPhaseOn(GuiToolkit::CaretBlinkRate(), GuiToolkit::CaretBlinkRate()), c.visibleAfterKey) << c.blinkMs;
   }
-  GuiEnv::SetCaretBlinkTime(500);
+  GuiToolkit::SetCaretBlinkTime(500);
   EXPECT_FALSE(GuiCaretPhaseOn(2.0f, 0.25f));
   EXPECT_TRUE(GuiCaretPhaseOn(2.0f, 0.75f));
   EXPECT_FALSE(GuiCaretPhaseOn(2.0f, 1.25f));

@@ -18,7 +18,7 @@
 #include "game/actors/actors_env.h"
 #include "game/entities/mission_env.h"
 #include "game/app/hook_defaults.h"
-#include "game/gui/gui_env.h"
+#include "game/screens/screens_env.h"
 #include "game/app/app_globals.h"
 #include "game/app/settings_store.h"
 #include "game/app/paths.h"
@@ -28,7 +28,6 @@
 #include "game/screens/mission_state.h"
 #include "game/main/actor_wiring.h"
 #include "game/main/player_services.h"
-#include "game/main/world_wiring.h"
 #include "game/main/hook_census.h"
 #include "game/main/script_world_wiring.h"
 #include "game/main/world_queries_service.h"
@@ -433,7 +432,6 @@ TEST_F(GameMainTest, TheSkyBackdropDrawsOnTheScenesFirstRenderHook) {
 // The helicopter's view of the world carries the playfield limits: with no
 // border placed they are the terrain's own extent along the strip.
 TEST(WorldServices, TheHelicopterIsHeldInsideThePlayfieldLimits) {
-  ConnectWorldEnv();
   cRecordingWorldQueries& world = WorldQueries::InstallRecording();
   world.m_bWorld = true;
   world.SetWorldBoxY(-100.0f, 250.0f);
@@ -478,8 +476,9 @@ TEST(HookCensus, AnAreaLeftUnconnectedIsNamedInTheEngineLog) {
   ReportUnconnectedHooks();
   for (const std::string& hook : open)
     EXPECT_EQ(log.Count("Hook " + hook + " is not connected at start-up"), 1) << hook;
-  GuiEnv::Get().AppTime();
-  GuiEnv::Get().AppTime();
-  EXPECT_EQ(log.Count("Hook GuiEnv.Time is not connected: its default answers nothing"), 1) << log.Text();
+  ScreensEnv::Get().CreateGameScreen("demo_start");
+  ScreensEnv::Get().CreateGameScreen("demo_start");
+  EXPECT_EQ(log.Count("Hook ScreensEnv.CreateGameScreen is not connected: its default answers nothing"), 1)
+      << log.Text();
   HookDefaults::ResetForTesting();
 }

@@ -15,12 +15,10 @@
 #include "game/app/screen.h"
 #include "game/entities/decoration_model.h"
 #include "game/entities/entity_messages.h"
-#include "game/main/ingame_wiring.h"
 #include "game/main/world_queries_service.h"
 #include "game/player/cable_winch.h"
 #include "game/player/helicopter_rocket_entity.h"
 #include "game/player/rocket_entity.h"
-#include "game/screens/ingame_env.h"
 #include "game/screens/ingame_local.h"
 #include "game/world/terrain_collision.h"
 #include "game/world/terrain_object_lists.h"
@@ -394,11 +392,6 @@ class IngameServices : public PlayerServices {
   void SetUp() override {
     PlayerServices::SetUp();
     RegisterPlayerWeaponClasses();
-    ConnectIngameWiring();
-  }
-  void TearDown() override {
-    IngameEnv::Reset();
-    PlayerServices::TearDown();
   }
 };
 

@@ -1,7 +1,7 @@
-// The services of the GUI toolkit, the screens and the entity framework:
-// before start-up installs them each call says it is not connected and
-// answers what the library can do alone, and the census names every area
-// still left without its services.
+// The services of the menus and the entity framework: before start-up
+// installs them each call says it is not connected and answers what the
+// library can do alone, and the census names every area still left without
+// its services.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +12,6 @@
 #include "game/app/hook_defaults.h"
 #include "game/entities/entities_env_testing.h"
 #include "game/entities/mission_env.h"
-#include "game/gui/gui_env_testing.h"
 #include "game/main/hook_census.h"
 #include "game/screens/screens_env_testing.h"
 
@@ -24,7 +23,6 @@ bool Listed(const std::string& hook) {
 }
 
 TEST(ServicesCensus, AnAreaIsListedUntilItsServicesAreInstalled) {
-  GuiEnv::cTestServices gui;
   ScreensEnv::cTestServices screens;
   EntitiesEnv::cTestServices entities;
   const struct {
@@ -32,7 +30,6 @@ TEST(ServicesCensus, AnAreaIsListedUntilItsServicesAreInstalled) {
     std::function<void()> install;
     void (*reset)();
   } areas[] = {
-      {"GuiEnv.Services", [&] { GuiEnv::Install(&gui); }, GuiEnv::Reset},
       {"ScreensEnv.Services", [&] { ScreensEnv::Install(&screens); }, ScreensEnv::Reset},
       {"EntitiesEnv.Services", [&] { EntitiesEnv::Install(&entities); }, EntitiesEnv::Reset},
       {"MissionEnv.Services", [&] { MissionEnv::Install(&entities); }, MissionEnv::Reset},
@@ -53,12 +50,7 @@ TEST(UnconnectedServices, EachCallIsCountedAsNotConnectedAndAnswersWhatTheLibrar
     const char* name;
     std::function<bool()> answersAlone;
   } calls[] = {
-      {"GuiEnv", "InstallPath", [] { return GuiEnv::Get().InstallPath("gfx/a") == "gfx/a"; }},
-      {"GuiEnv", "FileInterface", [] { return GuiEnv::Get().FileInterface() == nullptr; }},
-      {"GuiEnv", "ResolveTextureFile", [] { return GuiEnv::Get().ResolveTextureFile("gfx/a") == "gfx/a"; }},
-      {"GuiEnv", "Time", [] { return GuiEnv::Get().AppTime() == 0.0; }},
-      {"ScreensEnv", "GameScreen", [] { return ScreensEnv::Get().CreateGameScreen("demo_start") == nullptr; }},
-      {"ScreensEnv", "Date", [] { return ScreensEnv::Get().TodayText() == ScreensEnv::LocalDateText(); }},
+      {"ScreensEnv", "CreateGameScreen", [] { return ScreensEnv::Get().CreateGameScreen("demo_start") == nullptr; }},
       {"EntitiesEnv", "InstallPath", [] { return EntitiesEnv::Get().InstallPath("scripts/a") == "scripts/a"; }},
       {"EntitiesEnv", "FileExists", [] { return !EntitiesEnv::Get().FileExists("/nonexistent/velmora"); }},
       {"EntitiesEnv", "SubmissionIndex", [] { return EntitiesEnv::Get().SubmissionIndex() == 0; }},

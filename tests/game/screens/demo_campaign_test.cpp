@@ -14,29 +14,22 @@
 #include <vector>
 
 #include "game/screens/mission_description.h"
-#include "game/screens/screens_env_testing.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool LoadFromDisk(TiXmlDocument& doc, const char* name) { return doc.LoadFile(name, TIXML_ENCODING_LEGACY); }
-
 class DemoCampaign : public ::testing::Test {
  protected:
   void SetUp() override {
-    screens.loadXml = &LoadFromDisk;
-    ScreensEnv::Install(&screens);
     for (const auto& entry : fs::directory_iterator(Stage() / "campaign")) {
       if (entry.path().extension() != ".xml") continue;
       auto mission = std::make_unique<cMissionDescription>(entry.path().string().c_str());
       missions[entry.path().filename().string()] = std::move(mission);
     }
   }
-  void TearDown() override { ScreensEnv::Reset(); }
   static fs::path Stage() { return VELMORA_STAGE_DIR; }
 
-  ScreensEnv::cTestServices screens;
   std::map<std::string, std::unique_ptr<cMissionDescription>> missions;
 };
 

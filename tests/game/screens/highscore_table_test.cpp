@@ -1,5 +1,7 @@
 #include "game/screens/highscore_table.h"
 
+#include <stdlib.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,8 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include "game/app/app_globals.h"
+#include "game/app/paths.h"
 #include "game/screens/save_game_record.h"
-#include "game/screens/screens_env_testing.h"
+#include "tests/game/screens/logged_lines.h"
 #include "tests/support/host_files.h"
 #include "tests/support/memory_files.h"
 #include "tests/support/temp_dir.h"
@@ -47,23 +51,17 @@ Bytes Table(std::uint32_t count, const std::vector<Bytes>& records) {
   return t;
 }
 
-std::string HighscorePath(const char* relative) { return std::string("data/") + relative; }
-constexpr const char* kDate = "14.12.2026";
-
 class HighscoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    screens.files = &files;
-    screens.dataPath = &HighscorePath;
-    screens.today = kDate;
-    ScreensEnv::Install(&screens);
+    g_App.m_pFileInterface = &files;
     campaign = std::make_unique<cSaveGameRecord>();
     std::strcpy(campaign->State().m_szPlayerName, "PILOT");
     campaign->State().m_iScore = 500;
   }
-  void TearDown() override { ScreensEnv::Reset(); }
+  void TearDown() override { g_App.m_pFileInterface = nullptr; }
 
-  Bytes& File() { return files.files["data/highscore.dat"]; }
+  Bytes& File() { return files.files[tablePath]; }
   std::vector<std::uint32_t> Scores() {
     const Bytes& f = File();
     std::vector<std::uint32_t> scores;
@@ -73,7 +71,7 @@ class HighscoreTest : public ::testing::Test {
   }
 
   cMemoryFiles files;
-  ScreensEnv::cTestServices screens;
+  const std::string tablePath = DataPath(HIGHSCORE_FILE_NAME);
   std::unique_ptr<cSaveGameRecord> campaign;
 };
 
@@ -84,9 +82,9 @@ TEST_F(HighscoreTest, ANewFileHoldsOneHandBuiltRecord) {
   // An unused entry with a stray accomplished flag does not count.
   campaign->State().m_Entries[10].m_bAccomplished = 1;
   ASSERT_TRUE(UpdateHighscore(campaign->State()));
-  EXPECT_EQ(File(), Table(1, {Record("PILOT", 500, "14.12.2026", 2)}));
+  EXPECT_EQ(File(), Table(1, {Record("PILOT", 500, LocalDateText().c_str(), 2)}));
   EXPECT_EQ(File().size(), 336u);
-  EXPECT_EQ(files.files.count("data/highscore.dat.tmp"), 0u);
+  EXPECT_EQ(files.files.count(tablePath + ".tmp"), 0u);
   EXPECT_EQ(files.openHandles, 0);
 }
 
@@ -121,19 +119,19 @@ TEST_F(HighscoreTest, CountsBeyondTheRecordsPresentAreNotTrusted) {
     Bytes table = Table(c.count, {Record("A", 900), Record("B", 800), Record("C", 100)});
     table.resize(table.size() + c.extraBytes, 0x77);
     File() = table;
-    screens.log.clear();
+    debug_output::Clear();
     ASSERT_TRUE(UpdateHighscore(campaign->State()));
     EXPECT_EQ(GetU32(File(), 0), c.kept + 1);
     EXPECT_EQ(File().size(), 4 + (c.kept + 1) * HIGHSCORE_RECORD_SIZE);
     // A table shorter than its count is named with what it holds.
     if (c.count > c.kept) {
-      ASSERT_EQ(screens.log.size(), 1u);
-      EXPECT_NE(screens.log[0].find("\"data/highscore.dat\" is short: it counts " + std::to_string(c.count) +
-                                    " entries and holds 3 whole ones"),
+      ASSERT_EQ(LoggedLines("Highscore table").size(), 1u);
+      EXPECT_NE(LoggedLines("Highscore table")[0].find("\"" + tablePath + "\" is short: it counts " + std::to_string(c.count) +
+                                     " entries and holds 3 whole ones"),
                 std::string::npos)
-          << screens.log[0];
+          << LoggedLines("Highscore table")[0];
     } else {
-      EXPECT_TRUE(screens.log.empty());
+      EXPECT_TRUE(LoggedLines("Highscore table").empty());
     }
   }
 }
@@ -163,7 +161,7 @@ TEST_F(HighscoreTest, StringsReadAreTerminated) {
   PutU32(record, 324, 1000);
   File() = Table(1, {record});
   std::vector<cHighscoreEntry> entries;
-  ASSERT_TRUE(ReadHighscoreTable(files, "data/highscore.dat", entries));
+  ASSERT_TRUE(ReadHighscoreTable(files, tablePath.c_str(), entries));
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(std::strlen(entries[0].m_szName), 259u);
   EXPECT_EQ(std::strlen(entries[0].m_szDate), 63u);
@@ -175,16 +173,16 @@ TEST_F(HighscoreTest, StringsReadAreTerminated) {
 TEST_F(HighscoreTest, AFileTooShortForItsCountIsMovedAsideAndANewTableStarts) {
   for (const Bytes& broken : {Bytes{}, Bytes{1, 2}, Bytes{9, 9, 9}}) {
     files.files.clear();
-    files.files["data/highscore.dat.unreadable"] = Bytes{7};  // an older one, which stays
+    files.files[tablePath + ".unreadable"] = Bytes{7};  // an older one, which stays
     File() = broken;
-    screens.log.clear();
+    debug_output::Clear();
     EXPECT_TRUE(UpdateHighscore(campaign->State())) << broken.size();
-    EXPECT_EQ(files.files["data/highscore.dat.unreadable"], Bytes{7});
-    EXPECT_EQ(files.files["data/highscore.dat.unreadable.1"], broken);
-    ASSERT_EQ(screens.log.size(), 1u);
-    EXPECT_NE(screens.log[0].find("\"data/highscore.dat\" is refused: it is too short to hold its count"),
+    EXPECT_EQ(files.files[tablePath + ".unreadable"], Bytes{7});
+    EXPECT_EQ(files.files[tablePath + ".unreadable.1"], broken);
+    ASSERT_EQ(LoggedLines("Highscore table").size(), 1u);
+    EXPECT_NE(LoggedLines("Highscore table")[0].find("\"" + tablePath + "\" is refused: it is too short to hold its count"),
               std::string::npos)
-        << screens.log[0];
+        << LoggedLines("Highscore table")[0];
     EXPECT_EQ(Scores(), (std::vector<std::uint32_t>{500}));
     // and the next entry joins the new table
     campaign->State().m_iScore = 900;
@@ -204,13 +202,12 @@ TEST_F(HighscoreTest, TheScoreGivenIsEnteredOverTheCampaignsOwn) {
 TEST(HighscoreHostTest, UnreadableOrUnwritableTablesKeepTheirBytes) {
   TempDir dir;
   cHostFiles host;
-  ScreensEnv::cTestServices screens;
-  screens.files = &host;
-  const std::string folder = dir.path.string();
-  screens.dataPath = [&folder](const char* relative) { return folder + "/" + relative; };
-  screens.today = kDate;
-  ScreensEnv::Install(&screens);
-  const std::string path = dir.File("highscore.dat");
+  g_App.m_pFileInterface = &host;
+  // The game's data folder inside the test's own.
+  const std::string dataHome = getenv("XDG_DATA_HOME");
+  setenv("XDG_DATA_HOME", dir.path.c_str(), 1);
+  app_paths::ResetForTests();
+  const std::string path = DataPath(HIGHSCORE_FILE_NAME);
   const Bytes before = Table(1, {Record("KEEP", 77)});
   {
     std::ofstream out(path, std::ios::binary);
@@ -237,7 +234,9 @@ TEST(HighscoreHostTest, UnreadableOrUnwritableTablesKeepTheirBytes) {
   EXPECT_TRUE(UpdateHighscore(campaign.State()));
   EXPECT_EQ(contents().size(), 4 + 2 * HIGHSCORE_RECORD_SIZE);
   EXPECT_EQ(host.opens, host.closes);
-  ScreensEnv::Reset();
+  g_App.m_pFileInterface = nullptr;
+  setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  app_paths::ResetForTests();
 }
 
 }  // namespace

@@ -17,10 +17,10 @@
 #include "game/entities/terrain_object_instance.h"
 #include "game/gui/gui_element.h"
 #include "game/gui/gui_manager.h"
-#include "game/screens/ingame_env.h"
-#include "game/screens/ingame_testing.h"
 #include "game/screens/ingame_screen.h"
 #include "game/screens/sky_layer_overlay.h"
+#include "platform/engine/render_journal_testing.h"
+#include "platform/engine/render_loop.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/vision.h"
 #include "tests/support/temp_dir.h"
@@ -66,42 +66,37 @@ TEST(HudBars, FillWholeBarsThenAPartialOneThenHideTheRest) {
   cGameScreen::SetBars(none, 35, 100);
 }
 
-// Writes a grey 24-bit BMP picture of the given size (a format textures load).
+// Writes an uncompressed 24-bit TGA picture of the given size, rows from
+// the top.
 std::string Picture(const std::filesystem::path& dir, const char* name, int w, int h) {
   const std::filesystem::path path = dir / name;
-  const uint32_t row = (static_cast<uint32_t>(w) * 3 + 3) & ~3u;
-  const uint32_t pixels = row * static_cast<uint32_t>(h);
-  std::string b;
-  auto u16 = [&](uint32_t v) { b += static_cast<char>(v & 0xff), b += static_cast<char>((v >> 8) & 0xff); };
-  auto u32 = [&](uint32_t v) { u16(v & 0xffff), u16(v >> 16); };
-  b += "BM";
-  u32(54 + pixels), u32(0), u32(54);
-  u32(40), u32(static_cast<uint32_t>(w)), u32(static_cast<uint32_t>(h)), u16(1), u16(24);
-  u32(0), u32(pixels), u32(2835), u32(2835), u32(0), u32(0);
-  b += std::string(pixels, '\x40');
-  std::ofstream(path, std::ios::binary) << b;
+  std::ofstream out(path, std::ios::binary);
+  const char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, static_cast<char>(w & 0xFF), static_cast<char>(w >> 8),
+                           static_cast<char>(h & 0xFF), static_cast<char>(h >> 8), 24, 0x20};
+  out.write(header, sizeof header);
+  out << std::string(static_cast<size_t>(w) * h * 3, '\x40');
   return path.string();
 }
 
 class SkyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ingame_testing::UseRecordingServices();
+    handlersBefore = Vision::Callbacks.OnRenderHook.GetHandlerCount();
     ASSERT_FALSE(dir.path.empty());
   }
   void TearDown() override {
     overlay.Release();
     Vision::TextureManager.PurgeUnusedTextures();
-    IngameEnv::Reset();
   }
   TempDir dir{"velmora-sky"};
+  int handlersBefore = 0;
   cSkyLayerOverlay overlay;
 };
 
 TEST_F(SkyTest, ThreePicturesOfWidth256StartWithTheLastOneLeftOfTheScreen) {
   ASSERT_TRUE(overlay.Init(1, 3));
-  const std::string p[3] = {Picture(dir.path, "p0.bmp", 256, 16), Picture(dir.path, "p1.bmp", 256, 16),
-                            Picture(dir.path, "p2.bmp", 256, 16)};
+  const std::string p[3] = {Picture(dir.path, "p0.tga", 256, 16), Picture(dir.path, "p1.tga", 256, 16),
+                            Picture(dir.path, "p2.tga", 256, 16)};
   for (const std::string& name : p) ASSERT_TRUE(overlay.AddFrame(0, name.c_str()));
   EXPECT_FALSE(overlay.AddFrame(0, p[0].c_str())) << "the layer holds three pictures";
   ASSERT_TRUE(overlay.SetLayerSpeed(0, 1.0f));
@@ -127,12 +122,12 @@ TEST_F(SkyTest, BackgroundFirstLayersWithoutPicturesSkippedBadNamesCostNothing) 
   EXPECT_FALSE(overlay.SetLayerSpeed(3, 1.0f));
   EXPECT_FALSE(overlay.SetLayerPosition(-1, 1.0f));
   EXPECT_FALSE(overlay.AddFrame(3, "x"));
-  const std::string back = Picture(dir.path, "back.bmp", 4, 4);
+  const std::string back = Picture(dir.path, "back.tga", 4, 4);
   ASSERT_TRUE(overlay.SetBackground(back.c_str()));
   EXPECT_FALSE(overlay.SetBackground(back.c_str())) << "only one background";
-  EXPECT_FALSE(overlay.AddFrame(1, (dir.path / "missing.bmp").string().c_str()));
+  EXPECT_FALSE(overlay.AddFrame(1, (dir.path / "missing.tga").string().c_str()));
   // A picture one pixel wide would never move along the screen.
-  ASSERT_TRUE(overlay.AddFrame(2, Picture(dir.path, "thin.bmp", 1, 4).c_str()));
+  ASSERT_TRUE(overlay.AddFrame(2, Picture(dir.path, "thin.tga", 1, 4).c_str()));
   overlay.SetColor(VColorRef(10, 20, 30, 40));
   EXPECT_EQ(overlay.GetColor().a, 255);
 
@@ -143,21 +138,25 @@ TEST_F(SkyTest, BackgroundFirstLayersWithoutPicturesSkippedBadNamesCostNothing) 
   EXPECT_EQ(quads[0].y1, 480);
   EXPECT_EQ(quads[0].color.g, 20);
 
-  // Only the scene render loop's entry draws.
-  IngameEnv::ClearJournal();
+  // It hangs on the engine's render hooks, and only the scene render
+  // loop's entry draws.
+  EXPECT_EQ(Vision::Callbacks.OnRenderHook.GetHandlerCount(), handlersBefore + 1);
+  render_journal::Clear();
   overlay.OnHandleCallback(1);
-  EXPECT_TRUE(IngameEnv::Journal().empty());
+  EXPECT_TRUE(render_journal::Entries().empty());
   overlay.OnHandleCallback(cSkyLayerOverlay::kSceneRenderHook);
-  ASSERT_GE(IngameEnv::Journal().size(), 2u);
-  EXPECT_EQ(IngameEnv::Journal().front(), "overlay.begin");
-  EXPECT_EQ(IngameEnv::Journal().back(), "overlay.end");
+  ASSERT_GE(render_journal::Entries().size(), 2u);
+  EXPECT_EQ(render_journal::Entries().front(), "overlay-begin");
+  EXPECT_EQ(render_journal::Entries().back(), "overlay-end");
   // The next frame draws its own quads, not the last frame's as well.
-  const auto firstFrame = IngameEnv::Journal();
-  IngameEnv::ClearJournal();
-  overlay.OnHandleCallback(cSkyLayerOverlay::kSceneRenderHook);
-  EXPECT_EQ(IngameEnv::Journal(), firstFrame);
+  const auto firstFrame = render_journal::Entries();
+  render_journal::Clear();
+  Vision::Callbacks.OnRenderHook.TriggerCallbacks(cSkyLayerOverlay::kSceneRenderHook);
+  EXPECT_EQ(render_journal::Entries().size(), firstFrame.size() + 1) << "the hook's own line, then the same frame";
+  EXPECT_TRUE(std::equal(firstFrame.begin(), firstFrame.end(), render_journal::Entries().end() - firstFrame.size()));
 
   EXPECT_TRUE(overlay.Release());
+  EXPECT_EQ(Vision::Callbacks.OnRenderHook.GetHandlerCount(), handlersBefore);
   EXPECT_EQ(overlay.GetLayerCount(), 0);
   EXPECT_FALSE(overlay.IsRegistered());
   EXPECT_TRUE(overlay.BuildQuads(640, 480).empty());
@@ -179,7 +178,7 @@ TEST_F(SkyTest, ExtremeScreenSizesAndLayerValuesGiveOneBoundedRow) {
       {800, 600, 2147483520.0f, -1e30f, -inf},
   };
   ASSERT_TRUE(overlay.Init(1, 1));
-  ASSERT_TRUE(overlay.AddFrame(0, Picture(dir.path, "narrow.bmp", 2, 4).c_str()));
+  ASSERT_TRUE(overlay.AddFrame(0, Picture(dir.path, "narrow.tga", 2, 4).c_str()));
   for (const Case& c : cases) {
     overlay.SetScroll(c.scroll);
     ASSERT_TRUE(overlay.SetLayerSpeed(0, c.speed));

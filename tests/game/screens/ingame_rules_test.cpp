@@ -14,10 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "game/entities/terrain_object_instance.h"
-#include "game/screens/ingame_env.h"
 #include "game/screens/ingame_testing.h"
-#include "game/app/hook_defaults.h"
-#include "platform/win32/diagnostics_testing.h"
 #include "game/screens/mission_description.h"
 #include "game/screens/mission_state.h"
 #include "game/screens/save_game_record.h"
@@ -511,49 +508,3 @@ TEST(IngameFlight, ReturnHomeSteersAndEndsNearThePlatform) {
 }
 
 }  // namespace
-
-// The hooks' record of calls serves the tests; in a long run a hook left at
-// its default must not grow it without end.
-TEST(IngameEnvRecord, StopsGrowingAtItsBound) {
-  IngameEnv::ClearJournal();
-  for (int i = 0; i < 5000; ++i) IngameEnv::Record("controls:0,0,0");
-  EXPECT_EQ(IngameEnv::Journal().size(), 4096u);
-  IngameEnv::ClearJournal();
-  IngameEnv::Record("after");
-  EXPECT_EQ(IngameEnv::Journal().size(), 1u);
-  IngameEnv::ClearJournal();
-}
-
-// Services start-up did not install answer the empty value, count their
-// calls and name each call once on the debugger output; installed ones
-// take over.
-TEST(IngameEnvDefaults, UninstalledServicesAnswerNothingCountAndSaySoOnce) {
-  IngameEnv::Reset();
-  HookDefaults::ResetForTesting();
-  diagnostics::ClearJournal();
-  EXPECT_FALSE(IngameEnv::Installed());
-  IngameEnv::Services& env = IngameEnv::Get();
-  EXPECT_EQ(env.InstallPath("gfx/x"), "");
-  EXPECT_EQ(env.CreatePool(IngameEnv::POOL_SMOKE, 0.0f), nullptr);
-  EXPECT_EQ(env.PolygonCount(), 0);
-  env.RenderLoopOperation();
-  env.RenderLoopOperation();
-  EXPECT_EQ(HookDefaults::Calls("IngameEnv", "RenderLoopOperation"), 2);
-  EXPECT_EQ(HookDefaults::Calls("IngameEnv", "PolygonCount"), 1);
-  EXPECT_EQ(HookDefaults::TotalCalls(), 5);
-  int said = 0;
-  for (const diagnostics::Entry& e : diagnostics::Journal())
-    if (e.text.find("IngameEnv.RenderLoopOperation is not connected") != std::string::npos) ++said;
-  EXPECT_EQ(said, 1);
-
-  ingame_testing::cRecordingServices& recording = ingame_testing::UseRecordingServices();
-  EXPECT_TRUE(IngameEnv::Installed());
-  EXPECT_EQ(&IngameEnv::Get(), &recording);
-  IngameEnv::Get().RenderLoopOperation();
-  EXPECT_EQ(HookDefaults::Calls("IngameEnv", "RenderLoopOperation"), 2);
-  EXPECT_EQ(IngameEnv::Journal(), std::vector<std::string>{"renderLoop.operation"});
-  IngameEnv::Reset();
-  EXPECT_FALSE(IngameEnv::Installed());
-  HookDefaults::ResetForTesting();
-  IngameEnv::ClearJournal();
-}

@@ -65,7 +65,7 @@ class GameScreenGunTest : public GameScreenRulesTest {
     Vision::Game.ClearPendingLines();
     Start();
     ASSERT_TRUE(screen->Enter());
-    IngameEnv::ClearJournal();
+    Journal().clear();
     // One barrel pair, firing towards smaller y along the strip.
     IngameWorld::InstallGunBarrels([this](int n, VisVector_cl& m, VisVector_cl& d) {
       barrels.push_back(n);
@@ -153,7 +153,7 @@ TEST_F(GameScreenGunTest, ABulletEverySecondFrameSweepsTheStripAndHitsTheNearest
   const VisVector_cl& impact = g_App.m_MissionState->m_vBulletImpactPos;
   EXPECT_EQ(impact.x, -1000.0f);
   EXPECT_FLOAT_EQ(impact.y, 1000.7f);
-  EXPECT_TRUE(Entries("smoke:").empty());
+  EXPECT_TRUE(SmokePuffs().empty());
   // The bullets draw nothing of their own: the muzzle flash and its gun
   // streaks are what the player sees of them.
   EXPECT_TRUE(Vision::Game.GetPendingLines().empty());
@@ -192,10 +192,9 @@ TEST_F(GameScreenGunTest, GroundHitsSmokeAndShotsIntoNothingLeaveTheLastImpact) 
   const VisVector_cl impact = g_App.m_MissionState->m_vBulletImpactPos;
   EXPECT_EQ(impact.y, 1300.0f);
   EXPECT_EQ(impact.z, 450.0f);
-  const std::vector<std::string> smoke = Entries("smoke:");
+  const std::vector<VisVector_cl> smoke = SmokePuffs();
   ASSERT_EQ(smoke.size(), 1u);
-  float x = 0, y = 0, z = 0;
-  ASSERT_EQ(std::sscanf(smoke[0].c_str(), "smoke:%f,%f,%f", &x, &y, &z), 3);
+  const float x = smoke[0].x, y = smoke[0].y, z = smoke[0].z;
   EXPECT_NEAR(std::sqrt(x * x + (y - 1300) * (y - 1300) + (z - 450) * (z - 450)), 5.0f, 0.01f);
 
   // Traces that hit nothing: no smoke, the impact stays; the bullet was
@@ -207,7 +206,7 @@ TEST_F(GameScreenGunTest, GroundHitsSmokeAndShotsIntoNothingLeaveTheLastImpact) 
     return nullptr;
   };
   for (int i = 0; i < 2; ++i) screen->RunMachineGun(0.02f, true, false);
-  EXPECT_EQ(Entries("smoke:").size(), 1u);
+  EXPECT_EQ(SmokePuffs().size(), 1u);
   EXPECT_EQ(g_App.m_MissionState->m_vBulletImpactPos.y, 1300.0f);
   EXPECT_EQ(reach, 1500.0f - 4000.0f);
 }

@@ -260,7 +260,7 @@ TEST_F(GameScreenTest, MessagesBeyondTheFontsSixteenTextsAreRefused) {
 
 TEST_F(GameScreenTest, PauseMenuStopsTheClockMutesTheMissionAndCloseGivesASecondWithoutSteering) {
   g_App.m_fMediaEffectVolume = 0.8f;
-  m_Files.files[std::string(InstallPath("sfx/effects/")) + "fuel.wav"] = Wav(1, 22050, 16, Ramp(500));
+  g_Install.Write("sfx/effects/fuel.wav", Wav(1, 22050, 16, Ramp(500)));
   screen = ingame_testing::StartMission("demo_start");
   ASSERT_TRUE(screen->IsEntered());
   // A display of 1024 x 768, for where the page puts the cursor.
@@ -352,7 +352,7 @@ TEST_F(GameScreenTest, OptionsBackReturnsToTheStoredValuesAndApplyKeepsTheNewOne
   ASSERT_TRUE(screen->OnMouseDown(gui->Find("menu")->FindChild("btnMenuOptions"), 0, 0, 1));
   music->SetValue(0.2f);
   ASSERT_TRUE(screen->OnMouseDown(gui->Find("options")->FindChild("chkOptionsVideoFullScreenEffectsYes"), 0, 0, 1));
-  IngameEnv::ClearJournal();
+  Journal().clear();
   ASSERT_TRUE(screen->OnMouseDown(gui->Find("options")->FindChild("btnOptionsApply"), 0, 0, 1));
   EXPECT_NEAR(g_App.m_fMediaMusicVolume, 0.2f, 1e-4);
   EXPECT_TRUE(g_App.m_bGraphicUseBloom);

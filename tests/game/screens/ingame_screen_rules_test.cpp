@@ -34,12 +34,14 @@ TEST_F(GameScreenRulesTest, ThePrimaryObjectiveStopsTheTimeLimitAndTheSecondaryA
   screen->m_iHostagesRequired[0] = 0;
   screen->m_bSecondaryDone = false;
   const int score = cGameScreen::Counters().m_iScore;
-  IngameEnv::ClearJournal();
+  Journal().clear();
   screen->Update(0.02f);
   ASSERT_TRUE(screen->m_bPrimaryDone);
   EXPECT_TRUE(screen->m_bSecondaryDone);
   EXPECT_EQ(cGameScreen::Counters().m_iScore, score + 100 + 250);
-  EXPECT_EQ(Entries("message:"), (std::vector<std::string>{"message:1123:5", "message:1122:5"}));
+  // Each objective's text joins the HUD's message line.
+  ASSERT_EQ(screen->GetMessageCount(), 2u);
+  EXPECT_STREQ(screen->GetFrontMessage()->GetText(), "secondary objective accomplished");
   // With the work done, the clock no longer runs out on the player.
   cGameScreen::Counters().m_fMissionTimeLeft = 0.01f;
   for (int i = 0; i < 10; ++i) screen->Update(0.02f);
@@ -141,7 +143,7 @@ TEST_F(GameScreenRulesTest, TheFrozenClockNeverRunsOutAndTheDayCrossesMidnight) 
   // frame sets the time of day once, to that frame's hour.
   std::vector<float> days;
   for (int hour = 0; hour < 3; ++hour) {
-    IngameEnv::ClearJournal();
+    Journal().clear();
     screen->Update(3600.0f);
     EXPECT_EQ(Entries("ApplyDayTime").size(), 1u) << hour;
     days.push_back(cTimeOfDay::GetDayTime());
@@ -175,17 +177,12 @@ TEST_F(GameScreenRulesTest, TheFrozenClockNeverRunsOutAndTheDayCrossesMidnight) 
 TEST_F(GameScreenRulesTest, CompletionWritesTheCampaignOnceAndKeepsWonFollowMissions) {
   WriteMission("rules_a.xml", {"rules_b.xml", "missing.xml"});
   WriteMission("rules_b.xml", {});
-  int followLoads = 0;
-  services->m_InstallPath = [&followLoads](const char* r) {
-    if (std::string(r) == "campaign/rules_b.xml") ++followLoads;
-    return Stage(r);
-  };
   for (int run = 0; run < 2; ++run) {
-    followLoads = 0;
+    WriteMission("rules_b.xml", {});
     Start("rules_a");
     ASSERT_TRUE(screen->Enter());
     ClearObjectives();
-    IngameEnv::ClearJournal();
+    Journal().clear();
     for (int i = 0; i < 4; ++i) screen->Update(0.02f);
     // The objective's text shows on the HUD first; the mission is complete
     // once the message line is empty again.
@@ -196,9 +193,12 @@ TEST_F(GameScreenRulesTest, CompletionWritesTheCampaignOnceAndKeepsWonFollowMiss
     EXPECT_EQ(screen->GetMessageCount(), 0u);
     for (int i = 0; i < 2; ++i) screen->Update(0.02f);
     EXPECT_TRUE(screen->m_bMissionAccomplished);
-    EXPECT_EQ(Entries("message:"), std::vector<std::string>{"message:1122:5"});
-    EXPECT_EQ(followLoads, 1) << "run " << run;
     EXPECT_EQ(screen->GetCompletionCount(), 1);
+    // Written once: with the follow mission gone, later frames would open
+    // none if they read it again.
+    g_Install.Hide("campaign/rules_b.xml");
+    for (int i = 0; i < 4; ++i) screen->Update(0.02f);
+    EXPECT_EQ(screen->GetCompletionCount(), 1) << "run " << run;
     bool open = false;
     EXPECT_TRUE(Accomplished("rules_a.xml", &open));
     EXPECT_TRUE(open);
@@ -316,7 +316,7 @@ TEST_F(GameScreenRulesTest, ASecondSubmissionSwitchesAfterItsCountdown) {
       hud->FindChild("powerup")->FindChild("display"), hud->FindChild("bottom")->FindChild("back")};
   for (cGuiElement* panel : panels) ASSERT_TRUE(panel && panel->IsVisible());
   const double fuel = g_App.m_GameState->m_Fuel.m_Value.Get();
-  IngameEnv::ClearJournal();
+  Journal().clear();
   for (int i = 0; i < 99; ++i) screen->Update(0.02f);  // 1.98 s: still waiting
   EXPECT_FALSE(screen->m_bMenuOpen);
   screen->Update(0.05f);

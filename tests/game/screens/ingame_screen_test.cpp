@@ -22,7 +22,7 @@ TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {
   // The world's steps, in order: the sun's light, the depth shadows (full
   // size, every frame, with the world's geometry) and the ground fog flag
   // before the terrain loads, the time of day's sky after it, stopped.
-  const std::string stage = VELMORA_STAGE_DIR;
+  const std::string stage = g_Install.Root().string();
   const std::vector<std::string> expected = {
       "StartLight",
       "SetDepthShadowEnabled",
@@ -32,19 +32,12 @@ TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {
       "world light:1 shadows:512,0,1 noGroundFog:1 sky:0 speed:0.25 ground:0",
       "TimeOfDayInit",
       "SetTimeOfDaySpeed",
-      "pool.create:smoke",
-      "pool.create:muzzleFlash",
-      "pool.create:sparkle",
-      "pool.create:rocketSmoke",
-      "pool.create:spray",
-      "pool.create:dust",
-      "pool.create:explosion",
-      "pool.create:fire",
-      "pool.create:damageSmoke",
-      "sky.hook:1",
-      "renderLoop.operation",
   };
-  EXPECT_EQ(IngameEnv::Journal(), expected);
+  EXPECT_EQ(Journal(), expected);
+  // Every effect pool of the mission, each the one the entities reach, and
+  // the sky backdrop on the engine's render hooks.
+  EXPECT_EQ(MissionPools(), cGameScreen::kPools);
+  EXPECT_TRUE(screen->GetSky().IsRegistered());
   EXPECT_EQ(WorldState(), "world light:1 shadows:512,0,1 noGroundFog:1 sky:1 speed:0 ground:4");
   // The helicopter faces the mission's start direction, its racks filled.
   const auto* heli = dynamic_cast<const cPlayerHelicopterEntity*>(screen->GetPlayer());
@@ -86,9 +79,9 @@ TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {
   ASSERT_NE(screen->GetRadarSprite(0)->GetMask(), nullptr);
   EXPECT_EQ(screen->GetRadarSprite(1)->GetMask()->GetOrder(), screen->GetRadarSprite(0)->GetMask()->GetOrder() - 1);
   EXPECT_NE(objects.m_pSmokePool, nullptr);
-  EXPECT_EQ(objects.m_pSmokePool, screen->GetPool(IngameEnv::POOL_SMOKE));
-  EXPECT_EQ(objects.m_pDustPool, screen->GetPool(IngameEnv::POOL_DUST));
-  EXPECT_EQ(objects.m_pDamageSmokePool, screen->GetPool(IngameEnv::POOL_DAMAGE_SMOKE));
+  EXPECT_EQ(objects.m_pSmokePool, screen->GetPool(cMissionPools::POOL_SMOKE));
+  EXPECT_EQ(objects.m_pDustPool, screen->GetPool(cMissionPools::POOL_DUST));
+  EXPECT_EQ(objects.m_pDamageSmokePool, screen->GetPool(cMissionPools::POOL_DAMAGE_SMOKE));
   EXPECT_EQ(screen->GetGroundFogPool(), nullptr);
   ASSERT_NE(screen->GetPlayer(), nullptr);
   EXPECT_EQ(objects.m_pPlayer, screen->GetPlayer());
@@ -152,7 +145,7 @@ TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {
   EXPECT_FALSE(screen->Update(0.02f));
   EXPECT_TRUE(g_App.m_Timer.IsPaused());
   VisBaseEntity_cl* firstPlayer = screen->GetPlayer();
-  IngameEnv::ClearJournal();
+  Journal().clear();
   EXPECT_TRUE(screen->Leave());
   // The world goes first: shadows, the sky, the terrain's ground, then
   // the light, all before the sky overlay and the pools.
@@ -162,18 +155,10 @@ TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {
       "TimeOfDayDeInit",
       "UnloadTerrain",
       "StopLight",
-      "sky.hook:0",
-      "pool.delete:smoke",
-      "pool.delete:muzzleFlash",
-      "pool.delete:explosion",
-      "pool.delete:damageSmoke",
-      "pool.delete:fire",
-      "pool.delete:sparkle",
-      "pool.delete:rocketSmoke",
-      "pool.delete:spray",
-      "pool.delete:dust",
   };
-  EXPECT_EQ(IngameEnv::Journal(), teardown);
+  EXPECT_EQ(Journal(), teardown);
+  EXPECT_FALSE(screen->GetSky().IsRegistered());
+  EXPECT_EQ(MissionPools(), 0);
   EXPECT_TRUE(firstPlayer->IsRemoved());
   EXPECT_FALSE(screen->m_bMenuOpen);
   EXPECT_FALSE(g_App.m_Timer.IsPaused());
@@ -193,7 +178,7 @@ TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {
   // the first mission's platform position is still the one the helicopter
   // starts over.
   withStartPlatform = false;
-  IngameEnv::ClearJournal();
+  Journal().clear();
   Start();
   ASSERT_TRUE(screen->Enter());
   // The terrain loads on the world the first mission left, and the sky
@@ -206,7 +191,7 @@ TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {
   EXPECT_FLOAT_EQ(screen->GetPlayer()->GetPosition().z, 500.0f);
   EXPECT_EQ(carrier->GetLinkedInstances().size(), 1u);
   EXPECT_EQ(g_App.m_EntityLists.m_HostageList.m_List.GetSize(), 2);
-  EXPECT_EQ(Entries("pool.create:").size(), 9u);
+  EXPECT_EQ(MissionPools(), cGameScreen::kPools);
   EXPECT_TRUE(screen->Update(0.02f));
   EXPECT_TRUE(screen->Leave());
 }
@@ -261,7 +246,7 @@ TEST_F(GameScreenTest, ATerrainThatDoesNotLoadStopsTheMissionWithAClearErrorAndG
   // Nothing of the mission was built on the empty world.
   EXPECT_EQ(At("TimeOfDayInit"), -1);
   EXPECT_EQ(timeOfDay.GetSky(), nullptr);
-  EXPECT_EQ(Entries("pool.create:").size(), 0u);
+  EXPECT_EQ(MissionPools(), 0);
   EXPECT_EQ(screen->GetPlayer(), nullptr);
   EXPECT_EQ(screen->GetGui(), nullptr);
   EXPECT_EQ(screen->GetLoadingOverlay(), nullptr);
@@ -293,7 +278,7 @@ TEST_F(GameScreenTest, RefusalsBeforeTheWorldIsBuilt) {
   Start("no_such_mission");
   EXPECT_TRUE(g_App.m_GameState->m_pMissionDescription->IsEmpty());
   EXPECT_FALSE(screen->Enter());
-  EXPECT_TRUE(IngameEnv::Journal().empty());
+  EXPECT_TRUE(Journal().empty());
   EXPECT_NE(dynamic_cast<cMenuScreen*>(screen->GetNext()), nullptr);
   EXPECT_FALSE(screen->Update(0.1f));
   EXPECT_TRUE(screen->Leave());
@@ -302,7 +287,7 @@ TEST_F(GameScreenTest, RefusalsBeforeTheWorldIsBuilt) {
 
   // A name that leaves the campaign folder is never opened.
   for (const char* name : {"../options", "sub/demo_start", "..\\demo_start", "demo..start"}) {
-    IngameEnv::ClearJournal();
+    Journal().clear();
     Start(name);
     EXPECT_TRUE(g_App.m_GameState->m_pMissionDescription->IsEmpty()) << name;
     EXPECT_FALSE(screen->Enter()) << name;
@@ -311,7 +296,7 @@ TEST_F(GameScreenTest, RefusalsBeforeTheWorldIsBuilt) {
   }
 
   // No world manager: the set-up before it runs, the world is not touched.
-  IngameEnv::ClearJournal();
+  Journal().clear();
   g_App.m_pWorldManager = nullptr;
   Start();
   EXPECT_FALSE(screen->Enter());
@@ -368,11 +353,7 @@ TEST_F(GameScreenTest, TheGunFiresFromTheHelicoptersBarrelPairs) {
 }
 
 TEST_F(GameScreenTest, MissingScreenFilesLeaveAMissionWithoutHud) {
-  services->m_InstallPath = [](const char* r) {
-    const std::string s = r;
-    if (s.rfind("gfx/screens/", 0) == 0) return std::string(VELMORA_STAGE_DIR) + "/missing/" + s;
-    return Stage(r);
-  };
+  g_Install.Hide("gfx/screens");
   Start();
   ASSERT_TRUE(screen->Enter());
   ASSERT_NE(screen->GetGui(), nullptr);
@@ -406,8 +387,12 @@ TEST_F(GameScreenTest, BloomGroundFogAndLowDetail) {
   EXPECT_FLOAT_EQ(glowB, 5.0f);
   EXPECT_FLOAT_EQ(glowC, 4.0f);
   EXPECT_FALSE(worldManager.GetTerrain().HasNoGroundFog());
-  EXPECT_EQ(Entries("pool.create:"), (std::vector<std::string>{"pool.create:explosion", "pool.create:fire",
-                                                               "pool.create:damageSmoke", "pool.create:groundFog"}));
+  // Low detail: the explosion, fire and damage-smoke pools only, and the
+  // ground fog.
+  EXPECT_EQ(MissionPools(), 3);
+  for (int kind : {cMissionPools::POOL_EXPLOSION, cMissionPools::POOL_FIRE, cMissionPools::POOL_DAMAGE_SMOKE})
+    EXPECT_NE(screen->GetPool(kind), nullptr) << kind;
+  EXPECT_EQ(g_MissionPools.m_pGroundFogPool, screen->GetGroundFogPool());
   EXPECT_EQ(g_App.m_MissionState->m_pSmokePool, nullptr);
   EXPECT_NE(screen->GetGroundFogPool(), nullptr);
   // Half of the two hostages in play are to be rescued.
@@ -424,12 +409,12 @@ TEST_F(GameScreenTest, BloomGroundFogAndLowDetail) {
   EXPECT_NEAR(screen->m_fDayEnd, 0.0833333f, 1e-6);
   EXPECT_NEAR(screen->m_fDayRate, (0.0833333f - 0.9166667f + 1.0f) / 3600.0f, 1e-9);
 
-  IngameEnv::ClearJournal();
+  Journal().clear();
   EXPECT_TRUE(screen->Leave());
   EXPECT_EQ(g_App.m_pSceneView, nullptr);
   // The glow view goes before anything else of the world.
   EXPECT_EQ(At("DeleteSceneView"), 0);
-  EXPECT_GE(At("pool.delete:groundFog"), 0);
+  EXPECT_EQ(g_MissionPools.m_pGroundFogPool, nullptr);
 }
 
 TEST_F(GameScreenTest, TheDisplayModeSwitchesOnlyAwayFromTheMenuMode) {

@@ -9,6 +9,7 @@
 #include "game/player/helicopter_rocket_entity.h"
 #include "game/player/player_helicopter.h"
 #include "game/player/player_env_testing.h"
+#include "game/player/particle_pools.h"
 #include "game/player/player_weapon_classes.h"
 #include "game/player/rocket_entity.h"
 
@@ -43,7 +44,6 @@
 #include "game/entities/terrain_object_instance.h"
 #include "game/entities/world_queries.h"
 #include "game/gui/gui_element.h"
-#include "game/gui/gui_env_testing.h"
 #include "game/gui/gui_label.h"
 #include "game/gui/text_object.h"
 #include "game/gui/gui_listener.h"
@@ -56,7 +56,6 @@
 #include "game/world/scene_view.h"
 #include "game/world/time_of_day.h"
 #include "game/world/world_manager.h"
-#include "game/screens/ingame_env.h"
 #include "game/screens/ingame_testing.h"
 #include "game/screens/ingame_world.h"
 #include "game/screens/menu_screen.h"
@@ -76,6 +75,7 @@
 #include "platform/win32/keys.h"
 #include "platform/win32/system_testing.h"
 #include "tests/game/app/audio/audio_rig.h"
+#include "tests/game/gui/toolkit_rig.h"
 #include "tests/support/host_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -84,24 +84,109 @@ using namespace audio_fixtures;
 // The fixtures are one class each for every file of the screen's tests.
 namespace ingame_screen_test {
 
-inline std::string g_CampaignDir;  // empty: the staged campaign folder
+namespace fs = std::filesystem;
 
-inline std::string Stage(const char* relative) {
-  const std::string r = relative ? relative : "";
-  if (!g_CampaignDir.empty() && r.rfind("campaign/", 0) == 0) return g_CampaignDir + r.substr(9);
-  return std::string(VELMORA_STAGE_DIR) + "/" + r;
+// An install tree of the test's own over the staged one: each top-level
+// entry of the stage linked, except the campaign folder (a folder of links
+// to the staged missions that a test adds its own to) and the sounds (only
+// those a test writes).
+class InstallTree {
+ public:
+  void Build(const fs::path& root) {
+    m_Root = root;
+    fs::create_directories(m_Root / "bin");
+    fs::create_directories(m_Root / "sfx");
+    for (const fs::directory_entry& e : fs::directory_iterator(VELMORA_STAGE_DIR)) {
+      const std::string name = e.path().filename().string();
+      if (name != "bin" && name != "sfx") fs::create_symlink(e.path(), m_Root / name);
+    }
+    Unfold("campaign");
+  }
+  const fs::path& Root() const { return m_Root; }
+  // Writes a file of the tree, in place of a staged one of that name.
+  void Write(const std::string& relative, const std::string& bytes) {
+    Unfold(fs::path(relative).parent_path().string());
+    const fs::path path = m_Root / relative;
+    fs::remove(path);
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  void Write(const std::string& relative, const std::vector<std::uint8_t>& bytes) {
+    Write(relative, std::string(bytes.begin(), bytes.end()));
+  }
+  // The staged file or folder is missing from the tree.
+  void Hide(const std::string& relative) {
+    Unfold(fs::path(relative).parent_path().string());
+    fs::remove(m_Root / relative);
+  }
+
+ private:
+  // Each linked folder on the way becomes a folder of links to its staged
+  // entries.
+  void Unfold(const std::string& relative) {
+    fs::path at = m_Root, staged = VELMORA_STAGE_DIR;
+    for (const fs::path& part : fs::path(relative)) {
+      at /= part;
+      staged /= part;
+      if (!fs::is_symlink(at)) continue;
+      fs::remove(at);
+      fs::create_directory(at);
+      for (const fs::directory_entry& e : fs::directory_iterator(staged))
+        fs::create_symlink(e.path(), at / e.path().filename());
+    }
+  }
+
+  fs::path m_Root;
+};
+
+inline InstallTree g_Install;
+
+inline std::string Stage(const char* relative) { return (g_Install.Root() / (relative ? relative : "")).string(); }
+
+// What the tests record of the screen's world steps, in order.
+inline std::vector<std::string>& Journal() {
+  static std::vector<std::string> journal;
+  return journal;
 }
 
 inline std::vector<std::string> Entries(const char* prefix) {
   std::vector<std::string> out;
-  for (const std::string& e : IngameEnv::Journal())
+  for (const std::string& e : Journal())
     if (e.rfind(prefix, 0) == 0) out.push_back(e);
   return out;
 }
+// How many effect pools the running mission has (the ground fog apart),
+// counting only those the entities reach as well.
+inline int MissionPools() {
+  const auto* screen = dynamic_cast<cGameScreen*>(ActiveScreen);
+  const cMissionPools& p = g_MissionPools;
+  const cParticlePool* const named[] = {p.m_pSmokePool, p.m_pMuzzleFlashPool, p.m_pExplosionPool,
+                                         p.m_pDamageSmokePool, p.m_pFirePool, p.m_pSparklePool,
+                                         p.m_pRocketSmokePool, p.m_pSprayPool, p.m_pDustPool};
+  int n = 0;
+  for (int kind = 0; kind < cGameScreen::kPools; ++kind) {
+    if (!named[kind]) continue;
+    EXPECT_TRUE(screen && screen->GetPool(kind) == named[kind]) << kind;
+    ++n;
+  }
+  return n;
+}
+
+// Where the live puffs of the mission's smoke pool are.
+inline std::vector<VisVector_cl> SmokePuffs() {
+  std::vector<VisVector_cl> out;
+  if (cSmokePool* pool = g_MissionPools.m_pSmokePool)
+    for (int32_t i = 0; i < pool->GetLiveCount(); ++i) {
+      const cParticleVec& at = pool->Record(pool->GetSlot(i)).m_vPosition;
+      out.emplace_back(at.x, at.y, at.z);
+    }
+  return out;
+}
+
 // The position of the first journal entry that begins with prefix, -1 when
 // there is none.
 inline int At(const char* prefix) {
-  const auto& j = IngameEnv::Journal();
+  const auto& j = Journal();
   for (size_t i = 0; i < j.size(); ++i)
     if (j[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
   return -1;
@@ -148,16 +233,12 @@ class GameScreenTest : public AudioRig {
  protected:
   void SetUp() override {
     AudioRig::SetUp();
-    m_Files.files[std::string(InstallPath("sfx/music/")) + "theme.wav"] = Wav(1, 22050, 16, Ramp(2000));
+    g_Install.Build(dir.path / "install");
+    rig = std::make_unique<ToolkitRig>(g_Install.Root().string(), &hostFiles);
+    g_Install.Write("sfx/music/theme.wav", Wav(1, 22050, 16, Ramp(2000)));
     for (const char* n : {"mission_start_01", "mission_start_02", "mission_start_03"})
-      m_Files.files[std::string(InstallPath("sfx/effects/radio/")) + n + ".wav"] = Wav(1, 22050, 16, Ramp(500));
-
-    services = &ingame_testing::UseRecordingServices();
-    services->m_InstallPath = [](const char* r) { return Stage(r); };
-    g_CampaignDir.clear();
-    gui.installPath = &Stage;
-    gui.files = &hostFiles;
-    GuiEnv::Install(&gui);
+      g_Install.Write(std::string("sfx/effects/radio/") + n + ".wav", Wav(1, 22050, 16, Ramp(500)));
+    Journal().clear();
     language = std::make_unique<cLanguageTable>(nullptr, 4, 256);
     g_App.m_pLanguage = language.get();
 
@@ -198,10 +279,10 @@ class GameScreenTest : public AudioRig {
     g_App.m_pWorldManager = &worldManager;
     // The world steps the screen asks for go into the journal among the
     // services' calls, so a test reads their order.
-    IngameWorld::InstallStepObserver([](const char* step) { IngameEnv::Record(step); });
+    IngameWorld::InstallStepObserver([](const char* step) { Journal().emplace_back(step); });
     IngameWorld::InstallTerrainLoad([this](const std::string& path, std::string& error) {
-      IngameEnv::Record("terrain.load:" + path);
-      IngameEnv::Record(WorldState());
+      Journal().push_back("terrain.load:" + path);
+      Journal().push_back(WorldState());
       if (auto* screen = dynamic_cast<cGameScreen*>(ActiveScreen)) {
         overlayDuringLoad = screen->GetLoadingOverlay() != nullptr;
         screen->OnEngineEvent(1, 50.0f);
@@ -245,8 +326,7 @@ class GameScreenTest : public AudioRig {
     g_MusicPlayer.ReleaseAll();
     g_EffectLibrary.ReleaseAll();
     g_App.m_SoundBank->ReleaseAll();
-    IngameEnv::Reset();
-    GuiEnv::Reset();
+    rig.reset();
     EntitiesEnv::Reset();
     ActorsEnv::Reset();
     MissionEnv::Reset();
@@ -254,7 +334,7 @@ class GameScreenTest : public AudioRig {
     g_App.m_pLanguage = nullptr;
     g_App.m_SaveGame->Clear();
     if (g_App.m_Timer.IsPaused()) g_App.m_Timer.Resume();
-    g_CampaignDir.clear();
+    Journal().clear();
     AudioRig::TearDown();
   }
 
@@ -313,17 +393,17 @@ class GameScreenTest : public AudioRig {
   }
 
   void WriteCampaign(const char* name, const std::string& submission) {
-    g_CampaignDir = dir.path.string() + "/";
-    std::ofstream(dir.path / (std::string(name) + ".xml"))
-        << "<mission><country>Demoland</country><id>9</id><map>demo</map><theme>theme</theme>"
+    std::ostringstream text;
+    text << "<mission><country>Demoland</country><id>9</id><map>demo</map><theme>theme</theme>"
            "<groundfog>-25</groundfog><sky><background>sky</background></sky><submissions>"
         << submission << "</submissions></mission>";
+    g_Install.Write(std::string("campaign/") + name + ".xml", text.str());
   }
 
   cWorldManager worldManager;
   cTimeOfDay timeOfDay;
   cHostFiles hostFiles;
-  GuiEnv::cTestServices gui;
+  std::unique_ptr<ToolkitRig> rig;
   std::unique_ptr<cLanguageTable> language;
   VisContextCamera_cl camera;
   ::TempDir dir;
@@ -332,7 +412,6 @@ class GameScreenTest : public AudioRig {
   cTerrainObjectInstance* carried = nullptr;
   cTerrainObjectInstance* apart = nullptr;
   cGameScreen* screen = nullptr;
-  ingame_testing::cRecordingServices* services = nullptr;
   bool terrainFails = false;
   bool withStartPlatform = true;
   bool overlayDuringLoad = false;
@@ -359,13 +438,13 @@ class GameScreenRulesTest : public GameScreenTest {
   }
   // A mission file with follow missions, in the test's campaign folder.
   void WriteMission(const char* name, const std::vector<std::string>& follows) {
-    g_CampaignDir = dir.path.string() + "/";
-    std::ofstream out(dir.path / name);
+    std::ostringstream out;
     out << "<mission><country>Demoland</country><id>9</id><map>demo</map><followmissions>";
     for (const std::string& f : follows) out << "<mission>" << f << "</mission>";
     out << "</followmissions><theme>theme</theme><groundfog>0</groundfog><sky><background>sky</background></sky>"
            "<submissions>"
         << kRulesSub << "</submissions></mission>";
+    g_Install.Write(std::string("campaign/") + name, out.str());
   }
   // Everything the first submission asks for is done.
   void ClearObjectives() {

@@ -18,13 +18,13 @@
 #include "game/app/input/input_manager.h"
 #include "game/app/paths.h"
 #include "game/screens/menu_screen.h"
-#include "game/gui/gui_env_testing.h"
 #include "game/world/video_texture.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/texture.h"
 #include "platform/win32/files.h"
 #include "platform/win32/files_testing.h"
 #include "tests/game/app/input/input_doubles.h"
+#include "tests/game/gui/toolkit_rig.h"
 #include "tests/game/screens/menu_test_support.h"
 #include "tests/support/host_files.h"
 #include "tests/support/temp_dir.h"
@@ -40,11 +40,8 @@ using menutest::Stage;
 class IntroScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    UseInstall(fs::path(VELMORA_STAGE_DIR));
+    rig = std::make_unique<ToolkitRig>(VELMORA_STAGE_DIR, &files);
     setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    gui.installPath = &Stage;
-    gui.files = &files;
-    GuiEnv::Install(&gui);
     language = std::make_unique<cLanguageTable>(nullptr, 4, 256);
     g_App.m_pLanguage = language.get();
     plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
@@ -58,7 +55,7 @@ class IntroScreenTest : public ::testing::Test {
     g_App.m_Input->Shutdown();
     g_App.m_Input->SetInterfaces(nullptr, nullptr);
     g_App.m_pLanguage = nullptr;
-    GuiEnv::Reset();
+    rig.reset();
     win32_files::SetModuleFileName("");
     app_paths::ResetForTests();
   }
@@ -101,7 +98,7 @@ class IntroScreenTest : public ::testing::Test {
   TempDir rootDir{"velmora-intro"};  // removed after TearDown
   fs::path root = rootDir.path;
   cHostFiles files;
-  GuiEnv::cTestServices gui;
+  std::unique_ptr<ToolkitRig> rig;
   std::unique_ptr<cLanguageTable> language;
   FakeInputInterface plugin;
   FakeInputDevice* keys = nullptr;

@@ -15,19 +15,17 @@
 #include "game/app/app_globals.h"
 #include "game/app/appsvc/language_table.h"
 #include "game/gui/bitmap_font.h"
-#include "game/gui/gui_env_testing.h"
 #include "game/gui/sprite_sheet.h"
 #include "game/gui/text_object.h"
 #include "platform/engine/render_journal_testing.h"
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/vision.h"
+#include "tests/game/gui/toolkit_rig.h"
 #include "tests/support/host_files.h"
 #include "tests/support/null_sound_interface.h"
 
 namespace {
 
-std::string Stage(const char* relative) { return std::string(VELMORA_STAGE_DIR) + "/" + relative; }
-std::string Missing(const char* relative) { return std::string(VELMORA_STAGE_DIR) + "/missing/" + relative; }
 
 class CountingSound : public cNullSoundInterface {
  public:
@@ -41,14 +39,12 @@ class CountingSound : public cNullSoundInterface {
 class LoadingOverlayTest : public ::testing::Test {
  protected:
   cHostFiles files;
-  GuiEnv::cTestServices gui;
+  std::unique_ptr<ToolkitRig> rig;
   CountingSound sound;
   std::unique_ptr<cLanguageTable> language;
 
   void SetUp() override {
-    gui.installPath = &Stage;
-    gui.files = &files;
-    GuiEnv::Install(&gui);
+    rig = std::make_unique<ToolkitRig>(VELMORA_STAGE_DIR, &files);
     language = std::make_unique<cLanguageTable>(nullptr, 4, 256);
     g_App.m_pLanguage = language.get();
     g_App.m_pSoundInterface = &sound;
@@ -59,7 +55,7 @@ class LoadingOverlayTest : public ::testing::Test {
     g_App.m_pLanguage = nullptr;
     g_App.m_pSoundInterface = nullptr;
     g_App.m_bSoundMultithread = false;
-    GuiEnv::Reset();
+    rig.reset();
   }
 
   static std::vector<int> Frames(const cLoadingOverlay& overlay) {
@@ -187,12 +183,14 @@ TEST_F(LoadingOverlayTest, BusySpotHidesTheTextAndSwingsAtABoundedPace) {
   // Time between Draws: none, a little, a normal step, a long loading step.
   const std::vector<std::pair<double, float>> gaps = {
       {0.0, 0.05f}, {0.01, 0.05f}, {0.05, 0.05f}, {0.1, 0.1f}, {0.2, 0.2f}, {0.25, 0.25f}, {3.0, 0.25f}, {0.0, 0.05f}};
-  gui.now = 100;  // the first busy Draw comes long after the clock started
+  double now = 100;  // the first busy Draw comes long after the clock started
+  rig->SetTime(now);
   overlay.Draw(-1);
   EXPECT_FLOAT_EQ(overlay.GetPhase(), 0.25f);
   EXPECT_FALSE(overlay.GetText()->IsVisible());
   for (const auto& [gap, step] : gaps) {
-    gui.now += gap;
+    now += gap;
+    rig->SetTime(now);
     const float before = overlay.GetPhase();
     overlay.Draw(-1);
     EXPECT_NEAR(overlay.GetPhase() - before, step, 1e-4f) << gap;
@@ -251,7 +249,7 @@ TEST_F(LoadingOverlayTest, SoundIsServicedOnlyWithoutItsOwnThread) {
 }
 
 TEST_F(LoadingOverlayTest, MissingResourcesAreSkippedAndDrawStillPresents) {
-  gui.installPath = &Missing;
+  ToolkitRig::SetInstallRoot(std::string(VELMORA_STAGE_DIR) + "/missing");
   cLoadingOverlay overlay;
   for (float p : {0.0f, 0.5f, -1.0f}) {
     render_journal::Clear();

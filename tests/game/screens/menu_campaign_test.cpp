@@ -20,7 +20,6 @@
 #include "game/gui/gui_button.h"
 #include "game/gui/gui_country.h"
 #include "game/gui/gui_edit.h"
-#include "game/gui/gui_env.h"
 #include "game/gui/gui_label.h"
 #include "game/gui/gui_manager.h"
 #include "game/gui/gui_picture.h"

@@ -21,7 +21,6 @@
 #include "game/gui/gui_button.h"
 #include "game/gui/gui_checkbox.h"
 #include "game/gui/gui_enumerator.h"
-#include "game/gui/gui_env.h"
 #include "game/gui/gui_input_assoc.h"
 #include "game/gui/gui_label.h"
 #include "game/gui/gui_manager.h"

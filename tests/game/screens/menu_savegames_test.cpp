@@ -16,18 +16,18 @@
 #include "game/app/paths.h"
 #include "game/gui/gui_button.h"
 #include "game/gui/gui_edit.h"
-#include "game/gui/gui_env.h"
 #include "game/gui/gui_label.h"
 #include "game/gui/gui_manager.h"
 #include "game/gui/text_object.h"
+#include "game/screens/highscore_table.h"
 #include "game/screens/menu_screen.h"
 #include "game/screens/menu_screen_testing.h"
 #include "game/screens/mission_state.h"
 #include "game/screens/save_game_record.h"
-#include "game/screens/screens_env.h"
 #include "platform/engine/video.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/files_testing.h"
+#include "tests/game/screens/logged_lines.h"
 #include "tests/game/screens/menu_test_support.h"
 #include "tests/support/host_files.h"
 #include "tests/support/temp_dir.h"
@@ -42,7 +42,7 @@ class MenuSaveGamesTest : public menutest::MenuTest {
  protected:
   void SetUp() override {
     MenuTest::SetUp();
-    fs::create_directories(data.path / "slots");
+    fs::create_directories(fs::path(DataFolder()) / "slots");
   }
   void TearDown() override {
     MenuTest::TearDown();
@@ -80,7 +80,7 @@ class MenuSaveGamesTest : public menutest::MenuTest {
 TEST_F(MenuSaveGamesTest, TheLoadListShowsEveryWholeSavegame) {
   WriteSave("a", 4, 2);
   WriteSave("autosave", 1, 0);
-  std::ofstream(data.path / "slots/short.savegame") << "cut";
+  std::ofstream(fs::path(DataFolder()) / "slots/short.savegame") << "cut";
   Enter(false);
   Click("mainmenu", "btnLoad");
   ASSERT_EQ(ActiveName(), "loadgame");
@@ -210,7 +210,7 @@ TEST_F(MenuSaveGamesTest, AFileThatNoLongerLoadsLeavesTheRunningCampaign) {
   Enter(false);
   g_App.m_SaveGame->SetEntry("mine.xml", "Sued", true, false, false);
   Click("mainmenu", "btnLoad");
-  std::ofstream(data.path / "slots/a.savegame", std::ios::trunc) << "damaged";
+  std::ofstream(fs::path(DataFolder()) / "slots/a.savegame", std::ios::trunc) << "damaged";
   Click("loadgame", "btnLoadGameLoad");
   EXPECT_EQ(ActiveName(), "loadgame");
   // The running campaign (with whatever start missions the staged folder
@@ -232,7 +232,7 @@ TEST_F(MenuSaveGamesTest, DeletingRebuildsTheListWithPercentages) {
   Click("loadgame", "btnLoadGameDelete");
   EXPECT_EQ(ActiveName(), "mainmenudeletegame");
   Click("mainmenudeletegame", "btnDeleteGameYes");
-  EXPECT_FALSE(fs::exists(data.path / "slots/b.savegame"));
+  EXPECT_FALSE(fs::exists(fs::path(DataFolder()) / "slots/b.savegame"));
   EXPECT_EQ(ActiveName(), "loadgame");
   ASSERT_EQ(menu->LoadList().m_Entries.size(), 2u);
   EXPECT_EQ(RowText(0, "lblLoadGameEntryMission"), "050%");
@@ -270,9 +270,9 @@ TEST_F(MenuSaveGamesTest, KeysAloneChooseTheSecondSavegameAndDeleteIt) {
   EXPECT_EQ(PressKey(kLeft), "btnDeleteGameYes");
   PressKey(kConfirm);
   EXPECT_EQ(ActiveName(), "loadgame");
-  EXPECT_FALSE(fs::exists(data.path / "slots/b.savegame"));
-  EXPECT_TRUE(fs::exists(data.path / "slots/a.savegame"));
-  EXPECT_TRUE(fs::exists(data.path / "slots/c.savegame"));
+  EXPECT_FALSE(fs::exists(fs::path(DataFolder()) / "slots/b.savegame"));
+  EXPECT_TRUE(fs::exists(fs::path(DataFolder()) / "slots/a.savegame"));
+  EXPECT_TRUE(fs::exists(fs::path(DataFolder()) / "slots/c.savegame"));
   ASSERT_EQ(menu->LoadList().m_Entries.size(), 2u);
   EXPECT_EQ(RowText(1, "lblLoadGameEntryName"), "c");
 }
@@ -285,9 +285,9 @@ TEST_F(MenuSaveGamesTest, SavingProposesANameAndAsksBeforeOverwriting) {
   ASSERT_EQ(ActiveName(), "SaveGameName");
   auto* edit = dynamic_cast<cGuiEdit*>(Find("SaveGameName", "editSaveGameName"));
   ASSERT_NE(edit, nullptr);
-  EXPECT_STREQ(edit->GetBuffer(), "ALEX-08.02.2007");
+  EXPECT_EQ(std::string(edit->GetBuffer()), "ALEX-" + LocalDateText());
   Click("SaveGameName", "btnSaveGameNext");
-  EXPECT_TRUE(fs::exists(data.path / "slots/ALEX-08.02.2007.savegame"));
+  EXPECT_TRUE(fs::exists(fs::path(DataFolder()) / ("slots/ALEX-" + LocalDateText() + ".savegame")));
   EXPECT_EQ(ActiveName(), "startMission");
 
   // The same name again: the question, No back to the name, Yes writes.
@@ -297,12 +297,12 @@ TEST_F(MenuSaveGamesTest, SavingProposesANameAndAsksBeforeOverwriting) {
   EXPECT_EQ(ActiveName(), "mainmenuoverwritegame");
   Click("mainmenuoverwritegame", "btnOverwriteNo");
   EXPECT_EQ(ActiveName(), "SaveGameName");
-  EXPECT_STREQ(edit->GetBuffer(), "ALEX-08.02.2007");
+  EXPECT_EQ(std::string(edit->GetBuffer()), "ALEX-" + LocalDateText());
   Click("SaveGameName", "btnSaveGameNext");
   Click("mainmenuoverwritegame", "btnOverwriteYes");
   EXPECT_EQ(ActiveName(), "startMission");
   cSaveGameRecord check;
-  ASSERT_TRUE(check.Load((DataFolder() + "/slots/ALEX-08.02.2007.savegame").c_str()));
+  ASSERT_TRUE(check.Load((DataFolder() + "/slots/ALEX-" + LocalDateText() + ".savegame").c_str()));
   EXPECT_EQ(check.State().m_iScore, 4242);
 }
 
@@ -319,14 +319,14 @@ TEST_F(MenuSaveGamesTest, TheProposalNamesTheRunningCampaignsPlayer) {
   std::snprintf(g_App.m_SaveGame->State().m_szPlayerName, sizeof g_App.m_SaveGame->State().m_szPlayerName, "ALEX");
   g_App.m_SaveGame->SetEntry("n.xml", "Nord", true, false, false);
   Enter(true);
-  EXPECT_EQ(proposal(), "ALEX-08.02.2007");
+  EXPECT_EQ(proposal(), "ALEX-" + LocalDateText());
   // A loaded campaign brings its own player, whatever was typed before.
   std::snprintf(g_App.m_GameState->m_szPlayerName, sizeof g_App.m_GameState->m_szPlayerName, "ALEX");
   WriteSave("other", 1, 0, "BERTA");
   Click("mainmenu", "btnLoad");
   Click("loadgame", "btnLoadGameLoad");
   ASSERT_EQ(ActiveName(), "startMission");
-  EXPECT_EQ(proposal(), "BERTA-08.02.2007");
+  EXPECT_EQ(proposal(), "BERTA-" + LocalDateText());
 }
 
 // A player name as long as the campaign keeps one keeps the date: saves of
@@ -340,9 +340,9 @@ TEST_F(MenuSaveGamesTest, TheProposalOfTheLongestPlayerNameKeepsTheDate) {
   Click("startMission", "btnMissionSave");
   auto* edit = dynamic_cast<cGuiEdit*>(Find("SaveGameName", "editSaveGameName"));
   ASSERT_NE(edit, nullptr);
-  EXPECT_EQ(std::string(edit->GetBuffer()), player + "-08.02.2007");
+  EXPECT_EQ(std::string(edit->GetBuffer()), player + "-" + LocalDateText());
   Click("SaveGameName", "btnSaveGameNext");
-  EXPECT_TRUE(fs::exists(data.path / "slots" / (player + "-08.02.2007.savegame")));
+  EXPECT_TRUE(fs::exists(fs::path(DataFolder()) / "slots" / (player + "-" + LocalDateText() + ".savegame")));
 }
 
 TEST_F(MenuSaveGamesTest, ANameThatCouldLeaveTheSlotsFolderSavesNothing) {
@@ -356,8 +356,8 @@ TEST_F(MenuSaveGamesTest, ANameThatCouldLeaveTheSlotsFolderSavesNothing) {
     Click("SaveGameName", "btnSaveGameNext");
     EXPECT_EQ(ActiveName(), "startMission") << name;
   }
-  EXPECT_TRUE(fs::is_empty(data.path / "slots"));
-  EXPECT_FALSE(fs::exists(data.path / "escape.savegame"));
+  EXPECT_TRUE(fs::is_empty(fs::path(DataFolder()) / "slots"));
+  EXPECT_FALSE(fs::exists(fs::path(DataFolder()) / "escape.savegame"));
 }
 
 }  // namespace
@@ -390,7 +390,7 @@ TEST_F(MenuSaveGamesTest, UnplayableEntriesOfALoadedSavegameAreNamed) {
   Enter(false);
   Click("mainmenu", "btnLoad");
   Click("loadgame", "btnLoadGameListEntry0");
-  screens.log.clear();
+  debug_output::Clear();
   Click("loadgame", "btnLoadGameLoad");
   ASSERT_EQ(ActiveName(), "startMission");
   EXPECT_STREQ(g_App.m_SaveGame->State().m_szPlayerName, "ACE");
@@ -404,8 +404,7 @@ TEST_F(MenuSaveGamesTest, UnplayableEntriesOfALoadedSavegameAreNamed) {
       savegame + "entry 3 (\"fjord_rescue.xml\") cannot be played: its country \"Atlantis\" is not on the mission map",
   };
   std::vector<std::string> named;
-  for (const std::string& line : screens.log)
-    if (line.rfind("Savegame", 0) == 0) named.push_back(line);
+  for (const std::string& line : LoggedLines("Savegame")) named.push_back(line);
   EXPECT_EQ(named, expected);
   std::ifstream in(path, std::ios::binary);
   EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes);
@@ -417,9 +416,9 @@ TEST_F(MenuSaveGamesTest, ASavegameWithoutMissionsIsNamed) {
   Enter(false);
   Click("mainmenu", "btnLoad");
   Click("loadgame", "btnLoadGameListEntry0");
-  screens.log.clear();
+  debug_output::Clear();
   Click("loadgame", "btnLoadGameLoad");
-  EXPECT_EQ(screens.log, std::vector<std::string>{
+  EXPECT_EQ(LoggedLines("Savegame"), std::vector<std::string>{
                              "Savegame \"" + DataFolder() +
                              "/slots/empty.savegame\" holds no mission: the mission map offers nothing to play"});
 }

@@ -17,7 +17,6 @@
 #include "game/app/appsvc/language_table.h"
 #include "game/app/paths.h"
 #include "game/gui/gui_button.h"
-#include "game/gui/gui_env.h"
 #include "game/gui/gui_label.h"
 #include "game/gui/gui_manager.h"
 #include "game/gui/sprite_sheet.h"
@@ -193,7 +192,7 @@ void WriteHighscore(const fs::path& path, std::uint32_t count, const std::vector
 }
 
 TEST_F(MenuScreenTest, TheHighscorePageListsTheWholeRecordsOfTheFile) {
-  WriteHighscore(data.path / "highscore.dat", 3, {{"ANNA", 1234}, {"BERT", 9876543}});
+  WriteHighscore(fs::path(DataFolder()) / "highscore.dat", 3, {{"ANNA", 1234}, {"BERT", 9876543}});
   Enter();
   Click("mainmenu", "btnHighscore");
   ASSERT_EQ(ActiveName(), "highscore");
@@ -226,7 +225,7 @@ TEST_F(MenuScreenTest, WithoutAHighscoreFileThePageShowsDashes) {
 TEST_F(MenuScreenTest, ListsScrollByWheelAndHeldButtonWithinTheirEntries) {
   std::vector<std::pair<std::string, std::uint32_t>> rows;
   for (int i = 0; i < 20; ++i) rows.push_back({"P" + std::to_string(i), 1000u - i});
-  WriteHighscore(data.path / "highscore.dat", 20, rows);
+  WriteHighscore(fs::path(DataFolder()) / "highscore.dat", 20, rows);
   Enter();
   Click("mainmenu", "btnHighscore");
   auto& list = menu->HighscoreList();
@@ -260,7 +259,7 @@ TEST_F(MenuScreenTest, ListsScrollByWheelAndHeldButtonWithinTheirEntries) {
 }
 
 TEST_F(MenuScreenTest, AShortListDoesNotScroll) {
-  WriteHighscore(data.path / "highscore.dat", 5, {{"A", 5}, {"B", 4}, {"C", 3}, {"D", 2}, {"E", 1}});
+  WriteHighscore(fs::path(DataFolder()) / "highscore.dat", 5, {{"A", 5}, {"B", 4}, {"C", 3}, {"D", 2}, {"E", 1}});
   Enter();
   Click("mainmenu", "btnHighscore");
   Held().m_iMouseWheel = -120;

@@ -1,5 +1,9 @@
 #include "tests/game/screens/menu_test_support.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
+
 #include "game/app/app_globals.h"
 #include "game/app/paths.h"
 #include "game/gui/gui_manager.h"
@@ -57,18 +61,15 @@ cMenuInputFrame NextHeldFrame() {
 }
 
 void MenuTest::SetUp() {
-  win32_files::SetModuleFileName(installRoot + "/bin/velmora");
+  if (const char* old = getenv("XDG_DATA_HOME")) m_OldDataHome = old;
+  setenv("XDG_DATA_HOME", (data.path / "xdg").c_str(), 1);
   app_paths::ResetForTests();
-  gui.installPath = [this](const char* relative) { return installRoot + "/" + relative; };
-  gui.files = &files;
-  GuiEnv::Install(&gui);
-  screens.files = &files;
-  screens.dataPath = [this](const char* relative) { return DataFolder() + "/" + relative; };
+  std::filesystem::create_directories(DataFolder());
   ScreensEnv::Install(&screens);
-  g_App.m_pFileInterface = &files;
   Vision::Video.SetBackend(CreateNullVideoBackend(-1));
   ASSERT_TRUE(Vision::Video.Init("", "", nullptr));
   ASSERT_TRUE(Vision::Video.SetMode(VVideoConfig(1024, 768)));
+  rig = std::make_unique<ToolkitRig>(installRoot, &files);
   language = std::make_unique<cLanguageTable>(nullptr, 64, 4096);
   g_App.m_pLanguage = language.get();
   g_App.m_SaveGame->Clear();
@@ -84,12 +85,20 @@ void MenuTest::TearDown() {
   MenuScreenTesting::Reset();
   g_App.m_SaveGame->Clear();
   g_App.m_pLanguage = nullptr;
-  g_App.m_pFileInterface = nullptr;
+  rig.reset();
   Vision::Video.DeInit();
   ScreensEnv::Reset();
-  GuiEnv::Reset();
-  win32_files::SetModuleFileName("");
+  if (m_OldDataHome)
+    setenv("XDG_DATA_HOME", m_OldDataHome->c_str(), 1);
+  else
+    unsetenv("XDG_DATA_HOME");
   app_paths::ResetForTests();
+}
+
+std::string MenuTest::DataFolder() const {
+  std::string folder = DataPath();
+  if (!folder.empty() && folder.back() == '/') folder.pop_back();
+  return folder;
 }
 
 void MenuTest::Enter(bool continueCampaign) {

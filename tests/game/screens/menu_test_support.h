@@ -1,18 +1,19 @@
 #pragma once
 // What the menu and result screen tests share: the staged install tree (or
-// a test's own), the GUI and screens services over the host's files with a
-// data folder of the test's own, the null video at 1024 x 768, an empty
-// language table, and the screen's input fed by the test.
+// a test's own), the host's files as the file plug-in with the game's data
+// folder inside a folder of the test's own, the null video at 1024 x 768,
+// an empty language table, and the screen's input fed by the test.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/app/appsvc/language_table.h"
-#include "game/gui/gui_env_testing.h"
 #include "game/screens/menu_screen.h"
 #include "game/screens/screens_env_testing.h"
+#include "tests/game/gui/toolkit_rig.h"
 #include "tests/support/host_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -45,17 +46,21 @@ class MenuTest : public ::testing::Test {
   std::string ActiveName() const;
   // A left click on an element of a page.
   void Click(const char* page, const char* name);
-  std::string DataFolder() const { return data.path.string(); }
+  // The game's data folder (DataPath), without the closing '/'.
+  std::string DataFolder() const;
 
   // The install tree the GUI reads and the program's module lives in; a
   // test sets its own before MenuTest::SetUp.
   std::string installRoot = VELMORA_STAGE_DIR;
   cHostFiles files;
-  GuiEnv::cTestServices gui;
+  std::unique_ptr<ToolkitRig> rig;
   ScreensEnv::cTestServices screens;
   std::unique_ptr<cLanguageTable> language;
   std::unique_ptr<cMenuScreen> menu;
   TempDir data;
+
+ private:
+  std::optional<std::string> m_OldDataHome;
 };
 
 }  // namespace menutest

@@ -1,6 +1,8 @@
 #include "game/screens/mission_description.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
@@ -10,22 +12,20 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
-#include "game/screens/screens_env_testing.h"
+#include "platform/engine/vision.h"
+#include "tests/game/screens/logged_lines.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-std::map<std::string, std::string> g_Files;
+// The mission files of a test, in a data folder of the engine's that the
+// fixture adds.
+TempDir* g_pFolder = nullptr;
 
-bool LoadFromMemory(TiXmlDocument& doc, const char* name) {
-  auto it = g_Files.find(name);
-  if (it == g_Files.end()) {
-    // As the engine's loader marks a file it cannot open.
-    doc.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
-    return false;
-  }
-  doc.Clear();
-  doc.Parse(it->second.c_str(), nullptr, TIXML_ENCODING_LEGACY);
-  return !doc.Error();
+void Put(const std::string& name, const std::string& text) {
+  const std::filesystem::path path = g_pFolder->path / name;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
 }
 
 const char* const kBase = R"(<mission>
@@ -64,16 +64,18 @@ const char* const kSecondSub =
 class MissionDescriptionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_Files.clear();
-    screens.loadXml = &LoadFromMemory;
-    ScreensEnv::Install(&screens);
+    g_pFolder = &folder;
+    Vision::File.AddDataDirectory(folder.path.c_str());
   }
-  void TearDown() override { ScreensEnv::Reset(); }
+  void TearDown() override {
+    Vision::File.RemoveAllDataDirectories();
+    g_pFolder = nullptr;
+  }
 
-  ScreensEnv::cTestServices screens;
+  TempDir folder;
 
   static bool LoadText(cMissionDescription& mission, const std::string& text) {
-    g_Files["campaign/test.xml"] = text;
+    Put("campaign/test.xml", text);
     return mission.Load("campaign/test.xml");
   }
 };
@@ -351,17 +353,17 @@ TEST_F(MissionDescriptionTest, AFailedOrRefusedItemWritesOneLogLineNamingFileAnd
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.item);
-    screens.log.clear();
+    debug_output::Clear();
     cMissionDescription m;
     EXPECT_EQ(LoadText(m, Replace(kBase, c.from, c.to)), c.loads);
-    ASSERT_EQ(screens.log.size(), 1u);
-    EXPECT_NE(screens.log[0].find("\"campaign/test.xml\""), std::string::npos) << screens.log[0];
-    EXPECT_NE(screens.log[0].find(c.item), std::string::npos) << screens.log[0];
+    ASSERT_EQ(LoggedLines("Mission file").size(), 1u);
+    EXPECT_NE(LoggedLines("Mission file")[0].find("\"campaign/test.xml\""), std::string::npos) << LoggedLines("Mission file")[0];
+    EXPECT_NE(LoggedLines("Mission file")[0].find(c.item), std::string::npos) << LoggedLines("Mission file")[0];
   }
-  screens.log.clear();
+  debug_output::Clear();
   cMissionDescription m;
   EXPECT_TRUE(LoadText(m, kBase));
-  EXPECT_TRUE(screens.log.empty()) << "a good file logs nothing";
+  EXPECT_TRUE(LoggedLines("Mission file").empty()) << "a good file logs nothing";
 }
 
 // Every name that becomes a path is held inside its folder, as the map is:
@@ -390,20 +392,20 @@ TEST_F(MissionDescriptionTest, NamesThatWouldLeaveTheirFolderAreRefusedByName) {
       SCOPED_TRACE(std::string(e.item) + " " + name);
       std::string to = e.to;
       to.replace(to.find('X'), 1, name);
-      screens.log.clear();
+      debug_output::Clear();
       cMissionDescription m;
       EXPECT_EQ(LoadText(m, Replace(kBase, e.from, to)), e.loads);
       EXPECT_EQ(m.IsEmpty(), !e.loads);
       EXPECT_STREQ(m.m_szAtmo, "");
-      ASSERT_EQ(screens.log.size(), 1u);
-      EXPECT_NE(screens.log[0].find("\"campaign/test.xml\""), std::string::npos) << screens.log[0];
-      EXPECT_NE(screens.log[0].find(std::string(e.item)), std::string::npos) << screens.log[0];
-      EXPECT_NE(screens.log[0].find("holds a folder separator or \"..\""), std::string::npos) << screens.log[0];
+      ASSERT_EQ(LoggedLines("Mission file").size(), 1u);
+      EXPECT_NE(LoggedLines("Mission file")[0].find("\"campaign/test.xml\""), std::string::npos) << LoggedLines("Mission file")[0];
+      EXPECT_NE(LoggedLines("Mission file")[0].find(std::string(e.item)), std::string::npos) << LoggedLines("Mission file")[0];
+      EXPECT_NE(LoggedLines("Mission file")[0].find("holds a folder separator or \"..\""), std::string::npos) << LoggedLines("Mission file")[0];
     }
   }
   // The names the demo missions write stand as they are, the atmosphere
   // loop with its one leading '/'.
-  screens.log.clear();
+  debug_output::Clear();
   cMissionDescription m;
   std::string good = Replace(kBase, "<theme>theme1</theme>", "<atmo>/atmo_jungle</atmo><theme>theme</theme>");
   good = Replace(good, "</background>", "</background><layer>clouds.png;hills.png</layer>");
@@ -411,13 +413,13 @@ TEST_F(MissionDescriptionTest, NamesThatWouldLeaveTheirFolderAreRefusedByName) {
   EXPECT_STREQ(m.m_szAtmo, "/atmo_jungle");
   EXPECT_STREQ(m.m_szTheme, "theme");
   EXPECT_STREQ(m.m_szLayerPictures[0][1], "hills.png");
-  EXPECT_TRUE(screens.log.empty()) << screens.log.front();
+  EXPECT_TRUE(LoggedLines("Mission file").empty()) << LoggedLines("Mission file").front();
 }
 
 TEST_F(MissionDescriptionTest, FailuresBeforeTheRecord) {
-  g_Files["campaign/other.xml"] = "<campaign><country>x</country></campaign>";
-  g_Files["campaign/bad.xml"] = "<mission><country>x</mission>";
-  g_Files["campaign/empty.xml"] = "";
+  Put("campaign/other.xml", "<campaign><country>x</country></campaign>");
+  Put("campaign/bad.xml", "<mission><country>x</mission>");
+  Put("campaign/empty.xml", "");
   // A file that is not there is not named; one that is there and does not
   // read as a mission is, with what was wrong.
   struct {
@@ -426,20 +428,20 @@ TEST_F(MissionDescriptionTest, FailuresBeforeTheRecord) {
     const char* logged;  // null: no line
   } cases[] = {{"campaign/missing.xml", "", nullptr},
                {"campaign/bad.xml", "", "\"campaign/bad.xml\" is not used: it is not well-formed XML ("},
-               {"campaign/empty.xml", "", "\"campaign/empty.xml\" is not used: it is not well-formed XML ("},
+               {"campaign/empty.xml", "", "\"campaign/empty.xml\" is not used: it is empty"},
                {"campaign/other.xml", "campaign/other.xml", "\"campaign/other.xml\" is not used: it has no"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    screens.log.clear();
+    debug_output::Clear();
     cMissionDescription m(c.name);
     EXPECT_TRUE(m.IsEmpty());
     ExpectCleared(m, c.keptName);
     if (!c.logged) {
-      EXPECT_TRUE(screens.log.empty());
+      EXPECT_TRUE(LoggedLines("Mission file").empty());
       continue;
     }
-    ASSERT_EQ(screens.log.size(), 1u);
-    EXPECT_NE(screens.log[0].find(c.logged), std::string::npos) << screens.log[0];
+    ASSERT_EQ(LoggedLines("Mission file").size(), 1u);
+    EXPECT_NE(LoggedLines("Mission file")[0].find(c.logged), std::string::npos) << LoggedLines("Mission file")[0];
   }
 }
 
@@ -456,7 +458,6 @@ TEST_F(MissionDescriptionTest, ReloadAfterSuccessClearsTheOldRecord) {
 // A whole file on disk through the engine's own XML load, single-byte
 // text kept as it is.
 TEST(MissionDescriptionFileTest, TwoSubmissionFileThroughTheEngineLoad) {
-  ScreensEnv::Reset();
   const std::string path = std::string(VELMORA_SOURCE_DIR) + "/tests/game/screens/fixtures/two_submissions.xml";
   cMissionDescription m(path.c_str());
   ASSERT_FALSE(m.IsEmpty());

@@ -17,7 +17,6 @@
 #include "game/app/appsvc/language_table.h"
 #include "game/app/paths.h"
 #include "game/gui/gui_button.h"
-#include "game/gui/gui_env.h"
 #include "game/gui/gui_label.h"
 #include "game/gui/gui_manager.h"
 #include "game/gui/text_object.h"
@@ -115,8 +114,8 @@ TEST_F(ResultScreenTest, AWinInARunningCampaignSavesAndLeadsToTheMap) {
   Enter(1);
   EXPECT_EQ(Label("lblResult"), "MISSION COMPLETED");
   EXPECT_EQ(Caption("btnResultMenu"), "Weiter");
-  EXPECT_TRUE(fs::exists(data.path / "slots/autosave.savegame"));
-  EXPECT_FALSE(fs::exists(data.path / "highscore.dat"));
+  EXPECT_TRUE(fs::exists(fs::path(DataFolder()) / "slots/autosave.savegame"));
+  EXPECT_FALSE(fs::exists(fs::path(DataFolder()) / "highscore.dat"));
   Click("btnResultMenu");
   ASSERT_NE(NextMenu(), nullptr);
   EXPECT_TRUE(NextMenu()->IsContinue());
@@ -129,8 +128,8 @@ TEST_F(ResultScreenTest, TheLastMissionWinsTheCampaignIntoTheHighscore) {
   // The campaign's last page carries its own words; no text is set on it.
   EXPECT_NE(Label("lblResult"), "MISSION COMPLETED");
   EXPECT_EQ(Caption("btnResultMenu"), "Weiter");
-  EXPECT_EQ(ScoreOfRecord(data.path / "highscore.dat", 0), 3100u);
-  EXPECT_FALSE(fs::exists(data.path / "slots/autosave.savegame"));
+  EXPECT_EQ(ScoreOfRecord(fs::path(DataFolder()) / "highscore.dat", 0), 3100u);
+  EXPECT_FALSE(fs::exists(fs::path(DataFolder()) / "slots/autosave.savegame"));
   Click("btnResultMenu");
   ASSERT_NE(NextMenu(), nullptr);
   EXPECT_FALSE(NextMenu()->IsContinue());
@@ -188,14 +187,14 @@ TEST_F(ResultScreenTest, WithoutCreditsTheGameIsOver) {
   Enter(5, "blackhawk");
   EXPECT_EQ(Label("lblResult"), "GAMEOVER");
   EXPECT_LT(screen->GetCountdown(), 0);
-  EXPECT_TRUE(fs::exists(data.path / "highscore.dat"));
+  EXPECT_TRUE(fs::exists(fs::path(DataFolder()) / "highscore.dat"));
 }
 
 TEST_F(ResultScreenTest, AGameOverEntersTheScoreTheCampaignReached) {
   // The in-game screen's leave settles a game over (score 0, a credit spent,
   // fresh lives) after the result screen was made and before it is entered.
   for (const int credits : {3, 1}) {
-    fs::remove(data.path / "highscore.dat");
+    fs::remove(fs::path(DataFolder()) / "highscore.dat");
     Campaign(3, 1);
     cCampaignState& campaign = g_App.m_SaveGame->State();
     campaign.m_iScore = 4200;
@@ -206,7 +205,7 @@ TEST_F(ResultScreenTest, AGameOverEntersTheScoreTheCampaignReached) {
     campaign.m_iCredits = credits - 1;
     campaign.m_iLives = 3;
     ASSERT_TRUE(screen->Enter());
-    EXPECT_EQ(ScoreOfRecord(data.path / "highscore.dat", 0), 4200u) << credits;
+    EXPECT_EQ(ScoreOfRecord(fs::path(DataFolder()) / "highscore.dat", 0), 4200u) << credits;
     EXPECT_EQ(Label(credits - 1 >= 1 ? "lblContinue" : "lblResult"), credits - 1 >= 1 ? "CONTINUE ?" : "GAMEOVER");
     // A game over leads to the main menu even with open missions left.
     Click("btnResultMenu");

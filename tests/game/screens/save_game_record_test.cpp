@@ -8,7 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "game/screens/screens_env_testing.h"
+#include "game/app/app_globals.h"
+#include "tests/game/screens/logged_lines.h"
 #include "tests/support/host_files.h"
 #include "tests/support/memory_files.h"
 #include "tests/support/temp_dir.h"
@@ -47,13 +48,9 @@ Bytes HandBuiltSave() {
 
 class SaveGameRecordTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    screens.files = &files;
-    ScreensEnv::Install(&screens);
-  }
-  void TearDown() override { ScreensEnv::Reset(); }
+  void SetUp() override { g_App.m_pFileInterface = &files; }
+  void TearDown() override { g_App.m_pFileInterface = nullptr; }
   cMemoryFiles files;
-  ScreensEnv::cTestServices screens;
 };
 
 TEST_F(SaveGameRecordTest, FieldOffsetsMatchHandBuiltBytes) {
@@ -101,7 +98,7 @@ TEST_F(SaveGameRecordTest, AFileLoadsItsFirstStateSizeBytesAndAShorterOneFails) 
     Bytes bytes = HandBuiltSave();
     bytes.resize(c.size, 0x55);
     files.files["slots/x.savegame"] = bytes;
-    screens.log.clear();
+    debug_output::Clear();
     cSaveGameRecord record;
     EXPECT_EQ(record.Load("slots/x.savegame"), c.loads);
     EXPECT_STREQ(record.GetPath(), "slots/x.savegame");
@@ -109,11 +106,11 @@ TEST_F(SaveGameRecordTest, AFileLoadsItsFirstStateSizeBytesAndAShorterOneFails) 
     if (c.loads) {
       EXPECT_STREQ(record.State().m_szPlayerName, "PILOT");
       EXPECT_STREQ(record.State().m_Entries[255].m_szName, "last");
-      EXPECT_TRUE(screens.log.empty());
+      EXPECT_TRUE(LoggedLines("Savegame").empty());
     } else {
       // The refusal is named with what was wrong.
-      ASSERT_EQ(screens.log.size(), 1u);
-      EXPECT_EQ(screens.log[0], "Savegame \"slots/x.savegame\" is refused: it does not read whole (66352 bytes)");
+      ASSERT_EQ(LoggedLines("Savegame").size(), 1u);
+      EXPECT_EQ(LoggedLines("Savegame")[0], "Savegame \"slots/x.savegame\" is refused: it does not read whole (66352 bytes)");
       // Refused: a fresh campaign, nothing of the file.
       EXPECT_STREQ(record.State().m_szPlayerName, "");
       EXPECT_EQ(record.State().m_iLives, 3);
@@ -121,11 +118,11 @@ TEST_F(SaveGameRecordTest, AFileLoadsItsFirstStateSizeBytesAndAShorterOneFails) 
       EXPECT_EQ(record.FindFree(), 0);
     }
   }
-  screens.log.clear();
+  debug_output::Clear();
   cSaveGameRecord record;
   EXPECT_FALSE(record.Load("slots/missing.savegame"));
   EXPECT_FALSE(record.Load(nullptr));
-  EXPECT_TRUE(screens.log.empty()) << "a file that is not there is not named";
+  EXPECT_TRUE(LoggedLines("Savegame").empty()) << "a file that is not there is not named";
 }
 
 // Lives only count down and scores only grow after a load, so numbers out
@@ -185,12 +182,12 @@ TEST_F(SaveGameRecordTest, SavegamesWithPathLikeMissionNamesAreRefused) {
     Bytes bytes = HandBuiltSave();
     PutText(bytes, EntryAt(3), bad);
     files.files["slots/x.savegame"] = bytes;
-    screens.log.clear();
+    debug_output::Clear();
     cSaveGameRecord record;
     EXPECT_FALSE(record.Load("slots/x.savegame"));
     EXPECT_EQ(record.FindFree(), 0);
-    ASSERT_EQ(screens.log.size(), 1u);
-    EXPECT_EQ(screens.log[0], "Savegame \"slots/x.savegame\" is refused: entry 3 names a path, not a mission file");
+    ASSERT_EQ(LoggedLines("Savegame").size(), 1u);
+    EXPECT_EQ(LoggedLines("Savegame")[0], "Savegame \"slots/x.savegame\" is refused: entry 3 names a path, not a mission file");
   }
 }
 
@@ -334,9 +331,7 @@ TEST_F(SaveGameRecordTest, SaveNeedsAPathAndRoundTrips) {
 TEST(SaveGameRecordHostTest, AFailedWriteKeepsTheOldSavegame) {
   TempDir dir;
   cHostFiles host;
-  ScreensEnv::cTestServices screens;
-  screens.files = &host;
-  ScreensEnv::Install(&screens);
+  g_App.m_pFileInterface = &host;
   const std::string path = dir.File("old.savegame");
   cSaveGameRecord record;
   std::strcpy(record.State().m_szPlayerName, "OLD");
@@ -354,7 +349,7 @@ TEST(SaveGameRecordHostTest, AFailedWriteKeepsTheOldSavegame) {
 
   host.failOpen = true;
   EXPECT_FALSE(record.Save(path.c_str()));
-  ScreensEnv::Reset();
+  g_App.m_pFileInterface = nullptr;
 }
 
 TEST(CampaignStateCodecTest, EncodeWritesEveryFieldAtItsOffset) {

@@ -476,7 +476,7 @@ TEST_F(TerrainObjects, TheActiveSetsFileBringsItsRecordsIntoTheTerrain) {
 }
 
 TEST_F(TerrainObjects, ShownTilesRealiseWhatJoinsAndReleaseWhatLeaves) {
-  Objects().SetTileShownFn([](int tx, int ty) { return tx <= 1 && ty <= 1; });
+  ShowTiles([](int tx, int ty) { return tx <= 1 && ty <= 1; });
   cTerrainObjectInstance* r = Put(0, 650, 650, "");
   Objects().RebuildTileObjectLists();
   EXPECT_EQ(r->GetTileCount(), 9);  // tiles 5..7 x 5..7, none shown
@@ -499,7 +499,6 @@ TEST_F(TerrainObjects, ShownTilesRealiseWhatJoinsAndReleaseWhatLeaves) {
   EXPECT_EQ(r->GetRealizeCount(), 0);
   EXPECT_EQ(r->GetEntity(), nullptr);
   EXPECT_EQ(r->GetTileCount(), 9);
-  Objects().SetTileShownFn(nullptr);
 }
 
 }  // namespace

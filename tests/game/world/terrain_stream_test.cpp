@@ -9,7 +9,6 @@
 #include "game/world/terrain_block_mesh.h"
 #include "game/world/terrain_cluster.h"
 #include "game/world/terrain_collision.h"
-#include "game/world/world_env_testing.h"
 #include "game/world/world_manager.h"
 #include "platform/engine/game.h"
 #include "platform/engine/services.h"
@@ -21,14 +20,6 @@ using world_test::GridConfig;
 using world_test::TerrainWorld;
 
 namespace {
-
-struct TileEvents {
-  std::vector<std::pair<int, int>> shown, hidden;
-  static void Hook(cCustomTerrain&, int tx, int ty, bool show, void* user) {
-    auto* self = static_cast<TileEvents*>(user);
-    (show ? self->shown : self->hidden).push_back({tx, ty});
-  }
-};
 
 std::set<std::pair<int, int>> ClippedWindow(int tilesX, int tilesY, int cameraTileY) {
   int x0, x1, y0, y1;
@@ -99,15 +90,13 @@ TEST_F(TerrainWorld, ASmallGridShowsEveryColumnAndElevenRows) {
 
 TEST_F(TerrainWorld, ATileLingersTwoSecondsAfterLeavingTheWindow) {
   cCustomTerrain& terrain = Build(GridConfig(65, 8, 8, 1));
-  TileEvents events;
-  terrain.SetTileObjectsHook(&TileEvents::Hook, &events);
   terrain.GetTile(4, 1)->m_iFlags = cTerrainTile::kFlagHidden;
   terrain.Reset();
   CameraOverTile(0, 0);
   terrain.Tick(0.5f);  // rows 0 .. 5, seen at 0.5
-  EXPECT_EQ(events.shown.size(), 6u * 8u - 1u);
+  EXPECT_EQ(ShownEvents().size(), 6u * 8u - 1u);
   EXPECT_EQ(ShownTiles().count({4, 1}), 0u) << "a hidden tile is never shown";
-  events.shown.clear();
+  ShownEvents().clear();
 
   CameraOverTile(0, 7);  // rows 2 .. 7: rows 0 and 1 left
   const struct {
@@ -119,10 +108,9 @@ TEST_F(TerrainWorld, ATileLingersTwoSecondsAfterLeavingTheWindow) {
     EXPECT_EQ(ShownTiles().count({0, 0}), step.row0Shown ? 1u : 0u) << terrain.GetAccumulatedTime();
   }
   EXPECT_EQ(ShownTiles(), ClippedWindow(8, 8, 7));
-  EXPECT_EQ(events.hidden.size(), 2u * 8u - 1u);
+  EXPECT_EQ(HiddenEvents().size(), 2u * 8u - 1u);
   // Rows 6 and 7 came into view: their objects were realised once.
-  EXPECT_EQ(events.shown.size(), 2u * 8u);
-  terrain.SetTileObjectsHook(nullptr, nullptr);
+  EXPECT_EQ(ShownEvents().size(), 2u * 8u);
 }
 
 TEST_F(TerrainWorld, GroundVerticesAndIndicesFollowTheTileOrder) {
@@ -444,8 +432,6 @@ std::set<std::pair<int, int>> Shown(cCustomTerrain& terrain) {
 }  // namespace
 
 TEST_F(TerrainWorld, SwitchingTheWorldOffAndOnBringsTheGroundBack) {
-  cRecordingWorldServices services;
-  WorldEnv::Install(&services);
   {
     cWorldManager world;
     ASSERT_TRUE(world.Init(true));

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "game/app/app_globals.h"
 #include "game/app/paths.h"
@@ -71,6 +72,9 @@ class TerrainWorld : public testing::Test {
     return *m_Terrain;
   }
   cCustomTerrain& Terrain() { return *m_Terrain; }
+  // The tiles the built terrain was told were shown, and hidden.
+  std::vector<std::pair<int, int>>& ShownEvents() { return m_Terrain->m_Shown; }
+  std::vector<std::pair<int, int>>& HiddenEvents() { return m_Terrain->m_Hidden; }
 
   void CameraOverTile(int tx, int ty) {
     m_Camera.SetPosition(VisVector_cl(m_Terrain->TileToWorldX(tx, 0.5f), m_Terrain->TileToWorldY(ty, 0.5f), 0.0f));
@@ -94,13 +98,16 @@ class TerrainWorld : public testing::Test {
  private:
   // Cleared before it goes, as the world manager does at the end of a
   // mission, so nothing of it outlives the test.
+  // It keeps the tiles it was told were shown and hidden, in order.
   struct Owned : cCustomTerrain {
     ~Owned() override {
       Clear();
       DeInit();
     }
+    void ShowTileObjects(int tx, int ty, bool shown) override { (shown ? m_Shown : m_Hidden).push_back({tx, ty}); }
+    std::vector<std::pair<int, int>> m_Shown, m_Hidden;
   };
-  std::unique_ptr<cCustomTerrain> m_Terrain;
+  std::unique_ptr<Owned> m_Terrain;
   std::optional<std::string> m_OldDataHome;
 };
 

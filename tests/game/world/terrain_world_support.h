@@ -4,6 +4,7 @@
 // ground at height 50, on the entity fixture's models and classes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 #include "game/entities/decoration_entity.h"
@@ -63,7 +64,7 @@ class TerrainFixture : public entity_test::EntityFixture {
     EntityFixture::SetUp();
     VisGame_cl::RegisterEntityClass("cCountingEntity", [] { return new CountingEntity(); });
     CountingEntity::Allocs() = CountingEntity::DeInits() = CountingEntity::Frees() = 0;
-    terrain = std::make_unique<cCustomTerrain>();
+    terrain = std::make_unique<TestTerrain>();
     const cTerrainConfig config = FlatConfig();
     ASSERT_TRUE(terrain->Setup(&config, true));
   }
@@ -88,7 +89,18 @@ class TerrainFixture : public entity_test::EntityFixture {
     return r;
   }
 
+  // The tiles whose objects the test has realised (none unless it says).
+  void ShowTiles(std::function<bool(int tx, int ty)> shown) {
+    static_cast<TestTerrain&>(*terrain).m_Shown = std::move(shown);
+  }
+
   std::unique_ptr<cCustomTerrain> terrain;
+
+ private:
+  struct TestTerrain : cCustomTerrain {
+    bool TileObjectsShown(int tx, int ty) override { return m_Shown && m_Shown(tx, ty); }
+    std::function<bool(int, int)> m_Shown;
+  };
 };
 
 }  // namespace world_test

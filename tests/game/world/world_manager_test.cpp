@@ -11,7 +11,6 @@
 
 #include "game/app/paths.h"
 #include "game/world/terrain_collision.h"
-#include "game/world/world_env_testing.h"
 #include "platform/base/byte_io.h"
 #include "platform/engine/application.h"
 #include "platform/engine/vision.h"
@@ -31,7 +30,6 @@ class WorldManager : public world_test::TerrainFixture {
  protected:
   void SetUp() override {
     TerrainFixture::SetUp();
-    WorldEnv::Install(&services);
     previousApp = Vision::GetApplication();
     Vision::SetApplication(&app);
     listenersBefore = Vision::Game.GetGlobalListenerCount();
@@ -51,24 +49,44 @@ class WorldManager : public world_test::TerrainFixture {
     return clusters;
   }
 
-  // How many tiles were shown and hidden so far.
-  int TileEvents(bool shown) const {
+  // How many of the terrain's tiles are shown.
+  int ShownTiles() {
+    cCustomTerrain& terrain = world->GetTerrain();
     int n = 0;
-    for (const cRecordingWorldServices::cTileEvent& e : services.m_Tiles) n += e.shown == shown;
+    for (int y = 0; y < terrain.GetTileCountY(); ++y)
+      for (int x = 0; x < terrain.GetTileCountX(); ++x) n += terrain.GetTile(x, y)->IsShown();
     return n;
+  }
+
+  // The world manager started, its terrain ticking the recording models.
+  bool Init(bool useShaderTerrain) {
+    if (!world->Init(useShaderTerrain)) return false;
+    world->GetTerrain().SetModelSet(&models);
+    return true;
   }
 
   // The fixture's flat terrain with a crate, saved as <temp>/mission.PCTerrain;
   // the mission path without the extension.
-  std::string SaveMission() {
-    Put(0, 450, 450);
+  std::string SaveMission(const char* cls = "Decoration_cl") {
+    Put(0, 450, 450, cls);
     Objects().RebuildTileObjectLists();
     const std::string path = (dir.path / "mission").string();
     EXPECT_TRUE(terrain->Save((path + ".PCTerrain").c_str())) << g_sTerrainFileError;
     return path;
   }
 
-  cRecordingWorldServices services;
+  // What the terrain asked of the shared models.
+  struct cModels : cCustomTerrain::cModelSet {
+    void Tick(float frameTime) override {
+      ++m_iTicks;
+      m_fTicked += frameTime;
+    }
+    int PurgeUnused() override { return 0; }
+    void ReleaseEffects() override { ++m_iEffectReleases; }
+    int m_iTicks = 0;
+    float m_fTicked = 0.0f;
+    int m_iEffectReleases = 0;
+  } models;
   Progress app;
   IVisApp_cl* previousApp = nullptr;
   int listenersBefore = 0;
@@ -78,9 +96,9 @@ class WorldManager : public world_test::TerrainFixture {
 TEST_F(WorldManager, LoadingTwiceLeavesOneRegistrationAndOneSetOfObjects) {
   const std::string mission = SaveMission();
   // The argument picks how the terrain colours its clusters.
-  ASSERT_TRUE(world->Init(false));
+  ASSERT_TRUE(Init(false));
   EXPECT_FALSE(world->GetTerrain().IsShaderTerrain());
-  ASSERT_TRUE(world->Init(true));
+  ASSERT_TRUE(Init(true));
   EXPECT_TRUE(world->GetTerrain().IsShaderTerrain());
   EXPECT_TRUE(ManagersRegistered());
   EXPECT_EQ(g_pCustomTerrain, &world->GetTerrain());
@@ -112,12 +130,12 @@ TEST_F(WorldManager, LoadingTwiceLeavesOneRegistrationAndOneSetOfObjects) {
   EXPECT_TRUE(world->TraceTerrainLine({150, 450, 100}, {150, 450, -100}, &hit, 0));
   EXPECT_NEAR(hit.distance, 50.0f, 1e-3f);
 
-  services.m_Models.m_iEffectReleases = 0;
+  models.m_iEffectReleases = 0;
   world->UnloadTerrain();
   EXPECT_FALSE(Vision::Game.HasGlobalListener(world.get()));
   EXPECT_EQ(world->GetTerrain().GetObjects().GetCount(), 0);
   EXPECT_EQ(world->GetTerrain().GetTileCountX(), 0);
-  EXPECT_EQ(services.m_Models.m_iEffectReleases, 1) << "the shared models' effects go with the terrain";
+  EXPECT_EQ(models.m_iEffectReleases, 1) << "the shared models' effects go with the terrain";
   world->DeInit();
   EXPECT_FALSE(ManagersRegistered());
 }
@@ -197,38 +215,63 @@ TEST_F(WorldManager, AFailedLoadIsReportedAndLeavesNoHalfTerrain) {
 }
 
 TEST_F(WorldManager, TickAndSwitches) {
-  ASSERT_TRUE(world->Init(true));
+  ASSERT_TRUE(Init(true));
   // Unloading with nothing loaded is harmless.
   world->UnloadTerrain();
   EXPECT_FALSE(Vision::Game.HasGlobalListener(world.get()));
   Vision::Game.TickGlobalListeners();
-  EXPECT_EQ(services.m_Models.m_iTicks, 0);
+  EXPECT_EQ(models.m_iTicks, 0);
 
   const std::string mission = SaveMission();
   std::string error;
   ASSERT_TRUE(world->LoadTerrain(mission.c_str(), error));
   Vision::Game.TickGlobalListeners();
-  EXPECT_EQ(services.m_Models.m_iTicks, 1);
-  EXPECT_EQ(services.m_Models.m_fTicked, Vision::Timer.GetTimeDifference());
+  EXPECT_EQ(models.m_iTicks, 1);
+  EXPECT_EQ(models.m_fTicked, Vision::Timer.GetTimeDifference());
   EXPECT_EQ(world->GetTerrain().GetAccumulatedTime(), Vision::Timer.GetTimeDifference());
   // The tick showed the tiles around the camera (the origin without one).
-  const int shown = TileEvents(true);
+  const int shown = ShownTiles();
   ASSERT_GT(shown, 0);
 
   world->SetEnabled(true);  // already on: nothing changes
-  EXPECT_EQ(TileEvents(false), 0);
+  EXPECT_EQ(ShownTiles(), shown);
   world->SetEnabled(false);
   EXPECT_FALSE(Vision::Game.HasGlobalListener(world.get()));
-  EXPECT_EQ(TileEvents(false), shown) << "every cluster gave back its tiles";
+  EXPECT_EQ(ShownTiles(), 0) << "every cluster gave back its tiles";
   world->SetEnabled(false);
-  EXPECT_EQ(TileEvents(false), shown);
+  EXPECT_EQ(ShownTiles(), 0);
   world->SetEnabled(true);
   EXPECT_TRUE(Vision::Game.HasGlobalListener(world.get()));
 }
 
+// The world manager realises a tile's placed objects while the tile is
+// shown, and releases them when it is hidden; a tile without objects is
+// nothing to do.
+TEST_F(WorldManager, AShownTilesObjectsLiveUntilItIsHidden) {
+  const std::string mission = SaveMission("cCountingEntity");
+  ASSERT_TRUE(Init(true));
+  std::string error;
+  ASSERT_TRUE(world->LoadTerrain(mission.c_str(), error)) << error;
+  cCustomTerrain& terrain = world->GetTerrain();
+  cTerrainObjectInstance* counted = terrain.GetObjects().GetInstance(0);
+  ASSERT_NE(counted, nullptr);
+  int tx = 0, ty = 0;
+  terrain.WorldToTile(VisVector_cl(450, 450, 0), &tx, &ty);
+  ASSERT_TRUE(tx != 0 || ty != 0);
+
+  terrain.ShowTileObjects(tx, ty, false);
+  EXPECT_EQ(counted->GetEntity(), nullptr);
+  terrain.ShowTileObjects(tx, ty, true);
+  EXPECT_NE(counted->GetEntity(), nullptr);
+  terrain.ShowTileObjects(0, 0, false);
+  EXPECT_NE(counted->GetEntity(), nullptr) << "another tile's notice leaves it";
+  terrain.ShowTileObjects(tx, ty, false);
+  EXPECT_EQ(counted->GetEntity(), nullptr);
+}
+
 TEST_F(WorldManager, DemoTerrainLoadsRealisesAroundTheCameraAndUnloads) {
   Vision::File.AddDataDirectory(VELMORA_STAGE_DIR "/gfx/terrain/");
-  ASSERT_TRUE(world->Init(true));
+  ASSERT_TRUE(Init(true));
   std::string error;
   ASSERT_TRUE(world->LoadTerrain(VELMORA_STAGE_DIR "/gfx/terrain/demo", error)) << error;
   cCustomTerrain& terrain = world->GetTerrain();

@@ -1,4 +1,4 @@
-#include "game/gui/gui_env.h"
+#include "game/gui/gui_toolkit.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -8,55 +8,15 @@
 
 #include <tinyxml.h>
 
-#include "game/app/hook_defaults.h"
-#include "game/app/resources.h"
 #include "platform/base/xml_nesting.h"
-#include "platform/engine/screen_mask.h"
 #include "platform/engine/vision.h"
 #include "platform/engine/xml_file.h"
-#include "plugins/api/file_interface.h"
 
-namespace GuiEnv {
+namespace GuiToolkit {
 namespace {
 
 constexpr float kDefaultCaretRate = 1000.0f / 530.0f;
 
-// What the toolkit gets before start-up installs the application's
-// services: each call says once that it is not connected and answers what
-// the toolkit can do alone.
-class cUnconnected final : public Services {
- public:
-  std::string InstallPath(const char* relative) override {
-    Unconnected("InstallPath");
-    return relative ? relative : "";
-  }
-  cFileInterface* FileInterface() override {
-    Unconnected("FileInterface");
-    return nullptr;
-  }
-  std::string ResolveTextureFile(const char* name) override {
-    Unconnected("ResolveTextureFile");
-    return ResolveTextureFileIn(nullptr, name);
-  }
-  double AppTime() override {
-    Unconnected("Time");
-    return 0.0;
-  }
-  int ScreenWidth() override {
-    Unconnected("ScreenWidth");
-    return Vision::Video.GetScreenWidth();
-  }
-  int ScreenHeight() override {
-    Unconnected("ScreenHeight");
-    return Vision::Video.GetScreenHeight();
-  }
-
- private:
-  static void Unconnected(const char* name) { HookDefaults::Called("GuiEnv", name); }
-};
-
-cUnconnected g_Unconnected;
-Services* g_Services = &g_Unconnected;
 float g_CaretRate = kDefaultCaretRate;
 
 // The lines logged so far: a file refused again (a page rebuilt, a text
@@ -69,30 +29,10 @@ std::set<std::string>& Logged() {
 
 }  // namespace
 
-void Install(Services* services) { g_Services = services ? services : &g_Unconnected; }
-Services& Get() { return *g_Services; }
-bool Installed() { return g_Services != &g_Unconnected; }
 void Reset() {
-  Install(nullptr);
   g_CaretRate = kDefaultCaretRate;
   std::lock_guard<std::mutex> lock(g_LoggedLock);
   Logged().clear();
-}
-
-std::string ResolveTextureFileIn(cFileInterface* files, const char* name) {
-  if (!name) return {};
-  static const char* const kExtensions[] = {"dds", "tex", "png", "tga", "jpg", "jpeg", "bmp"};
-  if (files) {
-    for (const char* ext : kExtensions) {
-      std::string candidate = std::string(name) + "." + ext;
-      if (files->FileExists(candidate.c_str())) return candidate;
-    }
-  }
-  return name;
-}
-
-VisScreenMask_cl* CreateScreenMask(const char* textureName, int width, int height) {
-  return ::CreateScreenMask(textureName, width, height);
 }
 
 void SetCaretBlinkTime(std::uint32_t milliseconds) {
@@ -141,4 +81,4 @@ void Log(const char* format, ...) {
   Vision::Error.Log(line);
 }
 
-}  // namespace GuiEnv
+}  // namespace GuiToolkit

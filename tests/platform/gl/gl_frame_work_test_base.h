@@ -1,0 +1,80 @@
+#pragma once
+// What the tests of the renderer's frame work share: a box model placed by
+// one bone, and the fixture that draws the screen masks with each frame
+// and reads pixels of it back.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/engine/entity.h"
+#include "platform/engine/game.h"
+#include "platform/engine/model.h"
+#include "platform/engine/video.h"
+#include "platform/engine/vis_math.h"
+#include "platform/engine/vision.h"
+#include "tests/platform/gl/gl_scene_test_base.h"
+
+namespace gl_test {
+
+// A box of the given half sizes around a centre on one untextured surface,
+// its vertices moving with 'bone' (-1: with the model).
+inline std::string BoxModelXml(float cx, float cy, float cz, float hx, float hy, float hz, int bone,
+                               const std::string& bones) {
+  std::string v, t, b;
+  for (int i = 0; i < 8; ++i) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%g %g %g  ", cx + ((i & 1) ? hx : -hx), cy + ((i & 2) ? hy : -hy),
+                  cz + ((i & 4) ? hz : -hz));
+    v += buf;
+    b += std::to_string(bone) + " ";
+  }
+  static const int kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& f : kFaces)
+    for (int k : {f[0], f[1], f[2], f[0], f[2], f[3]}) t += std::to_string(k) + " ";
+  return "<model version=\"1\"><surface name=\"s\" texture=\"\"/>" + bones + "<vertices>" + v +
+         "</vertices><triangles>" + t + "</triangles><vertexbones>" + b + "</vertexbones></model>";
+}
+
+class GlFrameWorkTest : public GlSceneTestBase {
+ protected:
+  GlFrameWorkTest() : GlSceneTestBase("frame work test", "velmora-gl-frame-work") {}
+  void TearDown() override {
+    VVideo::SetGamma(1.0f, 1.0f, 1.0f);
+    GlSceneTestBase::TearDown();
+  }
+
+  VisBaseEntity_cl* Entity(const std::string& xml, const VisVector_cl& at) {
+    std::string error;
+    VisModelInterface_cl* model = Vision::ModelManager.ParseModel("test", xml.c_str(), &error);
+    EXPECT_NE(model, nullptr) << error;
+    VisBaseEntity_cl* e = Vision::Game.CreateEntity("VisBaseEntity_cl", at);
+    EXPECT_NE(e, nullptr);
+    if (e && model) e->SetModel(model);
+    return e;
+  }
+
+  // Presents a frame and reads it back through the screenshot path; the
+  // frame's counters are then those of this frame.
+  void Draw() {
+    Vision::RenderScreenMasks();
+    GlSceneTestBase::Draw();
+  }
+  Rgb At(const std::vector<std::uint8_t>& frame, int x, int y) const {
+    const size_t i = (static_cast<size_t>(y) * kWidth + static_cast<size_t>(x)) * 3;
+    return {frame[i], frame[i + 1], frame[i + 2]};
+  }
+  Rgb At(int x, int y) const { return At(m_Frame, x, y); }
+  static long Differing(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    long n = 0;
+    for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+      if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) ++n;
+    return n;
+  }
+  static bool Lit(Rgb c) { return c.r > 60 && c.g > 60 && c.b > 60; }
+  static bool Dark(Rgb c) { return c.r < 20 && c.g < 20 && c.b < 20; }
+};
+
+}  // namespace gl_test

@@ -1,8 +1,6 @@
-#include "game/player/player_env.h"
-
-#include "game/app/hook_defaults.h"
-#include "game/player/player_effects_testing.h"
 #include "game/player/player_env_testing.h"
+
+#include "game/player/player_effects_testing.h"
 
 int cRecordingPlayerSound::GetEffect(const char* name) {
   if (!name) return -1;
@@ -102,23 +100,18 @@ void cStandalonePlayerServices::Spray(const VisVector_cl& position, const VisVec
 }
 
 namespace PlayerEnv {
-namespace {
-cStandalonePlayerServices g_Defaults;
-Services* g_pServices = &g_Defaults;
-}  // namespace
 
-void Install(Services* services) { g_pServices = services ? services : &g_Defaults; }
-Services& Get() {
-  if (g_pServices == &g_Defaults) HookDefaults::Called("PlayerEnv", "Services");
-  return *g_pServices;
+cStandalonePlayerServices& Standalone() {
+  static cStandalonePlayerServices standalone;
+  return standalone;
 }
-bool Installed() { return g_pServices != &g_Defaults; }
-cStandalonePlayerServices& Defaults() { return g_Defaults; }
 
-void Reset() {
-  g_pServices = &g_Defaults;
-  g_Defaults.m_Sound = cRecordingPlayerSound();
-  g_Defaults.m_Mission = cPlayerMission();
+cStandalonePlayerServices& InstallStandalone() {
+  cStandalonePlayerServices& standalone = Standalone();
+  standalone.m_Sound = cRecordingPlayerSound();
+  standalone.m_Mission = cPlayerMission();
+  PlayerEnv::Install(&standalone);
+  return standalone;
 }
 
 }  // namespace PlayerEnv

@@ -1,6 +1,6 @@
 #include "game/actors/actors_env.h"
 
-#include "game/app/hook_defaults.h"
+#include "game/app/service_slot.h"
 
 namespace ActorsEnv {
 namespace {
@@ -9,24 +9,23 @@ namespace {
 // every call counts as one of an unconnected hook and answers the empty
 // value, so a class run without the wiring still behaves and says what it
 // missed.
-class cUnconnected final : public Services {
- public:
-  bool PlayerControls(float&, float&) override { return Called(), false; }
-  int PlayerBarrelCount() override { return Called(), 0; }
-  void AimRocket(VisBaseEntity_cl*, const VisVector_cl&, float) override { Called(); }
+constexpr char kArea[] = "ActorsEnv";
 
- private:
-  static void Called() { HookDefaults::Called("ActorsEnv", "Services"); }
+class cUnconnected final : public tUnconnected<Services, kArea> {
+ public:
+  bool PlayerControls(float&, float&) override { return Unconnected(__func__), false; }
+  int PlayerBarrelCount() override { return Unconnected(__func__), 0; }
+  void AimRocket(VisBaseEntity_cl*, const VisVector_cl&, float) override { Unconnected(__func__); }
 };
 
 cUnconnected g_Unconnected;
-Services* g_pServices = &g_Unconnected;
+tServiceSlot<Services> g_Slot(g_Unconnected);
 
 }  // namespace
 
-void Install(Services* services) { g_pServices = services ? services : &g_Unconnected; }
-Services& Get() { return *g_pServices; }
-bool Installed() { return g_pServices != &g_Unconnected; }
-void Reset() { Install(nullptr); }
+void Install(Services* services) { g_Slot.Install(services); }
+Services& Get() { return g_Slot.Get(); }
+bool Installed() { return g_Slot.Installed(); }
+void Reset() { g_Slot.Reset(); }
 
 }  // namespace ActorsEnv

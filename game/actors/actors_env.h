@@ -35,8 +35,8 @@ class Services {
 };
 
 // Installs the services (the caller keeps them alive); none goes back to
-// the unconnected default, whose every call counts as one of the
-// unconnected hook "ActorsEnv.Services" (game/app/hook_defaults.h).
+// the unconnected default, whose every call counts under its own name
+// ("ActorsEnv.PlayerControls", game/app/hook_defaults.h).
 void Install(Services* services);
 Services& Get();
 // Whether services other than the unconnected default are installed.

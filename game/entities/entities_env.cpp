@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "game/app/hook_defaults.h"
+#include "game/app/service_slot.h"
 #include "platform/win32/diagnostics.h"
 
 namespace EntitiesEnv {
@@ -13,57 +13,37 @@ namespace {
 // What the framework gets before start-up installs the running game's
 // services: each call says once that it is not connected and answers what
 // the framework can do alone.
-class cUnconnected final : public Services {
+constexpr char kArea[] = "EntitiesEnv";
+
+class cUnconnected final : public tUnconnected<Services, kArea> {
  public:
-  std::string InstallPath(const char* relative) override {
-    Unconnected("InstallPath");
-    return relative ? relative : "";
-  }
+  std::string InstallPath(const char* relative) override { return Unconnected(__func__), relative ? relative : ""; }
   bool FileExists(const char* path) override {
     if (!path) return false;
-    Unconnected("FileExists");
-    return HostFileExists(path);
+    return Unconnected(__func__), HostFileExists(path);
   }
-  void TargetDestroyed(const char*) override { Unconnected("TargetDestroyed"); }
-  int SubmissionIndex() override {
-    Unconnected("SubmissionIndex");
-    return 0;
-  }
-  VisEffect_cl* LightEffect(bool, bool) override {
-    Unconnected("LightEffect");
-    return nullptr;
-  }
-  cEntityScript* CreateScript(VisBaseEntity_cl*) override {
-    Unconnected("ScriptFactory");
-    return nullptr;
-  }
-  bool MarkerFree() override {
-    Unconnected("MarkerFree");
-    return false;
-  }
-  void ShowMarker(float, float, float, float) override { Unconnected("ShowMarker"); }
-  cTileGridInterface* TileGrid() override {
-    Unconnected("TileGrid");
-    return nullptr;
-  }
-
- private:
-  static void Unconnected(const char* name) { HookDefaults::Called("EntitiesEnv", name); }
+  void TargetDestroyed(const char*) override { Unconnected(__func__); }
+  int SubmissionIndex() override { return Unconnected(__func__), 0; }
+  VisEffect_cl* LightEffect(bool, bool) override { return Unconnected(__func__), nullptr; }
+  cEntityScript* CreateScript(VisBaseEntity_cl*) override { return Unconnected(__func__), nullptr; }
+  bool MarkerFree() override { return Unconnected(__func__), false; }
+  void ShowMarker(float, float, float, float) override { Unconnected(__func__); }
+  cTileGridInterface* TileGrid() override { return Unconnected(__func__), nullptr; }
 };
 
 cUnconnected g_Unconnected;
-Services* g_Services = &g_Unconnected;
+tServiceSlot<Services> g_Slot(g_Unconnected);
 std::vector<std::string> g_DebugLog;
 std::string g_PendingLine;
 int g_DiagnosticLines = 0;
 
 }  // namespace
 
-void Install(Services* services) { g_Services = services ? services : &g_Unconnected; }
-Services& Get() { return *g_Services; }
-bool Installed() { return g_Services != &g_Unconnected; }
+void Install(Services* services) { g_Slot.Install(services); }
+Services& Get() { return g_Slot.Get(); }
+bool Installed() { return g_Slot.Installed(); }
 void Reset() {
-  Install(nullptr);
+  g_Slot.Reset();
   g_DebugLog.clear();
   g_PendingLine.clear();
   g_DiagnosticLines = 0;

@@ -639,78 +639,64 @@ void cGroundFogPool::Tick() {
 
 // ---------------------------------------------------------------- the mission's set
 
-void CreateMissionPools(float fogHeight) {
-  DeleteMissionPools();
-  const bool optional = ParticleDetail() > 0;
-  cMissionPools& p = g_MissionPools;
-  if (optional) p.m_pSmokePool = new cSmokePool;
-  p.m_pExplosionPool = new cExplosionPool;
-  p.m_pDamageSmokePool = new cDamageSmokePool;
-  if (optional) p.m_pMuzzleFlashPool = new cMuzzleFlashPool;
-  p.m_pFirePool = new cFirePool;
-  if (optional) {
-    p.m_pSparklePool = new cSparklePool;
-    p.m_pRocketSmokePool = new cRocketSmokePool;
-    p.m_pSprayPool = new cSprayPool;
-    p.m_pDustPool = new cDustPool;
-  }
-  if (std::fabs(fogHeight) > 1.0f) p.m_pGroundFogPool = new cGroundFogPool(fogHeight);
-}
-
-cParticlePool* CreateMissionPool(int kind, float groundFog) {
-  cMissionPools& p = g_MissionPools;
+cParticlePool* cMissionPools::Get(int kind) const {
   switch (kind) {
-    case cMissionPools::POOL_SMOKE: return p.m_pSmokePool = new cSmokePool();
-    case cMissionPools::POOL_MUZZLE_FLASH: return p.m_pMuzzleFlashPool = new cMuzzleFlashPool();
-    case cMissionPools::POOL_EXPLOSION: return p.m_pExplosionPool = new cExplosionPool();
-    case cMissionPools::POOL_DAMAGE_SMOKE: return p.m_pDamageSmokePool = new cDamageSmokePool();
-    case cMissionPools::POOL_FIRE: return p.m_pFirePool = new cFirePool();
-    case cMissionPools::POOL_SPARKLE: return p.m_pSparklePool = new cSparklePool();
-    case cMissionPools::POOL_ROCKET_SMOKE: return p.m_pRocketSmokePool = new cRocketSmokePool();
-    case cMissionPools::POOL_SPRAY: return p.m_pSprayPool = new cSprayPool();
-    case cMissionPools::POOL_DUST: return p.m_pDustPool = new cDustPool();
-    case cMissionPools::POOL_GROUND_FOG: return p.m_pGroundFogPool = new cGroundFogPool(groundFog);
+    case POOL_SMOKE: return m_pSmokePool;
+    case POOL_MUZZLE_FLASH: return m_pMuzzleFlashPool;
+    case POOL_EXPLOSION: return m_pExplosionPool;
+    case POOL_DAMAGE_SMOKE: return m_pDamageSmokePool;
+    case POOL_FIRE: return m_pFirePool;
+    case POOL_SPARKLE: return m_pSparklePool;
+    case POOL_ROCKET_SMOKE: return m_pRocketSmokePool;
+    case POOL_SPRAY: return m_pSprayPool;
+    case POOL_DUST: return m_pDustPool;
+    case POOL_GROUND_FOG: return m_pGroundFogPool;
     default: return nullptr;
   }
 }
 
+void CreateMissionPools() {
+  DeleteMissionPools();
+  cMissionPools& p = g_MissionPools;
+  if (ParticleDetail() > 0) {
+    p.m_pSmokePool = new cSmokePool();
+    p.m_pMuzzleFlashPool = new cMuzzleFlashPool();
+    p.m_pSparklePool = new cSparklePool();
+    p.m_pRocketSmokePool = new cRocketSmokePool();
+    p.m_pSprayPool = new cSprayPool();
+    p.m_pDustPool = new cDustPool();
+  }
+  p.m_pExplosionPool = new cExplosionPool();
+  p.m_pFirePool = new cFirePool();
+  p.m_pDamageSmokePool = new cDamageSmokePool();
+}
+
 namespace {
-// Forgets the pool where g_MissionPools names it under its kind.
+// Deletes a pool after g_MissionPools stops naming it.
 template <class Pool>
-void Forget(Pool*& named, cParticlePool* pool) {
-  if (named == pool) named = nullptr;
+void Delete(Pool*& named) {
+  Pool* pool = named;
+  named = nullptr;
+  delete pool;
 }
 }  // namespace
 
-void DeleteMissionPool(int kind, cParticlePool* pool) {
-  cMissionPools& p = g_MissionPools;
-  switch (kind) {
-    case cMissionPools::POOL_SMOKE: Forget(p.m_pSmokePool, pool); break;
-    case cMissionPools::POOL_MUZZLE_FLASH: Forget(p.m_pMuzzleFlashPool, pool); break;
-    case cMissionPools::POOL_EXPLOSION: Forget(p.m_pExplosionPool, pool); break;
-    case cMissionPools::POOL_DAMAGE_SMOKE: Forget(p.m_pDamageSmokePool, pool); break;
-    case cMissionPools::POOL_FIRE: Forget(p.m_pFirePool, pool); break;
-    case cMissionPools::POOL_SPARKLE: Forget(p.m_pSparklePool, pool); break;
-    case cMissionPools::POOL_ROCKET_SMOKE: Forget(p.m_pRocketSmokePool, pool); break;
-    case cMissionPools::POOL_SPRAY: Forget(p.m_pSprayPool, pool); break;
-    case cMissionPools::POOL_DUST: Forget(p.m_pDustPool, pool); break;
-    case cMissionPools::POOL_GROUND_FOG: Forget(p.m_pGroundFogPool, pool); break;
-    default: break;
-  }
-  delete pool;
+cGroundFogPool* CreateGroundFog(float fogHeight) {
+  Delete(g_MissionPools.m_pGroundFogPool);
+  if (std::fabs(fogHeight) >= 1.0f) g_MissionPools.m_pGroundFogPool = new cGroundFogPool(fogHeight);
+  return g_MissionPools.m_pGroundFogPool;
 }
 
 void DeleteMissionPools() {
   cMissionPools& p = g_MissionPools;
-  delete p.m_pSmokePool;
-  delete p.m_pMuzzleFlashPool;
-  delete p.m_pExplosionPool;
-  delete p.m_pDamageSmokePool;
-  delete p.m_pFirePool;
-  delete p.m_pSparklePool;
-  delete p.m_pRocketSmokePool;
-  delete p.m_pSprayPool;
-  delete p.m_pDustPool;
-  delete p.m_pGroundFogPool;
-  p = cMissionPools{};
+  Delete(p.m_pSmokePool);
+  Delete(p.m_pMuzzleFlashPool);
+  Delete(p.m_pExplosionPool);
+  Delete(p.m_pDamageSmokePool);
+  Delete(p.m_pFirePool);
+  Delete(p.m_pSparklePool);
+  Delete(p.m_pRocketSmokePool);
+  Delete(p.m_pSprayPool);
+  Delete(p.m_pDustPool);
+  Delete(p.m_pGroundFogPool);
 }

@@ -240,20 +240,21 @@ struct cMissionPools {
   cSprayPool* m_pSprayPool = nullptr;
   cDustPool* m_pDustPool = nullptr;
   cGroundFogPool* m_pGroundFogPool = nullptr;
+
+  // The pool of a kind; none for a kind out of range or not made.
+  cParticlePool* Get(int kind) const;
 };
 extern cMissionPools g_MissionPools;
 
-// A new pool of a kind, which g_MissionPools then names (the ground fog
-// takes its height); none for a kind out of range.
-cParticlePool* CreateMissionPool(int kind, float groundFog);
-// Deletes a pool of a kind; g_MissionPools no longer names it.
-void DeleteMissionPool(int kind, cParticlePool* pool);
-
-// Mission start: deletes any pools left from before, then makes the
-// explosion, fire and damage-smoke pools always, the optional kinds only
-// with object detail above 0, and the ground fog when the fog height's
-// magnitude is above 1.
-void CreateMissionPools(float fogHeight);
-// Mission end: deletes every pool, the ground fog included, and clears the
-// pointers.
+// Mission start: deletes any pools left from before, then makes the lighter
+// kinds (smoke, muzzle flash, sparkle, rocket smoke, spray, dust) only with
+// object detail above 0, then the explosion, fire and damage-smoke pools
+// always, in that order (the pools tick in the order they were made).
+void CreateMissionPools();
+// The ground fog, laid round the player's start, so made once the player
+// stands there: only when the fog height's magnitude is at least 1 (a
+// fog left from before goes first). Returns it, or none.
+cGroundFogPool* CreateGroundFog(float fogHeight);
+// Mission end: deletes every pool in the order of the kinds, the ground fog
+// last, each no longer named before it goes.
 void DeleteMissionPools();

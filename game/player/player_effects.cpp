@@ -1,60 +1,9 @@
 #include "game/player/player_effects.h"
 
-#include "game/app/hook_defaults.h"
-#include "game/player/player_effects_testing.h"
-
 #include <algorithm>
 
-#include "game/player/helicopter_rocket_entity.h"
+#include "game/app/service_slot.h"
 #include "game/player/particle_pools.h"
-#include "platform/engine/entity.h"
-
-namespace {
-cRecordingPlayerEffects::Call Make(const char* what, const VisVector_cl& a, const VisVector_cl& b, float f, int i) {
-  cRecordingPlayerEffects::Call c;
-  c.m_What = what;
-  c.m_vA = a;
-  c.m_vB = b;
-  c.m_fValue = f;
-  c.m_iValue = i;
-  return c;
-}
-}  // namespace
-
-void cRecordingPlayerEffects::Record(const char* what, const VisVector_cl& a, const VisVector_cl& b, float value,
-                                     int i, int counter) {
-  Call c = Make(what, a, b, value, i);
-  c.m_iCounter = counter;
-  m_Calls.push_back(c);
-}
-void* cRecordingPlayerEffects::CreateBulletPool() {
-  if (m_bNoBulletPool) return nullptr;
-  ++m_iPoolsLive;
-  return &m_PoolToken;
-}
-void cRecordingPlayerEffects::DeleteBulletPool(void* pool) {
-  if (pool) --m_iPoolsLive;
-}
-void cRecordingPlayerEffects::SpawnBullet(void*, const VisVector_cl& position, const VisVector_cl& velocity) {
-  m_Calls.push_back(Make("bullet", position, velocity, 0.0f, 0));
-}
-void cRecordingPlayerEffects::LaunchRocket(VisBaseEntity_cl* flying, float lifetime, VisBaseEntity_cl* rack) {
-  m_Calls.push_back(Make("launch", rack ? rack->GetPosition() : VisVector_cl(), {}, lifetime,
-                         flying ? flying->GetNumber() : 0));
-  if (flying) flying->SetVisibleBitmask(0xFFFFFFFFu);
-}
-
-int cRecordingPlayerEffects::Count(const std::string& what) const {
-  int n = 0;
-  for (const Call& c : m_Calls)
-    if (c.m_What == what) ++n;
-  return n;
-}
-const cRecordingPlayerEffects::Call* cRecordingPlayerEffects::Last(const std::string& what) const {
-  for (auto it = m_Calls.rbegin(); it != m_Calls.rend(); ++it)
-    if (it->m_What == what) return &*it;
-  return nullptr;
-}
 
 void* cPoolPlayerEffects::CreateBulletPool() {
   m_BulletPools.push_back(new cBulletPool());
@@ -76,19 +25,27 @@ void cPoolPlayerEffects::LaunchRocket(VisBaseEntity_cl*, float, VisBaseEntity_cl
 
 namespace PlayerEffects {
 namespace {
-cRecordingPlayerEffects g_Recording;
-cPlayerEffects* g_Effects = nullptr;
+
+// What the helicopter gets before start-up installs the mission's effects:
+// each call says once that it is not connected; no casing pool is made.
+constexpr char kArea[] = "PlayerEffects";
+
+class cUnconnected final : public tUnconnected<cPlayerEffects, kArea> {
+ public:
+  void* CreateBulletPool() override { return Unconnected(__func__), nullptr; }
+  void DeleteBulletPool(void*) override { Unconnected(__func__); }
+  void SpawnBullet(void*, const VisVector_cl&, const VisVector_cl&) override { Unconnected(__func__); }
+  void LaunchRocket(VisBaseEntity_cl*, float, VisBaseEntity_cl*) override { Unconnected(__func__); }
+};
+
+cUnconnected g_Unconnected;
+tServiceSlot<cPlayerEffects> g_Slot(g_Unconnected);
+
 }  // namespace
-void Install(cPlayerEffects* effects) { g_Effects = effects; }
-cPlayerEffects& Get() {
-  if (g_Effects) return *g_Effects;
-  HookDefaults::Called("PlayerEffects", "Effects");
-  return g_Recording;
-}
-cRecordingPlayerEffects& Recording() { return g_Recording; }
-bool Installed() { return g_Effects != nullptr; }
-void Reset() {
-  g_Effects = nullptr;
-  g_Recording = cRecordingPlayerEffects();
-}
+
+void Install(cPlayerEffects* effects) { g_Slot.Install(effects); }
+cPlayerEffects& Get() { return g_Slot.Get(); }
+bool Installed() { return g_Slot.Installed(); }
+void Reset() { g_Slot.Reset(); }
+
 }  // namespace PlayerEffects

@@ -2,7 +2,9 @@
 // What the helicopter asks of its own effects besides the mission's pools
 // (game/entities/mission_env.h): the shell-casing pool it owns and the
 // launch of a rocket from its rack. Start-up installs the mission's
-// effects; the tests' default records every call (player_effects_testing.h).
+// effects (game/main/player_services.cpp); tests install the recording
+// double of player_effects_testing.h. Until one is installed an
+// unconnected default makes no casing pool and says what it missed.
 #include <vector>
 
 #include "platform/engine/math.h"
@@ -39,13 +41,13 @@ class cPoolPlayerEffects : public cPlayerEffects {
 };
 
 namespace PlayerEffects {
-// Not owned; none restores the tests' recording default
-// (player_effects_testing.h), which counts its use as an unconnected hook
-// (game/app/hook_defaults.h).
+// Not owned; none goes back to the unconnected default, whose every call
+// counts under its own name ("PlayerEffects.CreateBulletPool",
+// game/app/hook_defaults.h).
 void Install(cPlayerEffects* effects);
 cPlayerEffects& Get();
-// Whether effects other than the recording default are installed.
+// Whether effects other than the unconnected default are installed.
 bool Installed();
-// The recording default installed and fresh (tests' reset table).
+// Back to the unconnected default (tests' reset table).
 void Reset();
 }  // namespace PlayerEffects

@@ -1,7 +1,8 @@
 #pragma once
-// The helicopter's effects for its tests: every call recorded. The mission
-// pools' spawns of the player's tests land here too (player_env_testing.h),
-// every pool there unless marked missing.
+// The helicopter's effects for its tests (velmora_player_testing, which
+// only tests link): every call recorded. The mission pools' spawns of the
+// player's tests land here too (player_env_testing.h), every pool there
+// unless marked missing.
 #include <string>
 #include <vector>
 
@@ -40,5 +41,9 @@ class cRecordingPlayerEffects : public cPlayerEffects {
 };
 
 namespace PlayerEffects {
+// The tests' shared recording effects, to set up and read back.
 cRecordingPlayerEffects& Recording();
+// The shared recording effects made fresh and installed; the reset table's
+// Reset takes them out again.
+cRecordingPlayerEffects& InstallRecording();
 }  // namespace PlayerEffects

@@ -6,8 +6,10 @@
 // radio, gauges, camera shake): the mission start, the helicopter's guns,
 // the armour as the HUD shows it, the power-up state, the hit push, the
 // gun's bullet impact, the submission's helicopter name and the sound
-// mixing. Start-up installs an object that answers from the running game;
-// until then the tests' stand-alone default answers (player_env_testing.h).
+// mixing. Start-up installs an object that answers from the running game
+// (game/main/player_services.cpp); tests install the stand-alone services
+// of player_env_testing.h. Until one is installed an unconnected default
+// answers the empty value, so the classes still run alone.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -67,18 +69,14 @@ class Services {
   virtual void PlaySound(const char* name) = 0;
 };
 
-}  // namespace PlayerEnv
-
-namespace PlayerEnv {
-
-// Installs the services (the caller keeps them alive); none restores the
-// stand-alone default of the tests (player_env_testing.h), which counts its
-// use as an unconnected hook (game/app/hook_defaults.h).
+// Installs the services (the caller keeps them alive); none goes back to
+// the unconnected default, whose every call counts under its own name
+// ("PlayerEnv.StartPosition", game/app/hook_defaults.h).
 void Install(Services* services);
 Services& Get();
-// Whether services other than the stand-alone default are installed.
+// Whether services other than the unconnected default are installed.
 bool Installed();
-// The stand-alone default installed and fresh (tests' reset table).
+// Back to the unconnected default (tests' reset table).
 void Reset();
 
 }  // namespace PlayerEnv

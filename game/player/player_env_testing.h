@@ -1,6 +1,7 @@
 #pragma once
-// The player library's stand-alone services for its tests: a sound service
-// that only records and a mission of plain values. The world is the world
+// The player library's stand-alone services for its tests
+// (velmora_player_testing, which only tests link): a sound service that
+// only records and a mission of plain values. The world is the world
 // queries' recording double (game/entities/world_queries_testing.h).
 #include <cstdint>
 #include <string>
@@ -104,7 +105,10 @@ class cStandalonePlayerServices : public PlayerEnv::Services, public MissionEnv:
 
 namespace PlayerEnv {
 
-// The stand-alone default, for tests to set up and read back.
-cStandalonePlayerServices& Defaults();
+// The tests' shared stand-alone services, to set up and read back.
+cStandalonePlayerServices& Standalone();
+// The shared stand-alone services made fresh and installed; the reset
+// table's Reset takes them out again.
+cStandalonePlayerServices& InstallStandalone();
 
 }  // namespace PlayerEnv

@@ -193,7 +193,7 @@ bool cGameScreen::Enter() {
   BuildHud();
   // The standard shaders.
   Vision::Shaders.LoadShaderFXLibFile("gfx/shader/standard", 1);
-  CreatePools();
+  CreateMissionPools();
   // The sky backdrop behind the scene.
   SetupSky();
   CreatePlayerAndCamera(d);
@@ -264,8 +264,6 @@ void cGameScreen::ResetMissionState() {
   m_pMessageFont = nullptr;
   State().ClearUpToCampaignName();
   m_pPlayer = nullptr;
-  for (cParticlePool*& pool : m_pPools) pool = nullptr;
-  m_pGroundFogPool = nullptr;
   m_bObjectivesPending = m_bPrimaryDone = m_bSecondaryDone = false;
   Counters().m_bPrimaryFailed = Counters().m_bSecondaryFailed = m_bMissionAccomplished = false;
   m_fPlayTime = 0.0f;
@@ -401,15 +399,10 @@ void cGameScreen::BuildHud() {
   }
 }
 
-void cGameScreen::CreatePools() {
-  // The lighter effects only with object detail on.
-  if (g_App.m_iGraphicDetailObjects > 0)
-    for (int kind : {cMissionPools::POOL_SMOKE, cMissionPools::POOL_MUZZLE_FLASH, cMissionPools::POOL_SPARKLE,
-                     cMissionPools::POOL_ROCKET_SMOKE, cMissionPools::POOL_SPRAY, cMissionPools::POOL_DUST})
-      m_pPools[kind] = CreateMissionPool(kind, 0.0f);
-  for (int kind : {cMissionPools::POOL_EXPLOSION, cMissionPools::POOL_FIRE, cMissionPools::POOL_DAMAGE_SMOKE})
-    m_pPools[kind] = CreateMissionPool(kind, 0.0f);
+cParticlePool* cGameScreen::GetPool(int kind) const {
+  return kind >= 0 && kind < kPools ? g_MissionPools.Get(kind) : nullptr;
 }
+cParticlePool* cGameScreen::GetGroundFogPool() const { return g_MissionPools.m_pGroundFogPool; }
 
 void cGameScreen::CreatePlayerAndCamera(const cMissionDescription& d) {
   // Gauges, player and the HUD icons that follow from them.
@@ -433,9 +426,8 @@ void cGameScreen::CreatePlayerAndCamera(const cMissionDescription& d) {
     m_pPlayer->SetPosition(at.x, g_StartPlatformPosition.y, g_StartPlatformPosition.z + 200.0f);
   }
 
-  // Ground fog.
-  if (std::fabs(d.m_fGroundFog) >= 1.0f)
-    m_pGroundFogPool = CreateMissionPool(cMissionPools::POOL_GROUND_FOG, d.m_fGroundFog);
+  // Ground fog round the player's start.
+  CreateGroundFog(d.m_fGroundFog);
 
   // Camera.
   m_fPointerX = m_fPointerY = 0.0f;
@@ -449,15 +441,16 @@ void cGameScreen::CreatePlayerAndCamera(const cMissionDescription& d) {
 
 void cGameScreen::ConnectMissionObjects() {
   cMissionObjects& objects = Objects();
-  objects.m_pSmokePool = m_pPools[cMissionPools::POOL_SMOKE];
-  objects.m_pMuzzleFlashPool = m_pPools[cMissionPools::POOL_MUZZLE_FLASH];
-  objects.m_pExplosionPool = m_pPools[cMissionPools::POOL_EXPLOSION];
-  objects.m_pDamageSmokePool = m_pPools[cMissionPools::POOL_DAMAGE_SMOKE];
-  objects.m_pFirePool = m_pPools[cMissionPools::POOL_FIRE];
-  objects.m_pSparklePool = m_pPools[cMissionPools::POOL_SPARKLE];
-  objects.m_pRocketSmokePool = m_pPools[cMissionPools::POOL_ROCKET_SMOKE];
-  objects.m_pSprayPool = m_pPools[cMissionPools::POOL_SPRAY];
-  objects.m_pDustPool = m_pPools[cMissionPools::POOL_DUST];
+  const cMissionPools& pools = g_MissionPools;
+  objects.m_pSmokePool = pools.m_pSmokePool;
+  objects.m_pMuzzleFlashPool = pools.m_pMuzzleFlashPool;
+  objects.m_pExplosionPool = pools.m_pExplosionPool;
+  objects.m_pDamageSmokePool = pools.m_pDamageSmokePool;
+  objects.m_pFirePool = pools.m_pFirePool;
+  objects.m_pSparklePool = pools.m_pSparklePool;
+  objects.m_pRocketSmokePool = pools.m_pRocketSmokePool;
+  objects.m_pSprayPool = pools.m_pSprayPool;
+  objects.m_pDustPool = pools.m_pDustPool;
   objects.m_pPlayer = Helicopter(m_pPlayer);
 }
 
@@ -769,15 +762,7 @@ bool cGameScreen::Leave() {
     marker = nullptr;
   }
   // Effect pools.
-  for (int kind = 0; kind < kPools; ++kind)
-    if (m_pPools[kind]) {
-      DeleteMissionPool(kind, m_pPools[kind]);
-      m_pPools[kind] = nullptr;
-    }
-  if (m_pGroundFogPool) {
-    DeleteMissionPool(cMissionPools::POOL_GROUND_FOG, m_pGroundFogPool);
-    m_pGroundFogPool = nullptr;
-  }
+  DeleteMissionPools();
   // The player.
   if (m_pPlayer) {
     m_pPlayer->Remove();

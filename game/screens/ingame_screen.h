@@ -118,8 +118,10 @@ class cGameScreen : public cScreen, public cGuiListener {
   // What Enter built (none before Enter, after a failed one, after Leave).
   cGuiManager* GetGui() const { return m_pGui; }
   VisBaseEntity_cl* GetPlayer() const { return m_pPlayer; }
-  cParticlePool* GetPool(int kind) const { return kind >= 0 && kind < kPools ? m_pPools[kind] : nullptr; }
-  cParticlePool* GetGroundFogPool() const { return m_pGroundFogPool; }
+  // The mission's effect pools (game/player/particle_pools.h) by kind, the
+  // ground fog apart.
+  cParticlePool* GetPool(int kind) const;
+  cParticlePool* GetGroundFogPool() const;
   VisScreenMask_cl* GetCursor() const { return m_pCursor; }
   cSpriteSheet* GetRadarSprite(int i) const { return i >= 0 && i < kRadarSprites ? m_pRadarSprites[i] : nullptr; }
   cLoadingOverlay* GetLoadingOverlay() const { return m_pLoadingOverlay; }
@@ -246,7 +248,6 @@ class cGameScreen : public cScreen, public cGuiListener {
   bool LoadWorld(const cMissionDescription& d);
   void SplitListsAndCountObjectives(const cMissionDescription& d);
   void BuildHud();
-  void CreatePools();
   void CreatePlayerAndCamera(const cMissionDescription& d);
   void ConnectMissionObjects();
   void StartRadio();
@@ -337,8 +338,6 @@ class cGameScreen : public cScreen, public cGuiListener {
   cSpriteSheet* m_pRadarSprites[kRadarSprites] = {};
   float m_RadarRect[4] = {};
   VisBaseEntity_cl* m_pPlayer = nullptr;
-  cParticlePool* m_pPools[kPools] = {};
-  cParticlePool* m_pGroundFogPool = nullptr;
   VisBaseEntity_cl* m_pCubeMap = nullptr;
   int m_Sounds[SND_COUNT] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
   cEffectHandle m_AtmoSlot;

@@ -347,8 +347,8 @@ TEST(ActorsResets, TheResetResolvesAndUninstallsTheServices) {
   EXPECT_FALSE(WorldQueries::Installed());
 }
 
-// Before start-up installs the services, each call counts as one of the
-// unconnected "ActorsEnv.Services" and answers the empty value: no player,
+// Before start-up installs the services, each call counts under its own
+// name ("ActorsEnv.PlayerControls") and answers the empty value: no player,
 // no barrels; what it was handed is left as it was. The mission's
 // unconnected default counts each call under its own name and answers no
 // camera shake, no sound slot, no mission.
@@ -363,13 +363,13 @@ TEST(ActorsUnconnected, EachCallIsCountedAndAnswersTheEmptyValue) {
   } calls[] = {
       {"PlayerControls", [&](auto& s) { return !s.PlayerControls(h, v) && h == 7.0f && v == 7.0f; }},
       {"PlayerBarrelCount", [](auto& s) { return s.PlayerBarrelCount() == 0; }},
+      {"AimRocket", [](auto& s) { return s.AimRocket(nullptr, VisVector_cl(1, 0, 0), 1.0f), true; }},
   };
   HookDefaults::ResetForTesting();
-  int counted = 0;
   for (const auto& c : calls) {
     SCOPED_TRACE(c.call);
     EXPECT_TRUE(c.answersEmpty(ActorsEnv::Get()));
-    EXPECT_EQ(HookDefaults::Calls("ActorsEnv", "Services"), ++counted);
+    EXPECT_EQ(HookDefaults::Calls("ActorsEnv", c.call), 1);
   }
   const struct {
     const char* call;

@@ -37,7 +37,6 @@
 #include "game/world/time_of_day.h"
 #include "game/world/world_manager.h"
 #include "game/player/player_env.h"
-#include "game/player/player_env_testing.h"
 #include "platform/engine/render_journal.h"
 #include "platform/engine/render_journal_testing.h"
 #include "platform/engine/render_loop.h"

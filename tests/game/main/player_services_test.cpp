@@ -82,7 +82,7 @@ class PlayerServices : public player_test::PlayerFixture {
     MissionEnv::Install(&m_Mission);
     // The effects the helicopter asks for are recorded unless a test wants
     // the mission's own.
-    PlayerEffects::Install(nullptr);
+    PlayerEffects::InstallRecording();
     screen = new cGameScreen("");
     ActiveScreen = screen;
     SetArmour(5200.0, 5200.0, 5200.0);

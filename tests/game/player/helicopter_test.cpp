@@ -366,7 +366,7 @@ TEST_F(Helicopter, MachineGunSetFollowsThePowerUpExtraCount) {
       {"huey", 3, -1, "helicopter/huey_mg_1_loop"},
   };
   for (const auto& c : kCases) {
-    PlayerEnv::Reset();
+    PlayerEnv::InstallStandalone();
     cPlayerHelicopterEntity::ResetClassState();
     Mission().m_HelicopterName = c.heli;
     Mission().m_iPowerUpExtra = c.extra;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/player/particle_pools.h"
+#include "platform/engine/particle_group.h"
 #include "platform/engine/render_journal_testing.h"
 #include "tests/game/player/player_fakes.h"
 
@@ -163,7 +164,7 @@ TEST_F(PoolTest, BurstGivesSmokeMarksToEveryTenthCountingDown) {
 }
 
 TEST_F(PoolTest, AnExplosionPlaysOneSequenceOfItsQuadrantWhateverItsLife) {
-  CreateMissionPools(0.0f);
+  CreateMissionPools();
   cExplosionPool& pool = *g_MissionPools.m_pExplosionPool;
   for (int run = 0; run < 8; ++run) {
     SCOPED_TRACE(run);
@@ -198,7 +199,7 @@ TEST_F(PoolTest, AnExplosionPlaysOneSequenceOfItsQuadrantWhateverItsLife) {
 }
 
 TEST_F(PoolTest, FireBurnsThreeCyclesOrFourWithTheMark) {
-  CreateMissionPools(0.0f);
+  CreateMissionPools();
   cFirePool& pool = *g_MissionPools.m_pFirePool;
   for (bool mark : {false, true}) {
     SCOPED_TRACE(mark);
@@ -245,7 +246,8 @@ TEST_F(PoolTest, FlashesAndStreaksLastOneFrame) {
 
 TEST_F(PoolTest, NothingMovesFadesOrDiesWhilePaused) {
   world.hasTerrain = true;
-  CreateMissionPools(30.0f);
+  CreateMissionPools();
+  CreateGroundFog(30.0f);
   cMissionPools& p = g_MissionPools;
   const uint8_t grey[4] = {127, 127, 127, 255};
   p.m_pSmokePool->Spawn(VisVector_cl(0, 0, 100), VisVector_cl(1, 0, -1));
@@ -297,7 +299,8 @@ TEST_F(PoolTest, NothingMovesFadesOrDiesWhilePaused) {
 
 TEST_F(PoolTest, DetailZeroMakesOnlyTheEmptyMandatoryPools) {
   g_App.m_iGraphicDetailObjects = 0;
-  CreateMissionPools(0.5f);
+  CreateMissionPools();
+  CreateGroundFog(0.5f);
   cMissionPools& p = g_MissionPools;
   EXPECT_EQ(p.m_pSmokePool, nullptr);
   EXPECT_EQ(p.m_pMuzzleFlashPool, nullptr);
@@ -318,18 +321,62 @@ TEST_F(PoolTest, DetailZeroMakesOnlyTheEmptyMandatoryPools) {
   EXPECT_FALSE(bullets.Spawn(VisVector_cl(), VisVector_cl(1, 0, 0)));
   p.m_pExplosionPool->Tick();  // ticks on an empty record array are harmless
 
-  // Fog comes with a fog height of magnitude above 1; a new mission start
-  // replaces every pool, and the end frees them all (the fog included).
+  // A new mission start replaces every pool (the fog included), and the
+  // end frees them all.
   g_App.m_iGraphicDetailObjects = 1;
-  CreateMissionPools(-20.0f);
+  CreateMissionPools();
+  CreateGroundFog(-20.0f);
   ASSERT_NE(p.m_pGroundFogPool, nullptr);
   EXPECT_NE(p.m_pDustPool, nullptr);
   const int groups = particle_groups::Count();
-  CreateMissionPools(-20.0f);
+  CreateMissionPools();
+  EXPECT_EQ(p.m_pGroundFogPool, nullptr);
+  CreateGroundFog(-20.0f);
   EXPECT_EQ(particle_groups::Count(), groups);
   DeleteMissionPools();
   EXPECT_EQ(p.m_pGroundFogPool, nullptr);
   EXPECT_EQ(p.m_pExplosionPool, nullptr);
+}
+
+// The mission's pools tick in the order they were made, and the running
+// game makes them in this order: the lighter kinds first, then those every
+// mission has.
+TEST_F(PoolTest, TheMissionsPoolsAreMadeInTheGamesOrder) {
+  CreateMissionPools();
+  const cMissionPools& p = g_MissionPools;
+  int previous = -1;
+  for (int kind : {cMissionPools::POOL_SMOKE, cMissionPools::POOL_MUZZLE_FLASH, cMissionPools::POOL_SPARKLE,
+                   cMissionPools::POOL_ROCKET_SMOKE, cMissionPools::POOL_SPRAY, cMissionPools::POOL_DUST,
+                   cMissionPools::POOL_EXPLOSION, cMissionPools::POOL_FIRE, cMissionPools::POOL_DAMAGE_SMOKE}) {
+    SCOPED_TRACE(kind);
+    ASSERT_NE(p.Get(kind), nullptr);
+    int at = -1;
+    for (int i = 0; i < particle_groups::Count(); ++i)
+      if (particle_groups::At(i) == p.Get(kind)) at = i;
+    EXPECT_GT(at, previous);
+    previous = at;
+  }
+  EXPECT_EQ(p.Get(cMissionPools::POOL_GROUND_FOG), nullptr);
+  EXPECT_EQ(p.Get(cMissionPools::POOL_KIND_COUNT), nullptr);
+  EXPECT_EQ(p.Get(-1), nullptr);
+}
+
+// Ground fog needs a fog height of magnitude 1 or more, above or below.
+TEST_F(PoolTest, GroundFogComesWithAFogHeightOfMagnitudeOneOrMore) {
+  const struct {
+    float height;
+    bool fog;
+  } kCases[] = {{0.0f, false}, {0.5f, false}, {-0.99f, false}, {1.0f, true}, {-1.0f, true}, {30.0f, true}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.height);
+    CreateMissionPools();
+    cGroundFogPool* fog = CreateGroundFog(c.height);
+    EXPECT_EQ(fog, g_MissionPools.m_pGroundFogPool);
+    ASSERT_EQ(fog != nullptr, c.fog);
+    if (fog) EXPECT_FLOAT_EQ(fog->GetFogHeight(), c.height);
+  }
+  DeleteMissionPools();
+  EXPECT_EQ(g_MissionPools.m_pGroundFogPool, nullptr);
 }
 
 TEST_F(PoolTest, BulletsFlyOnStepsFallAndStopAtTheGround) {

@@ -2,8 +2,8 @@
 // A fixture for the player's helicopter and winch: a temporary data folder
 // with helicopter models made to order (which bones, which damage
 // textures), the entity classes registered with the player's factories, a
-// fixed frame time, and the player's hooks back at their recording
-// defaults over the recording world's flat terrain.
+// fixed frame time, and the player's stand-alone services and recording
+// effects installed over the recording world's flat terrain.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -88,10 +88,9 @@ class PlayerFixture : public ::testing::Test {
     Vision::ModelManager.EvictAll();
     Vision::Game.RemoveAllEntities();
     EntitiesEnv::InstallTesting().installPath = InstallInRoot;
-    PlayerEnv::Reset();
-    PlayerEffects::Reset();
-    // The player's stand-alone default answers the mission's services too.
-    MissionEnv::Install(&PlayerEnv::Defaults());
+    PlayerEffects::InstallRecording();
+    // The player's stand-alone services answer the mission's services too.
+    MissionEnv::Install(&PlayerEnv::InstallStandalone());
     // A flat world: the ground at 0, the water far below it.
     WorldQueries::InstallRecording().m_bWorld = true;
     cPlayerHelicopterEntity::ResetClassState();
@@ -191,9 +190,9 @@ class PlayerFixture : public ::testing::Test {
   }
 
   static cRecordingPlayerEffects& Fx() { return PlayerEffects::Recording(); }
-  static cRecordingPlayerSound& Snd() { return PlayerEnv::Defaults().m_Sound; }
+  static cRecordingPlayerSound& Snd() { return PlayerEnv::Standalone().m_Sound; }
   static cRecordingWorldQueries& World() { return WorldQueries::Recording(); }
-  static cPlayerMission& Mission() { return PlayerEnv::Defaults().m_Mission; }
+  static cPlayerMission& Mission() { return PlayerEnv::Standalone().m_Mission; }
 
   TempDir dir;
 };

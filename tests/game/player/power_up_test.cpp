@@ -222,7 +222,7 @@ TEST_F(PowerUps, ShootingASpecialKindActivatesAndDestroysIt) {
 }
 
 TEST_F(PowerUps, AnExplosiveBlastsSixListsAndThePlayer) {
-  CreateMissionPools(0.0f);
+  CreateMissionPools();
   cEntityLists& l = g_App.m_EntityLists;
   cEntityList* lists[] = {&l.m_PowerUpList.m_List, &l.m_HostageList.m_List, &l.m_EnemyList.m_List,
                           &l.m_PlatformList.m_List, &l.m_DestroyableList.m_List, &l.m_SmokeOnHitList.m_List};
@@ -289,7 +289,7 @@ TEST_F(PowerUps, TheThrowSideIsAwayFromTheHit) {
 }
 
 TEST_F(PowerUps, ADestroyedPowerUpWaitsFliesLandsAndBurnsFiveSeconds) {
-  CreateMissionPools(0.0f);
+  CreateMissionPools();
   cTerrainObjectInstance* r = PowerUp("health=10;PowerUp=Fuel25;", 0, 0, 0);
   cPowerUpEntity* e = Live(r);
   ASSERT_NE(e, nullptr);

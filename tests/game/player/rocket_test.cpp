@@ -26,7 +26,7 @@ cRocketEntity* NewEnemyRocket(const VisVector_cl& at) {
 }
 
 TEST_F(PlayerRocket, FliesAbout12000UnitsInThreeSecondsThenBurstsSmall) {
-  CreateMissionPools(0.0f);
+  CreateMissionPools();
   cHelicopterRocketEntity* rocket = NewPlayerRocket(VisVector_cl(0, 0, 500));
   ASSERT_NE(rocket, nullptr);
   rocket->SetOrientation(90, 0, 0);  // facing +y
@@ -77,7 +77,7 @@ TEST_F(PlayerRocket, LaunchesTakeTheRackPlacementOrTheAim) {
 }
 
 TEST_F(PlayerRocket, AHitSendsSixListsTheirOwnDamage) {
-  CreateMissionPools(0.0f);
+  CreateMissionPools();
   cEntityLists& l = g_App.m_EntityLists;
   cEntityList* lists[] = {&l.m_PowerUpList.m_List,  &l.m_HostageList.m_List,     &l.m_EnemyList.m_List,
                           &l.m_PlatformList.m_List, &l.m_DestroyableList.m_List, &l.m_SmokeOnHitList.m_List};
@@ -142,7 +142,7 @@ TEST_F(PlayerRocket, FrozenWhilePaused) {
 }
 
 TEST_F(EnemyRocket, FollowsItsAcceleratingPathAndFizzlesAfterTenSeconds) {
-  CreateMissionPools(0.0f);
+  CreateMissionPools();
   cRocketEntity* rocket = NewEnemyRocket(VisVector_cl(0, 0, 0));
   ASSERT_NE(rocket, nullptr);
   const int number = rocket->GetNumber();
@@ -179,7 +179,7 @@ TEST_F(EnemyRocket, StandsStillWhilePausedLifetimeIncluded) {
 }
 
 TEST_F(EnemyRocket, PassesThroughObstaclesAndHitsOnlyThePlayer) {
-  CreateMissionPools(0.0f);
+  CreateMissionPools();
   VisBaseEntity_cl* hill =
       Vision::Game.CreateEntity("VisBaseEntity_cl", VisVector_cl(0, 1000, 0), nullptr, "gfx/terrain/models/crate.v3o");
   hill->CreatePhysicsObject(true)->SetCollision(0, 2, 0);
@@ -225,7 +225,7 @@ TEST_F(EnemyRocket, PassesThroughObstaclesAndHitsOnlyThePlayer) {
 // through the box beside the cabin flies on, one at the cabin bursts on its
 // wall, also when it was launched inside the box.
 TEST_F(EnemyRocket, BurstsOnTheHelicoptersSkinNotOnItsBox) {
-  CreateMissionPools(0.0f);
+  CreateMissionPools();
   const std::string model = std::string(VELMORA_STAGE_DIR) + "/gfx/helicopter/huey.v3o";
   const VisVector_cl at(-500, 0, 2000);
   VisBaseEntity_cl* heli = Vision::Game.CreateEntity("VisBaseEntity_cl", at, nullptr, model.c_str());

@@ -164,8 +164,8 @@ class ScriptObjectWorldTest : public script_test::ScriptFixture {
     RegisterEntityClasses();
     ProvidePlayerClasses();
     EntitiesEnv::InstallTesting().scriptFactory = CreateHostedEntityScript;
-    PlayerEnv::Reset();
-    PlayerEffects::Reset();
+    PlayerEnv::InstallStandalone();
+    PlayerEffects::InstallRecording();
     ScriptObjectWorld::Reset();
     // A flat world at 0, as the helicopter flies over it.
     world.m_bWorld = true;

@@ -43,7 +43,7 @@ class cTracedWorld : public cEmptyWorldQueries {
 // The clicks of a trigger pulled with nothing to fire, as the player's
 // sound service heard them.
 int GunReleaseClicks() {
-  const cRecordingPlayerSound& sound = PlayerEnv::Defaults().m_Sound;
+  const cRecordingPlayerSound& sound = PlayerEnv::Standalone().m_Sound;
   int clicks = 0;
   for (const char* heli : {"huey", "blackhawk"})
     for (int i = 0; i < 3; ++i) {
@@ -58,8 +58,8 @@ class GameScreenGunTest : public GameScreenRulesTest {
   void SetUp() override {
     GameScreenRulesTest::SetUp();
     // The helicopter's sounds go to the mission; the player's stand-alone
-    // default hears them.
-    MissionEnv::Install(&PlayerEnv::Defaults());
+    // services hear them.
+    MissionEnv::Install(&PlayerEnv::InstallStandalone());
     VisGame_cl::RegisterEntityClass("cHitProbe", [] { return new cHitProbe(); });
     cHitProbe::s_Hits.clear();
     Vision::Game.ClearPendingLines();

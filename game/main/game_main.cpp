@@ -99,11 +99,10 @@ void Shutdown(const StartState& state, bool pluginsLoaded) {
   }
 }
 
-// What a running mission reaches: the actors' services, the entities'
-// effects and the scripts' world.
+// What a running mission reaches: the actors' services and the scripts'
+// world.
 void ConnectScreenServices() {
   ConnectActorServices();
-  ConnectEntityEffects();
   ConnectScriptWorldServices();
 }
 

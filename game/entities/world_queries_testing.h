@@ -55,7 +55,9 @@ class cRecordingWorldQueries : public cWorldQueries {
     return true;
   }
   const std::uint8_t* BorderFlags() const override { return m_pBorderFlags; }
+  // m_Borders answers when set; else m_fBorderMin and m_fBorderMax.
   void BorderLimits(float& minY, float& maxY) const override {
+    if (m_Borders) return m_Borders(minY, maxY);
     minY = m_fBorderMin;
     maxY = m_fBorderMax;
   }

@@ -27,6 +27,7 @@
 #include "game/app/scripts/script_host.h"
 #include "game/entities/entity_classes.h"
 #include "game/entities/terrain_object_instance.h"
+#include "game/entities/world_queries.h"
 #include "game/gui/bitmap_font.h"
 #include "game/gui/gui_element.h"
 #include "game/gui/gui_manager.h"
@@ -619,7 +620,7 @@ void cGameScreen::AbandonEnter() {
 void cGameScreen::SplitEntityListByBorders(cEntityListPair& pair) {
   pair.m_Companion.Clear();
   float minY = 0, maxY = 0;
-  cBorderEntity::GetBorderLimits(minY, maxY);
+  WorldQueries::Get().BorderLimits(minY, maxY);
   std::vector<cTerrainObjectInstance*> keep;
   for (cTerrainObjectInstance* record : pair.m_List.Items()) {
     const float y = record->GetPosition().y;

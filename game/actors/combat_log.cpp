@@ -2,16 +2,14 @@
 
 #include <utility>
 
+#include "game/entities/mission_env.h"
+
 namespace CombatLog {
 namespace {
 const std::string* g_pShooter = nullptr;
 std::map<std::string, ClassTally>& Table() {
   static std::map<std::string, ClassTally> table;
   return table;
-}
-std::function<void(const std::string&)>& Listener() {
-  static std::function<void(const std::string&)> listener;
-  return listener;
 }
 }  // namespace
 
@@ -31,10 +29,8 @@ void NoteRocket() {
 void NoteKill(const std::string& className) {
   if (className.empty()) return;
   ++Table()[className].kills;
-  if (Listener()) Listener()(className);
+  MissionEnv::Get().Killed(className.c_str());
 }
-
-void SetKillListener(std::function<void(const std::string&)> listener) { Listener() = std::move(listener); }
 
 const std::map<std::string, ClassTally>& Tally() { return Table(); }
 

@@ -4,7 +4,6 @@
 // of the class that died. The enemy classes report into it while they
 // think or handle a message (the class of the entity doing so is the
 // shooter); the in-game screen reads it for the mission-state output.
-#include <functional>
 #include <map>
 #include <string>
 
@@ -36,16 +35,16 @@ class ShooterScope {
 // at the player. Outside any scope nothing is counted.
 void NoteHit();
 void NoteRocket();
-// An enemy of the class died; the listener hears of it at once.
+// An enemy of the class died; the running mission hears of it at once
+// (MissionEnv::Services::Killed).
 void NoteKill(const std::string& className);
-void SetKillListener(std::function<void(const std::string& className)> listener);
 
 const std::map<std::string, ClassTally>& Tally();
 // The tally as one word: "class:hits/rockets/kills,..." by class name, "-"
 // while it is empty.
 std::string Summary();
 
-// A new mission starts from nothing (the listener stays).
+// A new mission starts from nothing.
 void Clear();
 
 }  // namespace CombatLog

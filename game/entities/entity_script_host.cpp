@@ -7,6 +7,7 @@
 #include "game/app/scripts/script_host.h"
 #include "game/app/scripts/script_module.h"
 #include "game/app/scripts/script_object.h"
+#include "game/entities/script_object_world.h"
 #include "platform/engine/vision.h"
 
 using namespace AngelScript;
@@ -20,7 +21,9 @@ constexpr const char* kOnMessageDecl = "void onmessage(Object &in,int,int,int)";
 
 class cHostedEntityScript : public cEntityScript {
  public:
-  explicit cHostedEntityScript(VisBaseEntity_cl* entity) : m_Object(entity), m_Ref(&m_Object) {}
+  explicit cHostedEntityScript(VisBaseEntity_cl* entity) : m_Object(entity), m_Ref(&m_Object) {
+    UpdateScriptBarriers(m_Object);
+  }
 
   bool Load(const char* path) override {
     m_iInit = m_iDeInit = m_iUpdate = m_iOnMessage = -1;
@@ -39,7 +42,10 @@ class cHostedEntityScript : public cEntityScript {
     return true;
   }
   bool IsValid() const override { return m_Module.GetContext() != nullptr; }
-  void Bind(VisBaseEntity_cl* entity) override { m_Object.SetEntity(entity); }
+  void Bind(VisBaseEntity_cl* entity) override {
+    m_Object.m_pEntity = entity;
+    UpdateScriptBarriers(m_Object);
+  }
 
   bool CallInit(float health) override {
     return Call(m_iInit, [&](asIScriptContext* c) { return c->SetArgFloat(1, health); });

@@ -47,6 +47,8 @@ class cUnconnected final : public tUnconnected<Services, kArea> {
   void AddMissionTime(float) override { Unconnected(__func__); }
   void SetPrimaryFailed() override { Unconnected(__func__); }
   void SetSecondaryFailed() override { Unconnected(__func__); }
+
+  void Killed(const char*) override { Unconnected(__func__); }
 };
 
 cUnconnected g_Unconnected;

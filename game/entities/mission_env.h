@@ -90,6 +90,11 @@ class Services {
   virtual void AddMissionTime(float seconds) = 0;
   virtual void SetPrimaryFailed() = 0;
   virtual void SetSecondaryFailed() = 0;
+
+  // ---- The fight ------------------------------------------------------------------
+  // An entity of the class died in the fight (game/actors/combat_log.h),
+  // told at once. Default: nobody hears it.
+  virtual void Killed(const char* className) = 0;
 };
 
 // Installs the services (the caller keeps them alive); none goes back to

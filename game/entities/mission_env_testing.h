@@ -37,6 +37,7 @@ class cNoMission : public Services {
   void AddMissionTime(float) override {}
   void SetPrimaryFailed() override {}
   void SetSecondaryFailed() override {}
+  void Killed(const char*) override {}
 };
 
 }  // namespace MissionEnv

@@ -51,32 +51,23 @@ VisBaseEntity_cl* EntityOf(const cScriptObjectRef* self) {
 }
 cBaseEntity* GameEntityOf(const cScriptObjectRef* self) { return dynamic_cast<cBaseEntity*>(EntityOf(self)); }
 VisBaseEntity_cl* Player() { return WorldQueries::Get().Player(); }
+
+VisVector_cl SetPosition(const VisVector_cl& p, cScriptObjectRef* self) {
+  VisBaseEntity_cl* e = EntityOf(self);
+  if (!e) return VisVector_cl(0, 0, 0);
+  e->SetPosition(p);
+  UpdateScriptBarriers(*self->Get());
+  return e->GetPosition();
+}
+VisVector_cl IncPosition(const VisVector_cl& d, cScriptObjectRef* self) {
+  VisBaseEntity_cl* e = EntityOf(self);
+  return SetPosition((e ? e->GetPosition() : VisVector_cl(0, 0, 0)) + d, self);
+}
 // Without a world the ground lies at 0.
 float TerrainHeight(float x, float y) {
   float height = 0.0f;
   WorldQueries::Get().TerrainHeight(x, y, height);
   return height;
-}
-
-// The ground a record drops onto: where a trace straight down meets the
-// loaded terrain, with its slope for aligning. Where there is no ground (no
-// terrain, or off its edge) the record stays put.
-cGroundQuery WorldGround() {
-  cGroundQuery ground;
-  ground.m_Height = [](float x, float y, float& height) {
-    VisTraceLineInfo_t hit;
-    if (!WorldQueries::Get().TraceLine(VisVector_cl(x, y, 100000.0f), VisVector_cl(x, y, -100000.0f),
-                                       cWorldQueries::kTraceGround, &hit, nullptr))
-      return false;
-    height = hit.touchPoint.z;
-    return true;
-  };
-  ground.m_Normal = [](float x, float y) {
-    VisVector_cl normal(0.0f, 0.0f, 1.0f);
-    WorldQueries::Get().TerrainNormal(x, y, normal);
-    return normal;
-  };
-  return ground;
 }
 
 // The per-instance block of the entity's record, when it has one.
@@ -149,8 +140,10 @@ void DropToFloor(bool align, cScriptObjectRef* self) {
   e->UpdateInstanceTransform();
   // The transform write-back may have let go of a record that went away.
   if (e->GetInstance() != record) return;
-  record->PlaceOnGround(WorldGround(), align);
-  if (self->Get()) self->Get()->UpdateBarriers();
+  // Where there is no ground (no terrain, or off its edge) the record
+  // stays put.
+  record->PlaceOnGround(WorldQueries::Get(), align);
+  if (self->Get()) UpdateScriptBarriers(*self->Get());
 }
 
 // The script engine hands over strings that live on its own stack at 4-byte
@@ -337,9 +330,16 @@ struct Method {
 
 }  // namespace
 
+void UpdateScriptBarriers(cScriptObject& object) {
+  if (VisBaseEntity_cl* e = object.m_pEntity)
+    WorldQueries::Get().LaneLimits(e, e->GetPosition().y, object.m_fBarrierLeft, object.m_fBarrierRight);
+}
+
 bool RegisterScriptObjectWorld(asIScriptEngine* engine) {
   if (!engine) return false;
   static const Method kMethods[] = {
+      {"Vector IncPosition(Vector &in)", asFUNCTION(IncPosition)},
+      {"Vector SetPosition(Vector &in)", asFUNCTION(SetPosition)},
       {"string\tGetKey()", asFUNCTION(GetKey)},
       {"void\tSetHealth(float,float)", asFUNCTION(SetHealth)},
       {"float\tGetTerrainHeight(float,float)", asFUNCTION(GetTerrainHeight)},

@@ -12,6 +12,7 @@
 #include "game/entities/decoration_model.h"
 #include "game/entities/entities_env.h"
 #include "game/entities/entity_state.h"
+#include "game/entities/world_queries.h"
 #include "platform/engine/game.h"
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
@@ -225,21 +226,36 @@ bool cTerrainObjectInstance::GetWorldBoundingBox(VisBoundingBox_cl& out) const {
   return true;
 }
 
-bool cTerrainObjectInstance::PlaceOnGround(const cGroundQuery& ground, bool align) {
+namespace {
+
+// Where a vertical line from far above to far below meets the ground.
+bool GroundHeight(cWorldQueries& ground, float x, float y, float& height) {
+  VisTraceLineInfo_t hit;
+  if (!ground.TraceLine(VisVector_cl(x, y, 100000.0f), VisVector_cl(x, y, -100000.0f), cWorldQueries::kTraceGround,
+                        &hit, nullptr))
+    return false;
+  height = hit.touchPoint.z;
+  return true;
+}
+
+}  // namespace
+
+bool cTerrainObjectInstance::PlaceOnGround(cWorldQueries& ground, bool align) {
   VisModelInterface_cl* model = GetModel();
-  if (!model || !ground.m_Height) return false;
+  if (!model) return false;
   float h = 0.0f;
-  if (!ground.m_Height(m_vPosition.x, m_vPosition.y, h)) return false;
+  if (!GroundHeight(ground, m_vPosition.x, m_vPosition.y, h)) return false;
   const VisBoundingBox_cl& box = model->GetModelBoundingBox();
   float z = h - box.m_vMin.z * m_fScale;
-  if (align && ground.m_Normal) {
+  if (align) {
     VisMatrix3x3_cl m = VisMath_cl::EulerToMatrix(m_vOrientation);
     auto column = [&m](int c) { return VisVector_cl(m(0, c), m(1, c), m(2, c)); };
     auto cross = [](const VisVector_cl& a, const VisVector_cl& b) {
       return VisVector_cl(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
     };
     VisVector_cl c0 = column(0);
-    VisVector_cl c2 = ground.m_Normal(m_vPosition.x, m_vPosition.y);
+    VisVector_cl c2(0.0f, 0.0f, 1.0f);
+    ground.TerrainNormal(m_vPosition.x, m_vPosition.y, c2);
     VisVector_cl c1 = cross(c2, c0);
     c0 = cross(c1, c2);
     c0.Normalize();
@@ -258,7 +274,7 @@ bool cTerrainObjectInstance::PlaceOnGround(const cGroundQuery& ground, bool alig
                                 box.m_vMin.z);
       const VisVector_cl w = m * (corner * m_fScale) + pos;
       float gh = 0.0f;
-      if (ground.m_Height(w.x, w.y, gh) && gh <= w.z && w.z - gh <= 100.0f) d = std::fmax(d, w.z - gh);
+      if (GroundHeight(ground, w.x, w.y, gh) && gh <= w.z && w.z - gh <= 100.0f) d = std::fmax(d, w.z - gh);
     }
     if (d > 0.0f) z -= d;
   }

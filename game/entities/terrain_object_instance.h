@@ -3,7 +3,6 @@
 // and the state that outlives its live entity. Realised as a live entity
 // while something wants one (reference-counted).
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,18 +12,12 @@
 
 class cDecorationModel;
 class cTerrainObjectInstance;
+class cWorldQueries;
 class cEntityInterface;
 class cEntityState;
 class VisBaseEntity_cl;
 using byte_io::ByteReader;
 using byte_io::ByteWriter;
-
-// The ground as the record sees it: the height under (x, y) (false where
-// there is none) and the surface normal there.
-struct cGroundQuery {
-  std::function<bool(float x, float y, float& height)> m_Height;
-  std::function<VisVector_cl(float x, float y)> m_Normal;
-};
 
 // The terrain's tiles as the record sees them: which tile holds a world
 // position, the grid size, and the tile lists the record joins and leaves.
@@ -56,8 +49,10 @@ class cTerrainObjectInstance {
   bool Read(ByteReader& in, std::string* error);
 
   // Sets the height from the ground under the position (the model's bottom
-  // on the ground), optionally tilting the object onto the slope.
-  bool PlaceOnGround(const cGroundQuery& ground, bool align);
+  // on the ground), optionally tilting the object onto the slope. The
+  // ground is the world's (its ground traces and normals): the running
+  // world's, or a terrain's own while it places its objects.
+  bool PlaceOnGround(cWorldQueries& ground, bool align);
   // The axis-aligned world box of the model box after scale, orientation
   // and position; a point box without a model.
   bool GetWorldBoundingBox(VisBoundingBox_cl& out) const;

@@ -50,6 +50,10 @@ class cWorldQueries {
   virtual const std::uint8_t* BorderFlags() const = 0;
   // The playfield's y limits.
   virtual void BorderLimits(float& minY, float& maxY) const = 0;
+  // The lane along x that an entity standing at y keeps to (a car between
+  // the car barriers, anything else between the plain ones); left as they
+  // are where the world has no lanes.
+  virtual void LaneLimits(const VisBaseEntity_cl* entity, float y, float& left, float& right) const = 0;
 
   // ---- The player helicopter and its winch ---------------------------------
   // The running game's helicopter; none while none flies.
@@ -78,6 +82,7 @@ class cEmptyWorldQueries : public cWorldQueries {
   }
   const std::uint8_t* BorderFlags() const override { return nullptr; }
   void BorderLimits(float& minY, float& maxY) const override { minY = maxY = 0.0f; }
+  void LaneLimits(const VisBaseEntity_cl*, float, float&, float&) const override {}
   VisBaseEntity_cl* Player() const override { return nullptr; }
   VisBaseEntity_cl* WinchTarget() const override { return nullptr; }
   bool SetWinchTarget(VisBaseEntity_cl*) override { return false; }

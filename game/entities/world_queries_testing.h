@@ -55,9 +55,15 @@ class cRecordingWorldQueries : public cWorldQueries {
     return true;
   }
   const std::uint8_t* BorderFlags() const override { return m_pBorderFlags; }
+  // m_Borders answers when set; else m_fBorderMin and m_fBorderMax.
   void BorderLimits(float& minY, float& maxY) const override {
+    if (m_Borders) return m_Borders(minY, maxY);
     minY = m_fBorderMin;
     maxY = m_fBorderMax;
+  }
+  // m_Lanes answers when set; else the limits stay.
+  void LaneLimits(const VisBaseEntity_cl* entity, float y, float& left, float& right) const override {
+    if (m_Lanes) m_Lanes(entity, y, left, right);
   }
   VisBaseEntity_cl* Player() const override { return m_pPlayer; }
   VisBaseEntity_cl* WinchTarget() const override { return m_bWinch ? m_pWinchTarget : nullptr; }
@@ -90,6 +96,8 @@ class cRecordingWorldQueries : public cWorldQueries {
   const std::uint8_t* m_pBorderFlags = nullptr;
   float m_fBorderMin = std::numeric_limits<float>::lowest();
   float m_fBorderMax = std::numeric_limits<float>::max();
+  std::function<void(float& minY, float& maxY)> m_Borders;
+  std::function<void(const VisBaseEntity_cl* entity, float y, float& left, float& right)> m_Lanes;
   VisBaseEntity_cl* m_pPlayer = nullptr;
   bool m_bWinch = false;
   VisVector_cl m_vHook;

@@ -1,13 +1,9 @@
 #include "game/main/actor_wiring.h"
 
 #include "game/actors/actors_env.h"
-#include "game/actors/playfield.h"
-#include "game/app/scripts/script_object.h"
-#include "game/entities/entity_script_host.h"
 #include "game/player/player_helicopter.h"
 #include "game/player/rocket_entity.h"
 #include "game/screens/ingame_screen.h"
-#include "platform/engine/game.h"
 
 namespace {
 
@@ -40,16 +36,4 @@ class cRunningActorServices final : public ActorsEnv::Services {
 void ConnectActorServices() {
   static cRunningActorServices services;
   ActorsEnv::Install(&services);
-}
-
-// The lanes the script Object keeps to: a car keeps between the car
-// barriers, everything else between the plain ones.
-void ConnectEntityEffects() {
-  SetScriptBarrierFn([](VisBaseEntity_cl* entity, float y, float& left, float& right) {
-    static const int carClass = VisGame_cl::GetClassID("cCarEntity");
-    if (carClass >= 0 && entity->GetClassIdField() == carClass)
-      cCarBarrierEntity::GetCarBarrierLimits(y, left, right);
-    else
-      cBarrierEntity::GetBarrierLimits(y, left, right);
-  });
 }

@@ -62,7 +62,11 @@ class cGameEntityServices final : public EntitiesEnv::Services {
     marker->SetVisible(true);
     objects.m_iMarkersUsed = used + 1;
   }
-  cTileGridInterface* TileGrid() override { return g_pCustomTerrain ? &g_pCustomTerrain->GetObjects() : nullptr; }
+  // The tiles of the world manager's terrain, as the world queries' world.
+  cTileGridInterface* TileGrid() override {
+    cWorldManager* world = g_App.m_pWorldManager;
+    return world ? &world->GetTerrain().GetObjects() : nullptr;
+  }
 };
 
 }  // namespace

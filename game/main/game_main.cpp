@@ -99,11 +99,10 @@ void Shutdown(const StartState& state, bool pluginsLoaded) {
   }
 }
 
-// What a running mission reaches: the actors' services, the entities'
-// effects and the scripts' world.
+// What a running mission reaches: the actors' services and the scripts'
+// world.
 void ConnectScreenServices() {
   ConnectActorServices();
-  ConnectEntityEffects();
   ConnectScriptWorldServices();
 }
 
@@ -112,7 +111,6 @@ void ConnectScreenServices() {
 void StartInput() {
   cInputManager& input = *g_App.m_Input;
   input.SetInterfaces(g_App.m_pInputInterface, g_App.m_pFileInterface);
-  input.SetMouseButtonSource([] { return platform_host::MouseButtons(); });
   input.Init();
   std::string note;
   if (!LoadBindingsAtStart(input, DataPath("controls.map"), note) && !note.empty()) Vision::Error.Log(note.c_str());
@@ -122,13 +120,6 @@ void StartInput() {
   input.SelectMouseDevice("SYSMOUSE");
   input.SetSensitivity(1, g_App.m_fControlMouseSensitivity);
   input.SetSensitivity(4, g_App.m_fControlJoystickSensitivity);
-}
-
-// What a crash leaves behind must not be the desktop in another state.
-void RestoreAfterCrash() {
-  VVideo::RestoreGamma();
-  Vision::DeInit();
-  Vision::Video.DeInit();
 }
 
 // The texts come from language.dll beside the program when there is one.
@@ -148,7 +139,6 @@ constexpr uint32_t kReplaySeed = 20070212u;
 void PrepareFolders() {
   platform_host::CatchStopSignals();
   cCrashHandler::Install(DataPath("exception.txt"));
-  cCrashHandler::SetShutdownHook(&RestoreAfterCrash);
 
   CreateDirectoryA(DataPath("slots/"), nullptr);
   CreateDirectoryA(ImagesPath("Shots/"), nullptr);

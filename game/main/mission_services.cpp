@@ -136,6 +136,9 @@ class cRunningMissionServices final : public MissionEnv::Services {
     if (cMissionCounters* c = Counters()) c->m_bSecondaryFailed = true;
   }
 
+  // ---- the fight: the entered mission's state output names each death
+  void Killed(const char* className) override { cGameScreen::NoteKill(className); }
+
  private:
   // A gauge of the running mission; none while no in-game screen runs, so
   // nothing reads or refills a gauge between missions.

@@ -10,6 +10,7 @@
 #include "game/world/custom_terrain.h"
 #include "game/world/terrain_collision.h"
 #include "game/world/world_manager.h"
+#include "platform/engine/game.h"
 
 namespace {
 
@@ -83,6 +84,13 @@ class cRunningWorldQueries final : public cWorldQueries {
     return d->m_SubMissions[state.m_iCurrentSubMission].m_BorderFlags;
   }
   void BorderLimits(float& minY, float& maxY) const override { cBorderEntity::GetBorderLimits(minY, maxY); }
+  void LaneLimits(const VisBaseEntity_cl* entity, float y, float& left, float& right) const override {
+    static const int carClass = VisGame_cl::GetClassID("cCarEntity");
+    if (carClass >= 0 && entity && entity->GetClassIdField() == carClass)
+      cCarBarrierEntity::GetCarBarrierLimits(y, left, right);
+    else
+      cBarrierEntity::GetBarrierLimits(y, left, right);
+  }
 
   VisBaseEntity_cl* Player() const override {
     auto* game = dynamic_cast<cGameScreen*>(ActiveScreen);

@@ -60,17 +60,6 @@ float ParseStrength(const char* text) {
   return static_cast<float>(v);
 }
 
-cGroundQuery GroundQuery() {
-  cGroundQuery q;
-  q.m_Height = [](float x, float y, float& h) { return WorldQueries::Get().TerrainHeight(x, y, h); };
-  q.m_Normal = [](float x, float y) {
-    VisVector_cl n(0.0f, 0.0f, 1.0f);
-    WorldQueries::Get().TerrainNormal(x, y, n);
-    return n;
-  };
-  return q;
-}
-
 VisVector_cl BoxCentre(const VisBoundingBox_cl& box) { return (box.m_vMin + box.m_vMax) * 0.5f; }
 
 bool Refill(MissionEnv::eGauge gauge, float share) {
@@ -316,7 +305,7 @@ void cPowerUpEntity::Fall(cPowerUpState* block, float dt) {
   SetPosition(p.x, p.y, z);
   if (std::fabs(z - ground) < 0.0001f) {
     block->m_bFalling = false;
-    m_pInstance->PlaceOnGround(GroundQuery(), false);
+    m_pInstance->PlaceOnGround(WorldQueries::Get(), false);
   } else if (VisionPhysicsObject_cl* physics = GetPhysicsObject()) {
     VisCollisionInfo_t info{};
     if (physics->CheckMove(VisVector_cl(0.0f, 0.0f, -kFallSpeed * dt), info) && info.m_pCollidedEntity &&
@@ -369,7 +358,7 @@ void cPowerUpEntity::RunDestroyed(cPowerUpState* block, float dt) {
       const VisVector_cl p = GetPosition();
       float ground = 0.0f;
       if (WorldQueries::Get().TerrainHeight(p.x, p.y, ground) && ground >= p.z) {
-        m_pInstance->PlaceOnGround(GroundQuery(), false);
+        m_pInstance->PlaceOnGround(WorldQueries::Get(), false);
         timer = 5.0f;
         block->m_iPhase = 2;
       }

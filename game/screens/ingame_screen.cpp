@@ -27,6 +27,7 @@
 #include "game/app/scripts/script_host.h"
 #include "game/entities/entity_classes.h"
 #include "game/entities/terrain_object_instance.h"
+#include "game/entities/world_queries.h"
 #include "game/gui/bitmap_font.h"
 #include "game/gui/gui_element.h"
 #include "game/gui/gui_manager.h"
@@ -109,7 +110,18 @@ cGameScreen::cGameScreen(const char* campaignName) {
   std::snprintf(m_szMissionFileName, sizeof m_szMissionFileName, "%s.xml", name);
 }
 
+namespace {
+// The mission whose fight's deaths make state lines: from the start of its
+// Enter to its Leave.
+cGameScreen* g_pHearingKills = nullptr;
+}  // namespace
+
+void cGameScreen::NoteKill(const char* className) {
+  if (g_pHearingKills) g_pHearingKills->WriteStateLine(("kill:" + std::string(className ? className : "")).c_str());
+}
+
 cGameScreen::~cGameScreen() {
+  if (g_pHearingKills == this) g_pHearingKills = nullptr;
   // A screen deleted without Leave still gives back what it holds itself.
   delete m_pLoadingOverlay;
   m_pLoadingOverlay = nullptr;
@@ -305,7 +317,7 @@ void cGameScreen::ClearPreviousMission() {
   // a start platform of this one sets it.
   // The fight's tally starts afresh; each enemy that dies leaves a line.
   CombatLog::Clear();
-  CombatLog::SetKillListener([this](const std::string& className) { WriteStateLine(("kill:" + className).c_str()); });
+  g_pHearingKills = this;
 }
 
 bool cGameScreen::LoadWorld(const cMissionDescription& d) {
@@ -612,7 +624,7 @@ void cGameScreen::AbandonEnter() {
 void cGameScreen::SplitEntityListByBorders(cEntityListPair& pair) {
   pair.m_Companion.Clear();
   float minY = 0, maxY = 0;
-  cBorderEntity::GetBorderLimits(minY, maxY);
+  WorldQueries::Get().BorderLimits(minY, maxY);
   std::vector<cTerrainObjectInstance*> keep;
   for (cTerrainObjectInstance* record : pair.m_List.Items()) {
     const float y = record->GetPosition().y;
@@ -732,7 +744,7 @@ void cGameScreen::SetupSubmissionTime(const cSubMission& sub, bool switching) {
 bool cGameScreen::Leave() {
   if (m_bEntered) {
     WriteStateLine("leave");
-    CombatLog::SetKillListener(nullptr);
+    if (g_pHearingKills == this) g_pHearingKills = nullptr;
     Vision::Error.Log(("Mission \"" + std::string(m_szMissionFileName) + "\" left").c_str());
   }
   // The world.

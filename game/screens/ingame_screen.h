@@ -77,6 +77,11 @@ class cGameScreen : public cScreen, public cGuiListener {
   // through the mission's services.
   static cMissionCounters& Counters();
 
+  // An entity of the class died in the fight: the mission that is entered
+  // and not yet left writes its "kill:<class>" state line; between
+  // missions nothing.
+  static void NoteKill(const char* className);
+
   // Objectives and counters.
   bool m_bObjectivesPending = false;
   bool m_bPrimaryDone = false;

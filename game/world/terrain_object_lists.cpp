@@ -37,6 +37,20 @@ bool TakeBytes(VChunkFile& file, int32_t n, std::vector<std::uint8_t>& out) {
 
 // ---- cTerrainTileObjectList ----
 
+bool cTerrainGround::TerrainNormal(float x, float y, VisVector_cl& normal) const {
+  m_Terrain.GetNormalAt(VisVector_cl(x, y, 0.0f), &normal);
+  return true;
+}
+
+bool cTerrainGround::TraceLine(const VisVector_cl& start, const VisVector_cl& end, int, VisTraceLineInfo_t* hit,
+                               cTerrainObjectInstance** object) {
+  if (object) *object = nullptr;
+  VisTraceLineInfo_t info;
+  if (!m_Terrain.TraceLine(start, end, &info, 0)) return false;
+  if (hit) *hit = info;
+  return true;
+}
+
 void cTerrainTileObjectList::Clear() {
   // The storage stays: the next load lists about as many records here.
   m_Entries.clear();
@@ -95,7 +109,7 @@ void cTerrainTileObjectList::ReleaseAll() {
   for (cTerrainObjectInstance* r : m_Entries) r->Release();
 }
 
-void cTerrainTileObjectList::PlaceAllOnGround(const cGroundQuery& ground, bool align) {
+void cTerrainTileObjectList::PlaceAllOnGround(cWorldQueries& ground, bool align) {
   for (cTerrainObjectInstance* r : m_Entries) r->PlaceOnGround(ground, align);
 }
 
@@ -271,25 +285,6 @@ void cTerrainObjects::DropFromAllLists(cTerrainObjectInstance* record) {
 }
 
 bool cTerrainObjects::IsTileShown(int tx, int ty) const { return m_Terrain.TileObjectsShown(tx, ty); }
-
-cGroundQuery cTerrainObjects::GetGround() const {
-  cGroundQuery q;
-  cCustomTerrain* terrain = &m_Terrain;
-  q.m_Height = [terrain](float x, float y, float& height) {
-    VisTraceLineInfo_t hit;
-    const VisVector_cl start(x, y, 100000.0f);
-    const VisVector_cl end(x, y, -100000.0f);
-    if (!terrain->TraceLine(start, end, &hit, 0)) return false;
-    height = start.z - hit.distance;
-    return true;
-  };
-  q.m_Normal = [terrain](float x, float y) {
-    VisVector_cl n;
-    terrain->GetNormalAt(VisVector_cl(x, y, 0.0f), &n);
-    return n;
-  };
-  return q;
-}
 
 void cTerrainObjects::WorldToTile(float x, float y, int& column, int& row) const {
   m_Terrain.WorldToTile(VisVector_cl(x, y, 0.0f), &column, &row);

@@ -8,9 +8,27 @@
 #include <vector>
 
 #include "game/entities/terrain_object_instance.h"
+#include "game/entities/world_queries.h"
 #include "game/world/terrain_object_store.h"
 
 class cCustomTerrain;
+
+// A terrain's own ground as the world queries answer it (ground traces and
+// normals), so the records the terrain places itself (scattering, the
+// height brush, a generator) stand on that terrain, whether or not the
+// game runs it.
+class cTerrainGround final : public cEmptyWorldQueries {
+ public:
+  explicit cTerrainGround(cCustomTerrain& terrain) : m_Terrain(terrain) {}
+  bool HasWorld() const override { return true; }
+  bool TerrainNormal(float x, float y, VisVector_cl& normal) const override;
+  // The ground alone, whatever the flags ask.
+  bool TraceLine(const VisVector_cl& start, const VisVector_cl& end, int flags, VisTraceLineInfo_t* hit,
+                 cTerrainObjectInstance** object) override;
+
+ private:
+  cCustomTerrain& m_Terrain;
+};
 
 // The records listed in one tile; each at most once. A record counts the
 // lists it is in (its tile count).
@@ -39,7 +57,7 @@ class cTerrainTileObjectList {
   void SetAll(int n, cTerrainObjectInstance* const* records);
   void RealizeAll();
   void ReleaseAll();
-  void PlaceAllOnGround(const cGroundQuery& ground, bool align);
+  void PlaceAllOnGround(cWorldQueries& ground, bool align);
   // No null entry and no entry twice.
   bool IsValid() const;
 
@@ -83,7 +101,7 @@ class cTerrainObjects : public cTerrainObjectStore, public cTileGridInterface {
   // Lists as large as the terrain's tile grid now is (emptied).
   void ResetTileLists();
   // The terrain's ground as a record's PlaceOnGround sees it.
-  cGroundQuery GetGround() const;
+  cWorldQueries& GetGround() { return m_Ground; }
 
   // cTileGridInterface
   void WorldToTile(float x, float y, int& column, int& row) const override;
@@ -113,6 +131,7 @@ class cTerrainObjects : public cTerrainObjectStore, public cTileGridInterface {
   void DropFromAllLists(cTerrainObjectInstance* record);
 
   cCustomTerrain& m_Terrain;
+  cTerrainGround m_Ground{m_Terrain};
   std::vector<std::unique_ptr<cTerrainObjectInstance>> m_Slots;
   int m_iListColumns = 0, m_iListRows = 0;
   std::vector<cTerrainTileObjectList> m_Lists;

@@ -12,8 +12,6 @@
 #include "platform/engine/services.h"
 #include "platform/engine/vision.h"
 
-cCustomTerrain* g_pCustomTerrain = nullptr;
-
 namespace {
 void ReportProgress(int status, float percentage, const char* text) {
   if (IVisApp_cl* app = Vision::GetApplication()) app->OnEngineEvent(status, percentage, text);
@@ -50,7 +48,6 @@ cWorldManager::cWorldManager() {
 
 cWorldManager::~cWorldManager() {
   Vision::Game.RemoveGlobalListener(this);
-  if (g_pCustomTerrain == &m_Terrain) g_pCustomTerrain = nullptr;
 }
 
 bool cWorldManager::Init(bool useShaderTerrain) {
@@ -59,7 +56,6 @@ bool cWorldManager::Init(bool useShaderTerrain) {
   m_Terrain.SetShaderTerrain(useShaderTerrain);
   ConnectTerrain();
   m_Terrain.Init();
-  g_pCustomTerrain = &m_Terrain;
   return true;
 }
 

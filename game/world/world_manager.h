@@ -13,9 +13,6 @@ class cTimeOfDay;
 class cTerrainObjectInstance;
 struct VisTraceLineInfo_t;
 
-// The terrain of the world manager, set by its Init and never cleared.
-extern cCustomTerrain* g_pCustomTerrain;
-
 // The world manager's terrain: a tile's placed objects are live entities
 // exactly while the tile is shown.
 class cWorldTerrain : public cCustomTerrain {

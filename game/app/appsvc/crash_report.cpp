@@ -17,6 +17,9 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/engine/video.h"
+#include "platform/engine/vision.h"
+
 namespace {
 
 constexpr int kHexDigits = static_cast<int>(sizeof(void*) * 2);
@@ -33,7 +36,6 @@ char g_ReportPath[4096];
 char g_ExePath[1024];
 std::atomic<bool> g_Report{true};   // the first crash only
 std::atomic<bool> g_Dialog{false};  // the message once
-std::atomic<void (*)()> g_ShutdownHook{nullptr};
 struct sigaction g_Previous[NSIG];
 bool g_Installed[NSIG];
 std::terminate_handler g_PreviousTerminate = nullptr;
@@ -274,12 +276,15 @@ void StartWatchdog() {
   ::alarm(kWatchdogSeconds);
 }
 
-void RunShutdownHook() {
-  if (void (*hook)() = g_ShutdownHook.load()) {
-    try {
-      hook();
-    } catch (...) {
-    }
+// What a crash leaves behind must not be the desktop in another state:
+// the display's gamma back and the engine down. Whatever that throws is
+// dropped; the watchdog ends a shutdown that hangs.
+void RestoreAfterCrash() {
+  try {
+    VVideo::RestoreGamma();
+    Vision::DeInit();
+    Vision::Video.DeInit();
+  } catch (...) {
   }
 }
 
@@ -312,7 +317,7 @@ void OnSignal(int signal, siginfo_t* info, void* context) {
       count = 1;
     }
     cCrashHandler::WriteStackReport(g_Frames, count);
-    RunShutdownHook();
+    RestoreAfterCrash();
     ::alarm(0);
   }
   ShowMessageOnce();
@@ -333,7 +338,7 @@ void OnTerminate() {
     // Frame 0 is Unwind, frame 1 this handler: the report starts at its caller.
     int count = g_UnwoundCount > 2 ? MakeFrames(2, g_Unwound[1].cfa) : 0;
     cCrashHandler::WriteStackReport(g_Frames, count);
-    RunShutdownHook();
+    RestoreAfterCrash();
     ::alarm(0);
   }
   ShowMessageOnce();
@@ -377,7 +382,6 @@ void cCrashHandler::Install(const char* reportPath) {
   g_PreviousTerminate = std::set_terminate(OnTerminate);
 }
 
-void cCrashHandler::SetShutdownHook(void (*hook)()) { g_ShutdownHook.store(hook); }
 
 void cCrashHandler::Append(const char* format, ...) {
   char text[kMaxPiece + 1];

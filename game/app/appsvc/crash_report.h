@@ -1,7 +1,7 @@
 #pragma once
 // cCrashHandler: when the program dies of a fatal signal or std::terminate,
 // writes a stack report to the report file (exception.txt in the data
-// folder), runs the shutdown hook (display restore and engine shutdown), tells
+// folder), restores the display's gamma and shuts the engine down, tells
 // the user that the program has to end, and lets the previous handler end the
 // process. Only the first crash is reported; a crash during the report goes
 // straight on to the previous handler.
@@ -36,10 +36,6 @@ class cCrashHandler {
   // stack of the calling thread. reportPath: the report file. Called first
   // at start-up; a second call only changes the report file.
   static void Install(const char* reportPath);
-
-  // Called once after the first report (display restore, engine shutdown);
-  // exceptions it throws are ignored.
-  static void SetShutdownHook(void (*hook)());
 
   // Appends one formatted piece, at most 515 characters (longer text is cut),
   // to the report file. A file that cannot be opened loses the piece.

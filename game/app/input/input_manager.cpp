@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/host/host.h"
 #include "platform/win32/time.h"
 
 namespace {
@@ -145,7 +146,7 @@ int cInputManager::GetMouseWheel() {
   return static_cast<int>(wheel);
 }
 
-int cInputManager::GetMouseButtons() { return m_pMouseButtons ? m_pMouseButtons() : 0; }
+int cInputManager::GetMouseButtons() { return platform_host::MouseButtons(); }
 
 cInputDevice* cInputManager::GetDevice(const char* deviceId) {
   if (!deviceId) return nullptr;

@@ -69,10 +69,6 @@ class cInputManager {
   // once the plug-ins are loaded; either may be none).
   void SetInterfaces(cInputInterface* input, cFileInterface* files);
   cInputInterface* GetInputInterface() const { return m_pInputInterface; }
-  // Where GetMouseButtons reads the engine's mouse buttons (bits 1, 2, 4).
-  using MouseButtonSource = int (*)();
-  void SetMouseButtonSource(MouseButtonSource source) { m_pMouseButtons = source; }
-
   void Init();
   void Update(float seconds);
   float GetAction(int action, bool skipWhileHeld, bool digital, unsigned repeatMs);
@@ -80,6 +76,8 @@ class cInputManager {
   float GetMouseDeltaX();
   float GetMouseDeltaY();
   int GetMouseWheel();
+  // The system mouse's buttons as the platform reports them now (bits 1
+  // left, 2 right, 4 middle).
   int GetMouseButtons();
 
   // controls.map (input_bindings.cpp). A load that fails (wrong stamp, file
@@ -168,7 +166,6 @@ class cInputManager {
 
   cInputInterface* m_pInputInterface = nullptr;
   cFileInterface* m_pFileInterface = nullptr;
-  MouseButtonSource m_pMouseButtons = nullptr;
 };
 
 // Adds the default bindings for the devices that the input plug-in reports

@@ -175,7 +175,11 @@ void CaptureBackground(int width, int height, int consoleHeight) {
   run.background->SetOrder(kBackgroundOrder);
 }
 
-void MessageSink(const asSMessageInfo& message) {
+// Set once the console's functions are registered (cheat mode): from then
+// on the engine's compiler messages are console lines too.
+bool g_bEchoCompilerMessages = false;
+
+void PrintCompilerMessage(const asSMessageInfo& message) {
   const asSMessageInfo* info = &message;
   const char* type = info->type == asMSGTYPE_ERROR ? "ERR " : info->type == asMSGTYPE_WARNING ? "WARN" : "INFO";
   char text[1024];
@@ -320,12 +324,16 @@ bool cScriptConsole::Run() {
   return run.quit;
 }
 
+void cScriptConsole::CompilerMessage(const asSMessageInfo& message) {
+  if (g_bEchoCompilerMessages) PrintCompilerMessage(message);
+}
+
 bool RegisterConsoleFunctions() {
   asIScriptEngine* engine = GetScriptEngine();
   if (!engine) return false;
   bool ok = true;
   auto check = [&](int r, const char* what) { ok = script_registration::Check(r, what) >= 0 && ok; };
-  SetScriptMessageSink(MessageSink);
+  g_bEchoCompilerMessages = true;
   struct Entry {
     const char* declaration;
     asSFuncPtr function;

@@ -1,8 +1,11 @@
 #pragma once
 // The developer console: a modal script prompt over the running game in
 // cheat mode. Entered lines are evaluated as expressions and their values
-// printed; the console's print is also the script engine's message sink.
+// printed; once its functions are registered the script engine's compiler
+// messages are printed there too.
 // Its lines, history and current line last for the whole run.
+#include <angelscript.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +25,10 @@ class cScriptConsole {
   static void Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
   // Prints a text as one line, as it is.
   static void PrintString(const std::string& text);
+  // A compiler message of the script engine ("section (row, col) : ERR  :
+  // text"), printed once the console's functions are registered; nothing
+  // before.
+  static void CompilerMessage(const AngelScript::asSMessageInfo& message);
 
   static const std::vector<std::string>& GetLines();
   static const std::vector<std::string>& GetHistory();
@@ -38,7 +45,7 @@ class cScriptConsole {
   static void ResetForTests();
 };
 
-// Installs the console's print as the engine's message sink and registers
-// the console's script functions (_grab, SaveConsole, Execute, exit,
+// From now on prints the engine's compiler messages, and registers the
+// console's script functions (_grab, SaveConsole, Execute, exit,
 // quit). Nothing without an engine; false when the engine refused any.
 bool RegisterConsoleFunctions();

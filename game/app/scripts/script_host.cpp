@@ -2,6 +2,7 @@
 
 #include <angelscript/scriptstdstring.h>
 
+#include "game/app/scripts/script_console.h"
 #include "game/app/scripts/script_module.h"
 
 using namespace AngelScript;
@@ -11,7 +12,6 @@ int32_t g_ScriptEngineRefCount = 0;
 uint32_t g_ScriptModuleCounter = 0;
 
 namespace {
-ScriptMessageSink g_MessageSink = nullptr;
 cScriptBuildErrors* g_pCollecting = nullptr;
 
 void RouteScriptMessage(const asSMessageInfo* info, void*) {
@@ -21,11 +21,10 @@ void RouteScriptMessage(const asSMessageInfo* info, void*) {
     g_pCollecting->row = info->row;
     g_pCollecting->text = info->message ? info->message : "";
   }
-  if (g_MessageSink) g_MessageSink(*info);
+  // Besides a build's own error report, the developer console prints them.
+  cScriptConsole::CompilerMessage(*info);
 }
 }  // namespace
-
-void SetScriptMessageSink(ScriptMessageSink sink) { g_MessageSink = sink; }
 
 cScriptErrorScope::cScriptErrorScope(cScriptBuildErrors& errors) : m_pPrevious(g_pCollecting) {
   g_pCollecting = &errors;

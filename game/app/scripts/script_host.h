@@ -48,11 +48,6 @@ constexpr std::size_t kScriptNameLimit = 99;
 // scripts are a few kilobytes; a larger file is refused before it is built.
 constexpr std::size_t kScriptSourceLimit = std::size_t{256} << 10;
 
-// Where the engine's compiler messages go besides a build's own error
-// report (the developer console prints them). None: nowhere else.
-using ScriptMessageSink = void (*)(const AngelScript::asSMessageInfo& info);
-void SetScriptMessageSink(ScriptMessageSink sink);
-
 // While a build is collecting, the first error message of the compiler is
 // kept here: its row and text.
 struct cScriptBuildErrors {

@@ -11,16 +11,6 @@ using namespace AngelScript;
 static_assert(std::is_trivially_copyable_v<cScriptObjectRef>);
 
 namespace {
-ScriptBarrierFn g_BarrierFn = nullptr;
-}  // namespace
-
-void SetScriptBarrierFn(ScriptBarrierFn fn) { g_BarrierFn = fn; }
-
-void cScriptObject::UpdateBarriers() {
-  if (m_pEntity && g_BarrierFn) g_BarrierFn(m_pEntity, m_pEntity->GetPosition().y, m_fBarrierLeft, m_fBarrierRight);
-}
-
-namespace {
 void ConstructEmpty(void* memory) { new (memory) cScriptObjectRef(); }
 float GetBarrierLeft(const cScriptObjectRef* self) { return self->Get() ? self->Get()->m_fBarrierLeft : 0.0f; }
 float GetBarrierRight(const cScriptObjectRef* self) { return self->Get() ? self->Get()->m_fBarrierRight : 0.0f; }
@@ -32,16 +22,6 @@ VisBaseEntity_cl* EntityOf(const cScriptObjectRef* self) { return self->Get() ? 
 VisVector_cl GetPosition(const cScriptObjectRef* self) {
   VisBaseEntity_cl* e = EntityOf(self);
   return e ? e->GetPosition() : VisVector_cl(0, 0, 0);
-}
-VisVector_cl SetPosition(const VisVector_cl& p, cScriptObjectRef* self) {
-  VisBaseEntity_cl* e = EntityOf(self);
-  if (!e) return VisVector_cl(0, 0, 0);
-  e->SetPosition(p);
-  self->Get()->UpdateBarriers();
-  return e->GetPosition();
-}
-VisVector_cl IncPosition(const VisVector_cl& d, cScriptObjectRef* self) {
-  return SetPosition(GetPosition(self) + d, self);
 }
 VisVector_cl GetOrientation(const cScriptObjectRef* self) {
   VisBaseEntity_cl* e = EntityOf(self);
@@ -73,12 +53,6 @@ bool RegisterScriptObject(asIScriptEngine* engine) {
         "Object: void f()");
   check(engine->RegisterObjectMethod("Object", "Vector GetPosition()", asFUNCTION(GetPosition), asCALL_CDECL_OBJLAST),
         "Object: GetPosition");
-  check(engine->RegisterObjectMethod("Object", "Vector IncPosition(Vector &in)", asFUNCTION(IncPosition),
-                                     asCALL_CDECL_OBJLAST),
-        "Object: IncPosition");
-  check(engine->RegisterObjectMethod("Object", "Vector SetPosition(Vector &in)", asFUNCTION(SetPosition),
-                                     asCALL_CDECL_OBJLAST),
-        "Object: SetPosition");
   check(engine->RegisterObjectMethod("Object", "Vector GetOrientation()", asFUNCTION(GetOrientation),
                                      asCALL_CDECL_OBJLAST),
         "Object: GetOrientation");

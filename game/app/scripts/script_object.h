@@ -12,26 +12,14 @@
 class VisBaseEntity_cl;
 class cTerrainObjectInstance;
 
-// The lane limits along y of an entity standing at y (the playfield's
-// barrier queries, handed in by start-up). Without one the limits stay as
-// they are.
-using ScriptBarrierFn = void (*)(VisBaseEntity_cl* entity, float y, float& left, float& right);
-void SetScriptBarrierFn(ScriptBarrierFn fn);
-
 class cScriptObject {
  public:
-  explicit cScriptObject(VisBaseEntity_cl* entity = nullptr) : m_pEntity(entity) { UpdateBarriers(); }
+  explicit cScriptObject(VisBaseEntity_cl* entity = nullptr) : m_pEntity(entity) {}
 
-  // Binds the Object to an entity (none: to nothing) and refreshes its
-  // limits.
-  void SetEntity(VisBaseEntity_cl* entity) {
-    m_pEntity = entity;
-    UpdateBarriers();
-  }
-  // The barrier limits for the entity's current y: refreshed when the
-  // Object is made or bound and after the script moves or grounds it.
-  void UpdateBarriers();
-
+  // The lane limits for the entity's current y, as the world answers them
+  // (UpdateScriptBarriers, game/entities/script_object_world.h): refreshed
+  // when the Object is made or bound and after the script moves or grounds
+  // it.
   float m_fBarrierLeft = 0.0f;
   float m_fBarrierRight = 0.0f;
   VisBaseEntity_cl* m_pEntity = nullptr;
@@ -61,5 +49,8 @@ class cScriptObjectRef {
 static_assert(alignof(cScriptObjectRef) == 4 && sizeof(cScriptObjectRef) == sizeof(cScriptObject*));
 
 // Registers the type Object and the methods that need nothing but the
-// record; false when the engine refused any of them.
+// record (reading the placement, turning, the stored lane limits); false
+// when the engine refused any of them. Moving the entity refreshes its lane
+// limits from the world, so SetPosition and IncPosition are the world's
+// (RegisterScriptObjectWorld).
 bool RegisterScriptObject(AngelScript::asIScriptEngine* engine);

@@ -190,6 +190,9 @@ class Infantry : public EnemyFixture {
       EXPECT_LT(slot, static_cast<int>(effects.size()));
       cRecordingServices::Play(slot, loop);
     }
+    // The deaths the running mission heard of, by class.
+    void Killed(const char* className) override { killed.emplace_back(className); }
+    std::vector<std::string> killed;
   } actors;
   double ArmourLost() const { return actors.DamageTaken(); }
   int PlayerHits() const { return static_cast<int>(actors.damage.size()); }
@@ -894,11 +897,10 @@ TEST_F(Infantry, TheDemoStingerLaunchesWithPausesToReload) {
 // The fight's tally names the class of the entity that fires: a rebel's
 // shot that strikes the player is its hit, a shot a nearer friend takes is
 // none, a stinger's rocket is its rocket; a death counts once and is heard
-// once, however often the soldier is told to die.
+// once by the running mission, however often the soldier is told to die.
 TEST_F(Infantry, TheFightTallyNamesTheShooterAndCountsEachDeathOnce) {
   CombatLog::Clear();
-  std::vector<std::string> heard;
-  CombatLog::SetKillListener([&heard](const std::string& cls) { heard.push_back(cls); });
+  const std::vector<std::string>& heard = actors.killed;
   // Outside any entity's turn nothing is anybody's.
   CombatLog::NoteHit();
   CombatLog::NoteRocket();
@@ -942,7 +944,6 @@ TEST_F(Infantry, TheFightTallyNamesTheShooterAndCountsEachDeathOnce) {
 
   CombatLog::Clear();
   EXPECT_EQ(CombatLog::Summary(), "-");
-  CombatLog::SetKillListener(nullptr);
   rebel->Release();
   stinger->Release();
   friendRecord->Release();

@@ -7,6 +7,7 @@
 #include "game/entities/decoration_model.h"
 #include "game/entities/entity_messages.h"
 #include "game/entities/entity_script_host.h"
+#include "game/entities/script_object_world.h"
 #include "tests/game/app/scripts/script_test_support.h"
 #include "tests/game/entities/entity_test_support.h"
 
@@ -17,6 +18,8 @@ class EntityScripts : public script_test::ScriptFixture {
   void SetUp() override {
     script_test::ScriptFixture::SetUp();
     ASSERT_TRUE(RegisterScriptApi());
+    // Moving an Object refreshes its lanes from the world.
+    ASSERT_TRUE(RegisterScriptObjectWorld(GetScriptEngine()));
     RegisterEntityClasses();
     EntitiesEnv::InstallTesting().scriptFactory = CreateHostedEntityScript;
     g_App.m_EntityLists.ClearAll();

@@ -16,7 +16,7 @@
 #include "game/entities/entity_messages.h"
 #include "game/entities/entity_script_host.h"
 #include "game/entities/script_object_world.h"
-#include "game/entities/world_queries.h"
+#include "game/entities/world_queries_testing.h"
 #include "tests/game/app/scripts/script_test_support.h"
 #include "tests/game/entities/entity_test_support.h"
 
@@ -58,19 +58,17 @@ class ScriptBarriers : public script_test::ScriptFixture {
     RegisterEntityClasses();
     EntitiesEnv::InstallTesting().scriptFactory = CreateHostedEntityScript;
     ScriptObjectWorld::Reset();
-    WorldQueries::Reset();
     Queries() = 0;
     // Lanes 1000 wide around each multiple of 1000.
-    SetScriptBarrierFn([](VisBaseEntity_cl*, float y, float& left, float& right) {
+    WorldQueries::InstallRecording().m_Lanes = [](const VisBaseEntity_cl*, float y, float& left, float& right) {
       ++Queries();
       const float lane = std::floor(y / 1000.0f) * 1000.0f;
       left = lane + 5.0f;
       right = lane + 995.0f;
-    });
+    };
     script_test::WriteAll(root / "lanes.script", kLanes);
   }
   void TearDown() override {
-    SetScriptBarrierFn(nullptr);
     records.clear();
     Vision::Game.RemoveAllEntities();
     g_TerrainModels.Clear();

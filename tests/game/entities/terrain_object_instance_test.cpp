@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/entities/world_queries_testing.h"
 #include "tests/game/entities/entity_test_support.h"
 
 using entity_test::EntityFixture;
@@ -154,12 +155,9 @@ TEST_F(Records, PlaceOnGroundPutsTheScaledBottomOnTheGround) {
   cTerrainObjectInstance* r = NewRecord("", "", 0, "gfx/terrain/models/tower.v3o");  // box bottom at z = -2
   r->SetPosition(100, 100, 999);
   r->SetScale(3.0f);
-  cGroundQuery flat;
-  flat.m_Height = [](float, float, float& h) {
-    h = 40.0f;
-    return true;
-  };
-  flat.m_Normal = [](float, float) { return VisVector_cl(0, 0, 1); };
+  cRecordingWorldQueries flat;
+  flat.m_bWorld = true;
+  flat.m_fGround = 40.0f;
   ASSERT_TRUE(r->PlaceOnGround(flat, false));
   EXPECT_FLOAT_EQ(r->GetPosition().z, 46.0f);
 
@@ -171,8 +169,7 @@ TEST_F(Records, PlaceOnGroundPutsTheScaledBottomOnTheGround) {
   EXPECT_NEAR(r->GetOrientation().z, 0.0f, 1e-3);
   EXPECT_NEAR(r->GetPosition().z, 46.0f, 1e-3);
 
-  cGroundQuery none;
-  none.m_Height = [](float, float, float&) { return false; };
+  cRecordingWorldQueries none;  // no ground anywhere
   EXPECT_FALSE(r->PlaceOnGround(none, false));
   EXPECT_NEAR(r->GetPosition().z, 46.0f, 1e-3);
   cTerrainObjectInstance* bare = NewRecord("", "", 0, nullptr);

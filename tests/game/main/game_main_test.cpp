@@ -16,6 +16,7 @@
 #include <string>
 
 #include "game/actors/actors_env.h"
+#include "game/actors/playfield.h"
 #include "game/entities/mission_env.h"
 #include "game/app/hook_defaults.h"
 #include "game/screens/screens_env.h"
@@ -42,6 +43,7 @@
 #include "platform/engine/render_loop.h"
 #include "platform/engine/render_steps.h"
 #include "platform/engine/context.h"
+#include "platform/engine/game.h"
 #include "platform/engine/texture.h"
 #include "game/screens/sky_layer_overlay.h"
 #include "platform/engine/video.h"
@@ -438,6 +440,34 @@ TEST(WorldServices, TheHelicopterIsHeldInsideThePlayfieldLimits) {
   RunningWorldQueries().BorderLimits(minY, maxY);
   EXPECT_FLOAT_EQ(minY, -100.0f);
   EXPECT_FLOAT_EQ(maxY, 250.0f);
+}
+
+// The lanes a script Object keeps to: a car's are the car barriers' around
+// its y, anything else's the plain barriers'.
+TEST(WorldServices, ACarKeepsToTheCarLanesAndEverythingElseToThePlainOnes) {
+  for (const char* cls : {"cCarEntity", "cLaneWalker"})
+    VisGame_cl::RegisterEntityClass(cls, [] { return new VisBaseEntity_cl(); });
+  VisBaseEntity_cl* car = Vision::Game.CreateEntity("cCarEntity", VisVector_cl(0, 0, 0));
+  VisBaseEntity_cl* walker = Vision::Game.CreateEntity("cLaneWalker", VisVector_cl(0, 0, 0));
+  ASSERT_TRUE(car && walker);
+  for (float y : {100.0f, 300.0f}) cBarrierEntity::AddBarrier(y);
+  for (float y : {150.0f, 250.0f}) cCarBarrierEntity::AddCarBarrier(y);
+  const struct {
+    VisBaseEntity_cl* entity;
+    float y, left, right;
+  } cases[] = {
+      {car, 200.0f, 155.0f, 245.0f},
+      {walker, 200.0f, 105.0f, 295.0f},
+  };
+  for (const auto& c : cases) {
+    float left = -1.0f, right = -1.0f;
+    RunningWorldQueries().LaneLimits(c.entity, c.y, left, right);
+    EXPECT_FLOAT_EQ(left, c.left) << c.entity->GetClassIdField();
+    EXPECT_FLOAT_EQ(right, c.right) << c.entity->GetClassIdField();
+  }
+  cBarrierEntity::ClearBarriers();
+  cCarBarrierEntity::ClearCarBarriers();
+  Vision::Game.RemoveAllEntities();
 }
 
 // The hook census names each area whose services start-up has not

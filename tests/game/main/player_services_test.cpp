@@ -69,6 +69,7 @@ class cFlashRecordingMission final : public MissionEnv::Services {
   void AddMissionTime(float s) override { M().AddMissionTime(s); }
   void SetPrimaryFailed() override { M().SetPrimaryFailed(); }
   void SetSecondaryFailed() override { M().SetSecondaryFailed(); }
+  void Killed(const char* className) override { M().Killed(className); }
 
  private:
   static MissionEnv::Services& M() { return GameMissionServices(); }

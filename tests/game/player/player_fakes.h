@@ -95,6 +95,7 @@ struct FakeWorld : cStandalonePlayerServices {
       minY = std::numeric_limits<float>::lowest();
       maxY = std::numeric_limits<float>::max();
     }
+    void LaneLimits(const VisBaseEntity_cl*, float, float&, float&) const override {}
     VisBaseEntity_cl* Player() const override { return w.player; }
     VisBaseEntity_cl* WinchTarget() const override { return w.winchTarget; }
     bool SetWinchTarget(VisBaseEntity_cl* e) override {

@@ -222,11 +222,14 @@ inline std::vector<T*> EntitiesSince(std::size_t from) {
 }
 
 // Flat ground at 0 with the water far below, in a world box from -1000 to
-// 4000 along the playfield.
+// 4000 along the playfield; the playfield's limits are the borders the
+// mission places (the world box while it places none), as the running
+// game answers them.
 inline void InstallFlatWorld() {
   cRecordingWorldQueries& world = WorldQueries::InstallRecording();
   world.m_bWorld = true;
   world.SetWorldBoxY(-1000.0f, 4000.0f);
+  world.m_Borders = cBorderEntity::GetBorderLimits;
 }
 
 class GameScreenTest : public AudioRig {

@@ -101,7 +101,6 @@ TEST_F(WorldManager, LoadingTwiceLeavesOneRegistrationAndOneSetOfObjects) {
   ASSERT_TRUE(Init(true));
   EXPECT_TRUE(world->GetTerrain().IsShaderTerrain());
   EXPECT_TRUE(ManagersRegistered());
-  EXPECT_EQ(g_pCustomTerrain, &world->GetTerrain());
   // Each load starts from an empty cluster cache.
   const std::filesystem::path stale = std::filesystem::path(DataPath("cache/")) / "Cluster_7x7.dat";
   std::string error = "untouched";

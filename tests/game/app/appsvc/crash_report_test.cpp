@@ -6,12 +6,16 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <regex>
 #include <stdexcept>
 #include <string>
+
+#include "platform/engine/game.h"
+#include "platform/engine/vision.h"
 
 namespace fs = std::filesystem;
 
@@ -35,6 +39,27 @@ __attribute__((noinline)) void ThrowUncaught() { throw std::runtime_error("nobod
 __attribute__((noinline)) void ThrowThroughNoexcept() noexcept { ThrowUncaught(); }
 
 __attribute__((noinline)) void Abort() { std::abort(); }
+
+// An entity the engine's shutdown after a crash takes down: it says so on
+// the error output, then does what the test asks (throws, or never
+// returns).
+enum class eDeInit { kThrow, kHang };
+class cDeInitProbe : public VisBaseEntity_cl {
+ public:
+  static inline eDeInit s_What = eDeInit::kThrow;
+  void DeInitFunction() override {
+    std::fputs("the engine shuts down\n", stderr);
+    if (s_What == eDeInit::kThrow) throw 1;
+    for (;;) ::pause();
+  }
+};
+
+// An engine with the probe among its entities.
+void StartEngineWith(eDeInit what) {
+  cDeInitProbe::s_What = what;
+  VisGame_cl::RegisterEntityClass("cDeInitProbe", [] { return new cDeInitProbe(); });
+  Vision::Game.CreateEntity("cDeInitProbe", VisVector_cl(0, 0, 0));
+}
 }  // namespace crash_test
 
 namespace {
@@ -139,10 +164,12 @@ TEST_F(CrashReportTest, SegmentationFaultIsReportedOnce) {
   EXPECT_DEATH(
       {
         cCrashHandler::Install(m_Report.c_str());
-        cCrashHandler::SetShutdownHook([] { throw 1; });  // ignored
+        // The engine goes down after the report; what its shutdown throws
+        // is dropped, and the user is still told.
+        crash_test::StartEngineWith(crash_test::eDeInit::kThrow);
         crash_test::Fault();
       },
-      "Exception: A fatal exception occured\\. Please try to restart the program\\.");
+      "the engine shuts down\n.*Exception: A fatal exception occured\\. Please try to restart the program\\.");
   const std::string report = ReadAll(m_Report);
   SCOPED_TRACE(report);
   if (std::getenv("CRASH_REPORT_SHOW")) std::cout << report;
@@ -162,9 +189,7 @@ TEST_F(CrashReportTest, AHangingReportOrShutdownStillEndsTheProcess) {
   EXPECT_EXIT(
       {
         cCrashHandler::Install(m_Report.c_str());
-        cCrashHandler::SetShutdownHook([] {
-          for (;;) ::pause();
-        });
+        crash_test::StartEngineWith(crash_test::eDeInit::kHang);
         crash_test::Fault();
       },
       ::testing::KilledBySignal(SIGALRM), "");

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/dinput/dinput_testing.h"
 #include "platform/win32/time.h"
 #include "platform/win32/time_testing.h"
 #include "tests/game/app/input/input_doubles.h"
@@ -410,8 +411,13 @@ TEST_F(InputManagerTest, MouseQueriesAndSensitivity) {
   input->Update(0.02f);
   EXPECT_FLOAT_EQ(input->GetActionRecord(2).m_fValue, -0.8f);
 
-  input->SetMouseButtonSource([] { return 5; });
+  // The buttons are the system mouse's, as the device layer reports them.
+  EXPECT_EQ(input->GetMouseButtons(), 0);
+  dinput_fake::SetMouseButton(0, true);
+  dinput_fake::SetMouseButton(2, true);
   EXPECT_EQ(input->GetMouseButtons(), 5);
+  dinput_fake::SetMouseButton(0, false);
+  dinput_fake::SetMouseButton(2, false);
 }
 
 TEST_F(InputManagerTest, ShutdownDestroysEveryDevice) {

@@ -116,6 +116,19 @@ TEST_F(ScriptConsoleTest, EntersALineEchoesItAndPrintsItsValue) {
   EXPECT_EQ(debug_output::Captured(), (std::vector<std::string>{"3", "\n"}));
 }
 
+// With the console's functions registered, what the compiler says about a
+// line that does not build is a console line: where, how bad, and what.
+TEST_F(ScriptConsoleTest, CompilerMessagesArePrintedAsConsoleLines) {
+  cScriptModule module;
+  EXPECT_FALSE(module.ExecuteString("_grab(nosuchname)"));
+  const std::vector<std::string> lines = Lines();
+  const auto error = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find(" : ERR  : ") != std::string::npos && line.find("nosuchname") != std::string::npos;
+  });
+  ASSERT_NE(error, lines.end()) << ::testing::PrintToString(lines);
+  EXPECT_NE(error->find(" (1, "), std::string::npos) << *error;
+}
+
 TEST_F(ScriptConsoleTest, GrabPrintsEachTypeWithItsOverload) {
   cScriptModule module;
   const std::vector<std::pair<std::string, std::string>> cases = {

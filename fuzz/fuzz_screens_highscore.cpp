@@ -9,19 +9,18 @@
 
 #include "game/screens/highscore_table.h"
 #include "game/screens/save_game_record.h"
-#include "game/screens/screens_env_testing.h"
+#include "game/app/app_globals.h"
+#include "game/app/paths.h"
 #include "tests/support/memory_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   cMemoryFiles files;
-  ScreensEnv::cTestServices screens;
-  screens.files = &files;
-  screens.today = "01.01.2000";
-  ScreensEnv::Install(&screens);
-  files.files[HIGHSCORE_FILE_NAME].assign(data, data + size);
+  g_App.m_pFileInterface = &files;
+  const std::string path = DataPath(HIGHSCORE_FILE_NAME);
+  files.files[path].assign(data, data + size);
 
   std::vector<cHighscoreEntry> before;
-  const bool readable = ReadHighscoreTable(files, HIGHSCORE_FILE_NAME, before);
+  const bool readable = ReadHighscoreTable(files, path.c_str(), before);
   for (const cHighscoreEntry& e : before)
     if (!std::memchr(e.m_szName, 0, sizeof e.m_szName) || !std::memchr(e.m_szDate, 0, sizeof e.m_szDate)) std::abort();
 
@@ -31,15 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every table in memory opens, so one that does not read is too short for
   // its count: it is kept aside whole and a new table starts.
   if (!UpdateHighscore(campaign.State())) std::abort();
-  if (!readable && files.files[std::string(HIGHSCORE_FILE_NAME) + HIGHSCORE_ASIDE_SUFFIX] !=
+  if (!readable && files.files[path + HIGHSCORE_ASIDE_SUFFIX] !=
                        std::vector<std::uint8_t>(data, data + size))
     std::abort();
   std::vector<cHighscoreEntry> after;
-  if (!ReadHighscoreTable(files, HIGHSCORE_FILE_NAME, after)) std::abort();
+  if (!ReadHighscoreTable(files, path.c_str(), after)) std::abort();
   if (after.size() != before.size() + 1) std::abort();
   for (std::size_t i = 1; i < after.size(); ++i)
     if (after[i - 1].m_uScore < after[i].m_uScore) std::abort();
-  ScreensEnv::Reset();
+  g_App.m_pFileInterface = nullptr;
   if (files.openHandles != 0) std::abort();
   return 0;
 }

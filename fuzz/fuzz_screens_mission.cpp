@@ -1,25 +1,39 @@
 // Mission description files: any bytes parsed as the mission XML. The
 // record must come out either complete or cleared, with every text
 // terminated and every follow mission a plain name.
-#include <tinyxml.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "game/screens/campaign_name.h"
 #include "game/screens/mission_description.h"
-#include "game/screens/screens_env_testing.h"
+#include "platform/engine/vision.h"
 
 namespace {
 
-std::string g_Text;
+std::filesystem::path g_Root;
 
-bool LoadFuzzText(TiXmlDocument& doc, const char*) {
-  doc.Clear();
-  doc.Parse(g_Text.c_str(), nullptr, TIXML_ENCODING_LEGACY);
-  return !doc.Error();
+void RemoveRoot() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_Root, ec);
+}
+
+// The input becomes campaign/fuzz.xml of a scratch data folder the engine
+// reads mission files from.
+void WriteMissionFile(const std::uint8_t* data, std::size_t size) {
+  if (g_Root.empty()) {
+    g_Root = std::filesystem::temp_directory_path() / ("velmora_fuzz_mission_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(g_Root / "campaign");
+    std::atexit(&RemoveRoot);
+    Vision::File.AddDataDirectory(g_Root.string().c_str());
+  }
+  std::ofstream(g_Root / "campaign" / "fuzz.xml", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 template <std::size_t N>
@@ -30,10 +44,7 @@ void CheckTerminated(const char (&text)[N]) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  g_Text.assign(reinterpret_cast<const char*>(data), size);
-  ScreensEnv::cTestServices screens;
-  screens.loadXml = &LoadFuzzText;
-  ScreensEnv::Install(&screens);
+  WriteMissionFile(data, size);
   cMissionDescription mission("campaign/fuzz.xml");
   CheckTerminated(mission.m_szCountry);
   CheckTerminated(mission.m_szMap);
@@ -52,6 +63,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (sub.m_MissionTime.m_Hours.Get() < 0 || sub.m_MissionTime.m_Hours.Get() > 23) std::abort();
   }
   if (mission.IsEmpty() && mission.m_szCountry[0]) std::abort();
-  ScreensEnv::Reset();
   return 0;
 }

@@ -7,14 +7,12 @@
 
 #include "game/screens/campaign_name.h"
 #include "game/screens/save_game_record.h"
-#include "game/screens/screens_env_testing.h"
+#include "game/app/app_globals.h"
 #include "tests/support/memory_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   cMemoryFiles files;
-  ScreensEnv::cTestServices screens;
-  screens.files = &files;
-  ScreensEnv::Install(&screens);
+  g_App.m_pFileInterface = &files;
   files.files["slots/fuzz.savegame"].assign(data, data + size);
   cSaveGameRecord record;
   const bool loaded = record.Load("slots/fuzz.savegame");
@@ -33,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (EncodeCampaignState(copy.State()) != EncodeCampaignState(record.State())) std::abort();
   }
   record.SetEntry("fuzz_mission", "land", true, false, false);
-  ScreensEnv::Reset();
+  g_App.m_pFileInterface = nullptr;
   if (files.openHandles != 0) std::abort();
   return 0;
 }

@@ -373,7 +373,9 @@ TEST_F(PoolTest, GroundFogComesWithAFogHeightOfMagnitudeOneOrMore) {
     cGroundFogPool* fog = CreateGroundFog(c.height);
     EXPECT_EQ(fog, g_MissionPools.m_pGroundFogPool);
     ASSERT_EQ(fog != nullptr, c.fog);
-    if (fog) EXPECT_FLOAT_EQ(fog->GetFogHeight(), c.height);
+    if (fog) {
+      EXPECT_FLOAT_EQ(fog->GetFogHeight(), c.height);
+    }
   }
   DeleteMissionPools();
   EXPECT_EQ(g_MissionPools.m_pGroundFogPool, nullptr);

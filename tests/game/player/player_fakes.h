@@ -84,10 +84,20 @@ struct FakeWorld : cStandalonePlayerServices {
       return w.hasWater;
     }
     bool WorldBox(VisBoundingBox_cl&) const override { return false; }
-    bool TraceLine(const VisVector_cl& a, const VisVector_cl& b, int flags, VisTraceLineInfo_t*,
+    bool TraceLine(const VisVector_cl& a, const VisVector_cl& b, int flags, VisTraceLineInfo_t* hit,
                    cTerrainObjectInstance** object) override {
-      EXPECT_EQ(flags, 0x300);
       if (object) *object = nullptr;
+      // The ground alone (a record set on the ground): the flat terrain.
+      if (flags == kTraceGround) {
+        if (!w.hasTerrain || a.z < w.ground || b.z > w.ground || a.z == b.z) return false;
+        if (hit) {
+          hit->detected = true;
+          hit->touchPoint = a + (b - a) * ((a.z - w.ground) / (a.z - b.z));
+          hit->touchPoint.z = w.ground;
+        }
+        return true;
+      }
+      EXPECT_EQ(flags, 0x300);
       return w.hasWall && ((a.x - w.wallX) * (b.x - w.wallX) <= 0.0f);
     }
     const std::uint8_t* BorderFlags() const override { return nullptr; }

@@ -23,19 +23,8 @@ namespace gl_test {
 // its vertices moving with 'bone' (-1: with the model).
 inline std::string BoxModelXml(float cx, float cy, float cz, float hx, float hy, float hz, int bone,
                                const std::string& bones) {
-  std::string v, t, b;
-  for (int i = 0; i < 8; ++i) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%g %g %g  ", cx + ((i & 1) ? hx : -hx), cy + ((i & 2) ? hy : -hy),
-                  cz + ((i & 4) ? hz : -hz));
-    v += buf;
-    b += std::to_string(bone) + " ";
-  }
-  static const int kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  for (const auto& f : kFaces)
-    for (int k : {f[0], f[1], f[2], f[0], f[2], f[3]}) t += std::to_string(k) + " ";
-  return "<model version=\"1\"><surface name=\"s\" texture=\"\"/>" + bones + "<vertices>" + v +
-         "</vertices><triangles>" + t + "</triangles><vertexbones>" + b + "</vertexbones></model>";
+  return "<model version=\"1\"><surface name=\"s\" texture=\"\"/>" + bones + BoxXml(cx, cy, cz, hx, hy, hz, bone) +
+         "</model>";
 }
 
 class GlFrameWorkTest : public GlSceneTestBase {

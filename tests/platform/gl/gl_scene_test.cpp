@@ -86,25 +86,7 @@ std::unique_ptr<VisParticleGroup_cl> Group(int order, VIS_TransparencyType trans
   return group;
 }
 
-// A box of the given half sizes around a centre, all on one surface with a
-// texture, its vertices moving with 'bone' (-1: with the model).
-std::string BoxXml(float cx, float cy, float cz, float hx, float hy, float hz, int bone) {
-  std::string v, t, b;
-  for (int i = 0; i < 8; ++i) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, "%g %g %g  ", cx + ((i & 1) ? hx : -hx), cy + ((i & 2) ? hy : -hy),
-                  cz + ((i & 4) ? hz : -hz));
-    v += buf;
-    b += std::to_string(bone) + " ";
-  }
-  // Each face as two triangles (winding does not matter to the test).
-  static const int kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  for (const auto& f : kFaces) {
-    t += std::to_string(f[0]) + " " + std::to_string(f[1]) + " " + std::to_string(f[2]) + " ";
-    t += std::to_string(f[0]) + " " + std::to_string(f[2]) + " " + std::to_string(f[3]) + " ";
-  }
-  return "<vertices>" + v + "</vertices><triangles>" + t + "</triangles><vertexbones>" + b + "</vertexbones>";
-}
+using gl_test::BoxXml;
 
 class GlSceneTest : public gl_test::GlSceneTestBase {
  protected:

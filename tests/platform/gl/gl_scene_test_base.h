@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "platform/engine/context.h"
@@ -141,5 +143,23 @@ class GlSceneTestBase : public GlWindowTest {
  private:
   float m_fFarPlane;
 };
+
+// The geometry of a box of the given half sizes around a centre: its
+// vertices, each face as two triangles (winding does not matter to the
+// tests) and every vertex moving with 'bone' (-1: with the model).
+inline std::string BoxXml(float cx, float cy, float cz, float hx, float hy, float hz, int bone) {
+  std::string v, t, b;
+  for (int i = 0; i < 8; ++i) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%g %g %g  ", cx + ((i & 1) ? hx : -hx), cy + ((i & 2) ? hy : -hy),
+                  cz + ((i & 4) ? hz : -hz));
+    v += buf;
+    b += std::to_string(bone) + " ";
+  }
+  static const int kFaces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& f : kFaces)
+    for (int k : {f[0], f[1], f[2], f[0], f[2], f[3]}) t += std::to_string(k) + " ";
+  return "<vertices>" + v + "</vertices><triangles>" + t + "</triangles><vertexbones>" + b + "</vertexbones>";
+}
 
 }  // namespace gl_test

@@ -9,23 +9,11 @@
 class cGameScreen;
 
 namespace IngameWorld {
-// A mission's terrain as the screen's tests stand it in, so a test places
-// its own objects (or fails) without a terrain file: while installed it
-// takes the place of the world manager's own load; the world manager's
-// guard and its unload stay. None goes back to the world manager's load.
-using TerrainLoad = std::function<bool(const std::string& path, std::string& error)>;
-void InstallTerrainLoad(TerrainLoad load);
 // The gun's barrel pairs as a test places them, instead of the player
 // helicopter's bones; none goes back to the helicopter's.
 using GunBarrels = std::function<bool(int n, VisVector_cl& muzzle, VisVector_cl& direction)>;
 void InstallGunBarrels(GunBarrels barrels);
-// Told the name of each world step as the screen asks for it (the step's
-// function name, e.g. "UnloadTerrain"), before the step runs, whether or
-// not a world manager is there, so a test reads the order of the steps.
-using StepObserver = std::function<void(const char* step)>;
-void InstallStepObserver(StepObserver observer);
-// Back to the world manager's load and the helicopter's barrels, no step
-// observer (tests' reset table).
+// Back to the helicopter's barrels (tests' reset table).
 void Reset();
 }  // namespace IngameWorld
 

@@ -20,55 +20,41 @@ namespace {
 
 cTimeOfDay* TimeOfDay() { return g_App.m_pWorldManager ? g_App.m_pWorldManager->GetTimeOfDay() : nullptr; }
 
-TerrainLoad g_TerrainLoad;
 GunBarrels g_GunBarrels;
-StepObserver g_StepObserver;
-
-void Report(const char* step) {
-  if (g_StepObserver) g_StepObserver(step);
-}
 
 }  // namespace
 
 bool HasWorldManager() { return g_App.m_pWorldManager != nullptr; }
 
 void SetTerrainNoGroundFog(bool noGroundFog) {
-  Report("SetTerrainNoGroundFog");
   if (g_App.m_pWorldManager) g_App.m_pWorldManager->GetTerrain().SetNoGroundFog(noGroundFog);
 }
 
 bool LoadTerrain(const std::string& path, std::string& error) {
-  Report("LoadTerrain");
   if (!g_App.m_pWorldManager) {
     error = "No world manager.";
     return false;
   }
-  if (g_TerrainLoad) return g_TerrainLoad(path, error);
   return g_App.m_pWorldManager->LoadTerrain(path.c_str(), error);
 }
 
 void UnloadTerrain() {
-  Report("UnloadTerrain");
   if (g_App.m_pWorldManager) g_App.m_pWorldManager->UnloadTerrain();
 }
 
 void TimeOfDayInit() {
-  Report("TimeOfDayInit");
   if (cTimeOfDay* tod = TimeOfDay()) tod->Init();
 }
 
 void SetTimeOfDaySpeed(float speed) {
-  Report("SetTimeOfDaySpeed");
   if (cTimeOfDay* tod = TimeOfDay()) tod->SetSpeed(speed);
 }
 
 void TimeOfDayDeInit() {
-  Report("TimeOfDayDeInit");
   if (cTimeOfDay* tod = TimeOfDay()) tod->DeInit();
 }
 
 void ApplyDayTime(float dayFraction) {
-  Report("ApplyDayTime");
   cTimeOfDay* tod = TimeOfDay();
   if (!tod) return;
   tod->SetDayTime(dayFraction);
@@ -88,18 +74,15 @@ void ApplyDayTime(float dayFraction) {
 }
 
 void StartLight(const std::string& shaderLibrary) {
-  Report("StartLight");
   cDirectionalLight::RegisterCallbacks();
   cDirectionalLight::Init(shaderLibrary.c_str());
 }
 
 void StopLight() {
-  Report("StopLight");
   cDirectionalLight::DeInit();
 }
 
 cSceneView* CreateSceneView(int passes, float step, float a, float b, float c) {
-  Report("CreateSceneView");
   auto* view = new cSceneView();
   if (cGlowRenderLoop* loop = view->GetRenderLoop()) {
     loop->SetBlurPasses(passes);
@@ -110,13 +93,11 @@ cSceneView* CreateSceneView(int passes, float step, float a, float b, float c) {
 }
 
 void DeleteSceneView(cSceneView* view) {
-  Report("DeleteSceneView");
   if (g_App.m_pSceneView == view) g_App.m_pSceneView = nullptr;
   delete view;
 }
 
 void SetDepthShadowEnabled(bool on, bool smallTexture, bool perSecond, bool worldGeometry) {
-  Report("SetDepthShadowEnabled");
   if (!g_App.m_pWorldManager) return;
   const int32_t settings[3] = {smallTexture ? 1 : 0, perSecond ? 1 : 0, worldGeometry ? 1 : 0};
   g_App.m_pWorldManager->GetTerrain().SetDepthShadowEnabled(on, settings);
@@ -125,7 +106,6 @@ void SetDepthShadowEnabled(bool on, bool smallTexture, bool perSecond, bool worl
 VisBaseEntity_cl* FindCubeMap() { return Vision::Game.SearchEntity("cubemap"); }
 
 void ReinitCubeMap(VisBaseEntity_cl* cubeMap) {
-  Report("ReinitCubeMap");
   if (cubeMap) cubeMap->InitFunction();
 }
 
@@ -135,13 +115,7 @@ bool GunBarrel(VisBaseEntity_cl* player, int n, VisVector_cl& muzzle, VisVector_
   return heli && heli->GetBonePairMatrices(n, muzzle, direction);
 }
 
-void InstallTerrainLoad(TerrainLoad load) { g_TerrainLoad = std::move(load); }
 void InstallGunBarrels(GunBarrels barrels) { g_GunBarrels = std::move(barrels); }
-void InstallStepObserver(StepObserver observer) { g_StepObserver = std::move(observer); }
-void Reset() {
-  g_TerrainLoad = nullptr;
-  g_GunBarrels = nullptr;
-  g_StepObserver = nullptr;
-}
+void Reset() { g_GunBarrels = nullptr; }
 
 }  // namespace IngameWorld

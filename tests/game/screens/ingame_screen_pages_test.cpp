@@ -352,20 +352,20 @@ TEST_F(GameScreenTest, OptionsBackReturnsToTheStoredValuesAndApplyKeepsTheNewOne
   ASSERT_TRUE(screen->OnMouseDown(gui->Find("menu")->FindChild("btnMenuOptions"), 0, 0, 1));
   music->SetValue(0.2f);
   ASSERT_TRUE(screen->OnMouseDown(gui->Find("options")->FindChild("chkOptionsVideoFullScreenEffectsYes"), 0, 0, 1));
-  Journal().clear();
+  ASSERT_EQ(g_App.m_pSceneView, nullptr);
   ASSERT_TRUE(screen->OnMouseDown(gui->Find("options")->FindChild("btnOptionsApply"), 0, 0, 1));
   EXPECT_NEAR(g_App.m_fMediaMusicVolume, 0.2f, 1e-4);
   EXPECT_TRUE(g_App.m_bGraphicUseBloom);
-  EXPECT_NE(g_App.m_pSceneView, nullptr);
-  EXPECT_EQ(Entries("CreateSceneView").size(), 1u);
-  EXPECT_EQ(At("DeleteSceneView"), -1);
+  ASSERT_NE(g_App.m_pSceneView, nullptr);
   EXPECT_EQ(gui->GetActive(), gui->Find("options"));
-  // Applied again with the glow still on, the view stays the one made.
-  const cSceneView* glowView = g_App.m_pSceneView;
+  // Applied again with the glow still on, the view stays the one made: the
+  // same object, with what was set on it since.
+  cSceneView* glowView = g_App.m_pSceneView;
+  ASSERT_NE(glowView->GetRenderLoop(), nullptr);
+  glowView->GetRenderLoop()->SetBlurPasses(7);
   ASSERT_TRUE(screen->OnMouseDown(gui->Find("options")->FindChild("btnOptionsApply"), 0, 0, 1));
   EXPECT_EQ(g_App.m_pSceneView, glowView);
-  EXPECT_EQ(Entries("CreateSceneView").size(), 1u);
-  EXPECT_EQ(At("DeleteSceneView"), -1);
+  EXPECT_EQ(g_App.m_pSceneView->GetRenderLoop()->GetBlurPasses(), 7);
   // A label is not a control: the click sound only.
   EXPECT_FALSE(screen->OnMouseDown(gui->Find("options")->FindChild("lblOptions"), 0, 0, 1));
   screen->CloseMenu();

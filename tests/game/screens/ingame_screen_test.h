@@ -34,6 +34,7 @@
 #include "game/app/audio/effect_library.h"
 #include "game/app/audio/music_player.h"
 #include "game/app/audio/sound_bank.h"
+#include "game/app/game_app.h"
 #include "game/app/paths.h"
 #include "game/entities/decoration_entity.h"
 #include "game/entities/decoration_model.h"
@@ -52,8 +53,10 @@
 #include "game/gui/sprite_sheet.h"
 #include "game/world/depth_shadow_pass.h"
 #include "game/world/directional_light.h"
+#include "game/world/custom_terrain.h"
 #include "game/world/glow_render_loop.h"
 #include "game/world/scene_view.h"
+#include "game/world/terrain_config.h"
 #include "game/world/time_of_day.h"
 #include "game/world/world_manager.h"
 #include "game/screens/ingame_testing.h"
@@ -280,25 +283,12 @@ class GameScreenTest : public AudioRig {
     timeOfDay.SetSpeed(0.25f);  // the screen stops it
     worldManager.SetTimeOfDay(&timeOfDay);
     g_App.m_pWorldManager = &worldManager;
-    // The world steps the screen asks for go into the journal among the
-    // services' calls, so a test reads their order.
-    IngameWorld::InstallStepObserver([](const char* step) { Journal().emplace_back(step); });
-    IngameWorld::InstallTerrainLoad([this](const std::string& path, std::string& error) {
-      Journal().push_back("terrain.load:" + path);
-      Journal().push_back(WorldState());
-      if (auto* screen = dynamic_cast<cGameScreen*>(ActiveScreen)) {
-        overlayDuringLoad = screen->GetLoadingOverlay() != nullptr;
-        screen->OnEngineEvent(1, 50.0f);
-      }
-      if (terrainFails) {
-        error = "gfx/terrain/demo.PCTerrain: not a terrain file";
-        return false;
-      }
-      // Ground for the unload to clear.
-      worldManager.GetTerrain().CreateHeightfield(4, 4, true);
-      PlaceDemoObjects();
-      return true;
-    });
+    // The mission's terrain is a small flat one of the test's own (or
+    // bytes that are none), loaded by the world manager itself; the game's
+    // application passes its progress on to the running screen.
+    WriteTerrain();
+    previousApp = Vision::GetApplication();
+    Vision::SetApplication(&app);
   }
 
   void TearDown() override {
@@ -309,7 +299,7 @@ class GameScreenTest : public AudioRig {
       screen = nullptr;
     }
     ActiveScreen = nullptr;
-    IngameWorld::Reset();
+    Vision::SetApplication(previousApp);
     g_App.m_pWorldManager = nullptr;
     worldManager.UnloadTerrain();
     worldManager.GetTerrain().SetDepthShadowEnabled(false, nullptr);
@@ -340,6 +330,48 @@ class GameScreenTest : public AudioRig {
     Journal().clear();
     AudioRig::TearDown();
   }
+
+  // The demo terrain as the mission finds it in the install tree: 9 x 9
+  // samples over 800 x 800 units.
+  void WriteTerrain() {
+    cTerrainConfig config;
+    config.m_sHeightmapFile.clear();
+    config.m_iHeightfieldSize[0] = config.m_iHeightfieldSize[1] = 9;
+    config.m_iQuadsPerTile[0] = config.m_iQuadsPerTile[1] = 2;
+    config.m_iTilesPerCluster[0] = config.m_iTilesPerCluster[1] = 4;
+    config.m_iClusters[0] = config.m_iClusters[1] = 1;
+    config.m_Bounds.m_vMin.SetVector3(0, 0, 0);
+    config.m_Bounds.m_vMax.SetVector3(800, 800, 100);
+    cCustomTerrain terrain;
+    ASSERT_TRUE(terrain.Setup(&config, true));
+    g_Install.Write("gfx/terrain/demo.PCTerrain", std::string());  // the tree's own file, not the stage's
+    ASSERT_TRUE(terrain.Save(Stage("gfx/terrain/demo.PCTerrain").c_str())) << g_sTerrainFileError;
+  }
+
+  // The game's application object while a mission loads: it passes the
+  // world manager's progress to the running screen, as in the game, and
+  // notes where the load starts with the world as the steps before it left
+  // it, and whether the loading overlay is up then. Once a load has
+  // succeeded it sets out the demo terrain's objects, which in the game
+  // join the lists as their tiles are realised.
+  class cLoadWatch : public cGameApp {
+   public:
+    explicit cLoadWatch(GameScreenTest& test) : cGameApp(&ActiveScreen), m_Test(test) {}
+    void OnEngineEvent(int status, float percentage, const char* text) override {
+      if (status == kLoadStarts) {
+        Journal().push_back(std::string("terrain.load:") + (text ? text : ""));
+        Journal().push_back(m_Test.WorldState());
+        if (auto* screen = dynamic_cast<cGameScreen*>(ActiveScreen))
+          m_Test.overlayDuringLoad = screen->GetLoadingOverlay() != nullptr;
+      }
+      cGameApp::OnEngineEvent(status, percentage, text);
+      if (status == kLoadEnds && m_Test.worldManager.IsTerrainLoaded()) m_Test.PlaceDemoObjects();
+    }
+
+   private:
+    static constexpr int kLoadStarts = 128, kLoadEnds = 512;
+    GameScreenTest& m_Test;
+  };
 
   // The world as the screen's steps leave it, in one line: the sun's light
   // effects, the depth shadow pass (texture size, update interval, whether
@@ -415,9 +447,10 @@ class GameScreenTest : public AudioRig {
   cTerrainObjectInstance* carried = nullptr;
   cTerrainObjectInstance* apart = nullptr;
   cGameScreen* screen = nullptr;
-  bool terrainFails = false;
   bool withStartPlatform = true;
   bool overlayDuringLoad = false;
+  cLoadWatch app{*this};
+  IVisApp_cl* previousApp = nullptr;
 };
 
 // ---- Mission rules in the running screen ------------------------------------

@@ -45,8 +45,9 @@ class GlFrameWorkTest : public GlSceneTestBase {
     return e;
   }
 
-  // Presents a frame and reads it back through the screenshot path; the
-  // frame's counters are then those of this frame.
+  // A frame as the game's frame loop makes it: the masks' count taken (the
+  // present draws them), then the frame presented and read back through the
+  // screenshot path; the frame's counters are then those of this frame.
   void Draw() {
     Vision::RenderScreenMasks();
     GlSceneTestBase::Draw();

@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/math.h"
-
 class cGameScreen;
 
 namespace IngameWorld {
@@ -15,17 +13,13 @@ namespace IngameWorld {
 // guard and its unload stay. None goes back to the world manager's load.
 using TerrainLoad = std::function<bool(const std::string& path, std::string& error)>;
 void InstallTerrainLoad(TerrainLoad load);
-// The gun's barrel pairs as a test places them, instead of the player
-// helicopter's bones; none goes back to the helicopter's.
-using GunBarrels = std::function<bool(int n, VisVector_cl& muzzle, VisVector_cl& direction)>;
-void InstallGunBarrels(GunBarrels barrels);
 // Told the name of each world step as the screen asks for it (the step's
 // function name, e.g. "UnloadTerrain"), before the step runs, whether or
 // not a world manager is there, so a test reads the order of the steps.
 using StepObserver = std::function<void(const char* step)>;
 void InstallStepObserver(StepObserver observer);
-// Back to the world manager's load and the helicopter's barrels, no step
-// observer (tests' reset table).
+// Back to the world manager's load, no step observer (tests' reset
+// table).
 void Reset();
 }  // namespace IngameWorld
 

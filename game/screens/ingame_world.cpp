@@ -21,7 +21,6 @@ namespace {
 cTimeOfDay* TimeOfDay() { return g_App.m_pWorldManager ? g_App.m_pWorldManager->GetTimeOfDay() : nullptr; }
 
 TerrainLoad g_TerrainLoad;
-GunBarrels g_GunBarrels;
 StepObserver g_StepObserver;
 
 void Report(const char* step) {
@@ -130,17 +129,14 @@ void ReinitCubeMap(VisBaseEntity_cl* cubeMap) {
 }
 
 bool GunBarrel(VisBaseEntity_cl* player, int n, VisVector_cl& muzzle, VisVector_cl& direction) {
-  if (g_GunBarrels) return g_GunBarrels(n, muzzle, direction);
   auto* heli = dynamic_cast<cPlayerHelicopterEntity*>(player);
   return heli && heli->GetBonePairMatrices(n, muzzle, direction);
 }
 
 void InstallTerrainLoad(TerrainLoad load) { g_TerrainLoad = std::move(load); }
-void InstallGunBarrels(GunBarrels barrels) { g_GunBarrels = std::move(barrels); }
 void InstallStepObserver(StepObserver observer) { g_StepObserver = std::move(observer); }
 void Reset() {
   g_TerrainLoad = nullptr;
-  g_GunBarrels = nullptr;
   g_StepObserver = nullptr;
 }
 

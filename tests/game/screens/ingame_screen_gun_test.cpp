@@ -67,8 +67,8 @@ class GameScreenGunTest : public GameScreenRulesTest {
     ASSERT_TRUE(screen->Enter());
     // The helicopter loads its sounds and puts its body in place on its
     // first think, as it does before the player can pull the trigger.
-    // Before it the two side guns' muzzles are mirror images across the
-    // axis along x, at the same y and z; the body's lean moves them apart.
+    // Before it the two side guns' muzzles differ only in x, which the
+    // sweeps do not use; the body's attitude sets them apart in y and z.
     Heli()->ThinkFunction();
     for (int n = 0; n < Heli()->GetBarrelCount(); ++n)
       ASSERT_NE(std::floor(Pair(n).muzzle.x), Pair(n).muzzle.x) << "a muzzle on a sweep depth: " << n;

@@ -53,7 +53,6 @@ VELMORA_WEAK void Reset();
 }
 namespace ActorsEnv { VELMORA_WEAK void Reset(); }
 namespace MissionEnv { VELMORA_WEAK void Reset(); }
-namespace IngameWorld { VELMORA_WEAK void Reset(); }
 namespace WorldQueries { VELMORA_WEAK void Reset(); }
 namespace PlayerEnv { VELMORA_WEAK void Reset(); }
 namespace PlayerEffects { VELMORA_WEAK void Reset(); }
@@ -83,7 +82,6 @@ const NamedReset kResets[] = {
     {"EntitiesEnv::Reset", EntitiesEnv::Reset},
     {"ActorsEnv::Reset", ActorsEnv::Reset},
     {"MissionEnv::Reset", MissionEnv::Reset},
-    {"IngameWorld::Reset", IngameWorld::Reset},
     {"WorldQueries::Reset", WorldQueries::Reset},
     {"PlayerEnv::Reset", PlayerEnv::Reset},
     {"PlayerEffects::Reset", PlayerEffects::Reset},

@@ -1,21 +1,7 @@
 #pragma once
 // Test controls of the in-game screen.
-#include <functional>
-#include <string>
-#include <vector>
-
-#include "platform/engine/math.h"
 
 class cGameScreen;
-
-namespace IngameWorld {
-// The gun's barrel pairs as a test places them, instead of the player
-// helicopter's bones; none goes back to the helicopter's.
-using GunBarrels = std::function<bool(int n, VisVector_cl& muzzle, VisVector_cl& direction)>;
-void InstallGunBarrels(GunBarrels barrels);
-// Back to the helicopter's barrels (tests' reset table).
-void Reset();
-}  // namespace IngameWorld
 
 namespace ingame_testing {
 

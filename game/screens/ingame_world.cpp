@@ -2,11 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <utility>
 
 #include "game/app/app_globals.h"
 #include "game/player/player_helicopter.h"
-#include "game/screens/ingame_testing.h"
 #include "game/world/directional_light.h"
 #include "game/world/glow_render_loop.h"
 #include "game/world/scene_view.h"
@@ -20,7 +18,6 @@ namespace {
 
 cTimeOfDay* TimeOfDay() { return g_App.m_pWorldManager ? g_App.m_pWorldManager->GetTimeOfDay() : nullptr; }
 
-GunBarrels g_GunBarrels;
 
 }  // namespace
 
@@ -110,12 +107,8 @@ void ReinitCubeMap(VisBaseEntity_cl* cubeMap) {
 }
 
 bool GunBarrel(VisBaseEntity_cl* player, int n, VisVector_cl& muzzle, VisVector_cl& direction) {
-  if (g_GunBarrels) return g_GunBarrels(n, muzzle, direction);
   auto* heli = dynamic_cast<cPlayerHelicopterEntity*>(player);
   return heli && heli->GetBonePairMatrices(n, muzzle, direction);
 }
-
-void InstallGunBarrels(GunBarrels barrels) { g_GunBarrels = std::move(barrels); }
-void Reset() { g_GunBarrels = nullptr; }
 
 }  // namespace IngameWorld

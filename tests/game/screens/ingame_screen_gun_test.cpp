@@ -65,14 +65,13 @@ class GameScreenGunTest : public GameScreenRulesTest {
     Vision::Game.ClearPendingLines();
     Start();
     ASSERT_TRUE(screen->Enter());
-    Journal().clear();
-    // One barrel pair, firing towards smaller y along the strip.
-    IngameWorld::InstallGunBarrels([this](int n, VisVector_cl& m, VisVector_cl& d) {
-      barrels.push_back(n);
-      m = kMuzzle;
-      d = VisVector_cl(0, -1, 0);
-      return true;
-    });
+    // The helicopter loads its sounds and puts its body in place on its
+    // first think, as it does before the player can pull the trigger.
+    // Before it the two side guns' muzzles differ only in x, which the
+    // sweeps do not use; the body's attitude sets them apart in y and z.
+    Heli()->ThinkFunction();
+    for (int n = 0; n < Heli()->GetBarrelCount(); ++n)
+      ASSERT_NE(std::floor(Pair(n).muzzle.x), Pair(n).muzzle.x) << "a muzzle on a sweep depth: " << n;
   }
   void TearDown() override {
     WorldQueries::Reset();
@@ -80,7 +79,7 @@ class GameScreenGunTest : public GameScreenRulesTest {
   }
   // Traces answered by where they start: the sweep's far half hits the
   // target, its near half the ground in front of it, which is nearer; the
-  // one trace from the muzzle itself hits the ground further on.
+  // one trace from a muzzle itself hits the ground further on.
   void AimAt(cTerrainObjectInstance* target) {
     world.trace = [this, target](const VisVector_cl& a, const VisVector_cl& b, VisTraceLineInfo_t& hit,
                                  int flags) -> cTerrainObjectInstance* {
@@ -88,7 +87,7 @@ class GameScreenGunTest : public GameScreenRulesTest {
       traces.push_back({a, b});
       hit.detected = true;
       hit.normal = VisVector_cl(0, 0, 1);
-      if (a.x == kMuzzle.x) {
+      if (IsMuzzle(a)) {
         hit.distance = 0.4f;
         hit.touchPoint = VisVector_cl(0, 1300, 450);
         return nullptr;
@@ -104,6 +103,41 @@ class GameScreenGunTest : public GameScreenRulesTest {
     };
     WorldQueries::Install(&world);
   }
+  // Where barrel pair n fires from and which way, as the helicopter's bones
+  // hold it now.
+  struct Barrel {
+    VisVector_cl muzzle, direction;
+    // A bullet's reach: 5000 ahead along the barrel, with 1000 of it taken
+    // back along the strip.
+    VisVector_cl Reach() const {
+      VisVector_cl end = muzzle + direction * 5000.0f;
+      end.y += direction.y < 0.0f ? 1000.0f : -1000.0f;
+      return end;
+    }
+  };
+  Barrel Pair(int n) {
+    Barrel barrel;
+    EXPECT_TRUE(Heli()->GetBonePairMatrices(n, barrel.muzzle, barrel.direction)) << n;
+    return barrel;
+  }
+  // The sweep's depths are whole numbers; a muzzle away from them tells its
+  // own trace from the sweep's.
+  bool IsMuzzle(const VisVector_cl& a) {
+    for (int n = 0; n < Heli()->GetBarrelCount(); ++n) {
+      const VisVector_cl m = Pair(n).muzzle;
+      if (a.x == m.x && a.y == m.y && a.z == m.z) return true;
+    }
+    return false;
+  }
+  // The bullets' traces, one list per bullet: each sweep starts at -1000.
+  std::vector<std::vector<std::pair<VisVector_cl, VisVector_cl>>> Bullets() const {
+    std::vector<std::vector<std::pair<VisVector_cl, VisVector_cl>>> bullets;
+    for (const auto& t : traces) {
+      if (t.first.x == -1000.0f || bullets.empty()) bullets.emplace_back();
+      bullets.back().push_back(t);
+    }
+    return bullets;
+  }
   cPlayerHelicopterEntity* Heli() { return dynamic_cast<cPlayerHelicopterEntity*>(screen->GetPlayer()); }
   cTerrainObjectInstance* Target() {
     cTerrainObjectInstance* target = Place(0, 0, 1000, 500, "gfx/terrain/models/crate.v3o");
@@ -111,9 +145,7 @@ class GameScreenGunTest : public GameScreenRulesTest {
     EXPECT_TRUE(target->Realize());
     return target;
   }
-  const VisVector_cl kMuzzle{0, 1500, 500};
   cTracedWorld world;
-  std::vector<int> barrels;
   std::vector<std::pair<VisVector_cl, VisVector_cl>> traces;
 };
 
@@ -124,23 +156,38 @@ TEST_F(GameScreenGunTest, ABulletEverySecondFrameSweepsTheStripAndHitsTheNearest
   screen->RunMachineGun(0.1f, true, true);
   for (int i = 0; i < 3; ++i) screen->RunMachineGun(0.1f, true, false);
 
-  // Four frames of fire: two bullets, the barrel pairs taking turns.
-  EXPECT_EQ(barrels, (std::vector<int>{1, 2}));
+  // Four frames of fire: two bullets, the barrel pairs taking turns
+  // (1, 2), each bullet's sweep at its own pair's muzzle height and depth.
   EXPECT_TRUE(Heli()->IsFiring());
   EXPECT_NEAR(g_App.m_GameState->m_Ammo.m_Value.Get(), ammo - 0.4 * 792, 0.01);
+  const Barrel pairs[] = {Pair(0), Pair(1), Pair(2)};
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j)
+      ASSERT_TRUE(pairs[i].muzzle.y != pairs[j].muzzle.y || pairs[i].muzzle.z != pairs[j].muzzle.z) << i << j;
   // Each bullet sweeps the depth from -1000 towards 0 in steps of 20 to 30,
-  // along the strip to 5000 ahead less 1000; the muzzle's own trace is only
+  // along its barrel to 5000 ahead less 1000; the muzzle's own trace is only
   // for a bullet that found no object.
-  ASSERT_GE(traces.size(), 2u * 34);
-  ASSERT_LE(traces.size(), 2u * 50);
-  EXPECT_EQ(traces[0].first.x, -1000.0f);
-  for (const auto& [a, b] : traces) {
-    EXPECT_TRUE(a.x >= -1000.0f && a.x < 0.0f) << a.x;
-    EXPECT_EQ(a.x, b.x);
-    EXPECT_EQ(a.y, 1500.0f);
-    EXPECT_EQ(b.y, 1500.0f - 5000.0f + 1000.0f);
-    EXPECT_EQ(a.z, 500.0f);
-    EXPECT_EQ(b.z, 500.0f);
+  const auto bullets = Bullets();
+  ASSERT_EQ(bullets.size(), 2u);
+  for (int n = 1; n <= 2; ++n) {
+    const Barrel& pair = pairs[n];
+    ASSERT_GT(std::fabs(pair.direction.y), 0.99f) << n;
+    const VisVector_cl end = pair.Reach();
+    const auto& sweep = bullets[n - 1];
+    ASSERT_GE(sweep.size(), 34u) << n;
+    ASSERT_LE(sweep.size(), 50u) << n;
+    EXPECT_EQ(sweep.front().first.x, -1000.0f) << n;
+    float last = -1020.0f;
+    for (const auto& [a, b] : sweep) {
+      EXPECT_TRUE(a.x >= last + 20.0f && a.x <= last + 30.0f && a.x < 0.0f) << n << ": " << last << " " << a.x;
+      last = a.x;
+      EXPECT_EQ(a.x, b.x);
+      EXPECT_EQ(a.y, pair.muzzle.y) << n;
+      EXPECT_EQ(a.z, pair.muzzle.z) << n;
+      EXPECT_NEAR(b.y, end.y, 0.01f) << n;
+      EXPECT_NEAR(b.z, end.z, 0.01f) << n;
+    }
+    EXPECT_GE(last, -30.0f) << n;
   }
   // The object is hit, not the nearer ground found after it: a message per
   // bullet with the damage of the gun and the impact's y.
@@ -164,7 +211,7 @@ TEST_F(GameScreenGunTest, ABulletEverySecondFrameSweepsTheStripAndHitsTheNearest
   Heli()->SetMachineGun(true);
   screen->RunMachineGun(0.1f, false, false);
   EXPECT_TRUE(Heli()->IsFiring()) << "the gun is told once";
-  EXPECT_EQ(barrels.size(), 2u);
+  EXPECT_EQ(Bullets().size(), 2u);
 }
 
 TEST_F(GameScreenGunTest, PowerUpsMultiplyTheDamageWhileTheyRun) {
@@ -187,8 +234,16 @@ TEST_F(GameScreenGunTest, PowerUpsMultiplyTheDamageWhileTheyRun) {
 TEST_F(GameScreenGunTest, GroundHitsSmokeAndShotsIntoNothingLeaveTheLastImpact) {
   AimAt(nullptr);
   for (int i = 0; i < 2; ++i) screen->RunMachineGun(0.02f, true, i == 0);
-  // No object in the sweep: the muzzle's own trace decides the impact.
-  EXPECT_EQ(std::count_if(traces.begin(), traces.end(), [](const auto& t) { return t.first.x == 0.0f; }), 1);
+  // No object in the sweep: the first pair's own trace, from its muzzle
+  // to its reach, comes last and decides the impact.
+  const Barrel first = Pair(1);
+  ASSERT_FALSE(traces.empty());
+  EXPECT_EQ(std::count_if(traces.begin(), traces.end(), [this](const auto& t) { return IsMuzzle(t.first); }), 1);
+  const auto& [from, to] = traces.back();
+  EXPECT_TRUE(from.x == first.muzzle.x && from.y == first.muzzle.y && from.z == first.muzzle.z);
+  EXPECT_EQ(to.x, first.muzzle.x);
+  EXPECT_NEAR(to.y, first.Reach().y, 0.01f);
+  EXPECT_NEAR(to.z, first.Reach().z, 0.01f);
   const VisVector_cl impact = g_App.m_MissionState->m_vBulletImpactPos;
   EXPECT_EQ(impact.y, 1300.0f);
   EXPECT_EQ(impact.z, 450.0f);
@@ -197,8 +252,8 @@ TEST_F(GameScreenGunTest, GroundHitsSmokeAndShotsIntoNothingLeaveTheLastImpact) 
   const float x = smoke[0].x, y = smoke[0].y, z = smoke[0].z;
   EXPECT_NEAR(std::sqrt(x * x + (y - 1300) * (y - 1300) + (z - 450) * (z - 450)), 5.0f, 0.01f);
 
-  // Traces that hit nothing: no smoke, the impact stays; the bullet was
-  // traced to the end of its reach.
+  // Traces that hit nothing: no smoke, the impact stays; the second pair's
+  // bullet was traced to the end of its reach.
   static float reach;
   reach = 0.0f;
   world.trace = [](const VisVector_cl&, const VisVector_cl& end, VisTraceLineInfo_t&, int) -> cTerrainObjectInstance* {
@@ -208,7 +263,7 @@ TEST_F(GameScreenGunTest, GroundHitsSmokeAndShotsIntoNothingLeaveTheLastImpact) 
   for (int i = 0; i < 2; ++i) screen->RunMachineGun(0.02f, true, false);
   EXPECT_EQ(SmokePuffs().size(), 1u);
   EXPECT_EQ(g_App.m_MissionState->m_vBulletImpactPos.y, 1300.0f);
-  EXPECT_EQ(reach, 1500.0f - 4000.0f);
+  EXPECT_NEAR(reach, Pair(2).Reach().y, 0.01f);
 }
 
 TEST_F(GameScreenGunTest, AnEmptyOrSilencedGunClicksOnceAndAVulcanRunDryFallsBackToTheGun) {
@@ -216,13 +271,11 @@ TEST_F(GameScreenGunTest, AnEmptyOrSilencedGunClicksOnceAndAVulcanRunDryFallsBac
   cMissionState& s = *g_App.m_GameState;
   // No ammunition: one click per press, none while held, no fire.
   s.m_Ammo.m_Value.Set(0.0);
-  // The helicopter loads its sounds on its first think.
-  Heli()->ThinkFunction();
   const int clicks = GunReleaseClicks();
   for (int i = 0; i < 4; ++i) screen->RunMachineGun(0.02f, true, i == 0);
   EXPECT_EQ(GunReleaseClicks(), clicks + 1);
   EXPECT_FALSE(Heli()->IsFiring());
-  EXPECT_TRUE(barrels.empty());
+  EXPECT_TRUE(traces.empty()) << "no bullet traced";
 
   // An empty Vulcan turns back into the gun on the same shot.
   screen->RunMachineGun(0.02f, false, false);
@@ -253,7 +306,7 @@ TEST_F(GameScreenGunTest, TheAirStrikeTakesThePlaceOfTheFirstShot) {
   screen->RunMachineGun(0.02f, true, true);
   EXPECT_EQ(cGameScreen::Counters().m_iPowerUpKind, 0);
   EXPECT_FALSE(Heli()->IsFiring());
-  EXPECT_TRUE(barrels.empty());
+  EXPECT_TRUE(traces.empty()) << "no bullet traced";
   const std::vector<cHelicopterRocketEntity*> rockets = EntitiesSince<cHelicopterRocketEntity>(before);
   // Rockets 200 to 300 apart over 6000 along the strip, from 3000 up,
   // falling nearly straight down.

@@ -56,7 +56,6 @@
 #include "game/world/custom_terrain.h"
 #include "game/world/glow_render_loop.h"
 #include "game/world/scene_view.h"
-#include "game/world/terrain_config.h"
 #include "game/world/time_of_day.h"
 #include "game/world/world_manager.h"
 #include "game/screens/ingame_testing.h"
@@ -80,6 +79,7 @@
 #include "tests/game/app/audio/audio_rig.h"
 #include "tests/game/gui/toolkit_rig.h"
 #include "tests/support/host_files.h"
+#include "tests/game/world/terrain_configs.h"
 #include "tests/support/temp_dir.h"
 
 using namespace audio_fixtures;
@@ -334,14 +334,7 @@ class GameScreenTest : public AudioRig {
   // The demo terrain as the mission finds it in the install tree: 9 x 9
   // samples over 800 x 800 units.
   void WriteTerrain() {
-    cTerrainConfig config;
-    config.m_sHeightmapFile.clear();
-    config.m_iHeightfieldSize[0] = config.m_iHeightfieldSize[1] = 9;
-    config.m_iQuadsPerTile[0] = config.m_iQuadsPerTile[1] = 2;
-    config.m_iTilesPerCluster[0] = config.m_iTilesPerCluster[1] = 4;
-    config.m_iClusters[0] = config.m_iClusters[1] = 1;
-    config.m_Bounds.m_vMin.SetVector3(0, 0, 0);
-    config.m_Bounds.m_vMax.SetVector3(800, 800, 100);
+    const cTerrainConfig config = world_test::GridConfig(9, 2, 4, 1, 800, 100);
     cCustomTerrain terrain;
     ASSERT_TRUE(terrain.Setup(&config, true));
     g_Install.Write("gfx/terrain/demo.PCTerrain", std::string());  // the tree's own file, not the stage's

@@ -10,23 +10,15 @@
 #include <vector>
 
 #include "platform/base/byte_io.h"
+#include "tests/game/world/terrain_configs.h"
 
 namespace {
 
-// A configuration built from its size alone: no heightmap file.
-cTerrainConfig SizedConfig(int samples, int quads, int tilesPerCluster, int clusters) {
-  cTerrainConfig c;
-  c.m_sHeightmapFile.clear();
-  c.m_iHeightfieldSize[0] = c.m_iHeightfieldSize[1] = samples;
-  c.m_iQuadsPerTile[0] = c.m_iQuadsPerTile[1] = quads;
-  c.m_iTilesPerCluster[0] = c.m_iTilesPerCluster[1] = tilesPerCluster;
-  c.m_iClusters[0] = c.m_iClusters[1] = clusters;
-  return c;
-}
+using world_test::GridConfig;
 
 TEST(CustomTerrainSetup, FullSizeGridFromA513Heightfield) {
   cCustomTerrain terrain;
-  const cTerrainConfig config = SizedConfig(513, 8, 8, 8);
+  const cTerrainConfig config = GridConfig(513, 8, 8, 8);
   ASSERT_TRUE(terrain.Setup(&config, true));
   EXPECT_EQ(terrain.GetHeightfieldWidth(), 513);
   EXPECT_EQ(terrain.GetTileCountX(), 64);
@@ -41,7 +33,7 @@ TEST(CustomTerrainSetup, FullSizeGridFromA513Heightfield) {
 
 TEST(CustomTerrainSetup, TilesUseTheQuadsAsPassedWhileTheConfigKeepsTheRecomputedOnes) {
   cCustomTerrain terrain;
-  const cTerrainConfig config = SizedConfig(513, 16, 8, 8);
+  const cTerrainConfig config = GridConfig(513, 16, 8, 8);
   ASSERT_TRUE(terrain.Setup(&config, true));
   EXPECT_EQ(terrain.GetQuadsPerTileX(), 16);
   EXPECT_EQ(terrain.GetTileCountX(), 32);
@@ -67,7 +59,7 @@ TEST(CustomTerrainSetup, RefusesLayoutsTheGridCannotHold) {
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.name);
     cCustomTerrain terrain;
-    const cTerrainConfig good = SizedConfig(65, 8, 8, 1);
+    const cTerrainConfig good = GridConfig(65, 8, 8, 1);
     ASSERT_TRUE(terrain.Setup(&good, true));
     cTerrainConfig bad = good;
     tc.change(bad);
@@ -83,7 +75,7 @@ TEST(CustomTerrainSetup, RefusesLayoutsTheGridCannotHold) {
 
 TEST(CustomTerrainSetup, GetConfigCopiesTheActiveOne) {
   cCustomTerrain terrain;
-  cTerrainConfig config = SizedConfig(65, 8, 8, 1);
+  cTerrainConfig config = GridConfig(65, 8, 8, 1);
   config.m_fFogEnd = config.m_fFogStart;
   ASSERT_TRUE(terrain.Setup(&config, true));
   EXPECT_FALSE(terrain.IsDepthFogEnabled());
@@ -95,7 +87,7 @@ TEST(CustomTerrainSetup, GetConfigCopiesTheActiveOne) {
 
 TEST(CustomTerrainSetup, WaterRefreshesOnlyPastTheThresholdOrWhenForced) {
   cCustomTerrain terrain;
-  const cTerrainConfig config = SizedConfig(65, 8, 8, 1);
+  const cTerrainConfig config = GridConfig(65, 8, 8, 1);
   ASSERT_TRUE(terrain.Setup(&config, true));
   const int base = terrain.GetWaterRefreshCount();
   terrain.SetWaterLevel(-1399.0f, false);  // moved 1, threshold 2
@@ -169,7 +161,7 @@ TEST_F(HeightTest, CreateRefusesEmptySizesAndKeepsTheOldField) {
 
 TEST(TerrainNormals, FlatGroundFacesUpAndSlopeShadeHasAFloor) {
   cCustomTerrain terrain;
-  const cTerrainConfig config = SizedConfig(65, 8, 8, 1);
+  const cTerrainConfig config = GridConfig(65, 8, 8, 1);
   ASSERT_TRUE(terrain.Setup(&config, true));
   VisVector_cl n;
   terrain.GetNormalAt(VisVector_cl(100, -200, 0), &n);
@@ -197,7 +189,7 @@ TEST(TerrainNormals, FlatGroundFacesUpAndSlopeShadeHasAFloor) {
 
 TEST(TerrainCoordinates, PositionsOutsideTheBoundsClampToEdgeCells) {
   cCustomTerrain terrain;
-  const cTerrainConfig config = SizedConfig(513, 8, 8, 8);
+  const cTerrainConfig config = GridConfig(513, 8, 8, 8);
   ASSERT_TRUE(terrain.Setup(&config, true));
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
@@ -257,7 +249,7 @@ TEST(TerrainHeightmap, MapValuesScaleByTheirWidth) {
 
 TEST(CustomTerrain, ClearEmptiesEverything) {
   cCustomTerrain terrain;
-  const cTerrainConfig config = SizedConfig(65, 8, 8, 1);
+  const cTerrainConfig config = GridConfig(65, 8, 8, 1);
   ASSERT_TRUE(terrain.Setup(&config, true));
   terrain.Clear();
   EXPECT_EQ(terrain.GetHeightfieldWidth(), 0);
@@ -286,7 +278,7 @@ TEST(CustomTerrainTiles, HeightRangesCoverEverySampleOfTheTileAndTheWater) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     cCustomTerrain terrain;
-    const cTerrainConfig config = SizedConfig(65, 8, 8, 1);
+    const cTerrainConfig config = GridConfig(65, 8, 8, 1);
     ASSERT_TRUE(terrain.Setup(&config, true));
     VisBoundingBox_cl box = terrain.GetWorldBox();
     box.m_vMin.z = c.low;

@@ -7,6 +7,7 @@
 #include "game/world/custom_terrain.h"
 #include "platform/engine/services.h"
 #include "tests/game/world/image_files.h"
+#include "tests/game/world/terrain_configs.h"
 
 namespace {
 
@@ -55,12 +56,7 @@ TEST_F(Heightmap, SetupBuildsFromTheHeightmapFile) {
 }
 
 TEST_F(Heightmap, LoadingReplacesTheTilesHeightRanges) {
-  cTerrainConfig config;
-  config.m_sHeightmapFile.clear();
-  config.m_iHeightfieldSize[0] = config.m_iHeightfieldSize[1] = 17;
-  config.m_iQuadsPerTile[0] = config.m_iQuadsPerTile[1] = 4;
-  config.m_iTilesPerCluster[0] = config.m_iTilesPerCluster[1] = 4;
-  config.m_iClusters[0] = config.m_iClusters[1] = 1;
+  const cTerrainConfig config = world_test::GridConfig(17, 4, 4, 1);
   cCustomTerrain terrain;
   // Flat at half height, -200: its range rounded outwards is -201 .. -199.
   ASSERT_TRUE(terrain.Setup(&config, true));

@@ -20,6 +20,7 @@
 #include "platform/engine/texture.h"
 #include "platform/engine/vision.h"
 #include "tests/game/world/memory_streams.h"
+#include "tests/game/world/terrain_configs.h"
 
 namespace {
 using world_test::MemIn;
@@ -54,17 +55,7 @@ Bytes Ints(std::initializer_list<std::int32_t> values) {
 }
 
 // A small terrain: 9 x 9 samples, 2 quads per tile, 4 x 4 tiles in one cluster.
-cTerrainConfig SmallConfig() {
-  cTerrainConfig c;
-  c.m_sHeightmapFile.clear();
-  c.m_iHeightfieldSize[0] = c.m_iHeightfieldSize[1] = 9;
-  c.m_iQuadsPerTile[0] = c.m_iQuadsPerTile[1] = 2;
-  c.m_iTilesPerCluster[0] = c.m_iTilesPerCluster[1] = 4;
-  c.m_iClusters[0] = c.m_iClusters[1] = 1;
-  c.m_Bounds.m_vMin.SetVector3(0, 0, 0);
-  c.m_Bounds.m_vMax.SetVector3(800, 800, 100);
-  return c;
-}
+cTerrainConfig SmallConfig() { return world_test::GridConfig(9, 2, 4, 1, 800, 100); }
 
 Bytes ConfPayload(cTerrainConfig config) {
   Bytes file;

@@ -21,19 +21,9 @@
 #include "platform/engine/scene_settings.h"
 #include "platform/engine/shader_effects_testing.h"
 #include "platform/engine/vision.h"
+#include "tests/game/world/terrain_configs.h"
 
 namespace world_test {
-
-// A configuration built from its size alone: no heightmap file.
-inline cTerrainConfig GridConfig(int samples, int quads, int tilesPerCluster, int clusters) {
-  cTerrainConfig c;
-  c.m_sHeightmapFile.clear();
-  c.m_iHeightfieldSize[0] = c.m_iHeightfieldSize[1] = samples;
-  c.m_iQuadsPerTile[0] = c.m_iQuadsPerTile[1] = quads;
-  c.m_iTilesPerCluster[0] = c.m_iTilesPerCluster[1] = tilesPerCluster;
-  c.m_iClusters[0] = c.m_iClusters[1] = clusters;
-  return c;
-}
 
 class TerrainWorld : public testing::Test {
  protected:

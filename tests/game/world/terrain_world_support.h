@@ -12,22 +12,13 @@
 #include "game/world/terrain_object_lists.h"
 #include "platform/engine/game.h"
 #include "tests/game/entities/entity_test_support.h"
+#include "tests/game/world/terrain_configs.h"
 
 namespace world_test {
 
 inline constexpr const char* kCrate = "gfx/terrain/models/crate.v3o";  // box -50..50, z 0..100
 
-inline cTerrainConfig FlatConfig() {
-  cTerrainConfig c;
-  c.m_sHeightmapFile.clear();
-  c.m_iHeightfieldSize[0] = c.m_iHeightfieldSize[1] = 33;
-  c.m_iQuadsPerTile[0] = c.m_iQuadsPerTile[1] = 4;
-  c.m_iTilesPerCluster[0] = c.m_iTilesPerCluster[1] = 4;
-  c.m_iClusters[0] = c.m_iClusters[1] = 2;
-  c.m_Bounds.m_vMin.SetVector3(0, 0, 0);
-  c.m_Bounds.m_vMax.SetVector3(800, 800, 100);
-  return c;
-}
+inline cTerrainConfig FlatConfig() { return GridConfig(33, 4, 4, 2, 800, 100); }
 
 // Counts the state calls a placed object's entity gets.
 class CountingEntity : public cBaseEntity {

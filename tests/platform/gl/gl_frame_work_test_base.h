@@ -11,7 +11,6 @@
 
 #include "platform/engine/entity.h"
 #include "platform/engine/game.h"
-#include "platform/engine/model.h"
 #include "platform/engine/video.h"
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
@@ -35,15 +34,7 @@ class GlFrameWorkTest : public GlSceneTestBase {
     GlSceneTestBase::TearDown();
   }
 
-  VisBaseEntity_cl* Entity(const std::string& xml, const VisVector_cl& at) {
-    std::string error;
-    VisModelInterface_cl* model = Vision::ModelManager.ParseModel("test", xml.c_str(), &error);
-    EXPECT_NE(model, nullptr) << error;
-    VisBaseEntity_cl* e = Vision::Game.CreateEntity("VisBaseEntity_cl", at);
-    EXPECT_NE(e, nullptr);
-    if (e && model) e->SetModel(model);
-    return e;
-  }
+  VisBaseEntity_cl* Entity(const std::string& xml, const VisVector_cl& at) { return ModelEntity(xml, at); }
 
   // A frame as the game's frame loop makes it: the masks' count taken (the
   // present draws them), then the frame presented and read back through the

@@ -103,13 +103,7 @@ class GlSceneTest : public gl_test::GlSceneTestBase {
                            const std::string& bones = "") {
     const std::string xml = std::string("<model version=\"1\"><surface name=\"s\" texture=\"") + texture + "\"/>" +
                             bones + bodyXml + "</model>";
-    std::string error;
-    VisModelInterface_cl* model = Vision::ModelManager.ParseModel("test", xml.c_str(), &error);
-    EXPECT_NE(model, nullptr) << error;
-    VisBaseEntity_cl* e = Vision::Game.CreateEntity("VisBaseEntity_cl", at);
-    EXPECT_NE(e, nullptr);
-    if (e && model) e->SetModel(model);
-    return e;
+    return ModelEntity(xml, at);
   }
 
   // Mostly red, green, blue or dark around a pixel.

@@ -15,6 +15,7 @@
 #include "platform/engine/entity.h"
 #include "platform/engine/game.h"
 #include "platform/engine/mesh_buffer.h"
+#include "platform/engine/model.h"
 #include "platform/engine/render_calls.h"
 #include "platform/engine/scene_settings.h"
 #include "platform/engine/shader_effects.h"
@@ -112,6 +113,17 @@ class GlSceneTestBase : public GlWindowTest {
   void Look(const VisVector_cl& from, const VisVector_cl& to) {
     m_Camera.SetPosition(from);
     m_Camera.GetRotationRef() = VisMath_cl::MatrixLookAt(from, to);
+  }
+
+  // An entity at a place, wearing the model the XML describes.
+  VisBaseEntity_cl* ModelEntity(const std::string& xml, const VisVector_cl& at) {
+    std::string error;
+    VisModelInterface_cl* model = Vision::ModelManager.ParseModel("test", xml.c_str(), &error);
+    EXPECT_NE(model, nullptr) << error;
+    VisBaseEntity_cl* e = Vision::Game.CreateEntity("VisBaseEntity_cl", at);
+    EXPECT_NE(e, nullptr);
+    if (e && model) e->SetModel(model);
+    return e;
   }
 
   // Presents a frame and reads it back through the screenshot path.

@@ -1,7 +1,9 @@
 // Installing an update package served from 127.0.0.1, against the plain way
-// to the same files: libcurl downloads the package into a file, minizip
-// unpacks every entry. Both run in this process, in turn, in every iteration
-// (the order alternates). The counters give their median times and the ratio
+// to the same files: libcurl downloads the package into a file, libzip
+// (opened with the updater's consistency checks) unpacks every entry. The
+// plain way leaves out what the updater adds around that: the list, the
+// temporary files and their renames, the dialogs and uninst.xml. Both run in
+// this process, in turn, in every iteration (the order alternates). The counters give their median times and the ratio
 // of the medians (a shared machine's bursts touch single runs), and the ratio
 // of their total system times.
 #include <arpa/inet.h>
@@ -12,7 +14,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <unzip.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <atomic>
@@ -82,8 +84,8 @@ class LoopbackServer {
     if (fd_ >= 0) close(fd_);
   }
   void Add(const std::string& path, const std::string& body) {
-    responses_[path] = "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
-                       "\r\nConnection: close\r\n\r\n" + body;
+    responses_[path] =
+        "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
   }
   std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
   bool Start() {
@@ -171,13 +173,18 @@ bool DownloadAndExtract(const std::string& url, const fs::path& temp, const fs::
   ok = std::fclose(f) == 0 && ok;
   if (!ok) return false;
 
-  unzFile zip = unzOpen64(temp.c_str());
+  // The same reader as the product, opened the same way.
+  int error = 0;
+  zip_t* zip = zip_open(temp.c_str(), ZIP_CHECKCONS | ZIP_RDONLY, &error);
   if (!zip) return false;
   std::vector<char> buf(16384);
-  for (int r = unzGoToFirstFile(zip); ok && r == UNZ_OK; r = unzGoToNextFile(zip)) {
-    char name[260];
-    unz_file_info64 info;
-    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+  const zip_int64_t count = zip_get_num_entries(zip, 0);
+  for (zip_int64_t i = 0; ok && i < count; ++i) {
+    const char* name = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (!name) {
+      ok = false;
+      break;
+    }
     fs::path out = target / name;
     std::string n = name;
     if (!n.empty() && n.back() == '/') {
@@ -186,26 +193,28 @@ bool DownloadAndExtract(const std::string& url, const fs::path& temp, const fs::
     }
     fs::create_directories(out.parent_path());
     FILE* o = std::fopen(out.c_str(), "wb");
-    if (!o || unzOpenCurrentFile(zip) != UNZ_OK) {
+    zip_file_t* entry = o ? zip_fopen_index(zip, static_cast<zip_uint64_t>(i), 0) : nullptr;
+    if (!entry) {
       if (o) std::fclose(o);
       ok = false;
       break;
     }
-    int got;
-    while ((got = unzReadCurrentFile(zip, buf.data(), static_cast<unsigned>(buf.size()))) > 0) {
+    zip_int64_t got;
+    while ((got = zip_fread(entry, buf.data(), buf.size())) > 0) {
       if (std::fwrite(buf.data(), 1, static_cast<size_t>(got), o) != static_cast<size_t>(got)) ok = false;
     }
-    if (got < 0 || unzCloseCurrentFile(zip) != UNZ_OK) ok = false;
+    if (got < 0 || zip_fclose(entry) != 0) ok = false;
     if (std::fclose(o) != 0) ok = false;
   }
-  unzClose(zip);
+  zip_discard(zip);
   fs::remove(temp);
   return ok;
 }
 
 std::string SettingsXml(const std::string& list_url, const fs::path& install) {
   return "<updater><product><title>Velmora</title><version>1.0</version><updatefile>" + list_url +
-         "</updatefile><installpath>" + install.string() + "</installpath></product><language>"
+         "</updatefile><installpath>" + install.string() +
+         "</installpath></product><language>"
          "<string id=\"NEXT\">Next</string></language></updater>";
 }
 
@@ -234,8 +243,10 @@ void BM_InstallAgainstDownloadAndExtract(benchmark::State& state) {
   LoopbackServer server(3 * kIterations + 4, 600000);
   const std::string list_url = server.Url("/list.xml");
   const std::string package_url = server.Url("/package.zip");
-  server.Add("/list.xml", "<update><product><title>Velmora</title><version><from>1.0</from><to>1.5</to></version>"
-                          "<updatefile>" + package_url + "</updatefile></product></update>");
+  server.Add("/list.xml",
+             "<update><product><title>Velmora</title><version><from>1.0</from><to>1.5</to></version>"
+             "<updatefile>" +
+                 package_url + "</updatefile></product></update>");
   server.Add("/package.zip", bytes);
   if (!server.Start()) {
     state.SkipWithError("no loopback server");
@@ -291,9 +302,6 @@ void BM_InstallAgainstDownloadAndExtract(benchmark::State& state) {
   state.counters["sys_ratio"] = plain_sys > 0 ? install_sys / plain_sys : 0.0;
   state.SetBytesProcessed(n * static_cast<int64_t>(bytes.size()));
 }
-BENCHMARK(BM_InstallAgainstDownloadAndExtract)
-    ->Iterations(kIterations)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_InstallAgainstDownloadAndExtract)->Iterations(kIterations)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

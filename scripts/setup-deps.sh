@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   angelscript-dev libtinyxml-dev
-  zlib1g-dev libminizip-dev libmpg123-dev
+  zlib1g-dev libzip-dev libmpg123-dev
   libsdl2-dev libstb-dev libcurl4-openssl-dev libssl-dev
   libavformat-dev libavcodec-dev libswscale-dev libavutil-dev  # movie decoding
   ffmpeg  # makes the demo intro movies

@@ -88,10 +88,23 @@ struct Staged {
   bool placed = false;
 };
 
+// An entry that did not read, and what the zip reader said of it.
+std::string DamageOf(const std::string& entry, uint32_t result) {
+  std::string said = ZipLastLibraryText();
+  if (said.empty()) {
+    char text[128];
+    ZipResultText(result, text, sizeof text);
+    said = text;
+  }
+  return entry + ": " + said;
+}
+
 class Install {
  public:
   Install(ZipHandle* archive, std::string install, cProgressDialog& dialog, const std::atomic<bool>& stop)
       : archive_(archive), install_(std::move(install)), dialog_(dialog), stop_(stop) {}
+
+  const std::string& Damage() const { return damage_; }
 
   PackageResult Run() {
     std::vector<Planned> plan;
@@ -124,9 +137,12 @@ class Install {
     uint64_t total = 0;
     std::map<std::string, bool> seen;  // lower-case name -> a folder entry
     for (int32_t i = 0; i < count; ++i) {
-      // An archive may claim more entries than it holds: the first one that
-      // cannot be read ends it.
-      if (ZipGetEntry(archive_, i, &entry) != 0) return PackageResult::Damaged;
+      // The reader refuses an archive whose count disagrees with its
+      // directory as it opens; an entry that still cannot be read ends it.
+      if (const uint32_t r = ZipGetEntry(archive_, i, &entry); r != 0) {
+        damage_ = DamageOf("#" + std::to_string(i), r);
+        return PackageResult::Damaged;
+      }
       const bool folder = entry.attributes & kZipAttrFolder;
       const std::string name = NormalName(entry.name);
       if (!ZipIsSafeEntryName(entry.name) || (name.empty() && !folder)) {
@@ -202,9 +218,12 @@ class Install {
     const long written = std::ftell(out);
     if (std::fclose(out) != 0 && r == 0) r = 0x400;
     if (r == 0x400) return PackageResult::NotSaved;
-    // The checksum is checked as the entry is read; a stopped or short
+    // The size and checksum are checked as the entry is read; a stopped
     // entry shows itself by its size.
-    if (r != 0 || written < 0 || static_cast<uint64_t>(written) != p.entry.unpacked_size) return PackageResult::Damaged;
+    if (r != 0 || written < 0 || static_cast<uint64_t>(written) != p.entry.unpacked_size) {
+      damage_ = DamageOf(p.entry.name, r != 0 ? r : 0x5000000);
+      return PackageResult::Damaged;
+    }
     const fs::file_status target = fs::status(p.path, ec);
     const bool replaces = !ec && fs::is_regular_file(target);
     const fs::perms old_perms = target.permissions();
@@ -270,6 +289,7 @@ class Install {
   std::vector<Staged> staged_;
   std::vector<std::string> made_folders_;      // every folder made, outer first
   std::vector<std::string> recorded_folders_;  // those of folder entries
+  std::string damage_;
 };
 
 }  // namespace
@@ -289,6 +309,9 @@ int package_install_test::CommitRenames() { return g_commit_renames; }
 void package_install_test::SetBeforeCommit(std::function<void()> hook) { g_before_commit = std::move(hook); }
 
 PackageResult InstallPackage(ZipHandle* archive, const std::string& install, cProgressDialog& dialog,
-                             const std::atomic<bool>& stop) {
-  return Install(archive, install, dialog, stop).Run();
+                             const std::atomic<bool>& stop, std::string* damage) {
+  Install run(archive, install, dialog, stop);
+  const PackageResult result = run.Run();
+  if (damage) *damage = result == PackageResult::Damaged ? run.Damage() : std::string();
+  return result;
 }

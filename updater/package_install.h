@@ -26,6 +26,8 @@ constexpr uint64_t kPackageUnpackCap = uint64_t{1} << 30;
 
 // Unpacks archive into install, reporting each file in the dialog. The
 // installed files (and the folders of folder entries that had to be made)
-// are added to the settings' lists only when the package was installed.
+// are added to the settings' lists only when the package was installed. An
+// entry that cannot be read refuses the package as Damaged; damage then
+// receives the entry's name and what the zip reader said of it.
 PackageResult InstallPackage(ZipHandle* archive, const std::string& install, cProgressDialog& dialog,
-                             const std::atomic<bool>& stop);
+                             const std::atomic<bool>& stop, std::string* damage = nullptr);

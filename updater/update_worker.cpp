@@ -9,7 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "platform/base/case_fold.h"
@@ -289,19 +288,34 @@ Download DownloadPackage(cProgressDialog& dialog, net::Handle* request, FILE* ou
   return d;
 }
 
-// Unpacks the downloaded package into install; nullopt when it is not an
-// archive at all. The button stays Cancel meanwhile: cancelling takes effect
-// between entries, and takes back what was unpacked.
-std::optional<PackageResult> UnpackPackage(cProgressDialog& dialog, const std::string& package,
-                                           const std::string& install, const std::atomic<bool>& stop) {
+// What the user is told of a package the zip reader refused.
+constexpr const char* kPackageDamagedId = "UPDATE_PACKAGEDAMAGED";
+constexpr const char* kPackageDamagedText = "The update package is damaged and was not installed: %FILE%";
+
+// The name a package goes by: the last step of its address.
+std::string PackageName(const std::string& address) {
+  std::string path = address.substr(0, address.find_first_of("?#"));
+  const size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return name.empty() ? address : name;
+}
+
+// Unpacks the downloaded package into install. A package the zip reader
+// refuses (not an archive, or one whose parts disagree) installs nothing;
+// damage then says what the reader found. The button stays Cancel
+// meanwhile: cancelling takes effect between entries, and takes back what
+// was unpacked.
+PackageResult UnpackPackage(cProgressDialog& dialog, const std::string& package, const std::string& install,
+                            const std::atomic<bool>& stop, std::string* damage) {
   ZipSetProgressWindow(&dialog);
   ZipHandle* archive = ZipOpenFromFile(package.c_str(), nullptr);
   if (!archive) {
+    *damage = ZipLastLibraryText();
     ZipSetProgressWindow(nullptr);
-    return std::nullopt;
+    return PackageResult::Damaged;
   }
   ZipSetBaseFolder(archive, install.c_str());
-  const PackageResult result = InstallPackage(archive, install, dialog, stop);
+  const PackageResult result = InstallPackage(archive, install, dialog, stop, damage);
   ZipClose(archive);
   ZipSetProgressWindow(nullptr);
   return result;
@@ -311,17 +325,17 @@ std::optional<PackageResult> UnpackPackage(cProgressDialog& dialog, const std::s
 // unpack whole is not installed: the install stays as it was, the version
 // stays and nothing is started.
 int InstallDownload(cProgressDialog& dialog, net::Handle* session, const TiXmlElement& chosen,
-                    const std::string& package, const std::string& install, const std::atomic<bool>& stop) {
-  const std::optional<PackageResult> result = UnpackPackage(dialog, package, install, stop);
+                    const std::string& address, const std::string& package, const std::string& install,
+                    const std::atomic<bool>& stop) {
+  std::string damage;
+  const PackageResult result = UnpackPackage(dialog, package, install, stop, &damage);
   std::remove(package.c_str());
-  if (!result) {
-    dialog.AddStatus("UPDATE_DOWNLOADERROR");
-    return Finish(dialog, session);
-  }
-  if (*result == PackageResult::Cancelled) return Abort(dialog, session);
+  if (result == PackageResult::Cancelled) return Abort(dialog, session);
   dialog.ShowBar(false);
-  if (*result != PackageResult::Installed) {
-    dialog.AddStatus(*result == PackageResult::Damaged ? "UPDATE_DOWNLOADERROR" : "UPDATE_SAVEERROR");
+  if (result != PackageResult::Installed) {
+    if (!damage.empty())
+      dialog.AddLine(NamedText(kPackageDamagedId, kPackageDamagedText, PackageName(address) + ": " + damage));
+    dialog.AddStatus(result == PackageResult::Damaged ? "UPDATE_DOWNLOADERROR" : "UPDATE_SAVEERROR");
     return Finish(dialog, session);
   }
   dialog.AddStatus("UPDATE_COMPLETE");
@@ -389,7 +403,7 @@ int FetchAndInstall(cProgressDialog& dialog, net::Handle* session, const TiXmlEl
     dialog.AddStatus(download.write_ok ? "UPDATE_DOWNLOADERROR" : "UPDATE_SAVEERROR");
     return Finish(dialog, session);
   }
-  return InstallDownload(dialog, session, chosen, temp.path, install, stop);
+  return InstallDownload(dialog, session, chosen, address, temp.path, install, stop);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "platform/base/aside_name.h"
 #include "platform/base/case_fold.h"
 #include "platform/base/xml_nesting.h"
 #include "platform/ui/host.h"
@@ -262,16 +263,15 @@ bool AppendUninstallEntries(const std::string& raw, const std::vector<std::strin
 
 namespace {
 
-// Keeps a copy of a damaged file's bytes beside it under the first free name
-// path.damaged-N; nothing already there is overwritten. Empty on failure.
+// Keeps a copy of a damaged file's bytes beside it, named as the game names
+// its damaged files: "<file>.bad", then ".bad.1", ".bad.2" and on, the first
+// name not yet taken, so nothing kept earlier is overwritten. The damaged
+// file itself stays until its replacement is complete. Empty on failure.
 std::string KeepDamaged(const std::string& path, const std::string& bytes) {
-  for (int n = 1; n < 100000; ++n) {
-    const std::string name = path + ".damaged-" + std::to_string(n);
+  return aside_name::PlaceAside(path, ".bad", [&bytes](const std::string& name) {
+    using aside_name::Placing;
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return {};
-    }
+    if (fd < 0) return errno == EEXIST ? Placing::kTaken : Placing::kFailed;
     size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
@@ -281,11 +281,10 @@ std::string KeepDamaged(const std::string& path, const std::string& bytes) {
     const bool ok = done == bytes.size() && fsync(fd) == 0;
     if (close(fd) != 0 || !ok) {
       std::remove(name.c_str());
-      return {};
+      return Placing::kFailed;
     }
-    return name;
-  }
-  return {};
+    return Placing::kPlaced;
+  });
 }
 
 }  // namespace

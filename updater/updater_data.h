@@ -25,8 +25,9 @@ bool SaveUpdaterData();
 // <install path>/uninst.xml; the old file stays until the new one is
 // complete. false when there is nothing to add, no such file, or it cannot
 // be written. A file that cannot be read as a record (not XML, or without
-// uninst/entries) is kept under the first free name uninst.xml.damaged-N,
-// given in damaged_kept_as, and a new record holds the entries.
+// uninst/entries) is kept under the first free name of uninst.xml.bad,
+// uninst.xml.bad.1, ... (the game's names for damaged files), given in
+// damaged_kept_as, and a new record holds the entries.
 bool WriteUninstallEntries(std::string* damaged_kept_as = nullptr);
 // The record text with the entries appended, as TinyXML prints it; false
 // when text is not a record (then out is untouched).

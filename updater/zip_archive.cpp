@@ -1,19 +1,19 @@
 #include "updater/zip_archive.h"
 
-#include <zlib.h>
+#include <unistd.h>
+#include <zip.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
 #include "platform/base/byte_io.h"
-#include "platform/base/case_fold.h"
 #include "platform/base/path_text.h"
 #include "platform/ui/host.h"
 
@@ -22,51 +22,29 @@ namespace {
 constexpr uint32_t kChunk = 16384;
 constexpr size_t kWriteBuffer = 262144;
 constexpr size_t kMaxPath = 260;
+constexpr uint16_t kExtendedTimestamp = 0x5455;  // "UT"
+// Every archive is checked whole as it opens, and never written.
+constexpr int kOpenFlags = ZIP_CHECKCONS | ZIP_RDONLY;
 
 std::atomic<ZipProgressWindow*> g_progress_window{nullptr};
 std::atomic<uint32_t> g_last_result{0};
+std::mutex g_last_text_lock;
+std::string g_last_text;
 
 bool IsDosHost(uint32_t host) { return host == 0 || host == 7 || host == 11 || host == 14; }
 
-uint64_t DosTimeToFileTime(uint32_t dos) {
-  uint32_t date = dos >> 16, time = dos & 0xFFFF;
-  std::tm tm{};
-  tm.tm_year = static_cast<int>(1980 + ((date >> 9) & 0x7F)) - 1900;
-  tm.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
-  tm.tm_mday = static_cast<int>(date & 0x1F);
-  tm.tm_hour = static_cast<int>((time >> 11) & 0x1F);
-  tm.tm_min = static_cast<int>((time >> 5) & 0x3F);
-  tm.tm_sec = static_cast<int>(2 * (time & 0x1F));
-  tm.tm_isdst = -1;
-  std::time_t t = std::mktime(&tm);  // the stored time is local time
-  if (t == static_cast<std::time_t>(-1)) return ZipFileTimeFromUnix(0);
-  return ZipFileTimeFromUnix(static_cast<int64_t>(t));
-}
-
-// The extended timestamp ("UT") of a local extra field; each value is read
-// only when the block holds it.
-void ApplyExtendedTimes(const std::vector<uint8_t>& extra, ZipEntry* entry) {
-  size_t pos = 0;
-  while (extra.size() - pos >= 5) {
-    uint32_t tag = byte_io::LoadU16(&extra[pos]);
-    size_t size = byte_io::LoadU16(&extra[pos + 2]);
-    size_t data = pos + 4;
-    size_t end = std::min(data + size, extra.size());
-    if (tag == 0x5455) {
-      if (data >= end) return;
-      uint8_t flags = extra[data];
-      size_t p = data + 1;
-      uint64_t* fields[3] = {&entry->write_time, &entry->access_time, &entry->creation_time};
-      for (int bit = 0; bit < 3; ++bit) {
-        if (!(flags & (1u << bit))) continue;
-        if (p + 4 > end) return;
-        *fields[bit] = ZipFileTimeFromUnix(static_cast<int32_t>(byte_io::LoadU32(&extra[p])));
-        p += 4;
-      }
-      return;
-    }
-    pos = data + size;
-    if (pos > extra.size()) return;
+// The times of an extended timestamp block; each value is read only when the
+// block holds it.
+void ApplyExtendedTimes(const uint8_t* data, size_t size, ZipEntry* entry) {
+  if (!data || size == 0) return;
+  const uint8_t flags = data[0];
+  size_t p = 1;
+  uint64_t* fields[3] = {&entry->write_time, &entry->access_time, &entry->creation_time};
+  for (int bit = 0; bit < 3; ++bit) {
+    if (!(flags & (1u << bit))) continue;
+    if (p + 4 > size) return;
+    *fields[bit] = ZipFileTimeFromUnix(static_cast<int32_t>(byte_io::LoadU32(data + p)));
+    p += 4;
   }
 }
 
@@ -118,15 +96,6 @@ void ZipSetFileAttributes(const std::string& path, const ZipEntry& entry, const 
   SetTimes(path, entry);
 }
 
-namespace {
-
-uint32_t Store(uint32_t result) {
-  g_last_result = result;
-  return result;
-}
-
-}  // namespace
-
 uint64_t ZipFileTimeFromUnix(int64_t seconds) {
   return static_cast<uint64_t>(seconds * 10000000LL + 116444736000000000LL);
 }
@@ -170,106 +139,72 @@ bool ZipCreateFolders(const std::string& base, const std::string& relative) {
 
 namespace {
 
-constexpr uint32_t kLocalSignature = 0x04034b50, kCentralSignature = 0x02014b50, kEndSignature = 0x06054b50,
-                   kZip64EndSignature = 0x06064b50, kZip64LocatorSignature = 0x07064b50;
-constexpr size_t kEndSize = 22, kZip64EndSize = 56, kLocatorSize = 20, kCentralSize = 46, kLocalSize = 30;
-constexpr uint32_t kSaturated32 = 0xFFFFFFFF;
-constexpr uint32_t kSaturated16 = 0xFFFF;
+// The end of the directory as the end record gives it must be where that
+// record (or the Zip64 one) begins, and its count must be the entries libzip
+// found: libzip does not see a directory whose count and size were both cut
+// to leave out entries that stand between it and its end record, which
+// other readers then read in its place. libzip has found the record and
+// checked that nothing follows its comment, so it lies the comment's length
+// and its own size before the end of the archive.
+constexpr uint32_t kEndSignature = 0x06054b50, kZip64EndSignature = 0x06064b50, kZip64LocatorSignature = 0x07064b50;
+constexpr uint64_t kEndSize = 22, kLocatorSize = 20, kZip64EndSize = 56;
 
 uint64_t LoadU64(const uint8_t* p) { return byte_io::LoadU32(p) | (uint64_t{byte_io::LoadU32(p + 4)} << 32); }
 
-// Reads size bytes at the source position at. false when they are not all there.
-bool ReadAt(ZipSource* source, uint64_t at, void* buffer, size_t size) {
+bool ReadSource(zip_source_t* source, uint64_t at, uint8_t* out, uint64_t size) {
   if (at > static_cast<uint64_t>(INT64_MAX)) return false;
-  if (ZipSourceSeek(source, static_cast<int64_t>(at), 0) != 0) return false;
-  return size == 0 || ZipSourceRead(buffer, 1, static_cast<uint32_t>(size), source) == static_cast<int>(size);
+  if (zip_source_open(source) != 0) return false;
+  const bool ok = zip_source_seek(source, static_cast<zip_int64_t>(at), SEEK_SET) == 0 &&
+                  zip_source_read(source, out, size) == static_cast<zip_int64_t>(size);
+  zip_source_close(source);
+  return ok;
+}
+
+bool DirectoryMeetsItsEnd(zip_t* archive, zip_source_t* source, uint64_t entries) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_source_stat(source, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return false;
+  int comment = 0;
+  zip_get_archive_comment(archive, &comment, ZIP_FL_ENC_RAW);
+  if (comment < 0 || st.size < kEndSize + static_cast<uint64_t>(comment)) return false;
+  const uint64_t end_at = st.size - kEndSize - static_cast<uint64_t>(comment);
+  uint8_t end[kEndSize];
+  if (!ReadSource(source, end_at, end, sizeof end) || byte_io::LoadU32(end) != kEndSignature) return false;
+  uint64_t count = byte_io::LoadU16(end + 10), size = byte_io::LoadU32(end + 12), offset = byte_io::LoadU32(end + 16);
+  uint64_t directory_end = end_at;
+  uint8_t locator[kLocatorSize];
+  if (end_at >= kLocatorSize && ReadSource(source, end_at - kLocatorSize, locator, sizeof locator) &&
+      byte_io::LoadU32(locator) == kZip64LocatorSignature) {
+    uint8_t end64[kZip64EndSize];
+    directory_end = LoadU64(locator + 8);
+    if (!ReadSource(source, directory_end, end64, sizeof end64) || byte_io::LoadU32(end64) != kZip64EndSignature)
+      return false;
+    count = LoadU64(end64 + 32);
+    size = LoadU64(end64 + 40);
+    offset = LoadU64(end64 + 48);
+  }
+  return count == entries && offset <= directory_end && size == directory_end - offset;
+}
+
+std::string ErrorText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+// A libzip failure to open or read an entry as a result code.
+uint32_t EntryResult(int libzip_code, uint32_t otherwise) {
+  switch (libzip_code) {
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD: return 0x1000;
+    case ZIP_ER_MEMORY: return 0x300;
+    default: return otherwise;
+  }
 }
 
 }  // namespace
-
-// The bytes of one entry, inflated (or copied when stored) and checked
-// against the size and checksum the directory gives: more bytes than
-// declared, fewer, or other ones are a damaged entry.
-class ZipArchive::EntryReader {
- public:
-  ~EntryReader() {
-    if (inflating_) inflateEnd(&z_);
-  }
-
-  uint32_t Open(ZipSource* source, uint64_t data_at, const Record& r) {
-    source_ = source;
-    at_ = data_at;
-    left_in_ = r.compressed;
-    expected_out_ = r.unpacked;
-    expected_crc_ = r.crc;
-    stored_ = r.method == 0;
-    if (stored_ && r.compressed != r.unpacked) return 0x700;
-    if (!stored_) {
-      z_ = z_stream{};
-      if (inflateInit2(&z_, -MAX_WBITS) != Z_OK) return 0x300;
-      inflating_ = true;
-      in_.resize(kChunk);
-    }
-    return 0;
-  }
-
-  // Bytes written to out (> 0), 0 at the end of a sound entry, -1 when the
-  // entry is damaged.
-  int Read(uint8_t* out, uint32_t size) {
-    if (ended_) return 0;
-    if (size == 0) return -1;
-    // One byte past what is declared is enough to tell a stream that runs on.
-    const uint64_t room = expected_out_ - std::min(produced_, expected_out_) + 1;
-    const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>({size, room, INT32_MAX}));
-    uint32_t got = 0;
-    if (stored_) {
-      got = static_cast<uint32_t>(std::min<uint64_t>(want, left_in_));
-      if (got && !ReadAt(source_, at_, out, got)) return Fail();
-      at_ += got;
-      left_in_ -= got;
-      if (got == 0) stream_end_ = true;
-    } else {
-      z_.next_out = out;
-      z_.avail_out = want;
-      while (z_.avail_out > 0 && !stream_end_) {
-        if (z_.avail_in == 0 && left_in_ > 0) {
-          const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(in_.size(), left_in_));
-          if (!ReadAt(source_, at_, in_.data(), n)) return Fail();
-          at_ += n;
-          left_in_ -= n;
-          z_.next_in = in_.data();
-          z_.avail_in = n;
-        }
-        const int rc = inflate(&z_, Z_NO_FLUSH);
-        if (rc == Z_STREAM_END) {
-          stream_end_ = true;
-        } else if (rc != Z_OK) {
-          return Fail();  // bad data, or the packed bytes ended before the stream
-        }
-      }
-      got = want - z_.avail_out;
-    }
-    produced_ += got;
-    crc_ = static_cast<uint32_t>(crc32(crc_, out, got));
-    if (produced_ > expected_out_) return Fail();
-    if (got > 0) return static_cast<int>(got);
-    ended_ = true;
-    return produced_ == expected_out_ && crc_ == expected_crc_ ? 0 : -1;
-  }
-
- private:
-  int Fail() {
-    ended_ = true;
-    return -1;
-  }
-
-  ZipSource* source_ = nullptr;
-  uint64_t at_ = 0, left_in_ = 0, produced_ = 0, expected_out_ = 0;
-  uint32_t crc_ = 0, expected_crc_ = 0;
-  bool stored_ = false, inflating_ = false, stream_end_ = false, ended_ = false;
-  z_stream z_{};
-  std::vector<uint8_t> in_;
-};
 
 ZipArchive::ZipArchive() = default;
 ZipArchive::~ZipArchive() { Close(); }
@@ -279,80 +214,65 @@ void ZipArchive::SetPassword(const char* password) {
   password_ = password ? password : "";
 }
 
-// Finds the end of the central directory: the classic record at the end of
-// the archive (after a comment of up to 64 KiB) and, when a Zip64 locator
-// stands before it, the Zip64 record whose counts and offsets then hold.
-uint32_t ZipArchive::ReadDirectoryEnd(uint64_t* count) {
-  const uint64_t tail_size = std::min<uint64_t>(size_, kEndSize + 0xFFFF + kLocatorSize);
-  std::vector<uint8_t> tail(tail_size);
-  const uint64_t tail_at = size_ - tail_size;
-  if (!ReadAt(source_, tail_at, tail.data(), tail.size())) return 0x200;
-  size_t end = tail.size();
-  for (size_t i = tail.size() - kEndSize + 1; i-- > 0;) {
-    if (byte_io::LoadU32(&tail[i]) == kEndSignature) {
-      end = i;
-      break;
-    }
-  }
-  if (end == tail.size()) return 0x200;
-  const uint8_t* e = &tail[end];
-  uint64_t entries = byte_io::LoadU16(e + 10);
-  uint64_t directory_size = byte_io::LoadU32(e + 12);
-  uint64_t directory_offset = byte_io::LoadU32(e + 16);
-  uint64_t directory_end = tail_at + end;
-  if (end >= kLocatorSize && byte_io::LoadU32(&tail[end - kLocatorSize]) == kZip64LocatorSignature) {
-    const uint64_t locator_at = tail_at + end - kLocatorSize;
-    const uint64_t claimed = LoadU64(&tail[end - kLocatorSize + 8]);
-    uint8_t z[kZip64EndSize];
-    // The record lies where the locator says, or (with a stub in front of
-    // the archive) right before the locator.
-    uint64_t at = claimed;
-    bool found = claimed < locator_at && ReadAt(source_, at, z, sizeof z) && byte_io::LoadU32(z) == kZip64EndSignature;
-    if (!found && locator_at >= kZip64EndSize) {
-      at = locator_at - kZip64EndSize;
-      found = ReadAt(source_, at, z, sizeof z) && byte_io::LoadU32(z) == kZip64EndSignature;
-    }
-    if (!found) return 0x200;
-    entries = LoadU64(z + 32);
-    directory_size = LoadU64(z + 40);
-    directory_offset = LoadU64(z + 48);
-    directory_end = at;
-  }
-  if (entries > 0x7FFFFFFF || directory_size > directory_end || directory_offset > directory_end - directory_size)
-    return 0x200;
-  bias_ = directory_end - directory_size - directory_offset;
-  directory_ = bias_ + directory_offset;
-  *count = entries;
-  return 0;
-}
-
 uint32_t ZipArchive::Open(const void* target, uint32_t size, int kind) {
-  if (source_) return 0x1000000;
+  if (zip_) return 0x1000000;
+  library_text_.clear();
   std::error_code ec;
   base_folder_ = std::filesystem::current_path(ec).string();
   if (base_folder_.empty() || base_folder_.back() != '/') base_folder_ += '/';
-  if (kind == kZipSourceHandle && target && std::ftell(static_cast<FILE*>(const_cast<void*>(target))) < 0)
-    return 0x2000000;
+
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = nullptr;
+  if (kind == kZipFromFile) {
+    if (!target) return 0x200;
+    source = zip_source_file_create(static_cast<const char*>(target), 0, -1, &error);
+  } else if (kind == kZipFromMemory) {
+    source = zip_source_buffer_create(target, target ? size : 0, 0, &error);
+  } else if (kind == kZipFromHandle) {
+    FILE* handle = static_cast<FILE*>(const_cast<void*>(target));
+    if (!handle) return 0x10000;
+    const long start = std::ftell(handle);
+    if (start < 0) return 0x2000000;
+    // libzip closes the stream it reads; the caller keeps its own.
+    const int fd = dup(fileno(handle));
+    FILE* own = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!own) {
+      if (fd >= 0) close(fd);
+      return 0x100;
+    }
+    source = zip_source_filep_create(own, static_cast<zip_uint64_t>(start), -1, &error);
+    if (!source) std::fclose(own);
+  } else {
+    return 0x10000;
+  }
+  if (source) {
+    zip_source_keep(source);  // kept for the check of the end record
+    zip_ = zip_open_from_source(source, kOpenFlags, &error);
+    // An archive that did not open leaves its reference to the caller.
+    if (!zip_) zip_source_free(source);
+  }
   uint32_t result = 0;
-  source_ = ZipSourceOpen(target, size, kind, &result);
-  if (!source_) return result;
-  const int64_t bytes = ZipSourceSize(source_);
-  uint64_t count = 0;
-  result = bytes < static_cast<int64_t>(kEndSize) ? 0x200 : 0;
-  if (result == 0) {
-    size_ = static_cast<uint64_t>(bytes);
-    result = ReadDirectoryEnd(&count);
+  if (!zip_) {
+    library_text_ = zip_error_strerror(&error);
+    result = zip_error_code_zip(&error) == ZIP_ER_MEMORY ? 0x300 : 0x200;
+  } else {
+    const zip_int64_t count = zip_get_num_entries(zip_, 0);
+    if (count < 0 || count > INT32_MAX || !DirectoryMeetsItsEnd(zip_, source, static_cast<uint64_t>(count))) {
+      library_text_ = ErrorText(ZIP_ER_INCONS);
+      zip_discard(zip_);
+      zip_ = nullptr;
+      result = 0x200;
+    } else {
+      entry_count_ = static_cast<int32_t>(count);
+      if (has_password_) zip_set_default_password(zip_, password_.c_str());
+    }
   }
-  if (result != 0) {
-    ZipSourceClose(source_);
-    source_ = nullptr;
-    return result;
-  }
-  entry_count_ = static_cast<int32_t>(count);
-  current_ = -1;
+  zip_source_free(source);
+  zip_error_fini(&error);
   open_entry_ = -1;
   cached_index_ = -1;
-  return 0;
+  return result;
 }
 
 uint32_t ZipArchive::SetBaseFolder(const std::string& folder) {
@@ -363,100 +283,14 @@ uint32_t ZipArchive::SetBaseFolder(const std::string& folder) {
 }
 
 void ZipArchive::CloseOpenEntry() {
-  reader_.reset();
+  if (open_file_) zip_fclose(open_file_);
+  open_file_ = nullptr;
   open_entry_ = -1;
 }
 
-// One central record at the position at; next receives where the one after
-// it starts. A Zip64 entry's sizes and offset come from its extra field,
-// each there only when the record's own field is saturated.
-bool ZipArchive::ReadRecord(uint64_t at, Record* r, uint64_t* next) {
-  uint8_t h[kCentralSize];
-  if (!ReadAt(source_, at, h, sizeof h) || byte_io::LoadU32(h) != kCentralSignature) return false;
-  const size_t name_size = byte_io::LoadU16(h + 28), extra_size = byte_io::LoadU16(h + 30),
-               comment_size = byte_io::LoadU16(h + 32);
-  std::string name(name_size, '\0');
-  std::vector<uint8_t> extra(extra_size);
-  if (!ReadAt(source_, at + kCentralSize, name.data(), name_size) ||
-      !ReadAt(source_, at + kCentralSize + name_size, extra.data(), extra_size))
-    return false;
-  r->name = std::move(name);
-  r->version_made_by = byte_io::LoadU16(h + 4);
-  r->flags = byte_io::LoadU16(h + 8);
-  r->method = byte_io::LoadU16(h + 10);
-  r->dos_time = byte_io::LoadU32(h + 12);
-  r->crc = byte_io::LoadU32(h + 16);
-  r->compressed = byte_io::LoadU32(h + 20);
-  r->unpacked = byte_io::LoadU32(h + 24);
-  r->external = byte_io::LoadU32(h + 38);
-  r->local_offset = byte_io::LoadU32(h + 42);
-  const bool zip64_unpacked = r->unpacked == kSaturated32, zip64_compressed = r->compressed == kSaturated32,
-             zip64_offset = r->local_offset == kSaturated32, zip64_disk = byte_io::LoadU16(h + 34) == kSaturated16;
-  if (zip64_unpacked || zip64_compressed || zip64_offset || zip64_disk) {
-    // The Zip64 block holds, in this order, only the values the record
-    // could not: without it the entry cannot be read.
-    bool found = false;
-    for (size_t pos = 0; pos + 4 <= extra.size() && !found;) {
-      const uint16_t tag = byte_io::LoadU16(&extra[pos]), data_size = byte_io::LoadU16(&extra[pos + 2]);
-      const size_t data = pos + 4;
-      if (data + data_size > extra.size()) break;
-      if (tag == 0x0001) {
-        size_t p = data;
-        const size_t end = data + data_size;
-        auto take = [&](uint64_t* value) {
-          if (p + 8 > end) return false;
-          *value = LoadU64(&extra[p]);
-          p += 8;
-          return true;
-        };
-        if ((zip64_unpacked && !take(&r->unpacked)) || (zip64_compressed && !take(&r->compressed)) ||
-            (zip64_offset && !take(&r->local_offset)))
-          return false;
-        // The disk number (4 bytes) would follow; there is only one disk.
-        found = true;
-      }
-      pos = data + data_size;
-    }
-    if (!found && (zip64_unpacked || zip64_compressed || zip64_offset)) return false;
-  }
-  *next = at + kCentralSize + name_size + extra_size + comment_size;
-  return true;
-}
-
-bool ZipArchive::GoTo(int32_t index) {
-  if (!source_ || index < 0 || index >= entry_count_) return false;
-  if (current_ < 0 || index < current_) {
-    current_ = -1;
-    if (!ReadRecord(directory_, &record_, &next_record_)) return false;
-    current_ = 0;
-  }
-  while (current_ < index) {
-    if (!ReadRecord(next_record_, &record_, &next_record_)) {
-      current_ = -1;
-      return false;
-    }
-    ++current_;
-  }
-  return true;
-}
-
-// A reader over the current entry's bytes, past its local header.
-uint32_t ZipArchive::OpenEntry(std::unique_ptr<EntryReader>* reader) {
-  if (record_.flags & 0x1) return 0x1000;  // encrypted: no password opens it here
-  if (record_.method != 0 && record_.method != Z_DEFLATED) return 0x700;
-  uint8_t h[kLocalSize];
-  const uint64_t local = bias_ + record_.local_offset;
-  if (local < bias_ || !ReadAt(source_, local, h, sizeof h) || byte_io::LoadU32(h) != kLocalSignature) return 0x700;
-  const uint64_t data = local + kLocalSize + byte_io::LoadU16(h + 26) + byte_io::LoadU16(h + 28);
-  if (data > size_ || record_.compressed > size_ - data) return 0x700;
-  auto r = std::make_unique<EntryReader>();
-  if (uint32_t code = r->Open(source_, data, record_)) return code;
-  *reader = std::move(r);
-  return 0;
-}
-
 uint32_t ZipArchive::GetEntry(int32_t index, ZipEntry* entry) {
-  if (!source_ || !entry || index < -1 || index >= entry_count_) return 0x10000;
+  library_text_.clear();
+  if (!zip_ || !entry || index < -1 || index >= entry_count_) return 0x10000;
   CloseOpenEntry();
   if (index == -1) {
     *entry = ZipEntry{};
@@ -467,20 +301,27 @@ uint32_t ZipArchive::GetEntry(int32_t index, ZipEntry* entry) {
     *entry = cached_;
     return 0;
   }
-  if (!GoTo(index)) return 0x700;
-
-  // The local extra field holds the extended times in full.
-  uint8_t h[kLocalSize];
-  const uint64_t local = bias_ + record_.local_offset;
-  if (local < bias_ || !ReadAt(source_, local, h, sizeof h) || byte_io::LoadU32(h) != kLocalSignature) return 0x700;
-  std::vector<uint8_t> extra(byte_io::LoadU16(h + 28));
-  if (!ReadAt(source_, local + kLocalSize + byte_io::LoadU16(h + 26), extra.data(), extra.size())) return 0x800;
+  const auto i = static_cast<zip_uint64_t>(index);
+  zip_stat_t st;
+  zip_uint8_t host = 0;
+  zip_uint32_t a = 0;
+  if (zip_stat_index(zip_, i, ZIP_FL_ENC_RAW, &st) != 0 ||
+      zip_file_get_external_attributes(zip_, i, 0, &host, &a) != 0) {
+    library_text_ = zip_strerror(zip_);
+    return 0x700;
+  }
+  // The local header's own extended timestamp holds every time it has.
+  zip_error_clear(zip_);
+  zip_uint16_t ut_size = 0;
+  const zip_uint8_t* ut = zip_file_extra_field_get_by_id(zip_, i, kExtendedTimestamp, 0, &ut_size, ZIP_FL_LOCAL);
+  if (!ut && zip_error_code_zip(zip_get_error(zip_)) != ZIP_ER_NOENT) {
+    library_text_ = zip_strerror(zip_);
+    return 0x800;
+  }
 
   ZipEntry e{};
   e.index = index;
-  std::memcpy(e.name, record_.name.data(), std::min(record_.name.size(), sizeof e.name - 1));
-  const uint32_t a = record_.external;
-  const uint32_t host = (record_.version_made_by >> 8) & 0xFF;
+  if (st.valid & ZIP_STAT_NAME) std::strncpy(e.name, st.name, sizeof e.name - 1);
   if (IsDosHost(host)) {
     e.attributes = a & (kZipAttrReadOnly | kZipAttrHidden | kZipAttrSystem | kZipAttrFolder | kZipAttrArchive);
   } else {
@@ -491,10 +332,11 @@ uint32_t ZipArchive::GetEntry(int32_t index, ZipEntry* entry) {
   }
   // Sizes past 4 GiB show as the most a 32-bit size holds; nothing that
   // large is unpacked.
-  e.compressed_size = static_cast<uint32_t>(std::min<uint64_t>(record_.compressed, kSaturated32));
-  e.unpacked_size = static_cast<uint32_t>(std::min<uint64_t>(record_.unpacked, kSaturated32));
-  e.write_time = e.access_time = e.creation_time = DosTimeToFileTime(record_.dos_time);
-  ApplyExtendedTimes(extra, &e);
+  e.compressed_size = static_cast<uint32_t>(std::min<uint64_t>(st.comp_size, UINT32_MAX));
+  e.unpacked_size = static_cast<uint32_t>(std::min<uint64_t>(st.size, UINT32_MAX));
+  // libzip reads the MS-DOS time as local time, as it was written.
+  e.write_time = e.access_time = e.creation_time = ZipFileTimeFromUnix(static_cast<int64_t>(st.mtime));
+  ApplyExtendedTimes(ut, ut_size, &e);
   cached_ = e;
   cached_index_ = index;
   *entry = e;
@@ -502,17 +344,11 @@ uint32_t ZipArchive::GetEntry(int32_t index, ZipEntry* entry) {
 }
 
 uint32_t ZipArchive::FindEntry(const char* name, bool ignore_case, int32_t* index, ZipEntry* entry) {
-  if (!source_ || !name) return 0x10000;
+  library_text_.clear();
+  if (!zip_ || !name) return 0x10000;
   CloseOpenEntry();
-  const std::string wanted = ignore_case ? case_fold::AsciiLower(name) : std::string(name);
-  int32_t found = -1;
-  for (int32_t i = 0; i < entry_count_ && found < 0; ++i) {
-    if (!GoTo(i)) break;
-    // Names compare as they are shown: up to their first NUL.
-    const std::string stored(record_.name.c_str());
-    if ((ignore_case ? case_fold::AsciiLower(stored) : stored) == wanted) found = i;
-  }
-  if (found < 0) {
+  const zip_int64_t found = zip_name_locate(zip_, name, ZIP_FL_ENC_RAW | (ignore_case ? ZIP_FL_NOCASE : 0));
+  if (found < 0 || found >= entry_count_) {
     if (index) *index = -1;
     if (entry) {
       *entry = ZipEntry{};
@@ -520,23 +356,55 @@ uint32_t ZipArchive::FindEntry(const char* name, bool ignore_case, int32_t* inde
     }
     return 0x500;
   }
-  if (index) *index = found;
-  if (entry) return GetEntry(found, entry);
+  if (index) *index = static_cast<int32_t>(found);
+  if (entry) return GetEntry(static_cast<int32_t>(found), entry);
   return 0;
 }
 
-uint32_t ZipArchive::ExtractToStream(FILE* out, bool* stopped_out) {
-  std::unique_ptr<EntryReader> reader;
-  if (uint32_t r = OpenEntry(&reader)) return r;
+uint32_t ZipArchive::OpenFile(int32_t index, zip_file** file, uint64_t* declared) {
+  zip_stat_t st;
+  if (zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) {
+    library_text_ = zip_strerror(zip_);
+    return 0x700;
+  }
+  *declared = st.size;
+  *file = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
+  if (*file) return 0;
+  library_text_ = zip_strerror(zip_);
+  return EntryResult(zip_error_code_zip(zip_get_error(zip_)), 0x700);
+}
+
+// One read of an open entry: the bytes read, 0 at its end, -1 on failure
+// (with the code in result). libzip checks the checksum as the entry ends;
+// its size is checked here, as libzip gives a deflated entry's bytes
+// whatever size the directory declares.
+int64_t ZipArchive::ReadOpen(zip_file* file, void* out, uint32_t size, uint64_t declared, uint64_t* read,
+                             uint32_t* result) {
+  const zip_int64_t n = zip_fread(file, out, size);
+  if (n < 0) {
+    library_text_ = zip_file_strerror(file);
+    *result = EntryResult(zip_error_code_zip(zip_file_get_error(file)), 0x5000000);
+    return -1;
+  }
+  *read += static_cast<uint64_t>(n);
+  if (*read > declared || (n == 0 && *read != declared)) {
+    library_text_ = ErrorText(ZIP_ER_INCONS);
+    *result = 0x5000000;
+    return -1;
+  }
+  return n;
+}
+
+uint32_t ZipArchive::ExtractToStream(int32_t index, FILE* out, bool* stopped_out) {
+  zip_file* file = nullptr;
+  uint64_t declared = 0, read = 0;
+  if (uint32_t r = OpenFile(index, &file, &declared)) return r;
   std::vector<uint8_t> buf(kChunk);
   uint32_t result = 0, done = 0;
   bool stopped = false;
   for (;;) {
-    const int n = reader->Read(buf.data(), kChunk);
-    if (n < 0) {
-      result = 0x5000000;
-      break;
-    }
+    const int64_t n = ReadOpen(file, buf.data(), kChunk, declared, &read, &result);
+    if (n < 0) break;
     if (n == 0) break;
     if (std::fwrite(buf.data(), 1, static_cast<size_t>(n), out) != static_cast<size_t>(n)) {
       result = 0x400;
@@ -553,31 +421,32 @@ uint32_t ZipArchive::ExtractToStream(FILE* out, bool* stopped_out) {
       w->PumpMessages();
     }
   }
+  zip_fclose(file);
   if (std::fflush(out) != 0 && result == 0 && !stopped) result = 0x400;
   *stopped_out = stopped;
   return stopped ? 0 : result;
 }
 
 uint32_t ZipArchive::Extract(int32_t index, void* target, uint32_t length, int mode) {
-  if (!source_ || index < 0 || index >= entry_count_) return 0x10000;
+  library_text_.clear();
+  if (!zip_ || index < 0 || index >= entry_count_) return 0x10000;
   if (mode == kZipToMemory) {
     if (!target || length == 0) return 0x10000;
     if (index != open_entry_) {
       CloseOpenEntry();
-      if (!GoTo(index)) return 0x700;
-      if (uint32_t r = OpenEntry(&reader_)) return r;
+      if (uint32_t r = OpenFile(index, &open_file_, &open_declared_)) return r;
       open_entry_ = index;
+      open_read_ = 0;
     }
-    const int n = reader_->Read(static_cast<uint8_t*>(target), length);
-    if (n > 0) return 0x600;
+    uint32_t result = 0;
+    if (ReadOpen(open_file_, target, length, open_declared_, &open_read_, &result) > 0) return 0x600;
     CloseOpenEntry();
-    return n == 0 ? 0 : 0x5000000;
+    return result;
   }
   if (mode != kZipToHandle && mode != kZipToFile) return 0x10000;
   CloseOpenEntry();
   ZipEntry e;
   if (uint32_t r = GetEntry(index, &e)) return r;
-  if (!GoTo(index)) return 0x700;
   if (e.attributes & kZipAttrFolder) {
     if (mode == kZipToFile) {
       if (!ZipIsSafeEntryName(e.name)) return 0x200;
@@ -589,7 +458,7 @@ uint32_t ZipArchive::Extract(int32_t index, void* target, uint32_t length, int m
   if (mode == kZipToHandle) {
     if (!target) return 0x10000;
     bool stopped = false;
-    return ExtractToStream(static_cast<FILE*>(target), &stopped);
+    return ExtractToStream(index, static_cast<FILE*>(target), &stopped);
   }
 
   // A file below the base folder: nothing is written outside it.
@@ -615,7 +484,7 @@ uint32_t ZipArchive::Extract(int32_t index, void* target, uint32_t length, int m
   std::vector<char> buffer(kWriteBuffer);
   std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());
   bool stopped = false;
-  uint32_t result = ExtractToStream(out, &stopped);
+  uint32_t result = ExtractToStream(index, out, &stopped);
   if (std::fclose(out) != 0 && result == 0 && !stopped) result = 0x400;
   const std::filesystem::perms old_perms = old.permissions();
   SetPermissions(path, e, replaces ? &old_perms : nullptr);
@@ -625,11 +494,10 @@ uint32_t ZipArchive::Extract(int32_t index, void* target, uint32_t length, int m
 
 uint32_t ZipArchive::Close() {
   CloseOpenEntry();
-  if (source_) ZipSourceClose(source_);
-  source_ = nullptr;
+  if (zip_) zip_discard(zip_);
+  zip_ = nullptr;
   cached_index_ = -1;
   entry_count_ = 0;
-  current_ = -1;
   return 0;
 }
 
@@ -637,11 +505,18 @@ uint32_t ZipArchive::Close() {
 
 namespace {
 
+uint32_t Store(uint32_t result, const std::string& text = {}) {
+  g_last_result = result;
+  std::lock_guard<std::mutex> guard(g_last_text_lock);
+  g_last_text = result == 0 ? std::string() : text;
+  return result;
+}
+
 ZipHandle* OpenHandle(const void* target, uint32_t size, int kind, const char* password) {
   auto archive = std::make_unique<ZipArchive>();
   archive->SetPassword(password);
   uint32_t r = archive->Open(target, size, kind);
-  Store(r);
+  Store(r, archive->LibraryText());
   if (r != 0) return nullptr;
   auto* h = new ZipHandle;
   h->archive = archive.release();
@@ -657,23 +532,23 @@ uint32_t Check(const ZipHandle* h) {
 }  // namespace
 
 ZipHandle* ZipOpenFromHandle(FILE* handle, const char* password) {
-  return OpenHandle(handle, 0, kZipSourceHandle, password);
+  return OpenHandle(handle, 0, kZipFromHandle, password);
 }
 ZipHandle* ZipOpenFromFile(const char* name, const char* password) {
-  return OpenHandle(name, 0, kZipSourceFile, password);
+  return OpenHandle(name, 0, kZipFromFile, password);
 }
 ZipHandle* ZipOpenFromMemory(const void* block, uint32_t size, const char* password) {
-  return OpenHandle(block, size, kZipSourceMemory, password);
+  return OpenHandle(block, size, kZipFromMemory, password);
 }
 
 uint32_t ZipGetEntry(ZipHandle* handle, int32_t index, ZipEntry* entry) {
   if (uint32_t r = Check(handle)) return Store(r);
-  return Store(handle->archive->GetEntry(index, entry));
+  return Store(handle->archive->GetEntry(index, entry), handle->archive->LibraryText());
 }
 
 uint32_t ZipFindEntry(ZipHandle* handle, const char* name, bool ignore_case, int32_t* index, ZipEntry* entry) {
   if (uint32_t r = Check(handle)) return Store(r);
-  return Store(handle->archive->FindEntry(name, ignore_case, index, entry));
+  return Store(handle->archive->FindEntry(name, ignore_case, index, entry), handle->archive->LibraryText());
 }
 
 uint32_t ZipSetBaseFolder(ZipHandle* handle, const char* folder) {
@@ -684,7 +559,7 @@ uint32_t ZipSetBaseFolder(ZipHandle* handle, const char* folder) {
 
 uint32_t ZipExtractEntry(ZipHandle* handle, int32_t index, void* target, uint32_t length, int mode) {
   if (uint32_t r = Check(handle)) return Store(r);
-  return Store(handle->archive->Extract(index, target, length, mode));
+  return Store(handle->archive->Extract(index, target, length, mode), handle->archive->LibraryText());
 }
 
 uint32_t ZipExtractToHandle(ZipHandle* handle, int32_t index, FILE* file) {
@@ -710,6 +585,11 @@ bool ZipIsArchiveHandle(const ZipHandle* handle) { return !handle || handle->kin
 ZipProgressWindow* ZipSetProgressWindow(ZipProgressWindow* window) { return g_progress_window.exchange(window); }
 
 uint32_t ZipLastResult() { return g_last_result; }
+
+std::string ZipLastLibraryText() {
+  std::lock_guard<std::mutex> guard(g_last_text_lock);
+  return g_last_text;
+}
 
 int ZipResultText(uint32_t code, char* buffer, uint32_t length) {
   if (code == 1) code = g_last_result;

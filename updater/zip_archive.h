@@ -1,15 +1,17 @@
 #pragma once
-// Reading zip archives (Zip64 included): entries with Windows attributes and
-// file times, lookup by name, extraction to an open file, to a file below a
-// base folder or to memory, progress after every chunk with a way to stop,
-// and a function interface over handles with numeric results and texts.
+// Reading zip archives (Zip64 included) through libzip, opened with its
+// consistency checks: entries with Windows attributes and file times, lookup
+// by name, extraction to an open file, to a file below a base folder or to
+// memory, progress after every chunk with a way to stop, and a function
+// interface over handles with numeric results and texts. An archive whose end
+// record, central directory and entries disagree does not open.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 
-#include "updater/zip_source.h"
+struct zip;
+struct zip_file;
 
 // Windows file attribute bits of an entry.
 enum : uint32_t {
@@ -45,6 +47,9 @@ class ZipProgressWindow {
   virtual void PumpMessages() {}
 };
 
+// What an archive is opened from: an open file (read from its current
+// position on, not closed here), a named file or a block of memory.
+enum ZipOpenKind : int { kZipFromHandle = 1, kZipFromFile = 2, kZipFromMemory = 3 };
 enum ZipExtractMode : int { kZipToHandle = 1, kZipToFile = 2, kZipToMemory = 3 };
 
 class ZipArchive {
@@ -64,39 +69,27 @@ class ZipArchive {
   void SetPassword(const char* password);
   const std::string& BaseFolder() const { return base_folder_; }
   int32_t EntryCount() const { return entry_count_; }
+  // What libzip said of the last call that failed in it; empty when the
+  // last call succeeded or failed before reaching it.
+  const std::string& LibraryText() const { return library_text_; }
 
  private:
-  // What the central directory says of one entry, sizes and offsets in full
-  // (a Zip64 entry keeps them in its extra field).
-  struct Record {
-    std::string name;
-    uint32_t version_made_by = 0, flags = 0, method = 0, dos_time = 0, crc = 0, external = 0;
-    uint64_t compressed = 0, unpacked = 0, local_offset = 0;
-  };
-  class EntryReader;
-
-  uint32_t ReadDirectoryEnd(uint64_t* count);
-  bool ReadRecord(uint64_t at, Record* record, uint64_t* next);
-  bool GoTo(int32_t index);
-  uint32_t OpenEntry(std::unique_ptr<EntryReader>* reader);
-  uint32_t ExtractToStream(FILE* out, bool* stopped);
+  uint32_t OpenFile(int32_t index, zip_file** file, uint64_t* declared);
+  int64_t ReadOpen(zip_file* file, void* out, uint32_t size, uint64_t declared, uint64_t* read, uint32_t* result);
+  uint32_t ExtractToStream(int32_t index, FILE* out, bool* stopped);
   void CloseOpenEntry();
 
-  ZipSource* source_ = nullptr;
-  uint64_t size_ = 0;       // the archive's bytes
-  uint64_t bias_ = 0;       // bytes before the archive proper (a stub in front of it)
-  uint64_t directory_ = 0;  // where the first central record lies
+  zip* zip_ = nullptr;
+  zip_file* open_file_ = nullptr;  // the entry open for reading to memory
   int32_t open_entry_ = -1;
-  std::unique_ptr<EntryReader> reader_;  // the entry open for reading to memory
+  uint64_t open_declared_ = 0, open_read_ = 0;  // its size, and the bytes read of it
   ZipEntry cached_{};
   int32_t cached_index_ = -1;
   bool has_password_ = false;
   std::string password_;
   std::string base_folder_;
   int32_t entry_count_ = 0;
-  int32_t current_ = -1;  // the entry whose central record is in record_
-  uint64_t next_record_ = 0;
-  Record record_;
+  std::string library_text_;
 };
 
 // True when name, a path inside an archive, stays below the folder it is
@@ -136,6 +129,9 @@ ZipProgressWindow* ZipSetProgressWindow(ZipProgressWindow* window);
 // buffer of length > 0 copies as much as fits, terminated.
 int ZipResultText(uint32_t code, char* buffer, uint32_t length);
 uint32_t ZipLastResult();
+// What libzip said of the failure that gave the last result ("Zip archive
+// inconsistent", "CRC error", ...); empty when it said nothing.
+std::string ZipLastLibraryText();
 
 // FILETIME from a signed Unix time.
 uint64_t ZipFileTimeFromUnix(int64_t seconds);

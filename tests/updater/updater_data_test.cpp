@@ -254,16 +254,18 @@ TEST_F(UpdaterDataTest, DamagedUninstallFileIsKeptAsideAndANewOneRecords) {
   s.install_path = dir_.string();
   s.installed_files = {"/i/x.txt"};
   s.created_folders = {"/i/sub"};
-  WriteFile(dir_ / "uninst.xml.damaged-2", "kept from before");
-  int n = 0;
+  // The game's names for damaged files: .bad, then .bad.1, .bad.2, ...
+  auto aside = [&](int n) { return dir_ / ("uninst.xml.bad" + (n > 0 ? "." + std::to_string(n) : "")); };
+  WriteFile(aside(1), "kept from before");
+  int n = -1;
   for (const std::string& text : cases) {
     SCOPED_TRACE(text.substr(0, 40));
     WriteFile(dir_ / "uninst.xml", text);
     std::string kept;
     ASSERT_TRUE(WriteUninstallEntries(&kept));
     ++n;
-    if (n == 2) ++n;  // taken already
-    EXPECT_EQ(kept, (dir_ / ("uninst.xml.damaged-" + std::to_string(n))).string());
+    if (n == 1) ++n;  // taken already
+    EXPECT_EQ(kept, aside(n).string());
     EXPECT_EQ(ReadFile(kept), text);
     EXPECT_EQ(ReadFile(dir_ / "uninst.xml"),
               "<uninst>\n"
@@ -273,12 +275,12 @@ TEST_F(UpdaterDataTest, DamagedUninstallFileIsKeptAsideAndANewOneRecords) {
               "    </entries>\n"
               "</uninst>\n");
   }
-  EXPECT_EQ(ReadFile(dir_ / "uninst.xml.damaged-2"), "kept from before");
+  EXPECT_EQ(ReadFile(aside(1)), "kept from before");
   // A sound record is extended and nothing is kept aside.
   std::string kept = "unchanged";
   ASSERT_TRUE(WriteUninstallEntries(&kept));
   EXPECT_EQ(kept, "unchanged");
-  EXPECT_FALSE(fs::exists(dir_ / ("uninst.xml.damaged-" + std::to_string(n + 1))));
+  EXPECT_FALSE(fs::exists(aside(n + 1)));
 }
 
 TEST(TextHelpers, ReplaceNeverRescansAReplacement) {

@@ -80,11 +80,11 @@ TEST_F(UpdaterE2E, UnattendedProgramNamesWhatItLeavesOutAndKeeps) {
   for (const std::string& text :
        {std::string("Not installed, it would lie outside the install folder: ../escape.txt"),
         std::string("Not installed, the updater keeps this file itself: Uninst.xml"),
-        "The uninstall list uninst.xml could not be read. It was kept as " + in + "/uninst.xml.damaged-1",
+        "The uninstall list uninst.xml could not be read. It was kept as " + in + "/uninst.xml.bad",
         std::string("The update is installed.")})
     EXPECT_NE(printed.find(text), std::string::npos) << text << "\n" << printed;
   EXPECT_EQ(ReadFile(install() / "data/level.txt"), "level one");
-  EXPECT_EQ(ReadFile(install() / "uninst.xml.damaged-1"), "<uninst><entries>");
+  EXPECT_EQ(ReadFile(install() / "uninst.xml.bad"), "<uninst><entries>");
   const std::vector<std::string> entries = UninstEntries();
   EXPECT_NE(std::find(entries.begin(), entries.end(), "file " + in + "/data/level.txt"), entries.end());
   for (const std::string& e : entries) EXPECT_EQ(e.find(" " + in + "/"), e.find(' ')) << e;

@@ -136,16 +136,20 @@ TEST_F(UpdaterE2E, ShortDownloadIsNotInstalled) {
   ExpectNothingInstalled();
 }
 
-TEST_F(UpdaterE2E, PackageClaimingMoreEntriesThanItHoldsStopsAtTheFirstMissingOne) {
-  // One entry; the end records claim tens of thousands, or (zip64) two
-  // thousand million, which would keep the updater busy for hours.
-  std::string zip = PackageBytes({FollowUp()});
+// A package whose end record counts other entries than its directory holds
+// is refused whole and named: fewer would install part of the update and
+// call it complete; more would keep the updater busy for hours.
+TEST_F(UpdaterE2E, PackageWhoseCountDisagreesWithItsDirectoryIsRefusedWhole) {
+  const std::string three = PackageBytes({{"a.txt", "first"}, {"b.txt", "second"}, FollowUp()});
+  const std::string one = PackageBytes({FollowUp()});
   struct Case {
     const char* name;
     std::string bytes;
   } cases[] = {
-      {"classic count", ClaimEntries(zip, 60000, false)},
-      {"zip64 count", ClaimEntries(zip, 0x7FFFFFFF, true)},
+      {"classic count two of three", ClaimEntries(three, 2, false)},
+      {"zip64 count two of three", ClaimEntries(three, 2, true)},
+      {"classic count 60000 of one", ClaimEntries(one, 60000, false)},
+      {"zip64 count 2^31-1 of one", ClaimEntries(one, 0x7FFFFFFF, true)},
   };
   Serve(ListXml(), Route{200, ""});
   const std::string in = install().string();
@@ -155,9 +159,12 @@ TEST_F(UpdaterE2E, PackageClaimingMoreEntriesThanItHoldsStopsAtTheFirstMissingOn
     StartAgain();
     ui_.answers = {1, ui::IDYES, 1};
     ASSERT_EQ(Run(), 0);
-    // Every entry is read before anything is written.
-    EXPECT_EQ(ui_.progress_lines, (std::vector<std::string>{"Connecting...", "Connected.", "Reading the list...",
-                                                            "Update found.", "Downloading...", "Download failed."}));
+    // Nothing is unpacked, not even the entries the count covers.
+    EXPECT_EQ(ui_.progress_lines,
+              (std::vector<std::string>{
+                  "Connecting...", "Connected.", "Reading the list...", "Update found.", "Downloading...",
+                  "The update package is damaged and was not installed: package.zip: Zip archive inconsistent",
+                  "Download failed."}));
     ExpectNotInstalled();
     EXPECT_EQ(Names(), (std::vector<std::string>{"uninst.xml", "updater.xml"}));
     EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/velmora"}));
@@ -176,8 +183,11 @@ TEST_F(UpdaterE2E, EntryThatFailsFailsTheUpdate) {
   ASSERT_EQ(Run(), 0);
   const std::string in = install().string();
   EXPECT_EQ(ui_.progress_lines,
-            (std::vector<std::string>{"Connecting...", "Connected.", "Reading the list...", "Update found.",
-                                      "Downloading...", in + "/readme.txt", in + "/damaged.bin", "Download failed."}));
+            (std::vector<std::string>{
+                "Connecting...", "Connected.", "Reading the list...", "Update found.", "Downloading...",
+                in + "/readme.txt", in + "/damaged.bin",
+                "The update package is damaged and was not installed: package.zip: damaged.bin: CRC error",
+                "Download failed."}));
   ExpectNotInstalled();
   // The entry before it is taken back with it.
   EXPECT_EQ(Names(), (std::vector<std::string>{"uninst.xml", "updater.xml"}));
@@ -350,17 +360,17 @@ TEST_F(UpdaterE2E, DamagedUninstallRecordIsKeptAndRenewed) {
   WriteSettings();
   const std::string damaged = "<uninst><entries><entry type=\"file\">/old/game</entry></entr";
   WriteFile(install() / "uninst.xml", damaged);
-  WriteFile(install() / "uninst.xml.damaged-1", "from an earlier run");
+  WriteFile(install() / "uninst.xml.bad", "from an earlier run");
   ui_.answers = {1, ui::IDYES, 1, 1};
   ui_.box_answers[ui::BoxKind::Error] = {ui::IDOK};
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(Settings().state, kUpdateInstalled);
   const std::string in = install().string();
-  const std::string kept = in + "/uninst.xml.damaged-2";
+  const std::string kept = in + "/uninst.xml.bad.1";
   EXPECT_TRUE(Has("box(error,Velmora): The uninstall list uninst.xml could not be read. It was kept as " + kept +
                   ", and a new one records this update."));
   EXPECT_EQ(ReadFile(kept), damaged);
-  EXPECT_EQ(ReadFile(install() / "uninst.xml.damaged-1"), "from an earlier run");
+  EXPECT_EQ(ReadFile(install() / "uninst.xml.bad"), "from an earlier run");
   EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/data/level.txt", "folder " + in + "/data"}));
   EXPECT_TRUE(Has("finish(Velmora): The update is installed. [Close]"));
 }
@@ -472,7 +482,10 @@ TEST_F(UpdaterE2E, PackageThatIsNotAZipIsNotInstalled) {
   WriteSettings();
   ui_.answers = {1, ui::IDYES, 1};
   ASSERT_EQ(Run(), 0);
-  EXPECT_EQ(ui_.progress_lines.back(), "Download failed.");
+  const std::vector<std::string> last(ui_.progress_lines.end() - 2, ui_.progress_lines.end());
+  EXPECT_EQ(last, (std::vector<std::string>{
+                      "The update package is damaged and was not installed: package.zip: Not a zip archive",
+                      "Download failed."}));
   ExpectNothingInstalled();
 }
 

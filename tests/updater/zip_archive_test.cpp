@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "tests/updater/zip_builder.h"
 
@@ -19,6 +20,7 @@ using testing_zip::DosDate;
 using testing_zip::Item;
 using testing_zip::Noise;
 using testing_zip::UtBlock;
+using testing_zip::Zip64Kind;
 
 // FILETIME of a UTC calendar time.
 uint64_t FileTime(int y, int mo, int d, int h, int mi, int s) {
@@ -124,7 +126,7 @@ TEST_F(ZipTest, TimesFromDosDateAndExtendedTimestamps) {
   Item write_only{"write", "a"};
   write_only.local_extra = UtBlock(1, {1000000000});
   Item all{"all", "a"};
-  all.local_extra = std::string("\x01\x00\x02\x00zz", 6) + UtBlock(7, {1000000000, 1100000000, 900000000});
+  all.local_extra = std::string("zz\x02\x00zz", 6) + UtBlock(7, {1000000000, 1100000000, 900000000});
   Item cut{"cut", "a"};  // the flags promise three times, the block holds one
   cut.local_extra = UtBlock(7, {1000000000});
   Item negative{"negative", "a"};
@@ -159,12 +161,11 @@ TEST_F(ZipTest, SameEntryTwiceComesFromTheCache) {
   ASSERT_NE(h, nullptr);
   ZipEntry first, again;
   ASSERT_EQ(ZipGetEntry(h, 1, &first), 0u);
-  // Once the archive's bytes are gone only the cache can answer.
+  // Once the archive's bytes are gone only what was read can answer.
   std::fill(bytes.begin(), bytes.end(), '\0');
   ASSERT_EQ(ZipGetEntry(h, 1, &again), 0u);
   EXPECT_STREQ(again.name, "two.txt");
   EXPECT_EQ(again.write_time, first.write_time);
-  EXPECT_NE(ZipGetEntry(h, 0, &again), 0u);
   ZipClose(h);
 }
 
@@ -358,19 +359,6 @@ TEST_F(ZipTest, FindEntryWithAndWithoutCase) {
   ZipClose(h);
 }
 
-TEST_F(ZipTest, DamagedEntryIsNotASuccess) {
-  std::string data = Noise(5000, 3);
-  std::string path = Make({{"z.bin", data}});
-  std::string bytes = testing_zip::ReadFile(path);
-  size_t at = bytes.find("z.bin") + 5 + 100;  // inside the compressed data
-  bytes[at] = static_cast<char>(bytes[at] ^ 0x55);
-  ZipHandle* h = ZipOpenFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr);
-  ASSERT_NE(h, nullptr);
-  ZipSetBaseFolder(h, Base().c_str());
-  EXPECT_EQ(ZipExtractToFile(h, 0, "z.bin"), 0x5000000u);
-  ZipClose(h);
-}
-
 // Every entry of an archive as the reader gives it: the record and the bytes.
 std::vector<std::pair<ZipEntry, std::string>> ReadAll(const std::string& bytes) {
   std::vector<std::pair<ZipEntry, std::string>> all;
@@ -420,8 +408,10 @@ TEST_F(ZipTest, Zip64ArchiveReadsAsThePlainOne) {
   } cases[] = {
       {"deflated", testing_zip::Zip64Bytes(items)},
       {"stored", testing_zip::Zip64Bytes(items, true)},
-      {"only the unpacked size in Zip64", testing_zip::Zip64Bytes(items, false, true)},
-      {"behind a stub", "#!/bin/sh\nexit 0\n" + testing_zip::Zip64Bytes(items)},
+      {"only the unpacked size in Zip64", testing_zip::Zip64Bytes(items, false, Zip64Kind::kUnpackedOnly)},
+      {"streamed", testing_zip::Zip64Bytes(items, false, Zip64Kind::kStreamed)},
+      {"streamed and stored", testing_zip::Zip64Bytes(items, true, Zip64Kind::kStreamed)},
+      {"behind a stub", testing_zip::Zip64Bytes(items, false, Zip64Kind::kSaturated, "#!/bin/sh\nexit 0\n")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -434,56 +424,133 @@ TEST_F(ZipTest, Zip64ArchiveReadsAsThePlainOne) {
   }
 }
 
-// What is really damaged stays refused in a Zip64 archive.
-TEST_F(ZipTest, DamagedZip64ArchivesAreRefused) {
-  const std::string data = Noise(5000, 9);
-  const std::string good = testing_zip::Zip64Bytes({{"a.txt", "first"}, {"z.bin", data}});
-  auto at = [&](const std::string& what, size_t from = 0) { return good.find(what, from); };
-  const size_t central = at(std::string("PK\x01\x02", 4), 0);
-  const size_t second_central = at(std::string("PK\x01\x02", 4), central + 4);
-  const size_t second_extra = second_central + 46 + 5;  // after the name "z.bin"
-  auto changed = [&](size_t pos, std::string bytes) {
-    std::string s = good;
-    s.replace(pos, bytes.size(), bytes);
-    return s;
-  };
-  auto le64 = [](uint64_t v) {
-    std::string s;
-    for (int i = 0; i < 8; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-  };
+std::string Le(uint64_t value, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>((value >> (8 * i)) & 0xFF);
+  return s;
+}
+
+std::string Changed(std::string bytes, size_t at, const std::string& with) {
+  bytes.replace(at, with.size(), with);
+  return bytes;
+}
+
+// An archive whose end record, directory and entries disagree does not
+// open, whatever part lies: no entry of it can be had, so none is installed.
+TEST_F(ZipTest, ArchivesThatDisagreeWithThemselvesDoNotOpen) {
+  const std::vector<Item> items = {{"a.txt", "first"}, {"b.txt", "second"}, {"c.txt", "third"}};
+  const std::string plain = testing_zip::ReadFile(Make(items));
+  const size_t end = plain.rfind(std::string("PK\x05\x06", 4));
+  const size_t directory = plain.find(std::string("PK\x01\x02", 4));
+  const size_t third =
+      plain.find(std::string("PK\x01\x02", 4), plain.find(std::string("PK\x01\x02", 4), directory + 4) + 4);
+  const std::string zip64 = testing_zip::Zip64Bytes(items);
+  const size_t end64 = zip64.rfind(std::string("PK\x06\x06", 4));
+  const size_t locator = zip64.rfind(std::string("PK\x06\x07", 4));
   struct Case {
     const char* name;
     std::string bytes;
-    uint32_t open, entry, extract;  // results of opening, of entry 1 and of its extraction
   } cases[] = {
-      {"sound", good, 0, 0, 0},
-      {"packed bytes changed", changed(at("z.bin") + 5 + 20 + 100, "\x55\x55"), 0, 0, 0x5000000},
-      {"declares one byte more", changed(second_extra + 4, le64(data.size() + 1)), 0, 0, 0x5000000},
-      {"declares one byte less", changed(second_extra + 4, le64(data.size() - 1)), 0, 0, 0x5000000},
-      {"without its Zip64 block", changed(second_extra, std::string("\x99\x99", 2)), 0, 0x700, 0x700},
-      {"Zip64 block cut short", changed(second_extra + 2, std::string("\x08\x00", 2)), 0, 0x700, 0x700},
-      {"local header beyond the end", changed(second_extra + 20, le64(good.size())), 0, 0x700, 0x700},
-      {"Zip64 end record gone", changed(at(std::string("PK\x06\x06", 4)), "XX"), 0x200, 0, 0},
-      {"directory beyond the end", changed(at(std::string("PK\x06\x06", 4)) + 48, le64(good.size())), 0x200, 0, 0},
+      // The count alone, and the count with the directory's size cut to
+      // match: the third entry stands between the directory and its end.
+      {"end record counts two of three", Changed(plain, end + 8, Le(2, 2) + Le(2, 2))},
+      {"end record counts two and sizes the directory to two",
+       Changed(plain, end + 8, Le(2, 2) + Le(2, 2) + Le(third - directory, 4))},
+      {"end record counts four of three", Changed(plain, end + 8, Le(4, 2) + Le(4, 2))},
+      {"directory starts a byte late", Changed(plain, end + 16, Le(directory + 1, 4))},
+      {"central name differs from the local one", Changed(plain, plain.find("b.txt"), "B.txt")},
+      {"bytes after the end record", plain + "trailing"},
+      {"Zip64 end record counts two of three", Changed(zip64, end64 + 24, Le(2, 8) + Le(2, 8))},
+      {"Zip64 end record counts two and sizes the directory to two",
+       Changed(zip64, end64 + 24,
+               Le(2, 8) + Le(2, 8) +
+                   Le(zip64.find(
+                          std::string("PK\x01\x02", 4),
+                          zip64.find(std::string("PK\x01\x02", 4), zip64.find(std::string("PK\x01\x02", 4)) + 4) + 4) -
+                          zip64.find(std::string("PK\x01\x02", 4)),
+                      8))},
+      {"Zip64 locator points into entry data", Changed(zip64, locator + 8, Le(zip64.find("second"), 8))},
+      {"Zip64 directory offset overflows", Changed(zip64, end64 + 48, Le(UINT64_MAX - 8, 8))},
+      {"Zip64 end record gone", Changed(zip64, end64, "XX")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ZipHandle* h = ZipOpenFromMemory(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), nullptr);
-    EXPECT_EQ(ZipLastResult(), c.open);
-    if (c.open != 0) {
-      EXPECT_EQ(h, nullptr);
-      continue;
+    EXPECT_EQ(ZipOpenFromMemory(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), nullptr), nullptr);
+    EXPECT_EQ(ZipLastResult(), 0x200u);
+    EXPECT_FALSE(ZipLastLibraryText().empty());
+  }
+  // The archives they came from open whole.
+  for (const std::string* sound : {&plain, &zip64}) {
+    const auto all = ReadAll(*sound);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[2].second, "third");
+  }
+}
+
+// Puts size as the unpacked size of the named entry in its local and its
+// central record, so that the two agree with each other but not with the data.
+std::string DeclareSize(std::string bytes, const std::string& name, uint32_t size) {
+  for (const auto& [signature, size_at, name_at] :
+       {std::tuple{std::string("PK\x01\x02", 4), 24, 46}, std::tuple{std::string("PK\x03\x04", 4), 22, 30}}) {
+    for (size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 4)) {
+      if (bytes.compare(at + name_at, name.size(), name) == 0) bytes = Changed(bytes, at + size_at, Le(size, 4));
     }
+  }
+  return bytes;
+}
+
+// An entry whose bytes do not check out fails as it is read, with what libzip
+// found; its neighbours still read.
+TEST_F(ZipTest, EntryWhoseBytesDoNotCheckOutFails) {
+  const std::string data = Noise(5000, 9);
+  struct Case {
+    const char* name;
+    bool stored;
+    bool zip64;
+  } kinds[] = {{"deflated", false, false},
+               {"stored", true, false},
+               {"Zip64 deflated", false, true},
+               {"Zip64 stored", true, true}};
+  for (const auto& k : kinds) {
+    Item a{"a.txt", "first"}, z{"z.bin", data};
+    a.stored = z.stored = k.stored;
+    const std::string good = k.zip64 ? testing_zip::Zip64Bytes({a, z}, k.stored) : testing_zip::ReadFile(Make({a, z}));
+    const size_t packed = good.find("z.bin") + 5 + (k.zip64 ? 20 : 0) + 100;  // inside z.bin's data
+    const std::string damaged = Changed(good, packed, std::string(1, static_cast<char>(good[packed] ^ 0x55)));
+    SCOPED_TRACE(k.name);
+    ZipHandle* h = ZipOpenFromMemory(damaged.data(), static_cast<uint32_t>(damaged.size()), nullptr);
     ASSERT_NE(h, nullptr);
     ZipSetBaseFolder(h, Base().c_str());
-    ZipEntry e;
-    EXPECT_EQ(ZipGetEntry(h, 1, &e), c.entry);
-    EXPECT_EQ(ZipExtractToFile(h, 1, "z.bin"), c.extract);
-    if (c.extract == 0) {
-      EXPECT_EQ(testing_zip::ReadFile((dir_ / "base/z.bin").string()), data);
+    EXPECT_EQ(ZipExtractToFile(h, 1, "z.bin"), 0x5000000u);
+    EXPECT_FALSE(ZipLastLibraryText().empty());
+    FILE* f = std::tmpfile();
+    EXPECT_EQ(ZipExtractToHandle(h, 1, f), 0x5000000u);
+    std::fclose(f);
+    char buf[64];
+    uint32_t r;
+    while ((r = ZipExtractToMemory(h, 1, buf, sizeof buf)) == 0x600) {
     }
+    EXPECT_EQ(r, 0x5000000u);
+    EXPECT_EQ(ZipExtractToFile(h, 0, "a.txt"), 0u);
+    EXPECT_EQ(ZipLastLibraryText(), "");
+    EXPECT_EQ(testing_zip::ReadFile((dir_ / "base/a.txt").string()), "first");
     ZipClose(h);
+  }
+  // Sizes that both records agree on but the data does not.
+  for (const bool stored : {false, true}) {
+    Item z{"z.bin", data};
+    z.stored = stored;
+    const std::string good = testing_zip::ReadFile(Make({z}));
+    for (const uint32_t size : {static_cast<uint32_t>(data.size() - 1), static_cast<uint32_t>(data.size() + 1)}) {
+      SCOPED_TRACE(std::string(stored ? "stored" : "deflated") + " declaring " + std::to_string(size));
+      const std::string lying = DeclareSize(good, "z.bin", size);
+      ZipHandle* h = ZipOpenFromMemory(lying.data(), static_cast<uint32_t>(lying.size()), nullptr);
+      if (!h) continue;  // refused whole is refused too
+      FILE* f = std::tmpfile();
+      EXPECT_EQ(ZipExtractToHandle(h, 0, f), 0x5000000u);
+      std::fclose(f);
+      ZipClose(h);
+    }
   }
 }
 
@@ -571,57 +638,6 @@ TEST(ZipResultTextTest, EveryCodeHasItsText) {
   char last[64];
   ZipResultText(1, last, sizeof last);
   EXPECT_STREQ(last, "Caller: faulty arguments");
-}
-
-TEST(ZipSourceTest, SeekTellAndReadOfMemoryAndFiles) {
-  const char block[] = "0123456789";
-  uint32_t result = 1;
-  ZipSource* m = ZipSourceOpen(block, 10, kZipSourceMemory, &result);
-  ASSERT_NE(m, nullptr);
-  EXPECT_EQ(result, 0u);
-  char buf[8] = {};
-  EXPECT_EQ(ZipSourceSeek(m, -3, 2), 0);
-  EXPECT_EQ(ZipSourceTell(m), 7u);
-  EXPECT_EQ(ZipSourceRead(buf, 1, 8, m), 3);  // stops at the end
-  EXPECT_EQ(ZipSourceRead(buf, 1, 8, m), 0);
-  EXPECT_EQ(ZipSourceSeek(m, 2, 0), 0);
-  EXPECT_EQ(ZipSourceRead(buf, 4, 3, m), 2);  // whole items only
-  EXPECT_EQ(ZipSourceSeek(m, 1, 5), 0);       // other origins leave it
-  EXPECT_EQ(ZipSourceTell(m), 10u);
-  EXPECT_EQ(ZipSourceClose(m), 0);
-  EXPECT_EQ(ZipSourceClose(nullptr), -1);
-  EXPECT_EQ(ZipSourceOpen(block, 10, 7, &result), nullptr);
-  EXPECT_EQ(result, 0x10000u);
-  EXPECT_EQ(ZipSourceOpen("/nonexistent/velmora.zip", 0, kZipSourceFile, &result), nullptr);
-  EXPECT_EQ(result, 0x200u);
-
-  FILE* f = std::tmpfile();
-  std::fputs("abcdef", f);
-  std::fseek(f, 2, SEEK_SET);
-  ZipSource* s = ZipSourceOpen(f, 0, kZipSourceHandle, &result);
-  ASSERT_NE(s, nullptr);
-  EXPECT_TRUE(s->seekable);
-  EXPECT_EQ(ZipSourceTell(s), 0u);
-  EXPECT_EQ(ZipSourceSeek(s, 1, 0), 0);
-  EXPECT_EQ(ZipSourceRead(buf, 1, 2, s), 2);
-  EXPECT_EQ(std::string(buf, 2), "de");
-  EXPECT_EQ(ZipSourceSeek(s, 0, 3), 19);
-  EXPECT_FALSE(ZipSourceHasError(s));
-  EXPECT_EQ(ZipSourceClose(s), 0);  // the handle stays open
-  EXPECT_EQ(std::fseek(f, 0, SEEK_SET), 0);
-  std::fclose(f);
-
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  FILE* p = fdopen(fds[0], "rb");
-  ZipSource* ps = ZipSourceOpen(p, 0, kZipSourceHandle, &result);
-  ASSERT_NE(ps, nullptr);
-  EXPECT_FALSE(ps->seekable);
-  EXPECT_EQ(ZipSourceSeek(ps, 0, 0), 29);
-  EXPECT_EQ(ZipSourceTell(ps), 0u);
-  ZipSourceClose(ps);
-  std::fclose(p);
-  close(fds[1]);
 }
 
 }  // namespace

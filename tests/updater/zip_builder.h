@@ -1,5 +1,6 @@
 #pragma once
-// Builds zip archives for tests with minizip's writer.
+// Builds zip archives for tests with libzip's writer, and Zip64 archives
+// byte by byte the way other writers lay them out.
 #include <zip.h>
 #include <zlib.h>
 
@@ -19,7 +20,8 @@ struct Item {
   uint32_t host = 0;         // high byte of version-made-by: 0 MS-DOS, 3 Unix
   uint32_t external = 0x20;  // external attributes
   uint32_t dos_date = 0;     // 0: 2020-06-15 12:30:10
-  std::string local_extra;   // extra field of the local header
+  std::string local_extra;   // extra field of the local header: whole blocks
+  bool stored = false;       // kept as it is rather than deflated
 };
 
 inline uint32_t DosDate(int y, int mo, int d, int h, int mi, int s) {
@@ -42,22 +44,41 @@ inline std::string UtBlock(uint8_t flags, std::vector<int32_t> times) {
 }
 
 inline bool Write(const std::string& path, const std::vector<Item>& items) {
-  zipFile zf = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
-  if (!zf) return false;
+  int error = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!z) return false;
+  bool ok = true;
   for (const Item& it : items) {
-    zip_fileinfo info{};
-    info.dosDate = it.dos_date ? it.dos_date : DosDate(2020, 6, 15, 12, 30, 10);
-    info.external_fa = it.external;
-    int rc = zipOpenNewFileInZip4(zf, it.name.c_str(), &info, it.local_extra.empty() ? nullptr : it.local_extra.data(),
-                                  static_cast<uInt>(it.local_extra.size()), nullptr, 0, nullptr, Z_DEFLATED,
-                                  Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                  it.host << 8, 0);
-    if (rc != ZIP_OK) return false;
-    if (!it.data.empty() && zipWriteInFileInZip(zf, it.data.data(), static_cast<unsigned>(it.data.size())) != ZIP_OK)
-      return false;
-    zipCloseFileInZip(zf);
+    zip_source_t* source = zip_source_buffer(z, it.data.data(), it.data.size(), 0);
+    const zip_int64_t index = source ? zip_file_add(z, it.name.c_str(), source, ZIP_FL_ENC_RAW) : -1;
+    if (index < 0) {
+      zip_source_free(source);
+      ok = false;
+      break;
+    }
+    const auto i = static_cast<zip_uint64_t>(index);
+    const uint32_t date = it.dos_date ? it.dos_date : DosDate(2020, 6, 15, 12, 30, 10);
+    ok = zip_file_set_external_attributes(z, i, 0, static_cast<zip_uint8_t>(it.host), it.external) == 0 &&
+         zip_file_set_dostime(z, i, static_cast<zip_uint16_t>(date & 0xFFFF), static_cast<zip_uint16_t>(date >> 16),
+                              0) == 0 &&
+         zip_set_file_compression(z, i, it.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) == 0;
+    // The local extra field, block by block.
+    for (size_t at = 0; ok && at + 4 <= it.local_extra.size();) {
+      const auto byte = [&](size_t k) { return static_cast<uint8_t>(it.local_extra[k]); };
+      const uint16_t id = static_cast<uint16_t>(byte(at) | (byte(at + 1) << 8));
+      const uint16_t size = static_cast<uint16_t>(byte(at + 2) | (byte(at + 3) << 8));
+      ok = zip_file_extra_field_set(z, i, id, ZIP_EXTRA_FIELD_NEW,
+                                    reinterpret_cast<const zip_uint8_t*>(it.local_extra.data() + at + 4), size,
+                                    ZIP_FL_LOCAL) == 0;
+      at += 4 + size;
+    }
+    if (!ok) break;
   }
-  return zipClose(zf, nullptr) == ZIP_OK;
+  if (!ok) {
+    zip_discard(z);
+    return false;
+  }
+  return zip_close(z) == 0;
 }
 
 namespace detail {
@@ -79,40 +100,54 @@ inline std::string RawDeflate(const std::string& data) {
 }
 }  // namespace detail
 
-// The bytes of a Zip64 archive of items, as a writer that always uses Zip64
-// lays it out: every size and offset in the headers saturated and kept in
-// Zip64 extra fields, the counts and the directory's place in a Zip64 end
-// record found through its locator, the classic end record saturated too.
-// Items are deflated (stored when stored is set). With only_unpacked, the
-// central records saturate only the unpacked size and keep just that in
-// their Zip64 block, the way some writers do for files they pack whole.
-inline std::string Zip64Bytes(const std::vector<Item>& items, bool stored = false, bool only_unpacked = false) {
+// How a Zip64 archive is laid out.
+enum class Zip64Kind {
+  kSaturated,     // every size and offset in Zip64 extra fields, as writers that always use Zip64 do
+  kUnpackedOnly,  // the central records keep only the unpacked size there, as writers forced to Zip64 do
+  kStreamed,      // written in one pass: sizes and checksum after the data, in a Zip64 data descriptor
+};
+
+// The bytes of a Zip64 archive of items: the counts and the directory's place
+// in a Zip64 end record found through its locator, the classic end record
+// saturated. Items are deflated (stored when stored is set). A stub comes
+// before the archive, its offsets counting from the stub's start as a
+// self-extracting archive's do.
+inline std::string Zip64Bytes(const std::vector<Item>& items, bool stored = false,
+                              Zip64Kind kind = Zip64Kind::kSaturated, const std::string& stub = "") {
   using detail::Le;
-  std::string out, central;
+  const bool only_unpacked = kind == Zip64Kind::kUnpackedOnly, streamed = kind == Zip64Kind::kStreamed;
+  std::string out = stub, central;
   for (const Item& it : items) {
     const std::string packed = stored ? it.data : detail::RawDeflate(it.data);
     const uint32_t crc = static_cast<uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(it.data.data()), static_cast<uInt>(it.data.size())));
     const uint32_t date = it.dos_date ? it.dos_date : DosDate(2020, 6, 15, 12, 30, 10);
     const uint16_t method = stored ? 0 : 8;
+    const uint16_t flags = streamed ? 0x08 : 0;
     const uint64_t offset = out.size();
     std::string local_extra;
     Le(local_extra, 1, 2);
     Le(local_extra, 16, 2);
-    Le(local_extra, it.data.size(), 8);
-    Le(local_extra, packed.size(), 8);
+    Le(local_extra, streamed ? 0 : it.data.size(), 8);
+    Le(local_extra, streamed ? 0 : packed.size(), 8);
     local_extra += it.local_extra;
     Le(out, 0x04034b50, 4);
     Le(out, 45, 2);
-    Le(out, 0, 2);
+    Le(out, flags, 2);
     Le(out, method, 2);
     Le(out, date, 4);
-    Le(out, crc, 4);
+    Le(out, streamed ? 0 : crc, 4);
     Le(out, 0xFFFFFFFF, 4);
     Le(out, 0xFFFFFFFF, 4);
     Le(out, it.name.size(), 2);
     Le(out, local_extra.size(), 2);
     out += it.name + local_extra + packed;
+    if (streamed) {
+      Le(out, 0x08074b50, 4);
+      Le(out, crc, 4);
+      Le(out, packed.size(), 8);
+      Le(out, it.data.size(), 8);
+    }
     std::string extra;
     Le(extra, 1, 2);
     Le(extra, only_unpacked ? 8 : 24, 2);
@@ -124,7 +159,7 @@ inline std::string Zip64Bytes(const std::vector<Item>& items, bool stored = fals
     Le(central, 0x02014b50, 4);
     Le(central, (it.host << 8) | 45, 2);
     Le(central, 45, 2);
-    Le(central, 0, 2);
+    Le(central, flags, 2);
     Le(central, method, 2);
     Le(central, date, 4);
     Le(central, crc, 4);

@@ -1,8 +1,12 @@
 // Feeds outside bytes to the updater as a package unpacked over an existing
 // install (a data file, an executable game and the updater itself). Whatever
-// the package holds, nothing lands outside the install folder, and a package
+// the package holds, nothing lands outside the install folder; a package
 // that does not install leaves every file byte for byte, with its mode, as
-// it was: any other outcome stops the fuzzer.
+// it was; and a package that installs leaves exactly what its central
+// directory holds (found without a zip reader): every file entry it may
+// install with as many bytes as it declares and the checksum its record
+// gives, every other file as it was, nothing else. Any other outcome stops
+// the fuzzer.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +19,10 @@
 #include <map>
 #include <string>
 
+#include "fuzz/scratch_folder.h"
+#include "platform/base/case_fold.h"
 #include "platform/ui/dialogs_testing.h"
+#include "tests/updater/zip_builder.h"
 #include "platform/ui/message_queue.h"
 #include "updater/package_install.h"
 #include "updater/package_install_testing.h"
@@ -46,6 +53,30 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
   return tree;
 }
 
+struct Expected {
+  uint32_t size, crc;
+};
+
+// The files the package may install, by their target below the install
+// folder, with the size each declares and the checksum its directory
+// record gives; nothing when the wrapper cannot describe every entry.
+std::map<std::string, Expected> PackageFiles(ZipHandle* h, const testing_zip::CentralDirectory& directory) {
+  std::map<std::string, Expected> files;
+  ZipEntry all;
+  if (ZipGetEntry(h, -1, &all) != 0 || !directory.valid || directory.records.size() != static_cast<size_t>(all.index))
+    std::abort();
+  for (int32_t i = 0; i < all.index; ++i) {
+    ZipEntry e;
+    if (ZipGetEntry(h, i, &e) != 0) return {};
+    const std::string name = PackageEntryTarget(e.name);
+    if ((e.attributes & kZipAttrFolder) || !ZipIsSafeEntryName(e.name) || name.empty() ||
+        case_fold::AsciiLower(name) == "uninst.xml")
+      continue;
+    files[name] = {e.unpacked_size, directory.records[static_cast<size_t>(i)].crc};
+  }
+  return files;
+}
+
 // What lies in root beside the install folder.
 std::map<std::string, std::string> Outside(const fs::path& root) {
   auto tree = Snapshot(root);
@@ -55,13 +86,25 @@ std::map<std::string, std::string> Outside(const fs::path& root) {
 
 }  // namespace
 
+// The fuzzer's own folder, gone when the fuzzer ends.
+struct ScratchTree {
+  fs::path path;
+  ~ScratchTree() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const fs::path root = [] {
-    char pattern[] = "/tmp/velmora_fuzz_install_XXXXXX";
-    const char* made = mkdtemp(pattern);
+  static const ScratchTree scratch{[] {
+    // Memory-backed where there is such a folder: every run writes and
+    // renames a tree.
+    std::string pattern = ScratchFolder() + "velmora_fuzz_install_XXXXXX";
+    const char* made = mkdtemp(pattern.data());
     if (!made) std::abort();
     return fs::path(made);
-  }();
+  }()};
+  const fs::path& root = scratch.path;
   if (size > (1u << 20)) return 0;
   // Packages that claim more than this are refused before anything is
   // written, which keeps each run small.
@@ -84,9 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   dialog.Open();
   const std::atomic<bool> stop{false};
   PackageResult result = PackageResult::Damaged;
+  std::map<std::string, Expected> files;
   if (ZipHandle* h = ZipOpenFromMemory(data, static_cast<uint32_t>(size), nullptr)) {
     ZipSetBaseFolder(h, install.c_str());
     result = InstallPackage(h, install.string(), dialog, stop);
+    if (result == PackageResult::Installed)
+      files =
+          PackageFiles(h, testing_zip::WalkCentralDirectory(std::string(reinterpret_cast<const char*>(data), size)));
     ZipClose(h);
   }
   dialog.End();
@@ -95,6 +142,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Nothing beside the install folder, whatever happened inside it.
   if (Outside(root) != around) std::abort();
   if (result != PackageResult::Installed && Snapshot(install) != before) std::abort();
+  if (result == PackageResult::Installed) {
+    for (const auto& [name, node] : Snapshot(install)) {
+      const fs::path path = install / name;
+      if (fs::is_directory(fs::symlink_status(path))) continue;
+      const auto file = files.find(name);
+      if (file == files.end()) {
+        // Not the package's: as it was.
+        const auto old = before.find(name);
+        if (old == before.end() || old->second != node) std::abort();
+        continue;
+      }
+      std::ifstream in(path, std::ios::binary);
+      const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+      if (bytes.size() != file->second.size || testing_zip::Crc32(bytes) != file->second.crc) std::abort();
+      files.erase(file);
+    }
+    if (!files.empty()) std::abort();  // a file of the package that is not there
+  }
   ResetSettings();
   package_install_test::SetFreeSpace(std::nullopt);
   return 0;

@@ -1,8 +1,13 @@
 // The install's uninst.xml from arbitrary bytes, as the Updater meets it
 // after an update: read, the installed files and the folders it made added
 // to its entries, and written back in place. Whatever the file held, the
-// run ends, and a file written back reads again with every entry added at
-// the end of its entries, in order, text for text.
+// run ends; a file that is no record is kept aside byte for byte; and a
+// file written back reads again with every entry added at the end of its
+// entries, in order, text for text.
+//
+// Each run starts from an empty memory-backed folder: the copies kept
+// aside would otherwise pile up, and every later run would first try the
+// name of each of them (and, from the thousandth, keep nothing).
 #include <tinyxml.h>
 #include <unistd.h>
 
@@ -10,9 +15,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "fuzz/scratch_folder.h"
 #include "updater/updater_data.h"
 #include "updater/updater_settings.h"
 
@@ -22,11 +31,22 @@ const std::vector<std::string> kFolders = {"gfx/screens/extra", "sfx/new"};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/velmora_fuzz_uninst_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
-  }();
+  // The fuzzer's own folder, gone when the fuzzer ends.
+  static const struct Scratch {
+    std::string path;
+    ~Scratch() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  } scratch{[] {
+    std::string pattern = ScratchFolder() + "velmora_fuzz_uninst_XXXXXX";
+    const char* made = mkdtemp(pattern.data());
+    if (!made) std::abort();
+    return std::string(made);
+  }()};
+  const std::string& folder = scratch.path;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) std::filesystem::remove(e.path(), ec);
   const std::string path = folder + "/uninst.xml";
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
@@ -38,9 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   s.install_path = folder;
   s.installed_files = kFiles;
   s.created_folders = kFolders;
-  const bool written = WriteUninstallEntries();
+  std::string kept;
+  const bool written = WriteUninstallEntries(&kept);
   ResetSettings();
   if (!written) return 0;
+  if (!kept.empty()) {
+    std::ifstream in(kept, std::ios::binary);
+    if (std::string((std::istreambuf_iterator<char>(in)), {}) != std::string(reinterpret_cast<const char*>(data), size))
+      std::abort();
+  }
 
   // Read back as an uninstaller would: the added entries close the list.
   TiXmlDocument doc;
@@ -62,8 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& want = file ? kFiles[i] : kFolders[i - kFiles.size()];
     const char* type = e->Attribute("type");
     const char* text = e->GetText();
-    if (e->ValueStr() != "entry" || !type || std::string(type) != (file ? "file" : "folder") || !text ||
-        want != text)
+    if (e->ValueStr() != "entry" || !type || std::string(type) != (file ? "file" : "folder") || !text || want != text)
       std::abort();
   }
   return 0;

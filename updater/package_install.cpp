@@ -46,25 +46,6 @@ bool CommitRename(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0;
 }
 
-// An entry's path below the install folder, as one spelling: forward
-// slashes, no empty or "." steps.
-std::string NormalName(const std::string& raw) {
-  const std::string name = path_text::ToSlashes(raw);
-  std::string out;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    const std::string_view part(name.data() + start, end - start);
-    if (!part.empty() && part != ".") {
-      if (!out.empty()) out += '/';
-      out += part;
-    }
-    start = end + 1;
-  }
-  return out;
-}
-
 uint64_t FreeSpace(const std::string& folder) {
   {
     std::lock_guard<std::mutex> guard(g_free_space_lock);
@@ -144,7 +125,7 @@ class Install {
         return PackageResult::Damaged;
       }
       const bool folder = entry.attributes & kZipAttrFolder;
-      const std::string name = NormalName(entry.name);
+      const std::string name = PackageEntryTarget(entry.name);
       if (!ZipIsSafeEntryName(entry.name) || (name.empty() && !folder)) {
         dialog_.AddLine(NamedText(kOutsideId, kOutsideText, entry.name));
         continue;
@@ -293,6 +274,23 @@ class Install {
 };
 
 }  // namespace
+
+std::string PackageEntryTarget(const std::string& raw) {
+  const std::string name = path_text::ToSlashes(raw);
+  std::string out;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    const std::string_view part(name.data() + start, end - start);
+    if (!part.empty() && part != ".") {
+      if (!out.empty()) out += '/';
+      out += part;
+    }
+    start = end + 1;
+  }
+  return out;
+}
 
 void package_install_test::SetFreeSpace(std::optional<uint64_t> bytes) {
   std::lock_guard<std::mutex> guard(g_free_space_lock);

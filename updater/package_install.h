@@ -21,6 +21,10 @@ enum class PackageResult {
   NotSaved,  // a file or folder could not be written
 };
 
+// An entry's path below the install folder, as one spelling whatever folder
+// spelling the package uses: forward slashes, no empty or "." steps.
+std::string PackageEntryTarget(const std::string& name);
+
 // The most a package may unpack to, all entries together.
 constexpr uint64_t kPackageUnpackCap = uint64_t{1} << 30;
 

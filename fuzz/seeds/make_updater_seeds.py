@@ -8,7 +8,9 @@ timestamp, stored and deflated data. updater_install: packages for the
 install fuzzer's tree (data.txt, bin/velmora, updater): one that installs,
 one whose second entry is damaged, one that declares more than it holds,
 the same files as a Zip64 archive, one that names a file twice and one that
-would replace uninst.xml. updater_zip also holds a Zip64 archive.
+would replace uninst.xml. updater_zip also holds a Zip64 archive. Both hold
+packages whose end record counts fewer entries than the directory holds,
+once with the directory's size cut to match.
 
 Run from anywhere; the seeds land beside this script. The output is the same
 on every run (fixed dates, no randomness).
@@ -108,6 +110,23 @@ def declare_size(zip_bytes, name, size):
     return bytes(data)
 
 
+def claim_fewer(zip_bytes, keep, cut_size):
+    """An end record that counts only the first keep entries of the
+    directory; with cut_size its directory size covers just those too, so
+    that the others stand between the directory and its end record."""
+    data = bytearray(zip_bytes)
+    end = data.rfind(b"PK\x05\x06")
+    offset = struct.unpack_from("<I", data, end + 16)[0]
+    at = offset
+    for _ in range(keep):
+        name, extra, comment = struct.unpack_from("<HHH", data, at + 28)
+        at += 46 + name + extra + comment
+    struct.pack_into("<HH", data, end + 8, keep, keep)
+    if cut_size:
+        struct.pack_into("<I", data, end + 12, at - offset)
+    return bytes(data)
+
+
 def lists():
     product = (
         "<product><title>{title}</title><version><from>{frm}</from><to>{to}</to></version>"
@@ -159,6 +178,8 @@ def zips():
     write("updater_zip", "one_stored.zip", package([(entry("a", compress=zipfile.ZIP_STORED), b"abc")]))
     write("updater_zip", "empty.zip", package([]))
     write("updater_zip", "zip64.zip", zip64(items))
+    write("updater_zip", "claims_fewer.zip", claim_fewer(package(items), 3, False))
+    write("updater_zip", "claims_fewer_cut.zip", claim_fewer(package(items), 3, True))
 
 
 def installs():
@@ -175,6 +196,8 @@ def installs():
     write("updater_install", "second_damaged.zip", damage(package([items[0], game, items[3]]), "bin/velmora"))
     write("updater_install", "declares_more.zip", declare_size(good, "newdir/deeper/file.txt", 0x80000000))
     write("updater_install", "zip64_installs.zip", zip64(items))
+    write("updater_install", "claims_fewer.zip", claim_fewer(good, 2, False))
+    write("updater_install", "claims_fewer_cut.zip", claim_fewer(good, 2, True))
     write("updater_install", "twice.zip", package([items[0], (entry("./DATA.txt"), b"twice")]))
     write("updater_install", "own_uninst.zip", package([items[0], (entry("Uninst.XML"), b"<uninst/>")]))
 

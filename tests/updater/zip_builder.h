@@ -202,6 +202,75 @@ inline std::string Zip64Bytes(const std::vector<Item>& items, bool stored = fals
   return out;
 }
 
+// CRC-32 as zip archives keep it, computed here so that a check does not
+// take it from the reader it checks.
+inline uint32_t Crc32(const std::string& data) {
+  static const std::vector<uint32_t> table = [] {
+    std::vector<uint32_t> t(256);
+    for (uint32_t i = 0; i < 256; ++i) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  uint32_t crc = 0xFFFFFFFFu;
+  for (const char ch : data) crc = table[(crc ^ static_cast<uint8_t>(ch)) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+// What an archive's central directory holds, found without a zip reader: the
+// end record (the last one whose comment reaches the end of the bytes) and,
+// when a Zip64 locator stands before it, the Zip64 end record give where the
+// directory lies; its records are walked one after the other. Empty
+// (valid false) when the walk does not land exactly on the directory's end
+// or that end is not where the end record begins: what a reader must not
+// take for an archive.
+struct CentralDirectory {
+  bool valid = false;
+  struct Record {
+    std::string name;
+    uint32_t crc = 0;
+  };
+  std::vector<Record> records;
+};
+
+inline CentralDirectory WalkCentralDirectory(const std::string& bytes) {
+  const auto le = [&](size_t at, int n) {
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  CentralDirectory out;
+  if (bytes.size() < 22) return out;
+  size_t end = std::string::npos;
+  for (size_t at = bytes.size() - 22 + 1; at-- > 0;) {
+    if (bytes.compare(at, 4, std::string("PK\x05\x06", 4)) == 0 && at + 22 + le(at + 20, 2) == bytes.size()) {
+      end = at;
+      break;
+    }
+  }
+  if (end == std::string::npos) return out;
+  uint64_t offset = le(end + 16, 4), size = le(end + 12, 4), directory_end = end;
+  if (end >= 20 && bytes.compare(end - 20, 4, std::string("PK\x06\x07", 4)) == 0) {
+    directory_end = le(end - 12, 8);
+    if (directory_end > bytes.size() - 56 || bytes.compare(directory_end, 4, std::string("PK\x06\x06", 4)) != 0)
+      return out;
+    size = le(directory_end + 40, 8);
+    offset = le(directory_end + 48, 8);
+  }
+  if (offset > directory_end || size != directory_end - offset) return out;
+  for (uint64_t at = offset; at < directory_end;) {
+    if (directory_end - at < 46 || bytes.compare(at, 4, std::string("PK\x01\x02", 4)) != 0) return out;
+    const uint64_t name = le(at + 28, 2), extra = le(at + 30, 2), comment = le(at + 32, 2);
+    if (directory_end - at - 46 < name + extra + comment) return out;
+    out.records.push_back({bytes.substr(at + 46, name), static_cast<uint32_t>(le(at + 16, 4))});
+    at += 46 + name + extra + comment;
+  }
+  out.valid = true;
+  return out;
+}
+
 inline std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), {});

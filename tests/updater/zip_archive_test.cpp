@@ -472,6 +472,9 @@ TEST_F(ZipTest, ArchivesThatDisagreeWithThemselvesDoNotOpen) {
       {"Zip64 locator points into entry data", Changed(zip64, locator + 8, Le(zip64.find("second"), 8))},
       {"Zip64 directory offset overflows", Changed(zip64, end64 + 48, Le(UINT64_MAX - 8, 8))},
       {"Zip64 end record gone", Changed(zip64, end64, "XX")},
+      // A self-extracting stub whose length the offsets do not count: every
+      // offset points short of what it names.
+      {"stub the offsets leave out", "#!/bin/sh\nexit 0\n" + zip64},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

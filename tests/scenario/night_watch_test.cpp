@@ -147,8 +147,10 @@ TEST(NightWatch, ANewcomersPlainApproachFindsAndStopsTheConvoy) {
   GameSandbox box;
   const std::string keys = IntoTheNightMission(box) + Hold("DIK_LEFT", 480, 930) + Hold("DIK_SPACE", 480, 930) +
                            Passes("DIK_RIGHT", 950, 4, 300);
+  // The run ends once the mission is left: the result page writes the
+  // autosave as it opens.
   GameRun run;
-  const std::vector<StateLine> lines = RunReplay(box, keys, "end", 0, run, {{"VELMORA_FRAMES", "3500"}});
+  const std::vector<StateLine> lines = RunReplay(box, keys, "leave", 0, run, {{"VELMORA_FRAMES", "3500"}});
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   const std::string state = box.ReadFile(box.Root() / "state.txt");
   const StateLine* start = FindLine(lines, "start");

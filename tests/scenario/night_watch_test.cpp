@@ -1,14 +1,17 @@
 // Whole-program replays of the night mission, "Night watch": entered from a
-// loaded campaign, flown against its enemies and won by stopping the convoy
-// truck before it nears the bridge.
+// loaded campaign, won by stopping the convoy truck before it nears the
+// bridge, by a newcomer's plain approach and after a flight the length of
+// the strip; and lost by a pilot who never takes off, when the truck
+// reaches the bridge at the time the briefing gives.
 //
-// The helicopter starts at the southern end, far from the enemies, and
-// flies north along the strip with its gun held, past the rebels on the
-// road, to the river where the convoy comes down the far bank. The gun
-// fires along the nose, so it strikes the ground ahead only while the
-// helicopter pitches forward: there the replay strafes the road with taps
-// of Left followed by as long a tap of Right that brings the helicopter
-// back, so it hovers over the river and works on what comes.
+// The helicopter starts in the south with its nose to the left (north),
+// where the truck drives up the road towards the bridge over the river:
+// from the start it is the nearest enemy on the radar, 6500 to the left.
+// The gun fires along the nose, so it strikes the ground ahead only while
+// the helicopter leans into its flight: the replays fly passes over the
+// truck with the gun held, turning round between them the way the game
+// turns: a tap of the other arrow, then a second press within a second,
+// held until the helicopter has turned.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,19 +27,42 @@ using namespace menu_run;
 
 namespace {
 
-// The key taps of the fight: the gun held from the first frame of the
-// mission to the last, the flight north, a pause page over the river (a
-// checkpoint), then strafing runs.
-std::string NightWatchFlight(int from, int to) {
-  std::string keys = Hold("DIK_SPACE", from - 10, to) + Hold("DIK_LEFT", from, from + 740);
-  keys += KeyPresses({{from + 820, "DIK_ESCAPE"}, {from + 880, "DIK_RETURN"}});
-  for (int frame = from + 970; frame < to;) {
-    keys += Hold("DIK_LEFT", frame, frame + 30) + KeyPresses({{frame + 10, "DIK_RETURN"}, {frame + 20, "DIK_RETURN"}});
-    frame += 60;
-    keys += Hold("DIK_RIGHT", frame, frame + 30);
-    frame += 60;
+// Passes over the road, the first one from `from` towards `side`, each
+// `frames` long with the gun held: each begins with the turn round, a tap
+// of the arrow and a second press 20 frames later, held for the pass.
+std::string Passes(std::string side, int from, int count, int frames) {
+  std::string keys;
+  for (int i = 0; i < count; ++i) {
+    keys += Hold(side, from, from + 6) + Hold(side, from + 20, from + 20 + frames) +
+            Hold("DIK_SPACE", from + 20, from + 20 + frames);
+    from += 20 + frames + 20;
+    side = side == "DIK_LEFT" ? "DIK_RIGHT" : "DIK_LEFT";
   }
   return keys;
+}
+
+// The way into the night mission: a saved campaign that has it open, the
+// menu's Load, the load page's Load (the only campaign), the country on the
+// map and the briefing's Accept; the mission runs from about frame 460.
+std::string IntoTheNightMission(GameSandbox& box, std::string* saved = nullptr) {
+  const std::string campaign = CampaignFile(
+      "ACE", 2, 1500, {{"demo_start.xml", "Demoland", true, true}, {"demo_follow.xml", "Demoland", true, false}});
+  const std::string file = PutSavegame(box, campaign);
+  if (saved) *saved = file;
+  Replay replay;
+  replay.Click(180, kMainMenuX, kLoadY).Key(240, "DIK_RETURN");
+  replay.Click(300, 512, 384).Key(360, "DIK_RETURN");
+  return box.ReadFile(replay.Write(box));
+}
+
+// The key taps of the long fight: the flight north the length of the strip
+// with the gun held, past the truck, to the river, a pause page there (a
+// checkpoint), then back south and passes over the truck.
+std::string NightWatchFlight(int from) {
+  std::string keys = Hold("DIK_SPACE", from - 10, from + 740) + Hold("DIK_LEFT", from, from + 740);
+  keys += KeyPresses({{from + 820, "DIK_ESCAPE"}, {from + 880, "DIK_RETURN"}});
+  // About 9000 back to the truck, then passes of some 6500 over it.
+  return keys + Passes("DIK_RIGHT", from + 970, 1, 480) + Passes("DIK_LEFT", from + 1490, 6, 300);
 }
 
 int CountLines(const std::vector<StateLine>& lines, const std::string& event) {
@@ -49,19 +75,11 @@ int CountLines(const std::vector<StateLine>& lines, const std::string& event) {
 
 TEST(NightWatch, ALoadedCampaignWinsTheNightMissionByStoppingTheConvoy) {
   GameSandbox box;
-  const std::string saved = PutSavegame(box, CampaignFile("ACE", 2, 1500,
-                                                          {{"demo_start.xml", "Demoland", true, true},
-                                                           {"demo_follow.xml", "Demoland", true, false}}));
+  std::string saved;
+  const std::string keys = IntoTheNightMission(box, &saved) + NightWatchFlight(480);
   const std::string highscores = HighscoreFile({{"BEN", "02.02.2007", 700, 1}});
   std::ofstream(box.DataFolder() / "highscore.dat", std::ios::binary) << highscores;
 
-  // Load, the load page's Load (ace is the only campaign), the country on
-  // the map and the briefing's Accept; the mission runs from about frame
-  // 460.
-  Replay replay;
-  replay.Click(180, kMainMenuX, kLoadY).Key(240, "DIK_RETURN");
-  replay.Click(300, 512, 384).Key(360, "DIK_RETURN");
-  const std::string keys = box.ReadFile(replay.Write(box)) + NightWatchFlight(480, 3400);
   // The autosave is written on the way out of the mission: the run ends
   // once the mission is left, not at its end line.
   GameRun run;
@@ -81,8 +99,10 @@ TEST(NightWatch, ALoadedCampaignWinsTheNightMissionByStoppingTheConvoy) {
   EXPECT_EQ(start->Number("cameraY"), start->Number("y"));
   EXPECT_GT(river->Number("y"), start->Number("y") + 15000.0) << state;
   EXPECT_NEAR(river->Number("cameraY"), river->Number("y"), 100.0) << state;
-  // The convoy was still on its way when the helicopter reached the river.
+  // The convoy was still on its way, far from the bridge, when the
+  // helicopter had flown past it to the river.
   EXPECT_EQ(river->Number("targets"), 1.0);
+  EXPECT_GT(river->Number("convoyDistance"), 7000.0) << state;
 
   // The convoy died once, in time: the mission is won (result 0) with the
   // objective's 250 on top of the kills, no life lost, the helicopter whole.
@@ -114,4 +134,70 @@ TEST(NightWatch, ALoadedCampaignWinsTheNightMissionByStoppingTheConvoy) {
   // alone (the table takes a campaign's score when the campaign ends).
   EXPECT_EQ(box.ReadFile(box.DataFolder() / "slots/ace.savegame"), saved);
   EXPECT_EQ(box.ReadFile(box.DataFolder() / "highscore.dat"), highscores);
+}
+
+// A newcomer's plain approach, as the briefing tells it: straight to the
+// left towards the nearest dot on the radar with the gun held, past the
+// truck, and back over it after a turn (a tap of Right, then Right pressed
+// again and held), and once more the other way. Nothing else: no pause, no
+// climb, no look round. The truck dies on the way back, long before it
+// nears the bridge, and with the mission's one goal met the helicopter
+// flies home by itself and the mission is won.
+TEST(NightWatch, ANewcomersPlainApproachFindsAndStopsTheConvoy) {
+  GameSandbox box;
+  const std::string keys = IntoTheNightMission(box) + Hold("DIK_LEFT", 480, 930) + Hold("DIK_SPACE", 480, 930) +
+                           Passes("DIK_RIGHT", 950, 4, 300);
+  // The run ends once the mission is left: the result page writes the
+  // autosave as it opens.
+  GameRun run;
+  const std::vector<StateLine> lines = RunReplay(box, keys, "leave", 0, run, {{"VELMORA_FRAMES", "3500"}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const std::string state = box.ReadFile(box.Root() / "state.txt");
+  const StateLine* start = FindLine(lines, "start");
+  const StateLine* killed = FindLine(lines, "kill:cEnemyConvoyEntity");
+  const StateLine* end = FindLine(lines, "end");
+  ASSERT_TRUE(start && killed && end) << state;
+  EXPECT_EQ(start->Number("y"), -3000.0);
+  EXPECT_EQ(start->Number("targets"), 1.0);
+
+  // The truck died within half a minute of flight, on its first few thousand
+  // units of road: far from the bridge, with most of the time left.
+  EXPECT_LT(killed->Number("playTime"), 30.0) << state;
+  EXPECT_GT(killed->Number("convoyDistance"), 7000.0) << state;
+  EXPECT_GT(killed->Number("timeLeft"), 330.0) << state;
+  EXPECT_EQ(killed->Number("targets"), 0.0) << state;
+  EXPECT_EQ(FindLine(lines, "turn"), nullptr) << state;
+
+  // Won (result 0), no life lost, the helicopter scratched but whole.
+  EXPECT_EQ(end->Number("result"), 0.0) << state;
+  EXPECT_EQ(end->Number("lives"), 2.0);
+  EXPECT_GT(end->Number("armor"), start->Number("armor") / 2.0) << state;
+  const Campaign autosave = ReadCampaign(box.ReadFile(box.DataFolder() / "slots/autosave.savegame"));
+  ASSERT_EQ(autosave.entries.size(), 3u);
+  EXPECT_TRUE(autosave.entries[1].accomplished);
+  EXPECT_EQ(autosave.entries[2].name, "fjord_rescue.xml");
+  EXPECT_TRUE(autosave.entries[2].open);
+}
+
+// A pilot who never takes off: the truck drives the road to the bridge and
+// the mission is lost when it comes within 1500 of it (result 4, the
+// objective not met) after a little less than the six minutes the briefing
+// gives it, before the clock runs out. Ten frames a second: the truck's
+// road and the mission's clock are counted in game time.
+TEST(NightWatch, ThePilotWhoStaysOnThePlatformLosesWhenTheConvoyReachesTheBridgeAsBriefed) {
+  GameSandbox box;
+  GameRun run;
+  const std::vector<StateLine> lines = RunReplay(box, IntoTheNightMission(box), "end", 0, run,
+                                                 {{"VELMORA_FRAMES", "5000"}, {"VELMORA_FRAME_RATE", "10"}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const std::string state = box.ReadFile(box.Root() / "state.txt");
+  const StateLine* end = FindLine(lines, "end");
+  ASSERT_NE(end, nullptr) << state;
+  EXPECT_EQ(end->Number("result"), 4.0) << state;
+  EXPECT_LT(end->Number("convoyDistance"), 1500.0) << state;
+  EXPECT_GT(end->Number("playTime"), 330.0) << state;
+  EXPECT_LT(end->Number("playTime"), 360.0) << state;
+  EXPECT_GT(end->Number("timeLeft"), 0.0) << state;
+  EXPECT_EQ(end->Number("targets"), 1.0);
+  EXPECT_EQ(end->Number("lives"), 1.0);
 }

@@ -86,6 +86,22 @@ TEST(SpriteText, TextWithoutAUsableFontFails) {
   }
 }
 
+// Words that do not all fit the box's height are an error that names the
+// line, not a picture with its last lines cut off (a briefing's time limit
+// or the keys it asks for would be lost without a word). The same words fit
+// a box one line taller.
+TEST(SpriteText, TextTallerThanItsBoxFails) {
+  TempDir dir{"velmora-spritegen"};
+  const std::string words = "Hold Space as you fly at it. Time: 6 minutes.";
+  for (const auto& [height, fits] : {std::pair{16, false}, std::pair{40, false}, std::pair{120, true}}) {
+    SCOPED_TRACE(height);
+    std::ofstream(dir.path / "t.txt") << "texture t 200 120\ntext 10 0 80 " << height << " 16 255 255 255 255 left "
+                                      << words << "\n";
+    const int status = RunSpritegen(dir.path / "t.txt", dir.path, VELMORA_FONT_SOURCE);
+    EXPECT_EQ(status == 0, fits);
+  }
+}
+
 struct Frame {
   int w, h, sx, sy, sw, sh;
 };

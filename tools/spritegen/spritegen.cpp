@@ -9,7 +9,8 @@
 //        a filled polygon over the pixel centres it covers
 //   text <x> <y> <w> <h> <pixel height> <r> <g> <b> <a> <left|center> <words>
 //        UTF-8 words drawn with the font file, wrapped to lines of width w
-//        from the top of the box; lines that do not fit its height are cut
+//        from the top of the box; words that do not fit its height are an
+//        error (a briefing cut short would hide what it asks for)
 //   def <name>                          start <name>.def over the texture
 //   frame <w> <h> <srcX> <srcY> <srcW> <srcH> <offsetX> <offsetY>
 // Lines starting with '#' are comments.
@@ -116,8 +117,9 @@ void DrawLine(Texture& t, const Font& f, float scale, float x, int baseline, con
   }
 }
 
-// Word-wraps the words into the box, one line below the other from its top.
-void DrawText(Texture& t, const Font& f, int x, int y, int w, int h, float pixels, bool center,
+// Word-wraps the words into the box, one line below the other from its top;
+// false when the lines do not all fit its height (nothing is drawn then).
+bool DrawText(Texture& t, const Font& f, int x, int y, int w, int h, float pixels, bool center,
               const std::vector<std::string>& words, int r, int g, int b, int a) {
   const float scale = stbtt_ScaleForPixelHeight(&f.info, pixels);
   int ascent, descent, gap;
@@ -135,15 +137,16 @@ void DrawText(Texture& t, const Font& f, int x, int y, int w, int h, float pixel
     }
   }
   if (!line.empty()) lines.push_back(line);
+  if (static_cast<long>(lines.size()) * lineHeight > h) return false;
   int top = y;
   for (const std::string& l : lines) {
-    if (top + lineHeight > y + h) break;
     const std::vector<int> cps = CodePoints(l);
     const float lw = Width(f, scale, cps);
     const float left = center ? x + (w - lw) * 0.5f : static_cast<float>(x);
     DrawLine(t, f, scale, left, top + static_cast<int>(std::lround(ascent * scale)), cps, r, g, b, a);
     top += lineHeight;
   }
+  return true;
 }
 
 // Fills the polygon (even-odd) over the pixel centres inside it.
@@ -308,7 +311,8 @@ int main(int argc, char** argv) {
       if (!font.loaded) return Fail(where, "text needs the font file argument") ? 0 : 1;
       std::vector<std::string> words;
       while (s >> word) words.push_back(word);
-      DrawText(tex, font, x, y, w, h, pixels, align == "center", words, r, g, b, a);
+      if (!DrawText(tex, font, x, y, w, h, pixels, align == "center", words, r, g, b, a))
+        return Fail(where, "text does not fit its box") ? 0 : 1;
     } else if (cmd == "def") {
       if (!WriteDef(def, folder)) return 1;
       def = Def{};

@@ -347,7 +347,9 @@ TEST_F(MenuOptionsTest, AfterTheStartTheStoredSizeStaysUntilApplyStoresTheShownO
     g_App.m_iDisplayWidth = c.width;
     g_App.m_iDisplayHeight = c.height;
     CheckDisplaySize(g_App);
-    const auto size = [] { return std::to_string(g_App.m_iDisplayWidth) + " x " + std::to_string(g_App.m_iDisplayHeight); };
+    const auto size = [] {
+      return std::to_string(g_App.m_iDisplayWidth) + " x " + std::to_string(g_App.m_iDisplayHeight);
+    };
     EXPECT_EQ(size(), c.run);
     Enter();
     Click("optionsControl", "btnOptionsControlToVideo");

@@ -1,5 +1,6 @@
-// A mission's load in the staged game (headless), split by kind of work,
-// against a plain read of every file the load opened.
+// Start-up to the first frame, and a mission's load in the staged game
+// (headless), split by kind of work, against a plain read of every file
+// the load opened.
 //
 // Each run enters one of the demo missions through the menu with the load
 // recorded (VELMORA_LOAD_PHASES): the game writes the time its loaders
@@ -247,7 +248,70 @@ void MissionLoad(benchmark::State& state, int index) {
   state.SetLabel(std::string(mission.file) + ", largest phase " + GroupName(largest));
 }
 
+// Start-up to the end of the first frame: the staged game without the
+// intro, so the first frame enters the main menu, recorded as one load.
+struct StartUpFigures {
+  double ms = 0;
+  double files = 0, defFiles = 0, menuReads = 0;
+  double readMs = 0;
+};
+
+// The first load of the record, which is start-up's.
+std::string RunStartUp(StartUpFigures& out) {
+  GameSandbox box;
+  const fs::path record = box.Root() / "load_phases.txt";
+  const std::map<std::string, std::string> env = {
+      {"USER", "bench"}, {"VELMORA_FRAMES", "1"}, {"VELMORA_LOAD_PHASES", record.string()}};
+  const GameRun run = box.Run({"-nointro", "-windowed"}, env, 120);
+  if (run.exitCode != 0) return "the program ended with " + std::to_string(run.exitCode) + ": " + run.stdErr;
+  std::string text = box.ReadFile(record);
+  // Only the first load: start-up's.
+  const auto second = text.find("\nload ");
+  if (second != std::string::npos) text.resize(second + 1);
+  LoadFigures figures;
+  if (!ParseRecord(text, figures)) return "no start-up in " + record.string();
+  const auto at = text.find("load_ms=");
+  out.ms = std::strtod(text.c_str() + at + 8, nullptr);
+  out.files = static_cast<double>(figures.files.size());
+  for (const OpenedFile& f : figures.files) {
+    if (f.path.ends_with(".def")) ++out.defFiles;
+    if (f.path.ends_with("/gfx/screens/menu/screen.xml")) ++out.menuReads;
+  }
+  TimeReads(figures);
+  for (double ms : figures.readMs) out.readMs += ms;
+  return "";
+}
+
+// startup_ms: from the entry function's start to the end of the first
+// frame (the menu entered and drawn once); files, def_files, menu_reads:
+// the files start-up opened, the .def files among them and the reads of
+// the main menu's screen file; read_ms: those files read whole by this
+// process right after the run. Each the median of the runs.
+void StartUp(benchmark::State& state) {
+  std::vector<double> ms, files, defs, menus, reads;
+  for (auto _ : state) {
+    StartUpFigures figures;
+    const std::string fault = RunStartUp(figures);
+    if (!fault.empty()) {
+      state.SkipWithError(fault.c_str());
+      return;
+    }
+    state.SetIterationTime(figures.ms / 1000.0);
+    ms.push_back(figures.ms);
+    files.push_back(figures.files);
+    defs.push_back(figures.defFiles);
+    menus.push_back(figures.menuReads);
+    reads.push_back(figures.readMs);
+  }
+  state.counters["startup_ms"] = Median(ms);
+  state.counters["files"] = Median(files);
+  state.counters["def_files"] = Median(defs);
+  state.counters["menu_reads"] = Median(menus);
+  state.counters["read_ms"] = Median(reads);
+}
+
 void Runs(benchmark::internal::Benchmark* b) { b->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond); }
+BENCHMARK(StartUp)->Name("StartUp/FirstFrame_Headless")->Apply(Runs);
 BENCHMARK_CAPTURE(MissionLoad, FirstFlight_Headless, 0)->Apply(Runs);
 BENCHMARK_CAPTURE(MissionLoad, NightWatch_Headless, 1)->Apply(Runs);
 BENCHMARK_CAPTURE(MissionLoad, FrozenBay_Headless, 2)->Apply(Runs);

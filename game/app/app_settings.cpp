@@ -141,11 +141,14 @@ const std::vector<OptionSpec>& OptionSpecs() {
     };
     return std::vector<OptionSpec>{
         // Sixteen adapter records; the display size is held to what the
-        // display offers once it is known (CheckDisplaySize).
+        // display can hold once it is known, for the run only
+        // (CheckDisplaySize).
         integer("DisplayAdapter", &cAppGlobals::m_iDisplayAdapter, 0, 0, 15),
         integer("DisplayWidth", &cAppGlobals::m_iDisplayWidth, 800),
         integer("DisplayHeight", &cAppGlobals::m_iDisplayHeight, 600),
-        integer("DisplayDepth", &cAppGlobals::m_iDisplayDepth, 32, -kNoLimit, kNoLimit, {16, 32}),
+        // Any depth but 32 means the 16-bit modes, as on the Video page; the
+        // stored number itself stays the user's.
+        integer("DisplayDepth", &cAppGlobals::m_iDisplayDepth, 32),
         integer("DisplayRefresh", &cAppGlobals::m_iDisplayRefresh, 75),
         boolean("DisplayVSync", &cAppGlobals::m_bDisplayVSync, true),
         // The detail levels are indices into the options pages' lists, and
@@ -269,26 +272,45 @@ void ReadSettingsIntoMembers(cAppGlobals& app, SettingsNotes* notes) {
   }
 }
 
+namespace {
+// A value start-up took for this run only (SetForRun) stays one while the
+// member still holds it: the save then writes what the user stored. A
+// member that changed since (an applied option) is written as usual.
+bool HoldsRunValue(const cSettingsStore& s, const char* key, const std::string& text) {
+  const auto it = s.Entries().find(key);
+  return it != s.Entries().end() && it->second.runOnly && text == it->second.value;
+}
+void PutInt(cSettingsStore& s, const char* key, int value) {
+  if (!HoldsRunValue(s, key, std::to_string(value))) s.SetInt(key, value, false);
+}
+void PutFloat(cSettingsStore& s, const char* key, float value) {
+  if (!HoldsRunValue(s, key, settings_text::FormatFloat(value))) s.SetFloat(key, value, false);
+}
+void PutBool(cSettingsStore& s, const char* key, bool value) {
+  if (!HoldsRunValue(s, key, value ? "true" : "false")) s.SetBool(key, value, false);
+}
+}  // namespace
+
 void WriteMembersIntoSettings(cAppGlobals& app) {
   cSettingsStore& s = app.m_Settings;
-  s.SetBool("ControlEnableForceFeedback", app.m_bControlEnableForceFeedback, false);
-  s.SetFloat("ControlJoystickSensitivity", app.m_fControlJoystickSensitivity, false);
-  s.SetFloat("ControlMouseSensitivity", app.m_fControlMouseSensitivity, false);
-  s.SetInt("DisplayAdapter", app.m_iDisplayAdapter, false);
-  s.SetInt("DisplayWidth", app.m_iDisplayWidth, false);
-  s.SetInt("DisplayHeight", app.m_iDisplayHeight, false);
-  s.SetInt("DisplayDepth", app.m_iDisplayDepth, false);
-  s.SetInt("DisplayRefresh", app.m_iDisplayRefresh, false);
-  s.SetBool("DisplayVSync", app.m_bDisplayVSync, false);
-  s.SetFloat("GraphicGamma", app.m_fGraphicGamma, false);
-  s.SetFloat("GraphicMaxAnisotropy", app.m_fGraphicMaxAnisotropy, false);
-  s.SetInt("GraphicMultiSampling", app.m_iGraphicMultiSampling, false);
-  s.SetInt("GraphicShadowType", app.m_iGraphicShadowType, false);
-  s.SetInt("GraphicShadowDetail", app.m_iGraphicShadowDetail, false);
-  s.SetInt("GraphicTextureDetail", app.m_iGraphicTextureDetail, false);
-  s.SetBool("GraphicUseBloom", app.m_bGraphicUseBloom, false);
-  s.SetInt("GraphicDetailObjects", app.m_iGraphicDetailObjects, false);
-  s.SetInt("GraphicDetailWorld", app.m_iGraphicDetailWorld, false);
-  s.SetFloat("MediaEffectVolume", app.m_fMediaEffectVolume, false);
-  s.SetFloat("MediaMusicVolume", app.m_fMediaMusicVolume, false);
+  PutBool(s, "ControlEnableForceFeedback", app.m_bControlEnableForceFeedback);
+  PutFloat(s, "ControlJoystickSensitivity", app.m_fControlJoystickSensitivity);
+  PutFloat(s, "ControlMouseSensitivity", app.m_fControlMouseSensitivity);
+  PutInt(s, "DisplayAdapter", app.m_iDisplayAdapter);
+  PutInt(s, "DisplayWidth", app.m_iDisplayWidth);
+  PutInt(s, "DisplayHeight", app.m_iDisplayHeight);
+  PutInt(s, "DisplayDepth", app.m_iDisplayDepth);
+  PutInt(s, "DisplayRefresh", app.m_iDisplayRefresh);
+  PutBool(s, "DisplayVSync", app.m_bDisplayVSync);
+  PutFloat(s, "GraphicGamma", app.m_fGraphicGamma);
+  PutFloat(s, "GraphicMaxAnisotropy", app.m_fGraphicMaxAnisotropy);
+  PutInt(s, "GraphicMultiSampling", app.m_iGraphicMultiSampling);
+  PutInt(s, "GraphicShadowType", app.m_iGraphicShadowType);
+  PutInt(s, "GraphicShadowDetail", app.m_iGraphicShadowDetail);
+  PutInt(s, "GraphicTextureDetail", app.m_iGraphicTextureDetail);
+  PutBool(s, "GraphicUseBloom", app.m_bGraphicUseBloom);
+  PutInt(s, "GraphicDetailObjects", app.m_iGraphicDetailObjects);
+  PutInt(s, "GraphicDetailWorld", app.m_iGraphicDetailWorld);
+  PutFloat(s, "MediaEffectVolume", app.m_fMediaEffectVolume);
+  PutFloat(s, "MediaMusicVolume", app.m_fMediaMusicVolume);
 }

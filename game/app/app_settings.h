@@ -47,4 +47,7 @@ void LoadSettingsFile(cAppGlobals& app, const char* path, SettingsNotes& notes);
 // save writes it back, and notes get a line naming it and what is used.
 void ReadSettingsIntoMembers(cAppGlobals& app, SettingsNotes* notes = nullptr);
 // The twenty options back into the store (saved); switches are not written.
+// A value start-up set for this run only (cSettingsStore::SetForRun) that
+// the member still holds is left as it is, so the save writes the value the
+// user stored; a member changed since (an applied option) replaces it.
 void WriteMembersIntoSettings(cAppGlobals& app);

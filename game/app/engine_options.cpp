@@ -210,65 +210,79 @@ std::vector<VVideoMode> OfferedModes(int adapter, int bpp) {
   return modes;
 }
 
-std::string DisplaySizeNote(int width, int height, const cAppGlobals& app) {
-  return "options.dat: the display size " + std::to_string(width) + " x " + std::to_string(height) +
-         " is not one the display offers; " + std::to_string(app.m_iDisplayWidth) + " x " +
-         std::to_string(app.m_iDisplayHeight) + " is used";
+std::string DisplaySizeNote(int width, int height, const cAppGlobals& app, bool forRun) {
+  const std::string size = std::to_string(width) + " x " + std::to_string(height);
+  const std::string used = std::to_string(app.m_iDisplayWidth) + " x " + std::to_string(app.m_iDisplayHeight);
+  if (forRun)
+    return "options.dat: the display size " + size + " does not fit the display; " + used +
+           " is used for this run, and options.dat keeps " + size;
+  return "options.dat: the display size " + size + " is no display's size; " + used + " is used";
 }
 
-void UseDisplaySize(cAppGlobals& app, const VVideoMode& mode) {
+// forRun: for this run only; the store keeps the user's size for every
+// save, as long as nobody applies another. Otherwise the size replaces a
+// damaged one in the store too, as every damaged option is replaced.
+void UseDisplaySize(cAppGlobals& app, const VVideoMode& mode, bool forRun) {
   app.m_iDisplayWidth = mode.m_iXRes;
   app.m_iDisplayHeight = mode.m_iYRes;
-  app.m_Settings.SetInt("DisplayWidth", app.m_iDisplayWidth, false);
-  app.m_Settings.SetInt("DisplayHeight", app.m_iDisplayHeight, false);
+  if (forRun) {
+    app.m_Settings.SetForRun("DisplayWidth", std::to_string(app.m_iDisplayWidth).c_str());
+    app.m_Settings.SetForRun("DisplayHeight", std::to_string(app.m_iDisplayHeight).c_str());
+  } else {
+    app.m_Settings.SetInt("DisplayWidth", app.m_iDisplayWidth, false);
+    app.m_Settings.SetInt("DisplayHeight", app.m_iDisplayHeight, false);
+  }
 }
 
 }  // namespace
 
 std::string CheckDisplaySize(cAppGlobals& app) {
-  constexpr int kMinWidth = 320, kMinHeight = 240;
+  // No display is smaller or larger than these: a size outside them is
+  // damage, not a display of the user's.
+  constexpr int kMinWidth = 320, kMinHeight = 240, kMaxSide = 16384;
   constexpr int kDefaultWidth = 800, kDefaultHeight = 600;
   // The Video page offers the sizes of at least 800 x 600 that the adapter
-  // has at the chosen depth (32 bits, or else 16), smallest first.
+  // has at the chosen depth (32 bits, any other depth 16), smallest first.
   constexpr int kPageWidth = 800, kPageHeight = 600;
   const int adapter =
       app.m_iDisplayAdapter >= 0 && app.m_iDisplayAdapter < VVideo::GetAdapterCount() ? app.m_iDisplayAdapter : 0;
   const int width = app.m_iDisplayWidth, height = app.m_iDisplayHeight;
 
-  const VVideoMode* first = nullptr;
-  const std::vector<VVideoMode> pageModes = OfferedModes(adapter, app.m_iDisplayDepth == 32 ? 32 : 16);
-  const auto area = [](const VVideoMode& m) { return static_cast<int64_t>(m.m_iXRes) * m.m_iYRes; };
-  for (const VVideoMode& m : pageModes) {
-    if (m.m_iXRes < kPageWidth || m.m_iYRes < kPageHeight) continue;
-    if (m.m_iXRes == width && m.m_iYRes == height) return {};
-    if (!first || area(m) < area(*first) || (area(m) == area(*first) && m.m_iRefreshRate < first->m_iRefreshRate))
-      first = &m;
-  }
-  // A size the page cannot show would run the missions in another mode
-  // than the page names (a fresh options file on a display without 800 x
-  // 600): the size the page shows instead, which its Apply would store.
-  if (first) {
-    UseDisplaySize(app, *first);
-    return DisplaySizeNote(width, height, app);
-  }
-
-  // Without a size for the page, the mission's size must still fit.
   std::vector<VVideoMode> modes = OfferedModes(adapter, 16);
   const std::vector<VVideoMode> more = OfferedModes(adapter, 32);
   modes.insert(modes.end(), more.begin(), more.end());
   // Without a list the defaults are all there is to fall back to.
   if (modes.empty()) modes.push_back({kDefaultWidth, kDefaultHeight, 32, 0});
   int maxWidth = 0, maxHeight = 0;
-  const VVideoMode* nearest = &modes.front();
-  const auto distance = [&](const VVideoMode& m) {
-    return std::abs(m.m_iXRes - kDefaultWidth) + std::abs(m.m_iYRes - kDefaultHeight);
-  };
   for (const VVideoMode& m : modes) {
-    if (m.m_iXRes > maxWidth) maxWidth = m.m_iXRes;
-    if (m.m_iYRes > maxHeight) maxHeight = m.m_iYRes;
-    if (distance(m) < distance(*nearest)) nearest = &m;
+    maxWidth = std::max(maxWidth, m.m_iXRes);
+    maxHeight = std::max(maxHeight, m.m_iYRes);
   }
-  if (width >= kMinWidth && height >= kMinHeight && width <= maxWidth && height <= maxHeight) return {};
-  UseDisplaySize(app, *nearest);
-  return DisplaySizeNote(width, height, app);
+  // A size the Video page does not list (a window's 1280 x 800, a laptop
+  // panel) is the user's to keep: the missions open it. A size the display
+  // cannot hold (a second display absent at this start) is replaced for
+  // this run only.
+  const bool plausible = width >= kMinWidth && height >= kMinHeight && width <= kMaxSide && height <= kMaxSide;
+  if (plausible && width <= maxWidth && height <= maxHeight) return {};
+
+  // The size the page shows in its place, the smallest it lists; without
+  // one, the offered mode nearest the default.
+  const VVideoMode* first = nullptr;
+  const std::vector<VVideoMode> pageModes = OfferedModes(adapter, app.m_iDisplayDepth == 32 ? 32 : 16);
+  const auto area = [](const VVideoMode& m) { return static_cast<int64_t>(m.m_iXRes) * m.m_iYRes; };
+  for (const VVideoMode& m : pageModes) {
+    if (m.m_iXRes < kPageWidth || m.m_iYRes < kPageHeight) continue;
+    if (!first || area(m) < area(*first) || (area(m) == area(*first) && m.m_iRefreshRate < first->m_iRefreshRate))
+      first = &m;
+  }
+  if (!first) {
+    const auto distance = [&](const VVideoMode& m) {
+      return std::abs(m.m_iXRes - kDefaultWidth) + std::abs(m.m_iYRes - kDefaultHeight);
+    };
+    first = &modes.front();
+    for (const VVideoMode& m : modes)
+      if (distance(m) < distance(*first)) first = &m;
+  }
+  UseDisplaySize(app, *first, plausible);
+  return DisplaySizeNote(width, height, app, plausible);
 }

@@ -14,15 +14,17 @@ void FillVideoConfig(VVideoConfig& config);
 bool DegradeEngineOption(VisConfig3_t& config);
 // Lowers at most one video setting; true when it lowered one.
 bool DegradeVideoMode(VVideoConfig& config);
-// The display size a mission switches to must be one the Video options
-// page can show, so that the page names the mode the missions run in: a
-// size the adapter offers at the chosen depth (32 bits, or else 16) of at
-// least 800 x 600. Any other size (a fresh options file on a display
-// without 800 x 600, a damaged file) becomes the one the page shows in its
-// place, the smallest such size, in the members and in the settings store,
-// so that it is saved. When the adapter offers no size for the page, the
-// size only has to fit: at least 320 x 240 and no larger than its largest
-// mode, else the offered mode nearest the default 800 x 600. Call once the
-// video mode is set, when the adapters are the real displays. A line for
-// vision.log, or empty when the size stood.
+// The display size a mission switches to is the user's: any size the
+// display can hold (at least 320 x 240, no larger than the adapter's largest
+// mode at either depth) stands, listed on the Video page or not. Another
+// size becomes the one the page shows in its place, the smallest size of at
+// least 800 x 600 at the chosen depth (32 bits, any other depth 16), or
+// without one the offered mode nearest 800 x 600. A size some display could
+// have (up to 16384 a side; a second display absent at this start) is
+// replaced for this run only: the members take the new size and the
+// settings store holds it as a value for the run, so every save still
+// writes the user's size until the user applies another. A size no display
+// has (below 320 x 240, above 16384, a damaged value) is replaced in the
+// store too. Call once the video mode is set, when the adapters are the
+// real displays. A line for vision.log, or empty when the size stood.
 std::string CheckDisplaySize(cAppGlobals& app);

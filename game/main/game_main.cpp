@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "game/app/app_globals.h"
@@ -38,6 +39,7 @@
 #include "game/screens/menu_screen.h"
 #include "game/world/time_of_day.h"
 #include "game/world/world_manager.h"
+#include "platform/base/load_phases.h"
 #include "platform/engine/vision.h"
 #include "platform/host/host.h"
 #include "platform/win32/environment.h"
@@ -325,6 +327,9 @@ void ReleaseWorldAndScripts() {
 }  // namespace
 
 int GameMain(const char* commandLine) {
+  // With VELMORA_LOAD_PHASES set, start-up up to the end of the first frame
+  // is recorded as one load, with every file it opened; nothing otherwise.
+  std::optional<load_phases::LoadRecord> startUpRecord(std::in_place);
   PrepareFolders();
   SeedForReplay();
 
@@ -354,32 +359,34 @@ int GameMain(const char* commandLine) {
     ShowErrorBox("Unable to initialize language data. Please try to reinstall.");
     return -1;
   }
+  // A refused language.dll is the user's to know about, not only the
+  // debugger's.
+  if (!g_App.m_pLanguage->GetRefusal().empty()) Vision::Error.Log(g_App.m_pLanguage->GetRefusal().c_str());
 
   ConnectServices();
-
-  // Without its main menu the game would open a window that shows nothing
-  // and from which no mission can ever start.
-  const std::string menuRefusal = MainMenuRefusal();
-  if (!menuRefusal.empty()) {
-    Vision::Error.Log(menuRefusal.c_str());
-    ShowErrorBox(
-        (std::string("Unable to load the main menu (") + kMainMenuFile + "). Please try to reinstall.").c_str());
-    Shutdown(state, true);
-    return -1;
-  }
 
   cFrameLoop loop;
   RunningGame game;
   CreateGame(loop, game);
 
   g_bF10Latch = g_bF11Latch = false;
-  while (loop.RunPass()) {
+  bool running = loop.RunPass();
+  startUpRecord.reset();
+  while (running && loop.RunPass()) {
   }
+
+  // A menu without its main menu quits at once (it named the file in the
+  // log): the game would otherwise show a window from which no mission can
+  // ever start.
+  const bool menuRefused = !MainMenuRefusal().empty();
+  if (menuRefused)
+    ShowErrorBox(
+        (std::string("Unable to load the main menu (") + kMainMenuFile + "). Please try to reinstall.").c_str());
 
   ReleaseWorldAndScripts();
   Shutdown(state, true);
   Vision::SetApplication(nullptr);
   delete g_App.m_pCamera;
   g_App.m_pCamera = nullptr;
-  return 0;
+  return menuRefused ? -1 : 0;
 }

@@ -27,25 +27,42 @@ constexpr unsigned kAlignVCenter = 4;
 // The shared green of the HUD and overlay texts.
 constexpr VColorRef kGreen = VColorRef::FromPacked(0xFF00FF00u);
 
-// True when format holds exactly one integer conversion (%i or %d with
-// flags and a width) and otherwise only literal text and "%%".
-bool IsOneIntFormat(const char* format) {
+// A text refused once is named once a run, not at every draw.
+std::string g_LastRefusedFormat;
+
+// The text as the log shows it: printable, and short enough for one line.
+std::string Shown(const char* text) {
+  std::string shown;
+  const char* c = text;
+  for (; *c && shown.size() < 64; ++c) shown += (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) ? '?' : *c;
+  if (*c) shown += "...";
+  return shown;
+}
+}  // namespace
+
+std::string LoadingTextRefusal(const char* format) {
+  if (!format) return "there is no text";
   int conversions = 0;
   for (const char* p = format; *p; ++p) {
     if (*p != '%') continue;
     ++p;
     if (*p == '%') continue;
     while (*p && std::strchr("-+ #0", *p)) ++p;
-    while (*p >= '0' && *p <= '9') ++p;
-    if (*p != 'i' && *p != 'd') return false;
+    // The width is read without overflow however many digits follow: the
+    // formatter pads to it at every draw.
+    int width = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+      if ((width = width * 10 + (*p - '0')) > kMaxLoadingTextWidth)
+        return "its field width is above " + std::to_string(kMaxLoadingTextWidth);
+    if (*p != 'i' && *p != 'd') return "it holds a conversion other than %i or %d";
     ++conversions;
   }
-  return conversions == 1;
+  if (conversions != 1) return conversions ? "it holds more than one conversion" : "it holds no %i or %d";
+  return {};
 }
-}  // namespace
 
 std::string FormatLoadingText(const char* format, int percent) {
-  if (!format || !IsOneIntFormat(format)) format = kProgressText;
+  if (!LoadingTextRefusal(format).empty()) format = kProgressText;
   char text[256];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -113,6 +130,15 @@ bool cLoadingOverlay::Draw(float progress) {
   if (m_pText) {
     if (progress >= 0) {
       const char* format = g_App.m_pLanguage ? g_App.m_pLanguage->GetString(kProgressTextId) : nullptr;
+      if (format) {
+        const std::string why = LoadingTextRefusal(format);
+        if (!why.empty() && g_LastRefusedFormat != format) {
+          g_LastRefusedFormat = format;
+          Vision::Error.Log(("Language text 1107 \"" + Shown(format) + "\" is refused: " + why + "; \"" +
+                             kProgressText + "\" is used")
+                                .c_str());
+        }
+      }
       const std::string text = FormatLoadingText(format, static_cast<int>(progress * 100));
       m_pText->SetText(text.c_str(), false);
       m_pText->SetVisible(true, true);

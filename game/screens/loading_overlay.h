@@ -44,8 +44,15 @@ class cLoadingOverlay {
   cSpriteSheet* m_pSegments[kSegments] = {};
 };
 
-// The progress text: format (a language text) with one integer, or the
-// built-in "Lade [%03i%%]" when format is none or holds anything but one
-// integer conversion and "%%" (the text comes from a replaceable file and
-// must not steer the formatting).
+// The widest field the progress text may ask for: the formatter pads to it
+// at every draw, and the text shows a percentage.
+inline constexpr int kMaxLoadingTextWidth = 32;
+// Why format (a language text, from a replaceable file that must not steer
+// the formatting) cannot be the progress text: none, a conversion other
+// than one %i or %d (flags and a width of at most kMaxLoadingTextWidth
+// allowed) besides literal text and "%%". Empty when it can.
+std::string LoadingTextRefusal(const char* format);
+// The progress text: format with one integer, or the built-in
+// "Lade [%03i%%]" when LoadingTextRefusal refuses format. Draw names a
+// refused text in vision.log, once a run.
 std::string FormatLoadingText(const char* format, int percent);

@@ -32,6 +32,12 @@ int s_iMenuLastButtons = 0;
 bool s_bMenuEnumGuard = false;
 
 namespace {
+std::string g_MainMenuRefusal;
+}  // namespace
+
+const std::string& MainMenuRefusal() { return g_MainMenuRefusal; }
+
+namespace {
 
 using namespace ScreenWidgets;
 
@@ -107,6 +113,7 @@ void Reset() {
   SetDetectSource(nullptr);
   s_iMenuLastButtons = 0;
   s_bMenuEnumGuard = false;
+  g_MainMenuRefusal.clear();
 }
 }  // namespace MenuScreenTesting
 
@@ -183,8 +190,22 @@ bool cMenuScreen::Enter() {
 
   m_pGui = new cGuiManager();
   overlay.Draw(0.1f);
-  m_pGui->Load(InstallPath("gfx/screens/menu/screen.xml"));
+  const std::string menuFile = InstallPath(kMainMenuFile);
+  const bool menuLoaded = m_pGui->Load(menuFile.c_str());
   m_pGui->Load(InstallPath("gfx/screens/menu/briefing.xml"));
+  // Without its main menu the game would show a window with nothing to
+  // click and no way into a mission: this menu quits, and the program says
+  // why. The one load of the pages is also the check.
+  g_MainMenuRefusal.clear();
+  if (!menuLoaded || !m_pGui->Find("mainmenu")) {
+    g_MainMenuRefusal = "Main menu \"" + menuFile + "\" cannot be loaded: " +
+                        (menuLoaded ? "it has no page \"mainmenu\"" : "its screen file is refused");
+    Vision::Error.Log(g_MainMenuRefusal.c_str());
+    delete m_pGui;
+    m_pGui = nullptr;
+    SetNext(nullptr);
+    return false;
+  }
 
   BuildMainMenu();
   overlay.Draw(0.2f);

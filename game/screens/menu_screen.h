@@ -307,3 +307,11 @@ class cMenuScreen : public cScreen, public cGuiListener {
 // and the guard against a second enumerator change handled inside one.
 extern int s_iMenuLastButtons;
 extern bool s_bMenuEnumGuard;
+
+// The screen file of the main menu, below the installation folder.
+inline constexpr const char* kMainMenuFile = "gfx/screens/menu/screen.xml";
+// Why the last menu that entered has no main menu to show (its screen file
+// refused, or without the page "mainmenu"), as the line it gave vision.log;
+// empty when it had one. Such a menu quits at once: the program ends with
+// an error box instead of a window from which no mission can start.
+const std::string& MainMenuRefusal();

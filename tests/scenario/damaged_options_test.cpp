@@ -59,7 +59,7 @@ const std::vector<Damage>& Damages() {
        kBadValues,
        FlippedBindings(),
        {"options.dat: \"ControlMouseSensitivity\" is \"nan\", not a finite number; 1.500000 is used",
-        "options.dat: the display size 2147483647 x 600 is not one the display offers;",
+        "options.dat: the display size 2147483647 x 600 is no display's size;",
         "controls.map does not load as a bindings file of this build: kept as controls.map.bad"},
        {"controls.map"}},
       {"flipped options",

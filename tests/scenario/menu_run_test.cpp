@@ -304,11 +304,11 @@ TEST(MenuRun, AClickThatOpensTheMapActsOnce) {
 }
 
 // A display that offers 1024 x 768 alone, a fresh home folder: the Video
-// page shows 1024 x 768 (its Apply stores what it shows), and a mission
-// runs in that same mode (the mission keeps the size it was given in the
-// options, which the game writes back at its end), not in the default
-// 800 x 600 the display does not offer.
-TEST(MenuRun, OnADisplayWithoutTheDefaultSizeTheMissionRunsInTheModeTheVideoPageShows) {
+// page shows 1024 x 768 (its Apply stores what it shows). Without an Apply
+// the options stay the user's (here the default 800 x 600, which the
+// display can hold in a window of its own): the mission runs in that size
+// and the game writes it back at its end.
+TEST(MenuRun, OnADisplayWithoutTheDefaultSizeOnlyTheVideoPagesApplyStoresTheSizeItShows) {
   const std::map<std::string, std::string> display = {{"VELMORA_DISPLAY_MODES", "1024x768"}};
   auto run = [&](GameSandbox& box, const Replay& replay, int frames) {
     std::map<std::string, std::string> env = display;
@@ -337,10 +337,9 @@ TEST(MenuRun, OnADisplayWithoutTheDefaultSizeTheMissionRunsInTheModeTheVideoPage
   const std::string flown = run(missionBox, mission, 420);
   const std::string log = missionBox.ReadFile(missionBox.DataFolder() / "vision.log");
   ASSERT_NE(log.find("Mission \"demo_start.xml\" started"), std::string::npos) << log;
-  EXPECT_EQ(flown, shown);
-  // The log says why the default was not kept.
-  EXPECT_NE(log.find("the display size 800 x 600 is not one the display offers; 1024 x 768 is used"), std::string::npos)
-      << log;
+  EXPECT_EQ(flown, "800 x 600");
+  // Nothing was replaced, so nothing is said.
+  EXPECT_EQ(log.find("the display size"), std::string::npos) << log;
 }
 
 // Keys alone delete a savegame: Load on the main menu, up to the second of

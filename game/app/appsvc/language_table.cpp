@@ -265,6 +265,8 @@ cLanguageTable::cLanguageTable(const char* libraryPath, int slotCount, int buffe
       m_pLibrary = std::move(library);
       m_pModule = m_pLibrary.get();
     } else {
+      m_Refusal = "Language data \"" + std::string(libraryPath) + "\" is refused: " + error +
+                  "; the program's own texts are used";
       std::string line = "> Language data refused [" + std::string(libraryPath) + "]: " + error + "\n";
       OutputDebugStringA(line.c_str());
     }

@@ -20,8 +20,9 @@
 //     backslash; any other escape is an error;
 //   - every id appears once; NUL bytes are errors; the file holds at most
 //     16 MiB.
-// A file with any error is refused as a whole (the message names the line and
-// goes to the debug output) and the program's own texts are used instead.
+// A file with any error is refused as a whole (the message names the file and
+// the line, goes to the debug output and is kept for the engine's log, see
+// cLanguageTable::GetRefusal) and the program's own texts are used instead.
 // Example line: "1107<TAB>Loading [%03i%%]".
 #include <cstddef>
 #include <memory>
@@ -71,6 +72,10 @@ class cLanguageTable {
 
   // True when the texts come from a language library.
   bool UsesLibrary() const { return m_pLibrary != nullptr; }
+  // Why the language library given was refused, as one line for vision.log
+  // (the table is made before anyone can log it); empty when there was none
+  // to refuse.
+  const std::string& GetRefusal() const { return m_Refusal; }
 
  private:
   const cLanguageData* m_pModule;            // where texts are loaded from
@@ -80,4 +85,5 @@ class cLanguageTable {
   int m_iBufferSize;
   std::unique_ptr<int[]> m_pSlotIds;
   std::unique_ptr<std::unique_ptr<char[]>[]> m_pSlotBuffers;
+  std::string m_Refusal;
 };

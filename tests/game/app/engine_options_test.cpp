@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/app/app_globals.h"
+#include "game/app/app_settings.h"
 #include "game/app/settings_store.h"
 #include "platform/engine/video_testing.h"
 #include "platform/win32/debug_output.h"
@@ -176,92 +177,149 @@ TEST(EngineOptions, VideoWalkHasNineStepsInOrder) {
   EXPECT_EQ(seen, expected);
 }
 
-// The missions run in the size the Video page names: a size the page
-// cannot offer becomes the one it shows in its place.
-TEST(DisplaySize, SizesTheVideoPageCannotOfferBecomeTheOneItShows) {
-  // An adapter with the sizes at 32 bits, and those of `sizes16` at 16.
-  const auto adapter = [](std::vector<std::pair<int, int>> sizes, std::vector<std::pair<int, int>> sizes16 = {}) {
-    VAdapterInfo a;
-    a.m_Name = "test";
-    for (const auto& [w, h] : sizes) a.m_Modes.push_back({w, h, 32, 60});
-    for (const auto& [w, h] : sizes16) a.m_Modes.push_back({w, h, 16, 60});
-    return a;
-  };
-  // The host's adapters come back however the test ends.
-  struct Restore {
-    ~Restore() {
-      video_adapters::Reset();
-      g_App.m_Settings.Clear();
-    }
-  } restore;
-  const VAdapterInfo common = adapter({{640, 480}, {1024, 768}, {800, 600}, {1920, 1200}});
-  const VAdapterInfo single = adapter({{1280, 1024}});
-  const VAdapterInfo onlyMenu = adapter({{1024, 768}});
+namespace {
+// An adapter with the sizes at 32 bits, and those of `sizes16` at 16.
+VAdapterInfo Adapter(std::vector<std::pair<int, int>> sizes, std::vector<std::pair<int, int>> sizes16 = {}) {
+  VAdapterInfo a;
+  a.m_Name = "test";
+  for (const auto& [w, h] : sizes) a.m_Modes.push_back({w, h, 32, 60});
+  for (const auto& [w, h] : sizes16) a.m_Modes.push_back({w, h, 16, 60});
+  return a;
+}
+
+// The host's adapters and an empty store come back however a test ends.
+struct RestoreDisplays {
+  ~RestoreDisplays() {
+    video_adapters::Reset();
+    g_App.m_Settings.Clear();
+  }
+};
+
+// What the next save writes for key.
+std::string SavedText(const char* key) {
+  const auto& entries = g_App.m_Settings.Entries();
+  const auto it = entries.find(key);
+  return it == entries.end() ? "(none)" : cSettingsStore::SavedValue(it->second);
+}
+
+// The user's size in the store and the members, as start-up reads it.
+void StoreDisplaySize(int depth, int width, int height) {
+  g_App.m_Settings.Clear();
+  g_App.m_iDisplayAdapter = 0;
+  g_App.m_iDisplayDepth = depth;
+  g_App.m_iDisplayWidth = width;
+  g_App.m_iDisplayHeight = height;
+  g_App.m_Settings.SetInt("DisplayWidth", width, false);
+  g_App.m_Settings.SetInt("DisplayHeight", height, false);
+}
+}  // namespace
+
+// The display size is the user's: any size the display can hold stands,
+// listed on the Video page or not. One it cannot hold runs as the one the
+// page shows in its place, for this run only; only a size no display has
+// is replaced in the file.
+TEST(DisplaySize, TheUsersSizeStandsAndOnlyASizeNoDisplayHasIsReplacedInTheFile) {
+  RestoreDisplays restore;
+  const VAdapterInfo common = Adapter({{640, 480}, {1024, 768}, {800, 600}, {1920, 1200}});
+  const VAdapterInfo single = Adapter({{1280, 1024}});
+  const VAdapterInfo onlyMenu = Adapter({{1024, 768}});
   // Equal areas: the lower refresh rate is the page's first.
-  VAdapterInfo sameArea = adapter({{1600, 900}});
+  VAdapterInfo sameArea = Adapter({{1600, 900}});
   sameArea.m_Modes.push_back({1440, 1000, 32, 50});
-  const VAdapterInfo depths = adapter({{1280, 1024}}, {{1024, 768}, {800, 600}});
-  const VAdapterInfo wideOnly32 = adapter({{1280, 1024}}, {{640, 480}});
-  const VAdapterInfo small = adapter({{640, 480}, {720, 576}});
+  const VAdapterInfo depths = Adapter({{1280, 1024}}, {{1024, 768}, {800, 600}});
+  const VAdapterInfo wideOnly32 = Adapter({{1280, 1024}}, {{640, 480}});
+  const VAdapterInfo small = Adapter({{640, 480}, {720, 576}});
+  enum Outcome { kStands, kForRun, kReplaced };
   struct Case {
     const VAdapterInfo* adapter;
     int depth, width, height;
+    Outcome outcome;
     int expectWidth, expectHeight;
   };
   const Case cases[] = {
-      {&common, 32, 2147483647, 600, 800, 600},
-      {&common, 32, 65536, 2, 800, 600},
-      {&common, 32, 2, 65536, 800, 600},
-      {&common, 32, 0, 0, 800, 600},
-      {&common, 32, -5, -7, 800, 600},
-      {&common, 32, 1921, 1200, 800, 600},
-      {&single, 32, 2147483647, 2147483647, 1280, 1024},
-      // Offered sizes of at least 800 x 600 stand.
-      {&common, 32, 1920, 1200, 1920, 1200},
-      {&common, 32, 800, 600, 800, 600},
-      // Sizes the page does not list: fitting on the display is not enough.
-      {&common, 32, 1000, 700, 800, 600},
-      {&common, 32, 640, 480, 800, 600},
-      {&common, 32, 320, 240, 800, 600},
-      {&single, 32, 800, 600, 1280, 1024},
-      {&onlyMenu, 32, 800, 600, 1024, 768},
-      {&sameArea, 32, 800, 600, 1440, 1000},
+      // Sizes the display can hold stand, listed on the page or not.
+      {&common, 32, 1920, 1200, kStands, 1920, 1200},
+      {&common, 32, 800, 600, kStands, 800, 600},
+      {&common, 32, 1280, 800, kStands, 1280, 800},
+      {&common, 32, 1000, 700, kStands, 1000, 700},
+      {&common, 32, 640, 480, kStands, 640, 480},
+      {&common, 32, 320, 240, kStands, 320, 240},
+      {&common, 24, 1280, 800, kStands, 1280, 800},
+      {&wideOnly32, 16, 1000, 700, kStands, 1000, 700},
+      {&small, 32, 640, 480, kStands, 640, 480},
+      // Larger than the display: the page's smallest, for this run.
+      {&common, 32, 1921, 1200, kForRun, 800, 600},
+      {&common, 32, 16384, 16384, kForRun, 800, 600},
+      {&single, 32, 1280, 1025, kForRun, 1280, 1024},
+      {&onlyMenu, 32, 1280, 800, kForRun, 1024, 768},
+      {&sameArea, 32, 1600, 1001, kForRun, 1440, 1000},
       // The page lists the chosen depth's sizes: 32 bits, any other depth 16.
-      {&depths, 32, 800, 600, 1280, 1024},
-      {&depths, 16, 800, 600, 800, 600},
-      {&depths, 24, 1280, 1024, 800, 600},
-      // Nothing for the page at that depth: the size only has to fit.
-      {&wideOnly32, 16, 1000, 700, 1000, 700},
-      {&wideOnly32, 16, 1281, 1024, 640, 480},
-      {&small, 32, 640, 480, 640, 480},
-      {&small, 32, 800, 600, 720, 576},
-      {&small, 32, 319, 240, 720, 576},
+      {&depths, 32, 1281, 1024, kForRun, 1280, 1024},
+      {&depths, 16, 1281, 1024, kForRun, 800, 600},
+      {&depths, 24, 1281, 1024, kForRun, 800, 600},
+      // Nothing for the page at that depth: the mode nearest 800 x 600.
+      {&wideOnly32, 16, 1281, 1024, kForRun, 640, 480},
+      {&small, 32, 800, 600, kForRun, 720, 576},
+      // No display's size: damage, replaced in the file too.
+      {&common, 32, 2147483647, 600, kReplaced, 800, 600},
+      {&common, 32, 16385, 1200, kReplaced, 800, 600},
+      {&common, 32, 65536, 2, kReplaced, 800, 600},
+      {&common, 32, 2, 65536, kReplaced, 800, 600},
+      {&common, 32, 0, 0, kReplaced, 800, 600},
+      {&common, 32, -5, -7, kReplaced, 800, 600},
+      {&common, 32, 319, 240, kReplaced, 800, 600},
+      {&single, 32, 2147483647, 2147483647, kReplaced, 1280, 1024},
+      {&small, 32, 319, 240, kReplaced, 720, 576},
   };
   for (const Case& c : cases) {
     video_adapters::SetAdapters({*c.adapter});
-    g_App.m_Settings.Clear();
-    g_App.m_iDisplayAdapter = 0;
-    g_App.m_iDisplayDepth = c.depth;
-    g_App.m_iDisplayWidth = c.width;
-    g_App.m_iDisplayHeight = c.height;
+    StoreDisplaySize(c.depth, c.width, c.height);
     const std::string note = CheckDisplaySize(g_App);
-    const std::string what =
-        std::to_string(c.width) + " x " + std::to_string(c.height) + " at " + std::to_string(c.depth);
-    EXPECT_EQ(g_App.m_iDisplayWidth, c.expectWidth) << what;
-    EXPECT_EQ(g_App.m_iDisplayHeight, c.expectHeight) << what;
-    int stored = 0;
-    if (c.expectWidth == c.width && c.expectHeight == c.height) {
-      EXPECT_EQ(note, "") << what;
-      EXPECT_FALSE(g_App.m_Settings.GetInt("DisplayWidth", &stored)) << "nothing to change in the store";
-      continue;
+    const std::string size = std::to_string(c.width) + " x " + std::to_string(c.height);
+    const std::string used = std::to_string(c.expectWidth) + " x " + std::to_string(c.expectHeight);
+    SCOPED_TRACE(size + " at " + std::to_string(c.depth));
+    EXPECT_EQ(g_App.m_iDisplayWidth, c.expectWidth);
+    EXPECT_EQ(g_App.m_iDisplayHeight, c.expectHeight);
+    switch (c.outcome) {
+      case kStands: EXPECT_EQ(note, ""); break;
+      case kForRun:
+        EXPECT_EQ(note, "options.dat: the display size " + size + " does not fit the display; " + used +
+                            " is used for this run, and options.dat keeps " + size);
+        break;
+      case kReplaced:
+        EXPECT_EQ(note, "options.dat: the display size " + size + " is no display's size; " + used + " is used");
+        break;
     }
-    EXPECT_EQ(note, "options.dat: the display size " + std::to_string(c.width) + " x " + std::to_string(c.height) +
-                        " is not one the display offers; " + std::to_string(c.expectWidth) + " x " +
-                        std::to_string(c.expectHeight) + " is used");
-    // The store holds the size used, so every later save writes it.
-    ASSERT_TRUE(g_App.m_Settings.GetInt("DisplayWidth", &stored));
-    EXPECT_EQ(stored, c.expectWidth);
-    ASSERT_TRUE(g_App.m_Settings.GetInt("DisplayHeight", &stored));
-    EXPECT_EQ(stored, c.expectHeight);
+    // The members go back into the store at shutdown: the file then holds
+    // the user's size unless it was damage.
+    WriteMembersIntoSettings(g_App);
+    const bool keeps = c.outcome != kReplaced;
+    EXPECT_EQ(SavedText("DisplayWidth"), std::to_string(keeps ? c.width : c.expectWidth));
+    EXPECT_EQ(SavedText("DisplayHeight"), std::to_string(keeps ? c.height : c.expectHeight));
   }
+}
+
+// A size used for this run only gives way to one the user applies, and to
+// one the run itself changed the member to; until then every save writes
+// what the user stored.
+TEST(DisplaySize, ARunOnlySizeGivesWayToAnAppliedOne) {
+  RestoreDisplays restore;
+  video_adapters::SetAdapters({Adapter({{800, 600}, {1024, 768}})});
+  StoreDisplaySize(32, 2560, 1440);
+  ASSERT_NE(CheckDisplaySize(g_App), "");
+  ASSERT_EQ(g_App.m_iDisplayWidth, 800);
+  WriteMembersIntoSettings(g_App);
+  WriteMembersIntoSettings(g_App);
+  EXPECT_EQ(SavedText("DisplayWidth"), "2560");
+  int inRun = 0;
+  ASSERT_TRUE(g_App.m_Settings.GetInt("DisplayWidth", &inRun));
+  EXPECT_EQ(inRun, 800) << "the run reads the size it uses";
+
+  // The Video page's Apply writes the store itself.
+  g_App.m_iDisplayWidth = 1024;
+  g_App.m_iDisplayHeight = 768;
+  g_App.m_Settings.SetInt("DisplayWidth", 1024, false);
+  WriteMembersIntoSettings(g_App);
+  EXPECT_EQ(SavedText("DisplayWidth"), "1024");
+  EXPECT_EQ(SavedText("DisplayHeight"), "768");
 }

@@ -411,7 +411,8 @@ TEST(OptionValues, EveryOptionIsHeldToItsRangeAndEveryChangeIsNamed) {
       {"DisplayWidth", " 1280 ", " 1280 ", nullptr},
       {"DisplayAdapter", "16", "15", "outside 0 to 15"},
       {"DisplayAdapter", "-1", "0", "outside 0 to 15"},
-      {"DisplayDepth", "24", "32", "not one of 16, 32"},
+      // Any depth but 32 is the 16-bit list; the number stays the user's.
+      {"DisplayDepth", "24", "24", nullptr},
       {"DisplayDepth", "16", "16", nullptr},
       {"DisplayRefresh", "60Hz", "60", "not a whole number"},
       {"GraphicMultiSampling", "3", "0", "not one of 0, 2, 4, 8"},

@@ -155,6 +155,73 @@ TEST_F(GameMainTest, TheFrontEndRunsAt1024x768WhateverTheDisplayOptionsHold) {
   EXPECT_EQ(g_App.m_iDisplayHeight, 1024);
 }
 
+// What the user stored survives a start: a size the Video page does not
+// list, a size larger than this start's display (run in the page's smallest
+// instead) and a depth of 24 are written back at shutdown as they were.
+TEST_F(GameMainTest, TheStoredDisplayOptionsSurviveAStart) {
+  const struct {
+    const char* width;
+    const char* height;
+    int runWidth, runHeight;
+    const char* logged;  // none: nothing to say
+  } cases[] = {
+      {"1280", "800", 1280, 800, nullptr},
+      {"2560", "1600", 800, 600,
+       "options.dat: the display size 2560 x 1600 does not fit the display; 800 x 600 is used for this run, and "
+       "options.dat keeps 2560 x 1600\n"},
+  };
+  const fs::path data = root / "data/Tumblewick/KAVEN";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.width);
+    fs::create_directories(data);
+    const std::string stored = std::string("<Configuration><DisplayWidth>") + c.width +
+                               "</DisplayWidth><DisplayHeight>" + c.height +
+                               "</DisplayHeight><DisplayDepth>24</DisplayDepth></Configuration>";
+    std::ofstream(data / "options.dat") << stored;
+    g_App.m_Settings.Clear();
+    ASSERT_EQ(GameMain("-nointro -windowed"), 0);
+    EXPECT_EQ(g_App.m_iDisplayWidth, c.runWidth);
+    EXPECT_EQ(g_App.m_iDisplayHeight, c.runHeight);
+    EXPECT_EQ(g_App.m_iDisplayDepth, 24);
+    std::ifstream in(data / "options.dat");
+    const std::string saved((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(saved.find(std::string("<DisplayWidth>") + c.width + "</DisplayWidth>"), std::string::npos) << saved;
+    EXPECT_NE(saved.find(std::string("<DisplayHeight>") + c.height + "</DisplayHeight>"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("<DisplayDepth>24</DisplayDepth>"), std::string::npos) << saved;
+    std::ifstream logIn(data / "vision.log");
+    const std::string log((std::istreambuf_iterator<char>(logIn)), std::istreambuf_iterator<char>());
+    if (c.logged)
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    else
+      EXPECT_EQ(log.find("display size"), std::string::npos) << log;
+    EXPECT_EQ(log.find("DisplayDepth"), std::string::npos) << log;
+  }
+}
+
+// A damaged language.dll is named in vision.log, with the line that is
+// wrong; the program's own texts are used.
+TEST_F(GameMainTest, ARefusedLanguageFileIsNamedInTheLog) {
+  // An install of the test's own: the staged tree through links, and a
+  // language.dll that gives one text twice.
+  const fs::path install = root / "install";
+  fs::create_directories(install / "bin");
+  const fs::path stage = VELMORA_STAGE_DIR;
+  for (const auto& entry : fs::directory_iterator(stage))
+    if (entry.path().filename() != "bin") fs::create_symlink(entry.path(), install / entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(stage / "bin"))
+    fs::create_symlink(entry.path(), install / "bin" / entry.path().filename());
+  std::ofstream(install / "language.dll", std::ios::binary) << "1001\tStart\n1002\tLoad\n1001\tAgain\n";
+  win32_files::SetModuleFileName((install / "bin/velmora").string());
+  app_paths::ResetForTests();
+  ASSERT_EQ(GameMain("-nointro"), 0);
+  std::ifstream logIn(root / "data/Tumblewick/KAVEN/vision.log");
+  const std::string log((std::istreambuf_iterator<char>(logIn)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("Language data \"" + (install / "language.dll").string() +
+                     "\" is refused: line 3: id 1001 was given on line 1 already; the program's own texts are used\n"),
+            std::string::npos)
+      << log;
+}
+
 // The intro opens the staged logo movie into the video texture; with
 // nointro the run starts without it.
 static int VideoTextureCount() {

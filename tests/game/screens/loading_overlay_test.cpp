@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +22,9 @@
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/vision.h"
 #include "tests/game/gui/toolkit_rig.h"
+#include "tests/support/engine_log_file.h"
 #include "tests/support/host_files.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/null_sound_interface.h"
 
 namespace {
@@ -290,8 +293,53 @@ TEST(LoadingTextFormat, OnlyOneIntegerConversionIsTrusted) {
       {"%li", 5, "Lade [005%]"},
       {"50%", 5, "Lade [005%]"},
       {nullptr, 100, "Lade [100%]"},
+      // A small width pads; a larger one would pad at every draw.
+      {"[%032i]", 7, "[00000000000000000000000000000007]"},
+      {"[%-32d]", 7, "[7                               ]"},
+      {"[%033i]", 7, "Lade [007%]"},
+      {"%0999999999i", 7, "Lade [007%]"},
+      {"%99999999999999999999999i", 7, "Lade [007%]"},
+      {"%4294967328i", 7, "Lade [007%]"},
   };
   for (const Case& c : cases) EXPECT_EQ(FormatLoadingText(c.format, c.percent), c.text) << (c.format ? c.format : "none");
+}
+
+TEST(LoadingTextFormat, ARefusalSaysWhy) {
+  const struct {
+    const char* format;
+    const char* why;
+  } cases[] = {
+      {"Lade [%03i%%]", ""},
+      {"%0999999999i", "its field width is above 32"},
+      {"%33d", "its field width is above 32"},
+      {"%i and %i", "it holds more than one conversion"},
+      {"100%%", "it holds no %i or %d"},
+      {"%s", "it holds a conversion other than %i or %d"},
+      {"%", "it holds a conversion other than %i or %d"},
+      {nullptr, "there is no text"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LoadingTextRefusal(c.format), c.why) << (c.format ? c.format : "none");
+}
+
+// A language library whose loading text asks for a width of a billion: the
+// overlay shows the game's own text and vision.log names the refused text
+// once, however often the overlay draws.
+TEST_F(LoadingOverlayTest, AHostileLoadingTextIsRefusedByNameOnce) {
+  const TempDir dir{"velmora-language"};
+  std::ofstream(dir.File("language.dll"), std::ios::binary) << "1107\tLoading %0999999999i\n";
+  cLanguageTable hostile(dir.File("language.dll").c_str(), 4, 256);
+  ASSERT_TRUE(hostile.UsesLibrary());
+  g_App.m_pLanguage = &hostile;
+  EngineLogFile log;
+  for (int round = 0; round < 2; ++round) {
+    cLoadingOverlay overlay;
+    for (float p : {0.0f, 0.5f, 1.0f}) overlay.Draw(p);
+    EXPECT_STREQ(overlay.GetText()->GetText(), "Lade [100%]");
+  }
+  EXPECT_EQ(log.Count("Language text 1107 \"Loading %0999999999i\" is refused: its field width is above 32; "
+                      "\"Lade [%03i%%]\" is used\n"),
+            1)
+      << log.Text();
 }
 
 }  // namespace

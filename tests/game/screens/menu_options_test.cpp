@@ -321,21 +321,24 @@ TEST_F(MenuOptionsTest, AStoredModeThatIsNotOfferedShowsAndStoresTheSmallest) {
   EXPECT_EQ(g_App.m_iDisplayHeight, 600);
 }
 
-// Once the start has checked the display size, the Video page names the
-// size the options hold, the one the missions switch to, whatever the
-// display offers: the default 800 x 600 on a display without it too.
-TEST_F(MenuOptionsTest, AfterTheStartTheVideoPageNamesTheSizeTheMissionsUse) {
+// After the start's check of the display size the Video page shows the
+// stored size where it lists it and its smallest size where not; the size
+// the missions use stays the stored one (or, where the display cannot hold
+// it, the page's for the run) until Apply stores the size the page shows.
+TEST_F(MenuOptionsTest, AfterTheStartTheStoredSizeStaysUntilApplyStoresTheShownOne) {
   struct Case {
     std::vector<VAdapterInfo> adapters;
     int depth, width, height;
+    std::string shown, run;
   };
   const std::vector<Case> cases = {
-      {{Adapter("Only the menu's", {0}, {{1024, 768}})}, 32, 800, 600},
-      {{Adapter("Wide", {0}, {{1280, 1024}, {1920, 1080}})}, 32, 800, 600},
-      {{Adapter("Odd size", {0}, {{800, 600}, {1024, 768}})}, 32, 1000, 700},
-      {{Adapter("Small ones", {0}, {{640, 480}, {800, 600}, {1280, 1024}})}, 32, 640, 480},
-      {{Adapter("Depths", {0}, {{1600, 1200}}, {{1024, 768}})}, 16, 800, 600},
-      {{Adapter("Listed", {0}, {{800, 600}, {1280, 1024}})}, 32, 1280, 1024},
+      {{Adapter("Only the menu's", {0}, {{1024, 768}})}, 32, 800, 600, "1024 x 768", "800 x 600"},
+      {{Adapter("Wide", {0}, {{1280, 1024}, {1920, 1080}})}, 32, 800, 600, "1280 x 1024", "800 x 600"},
+      {{Adapter("Odd size", {0}, {{800, 600}, {1024, 768}})}, 32, 1000, 700, "800 x 600", "1000 x 700"},
+      {{Adapter("Small ones", {0}, {{640, 480}, {800, 600}, {1280, 1024}})}, 32, 640, 480, "800 x 600", "640 x 480"},
+      {{Adapter("Depths", {0}, {{1600, 1200}}, {{1024, 768}})}, 16, 800, 600, "1024 x 768", "800 x 600"},
+      {{Adapter("Listed", {0}, {{800, 600}, {1280, 1024}})}, 32, 1280, 1024, "1280 x 1024", "1280 x 1024"},
+      {{Adapter("Too small", {0}, {{800, 600}, {1024, 768}})}, 32, 1920, 1200, "800 x 600", "800 x 600"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.adapters[0].m_Name);
@@ -344,14 +347,17 @@ TEST_F(MenuOptionsTest, AfterTheStartTheVideoPageNamesTheSizeTheMissionsUse) {
     g_App.m_iDisplayWidth = c.width;
     g_App.m_iDisplayHeight = c.height;
     CheckDisplaySize(g_App);
-    const std::string used = std::to_string(g_App.m_iDisplayWidth) + " x " + std::to_string(g_App.m_iDisplayHeight);
+    const auto size = [] {
+      return std::to_string(g_App.m_iDisplayWidth) + " x " + std::to_string(g_App.m_iDisplayHeight);
+    };
+    EXPECT_EQ(size(), c.run);
     Enter();
     Click("optionsControl", "btnOptionsControlToVideo");
     ASSERT_EQ(ActiveName(), "optionsVideo");
-    EXPECT_EQ(List("enumOptionsVideoResolution")->GetCurrentItem(), used);
-    // Apply without a change keeps that size.
+    EXPECT_EQ(List("enumOptionsVideoResolution")->GetCurrentItem(), c.shown);
+    EXPECT_EQ(size(), c.run) << "showing the page changes nothing";
     Click("optionsVideo", "btnOptionsVideoApply");
-    EXPECT_EQ(std::to_string(g_App.m_iDisplayWidth) + " x " + std::to_string(g_App.m_iDisplayHeight), used);
+    EXPECT_EQ(size(), c.shown);
     menu->Leave();
     menu.reset();
   }

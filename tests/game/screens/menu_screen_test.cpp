@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "platform/win32/debug_output_testing.h"
 #include "platform/win32/files_testing.h"
 #include "tests/game/screens/menu_test_support.h"
+#include "tests/support/engine_log_file.h"
 #include "tests/support/host_files.h"
 #include "tests/support/temp_dir.h"
 
@@ -114,6 +116,70 @@ TEST_F(MenuScreenTest, WithoutTheCursorPictureEnterFailsBeforeBuildingPages) {
   EXPECT_EQ(menu->GetGui(), nullptr);
   // Update and the destructor cope with the half-built screen.
   EXPECT_FALSE(menu->Update(0.1f));
+}
+
+// The menu's one load of its pages is also the check that the main menu
+// is there: without it the menu quits at once and says why, once, in the
+// engine's log; with it nothing is said.
+class MenuWithoutMainMenuTest : public MenuScreenTest {
+ protected:
+  TempDir root;
+  void UseScreenFile(const std::string& text) {
+    fs::create_directories(root.path / "gfx/screens/menu");
+    const fs::path stage(VELMORA_STAGE_DIR);
+    for (const char* f :
+         {"gfx/screens/menu/briefing.xml", "gfx/screens/menu/widgets.png", "gfx/screens/menu/widgets.def",
+          "gfx/screens/menu/missionCursor.png", "gfx/screens/menu/missionCursor.def", "gfx/screens/c_normal.png"})
+      fs::copy_file(stage / f, root.path / f);
+    fs::create_directory_symlink(stage / "gfx/fonts", root.path / "gfx/fonts");
+    std::ofstream(root.path / kMainMenuFile, std::ios::binary) << text;
+    installRoot = root.path.string();
+  }
+};
+
+TEST_F(MenuWithoutMainMenuTest, AMenuWithoutItsMainMenuQuitsAndSaysWhyOnce) {
+  std::ifstream in(menutest::Stage(kMainMenuFile), std::ios::binary);
+  std::string staged((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string renamed = staged;
+  const std::string page = "name=\"mainmenu\"";
+  ASSERT_NE(renamed.find(page), std::string::npos);
+  renamed.replace(renamed.find(page), page.size(), "name=\"mainmenuX\"");
+  const struct {
+    const char* what;
+    std::string file;
+    const char* why;  // none: the menu is there
+  } cases[] = {
+      {"staged", staged, nullptr},
+      {"not XML", "this is no screen file", "its screen file is refused"},
+      {"no main menu page", renamed, "it has no page \"mainmenu\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    fs::remove_all(root.path);
+    fs::create_directories(root.path);
+    UseScreenFile(c.file);
+    SetUp();
+    EngineLogFile log;
+    menu = std::make_unique<cMenuScreen>(false);
+    const bool entered = menu->Enter();
+    const std::string file = InstallPath(kMainMenuFile);
+    if (!c.why) {
+      EXPECT_TRUE(entered);
+      EXPECT_EQ(menu->GetNext(), menu.get());
+      EXPECT_EQ(MainMenuRefusal(), "");
+      EXPECT_EQ(log.Count("Main menu"), 0) << log.Text();
+      continue;
+    }
+    EXPECT_FALSE(entered);
+    EXPECT_EQ(menu->GetNext(), nullptr) << "the menu quits";
+    const std::string line = "Main menu \"" + file + "\" cannot be loaded: " + c.why;
+    EXPECT_EQ(MainMenuRefusal(), line);
+    EXPECT_EQ(log.Count(line + "\n"), 1) << log.Text();
+    // The quitting menu's one frame and its Leave cope.
+    EXPECT_FALSE(menu->Update(0.1f));
+    EXPECT_TRUE(menu->Leave());
+  }
 }
 
 TEST_F(MenuScreenTest, KeysNavigateOnceAndTheMouseWinsItsFrame) {

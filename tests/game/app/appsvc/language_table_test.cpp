@@ -144,6 +144,7 @@ TEST_F(LanguageLibraryTest, TextsComeFromTheLibrary) {
   EXPECT_STREQ(table.GetString(1002), "");  // not in the library: empty, not German
   EXPECT_STREQ(table.GetString(65535), "last");
   EXPECT_TRUE(debug_output::Captured().empty());
+  EXPECT_EQ(table.GetRefusal(), "");
 }
 
 TEST_F(LanguageLibraryTest, BadLibraryIsRefusedAndTheOwnTextsStay) {
@@ -171,12 +172,17 @@ TEST_F(LanguageLibraryTest, BadLibraryIsRefusedAndTheOwnTextsStay) {
     EXPECT_STREQ(table.GetString(1107), "Lade [%03i%%]");
     ASSERT_EQ(debug_output::Captured().size(), 1u);
     EXPECT_NE(debug_output::Captured()[0].find(c.message), std::string::npos) << debug_output::Captured()[0];
+    // The same for the engine's log: the file, what was wrong, what is used.
+    EXPECT_EQ(table.GetRefusal().rfind("Language data \"" + path + "\" is refused: " + c.message, 0), 0u)
+        << table.GetRefusal();
+    EXPECT_NE(table.GetRefusal().find("; the program's own texts are used"), std::string::npos);
   }
 }
 
 TEST_F(LanguageLibraryTest, MissingOrHugeLibraryKeepsTheOwnTexts) {
   cLanguageTable missing((m_Folder / "none.dll").c_str(), 16, 4096);
   EXPECT_FALSE(missing.UsesLibrary());
+  EXPECT_NE(missing.GetRefusal().find("none.dll\" is refused: not a file"), std::string::npos) << missing.GetRefusal();
   EXPECT_STREQ(missing.GetString(1107), "Lade [%03i%%]");
 
   fs::path pipe = m_Folder / "pipe.dll";

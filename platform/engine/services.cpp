@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "platform/win32/debug_output.h"
 #include "platform/win32/diagnostics.h"
@@ -57,6 +58,10 @@ void VisError_cl::Write(const char* prefix, const char* text) {
   if (m_bToLog && !m_pLog && !m_LogPath.empty()) m_pLog = std::fopen(m_LogPath.c_str(), "w");
   if (m_pLog) diagnostics::LogLine(m_pLog, std::string(prefix) + text);
   OutputDebugStringA(text);
+  // A log line is a line on the debug channel too, or whatever is printed
+  // next (an error box's text) runs on after it.
+  const std::string_view echoed(text);
+  if (!echoed.empty() && echoed.back() != '\n') diagnostics::Debugger("\n");
 }
 
 void VisError_cl::Log(const char* text) { Write("", text ? text : ""); }

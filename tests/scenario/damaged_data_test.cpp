@@ -154,10 +154,12 @@ TEST(DamagedData, ACutSavegameAShortHighscoreTableAndABrokenMissionAreNamedAndKe
 TEST(DamagedData, AMainMenuThatCannotLoadEndsStartUpWithANamedError) {
   GameSandbox box;
   box.UseInstallWith({{"gfx/screens/menu/screen.xml", "this is no screen file"}});
-  GameRun run = box.Run({"-nointro"}, {{"USER", "pilot"}, {"VELMORA_FRAMES", "120"}}, 120);
+  GameRun run =
+      box.Run({"-nointro"}, {{"USER", "pilot"}, {"VELMORA_FRAMES", "120"}, {"VELMORA_DEBUG_OUTPUT", "1"}}, 120);
   EXPECT_EQ(run.exitCode, 255) << run.stdErr;
+  // The error box's text starts a line of its own after the echoed log lines.
   EXPECT_NE(
-      run.stdErr.find("[Error] Unable to load the main menu (gfx/screens/menu/screen.xml). Please try to reinstall."),
+      run.stdErr.find("\n[Error] Unable to load the main menu (gfx/screens/menu/screen.xml). Please try to reinstall."),
       std::string::npos)
       << run.stdErr;
   const std::string log = box.ReadFile(box.DataFolder() / "vision.log");

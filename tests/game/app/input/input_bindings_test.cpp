@@ -149,6 +149,27 @@ TEST_F(BindingsFileTest, WrongStampOrMissingFileFails) {
   EXPECT_EQ(input->GetActionRecord(9).m_Slots[0].m_pDevice, nullptr);
 }
 
+// A read that fails partway through the file keeps nothing of it, as a file
+// cut short does: the bindings behind the failure would otherwise be lost
+// at the next save of what was read.
+TEST_F(BindingsFileTest, AFailedReadKeepsNothingOfTheFile) {
+  plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
+  auto input = MakeManager();
+  BindDefaultControls(*input, false);
+  ASSERT_TRUE(input->SaveBindings(path.c_str()));
+  for (const long budget : {0L, 100L, static_cast<long>(ControlsMapSlotOffset(20, 0)), CONTROLS_MAP_SIZE - 1L}) {
+    SCOPED_TRACE(budget);
+    files.readBudget = budget;
+    auto later = MakeManager();
+    EXPECT_FALSE(later->LoadBindings(path.c_str()));
+    for (int action : {0, 9, 54}) EXPECT_EQ(Describe(*later, action), "") << action;
+  }
+  files.readBudget = -1;
+  auto whole = MakeManager();
+  EXPECT_TRUE(whole->LoadBindings(path.c_str()));
+  EXPECT_EQ(Describe(*whole, 54), Describe(*input, 54));
+}
+
 // At start a file that is there but does not load keeps its bytes in
 // controls.map.bad, and the log line says what was wrong; a missing file is
 // a first start and says nothing. A binding that cannot be one is dropped

@@ -353,17 +353,16 @@ bool cInputManager::ReadBindings(cFileInterface& files, FileHandle file) {
   if (reader.Failed()) return false;
   if (std::string_view(stamp, strnlen(stamp, sizeof(stamp))) != kBuildStamp) return false;
   bool ok = stampBytes == sizeof(stamp);
-  const auto take = [&reader](size_t size) { return reader.Take(size); };
 
   for (int entry = 0; entry < INPUT_MAX_DEVICES; ++entry) {
-    const uint8_t* record = take(CONTROLS_MAP_DEVICE_ENTRY_SIZE);
-    if (!record) {
+    const uint8_t* entryBytes = reader.Take(CONTROLS_MAP_DEVICE_ENTRY_SIZE);
+    if (!entryBytes) {
       ok = false;
       continue;
     }
     char id[INPUT_DEVICE_ID_SIZE];
-    std::memcpy(id, record, sizeof(id));
-    const uint8_t enabled = record[INPUT_DEVICE_ID_SIZE];
+    std::memcpy(id, entryBytes, sizeof(id));
+    const uint8_t enabled = entryBytes[INPUT_DEVICE_ID_SIZE];
     // The id is 128 bytes that need not end in a zero; every use of it is
     // bounded by that size.
     cInputDevice* device = GetDevice(id);
@@ -385,7 +384,7 @@ bool cInputManager::ReadBindings(cFileInterface& files, FileHandle file) {
     for (int slot = 0; slot < INPUT_MAX_DEVICES; ++slot) {
       // An entry cut short by the end of the file fails the load, which
       // then keeps nothing of it: it is not taken apart.
-      const uint8_t* entry = take(CONTROLS_MAP_SLOT_ENTRY_SIZE);
+      const uint8_t* entry = reader.Take(CONTROLS_MAP_SLOT_ENTRY_SIZE);
       if (!entry) {
         ok = false;
         continue;

@@ -166,6 +166,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   input->Shutdown();
   plugin.devices.clear();
+  // The lines naming dropped bindings are let go too (a load of no file
+  // clears them): an input that ends with more allocations than frees is
+  // run a second time by libFuzzer to look for a leak.
+  input->LoadBindings(nullptr);
   // What the load logged (read by nobody here).
   diagnostics::ClearJournal();
   debug_output::Clear();

@@ -1,39 +1,47 @@
 // Mission description files: any bytes parsed as the mission XML. The
 // record must come out either complete or cleared, with every text
 // terminated and every follow mission a plain name.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "fuzz/scratch_folder.h"
 #include "game/screens/campaign_name.h"
 #include "game/screens/mission_description.h"
-#include "platform/engine/vision.h"
+#include "platform/win32/debug_output_testing.h"
+#include "platform/win32/diagnostics_testing.h"
 
 namespace {
 
-std::filesystem::path g_Root;
+std::string g_Path;
+int g_File = -1;
 
-void RemoveRoot() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_Root, ec);
-}
+void RemoveFile() { ::unlink(g_Path.c_str()); }
 
-// The input becomes campaign/fuzz.xml of a scratch data folder the engine
-// reads mission files from.
-void WriteMissionFile(const std::uint8_t* data, std::size_t size) {
-  if (g_Root.empty()) {
-    g_Root = std::filesystem::temp_directory_path() / ("velmora_fuzz_mission_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(g_Root / "campaign");
-    std::atexit(&RemoveRoot);
-    Vision::File.AddDataDirectory(g_Root.string().c_str());
+// The input becomes a mission file in the scratch folder (memory-backed
+// where the system has one), kept open and rewritten in place for each
+// input. Its full path is what the load is given: a name that is a file as
+// it stands is opened at once, without the data folders' case-blind lookup,
+// which costs more than the parse.
+const char* WriteMissionFile(const std::uint8_t* data, std::size_t size) {
+  if (g_File < 0) {
+    g_Path = ScratchFolder() + "velmora_fuzz_mission_" + std::to_string(::getpid()) + ".xml";
+    g_File = ::open(g_Path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    if (g_File < 0) std::abort();
+    std::atexit(&RemoveFile);
   }
-  std::ofstream(g_Root / "campaign" / "fuzz.xml", std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if (::ftruncate(g_File, 0) != 0) std::abort();
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::pwrite(g_File, data + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) std::abort();
+    done += static_cast<std::size_t>(n);
+  }
+  return g_Path.c_str();
 }
 
 template <std::size_t N>
@@ -44,8 +52,7 @@ void CheckTerminated(const char (&text)[N]) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  WriteMissionFile(data, size);
-  cMissionDescription mission("campaign/fuzz.xml");
+  cMissionDescription mission(WriteMissionFile(data, size));
   CheckTerminated(mission.m_szCountry);
   CheckTerminated(mission.m_szMap);
   CheckTerminated(mission.m_szImage);
@@ -63,5 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (sub.m_MissionTime.m_Hours.Get() < 0 || sub.m_MissionTime.m_Hours.Get() > 23) std::abort();
   }
   if (mission.IsEmpty() && mission.m_szCountry[0]) std::abort();
+  // The lines the load logged (read by nobody here) are let go: an input
+  // that ends with more allocations than frees is run again by libFuzzer,
+  // and its memory then scanned for a leak, which costs far more than the
+  // load.
+  diagnostics::ClearJournal();
+  debug_output::Clear();
   return 0;
 }

@@ -35,16 +35,25 @@ std::int32_t AddToScore(std::int32_t score, std::int64_t points) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(score + points, INT32_MIN, top));
 }
 
-void ClampCampaignNumbers(cCampaignState& state) {
-  state.m_iLives = std::clamp(state.m_iLives, 0, CAMPAIGN_MAX_LIVES);
-  state.m_iCredits = std::clamp(state.m_iCredits, 0, CAMPAIGN_MAX_CREDITS);
-  state.m_iPlayTime = std::clamp(state.m_iPlayTime, 0, CAMPAIGN_MAX_PLAY_TIME);
-  state.m_iScore = std::clamp(state.m_iScore, 0, CAMPAIGN_MAX_SCORE);
+std::vector<std::string> ClampCampaignNumbers(cCampaignState& state) {
+  std::vector<std::string> notes;
+  const auto hold = [&notes](const char* what, std::int32_t& number, std::int32_t most) {
+    const std::int32_t held = std::clamp(number, 0, most);
+    if (held != number)
+      notes.push_back(std::string(what) + " is " + std::to_string(number) + ", outside 0 to " + std::to_string(most) +
+                      "; " + std::to_string(held) + " is used");
+    number = held;
+  };
+  hold("lives", state.m_iLives, CAMPAIGN_MAX_LIVES);
+  hold("credits", state.m_iCredits, CAMPAIGN_MAX_CREDITS);
+  hold("play time", state.m_iPlayTime, CAMPAIGN_MAX_PLAY_TIME);
+  hold("score", state.m_iScore, CAMPAIGN_MAX_SCORE);
   for (cCampaignMissionEntry& entry : state.m_Entries) {
     entry.m_bOpen = entry.m_bOpen != 0;
     entry.m_bAccomplished = entry.m_bAccomplished != 0;
     entry.m_bThird = entry.m_bThird != 0;
   }
+  return notes;
 }
 
 std::vector<std::uint8_t> EncodeCampaignState(const cCampaignState& state) {
@@ -157,9 +166,12 @@ bool cSaveGameRecord::Load(const char* path) {
   for (int i = 0; i < CAMPAIGN_ENTRY_COUNT; ++i)
     if (!IsSafeCampaignName(state->m_Entries[i].m_szName))
       return refuse("entry " + std::to_string(i) + " names a path, not a mission file");
-  ClampCampaignNumbers(*state);
+  // A number out of range is held to it rather than refused: the rest of
+  // the campaign is good. What was changed is named with the entries' notes.
+  m_EntryNotes = ClampCampaignNumbers(*state);
   m_State = *state;
-  m_EntryNotes = CampaignEntryNotes(bytes.get());
+  const std::vector<std::string> entryNotes = CampaignEntryNotes(bytes.get());
+  m_EntryNotes.insert(m_EntryNotes.end(), entryNotes.begin(), entryNotes.end());
   return true;
 }
 

@@ -52,8 +52,10 @@ constexpr std::int32_t CAMPAIGN_MAX_PLAY_TIME = 999999999;  // seconds
 std::int32_t AddToScore(std::int32_t score, std::int64_t points);
 
 // Puts lives, credits, play time and score into 0..their maximum and every
-// entry flag to 0 or 1.
-void ClampCampaignNumbers(cCampaignState& state);
+// entry flag to 0 or 1. Gives back one text per number it changed, as the
+// log names it after the savegame: "lives is -5, outside 0 to 99; 0 is
+// used" (the flags are named per entry by CampaignEntryNotes).
+std::vector<std::string> ClampCampaignNumbers(cCampaignState& state);
 
 // The state's CAMPAIGN_STATE_SIZE file bytes, field by field.
 std::vector<std::uint8_t> EncodeCampaignState(const cCampaignState& state);
@@ -91,11 +93,13 @@ class cSaveGameRecord {
   bool GetEntry(int index, const char** name, const char** text, bool* open, bool* accomplished, bool* third) const;
 
   const char* GetPath() const { return m_szPath; }
-  // What the last Load saw in the file's entries that the decoded state
-  // hides (a name cut off without its terminator, flags other than 0 and
-  // 1, a free entry before used ones, which readers never reach), one text
-  // per finding, led by the entry's number: "entry 3: ...". The state is
-  // still taken; the menu names these when the campaign is loaded.
+  // What the last Load saw in the file that the decoded state hides or
+  // changes: first each number held to its range ("lives is -5, outside 0
+  // to 99; 0 is used"), then the entries' findings (a name cut off without
+  // its terminator, flags other than 0 and 1, a free entry before used
+  // ones, which readers never reach), led by the entry's number: "entry 3:
+  // ...". The state is still taken; the menu names these after the
+  // savegame when the campaign is loaded.
   const std::vector<std::string>& EntryNotes() const { return m_EntryNotes; }
   cCampaignState& State() { return m_State; }
   const cCampaignState& State() const { return m_State; }

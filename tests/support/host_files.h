@@ -12,6 +12,7 @@ class cHostFiles final : public cCanopyFileSystem {
  public:
   bool failOpen = false;       // every Open fails
   long writeBudget = -1;       // >= 0: that many bytes get through, then writes come up short
+  long readBudget = -1;        // >= 0: that many bytes are read, then reads fail
   int reportedSizeExtra = 0;   // GetSize claims this many bytes more than the file has
   int opens = 0, closes = 0, writes = 0;
   std::string lastOpenPath;
@@ -33,6 +34,15 @@ class cHostFiles final : public cCanopyFileSystem {
   int GetSize(FileHandle file) override {
     const int size = cCanopyFileSystem::GetSize(file);
     return size < 0 ? size : size + reportedSizeExtra;
+  }
+  bool Read(FileHandle file, void* buffer, int* count) override {
+    if (readBudget < 0 || !count) return cCanopyFileSystem::Read(file, buffer, count);
+    if (readBudget == 0) return false;
+    int allowed = static_cast<int>(std::min<long>(*count, readBudget));
+    const bool ok = cCanopyFileSystem::Read(file, buffer, &allowed);
+    if (ok) readBudget -= allowed;
+    *count = allowed;
+    return ok;
   }
   bool Write(FileHandle file, const void* buffer, int* count) override {
     ++writes;

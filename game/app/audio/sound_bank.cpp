@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/app/app_globals.h"
+#include "game/app/audio/buffer_voice.h"
 #include "game/app/audio/memory_voice.h"
 #include "game/app/audio/mp3_decoder.h"
 #include "game/app/audio/streamed_voice.h"
@@ -42,6 +43,23 @@ std::string SoundFileRefusal(cFileInterface* files, cAudioDecoder& decoder, cons
   }
   files->Close(file);
   return why;
+}
+
+// The file's format as its decoder reads it ("9 channels, 16 bits, 22050
+// Hz"), or empty when it does not open.
+std::string SoundFormat(cFileInterface* files, cAudioDecoder& decoder, const char* path) {
+  if (!files || !path || !*path) return {};
+  const FileHandle file = files->Open(path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
+  if (!file) return {};
+  cAudioDecoderState* state = nullptr;
+  int channels = 0, bits = 0, rate = 0;
+  std::string format;
+  if (decoder.Open(&state, files, file, &channels, &bits, &rate))
+    format = std::to_string(channels) + (channels == 1 ? " channel, " : " channels, ") + std::to_string(bits) +
+             " bits, " + std::to_string(rate) + " Hz";
+  decoder.Close(&state);
+  files->Close(file);
+  return format;
 }
 
 // The sound files named in the engine's log as refused (the bank is used
@@ -120,13 +138,30 @@ int cSoundBank::Load(const char* path, int voices, int kind, uint32_t groupMask)
         Vision::Error.Log(("Sound \"" + std::string(s.fileName) + "\" is refused: " + why).c_str());
       }
     }
+    cBufferVoice* first = nullptr;
     for (int i = 0; i < voices; ++i) {
+      cBufferVoice* voice = nullptr;
       if (kind == 0)
-        array[i] = new (std::nothrow) cStreamedVoice(sound, g_App.m_pFileInterface, decoder, s.fileName,
-                                                     kStreamDecodeBytes);
+        voice =
+            new (std::nothrow) cStreamedVoice(sound, g_App.m_pFileInterface, decoder, s.fileName, kStreamDecodeBytes);
       else
-        array[i] = new (std::nothrow) cMemoryVoice(sound, g_App.m_pFileInterface, decoder, s.fileName);
+        voice = new (std::nothrow) cMemoryVoice(sound, g_App.m_pFileInterface, decoder, s.fileName);
+      array[i] = voice;
+      if (i == 0) first = voice;
       if (sound) sound->Update();
+    }
+    // A file that decodes but for which the sound device makes no buffer (a
+    // format it cannot play: more than two channels, samples of another
+    // size than 8 or 16 bits, a rate out of its range) would stay silent
+    // without a word: it is named too, with its format.
+    if (sound && first && !first->Buffer() && !named.count(s.fileName) && g_App.m_pFileInterface &&
+        g_App.m_pFileInterface->FileExists(s.fileName)) {
+      named.insert(s.fileName);
+      const std::string format = SoundFormat(g_App.m_pFileInterface, *decoder, s.fileName);
+      Vision::Error.Log(("Sound \"" + std::string(s.fileName) +
+                         "\" is refused: the sound device makes no buffer for it" +
+                         (format.empty() ? std::string() : " (" + format + ")"))
+                            .c_str());
     }
   }
   s.voices = array;

@@ -1,9 +1,11 @@
 // The bindings file "controls.map" and the default bindings per device kind.
 #include "game/app/input/input_bindings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,11 +67,66 @@ Transfer WriteBytes(cFileInterface& files, FileHandle file, const void* data, in
   const bool ok = files.Write(file, data, &count);
   return {ok, ok && count == size};
 }
-Transfer ReadBytes(cFileInterface& files, FileHandle file, void* data, int size) {
-  int count = size;
-  const bool ok = files.Read(file, data, &count);
-  return {ok, ok && count == size};
-}
+
+// Reads a file a block at a time and hands out its records from the block:
+// the bindings file is some 60,000 small records, and a read each would be
+// as many calls of the file plug-in at every start.
+class BlockReader {
+ public:
+  BlockReader(cFileInterface& files, FileHandle file)
+      : files_(files), file_(file), block_(std::make_unique_for_overwrite<uint8_t[]>(kBlockBytes)) {}
+
+  // The next size bytes (at most a block), or none when the file ends
+  // before them; every record after that one is missing too.
+  const uint8_t* Take(size_t size) {
+    if (end_ - at_ < size) Fill();
+    if (end_ - at_ < size) {
+      at_ = end_;
+      return nullptr;
+    }
+    const uint8_t* record = block_.get() + at_;
+    at_ += size;
+    return record;
+  }
+  // Copies up to size bytes, as many as the file still holds; how many.
+  size_t TakeSome(void* out, size_t size) {
+    if (end_ - at_ < size) Fill();
+    const size_t n = std::min(size, end_ - at_);
+    std::memcpy(out, block_.get() + at_, n);
+    at_ += n;
+    return n;
+  }
+  // A read of the file failed (which is not its end).
+  bool Failed() const { return failed_; }
+
+ private:
+  static constexpr size_t kBlockBytes = 64 * 1024;
+
+  void Fill() {
+    if (ended_ || failed_) return;
+    std::memmove(block_.get(), block_.get() + at_, end_ - at_);
+    end_ -= at_;
+    at_ = 0;
+    while (end_ < kBlockBytes) {
+      int count = static_cast<int>(kBlockBytes - end_);
+      if (!files_.Read(file_, block_.get() + end_, &count)) {
+        failed_ = true;
+        return;
+      }
+      if (count <= 0) {
+        ended_ = true;
+        return;
+      }
+      end_ += std::min(static_cast<size_t>(count), kBlockBytes - end_);
+    }
+  }
+
+  cFileInterface& files_;
+  FileHandle file_;
+  std::unique_ptr<uint8_t[]> block_;
+  size_t at_ = 0, end_ = 0;
+  bool ended_ = false, failed_ = false;
+};
 
 }  // namespace
 
@@ -98,12 +155,13 @@ bool cInputManager::SaveBindings(const char* path) {
   if (!file) return false;
 
   // The whole file is laid out in memory and handed over in one write: it is
-  // more than a megabyte of small records, written at every exit.
-  std::vector<uint8_t> out;
-  out.reserve(CONTROLS_MAP_SIZE);
-  const auto append = [&out](const void* data, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(data);
-    out.insert(out.end(), bytes, bytes + size);
+  // more than a megabyte of small records, written at every exit. Its size
+  // is fixed, so each record is copied into its place.
+  const auto out = std::make_unique_for_overwrite<uint8_t[]>(CONTROLS_MAP_SIZE);
+  size_t at = 0;
+  const auto append = [&out, &at](const void* data, size_t size) {
+    std::memcpy(out.get() + at, data, size);
+    at += size;
   };
 
   uint8_t stamp[CONTROLS_MAP_STAMP_SIZE] = {};
@@ -128,12 +186,9 @@ bool cInputManager::SaveBindings(const char* path) {
     append(&record.m_bEnabled, 1);
   }
 
-  const auto appendBindings = [&append](const cInputBinding* bindings) {
-    for (int b = 0; b < INPUT_MAX_BINDINGS; ++b) {
-      uint8_t bytes[INPUT_BINDING_RECORD_SIZE];
-      EncodeInputBinding(bindings[b], bytes);
-      append(bytes, sizeof(bytes));
-    }
+  const auto appendBindings = [&out, &at](const cInputBinding* bindings) {
+    for (int b = 0; b < INPUT_MAX_BINDINGS; ++b, at += INPUT_BINDING_RECORD_SIZE)
+      EncodeInputBinding(bindings[b], out.get() + at);
   };
   for (int a = 0; a < INPUT_ACTION_COUNT; ++a) {
     std::vector<const cKeptSlot*> keptSlots;
@@ -155,7 +210,7 @@ bool cInputManager::SaveBindings(const char* path) {
     }
   }
   // A file short of the size every reader expects is a failed save.
-  return WriteBytes(files, file, out.data(), static_cast<int>(out.size())).complete;
+  return WriteBytes(files, file, out.get(), CONTROLS_MAP_SIZE).complete;
 }
 
 bool cInputManager::LoadBindings(const char* path) {
@@ -291,26 +346,23 @@ void cInputManager::TakeSlotEntry(int action, const char* id, const cInputBindin
 }
 
 bool cInputManager::ReadBindings(cFileInterface& files, FileHandle file) {
-  bool ok = true;
+  BlockReader reader(files, file);
+  // The stamp is compared as far as the file holds it.
   char stamp[CONTROLS_MAP_STAMP_SIZE] = {};
-  const Transfer stampRead = ReadBytes(files, file, stamp, sizeof(stamp));
-  if (stampRead.succeeded) {
-    const std::string_view text(stamp, strnlen(stamp, sizeof(stamp)));
-    if (text != kBuildStamp) return false;
-  }
-  if (!stampRead.complete) ok = false;
+  const size_t stampBytes = reader.TakeSome(stamp, sizeof(stamp));
+  if (reader.Failed()) return false;
+  if (std::string_view(stamp, strnlen(stamp, sizeof(stamp))) != kBuildStamp) return false;
+  bool ok = stampBytes == sizeof(stamp);
 
   for (int entry = 0; entry < INPUT_MAX_DEVICES; ++entry) {
+    const uint8_t* entryBytes = reader.Take(CONTROLS_MAP_DEVICE_ENTRY_SIZE);
+    if (!entryBytes) {
+      ok = false;
+      continue;
+    }
     char id[INPUT_DEVICE_ID_SIZE];
-    if (!ReadBytes(files, file, id, sizeof(id)).complete) {
-      ok = false;
-      continue;
-    }
-    uint8_t enabled = 0;
-    if (!ReadBytes(files, file, &enabled, 1).complete) {
-      ok = false;
-      continue;
-    }
+    std::memcpy(id, entryBytes, sizeof(id));
+    const uint8_t enabled = entryBytes[INPUT_DEVICE_ID_SIZE];
     // The id is 128 bytes that need not end in a zero; every use of it is
     // bounded by that size.
     cInputDevice* device = GetDevice(id);
@@ -330,34 +382,35 @@ bool cInputManager::ReadBindings(cFileInterface& files, FileHandle file) {
 
   for (int action = 0; action < INPUT_ACTION_COUNT; ++action) {
     for (int slot = 0; slot < INPUT_MAX_DEVICES; ++slot) {
-      char id[INPUT_DEVICE_ID_SIZE];
-      const Transfer idRead = ReadBytes(files, file, id, sizeof(id));
-      if (!idRead.succeeded) continue;
-      if (!idRead.complete) {
+      // An entry cut short by the end of the file fails the load, which
+      // then keeps nothing of it: it is not taken apart.
+      const uint8_t* entry = reader.Take(CONTROLS_MAP_SLOT_ENTRY_SIZE);
+      if (!entry) {
         ok = false;
         continue;
       }
+      // Most entries are free slots, all zeros: nothing to take.
+      static constexpr uint8_t kFree[CONTROLS_MAP_SLOT_ENTRY_SIZE] = {};
+      if (std::memcmp(entry, kFree, sizeof(kFree)) == 0) continue;
+      char id[INPUT_DEVICE_ID_SIZE];
+      std::memcpy(id, entry, sizeof(id));
       cInputBinding bindings[INPUT_MAX_BINDINGS];
-      int count = 0;
-      for (int b = 0; b < INPUT_MAX_BINDINGS; ++b) {
-        uint8_t bytes[INPUT_BINDING_RECORD_SIZE];
-        if (!ReadBytes(files, file, bytes, sizeof(bytes)).complete) {
-          ok = false;
-          continue;
-        }
-        bindings[count++] = DecodeInputBinding(bytes);
-      }
+      for (int b = 0; b < INPUT_MAX_BINDINGS; ++b)
+        bindings[b] = DecodeInputBinding(entry + INPUT_DEVICE_ID_SIZE + b * INPUT_BINDING_RECORD_SIZE);
       // The program never writes a kind it does not know, a limit that is
       // not a number or a control its device lacks: such a binding is
       // damage, dropped alone (a NaN limit would match nothing yet be saved
       // again at every shutdown).
-      TakeSlotEntry(action, id, bindings, count);
+      TakeSlotEntry(action, id, bindings, INPUT_MAX_BINDINGS);
     }
   }
   if (m_nDroppedCount > kNamedDrops)
     m_DroppedBindings.push_back("controls.map: " + std::to_string(m_nDroppedCount - kNamedDrops) +
                                 " more bindings like these are dropped");
-  return ok;
+  // A read that failed keeps nothing of the file, as one cut short does:
+  // taking the entries before the failure as the whole file would lose the
+  // rest of the bindings at the next save.
+  return ok && !reader.Failed();
 }
 
 void BindDefaultControls(cInputManager& input, bool resetAll) {

@@ -7,6 +7,12 @@
 
 #include "tests/game/screens/ingame_screen_test.h"
 
+#include <fstream>
+#include <iterator>
+
+#include "game/app/audio/buffer_voice.h"
+#include "tests/game/screens/logged_lines.h"
+
 using namespace ingame_screen_test;
 
 namespace {
@@ -129,6 +135,48 @@ TEST_F(GameScreenTest, TheDemoMissionEntersInOrderAndBuildsItsWorld) {
 
   // Frames run with the 3-D view on.
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(screen->Update(1.0f / 30.0f));
+}
+
+// The mission's atmosphere loop (sfx/music followed by its atmo text,
+// loaded through the effect library) in a format the sound device makes no
+// buffer for, nine channels, is named in the log with its format, and the
+// mission plays on without it; a loop it can play is taken without a word.
+TEST_F(GameScreenTest, AnAtmosphereLoopTheSoundDeviceCannotPlayIsNamedAndTheMissionPlaysOn) {
+  std::ifstream in(Stage("campaign/demo_start.xml"), std::ios::binary);
+  const std::string demo{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_NE(demo.find("<atmo>/atmo_jungle</atmo>"), std::string::npos);
+  for (const bool playable : {true, false}) {
+    SCOPED_TRACE(playable ? "one channel" : "nine channels");
+    // A loop of its own for each case: a sound is named once a run.
+    const std::string atmo = playable ? "atmo_calm" : "atmo_nine";
+    std::string mission = demo;
+    mission.replace(mission.find("/atmo_jungle"), 12, "/" + atmo);
+    g_Install.Write("campaign/demo_start.xml", mission);
+    g_Install.Write("sfx/music/" + atmo + ".wav", Wav(playable ? 1 : 9, 22050, 16, Ramp(18 * 200)));
+    Start();
+    debug_output::Clear();
+    ASSERT_TRUE(screen->Enter());
+    const int slot = screen->GetAtmosphereSlot();
+    ASSERT_GE(slot, 0);
+    const std::string file = g_App.m_SoundBank->FileName(slot);
+    EXPECT_NE(file.find("sfx/effects/../music/" + atmo + ".wav"), std::string::npos) << file;
+    const auto* voice = dynamic_cast<const cBufferVoice*>(g_App.m_SoundBank->GetVoice(slot, 0));
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->Buffer() != nullptr, playable);
+    const std::vector<std::string> named =
+        playable ? std::vector<std::string>{}
+                 : std::vector<std::string>{"Sound \"" + file +
+                                            "\" is refused: the sound device makes no buffer for it (9 channels, 16 "
+                                            "bits, 22050 Hz)"};
+    EXPECT_EQ(LoggedLines("Sound"), named);
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(screen->Update(1.0f / 30.0f));
+    EXPECT_TRUE(screen->IsEntered());
+    EXPECT_TRUE(screen->Leave());
+    ActiveScreen = nullptr;
+    delete screen;
+    screen = nullptr;
+    Vision::Game.FreeRemovedEntities();
+  }
 }
 
 TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {

@@ -410,6 +410,39 @@ TEST_F(MenuSaveGamesTest, UnplayableEntriesOfALoadedSavegameAreNamed) {
   EXPECT_EQ(std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes);
 }
 
+// A savegame whose lives, credits or score lie outside what a campaign can
+// hold loads with each held to its range, and the log names the savegame
+// and every number changed; the file itself is left as it was.
+TEST_F(MenuSaveGamesTest, NumbersHeldToTheirRangeAtLoadAreNamed) {
+  cSaveGameRecord record;
+  record.Clear();
+  record.SetEntry("demo_start.xml", "Demoland", true, false, false);
+  record.State().m_iLives = -5;
+  record.State().m_iCredits = 1000;
+  record.State().m_iScore = -7;
+  const std::string path = DataFolder() + "/slots/ace.savegame";
+  ASSERT_TRUE(record.Save(path.c_str()));
+  std::ifstream in(path, std::ios::binary);
+  const std::string before{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  Enter(false);
+  Click("mainmenu", "btnLoad");
+  Click("loadgame", "btnLoadGameListEntry0");
+  debug_output::Clear();
+  Click("loadgame", "btnLoadGameLoad");
+  ASSERT_EQ(ActiveName(), "startMission");
+  EXPECT_EQ(g_App.m_SaveGame->State().m_iLives, 0);
+  EXPECT_EQ(g_App.m_SaveGame->State().m_iCredits, 99);
+  EXPECT_EQ(g_App.m_SaveGame->State().m_iScore, 0);
+  const std::string savegame = "Savegame \"" + path + "\" ";
+  EXPECT_EQ(LoggedLines("Savegame"), (std::vector<std::string>{
+                                         savegame + "lives is -5, outside 0 to 99; 0 is used",
+                                         savegame + "credits is 1000, outside 0 to 99; 99 is used",
+                                         savegame + "score is -7, outside 0 to 999999999; 0 is used",
+                                     }));
+  std::ifstream again(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), std::istreambuf_iterator<char>()), before);
+}
+
 // A savegame of no entries at all offers nothing on the map: it is named.
 TEST_F(MenuSaveGamesTest, ASavegameWithoutMissionsIsNamed) {
   WriteSave("empty", 0, 0, "NOBODY");

@@ -126,24 +126,29 @@ TEST_F(SaveGameRecordTest, AFileLoadsItsFirstStateSizeBytesAndAShorterOneFails) 
 }
 
 // Lives only count down and scores only grow after a load, so numbers out
-// of range would wrap round (lives INT_MIN became endless lives).
+// of range would wrap round (lives INT_MIN became endless lives). Each
+// number held to its range is noted, as options.dat's are, and one in range
+// is not.
 TEST_F(SaveGameRecordTest, OutOfRangeNumbersAndFlagsAreBroughtIntoRangeAtLoad) {
   const struct {
     std::size_t offset;
     std::uint32_t stored;
     std::int32_t loaded;
+    const char* note;  // empty: none
   } cases[] = {
-      {32, 0x80000000u, 0},                     // lives
-      {32, 0xFFFFFFFFu, 0},                     //
-      {32, 0x7FFFFFFFu, CAMPAIGN_MAX_LIVES},    //
-      {32, 3, 3},                               //
-      {36, 0x80000000u, 0},                     // credits
-      {36, 0x7FFFFFFFu, CAMPAIGN_MAX_CREDITS},  //
-      {40, 0x80000000u, 0},                     // play time
-      {40, 0x7FFFFFFFu, CAMPAIGN_MAX_PLAY_TIME},
-      {44, 0xFFFFFFFEu, 0},  // score
-      {44, 0x7FFFFFFFu, CAMPAIGN_MAX_SCORE},
-      {44, 123456, 123456},
+      {32, 0x80000000u, 0, "lives is -2147483648, outside 0 to 99; 0 is used"},
+      {32, 0xFFFFFFFFu, 0, "lives is -1, outside 0 to 99; 0 is used"},
+      {32, 0x7FFFFFFFu, CAMPAIGN_MAX_LIVES, "lives is 2147483647, outside 0 to 99; 99 is used"},
+      {32, 100, CAMPAIGN_MAX_LIVES, "lives is 100, outside 0 to 99; 99 is used"},
+      {32, 99, 99, ""},
+      {32, 0, 0, ""},
+      {36, 0x80000000u, 0, "credits is -2147483648, outside 0 to 99; 0 is used"},
+      {36, 0x7FFFFFFFu, CAMPAIGN_MAX_CREDITS, "credits is 2147483647, outside 0 to 99; 99 is used"},
+      {40, 0x80000000u, 0, "play time is -2147483648, outside 0 to 999999999; 0 is used"},
+      {40, 0x7FFFFFFFu, CAMPAIGN_MAX_PLAY_TIME, "play time is 2147483647, outside 0 to 999999999; 999999999 is used"},
+      {44, 0xFFFFFFFEu, 0, "score is -2, outside 0 to 999999999; 0 is used"},
+      {44, 0x7FFFFFFFu, CAMPAIGN_MAX_SCORE, "score is 2147483647, outside 0 to 999999999; 999999999 is used"},
+      {44, 123456, 123456, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "offset " << c.offset << " value " << c.stored);
@@ -160,7 +165,36 @@ TEST_F(SaveGameRecordTest, OutOfRangeNumbersAndFlagsAreBroughtIntoRangeAtLoad) {
     EXPECT_EQ(s.m_Entries[0].m_bOpen, 1);
     EXPECT_EQ(s.m_Entries[0].m_bAccomplished, 1);
     EXPECT_EQ(s.m_Entries[0].m_bThird, 1);
+    // The numbers' notes come first, then the entries' own.
+    std::vector<std::string> expected;
+    if (*c.note) expected.push_back(c.note);
+    for (const std::string& note : CampaignEntryNotes(bytes.data())) expected.push_back(note);
+    EXPECT_EQ(record.EntryNotes(), expected);
   }
+}
+
+// Several numbers out of range at once: each is named, in the file's order.
+TEST_F(SaveGameRecordTest, EveryNumberHeldToItsRangeIsNoted) {
+  Bytes bytes = HandBuiltSave();
+  PutU32(bytes, 32, static_cast<std::uint32_t>(-5));
+  PutU32(bytes, 36, 1000);
+  PutU32(bytes, 44, static_cast<std::uint32_t>(-7));
+  PutText(bytes, EntryAt(1), "follow.xml");  // no free entry before "last"
+  for (int i = 2; i < 255; ++i) PutText(bytes, EntryAt(i), ("m" + std::to_string(i) + ".xml").c_str());
+  files.files["slots/x.savegame"] = bytes;
+  cSaveGameRecord record;
+  ASSERT_TRUE(record.Load("slots/x.savegame"));
+  EXPECT_EQ(record.EntryNotes(), (std::vector<std::string>{"lives is -5, outside 0 to 99; 0 is used",
+                                                           "credits is 1000, outside 0 to 99; 99 is used",
+                                                           "score is -7, outside 0 to 999999999; 0 is used"}));
+  EXPECT_EQ(record.State().m_iLives, 0);
+  EXPECT_EQ(record.State().m_iCredits, 99);
+  EXPECT_EQ(record.State().m_iPlayTime, 6000);
+  EXPECT_EQ(record.State().m_iScore, 0);
+  // A load that follows starts its notes afresh.
+  files.files["slots/y.savegame"] = HandBuiltSave();
+  ASSERT_TRUE(record.Load("slots/y.savegame"));
+  EXPECT_EQ(record.EntryNotes(), CampaignEntryNotes(HandBuiltSave().data()));
 }
 
 TEST_F(SaveGameRecordTest, StringsAreTerminatedAfterTheRead) {

@@ -258,35 +258,37 @@ TEST_F(DeviceLayerTest, EachReadShowsAtMostOneTransitionOfAButton) {
       {"pressed and held across a lost focus", "DrFr", "10", nullptr, "11"},
   };
   struct Device {
-    const char* name;
+    std::string name;
     GUID guid;
     const DIDATAFORMAT* format;
     DWORD size, offset, buffer;
-    void (*press)(bool);
+    void (*press)(int control, bool down);
+    int control;
     bool pad = false;
   };
-  const Device kinds[] = {
-      {"key", GUID_SysKeyboard, &c_dfDIKeyboard, 256, static_cast<DWORD>(dik::DOWN), 0,
-       [](bool down) { dinput_fake::SetKey(dik::DOWN, down); }},
-      {"mouse button", GUID_SysMouse, &c_dfDIMouse2, sizeof(DIMOUSESTATE2), 12 + 1, 0,
-       [](bool down) { dinput_fake::SetMouseButton(1, down); }},
+  const auto key = [](int code, bool down) { dinput_fake::SetKey(code, down); };
+  const auto mouse = [](int button, bool down) { dinput_fake::SetMouseButton(button, down); };
+  std::vector<Device> kinds = {
+      {"key", GUID_SysKeyboard, &c_dfDIKeyboard, 256, static_cast<DWORD>(dik::DOWN), 0, key, dik::DOWN},
       {"pad button", dinput_fake::GameDeviceGuid(0), &c_dfDIJoystick2, sizeof(DIJOYSTATE2), 48 + 3, 0,
-       [](bool down) { dinput_fake::SetJoyButton(0, 3, down); }, true},
-      {"buffered key", GUID_SysKeyboard, &c_dfDIKeyboard, 256, static_cast<DWORD>(dik::DOWN), 32,
-       [](bool down) { dinput_fake::SetKey(dik::DOWN, down); }},
-      {"buffered mouse button", GUID_SysMouse, &c_dfDIMouse2, sizeof(DIMOUSESTATE2), 12 + 1, 32,
-       [](bool down) { dinput_fake::SetMouseButton(1, down); }},
+       [](int button, bool down) { dinput_fake::SetJoyButton(0, button, down); }, 3, true},
+      {"buffered key", GUID_SysKeyboard, &c_dfDIKeyboard, 256, static_cast<DWORD>(dik::DOWN), 32, key, dik::DOWN},
   };
+  // The mouse's buttons, the side buttons (3 to 7) among them.
+  for (int button : {1, 3, 4, 5, 6, 7})
+    for (DWORD buffer : {0u, 32u})
+      kinds.push_back({std::string(buffer ? "buffered " : "") + "mouse button " + std::to_string(button), GUID_SysMouse,
+                       &c_dfDIMouse2, sizeof(DIMOUSESTATE2), static_cast<DWORD>(12 + button), buffer, mouse, button});
   for (const Device& kind : kinds)
     for (const Script& script : scripts) {
-      SCOPED_TRACE(std::string(kind.name) + ": " + script.what);
+      SCOPED_TRACE(kind.name + ": " + script.what);
       IDirectInputDevice8A* device = Open(kind.guid, *kind.format, kind.buffer);
       ASSERT_EQ(device->Acquire(), DI_OK);
       uint8_t held = 0;  // what a buffered reader's records built up
       std::string seen;
       for (const char* step = script.steps; *step; ++step) {
         if (*step == 'D' || *step == 'U') {
-          kind.press(*step == 'D');
+          kind.press(kind.control, *step == 'D');
         } else if (*step == 'F') {
           dinput_fake::SetFocus(false);
           dinput_fake::SetFocus(true);
@@ -309,7 +311,7 @@ TEST_F(DeviceLayerTest, EachReadShowsAtMostOneTransitionOfAButton) {
                              : kind.pad && script.seenPad       ? script.seenPad
                                                                 : script.seen;
       EXPECT_EQ(seen, expected);
-      kind.press(false);
+      kind.press(kind.control, false);
     }
 }
 
@@ -379,22 +381,27 @@ TEST_F(DeviceLayerTest, ImmediateReadsShowAPressSinceTheLastReadOnce) {
   pad.typeByte = DI8DEVTYPE_GAMEPAD;
   dinput_fake::AddGameDevice(pad);
   struct Case {
-    const char* name;
+    std::string name;
     GUID guid;
     const DIDATAFORMAT* format;
     DWORD size, offset;
-    void (*press)(bool);
+    void (*press)(int control, bool down);
+    int control;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"key", GUID_SysKeyboard, &c_dfDIKeyboard, 256, static_cast<DWORD>(dik::RETURN),
-       [](bool down) { dinput_fake::SetKey(dik::RETURN, down); }},
-      {"mouse button", GUID_SysMouse, &c_dfDIMouse2, sizeof(DIMOUSESTATE2), 12 + 2,
-       [](bool down) { dinput_fake::SetMouseButton(2, down); }},
+       [](int code, bool down) { dinput_fake::SetKey(code, down); }, dik::RETURN},
       {"pad button", dinput_fake::GameDeviceGuid(0), &c_dfDIJoystick2, sizeof(DIJOYSTATE2), 48 + 5,
-       [](bool down) { dinput_fake::SetJoyButton(0, 5, down); }},
+       [](int button, bool down) { dinput_fake::SetJoyButton(0, button, down); }, 5},
   };
+  // The mouse's buttons, the side buttons (3 to 7) among them.
+  for (int button = 2; button < 8; ++button)
+    cases.push_back({"mouse button " + std::to_string(button), GUID_SysMouse, &c_dfDIMouse2, sizeof(DIMOUSESTATE2),
+                     static_cast<DWORD>(12 + button), [](int b, bool down) { dinput_fake::SetMouseButton(b, down); },
+                     button});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    const auto press = [&c](bool down) { c.press(c.control, down); };
     IDirectInputDevice8A* first = Open(c.guid, *c.format);
     IDirectInputDevice8A* second = Open(c.guid, *c.format);
     IDirectInputDevice8A* buffered = Open(c.guid, *c.format, 16);
@@ -405,17 +412,17 @@ TEST_F(DeviceLayerTest, ImmediateReadsShowAPressSinceTheLastReadOnce) {
       ASSERT_EQ(device->GetDeviceState(c.size, state), DI_OK);
       seen += (state[c.offset] & 0x80) ? '1' : '0';
     };
-    c.press(true), c.press(false), read(first), read(first), read(second), read(buffered);
+    press(true), press(false), read(first), read(first), read(second), read(buffered);
     seen += ' ';
-    c.press(true), read(first), read(first), c.press(false), read(first);
+    press(true), read(first), read(first), press(false), read(first);
     seen += ' ';
     // Tapped and pressed again between two reads: two presses, down, up,
     // down; let go before the third read, which still shows the second.
-    c.press(true), c.press(false), c.press(true), read(first), read(first), c.press(false), read(first);
+    press(true), press(false), press(true), read(first), read(first), press(false), read(first);
     seen += ' ';
     // Pressed while the window is away: nothing is held over to its return.
     dinput_fake::SetFocus(false);
-    c.press(true), c.press(false);
+    press(true), press(false);
     dinput_fake::SetFocus(true);
     for (auto* device : {first, second}) ASSERT_EQ(device->Acquire(), DI_OK);
     read(first), read(second);

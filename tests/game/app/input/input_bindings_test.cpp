@@ -149,6 +149,27 @@ TEST_F(BindingsFileTest, WrongStampOrMissingFileFails) {
   EXPECT_EQ(input->GetActionRecord(9).m_Slots[0].m_pDevice, nullptr);
 }
 
+// A read that fails partway through the file keeps nothing of it, as a file
+// cut short does: the bindings behind the failure would otherwise be lost
+// at the next save of what was read.
+TEST_F(BindingsFileTest, AFailedReadKeepsNothingOfTheFile) {
+  plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
+  auto input = MakeManager();
+  BindDefaultControls(*input, false);
+  ASSERT_TRUE(input->SaveBindings(path.c_str()));
+  for (const long budget : {0L, 100L, static_cast<long>(ControlsMapSlotOffset(20, 0)), CONTROLS_MAP_SIZE - 1L}) {
+    SCOPED_TRACE(budget);
+    files.readBudget = budget;
+    auto later = MakeManager();
+    EXPECT_FALSE(later->LoadBindings(path.c_str()));
+    for (int action : {0, 9, 54}) EXPECT_EQ(Describe(*later, action), "") << action;
+  }
+  files.readBudget = -1;
+  auto whole = MakeManager();
+  EXPECT_TRUE(whole->LoadBindings(path.c_str()));
+  EXPECT_EQ(Describe(*whole, 54), Describe(*input, 54));
+}
+
 // At start a file that is there but does not load keeps its bytes in
 // controls.map.bad, and the log line says what was wrong; a missing file is
 // a first start and says nothing. A binding that cannot be one is dropped
@@ -386,6 +407,70 @@ TEST_F(BindingsFileTest, AnAbsentDeviceKeepsItsBindingsForWhenItReturns) {
     EXPECT_NE(std::string(reinterpret_cast<const char*>(&afterReset[CONTROLS_MAP_DEVICES_OFFSET +
                                                                     d * CONTROLS_MAP_DEVICE_ENTRY_SIZE])),
               kStick);
+}
+
+// A damaged binding drops itself alone, also with good ones behind it in
+// the same slot: those stay, for a device that is plugged in as for one
+// that is not (whose bindings are kept for its return).
+TEST_F(BindingsFileTest, ADamagedBindingAheadOfGoodOnesInItsSlotDropsAlone) {
+  plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
+  plugin.List(kStick, "Stick", INPUT_DEVICE_JOYSTICK);
+  auto input = MakeManager();
+  const int keys[] = {0x02, 0x03, 0x04}, buttons[] = {1, 2, 3};
+  for (int key : keys) ASSERT_TRUE(input->BindControl(kKeyboard, 9, INPUT_BINDING_BUTTON, key, 0, 1));
+  for (int button : buttons) ASSERT_TRUE(input->BindControl(kStick, 9, INPUT_BINDING_BUTTON, button, 0.5f, 1));
+  ASSERT_TRUE(input->SaveBindings(path.c_str()));
+  const Bytes good = ReadAll(path);
+  // The keyboard's slot of the action first, then the stick's.
+  const auto slotId = [&good](int slot) {
+    return std::string(reinterpret_cast<const char*>(&good[ControlsMapSlotOffset(9, slot)]));
+  };
+  ASSERT_EQ(slotId(0), kKeyboard);
+  ASSERT_EQ(slotId(1), kStick);
+  const auto bindings = [](const char* id, const int* controls, const char* limits, int damaged) {
+    std::string text;
+    for (int i = 0; i < 3; ++i)
+      if (i != damaged) text += std::string(id) + ":2/" + std::to_string(controls[i]) + "/" + limits + " ";
+    return text;
+  };
+  const struct {
+    const char* name;
+    size_t field;  // byte offset in the 16-byte record
+    uint32_t word;
+  } damages[] = {
+      {"unknown kind", 0, 10},
+      {"lower limit not a number", 8, 0x7FC00000u},
+      {"control -1", 4, 0xFFFFFFFFu},
+  };
+  for (const bool plugged : {true, false})
+    for (const int damaged : {0, 1})  // ahead of two good ones, or between them
+      for (const auto& d : damages) {
+        SCOPED_TRACE(std::string(d.name) + (plugged ? ", stick plugged in" : ", stick unplugged") + ", binding " +
+                     std::to_string(damaged));
+        Bytes file = good;
+        for (int slot : {0, 1}) {
+          const size_t at =
+              ControlsMapSlotOffset(9, slot) + INPUT_DEVICE_ID_SIZE + damaged * INPUT_BINDING_RECORD_SIZE + d.field;
+          for (size_t i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(d.word >> (8 * i));
+        }
+        WriteAll(path, file);
+        plugin.listed[1].attached = plugged;
+        auto later = MakeManager();
+        ASSERT_TRUE(later->LoadBindings(path.c_str()));
+        EXPECT_EQ(later->GetDroppedBindings().size(), 2u);
+        const std::string keyboard = bindings(kKeyboard, keys, "0.000000/1.000000", damaged);
+        const std::string stick = bindings(kStick, buttons, "0.500000/1.000000", damaged);
+        EXPECT_EQ(Describe(*later, 9), plugged ? keyboard + stick : keyboard);
+        if (plugged) continue;
+        // Saved without the stick and read with it back: its good bindings
+        // were kept.
+        ASSERT_TRUE(later->SaveBindings(path.c_str()));
+        plugin.listed[1].attached = true;
+        auto back = MakeManager();
+        ASSERT_TRUE(back->LoadBindings(path.c_str()));
+        EXPECT_TRUE(back->GetDroppedBindings().empty());
+        EXPECT_EQ(Describe(*back, 9), keyboard + stick);
+      }
 }
 
 TEST_F(BindingsFileTest, UnterminatedIdsAreComparedWithinTheirBytes) {

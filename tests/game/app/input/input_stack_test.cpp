@@ -159,19 +159,25 @@ TEST_F(InputStackTest, RecreatedDevicesKeepWorking) {
   EXPECT_EQ(index, 0x39);
 }
 
-// A click of any mouse button that goes down and up within one frame ends
-// up in what the frame's update read, and the detection that follows in the
-// same frame sees it, whether the devices read buffered (the menu before the
-// first mission) or immediately (after it).
+// A click of any mouse button, the side buttons (3 to 7) too, that goes
+// down and up within one frame ends up in what the frame's update read, and
+// the detection that follows in the same frame sees it, whether the devices
+// read buffered (the menu before the first mission) or immediately (after
+// it).
 TEST_F(InputStackTest, ButtonsTappedWithinAFrameAreDetectedThatFrame) {
   for (const bool immediate : {false, true}) {
     SCOPED_TRACE(immediate ? "immediate" : "buffered");
-    Start(
-        "1 mouse button 0 1\n1 mouse button 0 0\n3 mouse button 1 1\n3 mouse button 1 0\n"
-        "5 mouse button 2 1\n5 mouse button 2 0\n7 key DIK_U 1\n7 key DIK_U 0\n");
+    std::string replay, expected = "- ";
+    for (int button = 0; button < 8; ++button) {
+      const std::string frame = std::to_string(1 + 2 * button) + " mouse button " + std::to_string(button);
+      replay += frame + " 1\n" + frame + " 0\n";
+      expected += "SYSMOUSE:Button " + std::to_string(button) + " - ";
+    }
+    Start(replay + "17 key DIK_U 1\n17 key DIK_U 0\n");
+    expected += "SYSKEYBOARD:U - ";
     if (immediate) input->RecreateDevices();
     std::string seen;
-    for (int frame = 0; frame < 9; ++frame) {
+    for (int frame = 0; frame < 19; ++frame) {
       Frame();
       InputDeviceId id{};
       char device[INPUT_CONTROL_NAME_SIZE], control[INPUT_CONTROL_NAME_SIZE];
@@ -183,34 +189,41 @@ TEST_F(InputStackTest, ButtonsTappedWithinAFrameAreDetectedThatFrame) {
       }
       seen += std::string(id.bytes) + ":" + control + " ";
     }
-    EXPECT_EQ(seen, "- SYSMOUSE:Button 0 - SYSMOUSE:Button 1 - SYSMOUSE:Button 2 - SYSKEYBOARD:U - ");
+    EXPECT_EQ(seen, expected);
     TearDown();
   }
 }
 
-// A key tapped within each of four frames in a row, and a mouse button
-// clicked twice within one frame: every press rises once in the action it
-// fires, whether the devices read buffered (the menu before the first
-// mission) or immediately (after it).
+// A key tapped within each of four frames in a row, and a mouse button and
+// a side button clicked twice within one frame: every press rises once in
+// the action it fires, whether the devices read buffered (the menu before
+// the first mission) or immediately (after it).
 TEST_F(InputStackTest, EveryPressOfQuickTapsRisesOnce) {
   for (const bool immediate : {false, true}) {
     SCOPED_TRACE(immediate ? "immediate" : "buffered");
     std::string replay;
     for (int frame = 1; frame <= 4; ++frame)
       replay += std::to_string(frame) + " key DIK_DOWN 1\n" + std::to_string(frame) + " key DIK_DOWN 0\n";
-    for (const char* down : {"1", "0", "1", "0"}) replay += std::string("12 mouse button 0 ") + down + "\n";
+    for (const char* down : {"1", "0", "1", "0"}) {
+      replay += std::string("12 mouse button 0 ") + down + "\n";
+      replay += std::string("12 mouse button 6 ") + down + "\n";
+    }
     Start(replay);
+    ASSERT_TRUE(input->BindControl("SYSMOUSE", 6, INPUT_BINDING_BUTTON, 6, 0.0f, 1.0f));  // winch up
     if (immediate) input->RecreateDevices();
     input->GetDeviceRecord(0).m_bEnabled = 1;  // the mouse, off by default
     ASSERT_STREQ(input->GetDeviceRecord(0).m_Id.bytes, "SYSMOUSE");
-    std::string down, fire;
+    std::string down, fire, winch;
+    const auto read = [this](int action) {
+      return input->HasActionChanged(action) ? '^' : input->GetAction(action, false, true, 0) > 0 ? '1' : '.';
+    };
     for (int frame = 0; frame < 18; ++frame) {
       Frame();
-      down += input->HasActionChanged(1) ? '^' : input->GetAction(1, false, true, 0) > 0 ? '1' : '.';
-      fire += input->HasActionChanged(4) ? '^' : input->GetAction(4, false, true, 0) > 0 ? '1' : '.';
+      down += read(1), fire += read(4), winch += read(6);
     }
     EXPECT_EQ(down, ".^.^.^.^..........");
     EXPECT_EQ(fire, "............^.^...");
+    EXPECT_EQ(winch, "............^.^...");
     TearDown();
   }
 }

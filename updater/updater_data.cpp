@@ -268,7 +268,7 @@ namespace {
 // name not yet taken, so nothing kept earlier is overwritten. The damaged
 // file itself stays until its replacement is complete. Empty on failure.
 std::string KeepDamaged(const std::string& path, const std::string& bytes) {
-  return aside_name::PlaceAside(path, ".bad", [&bytes](const std::string& name) {
+  return aside_name::PlaceAside(path, [&bytes](const std::string& name) {
     using aside_name::Placing;
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return errno == EEXIST ? Placing::kTaken : Placing::kFailed;

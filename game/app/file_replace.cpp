@@ -32,7 +32,7 @@ bool SaveReplacing(const char* path, const std::function<bool(const char* tempPa
 
 std::string KeepAside(const char* path) {
   if (!path || !*path) return {};
-  return aside_name::PlaceAside(path, ".bad", [path](const std::string& name) {
+  return aside_name::PlaceAside(path, [path](const std::string& name) {
     using aside_name::Placing;
     if (::renameat2(AT_FDCWD, path, AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return Placing::kPlaced;
     if (errno == EEXIST) return Placing::kTaken;

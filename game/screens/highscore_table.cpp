@@ -81,7 +81,7 @@ bool UpdateHighscore(const cCampaignState& campaign, std::int32_t score) {
     const int size = files->GetFileSize(path.c_str());
     if (size < 0 || size >= 4) return false;
     // Under a name of its own: an older copy kept for the same reason stays.
-    const std::string aside = aside_name::PlaceAside(path, HIGHSCORE_ASIDE_SUFFIX, [&](const std::string& name) {
+    const std::string aside = aside_name::PlaceAside(path, [&](const std::string& name) {
       using aside_name::Placing;
       if (files->FileExists(name.c_str())) return Placing::kTaken;
       if (files->RenameFile(path.c_str(), name.c_str())) return Placing::kPlaced;

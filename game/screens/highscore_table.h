@@ -12,8 +12,6 @@ struct cCampaignState;
 
 constexpr std::size_t HIGHSCORE_RECORD_SIZE = 332;
 constexpr const char* HIGHSCORE_FILE_NAME = "highscore.dat";
-// A table too short for its count is renamed to this name plus the suffix.
-constexpr const char* HIGHSCORE_ASIDE_SUFFIX = ".unreadable";
 
 struct cHighscoreEntry {
   char m_szName[260];  // at most 32 bytes used, the rest zero

@@ -1,7 +1,8 @@
 #pragma once
-// Names for damaged user files kept aside. Each damage gets a name of its
-// own, "<file><suffix>", then "<file><suffix>.1", ".2" and so on, so a second
-// damage never takes the bytes the first one left for a look.
+// Names for damaged user files kept aside, one rule for the game and the
+// updater alike. Each damage gets a name of its own, "<file>.bad", then
+// "<file>.bad.1", ".2" and so on, so a second damage never takes the bytes
+// the first one left for a look.
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,8 +12,10 @@ namespace aside_name {
 // How far the numbering goes before a file is no longer kept aside.
 constexpr int kMaxNumber = 999;
 
-// "<path><suffix>" for number 0, "<path><suffix>.<number>" after.
-std::string Numbered(std::string_view path, std::string_view suffix, int number);
+constexpr std::string_view kSuffix = ".bad";
+
+// "<path>.bad" for number 0, "<path>.bad.<number>" after.
+std::string Numbered(std::string_view path, int number);
 
 // What an attempt to put the file under one name came to.
 enum class Placing { kPlaced, kTaken, kFailed };
@@ -21,7 +24,6 @@ enum class Placing { kPlaced, kTaken, kFailed };
 // file there without replacing anything and answers kTaken when the name is
 // in use. The name the file went to, or empty when place failed or every
 // name up to kMaxNumber is taken.
-std::string PlaceAside(std::string_view path, std::string_view suffix,
-                       const std::function<Placing(const std::string& name)>& place);
+std::string PlaceAside(std::string_view path, const std::function<Placing(const std::string& name)>& place);
 
 }  // namespace aside_name

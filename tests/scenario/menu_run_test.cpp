@@ -256,7 +256,7 @@ TEST(MenuRun, AGameOverEntersTheCampaignsScoreIntoANewTableBesideAnUnreadableOne
   ASSERT_NE(end, nullptr) << box.ReadFile(state);
   EXPECT_EQ(end->Number("result"), 5.0) << "the last life lost";
 
-  EXPECT_EQ(box.ReadFile(box.DataFolder() / "highscore.dat.unreadable"), std::string("\x01\x02"));
+  EXPECT_EQ(box.ReadFile(box.DataFolder() / "highscore.dat.bad"), std::string("\x01\x02"));
   const std::string table = box.ReadFile(box.DataFolder() / "highscore.dat");
   ASSERT_EQ(table.size(), 4u + 332u) << "one record";
   EXPECT_EQ(U32(table, 0), 1u);

@@ -173,12 +173,12 @@ TEST_F(HighscoreTest, StringsReadAreTerminated) {
 TEST_F(HighscoreTest, AFileTooShortForItsCountIsMovedAsideAndANewTableStarts) {
   for (const Bytes& broken : {Bytes{}, Bytes{1, 2}, Bytes{9, 9, 9}}) {
     files.files.clear();
-    files.files[tablePath + ".unreadable"] = Bytes{7};  // an older one, which stays
+    files.files[tablePath + ".bad"] = Bytes{7};  // an older one, which stays
     File() = broken;
     debug_output::Clear();
     EXPECT_TRUE(UpdateHighscore(campaign->State())) << broken.size();
-    EXPECT_EQ(files.files[tablePath + ".unreadable"], Bytes{7});
-    EXPECT_EQ(files.files[tablePath + ".unreadable.1"], broken);
+    EXPECT_EQ(files.files[tablePath + ".bad"], Bytes{7});
+    EXPECT_EQ(files.files[tablePath + ".bad.1"], broken);
     ASSERT_EQ(LoggedLines("Highscore table").size(), 1u);
     EXPECT_NE(LoggedLines("Highscore table")[0].find("\"" + tablePath + "\" is refused: it is too short to hold its count"),
               std::string::npos)

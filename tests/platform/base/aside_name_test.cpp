@@ -27,7 +27,7 @@ TEST(AsideName, TheFirstFreeNumberedNameIsUsedAndNoneIsReplaced) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> offered;
-    const std::string placed = aside_name::PlaceAside("options.dat", ".bad", [&](const std::string& name) {
+    const std::string placed = aside_name::PlaceAside("options.dat", [&](const std::string& name) {
       offered.push_back(name);
       if (name == c.failsAt) return Placing::kFailed;
       return c.taken.count(name) ? Placing::kTaken : Placing::kPlaced;
@@ -38,7 +38,7 @@ TEST(AsideName, TheFirstFreeNumberedNameIsUsedAndNoneIsReplaced) {
 
   // Every name taken: the search ends, with nothing placed.
   int offers = 0;
-  EXPECT_EQ(aside_name::PlaceAside("controls.map", ".bad",
+  EXPECT_EQ(aside_name::PlaceAside("controls.map",
                                    [&](const std::string&) {
                                      ++offers;
                                      return Placing::kTaken;

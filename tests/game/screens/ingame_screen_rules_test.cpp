@@ -107,6 +107,43 @@ TEST_F(GameScreenRulesTest, OverTheStartPlatformOnlyAShortTankLeavesTheMissionRu
   }
 }
 
+// Sent home for what ran low, away from the platform, with a hostage still
+// to rescue: the flight home ends the attempt, and the result names what
+// sent it home rather than the hostages it left behind.
+TEST_F(GameScreenRulesTest, AFlightHomeEndsWithTheResultOfWhatRanLow) {
+  const struct {
+    const char* what;
+    bool fuelLow, armourLow;
+    int code;
+  } cases[] = {{"fuel", true, false, MISSION_RESULT_NOT_ACCOMPLISHED},
+               {"armour", false, true, MISSION_RESULT_NOT_ACCOMPLISHED},
+               {"a lost friend", false, false, MISSION_RESULT_HOSTAGES_DIED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start();
+    ASSERT_TRUE(screen->Enter());
+    g_App.m_SaveGame->State().m_iLives = 3;  // not the last life
+    // One of the three waiting hostages is required; none is rescued yet.
+    screen->m_iHostagesRequired[0] = 1;
+    cMissionState& s = *g_App.m_GameState;
+    if (c.fuelLow) s.m_Fuel.m_Value.Set(s.m_Fuel.m_Max.Get() / 16.0);
+    if (c.armourLow) s.m_PlayerEnergy.m_Value.Set(s.m_PlayerEnergy.m_Max.Get() / 16.0);
+    if (!c.fuelLow && !c.armourLow) screen->m_iFriendCount = g_App.m_EntityLists.m_FriendList.m_List.GetSize() + 1;
+    // Home, 300 along the strip from the platform: past the stretch where
+    // the platform fills the tank, within the 500 where the flight ends.
+    const VisVector_cl home = g_StartPlatformPosition;
+    screen->GetPlayer()->SetPosition(home.x, home.y + 300.0f, home.z);
+    screen->Update(0.02f);
+    ASSERT_TRUE(screen->HasMissionEnded());
+    const auto* result = dynamic_cast<const cResultScreen*>(screen->GetNext());
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetCode(), c.code);
+    screen->Leave();
+    delete screen;
+    ActiveScreen = screen = nullptr;
+  }
+}
+
 TEST_F(GameScreenRulesTest, HostageShortfallAndFailedPrimaryEndTheMission) {
   for (int variant = 0; variant < 2; ++variant) {
     Start();
@@ -456,7 +493,6 @@ TEST_F(GameScreenRulesTest, TheDebugOverlayPrintsWhileTabIsHeldInDebugMode) {
                   }));
   Vision::Message.ClearPendingTexts2D();
 }
-
 
 // Every text the in-game screen and its pages show, by id, as the game's
 // own table holds it (Windows-1252).

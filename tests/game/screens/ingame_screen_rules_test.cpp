@@ -323,6 +323,7 @@ TEST_F(GameScreenRulesTest, ASecondSubmissionSwitchesAfterItsCountdown) {
   const int score = cGameScreen::Counters().m_iScore;
   VisBaseEntity_cl* oldPlayer = screen->GetPlayer();
   const VisVector_cl at = oldPlayer->GetPosition();
+  const int oldNumber = oldPlayer->GetNumber();
   // Something hangs on the old helicopter's winch.
   VisGame_cl::RegisterEntityClass("cPlacedProbe", [] { return new cPlacedProbe(); });
   cPlacedProbe::s_iPlaced = 0;
@@ -362,9 +363,21 @@ TEST_F(GameScreenRulesTest, ASecondSubmissionSwitchesAfterItsCountdown) {
   // The second submission's helicopter in place of the first, the fuel kept.
   EXPECT_EQ(cPlacedProbe::s_iPlaced, 1) << "what hung on the old winch is set down";
   EXPECT_EQ(ShownRackRockets(screen->GetPlayer()), 8);
-  ASSERT_NE(screen->GetPlayer(), nullptr);
-  EXPECT_NE(screen->GetPlayer(), oldPlayer);
-  EXPECT_EQ(screen->GetPlayer()->GetPosition().y, at.y);
+  // The first submission's helicopter is freed, and the one that flies on
+  // is made anew from the second submission's model: one player alone.
+  // (Its address says nothing: the freed one's memory may be reused.)
+  EXPECT_EQ(Vision::Game.GetEntityByNumber(oldNumber), nullptr);
+  VisBaseEntity_cl* player = screen->GetPlayer();
+  ASSERT_NE(player, nullptr);
+  EXPECT_GT(player->GetNumber(), oldNumber);
+  ASSERT_NE(player->GetModel(), nullptr);
+  EXPECT_NE(std::string(player->GetModel()->GetModelFileName()).find("blackhawk"), std::string::npos)
+      << player->GetModel()->GetModelFileName();
+  int helicopters = 0;
+  for (VisBaseEntity_cl* e : Vision::Game.GetEntities())
+    if (!e->IsRemoved() && dynamic_cast<cPlayerHelicopterEntity*>(e)) ++helicopters;
+  EXPECT_EQ(helicopters, 1);
+  EXPECT_EQ(player->GetPosition().y, at.y);
   EXPECT_NEAR(g_App.m_GameState->m_Fuel.m_Value.Get(), fuel - 2.03 * 100 / 330, 0.02);
   EXPECT_EQ(g_App.m_GameState->m_Rockets.m_Value.Get(), 8.0);
   // The HUD shows the new helicopter's icon under the briefing already.

@@ -394,10 +394,9 @@ TEST(FirstFlight, EachRetryStartsWithTheEntitiesOfTheFirstStart) {
 TEST(FirstFlight, TheFirstMouseMoveInThePauseMenuLetsGoOfTheHighlightedButton) {
   GameSandbox box;
   GameRun run;
-  const std::string keys = kIntoTheMission + KeyPresses({{400, "DIK_ESCAPE"}}) + "430 mouse x 700\n" +
-                           KeyPresses({{470, "DIK_SPACE"}});
-  const std::vector<StateLine> lines =
-      RunReplay(box, keys, "leave", 0, run, {{"VELMORA_FRAMES", "560"}});
+  const std::string keys =
+      kIntoTheMission + KeyPresses({{400, "DIK_ESCAPE"}}) + "430 mouse x 700\n" + KeyPresses({{470, "DIK_SPACE"}});
+  const std::vector<StateLine> lines = RunReplay(box, keys, "leave", 0, run, {{"VELMORA_FRAMES", "560"}});
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   // The menu stays open until the run ends (leaving the mission closes it).
   std::vector<std::string> events;

@@ -177,6 +177,10 @@ bool cGameScreen::Enter() {
   // mission before has been left by now.
   Counters() = cMissionCounters{};
   const auto loadStart = std::chrono::steady_clock::now();
+  // Entity numbers only grow, so whatever is made from here on is this
+  // mission's.
+  const auto& table = Vision::Game.GetEntities();
+  m_iFirstMissionEntity = table.empty() ? 0 : table.back()->GetNumber() + 1;
 
   // No mission to run: back to the mission map, the campaign untouched.
   cMissionDescription* description = Description();
@@ -327,8 +331,8 @@ bool cGameScreen::LoadWorld(const cMissionDescription& d) {
   }
 
   // Depth shadows.
-  IngameWorld::SetDepthShadowEnabled(g_App.m_iGraphicShadowType > 0, g_App.m_iGraphicShadowDetail < 1, false,
-                                     g_App.m_iGraphicShadowDetail > 1);
+  IngameWorld::SetDepthShadowEnabled(g_App.m_iGraphicShadowType > 0,
+                                     g_App.m_iGraphicShadowDetail<1, false, g_App.m_iGraphicShadowDetail> 1);
 
   // A mission on an empty world cannot be played or won, so a terrain
   // that does not load stops the mission with a clear error.
@@ -565,15 +569,16 @@ void cGameScreen::WriteStateLine(const char* event, int result, const std::strin
                "loadTime=%.3f submission=%i targets=%i hostages=%i onBoard=%i rescued=%i rockets=%.0f "
                "convoyDistance=%.1f particles=%s fight=%s%s%s\n",
                event, m_szMissionFileName, result, g_App.m_Timer.IsPaused() ? 1 : 0, g_App.m_Timer.GetTime(),
-               static_cast<double>(Counters().m_fMissionTimeLeft), static_cast<double>(m_fPlayTime), s.m_Fuel.m_Value.Get(),
-               s.m_Ammo.m_Value.Get(), s.m_PlayerEnergy.m_Value.Get(), Counters().m_iScore, campaign.m_iLives,
-               static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
+               static_cast<double>(Counters().m_fMissionTimeLeft), static_cast<double>(m_fPlayTime),
+               s.m_Fuel.m_Value.Get(), s.m_Ammo.m_Value.Get(), s.m_PlayerEnergy.m_Value.Get(), Counters().m_iScore,
+               campaign.m_iLives, static_cast<double>(at.x), static_cast<double>(at.y), static_cast<double>(at.z),
                static_cast<double>(camera.y), static_cast<double>(camera.z), static_cast<double>(missionVolume),
                Vision::Game.GetEntityCount(), resources, m_fLoadSeconds, sub,
                lists.m_PrimaryTargetList.m_List.GetSize() + lists.m_SecondaryTargetList.m_List.GetSize(),
-               lists.m_HostageList.m_List.GetSize(), Counters().m_iHostagesOnBoard, static_cast<int>(Counters().m_iHostagesRescued[sub]),
-               s.m_Rockets.m_Value.Get(), static_cast<double>(m_fNearestConvoyDistance), particles.c_str(),
-               CombatLog::Summary().c_str(), extra.empty() ? "" : " ", extra.c_str());
+               lists.m_HostageList.m_List.GetSize(), Counters().m_iHostagesOnBoard,
+               static_cast<int>(Counters().m_iHostagesRescued[sub]), s.m_Rockets.m_Value.Get(),
+               static_cast<double>(m_fNearestConvoyDistance), particles.c_str(), CombatLog::Summary().c_str(),
+               extra.empty() ? "" : " ", extra.c_str());
   std::fclose(file);
 }
 
@@ -653,11 +658,9 @@ bool cGameScreen::LoadMessageFont() {
   delete m_pMessageFont;
   m_pMessageFont = new cBitmapFont();
   bool failed = false;
-  if (!m_pMessageFont->Load(InstallPath("gfx/fonts/VisitorTT236"), failed,
-                            kMessageFontCapacity) ||
-      failed) {
+  if (!m_pMessageFont->Load(InstallPath("gfx/fonts/VisitorTT236"), failed, kMessageFontCapacity) || failed) {
     GuiToolkit::Log("Font \"%s.def\" is refused: %s; the in-game screen shows no messages",
-                InstallPath("gfx/fonts/VisitorTT236"), m_pMessageFont->GetLoadError().c_str());
+                    InstallPath("gfx/fonts/VisitorTT236"), m_pMessageFont->GetLoadError().c_str());
     delete m_pMessageFont;
     m_pMessageFont = nullptr;
     return false;
@@ -676,8 +679,7 @@ void cGameScreen::CacheHudElements() {
 }
 
 void cGameScreen::CreatePlayer(const cSubMission& sub) {
-  const std::string model =
-      InstallPath((std::string("gfx/helicopter/") + sub.m_szHelicopter + ".v3o").c_str());
+  const std::string model = InstallPath((std::string("gfx/helicopter/") + sub.m_szHelicopter + ".v3o").c_str());
   m_pPlayer = Vision::Game.CreateEntity("cPlayerHelicopterEntity", VisVector_cl(0, 0, 0), nullptr, model.c_str());
   if (!m_pPlayer) {
     GuiToolkit::Log("Helicopter model \"%s\" cannot be created: the mission has no player", model.c_str());
@@ -782,11 +784,15 @@ bool cGameScreen::Leave() {
   }
   // What else the mission made (the player's rockets, wrecks, effects) goes
   // with it, so the screens after it (and the next mission's first frames)
-  // show nothing of it; the first three entries of the table stay, as the
-  // menu keeps them.
-  const auto& entities = Vision::Game.GetEntities();
-  for (std::size_t i = entities.size(); i-- > 3;)
-    if (entities[i] && !entities[i]->IsRemoved()) entities[i]->Remove();
+  // show nothing of it; what was there before the mission stays. It is
+  // freed now: the pages after a mission draw no 3-D frame, which is where
+  // the frame loop frees what was removed, so it would otherwise live on
+  // through the result page and the menu into the next mission's load, and
+  // be taken down (its deinit run) inside the next mission.
+  for (VisBaseEntity_cl* e : Vision::Game.GetEntities())
+    if (e && !e->IsRemoved() && e->GetNumber() >= m_iFirstMissionEntity) e->Remove();
+  Vision::Game.FreeRemovedEntities();
+  m_iFirstMissionEntity = std::numeric_limits<int>::max();
   // What entities could still reach.
   objects.ClearPoolsThroughMarkers();
   // Back to the menu's video mode.

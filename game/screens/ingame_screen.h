@@ -5,6 +5,7 @@
 // Leave. While it runs, entities reach it through ActiveScreen for the
 // score, the hostage counters, the objective flags and the power-up state.
 #include <cstdint>
+#include <limits>
 #include <list>
 #include <string>
 #include <vector>
@@ -335,6 +336,9 @@ class cGameScreen : public cScreen, public cGuiListener {
   int m_iBridgesDownWritten = 0;
 
   bool m_bEntered = false;
+  // The number the first entity made for this mission gets or got: every
+  // entity from it on is the mission's and goes when it is left.
+  int m_iFirstMissionEntity = std::numeric_limits<int>::max();
   cLoadingOverlay* m_pLoadingOverlay = nullptr;
   cGuiManager* m_pGui = nullptr;
   VisScreenMask_cl* m_pCursor = nullptr;

@@ -217,8 +217,8 @@ void cGameScreen::ShowPowerUpHud(int kind) {
 bool cGameScreen::RunHostageShortfall() {
   const int sub = CurrentSubIndex();
   const int waiting = g_App.m_EntityLists.m_HostageList.m_List.GetSize();
-  if (!IngameRules::HostageShortfall(Counters().m_iHostagesRescued[sub], Counters().m_iHostagesOnBoard, waiting, m_iHostagesRequired[sub],
-                                     m_bPrimaryDone))
+  if (!IngameRules::HostageShortfall(Counters().m_iHostagesRescued[sub], Counters().m_iHostagesOnBoard, waiting,
+                                     m_iHostagesRequired[sub], m_bPrimaryDone))
     return false;
   EndMission(false);
   return true;
@@ -704,9 +704,9 @@ void cGameScreen::RunObjectives() {
       EndMission(false);
       return;
     }
-    m_bPrimaryDone = IngameRules::PrimaryObjectiveMet(lists.m_PrimaryTargetList.m_List.GetSize(),
-                                                      lists.m_HostageList.m_List.GetSize(), Counters().m_iHostagesOnBoard,
-                                                      Counters().m_iHostagesRescued[sub], m_iHostagesRequired[sub]);
+    m_bPrimaryDone = IngameRules::PrimaryObjectiveMet(
+        lists.m_PrimaryTargetList.m_List.GetSize(), lists.m_HostageList.m_List.GetSize(), Counters().m_iHostagesOnBoard,
+        Counters().m_iHostagesRescued[sub], m_iHostagesRequired[sub]);
     if (m_bPrimaryDone) {
       Counters().m_iScore = AddToScore(Counters().m_iScore, 250);
       ShowRuleMessage(1122, 5.0f);
@@ -756,6 +756,8 @@ void cGameScreen::EndMission(bool won) {
   in.missionTimeLeft = Counters().m_fMissionTimeLeft;
   in.armor = s.m_PlayerEnergy.m_Value.Get();
   in.armorMax = s.m_PlayerEnergy.m_Max.Get();
+  in.fuel = s.m_Fuel.m_Value.Get();
+  in.fuelMax = s.m_Fuel.m_Max.Get();
   const int sub = CurrentSubIndex();
   in.rescued = Counters().m_iHostagesRescued[sub];
   in.required = m_iHostagesRequired[sub];

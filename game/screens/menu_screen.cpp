@@ -19,6 +19,7 @@
 #include "game/gui/gui_element.h"
 #include "game/gui/gui_label.h"
 #include "game/gui/gui_manager.h"
+#include "game/gui/bitmap_font.h"
 #include "game/gui/sprite_sheet.h"
 #include "game/gui/text_object.h"
 #include "game/screens/loading_overlay.h"
@@ -623,7 +624,6 @@ bool cMenuScreen::OnCommand(cGuiElement* element, int code, const char* text, in
   return false;
 }
 
-
 void cMenuScreen::ShowLoadList() {
   const GuiButtonState state = m_LoadList.m_Entries.empty() ? GUI_BUTTON_DISABLED : GUI_BUTTON_NORMAL;
   for (const char* name : {"btnLoadGameDelete", "btnLoadGameLoad"})
@@ -661,17 +661,10 @@ void cMenuScreen::OpenHighscore() {
 
 void cMenuScreen::ReturnFromApply() {
   switch (m_iOptionsPage) {
-    case 0:
-      SwitchTo("optionsVideo", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);
-      break;
-    case 1:
-      SwitchTo("optionsAudio", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);
-      break;
-    case 2:
-      SwitchTo("optionsControl", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);
-      break;
-    default:
-      break;
+    case 0: SwitchTo("optionsVideo", GUI_FADE_BRIGHT, GUI_FADE_ALPHA); break;
+    case 1: SwitchTo("optionsAudio", GUI_FADE_BRIGHT, GUI_FADE_ALPHA); break;
+    case 2: SwitchTo("optionsControl", GUI_FADE_BRIGHT, GUI_FADE_ALPHA); break;
+    default: break;
   }
 }
 
@@ -681,6 +674,32 @@ void SetRowLabel(cGuiElement* row, const char* name, const char* text) {
   if (auto* label = As<cGuiLabel>(row->FindChild(name))) label->SetText(text);
 }
 
+// How many of the text's first characters the label shows whole inside its
+// own rectangle, laid out from its left edge as the text object lays them.
+std::size_t WholeCharactersInside(const cGuiLabel& label, const char* text) {
+  const std::size_t length = std::strlen(text);
+  const cTextObject* object = label.GetTextObject();
+  const cBitmapFont* font = object ? object->GetFont() : nullptr;
+  if (!font) return length;
+  float x, y, width, height;
+  label.GetTextRect(x, y, width, height);
+  float pen = 0.0f;
+  for (std::size_t i = 0; i < length; ++i) {
+    const cFontGlyph& glyph = font->GetGlyph(static_cast<std::uint8_t>(text[i]));
+    if (glyph.width > 0 && pen + static_cast<float>(glyph.xOffset + glyph.width) > width) return i;
+    pen += static_cast<float>(glyph.advance) + object->GetCharSpacing();
+  }
+  return length;
+}
+
+// A name in a list column: a name longer than its column is cut after the
+// last character that fits whole, so it neither runs into the next column
+// nor ends in half a letter at the column's edge.
+void SetRowName(cGuiElement* row, const char* name, const char* text) {
+  auto* label = As<cGuiLabel>(row->FindChild(name));
+  if (!label) return;
+  label->SetText(std::string(text, WholeCharactersInside(*label, text)).c_str());
+}
 
 }  // namespace
 
@@ -696,14 +715,14 @@ void cMenuScreen::FillHighscoreRows() {
       const cHighscoreEntry& entry = m_HighscoreList.m_Entries[static_cast<std::size_t>(e)];
       char buffer[128];
       SetRowLabel(row, "lblHighscoreEntryPlace", FormatText(1012, "%i.", 1, e + 1).c_str());
-      SetRowLabel(row, "lblHighscoreEntryName", entry.m_szName);
+      SetRowName(row, "lblHighscoreEntryName", entry.m_szName);
       std::snprintf(buffer, sizeof buffer, "%06u", entry.m_uScore);
       SetRowLabel(row, "lblHighscoreEntryScore", buffer);
       std::snprintf(buffer, sizeof buffer, "%u", entry.m_uAccomplished);
       SetRowLabel(row, "lblHighscoreEntryMission", buffer);
     } else {
-      for (const char* label : {"lblHighscoreEntryPlace", "lblHighscoreEntryName", "lblHighscoreEntryScore",
-                                "lblHighscoreEntryMission"})
+      for (const char* label :
+           {"lblHighscoreEntryPlace", "lblHighscoreEntryName", "lblHighscoreEntryScore", "lblHighscoreEntryMission"})
         SetRowLabel(row, label, dash);
     }
   }
@@ -722,7 +741,7 @@ void cMenuScreen::FillLoadGameRows() {
     if (e >= 0 && e < static_cast<int>(m_LoadList.m_Entries.size())) {
       const cLoadGameEntry& entry = m_LoadList.m_Entries[static_cast<std::size_t>(e)];
       SetRowLabel(row, "lblLoadGameEntrySlot", FormatText(1016, "%i.", 1, e + 1).c_str());
-      SetRowLabel(row, "lblLoadGameEntryName", entry.m_szName);
+      SetRowName(row, "lblLoadGameEntryName", entry.m_szName);
       SetRowLabel(row, "lblLoadGameEntryDate", entry.m_szDate);
       SetRowLabel(row, "lblLoadGameEntryMission", entry.m_szMissions);
       if (button) {

@@ -37,6 +37,7 @@ class cResultScreen : public cScreen, public cGuiListener {
   static const char* PageFile(int code, bool campaignComplete, int credits, const char* helicopter);
 
   cGuiManager* GetGui() const { return m_pGui; }
+  int GetCode() const { return m_iCode; }
   float GetCountdown() const { return m_fCountdown; }
   const VisScreenMask_cl* GetCursor() const { return m_pCursor; }
 

@@ -324,16 +324,79 @@ TEST(FirstFlight, WhenTheTimeRunsOutTheMissionIsLostWithALifeAndNothingSaved) {
   EXPECT_FALSE(fs::exists(box.DataFolder() / "highscore.dat"));
 }
 
+// A tank of 7 runs below a fifteenth soon after the helicopter has flown
+// away from the start platform towards the hostage: it is flown home and
+// the mission ends there, lost, with the hostage still waiting. The result
+// is the one whose page names the fuel (code 4 with the tank below a
+// fifteenth: "Ihr Treibstoff hat nur noch fuer den Rueckflug gereicht"),
+// not the hostages' (code 3).
+TEST(FirstFlight, AHelicopterSentHomeShortOfFuelIsToldItWasTheFuel) {
+  GameSandbox box;
+  std::string mission = box.ReadFile(fs::path(VELMORA_STAGE_DIR) / "campaign/demo_start.xml");
+  const std::regex fuel("<fuel>[0-9.]+</fuel>");
+  ASSERT_TRUE(std::regex_search(mission, fuel)) << mission;
+  mission = std::regex_replace(mission, fuel, "<fuel>7</fuel>");
+  box.UseInstallWith({{"campaign/demo_start.xml", mission}});
+  const std::string keys = kIntoTheMission + Hold("DIK_LEFT", 300, 600);
+  GameRun run;
+  const std::vector<StateLine> lines =
+      RunReplay(box, keys, "leave", 0, run, {{"VELMORA_DEBUG_OUTPUT", "1"}, {"VELMORA_FRAMES", "2400"}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const StateLine* start = FindLine(lines, "start");
+  const StateLine* end = FindLine(lines, "end");
+  ASSERT_TRUE(start && end) << StateText(box);
+  EXPECT_EQ(end->Number("result"), 4.0) << StateText(box);
+  EXPECT_LT(end->Number("fuel"), 100.0 / 15.0) << StateText(box);
+  EXPECT_GT(end->Number("armor"), start->Number("armor") / 15.0);
+  // The hostage was never reached, and the clock had long to run.
+  EXPECT_EQ(end->Number("hostages"), 1.0);
+  EXPECT_EQ(end->Number("rescued"), 0.0);
+  EXPECT_GT(end->Number("timeLeft"), 400.0);
+  // Flown home: it ended near the start platform, where it began.
+  EXPECT_NEAR(end->Number("y"), start->Number("y"), 500.0) << StateText(box);
+  EXPECT_NE(run.stdErr.find(">>> Result : Objective not accomplished"), std::string::npos) << run.stdErr;
+}
+
+// The same mission lost on time and started again twice with Retry: each
+// start finds only its own entities. The first mission's (its placed
+// objects, the player, its rockets, the trees) are freed when it is left,
+// not kept into the next start.
+TEST(FirstFlight, EachRetryStartsWithTheEntitiesOfTheFirstStart) {
+  GameSandbox box;
+  std::string mission = box.ReadFile(fs::path(VELMORA_STAGE_DIR) / "campaign/demo_start.xml");
+  const std::regex limit("<mission>[0-9:]+</mission>");
+  ASSERT_TRUE(std::regex_search(mission, limit)) << mission;
+  mission = std::regex_replace(mission, limit, "<mission>00:00:05</mission>", std::regex_constants::format_first_only);
+  box.UseInstallWith({{"campaign/demo_start.xml", mission}});
+  // Retry on the result page (its button at 272..492 x 600..644) after
+  // each five-second attempt.
+  const std::string keys = kIntoTheMission + menu_run::Replay().Click(700, 382, 622).Click(1200, 382, 622).Text();
+  GameRun run;
+  const std::vector<StateLine> lines = RunReplay(box, keys, "start", 2, run, {{"VELMORA_FRAMES", "1800"}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  std::vector<double> starts, ends;
+  for (int i = 0; i < 3; ++i) {
+    const StateLine* start = FindLine(lines, "start", i);
+    ASSERT_NE(start, nullptr) << StateText(box);
+    starts.push_back(start->Number("entities"));
+    if (const StateLine* end = FindLine(lines, "end", i)) ends.push_back(end->Number("entities"));
+  }
+  ASSERT_EQ(ends.size(), 2u) << StateText(box);
+  EXPECT_GT(starts[0], 0.0);
+  EXPECT_EQ(starts[1], starts[0]) << StateText(box);
+  EXPECT_EQ(starts[2], starts[0]) << StateText(box);
+  EXPECT_EQ(ends[1], ends[0]) << StateText(box);
+}
+
 // In the pause menu the keys highlight Continue. The first move of the
 // mouse hands the menu to the pointer, which here rests on no button: the
 // highlight is let go and a press of the gun no longer continues the flight.
 TEST(FirstFlight, TheFirstMouseMoveInThePauseMenuLetsGoOfTheHighlightedButton) {
   GameSandbox box;
   GameRun run;
-  const std::string keys = kIntoTheMission + KeyPresses({{400, "DIK_ESCAPE"}}) + "430 mouse x 700\n" +
-                           KeyPresses({{470, "DIK_SPACE"}});
-  const std::vector<StateLine> lines =
-      RunReplay(box, keys, "leave", 0, run, {{"VELMORA_FRAMES", "560"}});
+  const std::string keys =
+      kIntoTheMission + KeyPresses({{400, "DIK_ESCAPE"}}) + "430 mouse x 700\n" + KeyPresses({{470, "DIK_SPACE"}});
+  const std::vector<StateLine> lines = RunReplay(box, keys, "leave", 0, run, {{"VELMORA_FRAMES", "560"}});
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   // The menu stays open until the run ends (leaving the mission closes it).
   std::vector<std::string> events;

@@ -107,6 +107,43 @@ TEST_F(GameScreenRulesTest, OverTheStartPlatformOnlyAShortTankLeavesTheMissionRu
   }
 }
 
+// Sent home for what ran low, away from the platform, with a hostage still
+// to rescue: the flight home ends the attempt, and the result names what
+// sent it home rather than the hostages it left behind.
+TEST_F(GameScreenRulesTest, AFlightHomeEndsWithTheResultOfWhatRanLow) {
+  const struct {
+    const char* what;
+    bool fuelLow, armourLow;
+    int code;
+  } cases[] = {{"fuel", true, false, MISSION_RESULT_NOT_ACCOMPLISHED},
+               {"armour", false, true, MISSION_RESULT_NOT_ACCOMPLISHED},
+               {"a lost friend", false, false, MISSION_RESULT_HOSTAGES_DIED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Start();
+    ASSERT_TRUE(screen->Enter());
+    g_App.m_SaveGame->State().m_iLives = 3;  // not the last life
+    // One of the three waiting hostages is required; none is rescued yet.
+    screen->m_iHostagesRequired[0] = 1;
+    cMissionState& s = *g_App.m_GameState;
+    if (c.fuelLow) s.m_Fuel.m_Value.Set(s.m_Fuel.m_Max.Get() / 16.0);
+    if (c.armourLow) s.m_PlayerEnergy.m_Value.Set(s.m_PlayerEnergy.m_Max.Get() / 16.0);
+    if (!c.fuelLow && !c.armourLow) screen->m_iFriendCount = g_App.m_EntityLists.m_FriendList.m_List.GetSize() + 1;
+    // Home, 300 along the strip from the platform: past the stretch where
+    // the platform fills the tank, within the 500 where the flight ends.
+    const VisVector_cl home = g_StartPlatformPosition;
+    screen->GetPlayer()->SetPosition(home.x, home.y + 300.0f, home.z);
+    screen->Update(0.02f);
+    ASSERT_TRUE(screen->HasMissionEnded());
+    const auto* result = dynamic_cast<const cResultScreen*>(screen->GetNext());
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetCode(), c.code);
+    screen->Leave();
+    delete screen;
+    ActiveScreen = screen = nullptr;
+  }
+}
+
 TEST_F(GameScreenRulesTest, HostageShortfallAndFailedPrimaryEndTheMission) {
   for (int variant = 0; variant < 2; ++variant) {
     Start();
@@ -286,6 +323,7 @@ TEST_F(GameScreenRulesTest, ASecondSubmissionSwitchesAfterItsCountdown) {
   const int score = cGameScreen::Counters().m_iScore;
   VisBaseEntity_cl* oldPlayer = screen->GetPlayer();
   const VisVector_cl at = oldPlayer->GetPosition();
+  const int oldNumber = oldPlayer->GetNumber();
   // Something hangs on the old helicopter's winch.
   VisGame_cl::RegisterEntityClass("cPlacedProbe", [] { return new cPlacedProbe(); });
   cPlacedProbe::s_iPlaced = 0;
@@ -325,9 +363,21 @@ TEST_F(GameScreenRulesTest, ASecondSubmissionSwitchesAfterItsCountdown) {
   // The second submission's helicopter in place of the first, the fuel kept.
   EXPECT_EQ(cPlacedProbe::s_iPlaced, 1) << "what hung on the old winch is set down";
   EXPECT_EQ(ShownRackRockets(screen->GetPlayer()), 8);
-  ASSERT_NE(screen->GetPlayer(), nullptr);
-  EXPECT_NE(screen->GetPlayer(), oldPlayer);
-  EXPECT_EQ(screen->GetPlayer()->GetPosition().y, at.y);
+  // The first submission's helicopter is freed, and the one that flies on
+  // is made anew from the second submission's model: one player alone.
+  // (Its address says nothing: the freed one's memory may be reused.)
+  EXPECT_EQ(Vision::Game.GetEntityByNumber(oldNumber), nullptr);
+  VisBaseEntity_cl* player = screen->GetPlayer();
+  ASSERT_NE(player, nullptr);
+  EXPECT_GT(player->GetNumber(), oldNumber);
+  ASSERT_NE(player->GetModel(), nullptr);
+  EXPECT_NE(std::string(player->GetModel()->GetModelFileName()).find("blackhawk"), std::string::npos)
+      << player->GetModel()->GetModelFileName();
+  int helicopters = 0;
+  for (VisBaseEntity_cl* e : Vision::Game.GetEntities())
+    if (!e->IsRemoved() && dynamic_cast<cPlayerHelicopterEntity*>(e)) ++helicopters;
+  EXPECT_EQ(helicopters, 1);
+  EXPECT_EQ(player->GetPosition().y, at.y);
   EXPECT_NEAR(g_App.m_GameState->m_Fuel.m_Value.Get(), fuel - 2.03 * 100 / 330, 0.02);
   EXPECT_EQ(g_App.m_GameState->m_Rockets.m_Value.Get(), 8.0);
   // The HUD shows the new helicopter's icon under the briefing already.
@@ -456,7 +506,6 @@ TEST_F(GameScreenRulesTest, TheDebugOverlayPrintsWhileTabIsHeldInDebugMode) {
                   }));
   Vision::Message.ClearPendingTexts2D();
 }
-
 
 // Every text the in-game screen and its pages show, by id, as the game's
 // own table holds it (Windows-1252).

@@ -187,7 +187,7 @@ TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {
   screen->OpenMenu("menu");
   EXPECT_FALSE(screen->Update(0.02f));
   EXPECT_TRUE(g_App.m_Timer.IsPaused());
-  VisBaseEntity_cl* firstPlayer = screen->GetPlayer();
+  const int firstPlayer = screen->GetPlayer()->GetNumber();
   EXPECT_TRUE(screen->Leave());
   // The world is taken down: shadows, the sky, the terrain's ground and
   // the light; the sky overlay and the pools with it.
@@ -195,7 +195,7 @@ TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {
   EXPECT_FALSE(worldManager.IsTerrainLoaded());
   EXPECT_FALSE(screen->GetSky().IsRegistered());
   EXPECT_EQ(MissionPools(), 0);
-  EXPECT_TRUE(firstPlayer->IsRemoved());
+  EXPECT_EQ(Vision::Game.GetEntityByNumber(firstPlayer), nullptr) << "the player is gone";
   EXPECT_FALSE(screen->m_bMenuOpen);
   EXPECT_FALSE(g_App.m_Timer.IsPaused());
   EXPECT_EQ(screen->GetGui(), nullptr);
@@ -232,34 +232,42 @@ TEST_F(GameScreenTest, LeaveTearsDownInOrderAndASecondMissionStartsClean) {
   EXPECT_TRUE(screen->Leave());
 }
 
-// After the mission is left, nothing it made is left for the renderer to
-// draw behind the result page or the menu (the frame loop frees what was
-// removed with the next 3-D frame): every entry past the table's first
-// three is removed, the player's rockets and the mission's effects too.
-TEST_F(GameScreenTest, LeavingAMissionLeavesNothingOfItToDraw) {
-  // The first three entries stay, as the menu keeps them.
-  std::vector<VisBaseEntity_cl*> kept;
-  for (int i = 0; i < 3; ++i) kept.push_back(Vision::Game.CreateEntity("VisBaseEntity_cl", VisVector_cl(0, 0, 0)));
+// After the mission is left, nothing it made is left: the player, what
+// the mission placed, its rockets and effects are freed with Leave, not
+// only marked. The pages after a mission draw no 3-D frame, where the
+// frame loop frees what was removed, so they would live on into the next
+// mission's load and be taken down inside it. What was there before the
+// mission stays; the same mission started again finds none of the first
+// one's entities.
+TEST_F(GameScreenTest, LeavingAMissionFreesWhatItMadeAndAStartAgainFindsNoneOfIt) {
+  std::vector<int> kept;
+  for (int i = 0; i < 3; ++i)
+    kept.push_back(Vision::Game.CreateEntity("VisBaseEntity_cl", VisVector_cl(0, 0, 0))->GetNumber());
   Start();
   ASSERT_TRUE(screen->Enter());
+  const int atFirstStart = Vision::Game.GetEntityCount();
   for (int i = 0; i < 3; ++i) screen->Update(0.02f);
   // Something in flight when the mission ends, made after the player.
-  VisBaseEntity_cl* stray = Vision::Game.CreateEntity("VisBaseEntity_cl", VisVector_cl(0, 1500, 400));
-  std::vector<VisBaseEntity_cl*> made;
-  const auto& table = Vision::Game.GetEntities();
-  for (std::size_t i = 3; i < table.size(); ++i)
-    if (table[i] && !table[i]->IsRemoved()) made.push_back(table[i]);
+  const int stray = Vision::Game.CreateEntity("VisBaseEntity_cl", VisVector_cl(0, 1500, 400))->GetNumber();
+  std::vector<int> made;
+  for (const VisBaseEntity_cl* e : Vision::Game.GetEntities())
+    if (!e->IsRemoved() && std::find(kept.begin(), kept.end(), e->GetNumber()) == kept.end())
+      made.push_back(e->GetNumber());
   ASSERT_GT(made.size(), 2u) << "the player and what the mission placed";
   ASSERT_NE(std::find(made.begin(), made.end(), stray), made.end());
 
   EXPECT_TRUE(screen->Leave());
-  for (VisBaseEntity_cl* e : made) EXPECT_TRUE(e->IsRemoved()) << typeid(*e).name();
-  for (VisBaseEntity_cl* e : kept) EXPECT_FALSE(e->IsRemoved());
-  // What a frame after leaving draws of the scene: nothing but the kept.
-  for (const VisBaseEntity_cl* e : Vision::Game.GetEntities()) {
-    if (!e || e->IsRemoved()) continue;
-    EXPECT_NE(std::find(kept.begin(), kept.end(), e), kept.end()) << typeid(*e).name();
-  }
+  delete screen;
+  ActiveScreen = screen = nullptr;
+  // Freed: the table holds what was there before the mission, and only that.
+  std::vector<int> left;
+  for (const VisBaseEntity_cl* e : Vision::Game.GetEntities()) left.push_back(e->GetNumber());
+  EXPECT_EQ(left, kept);
+
+  Start();
+  ASSERT_TRUE(screen->Enter());
+  EXPECT_EQ(Vision::Game.GetEntityCount(), atFirstStart) << "the same mission starts with the same entities";
+  for (int n : kept) EXPECT_NE(Vision::Game.GetEntityByNumber(n), nullptr);
 }
 
 TEST_F(GameScreenTest, ATerrainThatDoesNotLoadStopsTheMissionWithAClearErrorAndGoesBackToTheMap) {

@@ -97,6 +97,34 @@ TEST_F(MenuSaveGamesTest, TheLoadListShowsEveryWholeSavegame) {
   EXPECT_FALSE(Find("loadgame", "btnLoadGameListEntry2")->IsVisible()) << "a row without an entry";
 }
 
+// A name longer than its column is cut after the last letter the column
+// shows whole, so it stays clear of the date beside it and ends in no half
+// letter; a name that fits is shown whole.
+TEST_F(MenuSaveGamesTest, ALongNameIsCutToItsColumn) {
+  const std::string names[] = {"Rettungsflug ueber dem Nordtal mit allen Geiseln an Bord 001",
+                               std::string(60, 'W'), "kurz"};
+  for (const std::string& name : names) WriteSave(name.c_str(), 1, 0);
+  Enter(false);
+  Click("mainmenu", "btnLoad");
+  ASSERT_EQ(menu->LoadList().m_Entries.size(), 3u);
+  for (int row = 0; row < 3; ++row) {
+    const std::string full = menu->LoadList().m_Entries[static_cast<std::size_t>(row)].m_szName;
+    const std::string shown = RowText(row, "lblLoadGameEntryName");
+    SCOPED_TRACE(full);
+    auto* label = dynamic_cast<cGuiLabel*>(Find("loadgame", ("loadGameListEntry" + std::to_string(row)).c_str())
+                                               ->FindChild("lblLoadGameEntryName"));
+    ASSERT_NE(label, nullptr);
+    const std::size_t whole = menutest::WholeLettersShown(*label, full);
+    EXPECT_EQ(shown, full.substr(0, whole));
+    if (full == "kurz")
+      EXPECT_EQ(shown, "kurz");
+    else
+      EXPECT_LT(shown.size(), full.size());
+    // The date beside it is untouched.
+    EXPECT_EQ(RowText(row, "lblLoadGameEntryDate").size(), 10u);
+  }
+}
+
 TEST_F(MenuSaveGamesTest, AnEmptyListDisablesLoadAndDelete) {
   Enter(false);
   Click("mainmenu", "btnLoad");

@@ -277,6 +277,26 @@ TEST_F(MenuScreenTest, TheHighscorePageListsTheWholeRecordsOfTheFile) {
     EXPECT_EQ(LabelText(row2, label), "-");
 }
 
+// The highscore list shares the load list's rule: a name wider than its
+// column is cut after the last letter the column shows whole.
+TEST_F(MenuScreenTest, AHighscoreNameWiderThanItsColumnIsCutToIt) {
+  const std::string wide(32, 'W');
+  WriteHighscore(fs::path(DataFolder()) / "highscore.dat", 2, {{wide, 5000}, {"ANNA", 1234}});
+  Enter();
+  Click("mainmenu", "btnHighscore");
+  ASSERT_EQ(ActiveName(), "highscore");
+  cGuiElement* page = menu->GetGui()->Find("highscore");
+  cGuiElement* row0 = page->FindChild("highscoreListEntry0");
+  const std::string shown = LabelText(row0, "lblHighscoreEntryName");
+  EXPECT_EQ(LabelText(page->FindChild("highscoreListEntry1"), "lblHighscoreEntryName"), "ANNA");
+  auto* label = dynamic_cast<cGuiLabel*>(row0->FindChild("lblHighscoreEntryName"));
+  ASSERT_NE(label, nullptr);
+  const std::size_t whole = menutest::WholeLettersShown(*label, wide);
+  ASSERT_LT(whole, wide.size()) << "the name is wider than its column";
+  EXPECT_EQ(shown, wide.substr(0, whole));
+  EXPECT_EQ(LabelText(row0, "lblHighscoreEntryScore"), "005000");
+}
+
 TEST_F(MenuScreenTest, WithoutAHighscoreFileThePageShowsDashes) {
   Enter();
   Click("mainmenu", "btnHighscore");

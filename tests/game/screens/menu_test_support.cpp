@@ -6,7 +6,9 @@
 
 #include "game/app/app_globals.h"
 #include "game/app/paths.h"
+#include "game/gui/bitmap_font.h"
 #include "game/gui/gui_manager.h"
+#include "game/gui/text_object.h"
 #include "game/screens/menu_screen_testing.h"
 #include "game/screens/save_game_record.h"
 #include "platform/engine/video.h"
@@ -17,6 +19,23 @@
 namespace menutest {
 
 std::string Stage(const char* relative) { return std::string(VELMORA_STAGE_DIR) + "/" + relative; }
+
+std::size_t WholeLettersShown(cGuiLabel& label, const std::string& text) {
+  label.SetText(text.c_str());
+  cTextObject* object = label.GetTextObject();
+  if (!object || !object->GetFont()) return 0;
+  const float right = static_cast<float>(object->GetBox().right) * object->GetScale();
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const cFontGlyph& glyph = object->GetFont()->GetGlyph(static_cast<std::uint8_t>(text[i]));
+    if (glyph.width <= 0) continue;  // a space draws nothing to cut
+    float x, y, w, h;
+    object->GetCharRect(static_cast<int>(i), x, y, w, h);
+    // Drawn frames sit half a pixel up and left of their place.
+    const bool whole = w == static_cast<float>(glyph.width) * object->GetScale();
+    if (!whole || x + 0.5f + w > right) return i;
+  }
+  return text.size();
+}
 
 std::vector<cMenuInputFrame>& Frames() {
   static std::vector<cMenuInputFrame> frames;

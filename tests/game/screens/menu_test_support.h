@@ -5,12 +5,14 @@
 // an empty language table, and the screen's input fed by the test.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "game/app/appsvc/language_table.h"
+#include "game/gui/gui_label.h"
 #include "game/screens/menu_screen.h"
 #include "game/screens/screens_env_testing.h"
 #include "tests/game/gui/toolkit_rig.h"
@@ -21,6 +23,12 @@ namespace menutest {
 
 // A file of the staged install tree.
 std::string Stage(const char* relative);
+
+// Lays the text out in the label and gives how many of its first
+// characters the label draws whole inside its rectangle, as its text
+// object clips them: the index of the first letter cut by or lying past
+// the rectangle's right edge (the text's length when none is).
+std::size_t WholeLettersShown(cGuiLabel& label, const std::string& text);
 
 // Frames fed one per Update, first to last; none left is no input.
 std::vector<cMenuInputFrame>& Frames();

@@ -57,7 +57,9 @@ void cGuiCountry::MapExtent(int& width, int& height) const {
 void cGuiCountry::LoadFile(const char* path) {
   TiXmlDocument doc;
   if (!GuiToolkit::LoadXml(doc, path)) {
-    GuiToolkit::Log("Country file \"%s\" is refused: %s", path, GuiToolkit::XmlLoadError(doc).c_str());
+    // A name that leads out of the install was named by the lookup already.
+    if (Vision::File.IsInside(path))
+      GuiToolkit::Log("Country file \"%s\" is refused: %s", path, GuiToolkit::XmlLoadError(doc).c_str());
     return;
   }
   const TiXmlElement* country = doc.FirstChildElement("country");

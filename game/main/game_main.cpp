@@ -200,6 +200,10 @@ bool StartEngine(VisConfig3_t& engineConfig, const SettingsNotes& notes) {
 
   for (const char* folder : {"", "gfx/base/", "gfx/", "gfx/terrain/", "gfx/terrain/models"})
     Vision::File.AddDataDirectory(InstallPath(folder));
+  // Every name the engine's lookup takes, whichever file named it, is held
+  // inside these two.
+  Vision::File.AddRootDirectory(InstallPath(""));
+  Vision::File.AddRootDirectory(DataPath(""));
 
   Vision::Renderer.SetInternalTextureColorBits(g_App.m_bSafeMode ? 16 : 32);
 

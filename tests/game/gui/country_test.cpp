@@ -55,11 +55,11 @@ TEST_F(CountryTest, ThresholdIsAboveAlpha64) {
   std::unique_ptr<cGuiCountry> c(Make(100, 100));
   EXPECT_STREQ(c->GetDisplayName(), "Land");
   ASSERT_EQ(c->GetMaskWidth(), 8);
-  EXPECT_EQ(c->GetMaskCell(0, 0), 1);   // texel (4, 2): 65
-  EXPECT_EQ(c->GetMaskCell(3, 5), 1);   // texel (7, 7): 65
-  EXPECT_EQ(c->GetMaskCell(4, 0), 0);   // texel (8, 2): 64
-  EXPECT_EQ(c->GetMaskCell(0, 6), 0);   // texel (4, 8): 0
-  EXPECT_EQ(c->GetMaskCell(8, 0), 0);   // outside the mask
+  EXPECT_EQ(c->GetMaskCell(0, 0), 1);  // texel (4, 2): 65
+  EXPECT_EQ(c->GetMaskCell(3, 5), 1);  // texel (7, 7): 65
+  EXPECT_EQ(c->GetMaskCell(4, 0), 0);  // texel (8, 2): 64
+  EXPECT_EQ(c->GetMaskCell(0, 6), 0);  // texel (4, 8): 0
+  EXPECT_EQ(c->GetMaskCell(8, 0), 0);  // outside the mask
   // The test rectangle starts at the over image's position (99.5) plus its
   // offset (1).
   EXPECT_FALSE(c->OnMouse(101, 101, 0));
@@ -233,9 +233,10 @@ TEST_F(CountryTest, AFrameLargerThanAnyPictureIsNamedAndGetsNoMask) {
   EXPECT_EQ(country->GetMaskWidth(), 0);
   country->OnMouse(101, 101, 0);
   EXPECT_FALSE(country->IsHover());
-  EXPECT_EQ(log.Count("Country file \"" + dir +
-                      "huge.xml\": the frame of 400000 x 400000 is larger than any picture; the country cannot be chosen"),
-            1)
+  EXPECT_EQ(
+      log.Count("Country file \"" + dir +
+                "huge.xml\": the frame of 400000 x 400000 is larger than any picture; the country cannot be chosen"),
+      1)
       << log.Text();
 }
 
@@ -318,7 +319,8 @@ TEST_F(CountryTest, AWholeButClearHitMaskKeepsTheCountryUnchoosableAndSaysSo) {
   for (float xy = 100; xy < 112; xy += 1) country->OnMouse(xy, xy, 1);
   EXPECT_FALSE(country->IsHover());
   EXPECT_TRUE(rec.events.empty());
-  EXPECT_EQ(log.Count("Hit mask \"" + dir + "clear.png\" has no texel above alpha 64 in its frame: the country cannot "
+  EXPECT_EQ(log.Count("Hit mask \"" + dir +
+                      "clear.png\" has no texel above alpha 64 in its frame: the country cannot "
                       "be chosen"),
             1)
       << log.Text();
@@ -371,7 +373,7 @@ TEST_F(CountryTest, PictureNamesLeadingOutOfTheInstallAreRefusedWithTheCountryFi
   for (int i = 0; i < 14; ++i) up14 += "../";
   const std::string bait = up14 + outside.path.relative_path().string() + "/bait";
   WriteText(dir + "lure.xml", "<country><name>Lure</name><images><normal>" + bait + "</normal><over>" + bait +
-                                   "</over></images></country>");
+                                  "</over></images></country>");
   std::filesystem::copy_file(dir + "land.png", dir + "lure.png");
   Vision::File.AddRootDirectory(root.c_str());
   EngineLogFile log;
@@ -383,7 +385,7 @@ TEST_F(CountryTest, PictureNamesLeadingOutOfTheInstallAreRefusedWithTheCountryFi
                       "lure.xml\" is refused: it leads outside the install and data folders"),
             2)
       << log.Text();
-  EXPECT_EQ(log.Count("Country file \"" + dir + "lure.xml\": its over image has no frames; the country cannot be chosen"),
-            1)
+  EXPECT_EQ(
+      log.Count("Country file \"" + dir + "lure.xml\": its over image has no frames; the country cannot be chosen"), 1)
       << log.Text();
 }

@@ -88,6 +88,8 @@ void Shutdown(const StartState& state, bool pluginsLoaded) {
     Vision::Contexts.Clear();
     Vision::DeInit();
     Vision::Video.DeInit();
+    // The roots start-up named go with the game it ran.
+    Vision::File.RemoveAllRootDirectories();
     delete g_App.m_pLanguage;
     g_App.m_pLanguage = nullptr;
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, static_cast<unsigned>(state.screenSaverActive), nullptr, 0);

@@ -5,10 +5,10 @@
 //
 // Before every test the global state that tests change (captured output,
 // the simulated desktop and clocks, the fake devices, failure switches,
-// cached folders, the GUI toolkit's caret and log, the menus' and the
-// entities' services, the actors' hooks, the world queries, the player's
-// services and effects, the scripts' services) is put back to its start,
-// so no test sees what an earlier one left behind.
+// cached folders, the file lookup's roots, the GUI toolkit's caret and log,
+// the menus' and the entities' services, the actors' hooks, the world
+// queries, the player's services and effects, the scripts' services) is put
+// back to its start, so no test sees what an earlier one left behind.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -43,6 +43,7 @@ VELMORA_WEAK void ResetCaps();
 namespace video_faults { VELMORA_WEAK void Reset(); }
 namespace shader_faults { VELMORA_WEAK void ClearEffectFailures(); }
 namespace app_paths { VELMORA_WEAK void ResetForTests(); }
+namespace vis_file { VELMORA_WEAK void ResetForTests(); }
 namespace script_registration { VELMORA_WEAK void Clear(); }
 namespace GuiToolkit { VELMORA_WEAK void Reset(); }
 namespace ScreensEnv {
@@ -76,6 +77,7 @@ const NamedReset kResets[] = {
     {"video_faults::Reset", video_faults::Reset},
     {"shader_faults::ClearEffectFailures", shader_faults::ClearEffectFailures},
     {"app_paths::ResetForTests", app_paths::ResetForTests},
+    {"vis_file::ResetForTests", vis_file::ResetForTests},
     {"script_registration::Clear", script_registration::Clear},
     {"GuiToolkit::Reset", GuiToolkit::Reset},
     {"ScreensEnv::Reset", ScreensEnv::Reset},

@@ -13,6 +13,7 @@
 #include "game/gui/sprite_sheet.h"
 #include "platform/engine/bitmap.h"
 #include "platform/engine/image.h"
+#include "platform/engine/vision.h"
 #include "platform/win32/path_resolve.h"
 
 cGuiCountry::cGuiCountry(cGuiManager* manager, const char* name, const char* path, cGuiElement* parent)
@@ -42,10 +43,23 @@ void cGuiCountry::Clear() {
   ClearCountry();
 }
 
+void cGuiCountry::MapExtent(int& width, int& height) const {
+  float w = 0, h = 0;
+  if (m_pParent) m_pParent->GetSize(w, h);
+  // A parent's size comes from a screen file; one beyond any screen is not
+  // a map to hold pictures to.
+  constexpr float kLargest = 65536;
+  const bool sized = w >= 1 && h >= 1 && w <= kLargest && h <= kLargest;  // false for NaN too
+  width = sized ? static_cast<int>(w) : kMapWidth;
+  height = sized ? static_cast<int>(h) : kMapHeight;
+}
+
 void cGuiCountry::LoadFile(const char* path) {
   TiXmlDocument doc;
   if (!GuiToolkit::LoadXml(doc, path)) {
-    GuiToolkit::Log("Country file \"%s\" is refused: %s", path, GuiToolkit::XmlLoadError(doc).c_str());
+    // A name that leads out of the install was named by the lookup already.
+    if (Vision::File.IsInside(path))
+      GuiToolkit::Log("Country file \"%s\" is refused: %s", path, GuiToolkit::XmlLoadError(doc).c_str());
     return;
   }
   const TiXmlElement* country = doc.FirstChildElement("country");
@@ -58,6 +72,11 @@ void cGuiCountry::LoadFile(const char* path) {
   std::string p(path);
   std::string::size_type cut = p.find_last_of("/\\");
   std::string prefix = cut == std::string::npos ? std::string() : p.substr(0, cut + 1);
+  // The pictures' names come from this file: a name the lookup refuses is
+  // named with it.
+  const VisFileNamingScope naming(path);
+  int mapWidth = 0, mapHeight = 0;
+  MapExtent(mapWidth, mapHeight);
   cSpriteSheet** slots[4] = {&m_pNormal, &m_pOver, &m_pDisabled, &m_pInfo};
   const char* names[4] = {"normal", "over", "disabled", "info"};
   for (int i = 0; i < 4; ++i) {
@@ -65,26 +84,49 @@ void cGuiCountry::LoadFile(const char* path) {
     if (!text) continue;
     char file[260];
     GuiCopyText(file, sizeof file, (prefix + text).c_str());
-    *slots[i] = new cSpriteSheet(file);
-    (*slots[i])->SetFrame(0, true);
+    cSpriteSheet* sheet = new cSpriteSheet(file);
+    *slots[i] = sheet;
+    // The offsets place the picture on the map (the country itself stays
+    // at the map's corner); a damaged one would put it, and the shape the
+    // pointer must find, far off the map.
+    const cSpriteDef& def = sheet->GetDefinition();
+    if (def.GetFrameCount() > 0) {
+      const int ox = def.GetOffsetX(0), oy = def.GetOffsetY(0);
+      const int w = std::max(def.GetSrcWidth(0), 0), h = std::max(def.GetSrcHeight(0), 0);
+      const int maxX = w < mapWidth ? mapWidth - w : 0, maxY = h < mapHeight ? mapHeight - h : 0;
+      if (sheet->HoldOffsets(0, 0, 0, maxX, maxY))
+        GuiToolkit::Log(
+            "Country file \"%s\": the %s image \"%s\" is placed at (%d, %d), off the %d x %d map; it is "
+            "held to (%d, %d)",
+            path, names[i], text, ox, oy, mapWidth, mapHeight, def.GetOffsetX(0), def.GetOffsetY(0));
+    }
+    sheet->SetFrame(0, true);
     if (i == 1) {
       m_pOver->SetColor(VColorRef::FromPacked(kOverColor));
       BuildMask(path);
     }
   }
+  if (!m_pOver) GuiToolkit::Log("Country file \"%s\" has no over image: the country cannot be chosen", path);
 }
 
 void cGuiCountry::BuildMask(const char* path) {
   const cSpriteDef& def = m_pOver->GetDefinition();
-  int w = def.GetFrameCount() > 0 ? def.GetSrcWidth(0) : 0;
-  int h = def.GetFrameCount() > 0 ? def.GetSrcHeight(0) : 0;
-  if (w <= 0 || h <= 0) return;
+  if (def.GetFrameCount() == 0) {
+    GuiToolkit::Log("Country file \"%s\": its over image has no frames; the country cannot be chosen", path);
+    return;
+  }
+  const int w = def.GetSrcWidth(0), h = def.GetSrcHeight(0);
+  if (w <= 0 || h <= 0) {
+    GuiToolkit::Log("Country file \"%s\": the frame of its over image is %d x %d; the country cannot be chosen", path,
+                    w, h);
+    return;
+  }
   // No picture the engine decodes is larger than this, so a bigger frame
   // comes from a damaged definition; its mask would only cost memory.
-  if (w > Image_cl::kMaxSide || h > Image_cl::kMaxSide ||
-      static_cast<std::int64_t>(w) * h > Image_cl::kMaxValues) {
-    GuiToolkit::Log("Country file \"%s\": the frame of %d x %d is larger than any picture; the country cannot be chosen",
-                path, w, h);
+  if (w > Image_cl::kMaxSide || h > Image_cl::kMaxSide || static_cast<std::int64_t>(w) * h > Image_cl::kMaxValues) {
+    GuiToolkit::Log(
+        "Country file \"%s\": the frame of %d x %d is larger than any picture; the country cannot be chosen", path, w,
+        h);
     return;
   }
   m_pMask.reset(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(w) * static_cast<std::size_t>(h)]());
@@ -106,7 +148,7 @@ void cGuiCountry::BuildMask(const char* path) {
   // and the campaign stuck on its map: the frame's rectangle answers for it.
   const auto fallBack = [&](const std::string& why) {
     GuiToolkit::Log("Hit mask \"%s\" is refused: %s; the country's whole rectangle reacts instead", file.c_str(),
-                why.c_str());
+                    why.c_str());
     std::fill_n(m_pMask.get(), static_cast<std::size_t>(w) * static_cast<std::size_t>(h), std::uint8_t{1});
   };
   VisBitmap_cl* bitmap = VisBitmap_cl::LoadBitmap(file.c_str());
@@ -130,7 +172,11 @@ void cGuiCountry::BuildMask(const char* path) {
     }
   }
   bitmap->Release();
-  if (!any) fallBack("no texel of its frame is opaque enough to be hit");
+  // A whole mask that is clear is the map maker's word: the country shows
+  // but cannot be chosen. Said, since nothing on the map shows why.
+  if (!any)
+    GuiToolkit::Log("Hit mask \"%s\" has no texel above alpha %d in its frame: the country cannot be chosen",
+                    file.c_str(), kHitAlpha);
 }
 
 int cGuiCountry::GetMaskCell(int column, int row) const {
@@ -200,8 +246,7 @@ bool cGuiCountry::Refresh() {
     if (!s) continue;
     s->SetPosition(m_fX, m_fY);
     const cSpriteDef& def = s->GetDefinition();
-    if (def.GetFrameCount() > 0)
-      s->SetSize(static_cast<float>(def.GetWidth(0)), static_cast<float>(def.GetHeight(0)));
+    if (def.GetFrameCount() > 0) s->SetSize(static_cast<float>(def.GetWidth(0)), static_cast<float>(def.GetHeight(0)));
   }
   if (m_pNormal) m_pNormal->SetVisible(shown);
   if (m_pOver) m_pOver->SetVisible(shown && m_bEnabled && m_bHover);

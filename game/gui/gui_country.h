@@ -13,6 +13,9 @@ class cGuiCountry : public cGuiElement {
  public:
   static constexpr std::uint32_t kOverColor = 0x55FFFFFFu;
   static constexpr std::uint8_t kHitAlpha = 64;
+  // The page the menu's map is laid out for: the region a country's
+  // pictures are held to when it has no sized parent.
+  static constexpr int kMapWidth = 1024, kMapHeight = 768;
 
   // path: the country file; none builds an empty country. A parent gets the
   // country at the head of its child list.
@@ -47,6 +50,9 @@ class cGuiCountry : public cGuiElement {
  private:
   void ClearCountry();
   void LoadFile(const char* path);
+  // The size of the map the country's pictures must stay on: its parent's,
+  // or the menu's page.
+  void MapExtent(int& width, int& height) const;
   void BuildMask(const char* path);
   // The over image's rectangle on screen: its place and size as drawn, or,
   // when its picture did not load, where frame 0 would be drawn at the

@@ -1,12 +1,7 @@
 #include "game/gui/sprite_def.h"
 
-#include <filesystem>
-#include <fstream>
-#include <new>
-
 #include "platform/base/byte_io.h"
-#include "platform/base/load_phases.h"
-#include "platform/win32/path_resolve.h"
+#include "platform/engine/file_stream.h"
 
 void cSpriteDef::Release() {
   m_szTexture[0] = 0;
@@ -17,12 +12,10 @@ void cSpriteDef::Release() {
 bool cSpriteDef::Load(const char* path) {
   Release();
   if (!path || !*path) return false;
-  const std::string resolved = path_resolve::Resolve(path);
-  std::ifstream in(resolved, std::ios::binary);
+  // Through the engine's lookup, which holds the name inside the install
+  // and data folders and repairs its case.
+  IVFileInStream* in = VBase_GetFileStreamManager()->Open(path);
   if (!in) return false;
-  std::error_code sizeError;
-  if (load_phases::Recording())
-    load_phases::FileOpened(resolved, static_cast<std::int64_t>(std::filesystem::file_size(resolved, sizeError)));
   // Only the bytes the layout names are read: a file padded with junk costs
   // no more than its frames. The frame table grows as its bytes arrive, so a
   // count beyond the file allocates no more than the file holds.
@@ -30,19 +23,23 @@ bool cSpriteDef::Load(const char* path) {
   auto readMore = [&](std::size_t count) {
     const std::size_t at = bytes.size();
     bytes.resize(at + count);
-    return static_cast<bool>(in.read(reinterpret_cast<char*>(bytes.data() + at), static_cast<std::streamsize>(count)));
+    return in->Read(bytes.data() + at, count) == count;
   };
-  if (!readMore(4)) return false;
-  const std::uint32_t n = byte_io::LoadU32(bytes.data());
-  if (n > kMaxNameLength || !readMore(std::size_t{n} + 4)) return false;
-  std::uint32_t left = byte_io::LoadU32(bytes.data() + 4 + n);
-  constexpr std::uint32_t kFramesPerRead = 1024;
-  while (left > 0) {
-    const std::uint32_t frames = left < kFramesPerRead ? left : kFramesPerRead;
-    if (!readMore(std::size_t{frames} * 32)) return false;
-    left -= frames;
-  }
-  return Parse(bytes.data(), bytes.size());
+  const bool read = [&] {
+    if (!readMore(4)) return false;
+    const std::uint32_t n = byte_io::LoadU32(bytes.data());
+    if (n > kMaxNameLength || !readMore(std::size_t{n} + 4)) return false;
+    std::uint32_t left = byte_io::LoadU32(bytes.data() + 4 + n);
+    constexpr std::uint32_t kFramesPerRead = 1024;
+    while (left > 0) {
+      const std::uint32_t frames = left < kFramesPerRead ? left : kFramesPerRead;
+      if (!readMore(std::size_t{frames} * 32)) return false;
+      left -= frames;
+    }
+    return true;
+  }();
+  in->Close();
+  return read && Parse(bytes.data(), bytes.size());
 }
 
 bool cSpriteDef::Parse(const std::uint8_t* data, std::size_t size) {
@@ -66,8 +63,8 @@ bool cSpriteDef::Parse(const std::uint8_t* data, std::size_t size) {
   }
   m_Frames.resize(count);
   for (cSpriteFrame& fr : m_Frames) {
-    for (std::int32_t* field : {&fr.width, &fr.height, &fr.srcX, &fr.srcY, &fr.srcWidth, &fr.srcHeight,
-                                &fr.offsetX, &fr.offsetY})
+    for (std::int32_t* field :
+         {&fr.width, &fr.height, &fr.srcX, &fr.srcY, &fr.srcWidth, &fr.srcHeight, &fr.offsetX, &fr.offsetY})
       in.I32(*field);
   }
   return true;

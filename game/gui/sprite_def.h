@@ -19,7 +19,10 @@ class cSpriteDef {
   static constexpr std::uint32_t kMaxNameLength = 259;
 
   bool Load(const char* path);
-  void LoadFrom(const char* path, bool& ok) { Release(); ok = Load(path); }
+  void LoadFrom(const char* path, bool& ok) {
+    Release();
+    ok = Load(path);
+  }
   // The same rules over bytes in memory.
   bool Parse(const std::uint8_t* data, std::size_t size);
   void Release();
@@ -36,6 +39,7 @@ class cSpriteDef {
   int GetOffsetX(int i) const { return Valid(i) ? m_Frames[i].offsetX : -1; }
   int GetOffsetY(int i) const { return Valid(i) ? m_Frames[i].offsetY : -1; }
   const cSpriteFrame* GetFrame(int i) const { return Valid(i) ? &m_Frames[i] : nullptr; }
+  cSpriteFrame* GetFrame(int i) { return Valid(i) ? &m_Frames[i] : nullptr; }
 
  private:
   bool Valid(int i) const { return i >= 0 && i < GetFrameCount(); }

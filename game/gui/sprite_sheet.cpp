@@ -1,5 +1,6 @@
 #include "game/gui/sprite_sheet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "game/app/resources.h"
 #include "game/gui/gui_toolkit.h"
 #include "platform/engine/screen_mask.h"
+#include "platform/engine/vision.h"
 #include "platform/win32/path_resolve.h"
 
 cSpriteSheet::cSpriteSheet(const char* name) {
@@ -17,6 +19,9 @@ cSpriteSheet::cSpriteSheet(const char* name) {
   bool absolute = name[0] == '/' || (name[0] && name[1] == ':');
   std::string path = absolute ? std::string(name) : std::string(InstallPath(name));
   const std::string def = path + ".def";
+  // A name that leads out of the install is named by the lookup, and then
+  // nothing more is asked about it.
+  if (!Vision::File.Admit(def.c_str())) return;
   if (!m_Def.Load(def.c_str())) {
     GuiToolkit::Log(
         "Sprite definition \"%s\" is refused: %s", def.c_str(),
@@ -27,17 +32,34 @@ cSpriteSheet::cSpriteSheet(const char* name) {
   if (m_Def.GetTextureName()[0]) {
     std::string::size_type cut = path.find_last_of("/\\");
     std::string texture = (cut == std::string::npos ? std::string() : path.substr(0, cut + 1)) + m_Def.GetTextureName();
-    std::string file = ResolveTextureFile(texture.c_str());
-    m_pMask = ::CreateScreenMask(file.c_str(), 0, 0);
-    // A picture that is there but does not decode is named by the texture
-    // loader; one that is not there at all is named here.
-    if (!m_pMask && !path_resolve::Exists(file))
-      GuiToolkit::Log("Sprite definition \"%s\" is refused: its picture \"%s\" is missing", def.c_str(), texture.c_str());
+    // The picture's name comes from the .def: the lookup names that file
+    // with it when it leads out, before any extension is looked for.
+    const VisFileNamingScope naming(def.c_str());
+    if (Vision::File.Admit(texture.c_str())) {
+      std::string file = ResolveTextureFile(texture.c_str());
+      m_pMask = ::CreateScreenMask(file.c_str(), 0, 0);
+      // A picture that is there but does not decode is named by the texture
+      // loader; one that is not there at all is named here.
+      if (!m_pMask && !path_resolve::Exists(file))
+        GuiToolkit::Log("Sprite definition \"%s\" is refused: its picture \"%s\" is missing", def.c_str(),
+                        texture.c_str());
+    }
   }
   if (GetFrameCount() > 0) {
     m_fWidth = static_cast<float>(m_Def.GetSrcWidth(0));
     m_fHeight = static_cast<float>(m_Def.GetSrcHeight(0));
   }
+}
+
+bool cSpriteSheet::HoldOffsets(int frame, int minX, int minY, int maxX, int maxY) {
+  cSpriteFrame* f = m_Def.GetFrame(frame);
+  if (!f) return false;
+  const std::int32_t x = std::clamp(f->offsetX, minX, std::max(minX, maxX));
+  const std::int32_t y = std::clamp(f->offsetY, minY, std::max(minY, maxY));
+  const bool changed = x != f->offsetX || y != f->offsetY;
+  f->offsetX = x;
+  f->offsetY = y;
+  return changed;
 }
 
 cSpriteSheet::~cSpriteSheet() {
@@ -59,7 +81,8 @@ bool cSpriteSheet::IsVisible() const { return m_pMask && m_pMask->IsVisible(); }
 void cSpriteSheet::SetPosition(float x, float y) {
   if (!m_pMask) return;
   cSpriteFrame f = Current();
-  m_pMask->SetPos(std::floor(x + static_cast<float>(f.offsetX) - 0.5f), std::floor(y + static_cast<float>(f.offsetY) - 0.5f));
+  m_pMask->SetPos(std::floor(x + static_cast<float>(f.offsetX) - 0.5f),
+                  std::floor(y + static_cast<float>(f.offsetY) - 0.5f));
 }
 
 void cSpriteSheet::GetPosition(float& x, float& y) const {

@@ -35,6 +35,11 @@ class cSpriteSheet {
   virtual void SetOrder(int order);
   virtual void SetCrop(float left, float top, float right, float bottom);
 
+  // Puts a frame's offsets into minX..maxX and minY..maxY (for a user that
+  // places the sheet by its offsets and must keep it in a region); true
+  // when they changed. The mask is placed anew by the next SetPosition.
+  bool HoldOffsets(int frame, int minX, int minY, int maxX, int maxY);
+
   VisScreenMask_cl* GetMask() const { return m_pMask; }
   const cSpriteDef& GetDefinition() const { return m_Def; }
 

@@ -90,6 +90,8 @@ void Shutdown(const StartState& state, bool pluginsLoaded) {
     Vision::Contexts.Clear();
     Vision::DeInit();
     Vision::Video.DeInit();
+    // The roots start-up named go with the game it ran.
+    Vision::File.RemoveAllRootDirectories();
     delete g_App.m_pLanguage;
     g_App.m_pLanguage = nullptr;
     SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, static_cast<unsigned>(state.screenSaverActive), nullptr, 0);
@@ -202,6 +204,10 @@ bool StartEngine(VisConfig3_t& engineConfig, const SettingsNotes& notes) {
 
   for (const char* folder : {"", "gfx/base/", "gfx/", "gfx/terrain/", "gfx/terrain/models"})
     Vision::File.AddDataDirectory(InstallPath(folder));
+  // Every name the engine's lookup takes, whichever file named it, is held
+  // inside these two.
+  Vision::File.AddRootDirectory(InstallPath(""));
+  Vision::File.AddRootDirectory(DataPath(""));
 
   Vision::Renderer.SetInternalTextureColorBits(g_App.m_bSafeMode ? 16 : 32);
 

@@ -80,6 +80,22 @@ struct cMapFocusNode {
   cGuiElement* down = nullptr;
 };
 
+// The file whose words a campaign country is: the mission file of the
+// first entry that counts it when that mission names it (a new campaign's
+// countries and those of missions opened since), else the savegame the
+// campaign was loaded from.
+std::string CountrySource(const cSaveGameRecord& save, const std::string& country) {
+  const char *name, *text;
+  bool open, accomplished, third;
+  for (int i = 0; save.GetEntry(i, &name, &text, &open, &accomplished, &third); ++i) {
+    if (country != text) continue;
+    const std::string mission = std::string(InstallPath("campaign/")) + name;
+    if (!save.GetPath()[0] || country == cMissionDescription(mission.c_str()).m_szCountry) return mission;
+    break;
+  }
+  return save.GetPath();
+}
+
 void CopyName(char (&out)[256], const cGuiElement* element) {
   std::snprintf(out, sizeof out, "%s", element && element->GetName() ? element->GetName() : "");
 }
@@ -157,7 +173,8 @@ void cMenuScreen::SetUpCampaign() {
     if (mission.IsEmpty()) continue;
     // A mission the campaign cannot hold (all entries used, a name that
     // could leave the campaign folder) opens nothing.
-    if (save.SetEntry(file.c_str(), mission.m_szCountry, true, false, false)) AddCountry(m_Countries, mission.m_szCountry);
+    if (save.SetEntry(file.c_str(), mission.m_szCountry, true, false, false))
+      AddCountry(m_Countries, mission.m_szCountry);
   }
 }
 
@@ -200,6 +217,10 @@ void cMenuScreen::BuildMissionMap(cGuiElement* page, bool rebuild) {
           if (std::strcmp(e->GetName(), name.c_str()) == 0) element = As<cGuiCountry>(e);
       if (!element) {
         const std::string path = std::string(InstallPath("gfx/screens/menu/countries/")) + country + ".xml";
+        // The lookup refuses a country that leads out of the install; it
+        // is told which file named it, which is looked for only then.
+        const std::string source = Vision::File.IsInside(path.c_str()) ? std::string() : CountrySource(save, country);
+        const VisFileNamingScope naming(source.c_str());
         element = new cGuiCountry(m_pGui, name.c_str(), path.c_str(), map);
       }
       element->SetUserData(0);
@@ -276,7 +297,10 @@ void cMenuScreen::ReportUnplayableEntries(const cSaveGameRecord& record) {
     } else if (cMissionDescription(mission.c_str()).IsEmpty()) {
       log(entry + "its file is not a mission the game can read");
     }
-    if (files && !files->FileExists((countries + text + ".xml").c_str()))
+    // Asked of the engine's lookup, which names a country leading out of
+    // the install with the savegame, and looks nowhere outside.
+    const VisFileNamingScope naming(record.GetPath());
+    if (Vision::File.FindExisting((countries + text + ".xml").c_str()).empty())
       log(entry + "its country \"" + text + "\" is not on the mission map");
   }
   if (used == 0) log(savegame + "holds no mission: the mission map offers nothing to play");
@@ -306,8 +330,8 @@ void cMenuScreen::UpdateNameKeys(const cMenuInputFrame& input) {
   std::vector<Key> keys;
   for (int i = 0; i < 26; ++i) keys.push_back({19 + i, static_cast<char>('A' + i), 0});
   for (int i = 0; i < 10; ++i) keys.push_back({45 + i, static_cast<char>('0' + i), 0});
-  for (const Key& k : {Key{14, ' ', 0}, Key{15, 0, 3}, Key{16, 0, 4}, Key{12, 0, 6}, Key{13, 0, 7}, Key{10, 0, 8},
-                       Key{11, 0, 9}})
+  for (const Key& k :
+       {Key{14, ' ', 0}, Key{15, 0, 3}, Key{16, 0, 4}, Key{12, 0, 6}, Key{13, 0, 7}, Key{10, 0, 8}, Key{11, 0, 9}})
     keys.push_back(k);
   bool called = false, last = false;
   for (const Key& k : keys) {
@@ -414,10 +438,13 @@ void cMenuScreen::ShowBriefingMission() {
   cGuiElement* page = m_pGui ? m_pGui->GetActive() : nullptr;
   auto* picture = As<cGuiPicture>(FindOnActivePage("background"));
   if (!picture || !page) return;
+  const cMissionDescription& mission = *m_Missions[static_cast<std::size_t>(m_iSelectedMission)];
   char file[260];
-  std::snprintf(file, sizeof file, "%s%s", InstallPath("campaign/"),
-                m_Missions[static_cast<std::size_t>(m_iSelectedMission)]->m_szImage);
-  picture->SetImage(file);
+  std::snprintf(file, sizeof file, "%s%s", InstallPath("campaign/"), mission.m_szImage);
+  {
+    const VisFileNamingScope naming(mission.m_szFileName);
+    picture->SetImage(file);
+  }
   if (cSpriteSheet* sheet = picture->GetSpriteSheet()) sheet->SetFrame(0, true);
   // The new picture sits in its frame at once, and takes its place in the
   // page's drawing order: the page is ordered again as a whole, so the

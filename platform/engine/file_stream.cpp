@@ -44,9 +44,11 @@ class HostInStream final : public IVFileInStream {
   void Close() override { delete this; }
   const char* GetFileName() override { return m_Name.c_str(); }
 
-  // The stream of a regular file at that path, or null.
+  // The stream of a regular file at that path, or null. Opened without
+  // waiting: a pipe of that name would otherwise hold the open until some
+  // writer came (it is no file, and is closed again at once).
   static HostInStream* OpenRegular(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -123,8 +125,10 @@ class HostStreamManager final : public IVFileStreamManager {
     if (g_failOpen || !name || !*name) return nullptr;
     // A name that is the path of a regular file as it stands is opened
     // without looking it up first; any other goes through the data folders
-    // and the case repair.
-    if (HostInStream* stream = HostInStream::OpenRegular(path_text::ToSlashes(name))) return stream;
+    // and the case repair. Once the install's roots are known every name
+    // goes through the lookup, which holds it inside them.
+    if (!Vision::File.HasRootDirectories())
+      if (HostInStream* stream = HostInStream::OpenRegular(path_text::ToSlashes(name))) return stream;
     std::string path = Vision::File.FindExisting(name);
     if (path.empty()) return nullptr;
     return HostInStream::OpenRegular(path);

@@ -3,6 +3,15 @@
 // models) take are looked up as given, then below each data folder in the
 // order added, with '\' mapped to '/' and a case-blind match of each
 // component.
+//
+// Names read from data files must stay inside the install and data
+// folders. Once the program names those roots (AddRootDirectory), this
+// lookup is where every name is held to them: a name is taken where, by
+// its text, it lies inside a root; one that climbs out with ".." or is an
+// absolute path elsewhere is refused and named in the engine log, with the
+// data file that named it when a reader said so (VisFileNamingScope).
+// Without roots (tools, and tests over folders of their own) names are
+// taken as they stand.
 #include <string>
 #include <vector>
 
@@ -17,9 +26,23 @@ class VisFile_cl {
   void RemoveAllDataDirectories();
   const std::vector<std::string>& GetDataDirectories() const { return m_Folders; }
 
+  // Adds a folder that names may lead into (the install folder, the data
+  // folder); a relative one is taken from the current folder.
+  void AddRootDirectory(const char* folder);
+  void RemoveAllRootDirectories();
+  bool HasRootDirectories() const { return !m_Roots.empty(); }
+
   // The host path of an existing file for a name, or empty when none of the
-  // places holds it.
+  // places holds it or the name leads outside the roots (then named in the
+  // log).
   std::string FindExisting(const char* name) const;
+  // True when the name, taken as FindExisting takes it, has a place inside
+  // the roots (always without roots). Logs nothing.
+  bool IsInside(const char* name) const;
+  // IsInside, and a name that is not is named in the log as refused. For
+  // readers that must ask another layer about a name (which extension
+  // exists, whether it is there) before the engine opens it.
+  bool Admit(const char* name) const;
   // Where a file of that name is to be written: an absolute name as it is,
   // else below the first data folder (or the current folder without any).
   std::string WritePath(const char* name) const;
@@ -35,5 +58,29 @@ class VisFile_cl {
   const char* GetDataDirectory(int index) const;
 
  private:
+  // The places a name may be found, in lookup order, each an absolute path
+  // in its normal form.
+  std::vector<std::string> Places(const std::string& slashed) const;
+  bool InsideRoots(const std::string& place) const;
+  void Refuse(const char* name) const;
+
   std::vector<std::string> m_Folders;
+  std::vector<std::string> m_Roots;  // normal forms, and the host's spelling of each where it differs
+};
+
+// While one lives, names the lookup refuses on this thread are named with
+// the data file that holds them: a reader opens this around the names it
+// takes from a file. Scopes nest; the innermost names the file.
+class VisFileNamingScope {
+ public:
+  explicit VisFileNamingScope(const char* file);
+  ~VisFileNamingScope();
+  VisFileNamingScope(const VisFileNamingScope&) = delete;
+  VisFileNamingScope& operator=(const VisFileNamingScope&) = delete;
+  // The file of the innermost scope; none outside every scope.
+  static const char* Current();
+
+ private:
+  const char* m_pOuter;
+  std::string m_File;
 };

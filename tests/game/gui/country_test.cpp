@@ -6,13 +6,16 @@
 #include <functional>
 #include <iterator>
 #include <tuple>
+#include <utility>
 
 #include "game/gui/gui_country.h"
 #include "game/gui/gui_manager.h"
 #include "game/gui/sprite_sheet.h"
 #include "platform/engine/screen_mask.h"
 #include "tests/game/gui/gui_test_support.h"
+#include "platform/engine/vision.h"
 #include "tests/support/engine_log_file.h"
+#include "tests/support/temp_dir.h"
 
 using namespace guitest;
 
@@ -52,11 +55,11 @@ TEST_F(CountryTest, ThresholdIsAboveAlpha64) {
   std::unique_ptr<cGuiCountry> c(Make(100, 100));
   EXPECT_STREQ(c->GetDisplayName(), "Land");
   ASSERT_EQ(c->GetMaskWidth(), 8);
-  EXPECT_EQ(c->GetMaskCell(0, 0), 1);   // texel (4, 2): 65
-  EXPECT_EQ(c->GetMaskCell(3, 5), 1);   // texel (7, 7): 65
-  EXPECT_EQ(c->GetMaskCell(4, 0), 0);   // texel (8, 2): 64
-  EXPECT_EQ(c->GetMaskCell(0, 6), 0);   // texel (4, 8): 0
-  EXPECT_EQ(c->GetMaskCell(8, 0), 0);   // outside the mask
+  EXPECT_EQ(c->GetMaskCell(0, 0), 1);  // texel (4, 2): 65
+  EXPECT_EQ(c->GetMaskCell(3, 5), 1);  // texel (7, 7): 65
+  EXPECT_EQ(c->GetMaskCell(4, 0), 0);  // texel (8, 2): 64
+  EXPECT_EQ(c->GetMaskCell(0, 6), 0);  // texel (4, 8): 0
+  EXPECT_EQ(c->GetMaskCell(8, 0), 0);  // outside the mask
   // The test rectangle starts at the over image's position (99.5) plus its
   // offset (1).
   EXPECT_FALSE(c->OnMouse(101, 101, 0));
@@ -167,11 +170,10 @@ TEST_F(CountryTest, ACountryRebuiltOnAMapLeavesNoDanglingChild) {
   map.OnMouse(0, 0, 0);
 }
 
-// A hit mask that is there but damaged (not a picture, smaller than the
-// frame it must cover, or without one opaque texel in it) would leave the
-// country unchoosable and the campaign stuck on its map: it is named, and
-// the frame's whole rectangle answers instead. A missing one keeps the
-// country unchoosable, and is named too.
+// A hit mask that is there but damaged (not a picture, or smaller than the
+// frame it must cover) would leave the country unchoosable and the campaign
+// stuck on its map: it is named, and the frame's whole rectangle answers
+// instead. A missing one keeps the country unchoosable, and is named too.
 TEST_F(CountryTest, ADamagedHitMaskIsNamedAndTheRectangleAnswers) {
   std::vector<std::uint8_t> flipped;
   {
@@ -195,8 +197,6 @@ TEST_F(CountryTest, ADamagedHitMaskIsNamedAndTheRectangleAnswers) {
        "it is not a picture the engine can decode"},
       {"small", [](const std::string& mask) { WritePng(mask, 6, 6, &MaskAlpha); },
        "it is 6 x 6, too small for the frame of 8 x 8 at (4, 2)"},
-      {"clear", [](const std::string& mask) { WritePng(mask, 16, 16, [](int, int) -> std::uint8_t { return 64; }); },
-       "no texel of its frame is opaque enough to be hit"},
       {"missing", [](const std::string&) {}, nullptr},
   };
   for (const Case& c : cases) {
@@ -233,9 +233,10 @@ TEST_F(CountryTest, AFrameLargerThanAnyPictureIsNamedAndGetsNoMask) {
   EXPECT_EQ(country->GetMaskWidth(), 0);
   country->OnMouse(101, 101, 0);
   EXPECT_FALSE(country->IsHover());
-  EXPECT_EQ(log.Count("Country file \"" + dir +
-                      "huge.xml\": the frame of 400000 x 400000 is larger than any picture; the country cannot be chosen"),
-            1)
+  EXPECT_EQ(
+      log.Count("Country file \"" + dir +
+                "huge.xml\": the frame of 400000 x 400000 is larger than any picture; the country cannot be chosen"),
+      1)
       << log.Text();
 }
 
@@ -262,4 +263,129 @@ TEST_F(CountryTest, ACountryWhosePictureIsItsDamagedMaskStillAnswersAtItsPlace) 
   country->GetCenter(cx, cy);
   EXPECT_FLOAT_EQ(cx, 99.5f + 1 + 4);
   EXPECT_FLOAT_EQ(cy, 99.5f + 1 + 4);
+}
+
+namespace {
+// The over image's own definition for a case: a country file "<name>.xml"
+// beside the land's files, its mask the land's.
+void WriteOverCase(const std::string& dir, const std::string& name, const std::string& images,
+                   const std::vector<std::uint8_t>& overDef) {
+  if (!overDef.empty()) WriteFile(dir + name + "_over.def", overDef);
+  WriteText(dir + name + ".xml", "<country><name>" + name + "</name><images>" + images + "</images></country>");
+  std::filesystem::copy_file(dir + "land.png", dir + name + ".png");
+}
+}  // namespace
+
+// A country that can never be chosen says why: no over image, an over
+// image without frames, a frame with no area, a mask that is whole but
+// clear. None of them reacts to the pointer.
+TEST_F(CountryTest, ACountryThatCanNeverBeChosenIsNamed) {
+  const std::string normal = "<normal>land_normal</normal>";
+  const std::string over = "<over>{name}_over</over>";
+  const struct Case {
+    std::string name;
+    std::string images;
+    std::vector<std::uint8_t> overDef;
+    std::string why;  // the line's text after the country file's name
+  } cases[] = {
+      {"noover", normal, {}, "\" has no over image: the country cannot be chosen"},
+      {"noframes", normal + over, SpriteDefBytes("countrytex", {}),
+       "\": its over image has no frames; the country cannot be chosen"},
+      {"nowidth", normal + over, SpriteDefBytes("countrytex", {{10, 10, 4, 2, 0, 8, 1, 1}}),
+       "\": the frame of its over image is 0 x 8; the country cannot be chosen"},
+      {"negative", normal + over, SpriteDefBytes("countrytex", {{10, 10, 4, 2, 8, -3, 1, 1}}),
+       "\": the frame of its over image is 8 x -3; the country cannot be chosen"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string images = c.images;
+    if (const auto at = images.find("{name}"); at != std::string::npos) images.replace(at, 6, c.name);
+    WriteOverCase(dir, c.name, images, c.overDef);
+    EngineLogFile log;
+    std::unique_ptr<cGuiCountry> country(Make(100, 100, (c.name + ".xml").c_str()));
+    for (float xy = 100; xy < 112; xy += 1) country->OnMouse(xy, xy, 1);
+    EXPECT_FALSE(country->IsHover());
+    EXPECT_TRUE(rec.events.empty());
+    EXPECT_EQ(log.Count("Country file \"" + dir + c.name + ".xml" + c.why), 1) << log.Text();
+  }
+}
+
+TEST_F(CountryTest, AWholeButClearHitMaskKeepsTheCountryUnchoosableAndSaysSo) {
+  std::filesystem::copy_file(dir + "land.xml", dir + "clear.xml");
+  WritePng(dir + "clear.png", 16, 16, [](int, int) -> std::uint8_t { return 64; });
+  EngineLogFile log;
+  std::unique_ptr<cGuiCountry> country(Make(100, 100, "clear.xml"));
+  ASSERT_EQ(country->GetMaskWidth(), 8);
+  for (float xy = 100; xy < 112; xy += 1) country->OnMouse(xy, xy, 1);
+  EXPECT_FALSE(country->IsHover());
+  EXPECT_TRUE(rec.events.empty());
+  EXPECT_EQ(log.Count("Hit mask \"" + dir +
+                      "clear.png\" has no texel above alpha 64 in its frame: the country cannot "
+                      "be chosen"),
+            1)
+      << log.Text();
+  EXPECT_EQ(log.Count("rectangle"), 0) << log.Text();
+}
+
+// Offsets place a country's pictures on the map; damaged ones of +-2^31
+// would put it, and the shape to point at, far off. They are held to the
+// map (its parent's size, else the menu's page) and named.
+TEST_F(CountryTest, OffsetsOffTheMapAreHeldToIt) {
+  const std::int32_t lowest = INT32_MIN, highest = INT32_MAX;
+  WriteOverCase(dir, "far", "<normal>far_over</normal><over>far_over</over>",
+                SpriteDefBytes("countrytex", {{10, 10, 4, 2, 8, 8, lowest, highest}}));
+  for (const auto& [mapW, mapH] : {std::pair{0.0f, 0.0f}, std::pair{300.0f, 200.0f}}) {
+    SCOPED_TRACE(mapW);
+    cGuiElement map(&manager, "map", nullptr);
+    map.SetSize(mapW, mapH);
+    const int heldY = mapW > 0 ? 200 - 8 : 768 - 8;
+    EngineLogFile log;
+    auto* country = new cGuiCountry(&manager, "far", (dir + "far.xml").c_str(), &map);
+    country->SetListener(&rec);
+    const std::string why = "Country file \"" + dir + "far.xml\": the %s image \"far_over\" is placed at (" +
+                            std::to_string(lowest) + ", " + std::to_string(highest) + "), off the " +
+                            (mapW > 0 ? "300 x 200" : "1024 x 768") + " map; it is held to (0, " +
+                            std::to_string(heldY) + ")";
+    for (const char* image : {"normal", "over"}) {
+      std::string line = why;
+      line.replace(line.find("%s"), 2, image);
+      EXPECT_EQ(log.Count(line), 1) << log.Text();
+    }
+    float cx = 0, cy = 0;
+    country->GetCenter(cx, cy);
+    EXPECT_FLOAT_EQ(cx, -0.5f + 0 + 4);
+    EXPECT_FLOAT_EQ(cy, -0.5f + static_cast<float>(heldY) + 4);
+    // The shape answers where it is drawn: the mask's opaque corner.
+    country->OnMouse(0, static_cast<float>(heldY), 0);
+    EXPECT_TRUE(country->IsHover());
+    delete country;
+  }
+}
+
+// The names a country file gives its pictures stay inside the install:
+// one that climbs out is refused and named with the country file, and the
+// bait there is never read.
+TEST_F(CountryTest, PictureNamesLeadingOutOfTheInstallAreRefusedWithTheCountryFile) {
+  TempDir outside("velmora-bait");
+  WriteFile(outside.path / "bait.def", SpriteDefBytes("bait", {{10, 10, 0, 0, 8, 8, 0, 0}}));
+  WritePng(outside.path / "bait.png", 16, 16, &MaskAlpha);
+  std::string up14;
+  for (int i = 0; i < 14; ++i) up14 += "../";
+  const std::string bait = up14 + outside.path.relative_path().string() + "/bait";
+  WriteText(dir + "lure.xml", "<country><name>Lure</name><images><normal>" + bait + "</normal><over>" + bait +
+                                  "</over></images></country>");
+  std::filesystem::copy_file(dir + "land.png", dir + "lure.png");
+  Vision::File.AddRootDirectory(root.c_str());
+  EngineLogFile log;
+  std::unique_ptr<cGuiCountry> country(Make(100, 100, "lure.xml"));
+  ASSERT_NE(country->GetOverImage(), nullptr);
+  EXPECT_EQ(country->GetOverImage()->GetFrameCount(), 0);
+  EXPECT_EQ(country->GetNormalImage()->GetMask(), nullptr);
+  EXPECT_EQ(log.Count("Name \"" + dir + bait + ".def\" in \"" + dir +
+                      "lure.xml\" is refused: it leads outside the install and data folders"),
+            2)
+      << log.Text();
+  EXPECT_EQ(
+      log.Count("Country file \"" + dir + "lure.xml\": its over image has no frames; the country cannot be chosen"), 1)
+      << log.Text();
 }

@@ -13,7 +13,10 @@
 #include "game/gui/sprite_def.h"
 #include "game/gui/sprite_sheet.h"
 #include "platform/engine/screen_mask.h"
+#include "platform/engine/vision.h"
 #include "tests/game/gui/gui_test_support.h"
+#include "tests/support/engine_log_file.h"
+#include "tests/support/temp_dir.h"
 
 using namespace guitest;
 namespace fs = std::filesystem;
@@ -188,29 +191,66 @@ TEST_F(SpriteSheetTest, AbsoluteNamesAreUsedAsGivenAndOthersBelowTheInstallFolde
   }
 }
 
-TEST_F(SpriteSheetTest, DefinitionReadsNoMoreThanItsLayoutNames) {
-  // A pipe that stays open after the definition's bytes: a reader that wants
-  // the whole file waits for an end that only comes when the writer gives up.
+// A definition that is no file but a pipe is refused at once: the reader
+// does not wait for a writer that may never come.
+TEST_F(SpriteSheetTest, ADefinitionThatIsAPipeIsRefusedWithoutWaiting) {
   const fs::path pipe = root / "gfx/test/piped.def";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-  std::vector<std::uint8_t> bytes = SpriteDefBytes("sheet", SheetFrames());
-  bytes.resize(bytes.size() + 4096, 0xEE);  // padding after the frames
+  // Should the open wait for a writer, this one comes after ten seconds, so
+  // the test ends and fails instead of hanging.
   std::promise<void> loaded;
-  std::atomic<bool> writerGaveUp{false};
-  std::thread writer([&, done = loaded.get_future()] {
-    int fd = open(pipe.c_str(), O_WRONLY);
-    if (fd < 0) return;
-    ssize_t put = write(fd, bytes.data(), bytes.size());
-    (void)put;
-    if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) writerGaveUp = true;
-    close(fd);
+  std::atomic<bool> waited{false};
+  std::thread rescuer([&, done = loaded.get_future()] {
+    if (done.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return;
+    waited = true;
+    const int fd = open(pipe.c_str(), O_WRONLY);
+    if (fd >= 0) close(fd);
   });
   cSpriteDef def;
   const bool ok = def.Load(pipe.c_str());
-  const bool endSeen = writerGaveUp;
   loaded.set_value();
-  writer.join();
-  EXPECT_TRUE(ok);
-  EXPECT_EQ(def.GetFrameCount(), 5);
-  EXPECT_FALSE(endSeen);
+  rescuer.join();
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(waited);
+}
+
+// With the install named as the lookup's root, as the game names it: a
+// sheet's own name and the picture name its .def holds stay inside it. A
+// name that climbs out, or an absolute one elsewhere, is refused and named
+// with the file that named it; the bait outside is never drawn.
+TEST_F(SpriteSheetTest, NamesLeadingOutOfTheInstallAreRefusedAndNamed) {
+  TempDir outside("velmora-bait");
+  WriteFile(outside.path / "bait.def", SpriteDefBytes("bait", SheetFrames()));
+  WritePng(outside.path / "bait.png", 64, 64);
+  std::string up14;
+  for (int i = 0; i < 14; ++i) up14 += "../";
+  const std::string bait = up14 + outside.path.relative_path().string() + "/bait";
+  WriteFile(root / "gfx/test/climb.def", SpriteDefBytes(bait, SheetFrames()));
+  WriteFile(root / "gfx/test/sideways.def", SpriteDefBytes("..\\test\\sheet", SheetFrames()));
+  Vision::File.AddRootDirectory(root.c_str());
+  const std::string tail = "\" is refused: it leads outside the install and data folders";
+  const struct Case {
+    std::string name;
+    int frames;
+    bool drawn;
+    std::string line;  // none: nothing refused
+  } cases[] = {
+      {"gfx/test/climb", 5, false,
+       "Name \"" + (root / "gfx/test/").string() + bait + "\" in \"" + (root / "gfx/test/climb.def").string() + tail},
+      {"gfx\\" + up14 + outside.path.relative_path().string() + "/bait", 0, false,
+       "Name \"" + (root / "gfx/").string() + up14 + outside.path.relative_path().string() + "/bait.def" + tail},
+      {(outside.path / "bait").string(), 0, false, "Name \"" + (outside.path / "bait.def").string() + tail},
+      {"gfx/test/sideways", 5, true, ""},  // climbs, but stays inside
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineLogFile log;
+    cSpriteSheet sheet(c.name.c_str());
+    EXPECT_EQ(sheet.GetFrameCount(), c.frames);
+    EXPECT_EQ(sheet.GetMask() != nullptr, c.drawn);
+    EXPECT_EQ(log.Count("is refused"), c.line.empty() ? 0 : 1) << log.Text();
+    if (!c.line.empty()) {
+      EXPECT_EQ(log.Count(c.line), 1) << log.Text();
+    }
+  }
 }

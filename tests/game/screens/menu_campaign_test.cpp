@@ -36,6 +36,7 @@
 #include "platform/win32/files_testing.h"
 #include "platform/win32/system_testing.h"
 #include "platform/win32/time_testing.h"
+#include "tests/game/screens/logged_lines.h"
 #include "tests/game/screens/menu_test_support.h"
 #include "tests/support/host_files.h"
 #include "tests/support/temp_dir.h"
@@ -52,8 +53,8 @@ void WriteText(const fs::path& path, const std::string& text) {
 }
 
 std::string Mission(const char* country, const char* image = "brief.png") {
-  return std::string("<?xml version=\"1.0\" ?>\n<mission><country>") + country + "</country><id>1</id><map>demo</map><image>" +
-         image +
+  return std::string("<?xml version=\"1.0\" ?>\n<mission><country>") + country +
+         "</country><id>1</id><map>demo</map><image>" + image +
          "</image><theme>t</theme><atmo>a</atmo><sky><background>day</background></sky><submissions><mission>"
          "<name>One</name><border>1</border><rescue>10</rescue><helicopter>huey</helicopter>"
          "<equipment><fuel>100</fuel><swat>0</swat><weapon>Gun</weapon><ammo>10</ammo></equipment>"
@@ -76,9 +77,9 @@ void WriteCountry(const fs::path& folder, const std::string& name, int cx, int c
   fs::create_directories(folder);
   std::ofstream(folder / (name + "_img.def"), std::ios::binary)
       .write(reinterpret_cast<const char*>(def.data()), static_cast<std::streamsize>(def.size()));
-  WriteText(folder / (name + ".xml"), "<?xml version=\"1.0\" ?>\n<country><name>" + name + " land</name><images><normal>" +
-                                          name + "_img</normal><over>" + name + "_img</over><disabled>" + name +
-                                          "_img</disabled></images></country>\n");
+  WriteText(folder / (name + ".xml"), "<?xml version=\"1.0\" ?>\n<country><name>" + name +
+                                          " land</name><images><normal>" + name + "_img</normal><over>" + name +
+                                          "_img</over><disabled>" + name + "_img</disabled></images></country>\n");
 }
 
 class MenuCampaignTest : public menutest::MenuTest {
@@ -91,9 +92,10 @@ class MenuCampaignTest : public menutest::MenuTest {
     fs::create_directories(root.path / "bin");
     fs::create_directories(root.path / "gfx/screens/menu/countries");
     const fs::path stage(VELMORA_STAGE_DIR);
-    for (const char* f : {"gfx/screens/menu/screen.xml", "gfx/screens/menu/briefing.xml", "gfx/screens/menu/widgets.png",
-                          "gfx/screens/menu/widgets.def", "gfx/screens/menu/missionCursor.png",
-                          "gfx/screens/menu/missionCursor.def", "gfx/screens/c_normal.png"})
+    for (const char* f :
+         {"gfx/screens/menu/screen.xml", "gfx/screens/menu/briefing.xml", "gfx/screens/menu/widgets.png",
+          "gfx/screens/menu/widgets.def", "gfx/screens/menu/missionCursor.png", "gfx/screens/menu/missionCursor.def",
+          "gfx/screens/c_normal.png"})
       fs::copy_file(stage / f, root.path / f);
     fs::create_directory_symlink(stage / "gfx/fonts", root.path / "gfx/fonts");
     fs::copy_file(stage / "gfx/screens/test/countries/land.png", root.path / "gfx/screens/menu/countries/land.png");
@@ -236,7 +238,8 @@ TEST_F(MenuCampaignTest, TheFocusGraphTakesTheNearestNodeMainlyInEachDirection) 
   WriteCountry(countries, "Ost", 800, 300);
   WriteCountry(countries, "Diag", 700, 500);  // 45 degrees below Mitte, to its right
   cSaveGameRecord& save = *g_App.m_SaveGame;
-  for (const char* c : {"West", "Mitte", "Ost", "Diag"}) save.SetEntry((std::string(c) + ".xml").c_str(), c, true, false, false);
+  for (const char* c : {"West", "Mitte", "Ost", "Diag"})
+    save.SetEntry((std::string(c) + ".xml").c_str(), c, true, false, false);
   Enter(true);
   const cGuiFocusItem* mitte = FocusItem("countryMitte");
   ASSERT_NE(mitte, nullptr);
@@ -334,7 +337,7 @@ TEST_F(MenuCampaignTest, TheBriefingShowsTheFirstPlayableMissionOfTheCountryAndA
   save.SetEntry("n4.xml", "Nord", true, false, true);   // third flag
   save.SetEntry("n5.xml", "nord", true, false, false);  // other case
   save.SetEntry("n2.xml", "Nord", true, false, false);
-  save.SetEntry("n3.xml", "Nord", false, false, false); // not open
+  save.SetEntry("n3.xml", "Nord", false, false, false);  // not open
   Enter(true);
   // Element names compare without regard to case, so "countrynord" is
   // told apart by its exact name.
@@ -394,13 +397,16 @@ TEST_F(MenuCampaignTest, TheBriefingsNameAndButtonsAreDrawnOverItsPicture) {
     EXPECT_LE(py + ph, 621);
 
     const std::vector<VisScreenMask_cl*> order = VisScreenMask_cl::GetAllInDrawOrder();
-    const auto at = [&order](const VisScreenMask_cl* m) { return std::find(order.begin(), order.end(), m) - order.begin(); };
+    const auto at = [&order](const VisScreenMask_cl* m) {
+      return std::find(order.begin(), order.end(), m) - order.begin();
+    };
     struct Part {
       const char* name;
       float x, y, w, h;
     };
-    for (const Part& part : {Part{"lblMissionCountry", 162, 80, 700, 50}, Part{"btnMissionBriefingBack", 232, 640, 240, 44},
-                             Part{"btnMissionBriefingAccept", 552, 640, 240, 44}}) {
+    for (const Part& part :
+         {Part{"lblMissionCountry", 162, 80, 700, 50}, Part{"btnMissionBriefingBack", 232, 640, 240, 44},
+          Part{"btnMissionBriefingAccept", 552, 640, 240, 44}}) {
       SCOPED_TRACE(part.name);
       EXPECT_TRUE(px + pw <= part.x || part.x + part.w <= px || py + ph <= part.y || part.y + part.h <= py)
           << "the picture covers it";
@@ -414,7 +420,8 @@ TEST_F(MenuCampaignTest, TheBriefingsNameAndButtonsAreDrawnOverItsPicture) {
         for (int state = 0; state < 4; ++state) texts.push_back(button->GetCaption(static_cast<GuiButtonState>(state)));
       std::vector<const VisScreenMask_cl*> own;
       for (const cGuiLabel* text : texts)
-        if (text && text->GetTextObject() && text->GetTextObject()->GetMask()) own.push_back(text->GetTextObject()->GetMask());
+        if (text && text->GetTextObject() && text->GetTextObject()->GetMask())
+          own.push_back(text->GetTextObject()->GetMask());
       for (const VisScreenMask_cl* m : order) {
         float x, y, w, h;
         m->GetPos(x, y);
@@ -465,3 +472,36 @@ TEST_F(MenuCampaignTest, TheScanLineSweepsFourSecondsOfSeven) {
 }
 
 }  // namespace
+
+// A mission's country names the country file on the map: one that climbs
+// out of the install is refused and named with the mission file, the bait
+// there is never read, and the map still offers the other countries.
+TEST_F(MenuCampaignTest, AMissionCountryLeadingOutOfTheInstallIsRefusedWithItsMissionFile) {
+  TempDir outside("velmora-bait");
+  WriteCountry(outside.path, "evil", 300, 300);
+  // From the countries folder up to the file system's top, and down again.
+  std::string country;
+  for (fs::path p = root.path / "gfx/screens/menu/countries"; p != p.root_path(); p = p.parent_path()) country += "../";
+  country += outside.path.relative_path().string() + "/evil";
+  ASSERT_LT(country.size(), 64u) << "a mission's country holds 63 characters";
+  WriteText(root.path / "campaign/a_start.xml", Mission(country.c_str()));
+  WriteText(root.path / "campaign/b_start.xml", Mission("Nord"));
+  WriteCountry(root.path / "gfx/screens/menu/countries", "Nord", 200, 200);
+  Vision::File.AddRootDirectory(root.path.c_str());
+  Vision::File.AddRootDirectory(DataFolder().c_str());
+  debug_output::Clear();
+  Enter();
+  EXPECT_EQ(menu->Countries(), (std::vector<std::string>{country, "Nord"}));
+  const std::string file = root.path.string() + "/gfx/screens/menu/countries/" + country + ".xml";
+  EXPECT_EQ(LoggedLines("Name "),
+            (std::vector<std::string>{"Name \"" + file + "\" in \"" + root.path.string() +
+                                      "/campaign/a_start.xml\" is refused: it leads outside the install and data "
+                                      "folders"}));
+  auto* evil = dynamic_cast<cGuiCountry*>(Find("startMission", ("country" + country).c_str()));
+  ASSERT_NE(evil, nullptr);
+  EXPECT_EQ(evil->GetOverImage(), nullptr);
+  auto* nord = dynamic_cast<cGuiCountry*>(Find("startMission", "countryNord"));
+  ASSERT_NE(nord, nullptr);
+  EXPECT_NE(nord->GetOverImage(), nullptr);
+  EXPECT_NE(FocusItem("countryNord"), nullptr);
+}

@@ -15,6 +15,7 @@
 #include "game/app/appsvc/language_table.h"
 #include "game/app/paths.h"
 #include "game/gui/gui_button.h"
+#include "game/gui/gui_country.h"
 #include "game/gui/gui_edit.h"
 #include "game/gui/gui_label.h"
 #include "game/gui/gui_manager.h"
@@ -138,8 +139,9 @@ TEST_F(MenuSaveGamesTest, AnEmptyListDisablesLoadAndDelete) {
 }
 
 TEST_F(MenuSaveGamesTest, ARowClickedAfterScrollingSelectsItsEntryAndLoadTakesIt) {
-  for (int i = 0; i < 12; ++i) WriteSave(("s" + std::string(i < 10 ? "0" : "") + std::to_string(i)).c_str(), 1, 0,
-                                         ("P" + std::to_string(i)).c_str());
+  for (int i = 0; i < 12; ++i)
+    WriteSave(("s" + std::string(i < 10 ? "0" : "") + std::to_string(i)).c_str(), 1, 0,
+              ("P" + std::to_string(i)).c_str());
   Enter(false);
   Click("mainmenu", "btnLoad");
   menu->LoadList().m_iFirstRow = 1;
@@ -152,8 +154,7 @@ TEST_F(MenuSaveGamesTest, ARowClickedAfterScrollingSelectsItsEntryAndLoadTakesIt
     menu->LoadList().m_iFirstRow = first;
     menu->FillLoadGameRows();
     for (int row = 0; row < 5; ++row)
-      EXPECT_EQ(State(("btnLoadGameListEntry" + std::to_string(row)).c_str()) == GUI_BUTTON_DISABLED,
-                first + row == 3)
+      EXPECT_EQ(State(("btnLoadGameListEntry" + std::to_string(row)).c_str()) == GUI_BUTTON_DISABLED, first + row == 3)
           << first << " " << row;
   }
   // Another row then takes the mark from the first.
@@ -479,7 +480,46 @@ TEST_F(MenuSaveGamesTest, ASavegameWithoutMissionsIsNamed) {
   Click("loadgame", "btnLoadGameListEntry0");
   debug_output::Clear();
   Click("loadgame", "btnLoadGameLoad");
-  EXPECT_EQ(LoggedLines("Savegame"), std::vector<std::string>{
-                             "Savegame \"" + DataFolder() +
-                             "/slots/empty.savegame\" holds no mission: the mission map offers nothing to play"});
+  EXPECT_EQ(
+      LoggedLines("Savegame"),
+      std::vector<std::string>{"Savegame \"" + DataFolder() +
+                               "/slots/empty.savegame\" holds no mission: the mission map offers nothing to play"});
+}
+
+// A savegame entry's country names a country file on the map: one that
+// climbs out of the install is refused wherever it is asked for (the
+// check of the loaded entries, the map), named with the savegame, and the
+// bait there is never read; the campaign still loads.
+TEST_F(MenuSaveGamesTest, ASavegameCountryLeadingOutOfTheInstallIsRefusedWithTheSavegame) {
+  TempDir outside("velmora-bait");
+  std::ofstream(outside.path / "evil.xml") << "<country><name>Evil</name><images><over>evil</over></images></country>";
+  std::string country;
+  for (int i = 0; i < 14; ++i) country += "../";
+  country += outside.path.relative_path().string() + "/evil";
+  cSaveGameRecord record;
+  record.Clear();
+  ASSERT_TRUE(record.SetEntry("demo_start.xml", country.c_str(), true, false, false));
+  const std::string path = DataFolder() + "/slots/lure.savegame";
+  ASSERT_TRUE(record.Save(path.c_str()));
+  Vision::File.AddRootDirectory(installRoot.c_str());
+  Vision::File.AddRootDirectory(DataFolder().c_str());
+  Enter(false);
+  Click("mainmenu", "btnLoad");
+  Click("loadgame", "btnLoadGameListEntry0");
+  debug_output::Clear();
+  Click("loadgame", "btnLoadGameLoad");
+  ASSERT_EQ(ActiveName(), "startMission");
+
+  const std::string file = installRoot + "/gfx/screens/menu/countries/" + country + ".xml";
+  const std::string refused =
+      "Name \"" + file + "\" in \"" + path + "\" is refused: it leads outside the install and data folders";
+  EXPECT_EQ(LoggedLines("Name "), (std::vector<std::string>{refused, refused}));
+  EXPECT_EQ(LoggedLines("Savegame"),
+            (std::vector<std::string>{"Savegame \"" + path +
+                                      "\" entry 0 (\"demo_start.xml\") cannot be played: its country \"" + country +
+                                      "\" is not on the mission map"}));
+  auto* element = dynamic_cast<cGuiCountry*>(Find("startMission", ("country" + country).c_str()));
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(element->GetOverImage(), nullptr);
+  EXPECT_EQ(LoggedLines("Country file"), std::vector<std::string>{});
 }

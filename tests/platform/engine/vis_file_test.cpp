@@ -1,0 +1,162 @@
+// The engine's lookup holds every name inside the install and data folders
+// once the program has named them: relative names from any place it looks,
+// absolute names, names that climb with "..", names through links. What
+// climbs out is refused and named in the log, with the file that named it
+// when a reader said so.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/engine/file_stream.h"
+#include "platform/engine/vision.h"
+#include "tests/support/engine_log_file.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Put(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// What the stream of a name reads, or "-" when none opens.
+std::string Read(const std::string& name) {
+  IVFileInStream* in = VBase_GetFileStreamManager()->Open(name.c_str());
+  if (!in) return "-";
+  std::string text(static_cast<std::size_t>(in->GetSize()), '\0');
+  in->Read(text.data(), text.size());
+  in->Close();
+  return text;
+}
+
+// An install with a data folder beside it and bait outside both; the
+// program's current folder is the install, as the game's is.
+class ConfinedLookup : public ::testing::Test {
+ protected:
+  TempDir dir{"velmora-confine"};
+  fs::path install, data, outside;
+  std::string oldCurrent;
+
+  void SetUp() override {
+    install = dir.path / "install";
+    data = dir.path / "data";
+    outside = dir.path / "outside";
+    Put(install / "gfx/Logo.txt", "logo");
+    Put(install / "campaign/m.xml", "mission");
+    Put(data / "options.dat", "options");
+    Put(outside / "bait.txt", "bait");
+    Put(dir.path / "bait.txt", "bait above");
+    Put(dir.path / "install2/x.txt", "sibling");
+    // Links inside the install: one to the bait's folder, one to itself.
+    fs::create_directory_symlink(outside, install / "gfx/link");
+    fs::create_symlink("loop", install / "gfx/loop");
+    oldCurrent = fs::current_path().string();
+    fs::current_path(install);
+    Vision::File.RemoveAllDataDirectories();
+    Vision::File.AddDataDirectory(install.c_str());
+    Vision::File.AddDataDirectory((install / "gfx").c_str());
+    Vision::File.AddRootDirectory(install.c_str());
+    Vision::File.AddRootDirectory((data.string() + "/").c_str());
+  }
+  void TearDown() override {
+    fs::current_path(oldCurrent);
+    Vision::File.RemoveAllDataDirectories();
+    Vision::File.RemoveAllRootDirectories();
+  }
+};
+
+}  // namespace
+
+TEST_F(ConfinedLookup, EachKindOfNameIsTakenInsideAndRefusedOutside) {
+  const std::string up14 = [] {
+    std::string s;
+    for (int i = 0; i < 14; ++i) s += "../";
+    return s;
+  }();
+  const struct Case {
+    std::string name;
+    const char* text;  // what opens; "-" for nothing
+    bool refused;      // named in the log as leading outside
+  } cases[] = {
+      // Relative names: from the current folder and below each data folder,
+      // with '\' and any case.
+      {"gfx\\LOGO.txt", "logo", false},
+      {"logo.txt", "logo", false},
+      {"gfx/../campaign/m.xml", "mission", false},
+      {"../campaign/m.xml", "mission", false},  // from the data folder gfx/
+      {"../outside/bait.txt", "-", false},      // install/outside/ from gfx/: inside, not there
+      {"../../outside/bait.txt", "-", true},
+      {"..\\..\\outside\\bait.txt", "-", true},
+      {up14 + outside.relative_path().string() + "/bait.txt", "-", true},
+      // Absolute names: inside either root they open, elsewhere never.
+      {(install / "gfx/Logo.txt").string(), "logo", false},
+      {(data / "options.dat").string(), "options", false},
+      {(install / "gfx/../campaign/m.xml").string(), "mission", false},
+      {(install / "gfx/../../outside/bait.txt").string(), "-", true},
+      {(outside / "bait.txt").string(), "-", true},
+      {(dir.path / "install2/x.txt").string(), "-", true},  // shares the install's first letters only
+      {"/", "-", true},
+      // Through links: what was checked is what opens, and a loop ends.
+      {"gfx/link/bait.txt", "bait", false},  // a link the install holds is the install's
+      {"gfx/link/../bait.txt", "-", false},  // install/gfx/bait.txt, not the bait above the link
+      {"gfx/loop/x.txt", "-", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineLogFile log;
+    EXPECT_EQ(Read(c.name), c.text);
+    EXPECT_EQ(Vision::File.IsInside(c.name.c_str()), !c.refused);
+    const std::string line = "Name \"" + c.name + "\" is refused: it leads outside the install and data folders";
+    EXPECT_EQ(log.Count(line), c.refused ? 1 : 0) << log.Text();
+    EXPECT_EQ(log.Count("is refused"), c.refused ? 1 : 0) << log.Text();
+  }
+}
+
+// A reader names the file that named what it opens; scopes nest, and the
+// innermost one is named.
+TEST_F(ConfinedLookup, ARefusalNamesTheFileThatNamedIt) {
+  EngineLogFile log;
+  {
+    const VisFileNamingScope country("gfx/screens/menu/countries/land.xml");
+    EXPECT_TRUE(Vision::File.FindExisting("../../x.png").empty());
+    {
+      const VisFileNamingScope def("gfx/screens/menu/countries/land_over.def");
+      EXPECT_FALSE(Vision::File.Admit("/etc/passwd"));
+    }
+    EXPECT_FALSE(Vision::File.Admit("../../y.png"));
+  }
+  EXPECT_FALSE(Vision::File.Admit("../../z.png"));
+  EXPECT_TRUE(Vision::File.Admit("gfx/any.png"));
+  const std::string tail = " is refused: it leads outside the install and data folders";
+  EXPECT_EQ(log.Count("Name \"../../x.png\" in \"gfx/screens/menu/countries/land.xml\"" + tail), 1) << log.Text();
+  EXPECT_EQ(log.Count("Name \"/etc/passwd\" in \"gfx/screens/menu/countries/land_over.def\"" + tail), 1) << log.Text();
+  EXPECT_EQ(log.Count("Name \"../../y.png\" in \"gfx/screens/menu/countries/land.xml\"" + tail), 1) << log.Text();
+  EXPECT_EQ(log.Count("Name \"../../z.png\"" + tail), 1) << log.Text();
+  EXPECT_EQ(log.Count("is refused"), 4) << log.Text();
+}
+
+// A name the engine reads from a folder the program gives (the terrain's
+// cache in the data folder) is held like any other.
+TEST_F(ConfinedLookup, AFolderGivenByTheProgramHoldsItsNames) {
+  Put(data / "cache/c1.dat", "cached");
+  for (const auto& [name, opens] : {std::pair{"c1.dat", true}, std::pair{"../../outside/bait.txt", false}}) {
+    IVFileInStream* in = Vision::File.Open(name, (data / "cache").c_str());
+    EXPECT_EQ(in != nullptr, opens) << name;
+    if (in) in->Close();
+  }
+}
+
+// Without roots (tools, and tests over folders of their own) names are
+// taken as they stand.
+TEST(Lookup, WithoutRootsNamesAreTakenAsTheyStand) {
+  TempDir dir;
+  Put(dir.path / "outside/bait.txt", "bait");
+  Vision::File.RemoveAllRootDirectories();
+  EXPECT_EQ(Read((dir.path / "outside/bait.txt").string()), "bait");
+  EXPECT_TRUE(Vision::File.IsInside("/anywhere"));
+}

@@ -54,6 +54,7 @@ cMenuInputFrame ReadDevices() {
   frame.m_iMouseWheel = input.GetMouseWheel();
   for (int a = 0; a < 6; ++a) frame.m_fHeld[a] = input.GetAction(a, false, true, 0);
   for (int a = 0; a < kMenuActionCount; ++a) frame.m_bPressed[a] = input.HasActionChanged(a);
+  for (int i = 0; i < input.GetPressCount(); ++i) frame.AddPress(input.GetPress(i));
   return frame;
 }
 
@@ -133,7 +134,10 @@ void cMenuScreen::SwitchTo(const char* page, int inType, int outType) {
 }
 
 void cMenuScreen::FocusByName(const char* name) {
-  if (m_pGui) m_pGui->FocusByName(name);
+  if (!m_pGui) return;
+  m_pGui->FocusByName(name);
+  // Settled outside the GUI's own event handling, which may be running.
+  if (ActivePageIs("startMission")) m_bMapFocusPending = true;
 }
 
 bool cMenuScreen::Enter() {
@@ -317,10 +321,16 @@ bool cMenuScreen::Update(float dt) {
   int buttons = input.m_iMouseButtons;
   const bool onMap = ActivePageIs("startMission");
   if (onMap) UpdateScanLine();
+  if (m_bMapFocusPending) FocusWherePointerIs();
 
+  // Keys held on the map steer the pointer, also where the screen's edge
+  // holds it still: they never count as navigation there.
+  bool keySteered = false;
   if (onMap && dx == 0 && dy == 0 && buttons == s_iMenuLastButtons) {
     dx = (input.m_fHeld[3] - input.m_fHeld[2]) * kCursorKeySpeed * dt;
     dy = (input.m_fHeld[1] - input.m_fHeld[0]) * kCursorKeySpeed * dt;
+    keySteered = dx != 0 || dy != 0;
+    KeepKeyCursorOnScreen(dx, dy);
     // Keys click only while the mouse's buttons are up. A button still held
     // from the click that opened the map would otherwise be let go here and
     // taken as a new press on the next frame, over whatever lies under the
@@ -329,7 +339,7 @@ bool cMenuScreen::Update(float dt) {
   }
 
   bool mouseUsed = false;
-  if (dx != 0 || dy != 0 || buttons != s_iMenuLastButtons) {
+  if (keySteered || dx != 0 || dy != 0 || buttons != s_iMenuLastButtons) {
     mouseUsed = true;
     if (m_pCursor && !m_pCursor->IsVisible() && !onMap) m_pCursor->SetVisible(true);
     if (dx != 0 || dy != 0) {
@@ -372,6 +382,7 @@ bool cMenuScreen::Update(float dt) {
     }
   }
 
+  if (m_bMapFocusPending) FocusWherePointerIs();
   m_pGui->Update(dt);
   return false;
 }

@@ -354,8 +354,37 @@ bool cMenuScreen::Update(float dt) {
 
   UpdateNameKeys(input);
 
-  const cMenuNavigation nav = ReadNavigation(input);
-  const bool up = nav.up, down = nav.down, left = nav.left, right = nav.right, confirm = nav.confirm;
+  // The navigation presses wait in the order they came and act one a
+  // frame: a key typed in the frame of another (Down, then Return) acts in
+  // the next frame instead of being lost. A frame the mouse takes drops
+  // them.
+  if (mouseUsed) {
+    m_iNavQueued = 0;
+  } else {
+    // A vertical and a horizontal press in one frame keep only the axis
+    // held further (a tie keeps the vertical): a pad's diagonal is one
+    // direction.
+    bool vertical = false, horizontal = false;
+    for (int i = 0; i < input.m_iPresses; ++i) {
+      vertical = vertical || input.m_Presses[i] == 0 || input.m_Presses[i] == 1;
+      horizontal = horizontal || input.m_Presses[i] == 2 || input.m_Presses[i] == 3;
+    }
+    const bool horizontalWins = vertical && horizontal && std::max(input.m_fHeld[2], input.m_fHeld[3]) >
+                                                              std::max(input.m_fHeld[0], input.m_fHeld[1]);
+    for (int i = 0; i < input.m_iPresses; ++i) {
+      const int action = input.m_Presses[i];
+      if (action < 0 || action > 5) continue;
+      if (vertical && horizontal && (action <= 1) == horizontalWins && action <= 3) continue;
+      if (m_iNavQueued < kNavQueueMost) m_NavQueue[m_iNavQueued++] = action == 5 ? 4 : action;
+    }
+  }
+  int step = -1;
+  if (m_iNavQueued > 0) {
+    step = m_NavQueue[0];
+    for (int i = 1; i < m_iNavQueued; ++i) m_NavQueue[i - 1] = m_NavQueue[i];
+    --m_iNavQueued;
+  }
+  const bool up = step == 0, down = step == 1, left = step == 2, right = step == 3, confirm = step == 4;
 
   if (!mouseUsed && (up || down || left || right || confirm)) {
     PlaySound(confirm ? m_iSoundMouseDown : m_iSoundMouseOver);

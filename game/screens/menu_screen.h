@@ -320,6 +320,11 @@ class cMenuScreen : public cScreen, public cGuiListener {
   // A focus was set by name on the mission map: FocusWherePointerIs runs
   // before the next input and before the frame is drawn.
   bool m_bMapFocusPending = false;
+  // Navigation presses not acted on yet, oldest first: 0 up, 1 down, 2
+  // left, 3 right, 4 confirm.
+  static constexpr int kNavQueueMost = 8;
+  int m_NavQueue[kNavQueueMost] = {};
+  int m_iNavQueued = 0;
   std::vector<std::string> m_Countries;
 };
 

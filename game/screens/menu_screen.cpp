@@ -369,8 +369,9 @@ bool cMenuScreen::Update(float dt) {
       vertical = vertical || input.m_Presses[i] == 0 || input.m_Presses[i] == 1;
       horizontal = horizontal || input.m_Presses[i] == 2 || input.m_Presses[i] == 3;
     }
-    const bool horizontalWins = vertical && horizontal && std::max(input.m_fHeld[2], input.m_fHeld[3]) >
-                                                              std::max(input.m_fHeld[0], input.m_fHeld[1]);
+    const bool horizontalWins =
+        vertical && horizontal &&
+        std::max(input.m_fHeld[2], input.m_fHeld[3]) > std::max(input.m_fHeld[0], input.m_fHeld[1]);
     for (int i = 0; i < input.m_iPresses; ++i) {
       const int action = input.m_Presses[i];
       if (action < 0 || action > 5) continue;

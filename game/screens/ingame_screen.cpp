@@ -833,8 +833,9 @@ bool cGameScreen::Update(float frameTime) {
 
   // Once the mission has ended only the pages keep moving until the
   // frame loop takes the result screen.
+  const float pageDt = PageFrameTime(dt);
   if (m_bMissionEnded) {
-    if (m_pGui) m_pGui->Update(dt);
+    if (m_pGui) m_pGui->Update(pageDt);
     return !m_bMenuOpen;
   }
 
@@ -872,8 +873,20 @@ bool cGameScreen::Update(float frameTime) {
 
   // The pages move by the frame's own time, as the menu's do: a longer
   // step would end every fade and every typed text in its first frame.
-  if (m_pGui) m_pGui->Update(dt);
+  if (m_pGui) m_pGui->Update(pageDt);
   return !m_bMenuOpen;
+}
+
+float cGameScreen::PageFrameTime(float dt) {
+  m_PageClock.Tick();
+  if (!g_App.m_Timer.IsPaused()) return dt;
+  // The stopped game clock hands the frame next to no time: a focus light
+  // left behind would never fade, and every slider the focus passed would
+  // stay lit. A run at a fixed frame rate keeps its frames' length, so it
+  // plays the same on any machine.
+  const int rate = Vision::Timer.GetForcedFrameRate();
+  const float real = rate > 0 ? 1.0f / static_cast<float>(rate) : static_cast<float>(m_PageClock.GetFrameTime());
+  return std::max(dt, real);
 }
 
 void cGameScreen::ActivatePowerUp(int kind) {

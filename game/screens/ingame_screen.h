@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/app/entity_list.h"
+#include "game/app/game_timer.h"
 #include "game/app/screen.h"
 #include "game/app/audio/effect_library.h"
 #include "game/gui/gui_listener.h"
@@ -120,6 +121,9 @@ class cGameScreen : public cScreen, public cGuiListener {
   bool m_bMouseFlight = false;
   float m_fPointerX = 0.0f;
   float m_fPointerY = 0.0f;
+  // A clock of the screen's own that no page stops: the pages' time while
+  // the game clock stands.
+  cGameTimer m_PageClock;
 
   // What Enter built (none before Enter, after a failed one, after Leave).
   cGuiManager* GetGui() const { return m_pGui; }
@@ -271,6 +275,10 @@ class cGameScreen : public cScreen, public cGuiListener {
   void UpdateRadar();
   // ---- Mission rules and timekeeping (the steps of Update) ----------------
   void RunPendingPage(float dt);
+  // The time the pages move by in this frame: the frame's own while the
+  // mission runs; while a page holds the game clock the frame's real time,
+  // so their lights and fades go on as the main menu's do.
+  float PageFrameTime(float dt);
   void RunRadio(float dt);
   void RunCheatKeys();
   void RunPowerUpTimer(float dt);

@@ -319,25 +319,47 @@ void cMenuScreen::UpdateNextButton() {
   if (auto* button = As<cGuiButton>(next)) button->SetEnabled(edit->GetBuffer()[0] != 0);
 }
 
+namespace {
+
+// What a name-entry action types: a character (key code 0) or a cursor key.
+struct NameKey {
+  char ch;
+  int code;
+};
+
+bool NameKeyOf(int action, NameKey& key) {
+  if (action >= 19 && action <= 44) {
+    key = {static_cast<char>('A' + (action - 19)), 0};
+  } else if (action >= 45 && action <= 54) {
+    key = {static_cast<char>('0' + (action - 45)), 0};
+  } else {
+    switch (action) {
+      case 14: key = {' ', 0}; break;
+      case 15: key = {0, 3}; break;
+      case 16: key = {0, 4}; break;
+      case 12: key = {0, 6}; break;
+      case 13: key = {0, 7}; break;
+      case 10: key = {0, 8}; break;
+      case 11: key = {0, 9}; break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 void cMenuScreen::UpdateNameKeys(const cMenuInputFrame& input) {
   auto* edit = As<cGuiEdit>(ActiveNameEdit());
   if (!edit) return;
-  struct Key {
-    int action;
-    char ch;
-    int code;
-  };
-  std::vector<Key> keys;
-  for (int i = 0; i < 26; ++i) keys.push_back({19 + i, static_cast<char>('A' + i), 0});
-  for (int i = 0; i < 10; ++i) keys.push_back({45 + i, static_cast<char>('0' + i), 0});
-  for (const Key& k :
-       {Key{14, ' ', 0}, Key{15, 0, 3}, Key{16, 0, 4}, Key{12, 0, 6}, Key{13, 0, 7}, Key{10, 0, 8}, Key{11, 0, 9}})
-    keys.push_back(k);
+  // Every press of the frame in the order it was typed: two letters typed
+  // within one frame both go in, in their order, at any frame rate.
   bool called = false, last = false;
-  for (const Key& k : keys) {
-    if (!input.m_bPressed[k.action]) continue;
+  for (int i = 0; i < input.m_iPresses; ++i) {
+    NameKey key;
+    if (!NameKeyOf(input.m_Presses[i], key)) continue;
     called = true;
-    last = edit->OnKey(k.ch, k.code, false, false, false);
+    last = edit->OnKey(key.ch, key.code, false, false, false);
   }
   if (called && last) UpdateNextButton();
 }
@@ -402,6 +424,36 @@ void cMenuScreen::PlaceMissionCursor() {
     for (cSpriteSheet* sheet : m_pMissionCursor) sheet->SetVisible(false);
     if (m_pCursor) m_pCursor->SetVisible(true);
   }
+}
+
+void cMenuScreen::FocusWherePointerIs() {
+  m_bMapFocusPending = false;
+  if (!m_pGui || !ActivePageIs("startMission")) return;
+  PlaceMissionCursor();
+  if (m_pCursor) m_pCursor->SetPos(m_fCursorX, m_fCursorY);
+  m_pGui->OnMouse(m_fCursorX, m_fCursorY, static_cast<std::uint32_t>(s_iMenuLastButtons));
+  if (auto* button = As<cGuiButton>(g_guiFocusedElement)) {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    if (cGuiPicture* picture = button->GetPicture(button->GetState())) picture->GetScreenRect(left, top, right, bottom);
+    const bool under = left <= m_fCursorX && m_fCursorX < right && top <= m_fCursorY && m_fCursorY < bottom;
+    if (!under) {
+      // Lit, a press would not press it: the press clicks at the pointer.
+      g_guiFocusedElement = nullptr;
+      button->OnFocusLost();
+      button->Refresh();
+    }
+  }
+  // The cross-hair shows whether something now has the focus.
+  PlaceMissionCursor();
+}
+
+void cMenuScreen::KeepKeyCursorOnScreen(float& dx, float& dy) const {
+  float w = 0, h = 0;
+  if (m_pCursor) m_pCursor->GetTargetSize(w, h);
+  const float right = static_cast<float>(Vision::Video.GetScreenWidth()) - std::max(w, 1.0f);
+  const float bottom = static_cast<float>(Vision::Video.GetScreenHeight()) - std::max(h, 1.0f);
+  if (dx > 0) dx = std::min(dx, std::max(right - m_fCursorX, 0.0f));
+  if (dy > 0) dy = std::min(dy, std::max(bottom - m_fCursorY, 0.0f));
 }
 
 void cMenuScreen::ShowMissionBriefing(cGuiElement* country, const char* countryText) {

@@ -61,6 +61,7 @@ cMenuInputFrame ReadDevices() {
   frame.m_iMouseWheel = input.GetMouseWheel();
   for (int a = 0; a < 6; ++a) frame.m_fHeld[a] = input.GetAction(a, false, true, 0);
   for (int a = 0; a < kMenuActionCount; ++a) frame.m_bPressed[a] = input.HasActionChanged(a);
+  for (int i = 0; i < input.GetPressCount(); ++i) frame.AddPress(input.GetPress(i));
   return frame;
 }
 
@@ -141,7 +142,10 @@ void cMenuScreen::SwitchTo(const char* page, int inType, int outType) {
 }
 
 void cMenuScreen::FocusByName(const char* name) {
-  if (m_pGui) m_pGui->FocusByName(name);
+  if (!m_pGui) return;
+  m_pGui->FocusByName(name);
+  // Settled outside the GUI's own event handling, which may be running.
+  if (ActivePageIs("startMission")) m_bMapFocusPending = true;
 }
 
 bool cMenuScreen::Enter() {
@@ -339,10 +343,16 @@ bool cMenuScreen::Update(float dt) {
   int buttons = input.m_iMouseButtons;
   const bool onMap = ActivePageIs("startMission");
   if (onMap) UpdateScanLine();
+  if (m_bMapFocusPending) FocusWherePointerIs();
 
+  // Keys held on the map steer the pointer, also where the screen's edge
+  // holds it still: they never count as navigation there.
+  bool keySteered = false;
   if (onMap && dx == 0 && dy == 0 && buttons == s_iMenuLastButtons) {
     dx = (input.m_fHeld[3] - input.m_fHeld[2]) * kCursorKeySpeed * dt;
     dy = (input.m_fHeld[1] - input.m_fHeld[0]) * kCursorKeySpeed * dt;
+    keySteered = dx != 0 || dy != 0;
+    KeepKeyCursorOnScreen(dx, dy);
     // Keys click only while the mouse's buttons are up. A button still held
     // from the click that opened the map would otherwise be let go here and
     // taken as a new press on the next frame, over whatever lies under the
@@ -351,7 +361,7 @@ bool cMenuScreen::Update(float dt) {
   }
 
   bool mouseUsed = false;
-  if (dx != 0 || dy != 0 || buttons != s_iMenuLastButtons) {
+  if (keySteered || dx != 0 || dy != 0 || buttons != s_iMenuLastButtons) {
     mouseUsed = true;
     if (m_pCursor && !m_pCursor->IsVisible() && !onMap) m_pCursor->SetVisible(true);
     if (dx != 0 || dy != 0) {
@@ -366,8 +376,38 @@ bool cMenuScreen::Update(float dt) {
 
   UpdateNameKeys(input);
 
-  const cMenuNavigation nav = ReadNavigation(input);
-  const bool up = nav.up, down = nav.down, left = nav.left, right = nav.right, confirm = nav.confirm;
+  // The navigation presses wait in the order they came and act one a
+  // frame: a key typed in the frame of another (Down, then Return) acts in
+  // the next frame instead of being lost. A frame the mouse takes drops
+  // them.
+  if (mouseUsed) {
+    m_iNavQueued = 0;
+  } else {
+    // A vertical and a horizontal press in one frame keep only the axis
+    // held further (a tie keeps the vertical): a pad's diagonal is one
+    // direction.
+    bool vertical = false, horizontal = false;
+    for (int i = 0; i < input.m_iPresses; ++i) {
+      vertical = vertical || input.m_Presses[i] == 0 || input.m_Presses[i] == 1;
+      horizontal = horizontal || input.m_Presses[i] == 2 || input.m_Presses[i] == 3;
+    }
+    const bool horizontalWins =
+        vertical && horizontal &&
+        std::max(input.m_fHeld[2], input.m_fHeld[3]) > std::max(input.m_fHeld[0], input.m_fHeld[1]);
+    for (int i = 0; i < input.m_iPresses; ++i) {
+      const int action = input.m_Presses[i];
+      if (action < 0 || action > 5) continue;
+      if (vertical && horizontal && (action <= 1) == horizontalWins && action <= 3) continue;
+      if (m_iNavQueued < kNavQueueMost) m_NavQueue[m_iNavQueued++] = action == 5 ? 4 : action;
+    }
+  }
+  int step = -1;
+  if (m_iNavQueued > 0) {
+    step = m_NavQueue[0];
+    for (int i = 1; i < m_iNavQueued; ++i) m_NavQueue[i - 1] = m_NavQueue[i];
+    --m_iNavQueued;
+  }
+  const bool up = step == 0, down = step == 1, left = step == 2, right = step == 3, confirm = step == 4;
 
   if (!mouseUsed && (up || down || left || right || confirm)) {
     PlaySound(confirm ? m_iSoundMouseDown : m_iSoundMouseOver);
@@ -394,6 +434,7 @@ bool cMenuScreen::Update(float dt) {
     }
   }
 
+  if (m_bMapFocusPending) FocusWherePointerIs();
   m_pGui->Update(dt);
   return false;
 }

@@ -88,6 +88,15 @@ struct cMenuInputFrame {
   int m_iMouseWheel = 0;
   float m_fHeld[6] = {};     // 1 while the action is held (digital)
   bool m_bPressed[kMenuActionCount] = {};  // the action changed to pressed this frame
+  // The frame's presses in the order they came, one action per press (an
+  // action pressed twice within the frame is here twice): what the name
+  // entry types, so that no letter is lost or reordered at any frame rate.
+  static constexpr int kPressesMost = 64;
+  int m_Presses[kPressesMost] = {};
+  int m_iPresses = 0;
+  void AddPress(int action) {
+    if (m_iPresses < kPressesMost) m_Presses[m_iPresses++] = action;
+  }
 };
 
 // One frame of the menus' input: from the input manager, or a test's source.
@@ -191,6 +200,14 @@ class cMenuScreen : public cScreen, public cGuiListener {
   void UpdateNameKeys(const cMenuInputFrame& input);
   void UpdateScanLine();
   void PlaceMissionCursor();
+  // A press on the mission map acts where the pointer is, so the light is
+  // there too: after a focus was set by name, the pointer is shown to the
+  // page again, the country under the cross-hair takes the focus, and a
+  // button the pointer is not on gives it up.
+  void FocusWherePointerIs();
+  // Keys steer the pointer on the map only as far as its picture stays on
+  // the screen.
+  void KeepKeyCursorOnScreen(float& dx, float& dy) const;
   void OnScreenKey(cGuiElement* key);
   void TakePlayerName();
   void StartChosenMission();
@@ -300,6 +317,14 @@ class cMenuScreen : public cScreen, public cGuiListener {
   float m_fCursorX = 0;
   float m_fCursorY = 0;
   cSpriteSheet* m_pMissionCursor[kMissionCursorSheets] = {};
+  // A focus was set by name on the mission map: FocusWherePointerIs runs
+  // before the next input and before the frame is drawn.
+  bool m_bMapFocusPending = false;
+  // Navigation presses not acted on yet, oldest first: 0 up, 1 down, 2
+  // left, 3 right, 4 confirm.
+  static constexpr int kNavQueueMost = 8;
+  int m_NavQueue[kNavQueueMost] = {};
+  int m_iNavQueued = 0;
   std::vector<std::string> m_Countries;
 };
 

@@ -117,6 +117,7 @@ void World::Reset() {
   beforePoll = nullptr;
   std::fill(std::begin(pressedSinceQuery_), std::end(pressedSinceQuery_), false);
   for (auto& edges : mouseEdges_) edges.Clear();
+  keyPresses_.clear();
 }
 
 GUID World::GuidOfSeed(const uint8_t* seed, size_t seedSize) { return GuidFromSeed(seed, seedSize); }
@@ -204,8 +205,18 @@ void World::SetKey(int code, bool down) {
       if (key->vk >= 0xA0 && key->vk <= 0xA5) pressedSinceQuery_[0x10 + (key->vk - 0xA0) / 2] = true;
     }
   if (!focus_) return;
+  if (down && keyPresses_.size() < kKeyPressesMost) keyPresses_.push_back(static_cast<uint8_t>(code));
   Edge(keyboard, static_cast<DWORD>(code), down);
   Push(keyboard, static_cast<DWORD>(code), value);
+}
+
+int World::TakeKeyPresses(int* codes, int most) {
+  int taken = 0;
+  while (codes && taken < most && !keyPresses_.empty()) {
+    codes[taken++] = keyPresses_.front();
+    keyPresses_.pop_front();
+  }
+  return taken;
 }
 
 void World::ReleaseAllKeys() {
@@ -264,6 +275,7 @@ void World::SetFocus(bool focus) {
   // Keys and buttons let go while the window is away never come back as
   // releases: the game would act on them until the focus returned.
   ReleaseAllKeys();
+  keyPresses_.clear();
   for (DeviceObject* object : live_) object->LoseFocus();
 }
 

@@ -102,6 +102,17 @@ class World {
 
   int16_t AsyncKeyState(int vk);
 
+  // The keyboard's key presses in the order they came, oldest first, for
+  // the pages that take typed text: every press is there once, however
+  // many came between two frames, so two letters typed within one frame
+  // arrive both and in their order. Takes at most `most` of them into
+  // `codes`; the rest wait for the next call. Presses made while the window
+  // is away are not kept, and losing the focus drops what was not taken.
+  int TakeKeyPresses(int* codes, int most);
+  // Presses kept for a reader that never comes are bounded: beyond this
+  // many the newest are dropped, so the order of those kept stays true.
+  static constexpr size_t kKeyPressesMost = 64;
+
   const std::vector<DeviceObject*>& Live() const { return live_; }
   void Register(DeviceObject* object);
   void Unregister(DeviceObject* object);
@@ -124,6 +135,7 @@ class World {
   bool focus_ = true;
   DWORD sequence_ = 0;
   bool pressedSinceQuery_[256]{};
+  std::deque<uint8_t> keyPresses_;
   PendingEdges mouseEdges_[3];  // the buttons MouseButtons reports
 };
 

@@ -35,6 +35,13 @@ DINPUT_API int16_t AsyncKeyState(int vk);
 // still reaches the menu.
 DINPUT_API int MouseButtons();
 
+// The keyboard's key presses (DirectInput key codes) since they were last
+// taken, oldest first, at most `most` of them into `codes`; the answer is
+// how many. The rest wait for the next call. Every press is there once, in
+// the order it came, however many came within one frame; key repeat adds
+// none. Losing the window's focus drops those not taken.
+DINPUT_API int TakeKeyPresses(int* codes, int most);
+
 // Makes GetAsyncKeyState answer from the device layer's keyboard.
 inline void InstallAsyncKeyState() {
   SetAsyncKeyStateSource([](int vk) { return AsyncKeyState(vk); });

@@ -217,6 +217,11 @@ int16_t AsyncKeyState(int vk) {
   return World::Get().AsyncKeyState(vk);
 }
 
+int TakeKeyPresses(int* codes, int most) {
+  dinput_internal::EnsureStarted();
+  return World::Get().TakeKeyPresses(codes, most);
+}
+
 }  // namespace dinput_host
 
 namespace dinput_fake {

@@ -284,6 +284,38 @@ TEST(MenuRun, KeysTappedWithinOneFrameAreTyped) {
   EXPECT_TRUE(slots[0] == "ZX9-" + before + ".savegame" || slots[0] == "ZX9-" + after + ".savegame") << slots[0];
 }
 
+// Twenty letters typed two within each frame at 24 frames a second, each
+// pair against the order of their actions and some of them one letter
+// twice: the name page keeps all twenty in the order typed, and the
+// campaign is saved under that name.
+TEST(MenuRun, TwentyLettersTypedTwoAFrameAreAllTypedInOrder) {
+  const std::string name = "ZYXWVUTSRRQQPONMLKBA";
+  GameSandbox box;
+  Replay replay;
+  replay.Key(60, "DIK_RETURN");
+  for (int i = 0; i < 32; ++i) replay.Tap(100 + i / 2, "DIK_BACK");
+  int frame = 200;
+  for (size_t i = 0; i < name.size(); ++i) {
+    replay.Tap(frame, std::string("DIK_") + name[i]);
+    if (i % 2) ++frame;
+  }
+  replay.Key(230, "DIK_RETURN");
+  replay.Click(290, kMissionSaveX, kMissionButtonsY).Click(350, kSaveNameNextX, kSaveNameNextY);
+  const std::string before = LocalDate(std::time(nullptr));
+  GameRun run = box.Run(
+      {"-nointro"},
+      {{"VELMORA_FRAME_RATE", "24"}, {"VELMORA_FRAMES", "420"}, {"VELMORA_INPUT", replay.Write(box).string()}}, 180);
+  const std::string after = LocalDate(std::time(nullptr));
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const std::vector<std::string> slots = SlotFiles(box);
+  ASSERT_EQ(slots.size(), 1u);
+  EXPECT_TRUE(slots[0] == name + "-" + before + ".savegame" || slots[0] == name + "-" + after + ".savegame")
+      << slots[0];
+  const std::string bytes = box.ReadFile(box.DataFolder() / "slots" / slots[0]);
+  ASSERT_EQ(bytes.size(), kCampaignSize);
+  EXPECT_EQ(ReadCampaign(bytes).player, name);
+}
+
 // The load page's Load sits where the mission map has Save: the click that
 // loads the campaign and opens the map acts once, and the map is ready for
 // the next click (the country) instead of asking for a savegame name.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dinput/dinput_host.h"
 #include "platform/host/host.h"
 #include "platform/win32/time.h"
 
@@ -53,6 +54,7 @@ void cInputManager::Shutdown() {
     record.Reset();
   }
   for (bool& read : m_bDeviceRead) read = false;
+  m_nPresses = 0;
   ResetBindings();
   m_pMouseDevice = nullptr;
 }
@@ -85,7 +87,9 @@ void cInputManager::Update(float seconds) {
     m_bDeviceRead[d] = true;
     m_Devices[d].m_fIdleTime += dt;
   }
-  for (cInputAction& action : m_Actions) {
+  for (int a = 0; a < INPUT_ACTION_COUNT; ++a) {
+    cInputAction& action = m_Actions[a];
+    m_nFiredRecord[a] = -1;
     action.m_bWasPressed = action.m_bPressed;
     action.m_bPressed = 0;
     action.m_fValueBeforePrevious = action.m_fPreviousValue;
@@ -102,6 +106,7 @@ void cInputManager::Update(float seconds) {
           m_nDeviceMask |= 1u << (d % 32);
           m_Devices[d].m_fIdleTime = 0.0f;
           action.m_bPressed = 1;
+          m_nFiredRecord[a] = d;
         } else {
           action.m_fValue = 0.0f;
         }
@@ -109,6 +114,44 @@ void cInputManager::Update(float seconds) {
     }
     action.m_fRamp = action.m_bPressed ? std::min(action.m_fRamp + dt, 1.0f) : std::max(action.m_fRamp - dt, 0.0f);
   }
+  GatherPresses();
+}
+
+bool cInputManager::IsSystemKeyboard(int record) const {
+  return record >= 0 && record < INPUT_MAX_DEVICES && m_Devices[record].m_pDevice &&
+         InputDeviceIdEquals(m_Devices[record].m_Id.bytes, "SYSKEYBOARD");
+}
+
+bool cInputManager::BindsKey(int action, int code) const {
+  for (const cInputActionSlot& slot : m_Actions[action].m_Slots) {
+    if (!slot.m_pDevice) break;
+    const int d = RecordOfDevice(slot.m_pDevice);
+    if (!IsSystemKeyboard(d) || !m_Devices[d].m_bEnabled) continue;
+    for (const cInputBinding& binding : slot.m_Bindings) {
+      if (binding.m_nKind == INPUT_BINDING_NONE) break;
+      if (binding.m_nKind == INPUT_BINDING_BUTTON && binding.m_nIndex == code && binding.m_fMin < 1.0f &&
+          1.0f <= binding.m_fMax)
+        return true;
+    }
+  }
+  return false;
+}
+
+void cInputManager::GatherPresses() {
+  m_nPresses = 0;
+  auto add = [this](int action) {
+    if (m_nPresses < INPUT_MAX_PRESSES) m_Presses[m_nPresses++] = action;
+  };
+  // The keyboard's presses come from the device layer in the order they
+  // were typed; its device reads would show a key pressed twice within the
+  // frame only over the next frames, and two keys in action order.
+  int codes[INPUT_MAX_PRESSES];
+  const int typed = dinput_host::TakeKeyPresses(codes, INPUT_MAX_PRESSES);
+  for (int i = 0; i < typed; ++i)
+    for (int a = 0; a < INPUT_ACTION_COUNT; ++a)
+      if (BindsKey(a, codes[i])) add(a);
+  for (int a = 0; a < INPUT_ACTION_COUNT; ++a)
+    if (HasActionChanged(a) && !IsSystemKeyboard(m_nFiredRecord[a])) add(a);
 }
 
 float cInputManager::GetAction(int action, bool skipWhileHeld, bool digital, unsigned repeatMs) {

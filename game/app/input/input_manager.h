@@ -17,6 +17,7 @@ constexpr int INPUT_ACTION_COUNT = 55;
 constexpr int INPUT_MAX_DEVICES = 64;         // device records, and slots per action
 constexpr int INPUT_MAX_BINDINGS = 16;        // bindings per slot
 constexpr int INPUT_CONTROL_NAME_SIZE = 260;  // name buffers of DetectControl
+constexpr int INPUT_MAX_PRESSES = 64;         // presses of one frame in GetPresses
 
 // Binding kinds.
 constexpr int INPUT_BINDING_NONE = 0;
@@ -73,6 +74,17 @@ class cInputManager {
   void Update(float seconds);
   float GetAction(int action, bool skipWhileHeld, bool digital, unsigned repeatMs);
   bool HasActionChanged(int action);
+  // The presses of the frame that the last Update read, in the order they
+  // came: one action per press, an action pressed twice listed twice. A key
+  // of the system keyboard counts once for each press, however many came
+  // within the frame, and stands for every action bound to it on an enabled
+  // keyboard (in action order); the other devices' presses are the rises
+  // that HasActionChanged reports, after the keyboard's. Pages that take
+  // typed text read these, so no letter is lost or reordered at any frame
+  // rate; HasActionChanged shows a key pressed twice within a frame only
+  // over the frames that follow.
+  int GetPressCount() const { return m_nPresses; }
+  int GetPress(int index) const { return index >= 0 && index < m_nPresses ? m_Presses[index] : -1; }
   float GetMouseDeltaX();
   float GetMouseDeltaY();
   int GetMouseWheel();
@@ -134,6 +146,11 @@ class cInputManager {
   void TakeSlotEntry(int action, const char* id, const cInputBinding* bindings, int count);
   void DropBinding(int action, const char* id, const std::string& why);
   bool IsLive(const char* id) const;
+  // The frame's presses (GetPresses), gathered at the end of Update.
+  void GatherPresses();
+  bool IsSystemKeyboard(int record) const;
+  // The action fires on a press of this key of an enabled system keyboard.
+  bool BindsKey(int action, int code) const;
 
   // A device of the file that is not attached now, and its bindings per
   // action, as the last load found them.
@@ -163,6 +180,11 @@ class cInputManager {
   // lose a tap that the frame's read showed.
   bool m_bDeviceRead[INPUT_MAX_DEVICES] = {};
   bool m_bDeviceReadOk[INPUT_MAX_DEVICES] = {};
+  // Per action: the device record whose binding fired in the last Update,
+  // -1 when none did.
+  int m_nFiredRecord[INPUT_ACTION_COUNT] = {};
+  int m_Presses[INPUT_MAX_PRESSES] = {};
+  int m_nPresses = 0;
 
   cInputInterface* m_pInputInterface = nullptr;
   cFileInterface* m_pFileInterface = nullptr;

@@ -4,6 +4,11 @@
 
 #include "tests/game/screens/ingame_screen_test.h"
 
+#include "game/app/game_timer.h"
+#include "game/gui/gui_button.h"
+#include "game/gui/gui_picture.h"
+#include "platform/engine/services.h"
+
 using namespace ingame_screen_test;
 
 namespace {
@@ -322,6 +327,50 @@ TEST_F(GameScreenTest, PauseMenuStopsTheClockMutesTheMissionAndCloseGivesASecond
   cursorAt(midX, midY);
   Vision::Video.DeInit();
   Vision::Video.SetBackend(nullptr);
+}
+
+// Over a paused mission the frame loop hands the screen the stopped clock's
+// frame time, next to nothing; the pages move on the frame's real time
+// instead (here a run held at 24 frames a second). Moving the focus down
+// the options panel's sliders leaves one lit: the sliders it passed fade
+// out within a second, and so does the over picture of the button it
+// left.
+TEST_F(GameScreenTest, OnThePausedOptionsPanelOnlyTheFocusedSliderStaysLit) {
+  screen = ingame_testing::StartMission("demo_start");
+  ASSERT_TRUE(screen->IsEntered());
+  screen->OpenMenu("menu");
+  cGuiManager* gui = screen->GetGui();
+  ASSERT_TRUE(screen->OnMouseDown(gui->Find("menu")->FindChild("btnMenuOptions"), 0, 0, 1));
+  ASSERT_TRUE(g_App.m_Timer.IsPaused());
+  cGuiElement* options = gui->Find("options");
+  auto* apply = dynamic_cast<cGuiButton*>(options->FindChild("btnOptionsApply"));
+  ASSERT_NE(apply, nullptr);
+  ASSERT_EQ(g_guiFocusedElement, apply);
+  const char* sliders[] = {"sldOptionsAudioVolumeEffects", "sldOptionsAudioVolumeMusic",
+                           "sldOptionsControlControllerSensitivity", "sldOptionsControlMouseSensitivity"};
+  auto light = [&](const char* name) {
+    auto* slider = dynamic_cast<cGuiSlider*>(options->FindChild(name));
+    return slider && slider->GetFocusPicture() && slider->GetFocusPicture()->IsVisible()
+               ? slider->GetFocusPicture()->GetAlpha()
+               : 0.0f;
+  };
+  Vision::Timer.ForceFrameRate(24);
+  const float stoppedClock = static_cast<float>(cGameTimer::kMinFrameTime);
+  for (int step = 0; step < 4; ++step) {
+    ASSERT_TRUE(gui->NavigateDown());
+    for (int frame = 0; frame < 3; ++frame) screen->Update(stoppedClock);
+  }
+  // A second and a quarter later, with the focus on the fourth slider.
+  for (int frame = 0; frame < 30; ++frame) screen->Update(stoppedClock);
+  Vision::Timer.ForceFrameRate(0);
+  ASSERT_EQ(g_guiFocusedElement, options->FindChild(sliders[3]));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(light(sliders[i]), 0.0f) << sliders[i];
+  EXPECT_EQ(light(sliders[3]), 1.0f);
+  EXPECT_EQ(apply->GetFade(), 0.0f);
+  EXPECT_EQ(apply->GetState(), GUI_BUTTON_NORMAL);
+  ASSERT_NE(apply->GetPicture(GUI_BUTTON_OVER), nullptr);
+  EXPECT_FALSE(apply->GetPicture(GUI_BUTTON_OVER)->IsVisible());
+  screen->CloseMenu();
 }
 
 TEST_F(GameScreenTest, OptionsBackReturnsToTheStoredValuesAndApplyKeepsTheNewOnes) {

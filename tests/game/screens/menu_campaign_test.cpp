@@ -155,6 +155,7 @@ TEST_F(MenuCampaignTest, KeysTypeIntoTheNameAndTheNextButtonFollowsIt) {
   Click("mainmenu", "btnStart");
   ASSERT_EQ(ActiveName(), "startName");
   Held().m_bPressed[19 + 2] = true;  // C
+  Held().AddPress(19 + 2);
   menu->Update(0.01f);
   EXPECT_EQ(EditText("startName", "editStartName"), "ABC");
   // The on-screen keys: a digit, then three backspaces empty the name.
@@ -183,6 +184,41 @@ TEST_F(MenuCampaignTest, KeysTypeIntoTheNameAndTheNextButtonFollowsIt) {
   EXPECT_EQ(state.m_Fuel.m_Max.Get(), 0);
   EXPECT_EQ(state.m_PlayerEnergy.m_Value.Get(), 0);
   EXPECT_STREQ(state.m_szCampaignName, "demo_start");
+}
+
+// Letters typed faster than the frames come: every press of a frame goes
+// into the name in the order typed (B before A, although A is the lower
+// action), a letter typed twice within the frame twice, on the player-name
+// page as on the savegame-name page; a press of a key that types nothing
+// (Escape's action) is passed over.
+TEST_F(MenuCampaignTest, EveryLetterOfAFrameIsTypedInTheOrderTyped) {
+  struct Case {
+    const char* page;
+    const char* edit;
+  };
+  for (const Case& c : {Case{"startName", "editStartName"}, Case{"SaveGameName", "editSaveGameName"}}) {
+    SCOPED_TRACE(c.page);
+    g_App.m_SaveGame->SetEntry("n.xml", "Nord", true, false, false);
+    Enter(std::string(c.page) == "SaveGameName");
+    Click(std::string(c.page) == "startName" ? "mainmenu" : "startMission",
+          std::string(c.page) == "startName" ? "btnStart" : "btnMissionSave");
+    ASSERT_EQ(ActiveName(), c.page);
+    auto* edit = dynamic_cast<cGuiEdit*>(Find(c.page, c.edit));
+    ASSERT_NE(edit, nullptr);
+    edit->SetText("");
+    edit->SetCursor(0);
+    const int typed[][4] = {{20, 19, 9, 21}, {21, 45 + 7, 13, 22}};  // B A (Esc) C, C 7 (Backspace) D
+    for (const auto& frame : typed) {
+      for (int action : frame) {
+        Held().m_bPressed[action] = true;
+        Held().AddPress(action);
+      }
+      menu->Update(0.04f);
+    }
+    EXPECT_EQ(EditText(c.page, c.edit), "BACCD");
+    menu->Leave();
+    menu.reset();
+  }
 }
 
 TEST_F(MenuCampaignTest, ANewCampaignOpensTheStartMissionsAndTheirCountries) {
@@ -323,6 +359,93 @@ TEST_F(MenuCampaignTest, TheCrossHairStopsAtEachEdgeOfTheMap) {
     menu->Update(0.01f);
     EXPECT_FLOAT_EQ(menu->GetCursorX(), p.x);
     EXPECT_FLOAT_EQ(menu->GetCursorY(), p.y);
+  }
+}
+
+// The mission map opened on a running campaign (as after a won mission)
+// names Save as its focus, but a press on the map clicks at the pointer.
+// What is lit is what the press acts on: the country under the cross-hair
+// takes the light, and with nothing under it nothing stays lit, Save
+// included. Steered onto Save by the keys, Save lights and the press
+// saves.
+TEST_F(MenuCampaignTest, OnTheMapWhatIsLitIsWhatAPressActsOn) {
+  const fs::path countries = root.path / "gfx/screens/menu/countries";
+  struct Case {
+    // The country's 64 x 64 over image is centred here; the solid middle of
+    // its shape lies at the image's bottom right corner. The pointer starts
+    // at (512, 384).
+    int countryX, countryY;
+    float steerDown;   // seconds Down is held before the press
+    const char* lit;   // the focused element before the press
+    const char* page;  // the page after the press
+  };
+  const Case cases[] = {
+      {482, 354, 0, "countryNord", "missionBriefing"},
+      {200, 200, 0, nullptr, "startMission"},
+      {200, 200, 1.36f, "btnMissionSave", "SaveGameName"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.countryX << ", " << c.countryY << ", " << c.steerDown);
+    WriteText(root.path / "campaign/n1.xml", Mission("Nord"));
+    WriteCountry(countries, "Nord", c.countryX, c.countryY);
+    fs::copy_file(countries / "land.png", countries / "Nord.png", fs::copy_options::overwrite_existing);
+    g_App.m_SaveGame->Clear();
+    g_App.m_SaveGame->SetEntry("n1.xml", "Nord", true, false, false);
+    Enter(true);
+    menu->Update(0.01f);
+    // Down steers the pointer from the map's middle down to Save (672, 722).
+    auto* save = dynamic_cast<cGuiButton*>(Find("startMission", "btnMissionSave"));
+    ASSERT_NE(save, nullptr);
+    Held().m_fHeld[1] = 1;
+    for (float t = 0; t < c.steerDown; t += 0.04f) menu->Update(0.04f);
+    Held().m_fHeld[1] = 0;
+    if (c.steerDown > 0) {
+      Held().m_fMouseDX = 672 - 512;  // and across, as a mouse would
+      menu->Update(0.01f);
+    }
+    menu->Update(0.01f);
+    if (c.lit) {
+      ASSERT_NE(g_guiFocusedElement, nullptr);
+      EXPECT_STREQ(g_guiFocusedElement->GetName(), c.lit);
+    } else {
+      EXPECT_EQ(g_guiFocusedElement, nullptr);
+    }
+    EXPECT_EQ(save->GetState() == GUI_BUTTON_OVER, g_guiFocusedElement == save);
+    Held().m_bPressed[4] = true;
+    Held().AddPress(4);
+    menu->Update(0.01f);
+    menu->Update(0.01f);
+    EXPECT_EQ(ActiveName(), c.page);
+    menu->Leave();
+    menu.reset();
+    g_guiFocusedElement = nullptr;
+  }
+}
+
+// Keys hold the pointer where its picture shows: held Down or Right stops
+// short of the screen's edge by the picture's size, and a Down pressed
+// there still steers (the pointer stays shown) instead of navigating.
+TEST_F(MenuCampaignTest, KeysKeepThePointerOnTheScreen) {
+  g_App.m_SaveGame->SetEntry("n.xml", "Nord", true, false, false);
+  Enter(true);
+  float w = 0, h = 0;
+  menu->GetCursor()->GetTargetSize(w, h);
+  ASSERT_GT(h, 1.0f);
+  const struct {
+    int action;
+    float x, y;
+  } holds[] = {{1, 512, 768 - h}, {3, 1024 - w, 768 - h}};
+  for (const auto& hold : holds) {
+    SCOPED_TRACE(hold.action);
+    Held().m_fHeld[hold.action] = 1;
+    for (int frame = 0; frame < 120; ++frame) menu->Update(0.05f);
+    EXPECT_FLOAT_EQ(menu->GetCursorX(), hold.x);
+    EXPECT_FLOAT_EQ(menu->GetCursorY(), hold.y);
+    EXPECT_TRUE(menu->GetCursor()->IsVisible());
+    Held().m_bPressed[hold.action] = true;
+    menu->Update(0.05f);
+    EXPECT_TRUE(menu->GetCursor()->IsVisible());
+    Held().m_fHeld[hold.action] = 0;
   }
 }
 

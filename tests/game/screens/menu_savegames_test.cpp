@@ -181,6 +181,7 @@ TEST_F(MenuSaveGamesTest, AClickOnLoadHeldForFramesActsOnce) {
   cMenuInputFrame press;
   press.m_iMouseButtons = 1;
   press.m_bPressed[4] = true;  // the left button confirms too
+  press.AddPress(4);
   press.m_fHeld[4] = 1;
   cMenuInputFrame held;
   held.m_iMouseButtons = 1;

@@ -188,6 +188,7 @@ TEST_F(MenuScreenTest, KeysNavigateOnceAndTheMouseWinsItsFrame) {
   gui->FocusByName("btnLoad");
   Held().m_fHeld[1] = 1;
   Held().m_bPressed[1] = true;
+  Held().AddPress(1);
   Frame();
   EXPECT_EQ(g_guiFocusedElement, Find("mainmenu", "btnOptions"));
   EXPECT_FALSE(menu->GetCursor()->IsVisible()) << "a key hides the pointer";
@@ -196,6 +197,7 @@ TEST_F(MenuScreenTest, KeysNavigateOnceAndTheMouseWinsItsFrame) {
   EXPECT_EQ(g_guiFocusedElement, Find("mainmenu", "btnOptions"));
   // The mouse moves in the frame of a key press: the key is ignored.
   Held().m_bPressed[1] = true;
+  Held().AddPress(1);
   Held().m_fMouseDX = 3;
   Frame();
   EXPECT_EQ(g_guiFocusedElement, Find("mainmenu", "btnOptions"));
@@ -214,10 +216,39 @@ TEST_F(MenuScreenTest, AVerticalAndAHorizontalPressInOneFrameKeepOneAxis) {
     Held().m_fHeld[0] = c.upHeld;
     Held().m_fHeld[2] = c.leftHeld;
     Held().m_bPressed[0] = Held().m_bPressed[2] = true;
+    Held().AddPress(0);
+    Held().AddPress(2);
     Frame();
     // btnLoad has an up neighbour and no left one.
     EXPECT_EQ(g_guiFocusedElement, Find("mainmenu", c.vertical ? "btnStart" : "btnLoad"))
         << c.upHeld << " " << c.leftHeld;
+    menu->Leave();
+    menu.reset();
+  }
+}
+
+// Keys typed faster than the frames come navigate one a frame in the
+// order typed, none lost: Down and Return within one frame move the focus
+// from Load to Options, then open the options; Return and Down open the
+// load page, whose Down comes a frame later.
+TEST_F(MenuScreenTest, NavigationKeysOfOneFrameActOneAFrameInTheOrderTyped) {
+  struct Case {
+    int first, second;
+    const char* afterFirst;  // the page after the first frame
+    const char* page;        // and after the second
+  };
+  for (const Case& c : {Case{1, 4, "mainmenu", "optionsControl"}, Case{4, 1, "loadgame", "loadgame"}}) {
+    SCOPED_TRACE(c.first);
+    Enter();
+    menu->GetGui()->FocusByName("btnLoad");
+    Held() = {};
+    Held().m_bPressed[c.first] = Held().m_bPressed[c.second] = true;
+    Held().AddPress(c.first);
+    Held().AddPress(c.second);
+    Frame();
+    EXPECT_EQ(ActiveName(), c.afterFirst);
+    Frame();
+    EXPECT_EQ(ActiveName(), c.page);
     menu->Leave();
     menu.reset();
   }

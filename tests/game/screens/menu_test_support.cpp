@@ -53,6 +53,7 @@ cMenuInputFrame NextFrame() {
 cMenuInputFrame Press(int action) {
   cMenuInputFrame frame;
   frame.m_bPressed[action] = true;
+  frame.AddPress(action);
   frame.m_fHeld[action] = 1;
   return frame;
 }
@@ -74,6 +75,7 @@ cMenuInputFrame NextHeldFrame() {
   cMenuInputFrame& held = Held();
   const cMenuInputFrame frame = held;
   for (bool& pressed : held.m_bPressed) pressed = false;
+  held.m_iPresses = 0;
   held.m_iMouseWheel = 0;
   held.m_fMouseDX = held.m_fMouseDY = 0;
   return frame;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/dinput_testing.h"
@@ -120,6 +121,43 @@ TEST_F(ReplayTest, AFocusLossLetsGoOfWhatIsHeld) {
     seen += dinput_host::MouseButtons() & 1 ? '1' : '0';
   }
   EXPECT_EQ(seen, "11" "00" "00" "00" "10");
+}
+
+// Replayed typing: the presses of each frame are taken in the order of
+// their lines, a key tapped twice within a frame twice; a focus loss drops
+// the presses not taken, and keys pressed while the window is away are not
+// kept.
+TEST_F(ReplayTest, KeyPressesOfAFrameAreTakenInTheirOrder) {
+  std::string error;
+  ASSERT_TRUE(
+      dinput_fake::LoadReplayText("0 key DIK_C 1\n0 key DIK_C 0\n0 key DIK_A 1\n0 key DIK_A 0\n"
+                                  "0 key DIK_C 1\n0 key DIK_C 0\n"
+                                  "1 key DIK_B 1\n1 focus 0\n"
+                                  "2 key DIK_B 0\n2 key DIK_D 1\n3 focus 1\n3 key DIK_E 1\n",
+                                  &error))
+      << error;
+  std::vector<std::vector<int>> frames;
+  for (int frame = 0; frame < 4; ++frame) {
+    dinput_host::NextFrame();
+    int codes[8];
+    const int n = dinput_host::TakeKeyPresses(codes, 8);
+    frames.emplace_back(codes, codes + n);
+  }
+  const std::vector<std::vector<int>> expected = {{0x2E, 0x1E, 0x2E}, {}, {}, {0x12}};
+  EXPECT_EQ(frames, expected);
+}
+
+// Presses nobody takes are bounded; the oldest ones, in order, are kept.
+TEST_F(ReplayTest, KeyPressesNobodyTakesAreBounded) {
+  for (int i = 0; i < 100; ++i) {
+    dinput_fake::SetKey(i % 2 ? 0x1E : 0x30, true);
+    dinput_fake::SetKey(i % 2 ? 0x1E : 0x30, false);
+  }
+  std::vector<int> codes(200);
+  const int n = dinput_host::TakeKeyPresses(codes.data(), 200);
+  ASSERT_EQ(n, 64);
+  for (int i = 0; i < n; ++i) EXPECT_EQ(codes[i], i % 2 ? 0x1E : 0x30) << i;
+  EXPECT_EQ(dinput_host::TakeKeyPresses(codes.data(), 200), 0);
 }
 
 TEST_F(ReplayTest, BadLinesAreNamed) {

@@ -223,3 +223,27 @@ TEST(SdlInputChoice, AutomaticFollowsTheSdlWindow) {
 }
 
 }  // namespace
+
+// Typed text: every key press of the SDL keyboard is kept once, in the
+// order typed, however many come between two takes; key repeat adds none,
+// a release none, and the presses wait for the reader that takes them.
+TEST_F(SdlInputTest, KeyPressesAreTakenInTheOrderTypedOncePerPress) {
+  int codes[8] = {};
+  EXPECT_EQ(dinput_host::TakeKeyPresses(codes, 8), 0);
+  // B, A, B within one frame, A held with repeats.
+  Key(SDL_SCANCODE_B, true);
+  Key(SDL_SCANCODE_B, false);
+  Key(SDL_SCANCODE_A, true);
+  Key(SDL_SCANCODE_A, true, true);
+  Key(SDL_SCANCODE_B, true);
+  Key(SDL_SCANCODE_A, true, true);
+  Key(SDL_SCANCODE_B, false);
+  Key(SDL_SCANCODE_A, false);
+  ASSERT_EQ(dinput_host::TakeKeyPresses(codes, 2), 2);
+  EXPECT_EQ(codes[0], 0x30);  // B
+  EXPECT_EQ(codes[1], 0x1E);  // A
+  // What did not fit waits for the next take; then nothing is left.
+  ASSERT_EQ(dinput_host::TakeKeyPresses(codes, 8), 1);
+  EXPECT_EQ(codes[0], 0x30);
+  EXPECT_EQ(dinput_host::TakeKeyPresses(codes, 8), 0);
+}

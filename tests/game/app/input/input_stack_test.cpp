@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/app/input/input_bindings.h"
 #include "game/app/input/input_manager.h"
@@ -226,6 +227,40 @@ TEST_F(InputStackTest, EveryPressOfQuickTapsRisesOnce) {
     EXPECT_EQ(winch, "............^.^...");
     TearDown();
   }
+}
+
+// The presses of a frame in the order typed, one per press: two letters
+// tapped within one frame both, B before A as typed, a letter tapped twice
+// twice; a key bound to two actions (Space: fire and the name's blank)
+// stands for both in action order; a game device's press follows the
+// keyboard's; a disabled keyboard types nothing; and the device reads that
+// show the second C two frames later add no press of their own.
+TEST_F(InputStackTest, PressesOfAFrameComeInTheOrderTyped) {
+  Start(
+      "joystick 2 8 0 Pad\n"
+      "1 key DIK_B 1\n1 key DIK_B 0\n1 key DIK_A 1\n1 key DIK_A 0\n"
+      "2 key DIK_C 1\n2 key DIK_C 0\n2 key DIK_C 1\n2 key DIK_C 0\n2 joy0 button 1 1\n2 key DIK_SPACE 1\n"
+      "3 key DIK_SPACE 0\n"
+      "7 key DIK_D 1\n7 key DIK_D 0\n");
+  auto presses = [&] {
+    std::vector<int> out;
+    for (int i = 0; i < input->GetPressCount(); ++i) out.push_back(input->GetPress(i));
+    return out;
+  };
+  // The game device, off by default.
+  for (int d = 2; d < INPUT_MAX_DEVICES; ++d)
+    if (input->GetDeviceRecord(d).m_pDevice) input->GetDeviceRecord(d).m_bEnabled = 1;
+  std::vector<std::vector<int>> frames;
+  for (int frame = 0; frame < 8; ++frame) {
+    if (frame == 7) input->GetDeviceRecord(1).m_bEnabled = 0;
+    Frame();
+    frames.push_back(presses());
+  }
+  ASSERT_STREQ(input->GetDeviceRecord(1).m_Id.bytes, "SYSKEYBOARD");
+  const std::vector<std::vector<int>> expected = {{}, {20, 19}, {21, 21, 4, 14, 5}, {}, {}, {}, {}, {}};
+  EXPECT_EQ(frames, expected);
+  EXPECT_EQ(input->GetPress(-1), -1);
+  EXPECT_EQ(input->GetPress(input->GetPressCount()), -1);
 }
 
 // A key held while the window loses the focus stops acting at once, in

@@ -10,8 +10,9 @@ data alike. Also kept: the 13 bytes of a 16-bit grey PNM with one byte of
 pixels, on which the image library once read past its own buffer, and a
 91-byte PNG whose data chunk declares 637 MB, for which it grew its buffer
 before reading a byte; an interlaced PNG; a PNG whose last row has a filter
-that does not exist; a 1 x 1 PNG whose data inflates to 8 MB; and a 16-bit
-PGM cut to half its data.
+that does not exist; a 1 x 1 PNG whose data inflates to 8 MB; a 16-bit
+PGM cut to half its data; and a JPEG whose code table has more codes than a
+table may.
 """
 import os
 import shutil
@@ -119,6 +120,10 @@ def main():
     photo = jpeg(16, 8)
     if photo:
         seeds["photo.jpg"] = photo
+        # Its first code table claiming 510 more codes than a table may have,
+        # which the image library wrote past its arrays.
+        at = photo.index(b"\xff\xc4") + 5
+        seeds["overfull_table.jpg"] = photo[:at + 14] + b"\xff\xff" + photo[at + 16:]
     for name, data in seeds.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)

@@ -192,8 +192,38 @@ Verdict TgaFits(const uint8_t* d, size_t size, int64_t* w, int64_t* h) {
   return header + data <= static_cast<int64_t>(size) ? Verdict::kFits : Verdict::kCutShort;
 }
 
+// Whether every Huffman table a JPEG defines has at most the 256 codes the
+// format allows. The library copies a table's codes into arrays of 256
+// (and 257 sizes) without counting them: more would write past them. A
+// table can come before any scan or between scans, and the library takes a
+// marker wherever it finds one, so every place a table could be read from
+// is checked: each 0xFF 0xC4 in the file, read as the library reads it
+// (past the end, zeros). Coded data never holds those two bytes.
+bool JpegTablesFit(const uint8_t* d, size_t size) {
+  auto byte = [&](size_t at) -> unsigned { return at < size ? d[at] : 0u; };
+  for (const uint8_t* p = d; (p = static_cast<const uint8_t*>(std::memchr(p, 0xFF, size - (p - d)))) != nullptr;) {
+    size_t at = static_cast<size_t>(p - d) + 1;
+    ++p;
+    if (byte(at) != 0xC4) continue;
+    ++at;
+    int64_t left = int64_t{byte(at) << 8 | byte(at + 1)} - 2;
+    at += 2;
+    while (left > 0 && at < size) {
+      const unsigned q = byte(at++);
+      if ((q >> 4) > 1 || (q & 15) > 3) break;  // the library stops there too
+      int64_t codes = 0;
+      for (int i = 0; i < 16; ++i) codes += byte(at++);
+      if (codes > 256) return false;
+      at += static_cast<size_t>(codes);
+      left -= 17 + codes;
+    }
+  }
+  return true;
+}
+
 Verdict JpegFits(const uint8_t* d, size_t size, int64_t* w, int64_t* h) {
   if (size < 4 || d[2] != 0xFF) return Verdict::kDamagedHeader;
+  if (!JpegTablesFit(d, size)) return Verdict::kDamagedHeader;
   int iw = 0, ih = 0, channels = 0;
   if (!stbi_info_from_memory(d, static_cast<int>(size), &iw, &ih, &channels)) return Verdict::kDamagedHeader;
   *w = iw;

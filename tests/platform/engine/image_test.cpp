@@ -235,6 +235,18 @@ std::vector<uint8_t> PngInflatingTo(size_t bytes) {
   return png_bytes::FromRows(1, 1, 8, 6, std::vector<uint8_t>(bytes, 0));
 }
 
+// The JPEG with its first Huffman table claiming 510 more codes than it
+// has: more than the 256 a table may have.
+std::vector<uint8_t> JpegWithOverfullTable(std::vector<uint8_t> jpg) {
+  for (size_t i = 0; i + 21 < jpg.size(); ++i)
+    if (jpg[i] == 0xFF && jpg[i + 1] == 0xC4) {
+      jpg[i + 5 + 14] = 255;  // codes of 15 and 16 bits
+      jpg[i + 5 + 15] = 255;
+      break;
+    }
+  return jpg;
+}
+
 // Where a JPEG's frame header keeps its height (the width follows).
 size_t JpegFrameSize(const std::vector<uint8_t>& jpg) {
   for (size_t i = 2; i + 9 < jpg.size(); ++i)
@@ -337,6 +349,8 @@ TEST(TextureBytes, OtherFormatsAndShortFilesGiveNoTexture) {
       {"tga runs header only", Cut(f.tgaRuns, 18), cut},
       {"jpg up to its frame header", Cut(f.jpg, frame + 4), "its JPEG header is damaged"},
       {"jpg claiming 16384 x 4096", WithSize(f.jpg, frame + 2, frame, 2, 16384, 4096), cut},
+      // The image library wrote such a table's codes past its arrays.
+      {"jpg with a code table of more than 256 codes", JpegWithOverfullTable(f.jpg), "its JPEG header is damaged"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -12,7 +12,10 @@ pixels, on which the image library once read past its own buffer, and a
 before reading a byte; an interlaced PNG; a PNG whose last row has a filter
 that does not exist; a 1 x 1 PNG whose data inflates to 8 MB; a 16-bit
 PGM cut to half its data; and a JPEG whose code table has more codes than a
-table may.
+table may. undefined_table.jpg, a JPEG whose scan names a code table it never
+defined (on which the image library indexed its arrays by memory it never
+wrote), was found by the fuzzer and is kept as it was found; this script does
+not write it.
 """
 import os
 import shutil

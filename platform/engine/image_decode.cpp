@@ -12,7 +12,11 @@ namespace {
 // an allocation fails and the library refuses the picture.
 thread_local std::size_t t_allocationLimit = std::numeric_limits<std::size_t>::max();
 
-void* LimitedMalloc(std::size_t size) { return size <= t_allocationLimit ? std::malloc(size) : nullptr; }
+// Fresh buffers are zeroed: the library reads a Huffman table that a
+// JPEG's scan names but never defined from memory it never wrote, and
+// indexes its arrays by what it finds there; zeros make such a table
+// decode nothing.
+void* LimitedMalloc(std::size_t size) { return size <= t_allocationLimit ? std::calloc(1, size) : nullptr; }
 void* LimitedRealloc(void* p, std::size_t size) { return size <= t_allocationLimit ? std::realloc(p, size) : nullptr; }
 }  // namespace
 

@@ -2,7 +2,9 @@
 // textures and hit-mask bitmaps go through, and the heightmap and colour-map
 // reads of terrain images (grey and colour files, the raw 32-bit form). No
 // read outside the input, no allocation beyond the images' limits, and what
-// loads has the size it claims. Seeds: fuzz/seeds/engine_texture.
+// loads has the size it claims; a refusal says why. The image library is
+// compiled into the engine, so its decoders are fuzzed with the rest.
+// Seeds: fuzz/seeds/engine_texture.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -29,9 +31,12 @@ class OneFile final : public IVFileStreamManager {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   int w = 0, h = 0;
   std::vector<std::uint8_t> rgba;
-  if (LoadRgbaBytes(data, size, &w, &h, &rgba)) {
+  std::string why;
+  if (LoadRgbaBytes(data, size, &w, &h, &rgba, &why)) {
     if (w <= 0 || h <= 0 || w > Image_cl::kMaxSide || h > Image_cl::kMaxSide) std::abort();
     if (rgba.size() != static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4) std::abort();
+  } else if (why.empty() || !rgba.empty()) {
+    std::abort();  // a refusal says what was wrong and fills nothing
   }
 
   OneFile files(std::vector<std::uint8_t>(data, data + size));

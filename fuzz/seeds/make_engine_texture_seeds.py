@@ -9,7 +9,13 @@ values). Each is a few pixels, so mutations reach the headers and the pixel
 data alike. Also kept: the 13 bytes of a 16-bit grey PNM with one byte of
 pixels, on which the image library once read past its own buffer, and a
 91-byte PNG whose data chunk declares 637 MB, for which it grew its buffer
-before reading a byte.
+before reading a byte; an interlaced PNG; a PNG whose last row has a filter
+that does not exist; a 1 x 1 PNG whose data inflates to 8 MB; a 16-bit
+PGM cut to half its data; and a JPEG whose code table has more codes than a
+table may. undefined_table.jpg, a JPEG whose scan names a code table it never
+defined (on which the image library indexed its arrays by memory it never
+wrote), was found by the fuzzer and is kept as it was found; this script does
+not write it.
 """
 import os
 import shutil
@@ -19,15 +25,32 @@ import tempfile
 import zlib
 
 
-def png(width, height, colour_type, depth, rows, palette=None):
+def png(width, height, colour_type, depth, rows, palette=None, filters=None, interlace=0, raw=None):
+    """Rows of samples, each filtered with 0 unless `filters` gives its filter
+    byte; `raw` is the whole of the data to compress instead."""
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
 
-    raw = b"".join(b"\x00" + row for row in rows)
-    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0))
+    if raw is None:
+        raw = b"".join(bytes([filters[i] if filters else 0]) + row for i, row in enumerate(rows))
+    header = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, interlace)
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
     if palette:
         out += chunk(b"PLTE", palette)
     return out + chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b"")
+
+
+def adam7(width, height, pixel_bytes, pixels):
+    """The seven passes of an interlaced image, each row with filter 0."""
+    raw = b""
+    for x0, y0, dx, dy in ((0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+                           (0, 1, 1, 2)):
+        for y in range(y0, height, dy):
+            row = b"".join(pixels[(y * width + x) * pixel_bytes:(y * width + x + 1) * pixel_bytes]
+                           for x in range(x0, width, dx))
+            if row:
+                raw += b"\x00" + row
+    return raw
 
 
 def tga(width, height, pixels, rle):
@@ -92,9 +115,18 @@ def main():
             "54789c6360b0a9d8c2c0685bb99581c9ae6afffffffffffffbffffffff1b001c610445e0ff6289ff"
             "ffffff49454e44ae426082"),
     }
+    rgb9 = bytes((x * 20 + y) & 255 for y in range(9) for x in range(9 * 3))
+    seeds["interlaced.png"] = png(9, 9, 2, 8, None, interlace=1, raw=adam7(9, 9, 3, rgb9))
+    seeds["bad_last_filter.png"] = png(3, 2, 6, 8, rgba, filters=[1, 7])
+    seeds["inflates_to_8mb.png"] = png(1, 1, 6, 8, None, raw=bytes(8 << 20))
+    seeds["half16.pgm"] = b"P5 3 2 65535\n" + bytes(6)
     photo = jpeg(16, 8)
     if photo:
         seeds["photo.jpg"] = photo
+        # Its first code table claiming 510 more codes than a table may have,
+        # which the image library wrote past its arrays.
+        at = photo.index(b"\xff\xc4") + 5
+        seeds["overfull_table.jpg"] = photo[:at + 14] + b"\xff\xff" + photo[at + 16:]
     for name, data in seeds.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)

@@ -65,8 +65,11 @@ class Image_cl {
 
 // The pixels of an image to draw or look up (PNG, JPEG, BMP or TGA, the
 // formats textures come in) as RGBA, from a host file or from bytes in
-// memory. False, and nothing filled, when it is of no such format, cannot
-// be decoded, is shorter than the pixels its header promises or asks for
-// more than Image_cl's limits: a hostile header cannot ask for gigabytes.
-bool LoadRgbaFile(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba);
-bool LoadRgbaBytes(const uint8_t* data, size_t size, int* width, int* height, std::vector<uint8_t>* rgba);
+// memory. False, nothing filled and what was wrong in `why` (when given),
+// when it is of no such format, cannot be decoded, is shorter than the
+// pixels its header promises or asks for more than Image_cl's limits: a
+// hostile header cannot ask for gigabytes.
+bool LoadRgbaFile(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba,
+                  std::string* why = nullptr);
+bool LoadRgbaBytes(const uint8_t* data, size_t size, int* width, int* height, std::vector<uint8_t>* rgba,
+                   std::string* why = nullptr);

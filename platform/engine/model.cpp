@@ -12,6 +12,7 @@
 #include "platform/base/load_phases.h"
 #include "platform/base/xml_nesting.h"
 #include "platform/engine/vis_math.h"
+#include "platform/engine/vision.h"
 #include "platform/engine/xml_file.h"
 
 namespace Vision {
@@ -186,12 +187,33 @@ VisModelInterface_cl* VisModelManager_cl::LoadModel(const char* name) {
   const load_phases::Timer timer(load_phases::Phase::Models);
 
   TiXmlDocument doc;
-  if (!LoadXmlFile(doc, fileName.c_str())) {
-    m_LastError = fileName + ": " + (doc.Error() ? doc.ErrorDesc() : "empty file");
+  std::string why;
+  VisModelInterface_cl* model = nullptr;
+  if (LoadXmlFile(doc, fileName.c_str())) {
+    model = BuildModel(fileName.c_str(), doc, &why);
+  } else if (doc.ErrorId() == TiXmlBase::TIXML_ERROR_OPENING_FILE) {
+    // A missing model is the caller's to judge (several probe for one).
+    m_LastError = fileName + ": " + doc.ErrorDesc();
+    return nullptr;
+  } else if (!doc.Error()) {
+    why = "it is empty";
+  } else if (doc.ErrorId() == TiXmlBase::TIXML_ERROR) {
+    why = "it is larger than the " + std::to_string(kMaxXmlFileBytes >> 20) + " MiB a model file may have";
+  } else {
+    why = std::string("it is not well-formed XML (") + doc.ErrorDesc() +
+          (doc.ErrorRow() > 0 ? ", line " + std::to_string(doc.ErrorRow()) : std::string()) + ")";
+  }
+  if (!model) {
+    m_LastError = fileName + ": " + why;
+    // Named once: an entity whose model is refused plays without it, and
+    // every entity of that kind asks for it again.
+    if (m_Refused.insert(key).second) {
+      const std::string path = Vision::File.FindExisting(fileName.c_str());
+      Vision::Error.Log(("Model \"" + (path.empty() ? fileName : path) + "\" is refused: " + why).c_str());
+    }
     return nullptr;
   }
-  VisModelInterface_cl* model = BuildModel(fileName.c_str(), doc, &m_LastError);
-  if (!model) return nullptr;
+  m_Refused.erase(key);
   model->AddRef();  // the cache's own reference
   model->m_bCached = true;
   m_Cache.emplace(std::move(key), model);
@@ -204,12 +226,20 @@ VisModelInterface_cl* VisModelManager_cl::ParseModel(const char* name, const cha
     if (error) *error = std::string(name ? name : "") + ": elements nested too deeply";
     return nullptr;
   }
-  doc.Parse(xmlText ? xmlText : "", nullptr, TIXML_DEFAULT_ENCODING);
+  // The parser steps over a multi-byte character by its first byte's word
+  // (up to four bytes), past the text's end when the text ends inside one:
+  // it reads the copy, whose end is padded with as many zeros.
+  std::string padded(xmlText ? xmlText : "");
+  padded.append(4, '\0');
+  doc.Parse(padded.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
   if (doc.Error()) {
     if (error) *error = std::string(name ? name : "") + ": " + doc.ErrorDesc();
     return nullptr;
   }
-  return BuildModel(name, doc, error);
+  std::string why;
+  VisModelInterface_cl* model = BuildModel(name, doc, &why);
+  if (!model && error) *error = std::string(name ? name : "") + ": " + why;
+  return model;
 }
 
 VisModelInterface_cl* VisModelManager_cl::BuildModel(const char* name, const TiXmlDocument& doc, std::string* error) {
@@ -217,7 +247,7 @@ VisModelInterface_cl* VisModelManager_cl::BuildModel(const char* name, const TiX
   // which deletes the half-made object.
   auto* model = new VisModelInterface_cl(name ? name : "");
   auto fail = [&](const std::string& why) -> VisModelInterface_cl* {
-    if (error) *error = std::string(name ? name : "") + ": " + why;
+    if (error) *error = why;
     model->AddRef();
     model->Release();
     return nullptr;
@@ -225,8 +255,7 @@ VisModelInterface_cl* VisModelManager_cl::BuildModel(const char* name, const TiX
   const TiXmlElement* root = doc.RootElement();
   if (!root || std::strcmp(root->Value(), "model") != 0) return fail("the root element is not <model>");
   int version = 0;
-  if (root->QueryIntAttribute("version", &version) != TIXML_SUCCESS || version != 1)
-    return fail("unsupported version");
+  if (root->QueryIntAttribute("version", &version) != TIXML_SUCCESS || version != 1) return fail("unsupported version");
 
   VisModelInterface_cl& m = *model;
   bool haveBox = false;
@@ -288,8 +317,7 @@ VisModelInterface_cl* VisModelManager_cl::BuildModel(const char* name, const TiX
     } else if (tag == "triangles") {
       int surface = 0;
       if (e->Attribute("surface") &&
-          (e->QueryIntAttribute("surface", &surface) != TIXML_SUCCESS || surface < 0 ||
-           surface >= m.GetSurfaceCount()))
+          (e->QueryIntAttribute("surface", &surface) != TIXML_SUCCESS || surface < 0 || surface >= m.GetSurfaceCount()))
         return fail("bad triangle surface");
       const size_t room = static_cast<size_t>(kMaxTriangles) * 3 - m.m_Indices.size();
       if (!ParseFloats(e->GetText(), values, room) || values.size() % 3 != 0) return fail("bad <triangles>");
@@ -310,7 +338,8 @@ VisModelInterface_cl* VisModelManager_cl::BuildModel(const char* name, const TiX
       }
     } else if (tag == "alphathreshold") {
       double a = 0.5;
-      if (e->QueryDoubleAttribute("value", &a) != TIXML_SUCCESS || a < 0.0 || a > 1.0) return fail("bad alphathreshold");
+      if (e->QueryDoubleAttribute("value", &a) != TIXML_SUCCESS || a < 0.0 || a > 1.0)
+        return fail("bad alphathreshold");
       m.m_fAlphaThreshold = static_cast<float>(a);
     } else {
       return fail("unknown element <" + tag + ">");
@@ -348,6 +377,8 @@ bool VisModelManager_cl::EvictModel(const char* name) {
 }
 
 void VisModelManager_cl::EvictAll() {
+  // Every file is read afresh from now on, and a refused one named again.
+  m_Refused.clear();
   auto cache = std::move(m_Cache);
   m_Cache.clear();
   for (auto& [key, model] : cache) {

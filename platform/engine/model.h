@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/engine/math.h"
 #include "platform/engine/resource.h"
 #include "platform/engine/transparency.h"
-
 
 class VisSurface_cl {
  public:
@@ -31,9 +31,9 @@ class VisSurface_cl {
 
 struct VisModelBone_t {
   std::string name;
-  int parent = -1;  // index of an earlier bone, -1 for a root
-  VisVector_cl bindPosition;      // relative to the parent, model units
-  VisMatrix3x3_cl bindRotation;   // relative to the parent
+  int parent = -1;               // index of an earlier bone, -1 for a root
+  VisVector_cl bindPosition;     // relative to the parent, model units
+  VisMatrix3x3_cl bindRotation;  // relative to the parent
 };
 
 class VisAnimSequence_cl {
@@ -141,7 +141,8 @@ class VisModelManager_cl {
   ~VisModelManager_cl();
   // The model of a file, found through Vision::File; a name without an
   // extension also tries ".v3o". None when the file is missing or is not a
-  // valid description (GetLastError says why). The same name gives the same
+  // valid description (GetLastError says why); a file that is there but
+  // refused is named in the engine's log with what was wrong, once. The same name gives the same
   // object while it is cached; the manager keeps one reference of its own.
   VisModelInterface_cl* LoadModel(const char* name);
   // Drops the cached models that nobody else holds; returns how many.
@@ -149,6 +150,7 @@ class VisModelManager_cl {
   // Forgets a model even while it is held: the next load reads the file
   // again. Holders keep their object. False when the name is not cached.
   bool EvictModel(const char* name);
+  // Forgets every model, and which files were refused.
   void EvictAll();
   int GetCachedCount() const { return static_cast<int>(m_Cache.size()); }
   const std::string& GetLastError() const { return m_LastError; }
@@ -160,8 +162,12 @@ class VisModelManager_cl {
  private:
   friend class VisModelInterface_cl;
   void Forget(VisModelInterface_cl* model);
+  // Builds the model of a parsed description; none, with what was wrong
+  // in `error`, when it is not a valid one.
   VisModelInterface_cl* BuildModel(const char* name, const TiXmlDocument& doc, std::string* error);
   std::unordered_map<std::string, VisModelInterface_cl*> m_Cache;
+  // Files already named in the engine's log as refused, by cache key.
+  std::unordered_set<std::string> m_Refused;
   std::string m_LastError;
 };
 

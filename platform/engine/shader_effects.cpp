@@ -44,7 +44,8 @@ struct ShaderState {
 
 // The "@primitive <callback>" lines of an effect library file, each for the
 // "@technique <name>" it follows. A library that cannot be read names none
-// (the renderer draws its techniques all the same).
+// (the renderer draws its techniques all the same); one larger than any
+// library is is not read, and is named in the engine's log.
 void ReadPrimitiveCallbacks(const std::string& library, std::map<std::string, std::string>& out) {
   IVFileInStream* in = Vision::File.Open(library.c_str());
   if (!in) return;
@@ -56,6 +57,13 @@ void ReadPrimitiveCallbacks(const std::string& library, std::map<std::string, st
     text.resize(in->Read(text.data(), text.size()));
   }
   in->Close();
+  if (size > kLimit) {
+    const std::string path = Vision::File.FindExisting(library.c_str());
+    Vision::Error.Log(("Shader library \"" + (path.empty() ? library : path) + "\" is refused: it is " +
+                       std::to_string(size) + " bytes, more than the 1 MiB a library may have; its techniques " +
+                       "are drawn without the callbacks it names")
+                          .c_str());
+  }
   std::string technique;
   std::size_t at = 0;
   while (at < text.size()) {

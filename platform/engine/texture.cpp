@@ -2,8 +2,9 @@
 
 #include <cctype>
 #include <filesystem>
+#include <cstdint>
 #include <mutex>
-#include <unordered_set>
+#include <system_error>
 
 #include "platform/base/case_fold.h"
 #include "platform/base/load_phases.h"
@@ -19,17 +20,42 @@ VisTextureManager_cl TextureManager;
 namespace {
 std::string CacheKey(const char* name) { return case_fold::AsciiLower(path_text::ToSlashes(name)); }
 
-// Files already named in the engine's log as refused: a picture that is
-// there but does not decode is named once, however often it is asked for
-// (a font's picture is asked for by every text drawn with it).
+// Pictures that are there but do not decode, by cache key, each with the
+// file as it was refused (its path, size and time). A font's picture is
+// asked for by every text drawn with it: a refused one is answered at once
+// from here, and named in the engine's log once, until the file changes.
+struct Refusal {
+  std::string path;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type time;
+};
 std::mutex g_RefusedLock;
-std::unordered_set<std::string>& Refused() {
-  static std::unordered_set<std::string> keys;
-  return keys;
+std::unordered_map<std::string, Refusal>& Refused() {
+  static std::unordered_map<std::string, Refusal> refusals;
+  return refusals;
 }
-bool FirstRefusal(const std::string& key) {
-  std::lock_guard<std::mutex> lock(g_RefusedLock);
-  return Refused().insert(key).second;
+
+// The file's size and time; false when it cannot be looked at.
+bool Stamp(const std::string& path, std::uintmax_t* size, std::filesystem::file_time_type* time) {
+  std::error_code error;
+  *size = std::filesystem::file_size(path, error);
+  if (error) return false;
+  *time = std::filesystem::last_write_time(path, error);
+  return !error;
+}
+
+// Whether the picture under that key was refused as the file still is.
+bool StillRefused(const std::string& key) {
+  Refusal was;
+  {
+    std::lock_guard<std::mutex> lock(g_RefusedLock);
+    auto it = Refused().find(key);
+    if (it == Refused().end()) return false;
+    was = it->second;
+  }
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type time;
+  return Stamp(was.path, &size, &time) && size == was.size && time == was.time;
 }
 }  // namespace
 
@@ -62,22 +88,29 @@ VisTextureObject_cl* VisTextureManager_cl::Load2DTexture(const char* name, int /
   std::string key = CacheKey(name);
   auto it = m_Cache.find(key);
   if (it != m_Cache.end()) return it->second;
+  if (StillRefused(key)) return nullptr;
   const load_phases::Timer timer(load_phases::Phase::Textures);
 
   std::string path = Vision::File.FindExisting(name);
   if (path.empty()) return nullptr;
+  // Taken before the read, so a file replaced while it is read is tried
+  // again next time.
+  Refusal refusal{path, 0, {}};
+  const bool stamped = Stamp(path, &refusal.size, &refusal.time);
   int w = 0, h = 0;
   std::vector<std::uint8_t> pixels;
-  if (!LoadRgbaFile(path, &w, &h, &pixels)) {
-    if (FirstRefusal(key)) {
-      std::error_code error;
-      const bool empty = std::filesystem::file_size(path, error) == 0 && !error;
-      Vision::Error.Log(("Texture \"" + path + "\" is refused: " +
-                         (empty ? "it is empty"
-                                : "it is not a picture the engine can decode (damaged, cut short or of another kind)"))
-                            .c_str());
+  std::string why;
+  if (!LoadRgbaFile(path, &w, &h, &pixels, &why)) {
+    Vision::Error.Log(("Texture \"" + path + "\" is refused: " + why).c_str());
+    if (stamped) {
+      std::lock_guard<std::mutex> lock(g_RefusedLock);
+      Refused()[key] = std::move(refusal);
     }
     return nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> lock(g_RefusedLock);
+    Refused().erase(key);
   }
 
   auto* tex = new VisTextureObject_cl(name, w, h, std::move(pixels));

@@ -13,12 +13,13 @@
 
 #include "platform/engine/image.h"
 #include "platform/engine/vision.h"
+#include "tests/platform/engine/png_bytes.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 void Put32(std::vector<uint8_t>& out, uint32_t v, bool bigEndian) {
@@ -47,26 +48,7 @@ std::vector<uint8_t> Png16(uint32_t w, uint32_t h, const std::vector<uint16_t>& 
       raw.push_back(static_cast<uint8_t>(values[y * w + x]));
     }
   }
-  uLongf zlen = compressBound(static_cast<uLong>(raw.size()));
-  std::vector<uint8_t> z(zlen);
-  compress(z.data(), &zlen, raw.data(), static_cast<uLong>(raw.size()));
-  z.resize(zlen);
-  std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  auto chunk = [&](const char* type, const std::vector<uint8_t>& data) {
-    Put32(png, static_cast<uint32_t>(data.size()), true);
-    size_t start = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    Put32(png, static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start))), true);
-  };
-  std::vector<uint8_t> ihdr;
-  Put32(ihdr, w, true);
-  Put32(ihdr, h, true);
-  ihdr.insert(ihdr.end(), {16, 0, 0, 0, 0});
-  chunk("IHDR", ihdr);
-  chunk("IDAT", z);
-  chunk("IEND", {});
-  return png;
+  return png_bytes::FromRows(w, h, 16, 0, raw);
 }
 
 uint32_t ValueAt(const Image_cl::Map* map, int i) {
@@ -169,10 +151,15 @@ TEST_F(ImageTest, BadFilesFailAndLeaveTheImageEmpty) {
   for (const auto& [file, text] : {std::pair<const char*, std::string>{"cut.pgm", "P56 3620\n555i"},
                                    std::pair<const char*, std::string>{"short.pgm", "P5 6 3620 555\ni"}})
     WriteBytes(dir.File(file), std::vector<uint8_t>(text.begin(), text.end()));
+  // 3 x 2 values of two bytes each, cut to half its data: as many bytes as
+  // it has values, which a length check that forgot the two bytes a value
+  // would take for all of them.
+  const std::string half = std::string("P5 3 2 65535\n") + std::string("\0\0\0\x01\x01\0", 6);
+  WriteBytes(dir.File("half.pgm"), std::vector<uint8_t>(half.begin(), half.end()));
 
   WriteBytes(dir.File("good.tex"), Raw(1, 1, 1, {9}));
   for (const char* file : {"missing.tex", "short.tex", "long.tex", "bpv3.tex", "zero.tex", "huge.tex", "header.tex",
-                           "garbage.tex", "empty.tex", "cut.png", "cut.pgm", "short.pgm"}) {
+                           "garbage.tex", "empty.tex", "cut.png", "cut.pgm", "short.pgm", "half.pgm"}) {
     SCOPED_TRACE(file);
     Image_cl image;
     ASSERT_EQ(image.Load("good.tex", nullptr), 0);
@@ -202,8 +189,8 @@ std::vector<uint8_t> Picture() {
   std::vector<uint8_t> rgba;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x)
-      rgba.insert(rgba.end(), {static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 32), 200,
-                               static_cast<uint8_t>(255 - x * 8)});
+      rgba.insert(rgba.end(),
+                  {static_cast<uint8_t>(x * 16), static_cast<uint8_t>(y * 32), 200, static_cast<uint8_t>(255 - x * 8)});
   return rgba;
 }
 
@@ -214,13 +201,16 @@ struct TextureFiles {
 TextureFiles MakeTextureFiles() {
   const std::vector<uint8_t> px = Picture();
   TextureFiles f;
-  f.png = Encoded([&](stbi_write_func* fn, void* c) { return stbi_write_png_to_func(fn, c, kW, kH, 4, px.data(), kW * 4); });
+  f.png = Encoded(
+      [&](stbi_write_func* fn, void* c) { return stbi_write_png_to_func(fn, c, kW, kH, 4, px.data(), kW * 4); });
   f.bmp = Encoded([&](stbi_write_func* fn, void* c) { return stbi_write_bmp_to_func(fn, c, kW, kH, 4, px.data()); });
   stbi_write_tga_with_rle = 0;
   f.tga = Encoded([&](stbi_write_func* fn, void* c) { return stbi_write_tga_to_func(fn, c, kW, kH, 4, px.data()); });
   stbi_write_tga_with_rle = 1;
-  f.tgaRuns = Encoded([&](stbi_write_func* fn, void* c) { return stbi_write_tga_to_func(fn, c, kW, kH, 4, px.data()); });
-  f.jpg = Encoded([&](stbi_write_func* fn, void* c) { return stbi_write_jpg_to_func(fn, c, kW, kH, 4, px.data(), 95); });
+  f.tgaRuns =
+      Encoded([&](stbi_write_func* fn, void* c) { return stbi_write_tga_to_func(fn, c, kW, kH, 4, px.data()); });
+  f.jpg =
+      Encoded([&](stbi_write_func* fn, void* c) { return stbi_write_jpg_to_func(fn, c, kW, kH, 4, px.data(), 95); });
   return f;
 }
 
@@ -238,11 +228,23 @@ std::vector<uint8_t> WithSize(std::vector<uint8_t> file, size_t wAt, size_t hAt,
   return file;
 }
 
-// The PNG with its header's height (at 20) cut by `less` rows: its data
-// then makes more rows than the header has.
-std::vector<uint8_t> PngWithRowsOf(std::vector<uint8_t> png, int less) {
-  png[23] = static_cast<uint8_t>(png[23] - less);
-  return png;
+// A 1 x 1 picture whose image data inflates to `bytes` zero bytes: far
+// more than its one row, which the image library would take as trailing
+// rows to ignore, after growing its buffer to hold them.
+std::vector<uint8_t> PngInflatingTo(size_t bytes) {
+  return png_bytes::FromRows(1, 1, 8, 6, std::vector<uint8_t>(bytes, 0));
+}
+
+// The JPEG with its first Huffman table claiming 510 more codes than it
+// has: more than the 256 a table may have.
+std::vector<uint8_t> JpegWithOverfullTable(std::vector<uint8_t> jpg) {
+  for (size_t i = 0; i + 21 < jpg.size(); ++i)
+    if (jpg[i] == 0xFF && jpg[i + 1] == 0xC4) {
+      jpg[i + 5 + 14] = 255;  // codes of 15 and 16 bits
+      jpg[i + 5 + 15] = 255;
+      break;
+    }
+  return jpg;
 }
 
 // Where a JPEG's frame header keeps its height (the width follows).
@@ -264,7 +266,7 @@ TEST(TextureBytes, EachTextureFormatDecodesToItsPixels) {
     bool alpha;
     int tolerance;
   } cases[] = {
-      {"png", f.png, true, 0}, {"bmp", f.bmp, true, 0},       {"tga", f.tga, true, 0},
+      {"png", f.png, true, 0},          {"bmp", f.bmp, true, 0},   {"tga", f.tga, true, 0},
       {"tga runs", f.tgaRuns, true, 0}, {"jpg", f.jpg, false, 24},
   };
   for (const auto& c : cases) {
@@ -288,11 +290,12 @@ TEST(TextureBytes, EachTextureFormatDecodesToItsPixels) {
 }
 
 // Bytes of no texture format, and files shorter than the pixels their
-// header promises, give no texture. The PNM is a 6 x 3620 16-bit grey map
-// with one byte of pixels, on which the image library read past its own
-// buffer; a cut file is refused whether or not the library would have
-// noticed, and a header that claims a picture far larger than its bytes
-// can hold is refused before anything is allocated for it.
+// header promises, give no texture, and say what was wrong. The PNM is a
+// 6 x 3620 16-bit grey map with one byte of pixels, on which the image
+// library read past its own buffer; a cut file is refused whether or not
+// the library would have noticed, and a header that claims a picture far
+// larger than its bytes can hold is refused before anything is allocated
+// for it. What the library refuses itself is named with its reason.
 TEST(TextureBytes, OtherFormatsAndShortFilesGiveNoTexture) {
   const TextureFiles f = MakeTextureFiles();
   const std::string pnm = "P56 3620\n555i";
@@ -300,44 +303,64 @@ TEST(TextureBytes, OtherFormatsAndShortFilesGiveNoTexture) {
   const size_t frame = JpegFrameSize(f.jpg);
   ASSERT_NE(frame, 0u);
   // The header of a 2 x 1 GIF and of an 8-bit PGM, each with its pixels.
-  const std::vector<uint8_t> gif{'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 0, 0, 0, 255, 255, 255,
-                                 ',', 0, 0, 0, 0, 2, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';'};
+  const std::vector<uint8_t> gif{'G', 'I', 'F', '8', '9', 'a', 2, 0, 1, 0, 0x80, 0, 0, 0,    0, 0, 255, 255,
+                                 255, ',', 0,   0,   0,   0,   2, 0, 1, 0, 0,    2, 2, 0x44, 1, 0, ';'};
+  const std::string other = "it is not a PNG, JPEG, BMP or TGA picture";
+  const std::string cut = "it is cut short: its bytes cannot hold the pixels its header promises";
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
+    std::string why;
   } cases[] = {
-      {"pnm of 16-bit samples, one byte of pixels", bytes(pnm)},
-      {"8-bit pgm", bytes("P5 2 1 255\n\x10\x20")},
-      {"gif", gif},
-      {"empty", {}},
-      {"png cut in its pixel data", Cut(f.png, f.png.size() - 20)},
-      {"png header only", Cut(f.png, 33)},
-      {"png claiming 16384 x 4096", WithSize(f.png, 16, 20, 4, 16384, 4096)},
+      {"pnm of 16-bit samples, one byte of pixels", bytes(pnm), other},
+      {"8-bit pgm", bytes("P5 2 1 255\n\x10\x20"), other},
+      {"gif", gif, other},
+      {"empty", {}, "it is empty"},
+      {"png cut in its pixel data", Cut(f.png, f.png.size() - 20), cut},
+      {"png header only", Cut(f.png, 33), cut},
+      {"png claiming 16384 x 4096", WithSize(f.png, 16, 20, 4, 16384, 4096), cut},
+      {"png claiming 16385 x 1", WithSize(f.png, 16, 20, 4, 16385, 1),
+       "its header asks for 16385 x 1 pixels, more than a picture may have"},
       // A 4 x 3 grey PNG of 91 bytes whose data chunk declares 637 MB, for
       // which the image library grew its buffer before reading a byte.
       {"png with a chunk beyond its end",
-       {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
-        0x00, 0x04, 0x00, 0x00, 0x00, 0x03, 0x08, 0x00, 0x00, 0x00, 0x00, 0x91, 0x9f, 0xf1, 0x1a, 0x26, 0x00, 0x00,
-        0x17, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0xb0, 0xa9, 0xd8, 0xc2, 0xc0, 0x68, 0x5b, 0xb9, 0x95,
-        0x81, 0xc9, 0xae, 0x6a, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xfb, 0xff, 0xff, 0xff, 0xff, 0x1b, 0x00, 0x1c,
-        0x61, 0x04, 0x45, 0xe0, 0xff, 0x62, 0x89, 0xff, 0xff, 0xff, 0xff, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60,
-        0x82}},
-      {"png whose data makes more rows than its header", PngWithRowsOf(f.png, 2)},
-      {"bmp missing its last byte", Cut(f.bmp, f.bmp.size() - 1)},
-      {"bmp headers only", Cut(f.bmp, 54)},
-      {"tga missing its last byte", Cut(f.tga, f.tga.size() - 1)},
-      {"tga header only", Cut(f.tga, 18)},
-      {"tga runs header only", Cut(f.tgaRuns, 18)},
-      {"jpg up to its frame header", Cut(f.jpg, frame + 4)},
-      {"jpg claiming 16384 x 4096", WithSize(f.jpg, frame + 2, frame, 2, 16384, 4096)},
+       {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52,
+        0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x03, 0x08, 0x00, 0x00, 0x00, 0x00, 0x91, 0x9f, 0xf1,
+        0x1a, 0x26, 0x00, 0x00, 0x17, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x60, 0xb0, 0xa9, 0xd8,
+        0xc2, 0xc0, 0x68, 0x5b, 0xb9, 0x95, 0x81, 0xc9, 0xae, 0x6a, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
+        0xfb, 0xff, 0xff, 0xff, 0xff, 0x1b, 0x00, 0x1c, 0x61, 0x04, 0x45, 0xe0, 0xff, 0x62, 0x89, 0xff,
+        0xff, 0xff, 0xff, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82},
+       cut},
+      {"png whose one row inflates to 16 MB", PngInflatingTo(16u << 20),
+       "its data would decode to far more than its pixels"},
+      {"png whose last row has a filter that does not exist", png_bytes::Rgba(64, 64, 1, 7),
+       "the image library refuses it (invalid filter)"},
+      {"png with a damaged header",
+       [&] {
+         auto p = f.png;
+         p[24] = 3;
+         return p;
+       }(),
+       "its PNG header is damaged"},
+      {"bmp missing its last byte", Cut(f.bmp, f.bmp.size() - 1), cut},
+      {"bmp headers only", Cut(f.bmp, 54), cut},
+      {"tga missing its last byte", Cut(f.tga, f.tga.size() - 1), cut},
+      {"tga header only", Cut(f.tga, 18), cut},
+      {"tga runs header only", Cut(f.tgaRuns, 18), cut},
+      {"jpg up to its frame header", Cut(f.jpg, frame + 4), "its JPEG header is damaged"},
+      {"jpg claiming 16384 x 4096", WithSize(f.jpg, frame + 2, frame, 2, 16384, 4096), cut},
+      // The image library wrote such a table's codes past its arrays.
+      {"jpg with a code table of more than 256 codes", JpegWithOverfullTable(f.jpg), "its JPEG header is damaged"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     int w = -1, h = -1;
     std::vector<uint8_t> rgba{1, 2, 3};
-    EXPECT_FALSE(LoadRgbaBytes(c.bytes.data(), c.bytes.size(), &w, &h, &rgba));
+    std::string why;
+    EXPECT_FALSE(LoadRgbaBytes(c.bytes.data(), c.bytes.size(), &w, &h, &rgba, &why));
     EXPECT_EQ(w, -1);
     EXPECT_EQ(h, -1);
     EXPECT_EQ(rgba, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(why, c.why);
   }
 }

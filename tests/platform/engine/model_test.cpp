@@ -13,6 +13,7 @@
 #include "platform/engine/vis_file.h"
 #include "platform/engine/vis_math.h"
 #include "platform/engine/vision.h"
+#include "tests/support/engine_log_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -96,14 +97,18 @@ TEST(Model, BadDescriptionsAreLoadErrors) {
       {"surface without name", R"(<model version="1"><box min="0 0 0" max="1 1 1"/><surface/></model>)"},
       {"unknown transparency",
        R"(<model version="1"><box min="0 0 0" max="1 1 1"/><surface name="a" transparency="glow"/></model>)"},
-      {"bone parent later", R"(<model version="1"><box min="0 0 0" max="1 1 1"/><bone name="a" parent="b"/><bone name="b"/></model>)"},
+      {"bone parent later",
+       R"(<model version="1"><box min="0 0 0" max="1 1 1"/><bone name="a" parent="b"/><bone name="b"/></model>)"},
       {"bone twice", R"(<model version="1"><box min="0 0 0" max="1 1 1"/><bone name="a"/><bone name="a"/></model>)"},
       {"zero length", R"(<model version="1"><box min="0 0 0" max="1 1 1"/><sequence name="a" length="0"/></model>)"},
       {"vertices not in threes", R"(<model version="1"><vertices>0 0 0 1</vertices></model>)"},
       {"vertex text", R"(<model version="1"><vertices>0 0 zero</vertices></model>)"},
-      {"index past vertices", R"(<model version="1"><vertices>0 0 0 1 0 0 0 1 0</vertices><triangles>0 1 3</triangles></model>)"},
-      {"negative index", R"(<model version="1"><vertices>0 0 0 1 0 0 0 1 0</vertices><triangles>0 1 -1</triangles></model>)"},
-      {"fractional index", R"(<model version="1"><vertices>0 0 0 1 0 0 0 1 0</vertices><triangles>0 1 1.5</triangles></model>)"},
+      {"index past vertices",
+       R"(<model version="1"><vertices>0 0 0 1 0 0 0 1 0</vertices><triangles>0 1 3</triangles></model>)"},
+      {"negative index",
+       R"(<model version="1"><vertices>0 0 0 1 0 0 0 1 0</vertices><triangles>0 1 -1</triangles></model>)"},
+      {"fractional index",
+       R"(<model version="1"><vertices>0 0 0 1 0 0 0 1 0</vertices><triangles>0 1 1.5</triangles></model>)"},
       {"triangle surface missing",
        R"(<model version="1"><vertices>0 0 0 1 0 0 0 1 0</vertices><triangles surface="0">0 1 2</triangles></model>)"},
       {"unknown element", R"(<model version="1"><box min="0 0 0" max="1 1 1"/><lod/></model>)"},
@@ -140,7 +145,7 @@ TEST(Model, VertexBonesAreOptionalAndAppendAcrossElements) {
     <vertices>0 0 1</vertices>
     <vertexbones>0</vertexbones>
   </model>)",
-                                           &error));
+                                          &error));
   ASSERT_TRUE(m) << error;
   EXPECT_EQ(m->GetVertexBones(), (std::vector<int>{-1, 1, 1, 0}));
 }
@@ -205,6 +210,44 @@ TEST(Model, LoadsAreSharedCountedAndEvictable) {
   Vision::File.RemoveAllDataDirectories();
 }
 
+// A model file that is there but refused (empty, cut, not XML, not a
+// model) leaves its entity without a model: it is named in vision.log with
+// what was wrong, once however often it is asked for. A missing one is the
+// caller's to judge and gets no line here.
+TEST(Model, ARefusedFileIsNamedOnceWithWhatWasWrong) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path / "gfx");
+  const std::string arm = kArm;
+  const struct Case {
+    const char* file;
+    std::string text;
+    std::string why;
+  } cases[] = {
+      {"empty.v3o", "", "it is empty"},
+      {"cut.v3o", arm.substr(0, arm.size() / 2), "it is not well-formed XML (Error parsing Element., line 6)"},
+      {"text.v3o", "a helicopter, drawn by hand", "it is not well-formed XML (Error document empty."},
+      {"mesh.v3o", "<mesh version=\"1\"/>", "the root element is not <model>"},
+  };
+  for (const Case& c : cases) std::ofstream(dir.path / "gfx" / c.file) << c.text;
+  Vision::File.RemoveAllDataDirectories();
+  Vision::File.AddDataDirectory(dir.path.c_str());
+  VisModelManager_cl& mm = Vision::ModelManager;
+  mm.EvictAll();
+  EngineLogFile log;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string name = std::string("gfx/") + c.file;
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(mm.LoadModel(name.c_str()), nullptr);
+    EXPECT_EQ(mm.GetLastError().rfind(name + ": " + c.why, 0), 0u) << mm.GetLastError();
+    const std::string line = "Model \"" + Vision::File.FindExisting(name.c_str()) + "\" is refused: " + c.why;
+    EXPECT_EQ(log.Count(line), 1) << log.Text();
+  }
+  EXPECT_EQ(mm.LoadModel("gfx/missing.v3o"), nullptr);
+  EXPECT_EQ(log.Count("missing.v3o"), 0) << log.Text();
+  mm.EvictAll();
+  Vision::File.RemoveAllDataDirectories();
+}
+
 TEST(Bones, WorldMatricesFollowPlacementBindAndJointRotations) {
   VSmartPtr<VisModelInterface_cl> m(Parse(kArm));
   ASSERT_TRUE(m);
@@ -222,8 +265,8 @@ TEST(Bones, WorldMatricesFollowPlacementBindAndJointRotations) {
     VisVector_cl orientation;
     float scale;
     VisVector_cl armJoint;
-    VisVector_cl hand;        // expected world position
-    VisVector_cl handXAxis;   // expected world direction of the hand's x axis
+    VisVector_cl hand;       // expected world position
+    VisVector_cl handXAxis;  // expected world direction of the hand's x axis
   };
   const Case cases[] = {
       {"rest", {0, 0, 0}, 1, {0, 0, 0}, {105, 0, 10}, {0, 1, 0}},
@@ -303,9 +346,24 @@ TEST(Animation, StartStepAndPhase) {
 TEST(GeneratedModels, HelicoptersHaveEveryBoneAndPropsTheirVariants) {
   Vision::File.RemoveAllDataDirectories();
   Vision::File.AddDataDirectory(VELMORA_STAGE_DIR);
-  const char* bones[] = {"root", "rotor", "rotor_rear", "barrel", "gunbarrel1", "gunbarrel2", "muzzle",
-                         "l_vulcan_fire_end", "r_vulcan_fire_end", "cable", "rocket01", "rocket02", "rocket03",
-                         "rocket04", "rocket05", "rocket06", "rocket07", "rocket08"};
+  const char* bones[] = {"root",
+                         "rotor",
+                         "rotor_rear",
+                         "barrel",
+                         "gunbarrel1",
+                         "gunbarrel2",
+                         "muzzle",
+                         "l_vulcan_fire_end",
+                         "r_vulcan_fire_end",
+                         "cable",
+                         "rocket01",
+                         "rocket02",
+                         "rocket03",
+                         "rocket04",
+                         "rocket05",
+                         "rocket06",
+                         "rocket07",
+                         "rocket08"};
   for (const char* name : {"gfx/helicopter/huey.v3o", "gfx/helicopter/blackhawk.v3o"}) {
     VisModelInterface_cl* m = Vision::ModelManager.LoadModel(name);
     ASSERT_NE(m, nullptr) << Vision::ModelManager.GetLastError();
@@ -323,10 +381,10 @@ TEST(GeneratedModels, HelicoptersHaveEveryBoneAndPropsTheirVariants) {
       EXPECT_GT(std::count(vb.begin(), vb.end(), m->GetBoneIndex(bone)), 0) << name << " " << bone;
     EXPECT_EQ(std::count(vb.begin(), vb.end(), -1), 0) << name;
   }
-  for (const char* name : {"gfx/helicopter/rocket", "gfx/terrain/models/rocket", "gfx/terrain/models/crate",
-                           "gfx/terrain/models/crate_broken.v3o", "gfx/terrain/models/barrel_broken01.v3o",
-                           "gfx/terrain/models/barrel_broken02.v3o", "gfx/terrain/models/house",
-                           "gfx/terrain/models/tank"})
+  for (const char* name :
+       {"gfx/helicopter/rocket", "gfx/terrain/models/rocket", "gfx/terrain/models/crate",
+        "gfx/terrain/models/crate_broken.v3o", "gfx/terrain/models/barrel_broken01.v3o",
+        "gfx/terrain/models/barrel_broken02.v3o", "gfx/terrain/models/house", "gfx/terrain/models/tank"})
     EXPECT_NE(Vision::ModelManager.LoadModel(name), nullptr) << Vision::ModelManager.GetLastError();
   Vision::ModelManager.EvictAll();
   Vision::File.RemoveAllDataDirectories();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -14,7 +15,9 @@
 #include "platform/engine/shader_effects_testing.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/vision.h"
+#include "tests/support/engine_log_file.h"
 #include "tests/support/global_state.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 bool Journaled(const std::string& entry) {
@@ -225,6 +228,38 @@ TEST_F(RenderLayerTest, ColourMapUploadsCheckSizeAndFormat) {
   EXPECT_FALSE(tex->IsDiscarded());
   EXPECT_EQ(Vision::TextureManager.CreateEmpty2DTextureObject("x", 0, 4), nullptr);
   EXPECT_EQ(Vision::TextureManager.CreateEmpty2DTextureObject("x", 4, 100000), nullptr);
+}
+
+// A library names the per-primitive callback of each technique. One of up
+// to 1 MiB is read; a larger one is not, and is named in vision.log (its
+// techniques are still drawn, without the callbacks it names).
+TEST_F(RenderLayerTest, AShaderLibraryOverOneMebibyteIsNamedAndNotRead) {
+  TempDir dir{"velmora-shaderlib"};
+  Vision::File.RemoveAllDataDirectories();
+  Vision::File.AddDataDirectory(dir.path.c_str());
+  for (const auto& [file, size] : {std::pair{"fit", size_t{1} << 20}, std::pair{"big", (size_t{1} << 20) + 1}}) {
+    std::string text = std::string("@technique ") + file + "\n@primitive On_" + file + "\n";
+    text.resize(size, '#');
+    std::ofstream(dir.File(file + std::string(".vsf")), std::ios::binary) << text;
+  }
+  EngineLogFile log;
+  ASSERT_NE(Vision::Shaders.LoadShaderFXLibFile("fit.vsf"), nullptr);
+  VSmartPtr<VisEffect_cl> read(Vision::Shaders.CreateEffect("fit"));
+  ASSERT_TRUE(read);
+  EXPECT_STREQ(read->GetPrimitiveCallback(), "On_fit");
+  EXPECT_EQ(log.Text(), "");
+
+  ASSERT_NE(Vision::Shaders.LoadShaderFXLibFile("big.vsf"), nullptr);
+  ASSERT_NE(Vision::Shaders.LoadShaderFXLibFile("BIG.vsf"), nullptr);
+  VSmartPtr<VisEffect_cl> unread(Vision::Shaders.CreateEffect("big"));
+  ASSERT_TRUE(unread);
+  EXPECT_STREQ(unread->GetPrimitiveCallback(), "");
+  EXPECT_EQ(log.Count("Shader library \"" + dir.File("big.vsf") +
+                      "\" is refused: it is 1048577 bytes, more than the 1 MiB a library may have; its techniques "
+                      "are drawn without the callbacks it names"),
+            1)
+      << log.Text();
+  Vision::File.RemoveAllDataDirectories();
 }
 
 TEST_F(RenderLayerTest, EffectsFailOnDemandAndHeldOnesSurviveDeleteAll) {

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,8 @@
 #include "platform/engine/bitmap.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/vision.h"
+#include "tests/platform/engine/png_bytes.h"
+#include "tests/support/engine_log_file.h"
 
 namespace fs = std::filesystem;
 
@@ -90,6 +93,43 @@ TEST_F(TextureTest, ImagesWithASideBeyondTheLimitAreRefused) {
       b->Release();
     }
   }
+}
+
+// A picture that is there but does not decode (here one whose last row
+// has a filter that does not exist, found only after everything before it
+// was inflated) is refused once: asked again, as a font's picture is by
+// every text drawn with it, it is answered from memory without reading
+// the file, and named in vision.log once. A changed file is read again.
+TEST_F(TextureTest, ARefusedPictureIsRememberedUntilItsFileChanges) {
+  EngineLogFile log;
+  auto write = [&](const std::vector<uint8_t>& bytes) {
+    std::ofstream(dir / "font.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  };
+  // Stored rows: the good file and the damaged one have the same size.
+  const std::vector<uint8_t> bad = png_bytes::Rgba(32, 16, 0, 9, 0), good = png_bytes::Rgba(32, 16, 0, 0, 0);
+  ASSERT_EQ(bad.size(), good.size());
+  write(bad);
+  const fs::file_time_type refusedAt = fs::last_write_time(dir / "font.png");
+  const std::string line = "font.png\" is refused: the image library refuses it (invalid filter)";
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Vision::TextureManager.Load2DTexture("font.png"), nullptr);
+  EXPECT_EQ(log.Count(line), 1) << log.Text();
+
+  // Mended in place with the same size and time: the refusal still stands.
+  write(good);
+  fs::last_write_time(dir / "font.png", refusedAt);
+  EXPECT_EQ(Vision::TextureManager.Load2DTexture("FONT.PNG"), nullptr);
+  // A new time: read again.
+  fs::last_write_time(dir / "font.png", refusedAt + std::chrono::seconds(2));
+  VisTextureObject_cl* t = Vision::TextureManager.Load2DTexture("font.png");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->GetTextureWidth(), 32);
+  // Damaged again, of another size: refused and named again.
+  write(png_bytes::Rgba(32, 17, 0, 9, 0));
+  Vision::TextureManager.PurgeUnusedTextures();
+  EXPECT_EQ(Vision::TextureManager.Load2DTexture("font.png"), nullptr);
+  EXPECT_EQ(Vision::TextureManager.Load2DTexture("font.png"), nullptr);
+  EXPECT_EQ(log.Count(line), 2) << log.Text();
 }
 
 TEST_F(TextureTest, ReferencesKeepATextureAfterAPurge) {

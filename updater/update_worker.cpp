@@ -176,7 +176,7 @@ bool CreateDirectoryRecursive(const std::string& raw) {
 const TiXmlElement* ParseUpdateList(TiXmlDocument& doc, std::string& list, bool list_ok) {
   // Nesting is checked first: the parser follows it by recursion.
   if (list_ok && !xml_nesting::Within(list)) list_ok = false;
-  if (list_ok) doc.Parse(list.c_str());
+  if (list_ok) doc.Parse(xml_nesting::PaddedForParser(list).c_str());
   list.clear();
   list.shrink_to_fit();
   if (!list_ok || doc.Error()) return nullptr;

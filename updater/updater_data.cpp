@@ -240,7 +240,7 @@ bool AppendUninstallEntries(const std::string& raw, const std::vector<std::strin
   // The setting is process-wide, so it is put back for every other reader.
   const bool condensed = TiXmlBase::IsWhiteSpaceCondensed();
   TiXmlBase::SetCondenseWhiteSpace(false);
-  doc.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+  doc.Parse(xml_nesting::PaddedForParser(text).c_str(), nullptr, TIXML_DEFAULT_ENCODING);
   TiXmlBase::SetCondenseWhiteSpace(condensed);
   if (doc.Error()) return false;
   TiXmlElement* root = doc.FirstChildElement("uninst");

@@ -226,12 +226,7 @@ VisModelInterface_cl* VisModelManager_cl::ParseModel(const char* name, const cha
     if (error) *error = std::string(name ? name : "") + ": elements nested too deeply";
     return nullptr;
   }
-  // The parser steps over a multi-byte character by its first byte's word
-  // (up to four bytes), past the text's end when the text ends inside one:
-  // it reads the copy, whose end is padded with as many zeros.
-  std::string padded(xmlText ? xmlText : "");
-  padded.append(4, '\0');
-  doc.Parse(padded.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+  doc.Parse(xml_nesting::PaddedForParser(xmlText ? xmlText : "").c_str(), nullptr, TIXML_DEFAULT_ENCODING);
   if (doc.Error()) {
     if (error) *error = std::string(name ? name : "") + ": " + doc.ErrorDesc();
     return nullptr;

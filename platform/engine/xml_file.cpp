@@ -29,7 +29,8 @@ bool LoadXmlFile(TiXmlDocument& doc, const char* name, IVFileStreamManager* mana
     doc.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
     return false;
   }
-  std::vector<char> buffer(static_cast<size_t>(size) + 1);
+  // Zeroed past the end, as the parser may read a little beyond the text.
+  std::vector<char> buffer(static_cast<size_t>(size) + 1 + xml_nesting::kParserPadding);
   size_t got = in->Read(buffer.data(), static_cast<size_t>(size));
   in->Close();
   buffer[got] = '\0';

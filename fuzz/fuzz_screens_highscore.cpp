@@ -11,6 +11,7 @@
 #include "game/screens/save_game_record.h"
 #include "game/app/app_globals.h"
 #include "game/app/paths.h"
+#include "platform/base/aside_name.h"
 #include "tests/support/memory_files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Every table in memory opens, so one that does not read is too short for
   // its count: it is kept aside whole and a new table starts.
   if (!UpdateHighscore(campaign.State())) std::abort();
-  if (!readable && files.files[path + HIGHSCORE_ASIDE_SUFFIX] !=
+  if (!readable && files.files[aside_name::Numbered(path, 0)] !=
                        std::vector<std::uint8_t>(data, data + size))
     std::abort();
   std::vector<cHighscoreEntry> after;

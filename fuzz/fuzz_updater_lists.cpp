@@ -7,18 +7,32 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "fuzz/scratch_folder.h"
 #include "platform/base/xml_nesting.h"
 #include "updater/update_worker.h"
 #include "updater/updater_data.h"
 #include "updater/updater_settings.h"
 
+namespace {
+std::string g_Folder;
+
+void RemoveFolder() {
+  std::error_code ec;
+  std::filesystem::remove_all(g_Folder, ec);
+}
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string folder = [] {
-    char pattern[] = "/tmp/velmora_fuzz_lists_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp");
+    std::string pattern = ScratchFolder() + "velmora_fuzz_lists_XXXXXX";
+    if (!mkdtemp(pattern.data())) std::abort();
+    g_Folder = pattern;
+    std::atexit(&RemoveFolder);
+    return pattern;
   }();
   const std::string text(reinterpret_cast<const char*>(data), size);
 
@@ -42,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // As the worker does: nesting is refused before the parser recurses.
   if (!xml_nesting::Within(text)) return 0;
   TiXmlDocument doc;
-  doc.Parse(text.c_str());
+  doc.Parse(xml_nesting::PaddedForParser(text).c_str());
   if (!doc.Error()) {
     const TiXmlElement* root = doc.FirstChildElement("update");
     if (!root) root = doc.FirstChildElement("updater");

@@ -69,20 +69,14 @@ void WriteBytes(const std::string& path, const std::uint8_t* data, std::size_t s
   out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
-void RemoveRoot() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_Root, ec);
-}
-
 void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  g_Root = ScratchFolder() + "velmora_fuzz_country_" + std::to_string(::getpid()) + "/";
+  g_Root = ScratchRoot("velmora_fuzz_country");
   g_Countries = g_Root + "gfx/screens/menu/countries/";
   std::filesystem::create_directories(g_Root + "bin");
   std::filesystem::create_directories(g_Countries);
-  std::atexit(&RemoveRoot);
   win32_files::SetModuleFileName(g_Root + "bin/velmora");
   app_paths::ResetForTests();
   g_App.m_pFileInterface = &g_Files;

@@ -7,8 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "fuzz/scratch_folder.h"
@@ -17,22 +15,11 @@
 #include "updater/updater_data.h"
 #include "updater/updater_settings.h"
 
-namespace {
-std::string g_Folder;
-
-void RemoveFolder() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_Folder, ec);
-}
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string folder = [] {
-    std::string pattern = ScratchFolder() + "velmora_fuzz_lists_XXXXXX";
-    if (!mkdtemp(pattern.data())) std::abort();
-    g_Folder = pattern;
-    std::atexit(&RemoveFolder);
-    return pattern;
+    std::string root = ScratchRoot("velmora_fuzz_lists");
+    root.pop_back();  // the updater's folders carry no trailing slash
+    return root;
   }();
   const std::string text(reinterpret_cast<const char*>(data), size);
 

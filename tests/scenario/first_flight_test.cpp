@@ -37,6 +37,15 @@ void UseRadarArena(GameSandbox& box) {
   box.UseInstallWith({{"campaign/demo_start.xml", mission}, {"gfx/terrain/arena_radar.PCTerrain", terrain}});
 }
 
+// From now on the box runs "First flight" with its tank filled to `fuel`.
+void UseFuelAtStart(GameSandbox& box, const char* fuel) {
+  std::string mission = box.ReadFile(fs::path(VELMORA_STAGE_DIR) / "campaign/demo_start.xml");
+  const std::regex tank("<fuel>[0-9.]+</fuel>");
+  ASSERT_TRUE(std::regex_search(mission, tank)) << mission;
+  mission = std::regex_replace(mission, tank, std::string("<fuel>") + fuel + "</fuel>");
+  box.UseInstallWith({{"campaign/demo_start.xml", mission}});
+}
+
 }  // namespace
 
 // A newcomer who has not read the README: what the briefing names (the
@@ -271,11 +280,7 @@ TEST(RadarStation, AFlightHomeBegunOverThePlatformEndsTheMission) {
 // a mission still running, its tank above the mark.
 TEST(FirstFlight, AShortTankOverTheStartPlatformIsFilledUpThere) {
   GameSandbox box;
-  std::string mission = box.ReadFile(fs::path(VELMORA_STAGE_DIR) / "campaign/demo_start.xml");
-  const std::regex fuel("<fuel>[0-9.]+</fuel>");
-  ASSERT_TRUE(std::regex_search(mission, fuel)) << mission;
-  mission = std::regex_replace(mission, fuel, "<fuel>6</fuel>");
-  box.UseInstallWith({{"campaign/demo_start.xml", mission}});
+  UseFuelAtStart(box, "6");
   const std::string keys = kIntoTheMission + KeyPresses({{1560, "DIK_ESCAPE"}});
   GameRun run;
   const std::vector<StateLine> lines = RunReplay(box, keys, "open:menu", 0, run, {{"VELMORA_FRAMES", "1700"}});
@@ -332,11 +337,7 @@ TEST(FirstFlight, WhenTheTimeRunsOutTheMissionIsLostWithALifeAndNothingSaved) {
 // not the hostages' (code 3).
 TEST(FirstFlight, AHelicopterSentHomeShortOfFuelIsToldItWasTheFuel) {
   GameSandbox box;
-  std::string mission = box.ReadFile(fs::path(VELMORA_STAGE_DIR) / "campaign/demo_start.xml");
-  const std::regex fuel("<fuel>[0-9.]+</fuel>");
-  ASSERT_TRUE(std::regex_search(mission, fuel)) << mission;
-  mission = std::regex_replace(mission, fuel, "<fuel>7</fuel>");
-  box.UseInstallWith({{"campaign/demo_start.xml", mission}});
+  UseFuelAtStart(box, "7");
   const std::string keys = kIntoTheMission + Hold("DIK_LEFT", 300, 600);
   GameRun run;
   const std::vector<StateLine> lines =

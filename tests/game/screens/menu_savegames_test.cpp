@@ -50,6 +50,16 @@ class MenuSaveGamesTest : public menutest::MenuTest {
     std::memset(g_App.m_GameState->m_szPlayerName, 0, sizeof g_App.m_GameState->m_szPlayerName);
   }
 
+  // From the main menu, the Load page's first row loaded, with the log
+  // lines of what came before it cleared.
+  void LoadTheFirstListedGame() {
+    Enter(false);
+    Click("mainmenu", "btnLoad");
+    Click("loadgame", "btnLoadGameListEntry0");
+    debug_output::Clear();
+    Click("loadgame", "btnLoadGameLoad");
+  }
+
   // A savegame with used entries, the first `accomplished` of them done.
   void WriteSave(const char* name, int used, int accomplished, const char* player = "P") {
     cSaveGameRecord record;
@@ -102,8 +112,8 @@ TEST_F(MenuSaveGamesTest, TheLoadListShowsEveryWholeSavegame) {
 // shows whole, so it stays clear of the date beside it and ends in no half
 // letter; a name that fits is shown whole.
 TEST_F(MenuSaveGamesTest, ALongNameIsCutToItsColumn) {
-  const std::string names[] = {"Rettungsflug ueber dem Nordtal mit allen Geiseln an Bord 001",
-                               std::string(60, 'W'), "kurz"};
+  const std::string names[] = {"Rettungsflug ueber dem Nordtal mit allen Geiseln an Bord 001", std::string(60, 'W'),
+                               "kurz"};
   for (const std::string& name : names) WriteSave(name.c_str(), 1, 0);
   Enter(false);
   Click("mainmenu", "btnLoad");
@@ -112,8 +122,8 @@ TEST_F(MenuSaveGamesTest, ALongNameIsCutToItsColumn) {
     const std::string full = menu->LoadList().m_Entries[static_cast<std::size_t>(row)].m_szName;
     const std::string shown = RowText(row, "lblLoadGameEntryName");
     SCOPED_TRACE(full);
-    auto* label = dynamic_cast<cGuiLabel*>(Find("loadgame", ("loadGameListEntry" + std::to_string(row)).c_str())
-                                               ->FindChild("lblLoadGameEntryName"));
+    auto* label = dynamic_cast<cGuiLabel*>(
+        Find("loadgame", ("loadGameListEntry" + std::to_string(row)).c_str())->FindChild("lblLoadGameEntryName"));
     ASSERT_NE(label, nullptr);
     const std::size_t whole = menutest::WholeLettersShown(*label, full);
     EXPECT_EQ(shown, full.substr(0, whole));
@@ -417,11 +427,7 @@ TEST_F(MenuSaveGamesTest, UnplayableEntriesOfALoadedSavegameAreNamed) {
   const std::string path = DataFolder() + "/slots/ace.savegame";
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  Enter(false);
-  Click("mainmenu", "btnLoad");
-  Click("loadgame", "btnLoadGameListEntry0");
-  debug_output::Clear();
-  Click("loadgame", "btnLoadGameLoad");
+  LoadTheFirstListedGame();
   ASSERT_EQ(ActiveName(), "startMission");
   EXPECT_STREQ(g_App.m_SaveGame->State().m_szPlayerName, "ACE");
 
@@ -454,11 +460,7 @@ TEST_F(MenuSaveGamesTest, NumbersHeldToTheirRangeAtLoadAreNamed) {
   ASSERT_TRUE(record.Save(path.c_str()));
   std::ifstream in(path, std::ios::binary);
   const std::string before{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  Enter(false);
-  Click("mainmenu", "btnLoad");
-  Click("loadgame", "btnLoadGameListEntry0");
-  debug_output::Clear();
-  Click("loadgame", "btnLoadGameLoad");
+  LoadTheFirstListedGame();
   ASSERT_EQ(ActiveName(), "startMission");
   EXPECT_EQ(g_App.m_SaveGame->State().m_iLives, 0);
   EXPECT_EQ(g_App.m_SaveGame->State().m_iCredits, 99);
@@ -476,11 +478,7 @@ TEST_F(MenuSaveGamesTest, NumbersHeldToTheirRangeAtLoadAreNamed) {
 // A savegame of no entries at all offers nothing on the map: it is named.
 TEST_F(MenuSaveGamesTest, ASavegameWithoutMissionsIsNamed) {
   WriteSave("empty", 0, 0, "NOBODY");
-  Enter(false);
-  Click("mainmenu", "btnLoad");
-  Click("loadgame", "btnLoadGameListEntry0");
-  debug_output::Clear();
-  Click("loadgame", "btnLoadGameLoad");
+  LoadTheFirstListedGame();
   EXPECT_EQ(
       LoggedLines("Savegame"),
       std::vector<std::string>{"Savegame \"" + DataFolder() +
@@ -504,11 +502,7 @@ TEST_F(MenuSaveGamesTest, ASavegameCountryLeadingOutOfTheInstallIsRefusedWithThe
   ASSERT_TRUE(record.Save(path.c_str()));
   Vision::File.AddRootDirectory(installRoot.c_str());
   Vision::File.AddRootDirectory(DataFolder().c_str());
-  Enter(false);
-  Click("mainmenu", "btnLoad");
-  Click("loadgame", "btnLoadGameListEntry0");
-  debug_output::Clear();
-  Click("loadgame", "btnLoadGameLoad");
+  LoadTheFirstListedGame();
   ASSERT_EQ(ActiveName(), "startMission");
 
   const std::string file = installRoot + "/gfx/screens/menu/countries/" + country + ".xml";

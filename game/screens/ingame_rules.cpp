@@ -126,7 +126,7 @@ int ApplyMissionEnd(const cEndInputs& in, cCampaignTotals& campaign) {
     return 5;
   }
   if (in.missionTimeLeft <= 0.0f) return 2;
-  if (in.armor < in.armorMax / 15.0 || in.fuel < in.fuelMax / 15.0) return 4;
+  if (in.armor < in.armorMax / 15.0) return 4;
   if (in.rescued < in.required) return 3;
   return 4;
 }

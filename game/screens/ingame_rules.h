@@ -86,16 +86,15 @@ struct cEndInputs {
   std::int32_t score = 0;
   float missionTimeLeft = 0;
   double armor = 0, armorMax = 0;
-  double fuel = 0, fuelMax = 0;
   std::uint32_t rescued = 0, required = 0;
 };
 struct cCampaignTotals {
   std::int32_t lives = 0, playTime = 0, score = 0;
 };
 // Applies the end to the campaign totals and gives the result code 0-5.
-// A loss with the armour or the tank below a fifteenth is told as such
-// (code 4, whose page names the fuel or the damage) before any shortfall of
-// hostages: that is what sent the helicopter home and ended the attempt.
+// A loss is told in a fixed order: the clock, then heavy damage, then
+// hostages short; only what is left over is the plain failure (4), whose
+// page tells a short tank from damage by the gauges.
 int ApplyMissionEnd(const cEndInputs& in, cCampaignTotals& campaign);
 
 // Convoys and bridges.

@@ -756,8 +756,6 @@ void cGameScreen::EndMission(bool won) {
   in.missionTimeLeft = Counters().m_fMissionTimeLeft;
   in.armor = s.m_PlayerEnergy.m_Value.Get();
   in.armorMax = s.m_PlayerEnergy.m_Max.Get();
-  in.fuel = s.m_Fuel.m_Value.Get();
-  in.fuelMax = s.m_Fuel.m_Max.Get();
   const int sub = CurrentSubIndex();
   in.rescued = Counters().m_iHostagesRescued[sub];
   in.required = m_iHostagesRequired[sub];

@@ -331,11 +331,10 @@ TEST(FirstFlight, WhenTheTimeRunsOutTheMissionIsLostWithALifeAndNothingSaved) {
 
 // A tank of 7 runs below a fifteenth soon after the helicopter has flown
 // away from the start platform towards the hostage: it is flown home and
-// the mission ends there, lost, with the hostage still waiting. The result
-// is the one whose page names the fuel (code 4 with the tank below a
-// fifteenth: "Ihr Treibstoff hat nur noch fuer den Rueckflug gereicht"),
-// not the hostages' (code 3).
-TEST(FirstFlight, AHelicopterSentHomeShortOfFuelIsToldItWasTheFuel) {
+// the mission ends there, lost, with the hostage still waiting. With the
+// armour whole, the hostage left behind is what the result names (code 3),
+// short tank or not.
+TEST(FirstFlight, AHelicopterSentHomeShortOfFuelWithTheHostageWaitingEndsWithTheHostagesResult) {
   GameSandbox box;
   UseFuelAtStart(box, "7");
   const std::string keys = kIntoTheMission + Hold("DIK_LEFT", 300, 600);
@@ -346,7 +345,7 @@ TEST(FirstFlight, AHelicopterSentHomeShortOfFuelIsToldItWasTheFuel) {
   const StateLine* start = FindLine(lines, "start");
   const StateLine* end = FindLine(lines, "end");
   ASSERT_TRUE(start && end) << StateText(box);
-  EXPECT_EQ(end->Number("result"), 4.0) << StateText(box);
+  EXPECT_EQ(end->Number("result"), 3.0) << StateText(box);
   EXPECT_LT(end->Number("fuel"), 100.0 / 15.0) << StateText(box);
   EXPECT_GT(end->Number("armor"), start->Number("armor") / 15.0);
   // The hostage was never reached, and the clock had long to run.
@@ -355,7 +354,7 @@ TEST(FirstFlight, AHelicopterSentHomeShortOfFuelIsToldItWasTheFuel) {
   EXPECT_GT(end->Number("timeLeft"), 400.0);
   // Flown home: it ended near the start platform, where it began.
   EXPECT_NEAR(end->Number("y"), start->Number("y"), 500.0) << StateText(box);
-  EXPECT_NE(run.stdErr.find(">>> Result : Objective not accomplished"), std::string::npos) << run.stdErr;
+  EXPECT_NE(run.stdErr.find(">>> Result : Too many hostages died"), std::string::npos) << run.stdErr;
 }
 
 // The same mission lost on time and started again twice with Retry: each

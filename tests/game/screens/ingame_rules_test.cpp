@@ -246,8 +246,7 @@ TEST(IngameEndMission, ResultCodesAndCampaignChanges) {
     int lives;
     int code, livesAfter, playTimeAfter, scoreAfter;
   };
-  auto end = [](bool won, bool secondary, float timeLeft, double armor, uint32_t rescued, uint32_t required,
-                double fuel = 100.0) {
+  auto end = [](bool won, bool secondary, float timeLeft, double armor, uint32_t rescued, uint32_t required) {
     cEndInputs in;
     in.won = won;
     in.secondaryDone = secondary;
@@ -256,8 +255,6 @@ TEST(IngameEndMission, ResultCodesAndCampaignChanges) {
     in.missionTimeLeft = timeLeft;
     in.armor = armor;
     in.armorMax = 5200.0;
-    in.fuel = fuel;
-    in.fuelMax = 100.0;
     in.rescued = rescued;
     in.required = required;
     return in;
@@ -268,11 +265,10 @@ TEST(IngameEndMission, ResultCodesAndCampaignChanges) {
       {"time up (with low armour)", end(false, false, 0, 100, 0, 0), 3, 2, 2, 1000, 50},
       {"low armour", end(false, false, 10, 346, 0, 0), 3, 4, 2, 1000, 50},
       {"hostages", end(false, false, 10, 5200, 1, 2), 3, 3, 2, 1000, 50},
-      // Sent home short of fuel with the hostages not yet saved: the fuel
-      // ended the attempt, and the result page names it.
-      {"low fuel, hostages short", end(false, false, 10, 5200, 1, 2, 6.6), 3, 4, 2, 1000, 50},
-      {"fuel just enough, hostages short", end(false, false, 10, 5200, 1, 2, 6.7), 3, 3, 2, 1000, 50},
-      {"time up (with low fuel)", end(false, false, 0, 5200, 1, 2, 1), 3, 2, 2, 1000, 50},
+      // Damage is told before hostages short, hostages short before the
+      // plain failure; the fuel has no say in the code.
+      {"low armour, hostages short", end(false, false, 10, 346, 1, 2), 3, 4, 2, 1000, 50},
+      {"armour at its mark, hostages short", end(false, false, 10, 5200.0 / 15.0, 1, 2), 3, 3, 2, 1000, 50},
       {"objective not accomplished", end(false, false, 10, 5200, 2, 2), 3, 4, 2, 1000, 50},
       {"last life", end(false, false, 0, 100, 0, 2), 1, 5, 0, 1000, 900},
   };

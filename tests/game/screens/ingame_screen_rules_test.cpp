@@ -108,15 +108,17 @@ TEST_F(GameScreenRulesTest, OverTheStartPlatformOnlyAShortTankLeavesTheMissionRu
 }
 
 // Sent home for what ran low, away from the platform, with a hostage still
-// to rescue: the flight home ends the attempt, and the result names what
-// sent it home rather than the hostages it left behind.
-TEST_F(GameScreenRulesTest, AFlightHomeEndsWithTheResultOfWhatRanLow) {
+// to rescue: the flight home ends the attempt. Heavy damage is told as the
+// plain failure; otherwise the hostage left behind is what the result names,
+// however short the tank was.
+TEST_F(GameScreenRulesTest, AFlightHomeEndsWithTheResultOfDamageElseOfTheHostages) {
   const struct {
     const char* what;
     bool fuelLow, armourLow;
     int code;
-  } cases[] = {{"fuel", true, false, MISSION_RESULT_NOT_ACCOMPLISHED},
+  } cases[] = {{"fuel", true, false, MISSION_RESULT_HOSTAGES_DIED},
                {"armour", false, true, MISSION_RESULT_NOT_ACCOMPLISHED},
+               {"fuel and armour", true, true, MISSION_RESULT_NOT_ACCOMPLISHED},
                {"a lost friend", false, false, MISSION_RESULT_HOSTAGES_DIED}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

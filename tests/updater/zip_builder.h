@@ -22,6 +22,8 @@ struct Item {
   uint32_t dos_date = 0;     // 0: 2020-06-15 12:30:10
   std::string local_extra;   // extra field of the local header: whole blocks
   bool stored = false;       // kept as it is rather than deflated
+  int32_t method = -1;       // another method libzip writes (ZIP_CM_BZIP2), in place of stored or deflated
+  std::string comment;       // the entry's comment in the central directory
 };
 
 inline uint32_t DosDate(int y, int mo, int d, int h, int mi, int s) {
@@ -58,10 +60,17 @@ inline bool Write(const std::string& path, const std::vector<Item>& items) {
     }
     const auto i = static_cast<zip_uint64_t>(index);
     const uint32_t date = it.dos_date ? it.dos_date : DosDate(2020, 6, 15, 12, 30, 10);
-    ok = zip_file_set_external_attributes(z, i, 0, static_cast<zip_uint8_t>(it.host), it.external) == 0 &&
-         zip_file_set_dostime(z, i, static_cast<zip_uint16_t>(date & 0xFFFF), static_cast<zip_uint16_t>(date >> 16),
-                              0) == 0 &&
-         zip_set_file_compression(z, i, it.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) == 0;
+    ok =
+        zip_file_set_external_attributes(z, i, 0, static_cast<zip_uint8_t>(it.host), it.external) == 0 &&
+        zip_file_set_dostime(z, i, static_cast<zip_uint16_t>(date & 0xFFFF), static_cast<zip_uint16_t>(date >> 16),
+                             0) == 0 &&
+        zip_set_file_compression(z, i,
+                                 it.method >= 0 ? it.method
+                                 : it.stored    ? ZIP_CM_STORE
+                                                : ZIP_CM_DEFLATE,
+                                 0) == 0 &&
+        (it.comment.empty() || zip_file_set_comment(z, i, it.comment.data(),
+                                                    static_cast<zip_uint16_t>(it.comment.size()), ZIP_FL_ENC_RAW) == 0);
     // The local extra field, block by block.
     for (size_t at = 0; ok && at + 4 <= it.local_extra.size();) {
       const auto byte = [&](size_t k) { return static_cast<uint8_t>(it.local_extra[k]); };

@@ -230,8 +230,8 @@ inline uint32_t Crc32(const std::string& data) {
 
 // What an archive's central directory holds, found without a zip reader: the
 // end record (the last one whose comment reaches the end of the bytes) and,
-// when a Zip64 locator stands before it, the Zip64 end record give where the
-// directory lies; its records are walked one after the other. Empty
+// when a Zip64 locator stands before it with its Zip64 end record, that
+// record give where the directory lies; its records are walked one after the other. Empty
 // (valid false) when the walk does not land exactly on the directory's end
 // or that end is not where the end record begins: what a reader must not
 // take for an archive.
@@ -261,10 +261,13 @@ inline CentralDirectory WalkCentralDirectory(const std::string& bytes) {
   }
   if (end == std::string::npos) return out;
   uint64_t offset = le(end + 16, 4), size = le(end + 12, 4), directory_end = end;
-  if (end >= 20 && bytes.compare(end - 20, 4, std::string("PK\x06\x07", 4)) == 0) {
-    directory_end = le(end - 12, 8);
-    if (directory_end > bytes.size() - 56 || bytes.compare(directory_end, 4, std::string("PK\x06\x06", 4)) != 0)
-      return out;
+  // A locator is one when the Zip64 end record it names stands there and
+  // ends where it begins; otherwise those are bytes of a comment.
+  const uint64_t end64 = end >= 20 ? le(end - 12, 8) : 0;
+  if (end >= 20 && bytes.compare(end - 20, 4, std::string("PK\x06\x07", 4)) == 0 && end64 <= end - 20 &&
+      end - 20 - end64 >= 56 && bytes.compare(end64, 4, std::string("PK\x06\x06", 4)) == 0 &&
+      le(end64 + 4, 8) == end - 20 - end64 - 12) {
+    directory_end = end64;
     size = le(directory_end + 40, 8);
     offset = le(directory_end + 48, 8);
   }

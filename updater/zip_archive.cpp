@@ -278,6 +278,15 @@ zip_source_t* SourceToOpen(zip_source_t* source, zip_error_t* error) {
   return wrapped;
 }
 
+// The bytes hidden for libzip lie in the last entry's comment: the last
+// directory record ends at the end record once the directory checked out,
+// so a comment as long as a locator holds them. Anywhere else (a name, an
+// extra field) libzip would read other values than other readers.
+bool LastCommentEndsTheDirectory(zip_t* archive, uint64_t entries) {
+  zip_uint32_t length = 0;
+  return entries > 0 && zip_file_get_comment(archive, entries - 1, &length, ZIP_FL_ENC_RAW) && length >= kLocatorSize;
+}
+
 // Checks the end record against the directory libzip read; directory
 // receives where the directory begins and its size.
 struct DirectoryPlace {
@@ -499,9 +508,11 @@ uint32_t ZipArchive::Open(const void* target, uint32_t size, int kind) {
   } else {
     return 0x10000;
   }
+  bool hid_locator = false;
   if (source) {
     // The reference kept here serves the checks after the open.
     zip_source_t* opened = SourceToOpen(source, &error);
+    hid_locator = opened && opened != source;
     if (opened == source) zip_source_keep(source);
     if (opened) zip_ = zip_open_from_source(opened, kOpenFlags, &error);
     // An archive that did not open leaves its reference to the caller.
@@ -518,6 +529,7 @@ uint32_t ZipArchive::Open(const void* target, uint32_t size, int kind) {
     if (count < 0 || count > INT32_MAX ||
         !DirectoryMeetsItsEnd(zip_, source, static_cast<uint64_t>(count), &directory) ||
         !LocalEntriesFillTheArchive(zip_, source, static_cast<uint64_t>(count), directory) ||
+        (hid_locator && !LastCommentEndsTheDirectory(zip_, static_cast<uint64_t>(count))) ||
         !OnlyStoredOrDeflated(zip_, static_cast<uint64_t>(count), &refused)) {
       library_text_ = refused.empty() ? ErrorText(ZIP_ER_INCONS) : refused;
       zip_discard(zip_);

@@ -436,6 +436,12 @@ std::string Le(uint64_t value, int bytes) {
   return s;
 }
 
+uint64_t GetLe(const std::string& bytes, size_t at, int n) {
+  uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+  return v;
+}
+
 std::string Changed(std::string bytes, size_t at, const std::string& with) {
   bytes.replace(at, with.size(), with);
   return bytes;
@@ -583,6 +589,15 @@ TEST_F(ZipTest, CommentEndingLikeAZip64LocatorIsAComment) {
     EXPECT_EQ(all[0].second, end64 + "tail");
     EXPECT_EQ(all[1].second, "second");
   }
+  // The same bytes ending the last record's extra field rather than its
+  // comment: libzip would read that field otherwise than other readers.
+  Item b{"b.txt", "second"};
+  b.comment = std::string("\xFE\xCA\x14\x00", 4) + locator + Le(0, 8) + Le(1, 4);
+  std::string in_extra = testing_zip::ReadFile(Make({a, b}));
+  const size_t last = in_extra.rfind(std::string("PK\x01\x02", 4));
+  in_extra = Changed(in_extra, last + 30, Le(GetLe(in_extra, last + 30, 2) + 24, 2) + Le(0, 2));
+  EXPECT_EQ(ZipOpenFromMemory(in_extra.data(), static_cast<uint32_t>(in_extra.size()), nullptr), nullptr);
+  EXPECT_EQ(ZipLastLibraryText(), "Zip archive inconsistent");
 }
 
 // Updates hold stored and deflated entries only; any other method refuses

@@ -232,7 +232,9 @@ zip_int64_t HiddenLocatorRead(void* user, void* data, zip_uint64_t length, zip_s
     }
     case ZIP_SOURCE_CLOSE: zip_source_close(h->inner); return 0;
     case ZIP_SOURCE_STAT:
-      return zip_source_stat(h->inner, static_cast<zip_stat_t*>(data)) == 0 ? sizeof(zip_stat_t) : fail();
+      return zip_source_stat(h->inner, static_cast<zip_stat_t*>(data)) == 0
+                 ? static_cast<zip_int64_t>(sizeof(zip_stat_t))
+                 : fail();
     case ZIP_SOURCE_SEEK: {
       auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &h->error);
       if (!args) return -1;

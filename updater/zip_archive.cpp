@@ -146,8 +146,10 @@ namespace {
 // other readers then read in its place. libzip has found the record and
 // checked that nothing follows its comment, so it lies the comment's length
 // and its own size before the end of the archive.
-constexpr uint32_t kEndSignature = 0x06054b50, kZip64EndSignature = 0x06064b50, kZip64LocatorSignature = 0x07064b50;
-constexpr uint64_t kEndSize = 22, kLocatorSize = 20, kZip64EndSize = 56;
+constexpr uint32_t kEndSignature = 0x06054b50, kZip64EndSignature = 0x06064b50, kZip64LocatorSignature = 0x07064b50,
+                   kLocalSignature = 0x04034b50, kCentralSignature = 0x02014b50, kDescriptorSignature = 0x08074b50;
+constexpr uint64_t kEndSize = 22, kLocatorSize = 20, kZip64EndSize = 56, kLocalSize = 30, kCentralSize = 46;
+constexpr uint64_t kMaxComment = 65535;
 
 uint64_t LoadU64(const uint8_t* p) { return byte_io::LoadU32(p) | (uint64_t{byte_io::LoadU32(p + 4)} << 32); }
 
@@ -160,30 +162,292 @@ bool ReadSource(zip_source_t* source, uint64_t at, uint8_t* out, uint64_t size) 
   return ok;
 }
 
-bool DirectoryMeetsItsEnd(zip_t* archive, zip_source_t* source, uint64_t entries) {
+bool SourceSize(zip_source_t* source, uint64_t* size) {
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_source_stat(source, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return false;
+  *size = st.size;
+  return true;
+}
+
+// The Zip64 end record a locator at locator_at points to, when there is one:
+// its signature where the locator says, its size ending it right where the
+// locator begins. Four bytes "PK\6\7" before an end record may as well end
+// an entry's comment; what they point at decides.
+bool Zip64EndOf(zip_source_t* source, uint64_t locator_at, uint8_t (&end64)[kZip64EndSize]) {
+  uint8_t locator[kLocatorSize];
+  if (!ReadSource(source, locator_at, locator, sizeof locator) || byte_io::LoadU32(locator) != kZip64LocatorSignature)
+    return false;
+  const uint64_t at = LoadU64(locator + 8);
+  if (at > locator_at || locator_at - at < kZip64EndSize) return false;
+  return ReadSource(source, at, end64, sizeof end64) && byte_io::LoadU32(end64) == kZip64EndSignature &&
+         LoadU64(end64 + 4) == locator_at - at - 12;
+}
+
+// Where the end record of the bytes lies before libzip looks: the last
+// signature whose comment reaches the end exactly.
+bool FindEndRecord(zip_source_t* source, uint64_t* end_at) {
+  uint64_t size = 0;
+  if (!SourceSize(source, &size) || size < kEndSize) return false;
+  const uint64_t tail = std::min<uint64_t>(size, kEndSize + kMaxComment);
+  std::vector<uint8_t> bytes(tail);
+  if (!ReadSource(source, size - tail, bytes.data(), tail)) return false;
+  for (uint64_t at = tail - kEndSize + 1; at-- > 0;) {
+    if (byte_io::LoadU32(&bytes[at]) == kEndSignature && at + kEndSize + byte_io::LoadU16(&bytes[at + 20]) == tail) {
+      *end_at = size - tail + at;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The archive as libzip is given it when the four bytes before the end
+// record's locator place spell a locator that points at no Zip64 end record:
+// those bytes read as zeros, so that libzip takes the plain end record as
+// other readers do, rather than refusing the archive. Everything else is
+// read through unchanged.
+struct HiddenLocator {
+  zip_source_t* inner;
+  uint64_t at;
+  zip_error_t error;
+};
+
+zip_int64_t HiddenLocatorRead(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* h = static_cast<HiddenLocator*>(user);
+  const auto fail = [h] {
+    zip_error_t* inner = zip_source_error(h->inner);
+    zip_error_set(&h->error, zip_error_code_zip(inner), zip_error_code_system(inner));
+    return zip_int64_t{-1};
+  };
+  switch (command) {
+    case ZIP_SOURCE_OPEN: return zip_source_open(h->inner) == 0 ? 0 : fail();
+    case ZIP_SOURCE_READ: {
+      const zip_int64_t from = zip_source_tell(h->inner);
+      const zip_int64_t n = zip_source_read(h->inner, data, length);
+      if (from < 0 || n < 0) return fail();
+      const uint64_t first = std::max<uint64_t>(static_cast<uint64_t>(from), h->at);
+      const uint64_t last = std::min<uint64_t>(static_cast<uint64_t>(from + n), h->at + 4);
+      for (uint64_t i = first; i < last; ++i) static_cast<uint8_t*>(data)[i - static_cast<uint64_t>(from)] = 0;
+      return n;
+    }
+    case ZIP_SOURCE_CLOSE: zip_source_close(h->inner); return 0;
+    case ZIP_SOURCE_STAT:
+      return zip_source_stat(h->inner, static_cast<zip_stat_t*>(data)) == 0
+                 ? static_cast<zip_int64_t>(sizeof(zip_stat_t))
+                 : fail();
+    case ZIP_SOURCE_SEEK: {
+      auto* args = ZIP_SOURCE_GET_ARGS(zip_source_args_seek_t, data, length, &h->error);
+      if (!args) return -1;
+      return zip_source_seek(h->inner, args->offset, args->whence) == 0 ? 0 : fail();
+    }
+    case ZIP_SOURCE_TELL: {
+      const zip_int64_t at = zip_source_tell(h->inner);
+      return at < 0 ? fail() : at;
+    }
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&h->error, data, length);
+    case ZIP_SOURCE_FREE:
+      zip_source_free(h->inner);
+      zip_error_fini(&h->error);
+      delete h;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                            ZIP_SOURCE_SUPPORTS, -1);
+    default: zip_error_set(&h->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+  }
+}
+
+// The source libzip opens: source itself, or source with a false locator
+// hidden. Either way the caller's reference to source stays its own.
+zip_source_t* SourceToOpen(zip_source_t* source, zip_error_t* error) {
+  uint64_t end_at = 0;
+  uint8_t end64[kZip64EndSize];
+  if (!FindEndRecord(source, &end_at) || end_at < kLocatorSize) return source;
+  uint8_t signature[4];
+  if (!ReadSource(source, end_at - kLocatorSize, signature, sizeof signature) ||
+      byte_io::LoadU32(signature) != kZip64LocatorSignature || Zip64EndOf(source, end_at - kLocatorSize, end64))
+    return source;
+  auto* hidden = new HiddenLocator{source, end_at - kLocatorSize, {}};
+  zip_error_init(&hidden->error);
+  zip_source_t* wrapped = zip_source_function_create(HiddenLocatorRead, hidden, error);
+  if (!wrapped) {
+    zip_error_fini(&hidden->error);
+    delete hidden;
+    return nullptr;
+  }
+  zip_source_keep(source);  // now also the wrapper's
+  return wrapped;
+}
+
+// The bytes hidden for libzip lie in the last entry's comment: the last
+// directory record ends at the end record once the directory checked out,
+// so a comment as long as a locator holds them. Anywhere else (a name, an
+// extra field) libzip would read other values than other readers.
+bool LastCommentEndsTheDirectory(zip_t* archive, uint64_t entries) {
+  zip_uint32_t length = 0;
+  return entries > 0 && zip_file_get_comment(archive, entries - 1, &length, ZIP_FL_ENC_RAW) && length >= kLocatorSize;
+}
+
+// Checks the end record against the directory libzip read; directory
+// receives where the directory begins and its size.
+struct DirectoryPlace {
+  uint64_t at = 0, size = 0;
+};
+
+bool DirectoryMeetsItsEnd(zip_t* archive, zip_source_t* source, uint64_t entries, DirectoryPlace* directory) {
+  uint64_t archive_size = 0;
+  if (!SourceSize(source, &archive_size)) return false;
   int comment = 0;
   zip_get_archive_comment(archive, &comment, ZIP_FL_ENC_RAW);
-  if (comment < 0 || st.size < kEndSize + static_cast<uint64_t>(comment)) return false;
-  const uint64_t end_at = st.size - kEndSize - static_cast<uint64_t>(comment);
+  if (comment < 0 || archive_size < kEndSize + static_cast<uint64_t>(comment)) return false;
+  const uint64_t end_at = archive_size - kEndSize - static_cast<uint64_t>(comment);
   uint8_t end[kEndSize];
   if (!ReadSource(source, end_at, end, sizeof end) || byte_io::LoadU32(end) != kEndSignature) return false;
   uint64_t count = byte_io::LoadU16(end + 10), size = byte_io::LoadU32(end + 12), offset = byte_io::LoadU32(end + 16);
   uint64_t directory_end = end_at;
-  uint8_t locator[kLocatorSize];
-  if (end_at >= kLocatorSize && ReadSource(source, end_at - kLocatorSize, locator, sizeof locator) &&
-      byte_io::LoadU32(locator) == kZip64LocatorSignature) {
-    uint8_t end64[kZip64EndSize];
-    directory_end = LoadU64(locator + 8);
-    if (!ReadSource(source, directory_end, end64, sizeof end64) || byte_io::LoadU32(end64) != kZip64EndSignature)
-      return false;
+  uint8_t end64[kZip64EndSize];
+  if (end_at >= kLocatorSize && Zip64EndOf(source, end_at - kLocatorSize, end64)) {
+    directory_end = end_at - kLocatorSize - (LoadU64(end64 + 4) + 12);
     count = LoadU64(end64 + 32);
     size = LoadU64(end64 + 40);
     offset = LoadU64(end64 + 48);
   }
+  *directory = {offset, size};
   return count == entries && offset <= directory_end && size == directory_end - offset;
+}
+
+// Where each entry's local header lies, in directory order, from the
+// directory's records (the Zip64 extra field holds an offset too large for
+// its field). Names are checked against what libzip read, record by record.
+bool LocalOffsets(zip_t* archive, zip_source_t* source, DirectoryPlace directory, std::vector<uint64_t>* offsets) {
+  const uint64_t directory_size = directory.size;
+  std::vector<uint8_t> d(directory_size);
+  if (directory_size > 0 && !ReadSource(source, directory.at, d.data(), directory_size)) return false;
+  uint64_t p = 0;
+  for (size_t i = 0; i < offsets->size(); ++i) {
+    uint64_t& offset = (*offsets)[i];
+    if (directory_size - p < kCentralSize || byte_io::LoadU32(&d[p]) != kCentralSignature) return false;
+    const uint64_t name = byte_io::LoadU16(&d[p + 28]), extra = byte_io::LoadU16(&d[p + 30]),
+                   comment = byte_io::LoadU16(&d[p + 32]);
+    if (directory_size - p - kCentralSize < name + extra + comment) return false;
+    const char* said = zip_get_name(archive, i, ZIP_FL_ENC_RAW);
+    if (!said || std::strlen(said) != name || std::memcmp(said, &d[p + kCentralSize], name) != 0) return false;
+    offset = byte_io::LoadU32(&d[p + 42]);
+    if (offset == UINT32_MAX) {
+      // Zip64 fields stand in the order unpacked size, packed size,
+      // offset; each only when its own field is saturated.
+      const uint64_t skip =
+          (byte_io::LoadU32(&d[p + 24]) == UINT32_MAX ? 8 : 0) + (byte_io::LoadU32(&d[p + 20]) == UINT32_MAX ? 8 : 0);
+      bool found = false;
+      for (uint64_t e = p + kCentralSize + name, stop = e + extra; !found && stop - e >= 4;) {
+        const uint64_t id = byte_io::LoadU16(&d[e]), length = byte_io::LoadU16(&d[e + 2]);
+        if (stop - e - 4 < length) return false;
+        if (id == 1 && length >= skip + 8) {
+          offset = LoadU64(&d[e + 4 + skip]);
+          found = true;
+        }
+        e += 4 + length;
+      }
+      if (!found) return false;
+    }
+    p += kCentralSize + name + extra + comment;
+  }
+  return p == directory_size;
+}
+
+// A stub before the first entry (a program that unpacks the archive after
+// it) holds no local header: one there is an entry the directory leaves out.
+bool StubHoldsNoEntry(zip_source_t* source, uint64_t length) {
+  constexpr uint64_t kBlock = 65536;
+  std::vector<uint8_t> block(kBlock + 3);
+  for (uint64_t at = 0; at < length;) {
+    // Each block starts with the last three bytes of the one before.
+    const uint64_t from = at < 3 ? 0 : at - 3, n = std::min(kBlock + (at - from), length - from);
+    if (!ReadSource(source, from, block.data(), n)) return false;
+    for (uint64_t i = 0; i + 4 <= n; ++i) {
+      if (byte_io::LoadU32(&block[i]) == kLocalSignature) return false;
+    }
+    at = from + n;
+  }
+  return true;
+}
+
+// The local entries account for every byte before the directory: each
+// entry's header, name, extra field, data and data descriptor right after the
+// one before, the first at the archive's start or right after a stub that
+// holds none. Bytes no entry claims are where an
+// entry left out of the directory hides, to be read by readers that walk the
+// local headers.
+bool LocalEntriesFillTheArchive(zip_t* archive, zip_source_t* source, uint64_t entries, DirectoryPlace directory) {
+  const uint64_t directory_at = directory.at;
+  std::vector<uint64_t> offsets(entries);
+  if (!LocalOffsets(archive, source, directory, &offsets)) return false;
+  std::vector<std::pair<uint64_t, uint64_t>> order;  // offset, index
+  for (uint64_t i = 0; i < entries; ++i) order.emplace_back(offsets[i], i);
+  std::sort(order.begin(), order.end());
+  uint64_t expected = order.empty() ? directory_at : order.front().first;
+  if (!StubHoldsNoEntry(source, expected)) return false;
+  for (const auto& [offset, index] : order) {
+    zip_stat_t st;
+    uint8_t local[kLocalSize];
+    if (offset != expected || zip_stat_index(archive, index, 0, &st) != 0 || !(st.valid & ZIP_STAT_COMP_SIZE) ||
+        !ReadSource(source, offset, local, sizeof local) || byte_io::LoadU32(local) != kLocalSignature)
+      return false;
+    uint64_t after = offset + kLocalSize + byte_io::LoadU16(local + 26) + byte_io::LoadU16(local + 28);
+    if (after > directory_at || directory_at - after < st.comp_size) return false;
+    after += st.comp_size;
+    if (byte_io::LoadU16(local + 6) & 0x08) {
+      // A data descriptor: checksum and sizes, with or without its
+      // signature, sizes of 8 bytes or 4; the form whose values are the
+      // entry's is the one written.
+      uint8_t d[24] = {};
+      const uint64_t have = std::min<uint64_t>(sizeof d, directory_at - after);
+      if (!ReadSource(source, after, d, have)) return false;
+      uint64_t length = 0;
+      for (const uint64_t sig : {4u, 0u}) {
+        if (sig && byte_io::LoadU32(d) != kDescriptorSignature) continue;
+        for (const uint64_t wide : {8u, 4u}) {
+          const uint64_t need = sig + 4 + 2 * wide;
+          const auto size_at = [&](uint64_t at) { return wide == 8 ? LoadU64(d + at) : byte_io::LoadU32(d + at); };
+          if (length == 0 && need <= have && byte_io::LoadU32(d + sig) == st.crc && size_at(sig + 4) == st.comp_size &&
+              size_at(sig + 4 + wide) == st.size)
+            length = need;
+        }
+      }
+      if (length == 0) return false;
+      after += length;
+    }
+    expected = after;
+  }
+  return expected == directory_at;
+}
+
+// Stored and deflated entries are all an update holds; any other method is
+// refused before a byte of it is decoded, so no other decoder is reachable
+// from a download. said receives the entry and its method.
+bool OnlyStoredOrDeflated(zip_t* archive, uint64_t entries, std::string* said) {
+  for (uint64_t i = 0; i < entries; ++i) {
+    zip_stat_t st;
+    if (zip_stat_index(archive, i, ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_COMP_METHOD)) return false;
+    if (st.comp_method == ZIP_CM_STORE || st.comp_method == ZIP_CM_DEFLATE) continue;
+    const char* method = "";
+    switch (st.comp_method) {
+      case ZIP_CM_SHRINK: method = " (shrink)"; break;
+      case ZIP_CM_IMPLODE: method = " (implode)"; break;
+      case ZIP_CM_DEFLATE64: method = " (deflate64)"; break;
+      case ZIP_CM_BZIP2: method = " (bzip2)"; break;
+      case ZIP_CM_LZMA: method = " (LZMA)"; break;
+      case 93: method = " (Zstandard)"; break;
+      case ZIP_CM_XZ: method = " (xz)"; break;
+      case ZIP_CM_PPMD: method = " (PPMd)"; break;
+      default: break;
+    }
+    *said = std::string((st.valid & ZIP_STAT_NAME) ? st.name : "#" + std::to_string(i)) + ": compression method " +
+            std::to_string(st.comp_method) + method + " is not taken, only stored or deflated";
+    return false;
+  }
+  return true;
 }
 
 std::string ErrorText(int code) {
@@ -246,11 +510,15 @@ uint32_t ZipArchive::Open(const void* target, uint32_t size, int kind) {
   } else {
     return 0x10000;
   }
+  bool hid_locator = false;
   if (source) {
-    zip_source_keep(source);  // kept for the check of the end record
-    zip_ = zip_open_from_source(source, kOpenFlags, &error);
+    // The reference kept here serves the checks after the open.
+    zip_source_t* opened = SourceToOpen(source, &error);
+    hid_locator = opened && opened != source;
+    if (opened == source) zip_source_keep(source);
+    if (opened) zip_ = zip_open_from_source(opened, kOpenFlags, &error);
     // An archive that did not open leaves its reference to the caller.
-    if (!zip_) zip_source_free(source);
+    if (opened && !zip_) zip_source_free(opened);
   }
   uint32_t result = 0;
   if (!zip_) {
@@ -258,8 +526,14 @@ uint32_t ZipArchive::Open(const void* target, uint32_t size, int kind) {
     result = zip_error_code_zip(&error) == ZIP_ER_MEMORY ? 0x300 : 0x200;
   } else {
     const zip_int64_t count = zip_get_num_entries(zip_, 0);
-    if (count < 0 || count > INT32_MAX || !DirectoryMeetsItsEnd(zip_, source, static_cast<uint64_t>(count))) {
-      library_text_ = ErrorText(ZIP_ER_INCONS);
+    DirectoryPlace directory;
+    std::string refused;
+    if (count < 0 || count > INT32_MAX ||
+        !DirectoryMeetsItsEnd(zip_, source, static_cast<uint64_t>(count), &directory) ||
+        !LocalEntriesFillTheArchive(zip_, source, static_cast<uint64_t>(count), directory) ||
+        (hid_locator && !LastCommentEndsTheDirectory(zip_, static_cast<uint64_t>(count))) ||
+        !OnlyStoredOrDeflated(zip_, static_cast<uint64_t>(count), &refused)) {
+      library_text_ = refused.empty() ? ErrorText(ZIP_ER_INCONS) : refused;
       zip_discard(zip_);
       zip_ = nullptr;
       result = 0x200;
@@ -327,8 +601,10 @@ uint32_t ZipArchive::GetEntry(int32_t index, ZipEntry* entry) {
   } else {
     e.attributes = kZipAttrArchive;
     if (a & (1u << 30)) e.attributes |= kZipAttrFolder;
-    if (!(a & (1u << 23))) e.attributes |= kZipAttrReadOnly;
     e.unix_mode = (a >> 16) & 0777;
+    // Permission bits of 0 are no permissions given (writers that keep no
+    // Unix attributes leave them so), not a file nobody may read or run.
+    if (e.unix_mode != 0 && !(a & (1u << 23))) e.attributes |= kZipAttrReadOnly;
   }
   // Sizes past 4 GiB show as the most a 32-bit size holds; nothing that
   // large is unpacked.

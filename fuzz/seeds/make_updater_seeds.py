@@ -10,7 +10,10 @@ one whose second entry is damaged, one that declares more than it holds,
 the same files as a Zip64 archive, one that names a file twice and one that
 would replace uninst.xml. updater_zip also holds a Zip64 archive. Both hold
 packages whose end record counts fewer entries than the directory holds,
-once with the directory's size cut to match.
+once with the directory's size cut to match, one whose directory starts at
+its second record (its first entry's bytes unclaimed), one with a bzip2
+entry and one whose entries carry Unix permission bits of 0; updater_zip
+also one whose last entry's comment ends as a Zip64 locator would begin.
 
 Run from anywhere; the seeds land beside this script. The output is the same
 on every run (fixed dates, no randomness).
@@ -110,6 +113,30 @@ def declare_size(zip_bytes, name, size):
     return bytes(data)
 
 
+def with_external(zip_bytes, name, external):
+    """Puts external as the named entry's external attributes; the writer
+    here turns 0 into 0o600."""
+    data = bytearray(zip_bytes)
+    at = data.find(b"PK\x01\x02")
+    while at >= 0:
+        length = struct.unpack_from("<H", data, at + 28)[0]
+        if data[at + 46 : at + 46 + length] == name.encode():
+            struct.pack_into("<I", data, at + 38, external)
+        at = data.find(b"PK\x01\x02", at + 4)
+    return bytes(data)
+
+
+def start_at_second(zip_bytes):
+    """The end record moved past the first directory record, its count and
+    size cut to match: the first entry's bytes stand unclaimed."""
+    data = bytearray(zip_bytes)
+    end = data.rfind(b"PK\x05\x06")
+    count, _, offset = struct.unpack_from("<HII", data, end + 10)
+    second = data.find(b"PK\x01\x02", offset + 4)
+    struct.pack_into("<HHII", data, end + 8, count - 1, count - 1, end - second, second)
+    return bytes(data)
+
+
 def claim_fewer(zip_bytes, keep, cut_size):
     """An end record that counts only the first keep entries of the
     directory; with cut_size its directory size covers just those too, so
@@ -180,6 +207,12 @@ def zips():
     write("updater_zip", "zip64.zip", zip64(items))
     write("updater_zip", "claims_fewer.zip", claim_fewer(package(items), 3, False))
     write("updater_zip", "claims_fewer_cut.zip", claim_fewer(package(items), 3, True))
+    write("updater_zip", "starts_at_second.zip", start_at_second(package(items)))
+    write("updater_zip", "bzip2.zip", package(items[:2] + [(entry("b.bin", compress=zipfile.ZIP_BZIP2), b"b" * 900)]))
+    commented = entry("last.txt", 3, unix(0o100644))
+    commented.comment = b"Zip64? PK\x06\x07" + bytes(16)
+    write("updater_zip", "comment_locator.zip", package(items[:2] + [(commented, b"last")]))
+    write("updater_zip", "mode0.zip", with_external(package(items), "run.sh", 0))
 
 
 def installs():
@@ -198,6 +231,10 @@ def installs():
     write("updater_install", "zip64_installs.zip", zip64(items))
     write("updater_install", "claims_fewer.zip", claim_fewer(good, 2, False))
     write("updater_install", "claims_fewer_cut.zip", claim_fewer(good, 2, True))
+    write("updater_install", "starts_at_second.zip", start_at_second(good))
+    write("updater_install", "bzip2.zip", package([items[0], (entry("big.bin", compress=zipfile.ZIP_BZIP2), b"b" * 900)]))
+    mode0 = with_external(with_external(good, "bin/velmora", unix(0o100000)), "updater", 0)
+    write("updater_install", "mode0_installs.zip", mode0)
     write("updater_install", "twice.zip", package([items[0], (entry("./DATA.txt"), b"twice")]))
     write("updater_install", "own_uninst.zip", package([items[0], (entry("Uninst.XML"), b"<uninst/>")]))
 

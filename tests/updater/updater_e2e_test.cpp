@@ -42,6 +42,20 @@ std::string ClaimEntries(std::string zip, uint64_t count, bool zip64) {
   return zip.substr(0, end) + record + locator + zip.substr(end);
 }
 
+// The archive with its end record moved past the first directory record,
+// its count and size cut to match.
+std::string StartAtSecondRecord(std::string zip) {
+  const size_t end = zip.rfind(std::string("PK\x05\x06", 4));
+  const size_t first = GetLe(zip, end + 16, 4);
+  const size_t second = zip.find(std::string("PK\x01\x02", 4), first + 4);
+  const uint64_t count = GetLe(zip, end + 8, 2) - 1;
+  PutLe(zip, end + 8, count, 2);
+  PutLe(zip, end + 10, count, 2);
+  PutLe(zip, end + 12, end - second, 4);
+  PutLe(zip, end + 16, second, 4);
+  return zip;
+}
+
 TEST_F(UpdaterE2E, InstallsRecordsRewritesAndStartsTheFollowUp) {
   std::string zip = PackageBytes(Package());
   Serve(ListXml(), Route{200, zip});
@@ -150,6 +164,10 @@ TEST_F(UpdaterE2E, PackageWhoseCountDisagreesWithItsDirectoryIsRefusedWhole) {
       {"zip64 count two of three", ClaimEntries(three, 2, true)},
       {"classic count 60000 of one", ClaimEntries(one, 60000, false)},
       {"zip64 count 2^31-1 of one", ClaimEntries(one, 0x7FFFFFFF, true)},
+      // Count and size cut and the directory moved past its first record:
+      // the directory agrees with its end, and the first entry's bytes
+      // stand unclaimed before it.
+      {"directory starts at its second record", StartAtSecondRecord(three)},
   };
   Serve(ListXml(), Route{200, ""});
   const std::string in = install().string();
@@ -263,24 +281,33 @@ TEST_F(UpdaterE2E, ReplacedFilesKeepTheirModes) {
   tool.host = 3;
   tool.external = 0100750u << 16;
   Item folder{"other/", "", 0, 0x10};
-  Serve(ListXml(), Route{200, PackageBytes({game, tool, folder})});
+  // Packed with permission bits of 0, as writers that keep no Unix
+  // attributes leave them: no mode given, not a mode of nothing.
+  Item updater{"updater", "new updater", 3, 0100000u << 16};
+  Item fresh{"bin/fresh", "new file", 3, 0};
+  Serve(ListXml(), Route{200, PackageBytes({game, tool, folder, updater, fresh})});
   WriteSettings();
   fs::create_directories(install() / "bin");
   WriteFile(install() / "bin/velmora", "old game");
   WriteFile(install() / "bin/tool", "old tool");
   fs::permissions(install() / "bin/velmora", static_cast<fs::perms>(0755));
   fs::permissions(install() / "bin/tool", static_cast<fs::perms>(0644));
+  WriteFile(install() / "updater", "old updater");
+  fs::permissions(install() / "updater", static_cast<fs::perms>(0755));
   ui_.answers = {1, ui::IDYES, 1, 1};
   ASSERT_EQ(Run(), 0);
   EXPECT_EQ(Settings().state, kUpdateInstalled);
   const TreeMap tree = InstallTree();
   EXPECT_EQ(tree.at("bin/velmora"), (Node{static_cast<fs::perms>(0755), "new game"}));
   EXPECT_EQ(tree.at("bin/tool"), (Node{static_cast<fs::perms>(0750), "new tool"}));
-  EXPECT_EQ(Names(),
-            (std::vector<std::string>{"bin", "bin/tool", "bin/velmora", "other", "uninst.xml", "updater.xml"}));
+  EXPECT_EQ(tree.at("updater"), (Node{static_cast<fs::perms>(0755), "new updater"}));
+  EXPECT_EQ(tree.at("bin/fresh"), (Node{static_cast<fs::perms>(0644), "new file"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"bin", "bin/fresh", "bin/tool", "bin/velmora", "other", "uninst.xml",
+                                               "updater", "updater.xml"}));
   const std::string in = install().string();
   EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/velmora", "file " + in + "/bin/velmora",
-                                                       "file " + in + "/bin/tool", "folder " + in + "/other"}));
+                                                       "file " + in + "/bin/tool", "file " + in + "/updater",
+                                                       "file " + in + "/bin/fresh", "folder " + in + "/other"}));
 }
 
 TEST_F(UpdaterE2E, CancelOrCloseBoxWhileUnpackingStopsBeforeTheNextEntry) {
@@ -378,6 +405,10 @@ TEST_F(UpdaterE2E, DamagedUninstallRecordIsKeptAndRenewed) {
 // A Zip64 package installs exactly as the same files packed plainly.
 TEST_F(UpdaterE2E, Zip64PackageInstallsLikeThePlainOne) {
   const std::vector<Item> items = Package();
+  // The last entry's comment ends as a Zip64 locator would begin, pointing
+  // at no Zip64 end record: a comment all the same.
+  std::vector<Item> commented = items;
+  commented.back().comment = std::string("Zip64? PK\x06\x07", 11) + std::string(16, '\0');
   struct Case {
     const char* name;
     std::string bytes;
@@ -385,6 +416,8 @@ TEST_F(UpdaterE2E, Zip64PackageInstallsLikeThePlainOne) {
       {"plain", PackageBytes(items)},
       {"zip64", testing_zip::Zip64Bytes(items)},
       {"zip64 stored", testing_zip::Zip64Bytes(items, true)},
+      {"last comment ends like a Zip64 locator", PackageBytes(commented)},
+      {"zip64 behind a stub", testing_zip::Zip64Bytes(items, false, testing_zip::Zip64Kind::kSaturated, "MZ stub")},
   };
   Serve(ListXml(), Route{200, ""});
   std::optional<TreeMap> plain_tree;
@@ -409,6 +442,26 @@ TEST_F(UpdaterE2E, Zip64PackageInstallsLikeThePlainOne) {
     EXPECT_EQ(ui_.progress_lines, plain_lines);
     EXPECT_EQ(UninstEntries(), plain_uninst);
   }
+}
+
+// Updates are stored or deflated: an entry of any other method refuses the
+// package as it opens, named with its method, and nothing of it is written.
+TEST_F(UpdaterE2E, PackageWithAnotherCompressionMethodIsRefusedNamed) {
+  Item bzip2{"data/big.bin", std::string(100000, 'b')};
+  bzip2.method = ZIP_CM_BZIP2;
+  Serve(ListXml(), Route{200, PackageBytes({{"data/level.txt", "level one"}, bzip2, FollowUp()})});
+  WriteSettings();
+  ui_.answers = {1, ui::IDYES, 1};
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(
+      ui_.progress_lines,
+      (std::vector<std::string>{"Connecting...", "Connected.", "Reading the list...", "Update found.", "Downloading...",
+                                "The update package is damaged and was not installed: package.zip: "
+                                "data/big.bin: compression method 12 (bzip2) is not taken, only stored or "
+                                "deflated",
+                                "Download failed."}));
+  ExpectNotInstalled();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"uninst.xml", "updater.xml"}));
 }
 
 // Only the updater writes uninst.xml: a package entry that would replace it,

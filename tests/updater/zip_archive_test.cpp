@@ -100,6 +100,9 @@ TEST_F(ZipTest, AttributesFromDosAndUnixHosts) {
       {3, 0100444u << 16, kZipAttrReadOnly | kZipAttrArchive, 0444},
       {3, 0100755u << 16, kZipAttrArchive, 0755},
       {19, 0100644u << 16, kZipAttrArchive, 0644},
+      // Permission bits of 0 give no mode: not read-only, nothing to set.
+      {3, 0100000u << 16, kZipAttrArchive, 0},
+      {3, 0, kZipAttrArchive, 0},
   };
   std::vector<Item> items;
   for (const Case& c : cases) {
@@ -220,6 +223,9 @@ TEST_F(ZipTest, EntryWithoutUnixModeKeepsTheModeOfTheFileItReplaces) {
       {"unix entry sets its own mode", 3, 0100644u << 16, 0755, 0644},
       {"new file from windows", 0, 0x20, -1, 0644},
       {"new read-only file from windows", 0, 0x21, -1, 0444},
+      {"unix entry of mode 0 over a program", 3, 0100000u << 16, 0755, 0755},
+      {"unix entry without attributes over a program", 3, 0, 0750, 0750},
+      {"new file from a unix entry of mode 0", 3, 0100000u << 16, -1, 0644},
   };
   std::vector<Item> items;
   for (const Case& c : cases) {
@@ -430,9 +436,52 @@ std::string Le(uint64_t value, int bytes) {
   return s;
 }
 
+uint64_t GetLe(const std::string& bytes, size_t at, int n) {
+  uint64_t v = 0;
+  for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
+  return v;
+}
+
 std::string Changed(std::string bytes, size_t at, const std::string& with) {
   bytes.replace(at, with.size(), with);
   return bytes;
+}
+
+// The plain archive (local entries, directory, end record) rebuilt with only
+// the directory records kept, and bytes put in before the given places of
+// its local part, the offsets that follow moved to match.
+std::string Rebuilt(const std::string& plain, const std::vector<size_t>& kept,
+                    const std::vector<std::pair<size_t, std::string>>& inserts = {}) {
+  const auto le = [&](size_t at, int n) {
+    uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(plain[at + static_cast<size_t>(i)]);
+    return v;
+  };
+  const size_t end = plain.rfind(std::string("PK\x05\x06", 4));
+  const size_t directory = le(end + 16, 4);
+  const auto moved = [&](size_t offset) {
+    size_t by = 0;
+    for (const auto& [at, bytes] : inserts) by += at <= offset ? bytes.size() : 0;
+    return offset + by;
+  };
+  std::string out;
+  for (size_t at = 0; at <= directory; ++at) {
+    for (const auto& [where, bytes] : inserts) {
+      if (where == at) out += bytes;
+    }
+    if (at < directory) out += plain[at];
+  }
+  std::vector<std::string> records;
+  for (size_t at = directory; at < end;) {
+    const size_t length = 46 + le(at + 28, 2) + le(at + 30, 2) + le(at + 32, 2);
+    records.push_back(Changed(plain.substr(at, length), 42, Le(moved(le(at + 42, 4)), 4)));
+    at += length;
+  }
+  std::string central;
+  for (const size_t k : kept) central += records[k];
+  const size_t directory_at = out.size();
+  return out + central + plain.substr(end, 8) + Le(kept.size(), 2) + Le(kept.size(), 2) + Le(central.size(), 4) +
+         Le(directory_at, 4) + plain.substr(end + 20);
 }
 
 // An archive whose end record, directory and entries disagree does not
@@ -447,6 +496,8 @@ TEST_F(ZipTest, ArchivesThatDisagreeWithThemselvesDoNotOpen) {
   const std::string zip64 = testing_zip::Zip64Bytes(items);
   const size_t end64 = zip64.rfind(std::string("PK\x06\x06", 4));
   const size_t locator = zip64.rfind(std::string("PK\x06\x07", 4));
+  const size_t second = plain.find(std::string("PK\x01\x02", 4), directory + 4);
+  const size_t second64 = zip64.find(std::string("PK\x01\x02", 4), zip64.find(std::string("PK\x01\x02", 4)) + 4);
   struct Case {
     const char* name;
     std::string bytes;
@@ -475,6 +526,19 @@ TEST_F(ZipTest, ArchivesThatDisagreeWithThemselvesDoNotOpen) {
       // A self-extracting stub whose length the offsets do not count: every
       // offset points short of what it names.
       {"stub the offsets leave out", "#!/bin/sh\nexit 0\n" + zip64},
+      // A directory that agrees with its end record and its entries but
+      // leaves out an entry whose bytes still stand before it, where readers
+      // that walk the local headers find it.
+      {"end record starts at the second entry, count and size cut",
+       Changed(plain, end + 8, Le(2, 2) + Le(2, 2) + Le(end - second, 4) + Le(second, 4))},
+      {"directory leaves out the middle entry", Rebuilt(plain, {0, 2})},
+      {"directory leaves out the first entry", Rebuilt(plain, {1, 2})},
+      {"a stub in front of an entry the directory leaves out", Rebuilt(plain, {1, 2}, {{0, "MZ"}})},
+      {"Zip64 directory starts at the second entry",
+       Changed(zip64, end64 + 24, Le(2, 8) + Le(2, 8) + Le(end64 - second64, 8) + Le(second64, 8))},
+      {"bytes between two entries",
+       Rebuilt(plain, {0, 1, 2}, {{plain.rfind(std::string("PK\x03\x04", 4), plain.find("c.txt")), "xx"}})},
+      {"bytes after the last entry", Rebuilt(plain, {0, 1, 2}, {{directory, "xx"}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -482,11 +546,96 @@ TEST_F(ZipTest, ArchivesThatDisagreeWithThemselvesDoNotOpen) {
     EXPECT_EQ(ZipLastResult(), 0x200u);
     EXPECT_FALSE(ZipLastLibraryText().empty());
   }
-  // The archives they came from open whole.
-  for (const std::string* sound : {&plain, &zip64}) {
+  // The archives they came from open whole, rebuilt whole too, and behind a
+  // stub their offsets count.
+  const std::string rebuilt = Rebuilt(plain, {0, 1, 2}), stubbed = Rebuilt(plain, {0, 1, 2}, {{0, "#!/bin/sh\n"}});
+  EXPECT_EQ(rebuilt, plain);
+  for (const std::string* sound : {&plain, &zip64, &stubbed}) {
     const auto all = ReadAll(*sound);
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[2].second, "third");
+  }
+}
+
+// The four bytes before an end record's locator place may end an entry's
+// comment: only a Zip64 end record where they point, of the size that ends
+// it there, makes them a locator. Archives whose last comment ends so open
+// and read whole.
+TEST_F(ZipTest, CommentEndingLikeAZip64LocatorIsAComment) {
+  // A Zip64 end record stands inside the first entry's data, sized to end
+  // anywhere but at the locator.
+  const std::string end64 = std::string("PK\x06\x06", 4) + Le(44, 8) + std::string(44, '\0');
+  Item a{"a.bin", end64 + "tail"};
+  a.stored = true;
+  const std::string base = testing_zip::ReadFile(Make({a, {"b.txt", "second"}}));
+  const size_t end64_at = base.find(std::string("PK\x06\x06", 4));
+  const size_t directory_at = base.find(std::string("PK\x01\x02", 4));
+  const std::string locator = std::string("PK\x06\x07", 4) + Le(0, 4);
+  struct Case {
+    const char* name;
+    std::string comment;
+  } cases[] = {
+      {"pointing at the start", "note " + locator + Le(0, 8) + Le(1, 4)},
+      {"pointing at the directory", locator + Le(directory_at, 8) + Le(1, 4)},
+      {"pointing past the end", locator + Le(UINT64_MAX, 8) + Le(0, 4)},
+      {"pointing at a Zip64 end record that ends elsewhere", locator + Le(end64_at, 8) + Le(1, 4)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Item b{"b.txt", "second"};
+    b.comment = c.comment;
+    const auto all = ReadAll(testing_zip::ReadFile(Make({a, b})));
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].second, end64 + "tail");
+    EXPECT_EQ(all[1].second, "second");
+  }
+  // The same bytes ending the last record's extra field rather than its
+  // comment: libzip would read that field otherwise than other readers.
+  Item b{"b.txt", "second"};
+  b.comment = std::string("\xFE\xCA\x14\x00", 4) + locator + Le(0, 8) + Le(1, 4);
+  std::string in_extra = testing_zip::ReadFile(Make({a, b}));
+  const size_t last = in_extra.rfind(std::string("PK\x01\x02", 4));
+  in_extra = Changed(in_extra, last + 30, Le(GetLe(in_extra, last + 30, 2) + 24, 2) + Le(0, 2));
+  EXPECT_EQ(ZipOpenFromMemory(in_extra.data(), static_cast<uint32_t>(in_extra.size()), nullptr), nullptr);
+  EXPECT_EQ(ZipLastLibraryText(), "Zip archive inconsistent");
+}
+
+// Updates hold stored and deflated entries only; any other method refuses
+// the archive as it opens, naming the entry and the method, before a byte is
+// decoded.
+TEST_F(ZipTest, OnlyStoredAndDeflatedEntriesOpen) {
+  Item stored{"stored.txt", "plain"}, deflated{"deflated.txt", std::string(1000, 'd')};
+  stored.stored = true;
+  EXPECT_EQ(ReadAll(testing_zip::ReadFile(Make({stored, deflated}))).size(), 2u);
+  // What libzip itself writes and would unpack.
+  Item bzip2{"data/big.bin", std::string(5000, 'b')};
+  bzip2.method = ZIP_CM_BZIP2;
+  const std::string with_bzip2 = testing_zip::ReadFile(Make({stored, bzip2, deflated}));
+  // Methods it has no decoder for, set in both records of a stored entry.
+  const auto method = [&](uint16_t m) {
+    std::string bytes = testing_zip::ReadFile(Make({deflated, stored}));
+    for (size_t at = bytes.find("stored.txt"); at != std::string::npos; at = bytes.find("stored.txt", at + 1)) {
+      const bool central = bytes.compare(at - 46, 4, std::string("PK\x01\x02", 4)) == 0;
+      bytes = Changed(bytes, at - (central ? 46 : 30) + (central ? 10 : 8), Le(m, 2));
+    }
+    return bytes;
+  };
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* said;
+  } cases[] = {
+      {"bzip2", with_bzip2, "data/big.bin: compression method 12 (bzip2) is not taken, only stored or deflated"},
+      {"deflate64", method(9), "stored.txt: compression method 9 (deflate64) is not taken, only stored or deflated"},
+      {"LZMA", method(14), "stored.txt: compression method 14 (LZMA) is not taken, only stored or deflated"},
+      {"xz", method(95), "stored.txt: compression method 95 (xz) is not taken, only stored or deflated"},
+      {"unknown", method(77), "stored.txt: compression method 77 is not taken, only stored or deflated"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ZipOpenFromMemory(c.bytes.data(), static_cast<uint32_t>(c.bytes.size()), nullptr), nullptr);
+    EXPECT_EQ(ZipLastResult(), 0x200u);
+    EXPECT_EQ(ZipLastLibraryText(), c.said);
   }
 }
 

@@ -22,6 +22,8 @@ struct Item {
   uint32_t dos_date = 0;     // 0: 2020-06-15 12:30:10
   std::string local_extra;   // extra field of the local header: whole blocks
   bool stored = false;       // kept as it is rather than deflated
+  int32_t method = -1;       // another method libzip writes (ZIP_CM_BZIP2), in place of stored or deflated
+  std::string comment;       // the entry's comment in the central directory
 };
 
 inline uint32_t DosDate(int y, int mo, int d, int h, int mi, int s) {
@@ -58,10 +60,17 @@ inline bool Write(const std::string& path, const std::vector<Item>& items) {
     }
     const auto i = static_cast<zip_uint64_t>(index);
     const uint32_t date = it.dos_date ? it.dos_date : DosDate(2020, 6, 15, 12, 30, 10);
-    ok = zip_file_set_external_attributes(z, i, 0, static_cast<zip_uint8_t>(it.host), it.external) == 0 &&
-         zip_file_set_dostime(z, i, static_cast<zip_uint16_t>(date & 0xFFFF), static_cast<zip_uint16_t>(date >> 16),
-                              0) == 0 &&
-         zip_set_file_compression(z, i, it.stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0) == 0;
+    ok =
+        zip_file_set_external_attributes(z, i, 0, static_cast<zip_uint8_t>(it.host), it.external) == 0 &&
+        zip_file_set_dostime(z, i, static_cast<zip_uint16_t>(date & 0xFFFF), static_cast<zip_uint16_t>(date >> 16),
+                             0) == 0 &&
+        zip_set_file_compression(z, i,
+                                 it.method >= 0 ? it.method
+                                 : it.stored    ? ZIP_CM_STORE
+                                                : ZIP_CM_DEFLATE,
+                                 0) == 0 &&
+        (it.comment.empty() || zip_file_set_comment(z, i, it.comment.data(),
+                                                    static_cast<zip_uint16_t>(it.comment.size()), ZIP_FL_ENC_RAW) == 0);
     // The local extra field, block by block.
     for (size_t at = 0; ok && at + 4 <= it.local_extra.size();) {
       const auto byte = [&](size_t k) { return static_cast<uint8_t>(it.local_extra[k]); };
@@ -221,8 +230,8 @@ inline uint32_t Crc32(const std::string& data) {
 
 // What an archive's central directory holds, found without a zip reader: the
 // end record (the last one whose comment reaches the end of the bytes) and,
-// when a Zip64 locator stands before it, the Zip64 end record give where the
-// directory lies; its records are walked one after the other. Empty
+// when a Zip64 locator stands before it with its Zip64 end record, that
+// record give where the directory lies; its records are walked one after the other. Empty
 // (valid false) when the walk does not land exactly on the directory's end
 // or that end is not where the end record begins: what a reader must not
 // take for an archive.
@@ -252,10 +261,13 @@ inline CentralDirectory WalkCentralDirectory(const std::string& bytes) {
   }
   if (end == std::string::npos) return out;
   uint64_t offset = le(end + 16, 4), size = le(end + 12, 4), directory_end = end;
-  if (end >= 20 && bytes.compare(end - 20, 4, std::string("PK\x06\x07", 4)) == 0) {
-    directory_end = le(end - 12, 8);
-    if (directory_end > bytes.size() - 56 || bytes.compare(directory_end, 4, std::string("PK\x06\x06", 4)) != 0)
-      return out;
+  // A locator is one when the Zip64 end record it names stands there and
+  // ends where it begins; otherwise those are bytes of a comment.
+  const uint64_t end64 = end >= 20 ? le(end - 12, 8) : 0;
+  if (end >= 20 && bytes.compare(end - 20, 4, std::string("PK\x06\x07", 4)) == 0 && end64 <= end - 20 &&
+      end - 20 - end64 >= 56 && bytes.compare(end64, 4, std::string("PK\x06\x06", 4)) == 0 &&
+      le(end64 + 4, 8) == end - 20 - end64 - 12) {
+    directory_end = end64;
     size = le(directory_end + 40, 8);
     offset = le(directory_end + 48, 8);
   }

@@ -144,8 +144,9 @@ TEST(HostileMissionNames, NothingOutsideTheInstallIsOpenedAndTheElementIsNamed) 
 }
 
 // The values of a hand-edited options file that no page offers, and one
-// left without a value: each is named in the log with the value used, and the file written at shutdown
-// holds the values used; a sane value stays as it was.
+// left without a value: each is named in the log with the value used, and
+// the file written at shutdown holds the values used; a sane value stays
+// as it was.
 TEST(OptionsOutOfRange, EveryChangedValueIsNamedAndTheSavedFileHoldsWhatWasUsed) {
   GameSandbox box;
   fs::create_directories(box.DataFolder());

@@ -11,8 +11,9 @@ pixels, on which the image library once read past its own buffer, and a
 91-byte PNG whose data chunk declares 637 MB, for which it grew its buffer
 before reading a byte; an interlaced PNG; a PNG whose last row has a filter
 that does not exist; a 1 x 1 PNG whose data inflates to 8 MB; a 16-bit
-PGM cut to half its data; and a JPEG whose code table has more codes than a
-table may. undefined_table.jpg, a JPEG whose scan names a code table it never
+PGM cut to half its data; a JPEG whose code table has more codes than a
+table may, one with such a table after its scan, and one whose EXIF block
+holds the bytes of a table that is none. undefined_table.jpg, a JPEG whose scan names a code table it never
 defined (on which the image library indexed its arrays by memory it never
 wrote), was found by the fuzzer and is kept as it was found; this script does
 not write it.
@@ -127,6 +128,16 @@ def main():
         # which the image library wrote past its arrays.
         at = photo.index(b"\xff\xc4") + 5
         seeds["overfull_table.jpg"] = photo[:at + 14] + b"\xff\xff" + photo[at + 16:]
+        # An EXIF block holding the bytes of a code table's marker and an
+        # over-full table after them: no table, and the photo loads.
+        lookalike = b"\xff\xc4\x00\x13\x00" + b"\xff" * 16
+        exif = b"Exif\0\0" + lookalike
+        seeds["exif_lookalike.jpg"] = photo[:2] + b"\xff\xe1" + struct.pack(">H", len(exif) + 2) + exif + photo[2:]
+        # An over-full table after the scan, where a progressive file keeps
+        # its tables and the library reads them.
+        table = bytes([0x10]) + bytes(14) + bytes([255, 255]) + bytes(510)
+        seeds["table_after_scan.jpg"] = (photo[:-2] + b"\xff\xc4" + struct.pack(">H", len(table) + 2) + table +
+                                         photo[-2:])
     for name, data in seeds.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)

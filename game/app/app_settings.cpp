@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/app/app_globals.h"
@@ -224,16 +225,29 @@ void LoadSettingsFile(cAppGlobals& app, const char* path, SettingsNotes& notes) 
 
 void ReadSettingsIntoMembers(cAppGlobals& app, SettingsNotes* notes) {
   cSettingsStore& s = app.m_Settings;
-  s.GetBool("windowed", &app.m_bWindowed);
-  s.GetBool("nosound", &app.m_bNoSound);
-  s.GetBool("nointro", &app.m_bNoIntro);
-  s.GetBool("verbose", &app.m_bVerbose);
-  s.GetBool("debugmode", &app.m_bDebugMode);
-  s.GetBool("safemode", &app.m_bSafeMode);
-  s.GetBool("shotmode", &app.m_bShotMode);
-  s.GetBool("quibbleton", &app.m_bCheatMode);
-  s.GetBool("soundmultithread", &app.m_bSoundMultithread);
-  s.GetBool("disablebufferswapdelay", &app.m_bDisableBufferSwapDelay);
+  // A key the file holds with no value keeps what the store held before
+  // (an option's default, a switch's command line or nothing); the file
+  // written at shutdown drops the blank, so it is named.
+  const auto blank = [&](const char* key, const std::string& used) {
+    if (notes && app.m_Settings.WasBlankInFile(key))
+      notes->push_back(std::string("options.dat: \"") + key + "\" has no value; " + used + " is used");
+  };
+  const std::pair<const char*, bool cAppGlobals::*> switches[] = {
+      {"windowed", &cAppGlobals::m_bWindowed},
+      {"nosound", &cAppGlobals::m_bNoSound},
+      {"nointro", &cAppGlobals::m_bNoIntro},
+      {"verbose", &cAppGlobals::m_bVerbose},
+      {"debugmode", &cAppGlobals::m_bDebugMode},
+      {"safemode", &cAppGlobals::m_bSafeMode},
+      {"shotmode", &cAppGlobals::m_bShotMode},
+      {"quibbleton", &cAppGlobals::m_bCheatMode},
+      {"soundmultithread", &cAppGlobals::m_bSoundMultithread},
+      {"disablebufferswapdelay", &cAppGlobals::m_bDisableBufferSwapDelay},
+  };
+  for (const auto& [key, member] : switches) {
+    s.GetBool(key, &(app.*member));
+    blank(key, app.*member ? "true" : "false");
+  }
 
   // Every option is held to its type and range here, where it is read: a
   // value that is not one is replaced in the member and in the store (so
@@ -253,6 +267,7 @@ void ReadSettingsIntoMembers(cAppGlobals& app, SettingsNotes* notes) {
         s.SetBool(row.key, value, false);
         Report(notes, row, text, Misfit::kNotBool, value ? "true" : "false");
       }
+      blank(row.key, value ? "true" : "false");
       continue;
     }
     const Reading r = ReadNumber(row, text);
@@ -269,6 +284,7 @@ void ReadSettingsIntoMembers(cAppGlobals& app, SettingsNotes* notes) {
       if (r.misfit != Misfit::kNone) s.SetFloat(row.key, value, false);
     }
     Report(notes, row, text, r.misfit, used);
+    blank(row.key, used);
   }
 }
 

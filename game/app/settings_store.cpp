@@ -90,6 +90,7 @@ void cSettingsStore::Clear() { m_Entries.clear(); }
 bool cXmlSettingsStore::Load(const char* path) {
   TiXmlDocument doc;
   m_LoadError.clear();
+  m_BlankKeys.clear();
   if (!LoadXmlFile(doc, path)) {
     if (doc.ErrorId() == TiXmlBase::TIXML_ERROR_OPENING_FILE)
       m_LoadError = "cannot be opened";
@@ -107,7 +108,10 @@ bool cXmlSettingsStore::Load(const char* path) {
   }
   for (TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
     TiXmlNode* first = e->FirstChild();
+    // The parser drops text of blanks alone: such an element has no child.
+    if (!first) m_BlankKeys.insert(e->Value());
     if (!first || !first->ToText()) continue;
+    m_BlankKeys.erase(e->Value());
     SetString(e->Value(), first->Value(), false);
   }
   return true;
@@ -147,9 +151,7 @@ float ParseFloat(const char* text) {
   return static_cast<float>(::strtod_l(text, nullptr, CLocale()));
 }
 
-double ParseFloatEnd(const char* text, char** end) {
-  return ::strtod_l(text, end, CLocale());
-}
+double ParseFloatEnd(const char* text, char** end) { return ::strtod_l(text, end, CLocale()); }
 
 int ParseInt(const char* text) {
   if (!text) return 0;

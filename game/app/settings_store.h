@@ -3,6 +3,7 @@
 // case, with typed access on top. Entries flagged no-save live for this run
 // only and are never written to a file.
 #include <map>
+#include <set>
 #include <string>
 
 struct SettingsKeyLess {
@@ -67,9 +68,14 @@ class cXmlSettingsStore : public cSettingsStore {
   // What was wrong with the file the last Load refused ("is empty", "is not
   // well-formed XML (...)", ...); empty after a load that succeeded.
   const std::string& GetLoadError() const { return m_LoadError; }
+  // Whether the last Load found the key in the file with no value (an
+  // empty element, or one of blanks only): such a key is left as the store
+  // held it, and whoever reads it can say so.
+  bool WasBlankInFile(const char* key) const { return key && m_BlankKeys.count(key) != 0; }
 
  private:
   std::string m_LoadError;
+  std::set<std::string, SettingsKeyLess> m_BlankKeys;
 };
 
 // Number formatting and reading that do not depend on the process locale:
@@ -80,5 +86,5 @@ float ParseFloat(const char* text);    // as atof reads it, C locale
 // The same as a double, with where the number ended (text itself when there
 // is none).
 double ParseFloatEnd(const char* text, char** end);
-int ParseInt(const char* text);        // as atol reads it, clamped to 32 bits
+int ParseInt(const char* text);  // as atol reads it, clamped to 32 bits
 }  // namespace settings_text

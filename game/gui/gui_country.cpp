@@ -99,6 +99,14 @@ void cGuiCountry::LoadFile(const char* path) {
             "Country file \"%s\": the %s image \"%s\" is placed at (%d, %d), off the %d x %d map; it is "
             "held to (%d, %d)",
             path, names[i], text, ox, oy, mapWidth, mapHeight, def.GetOffsetX(0), def.GetOffsetY(0));
+      // A frame without a logical width or height would be drawn at no
+      // size, and the over image's shape could never be pointed at:
+      // Refresh shows such a frame at its picture's size.
+      if (def.GetWidth(0) == 0 || def.GetHeight(0) == 0)
+        GuiToolkit::Log(
+            "Country file \"%s\": the %s image \"%s\" has a frame of %d x %d; it is shown at its "
+            "picture's size, %d x %d",
+            path, names[i], text, def.GetWidth(0), def.GetHeight(0), def.GetSrcWidth(0), def.GetSrcHeight(0));
     }
     sheet->SetFrame(0, true);
     if (i == 1) {
@@ -246,7 +254,13 @@ bool cGuiCountry::Refresh() {
     if (!s) continue;
     s->SetPosition(m_fX, m_fY);
     const cSpriteDef& def = s->GetDefinition();
-    if (def.GetFrameCount() > 0) s->SetSize(static_cast<float>(def.GetWidth(0)), static_cast<float>(def.GetHeight(0)));
+    if (def.GetFrameCount() > 0) {
+      // The logical size, or the picture's where the frame has none (named
+      // as the country was loaded).
+      const int w = def.GetWidth(0) != 0 ? def.GetWidth(0) : def.GetSrcWidth(0);
+      const int h = def.GetHeight(0) != 0 ? def.GetHeight(0) : def.GetSrcHeight(0);
+      s->SetSize(static_cast<float>(w), static_cast<float>(h));
+    }
   }
   if (m_pNormal) m_pNormal->SetVisible(shown);
   if (m_pOver) m_pOver->SetVisible(shown && m_bEnabled && m_bHover);

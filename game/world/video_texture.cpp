@@ -99,6 +99,7 @@ bool cVideoTexture::Open(const char* file, bool startPaused) {
     ReleaseAll();
     return false;
   }
+  m_Path = path;
   if (startPaused) return true;
   return SUCCEEDED(m_pSource->Run());
 }
@@ -117,7 +118,14 @@ void cVideoTexture::ReleaseAll() {
 bool cVideoTexture::Update() {
   if (!m_pSource) return false;
   long code = 0;
-  if (SUCCEEDED(m_pSource->GetEvent(&code, 0)) && code == EC_COMPLETE) return false;
+  if (SUCCEEDED(m_pSource->GetEvent(&code, 0)) && code == EC_COMPLETE) {
+    // A movie that ends at once (cut short, damaged, a picture in its
+    // place) is skipped like one that played: it is named, so the skip
+    // can be traced.
+    const std::string note = m_pSource->GetEndNote();
+    if (!note.empty()) Vision::Error.Log(("Movie \"" + m_Path + "\": " + note).c_str());
+    return false;
+  }
   return true;
 }
 

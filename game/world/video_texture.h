@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/media/media_types.h"
@@ -79,4 +80,6 @@ class cVideoTexture {
   int32_t m_iMovieWidth = 0;
   int32_t m_iMovieHeight = 0;
   bool m_bNewFrame = false;
+  // The file of the open movie, for the log.
+  std::string m_Path;
 };

@@ -1,5 +1,6 @@
 #include "platform/engine/image_decode.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -198,19 +199,42 @@ Verdict TgaFits(const uint8_t* d, size_t size, int64_t* w, int64_t* h) {
 
 // Whether every Huffman table a JPEG defines has at most the 256 codes the
 // format allows. The library copies a table's codes into arrays of 256
-// (and 257 sizes) without counting them: more would write past them. A
-// table can come before any scan or between scans, and the library takes a
-// marker wherever it finds one, so every place a table could be read from
-// is checked: each 0xFF 0xC4 in the file, read as the library reads it
-// (past the end, zeros). Coded data never holds those two bytes.
+// (and 257 sizes) without counting them: more would write past them.
+// The file is walked as the library walks it: segment by segment, each
+// skipped by its length, a table segment by the tables it holds; after a
+// scan's header, its coded data up to the next marker (in coded data a
+// 0xFF is followed by a stuffed zero or a restart marker; any other marker
+// ends the scan). Tables before the frame, between the frame and the first
+// scan and between scans (as a progressive file has them) are all read
+// here, and the bytes inside other segments (an EXIF block, an ICC
+// profile, a comment) are never taken for a marker. Where the library
+// would stop at a marker it does not know, the walk goes on by its length,
+// and where it would stop at a byte that is no marker, the walk looks for
+// the next one: it may look at more than the library reads, never at less.
+// Past the end the library reads zeros, and so does the walk.
 bool JpegTablesFit(const uint8_t* d, size_t size) {
   auto byte = [&](size_t at) -> unsigned { return at < size ? d[at] : 0u; };
-  for (const uint8_t* p = d; (p = static_cast<const uint8_t*>(std::memchr(p, 0xFF, size - (p - d)))) != nullptr;) {
-    size_t at = static_cast<size_t>(p - d) + 1;
-    ++p;
-    if (byte(at) != 0xC4) continue;
-    ++at;
-    int64_t left = int64_t{byte(at) << 8 | byte(at + 1)} - 2;
+  size_t at = 2;  // past the start-of-image marker
+  while (at < size) {
+    if (d[at] != 0xFF) {
+      ++at;  // coded data, or bytes the library would refuse
+      continue;
+    }
+    while (at < size && d[at] == 0xFF) ++at;  // fill bytes
+    if (at >= size) break;
+    const unsigned marker = d[at++];
+    // A stuffed zero in coded data, a restart marker or one without a
+    // segment: no length follows.
+    if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;
+    if (marker == 0xD9) break;  // the end of the image: the library reads no further
+    const size_t length = byte(at) << 8 | byte(at + 1);
+    if (marker != 0xC4) {
+      // Any other segment, a scan's header included, is skipped whole; a
+      // length too short to count itself gives nothing to skip.
+      at += std::max<size_t>(length, 2);
+      continue;
+    }
+    int64_t left = static_cast<int64_t>(length) - 2;
     at += 2;
     while (left > 0 && at < size) {
       const unsigned q = byte(at++);

@@ -53,6 +53,12 @@ struct VideoSource::Decoder {
   double frameSeconds = 0.04;
   double nextTime = 0.0;
   int width = 0, height = 0, pitch = 0;
+  // What the decoding met, for the note at the end: frames decoded, those
+  // the decoder had to patch up or that could not be converted, and data
+  // it could not take (a damaged packet, a read error before the end).
+  int frames = 0;
+  int damagedFrames = 0;
+  bool damagedData = false;
   std::vector<uint8_t> rows;    // top-down, packed
   std::vector<uint8_t> sample;  // bottom-up, padded to pitch
 
@@ -69,23 +75,43 @@ struct VideoSource::Decoder {
   bool DecodeNext() {
     while (!finished) {
       int r = avcodec_receive_frame(codec, frame);
-      if (r == 0) return true;
+      if (r == 0) {
+        ++frames;
+        if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT) != 0) ++damagedFrames;
+        return true;
+      }
+      if (r != AVERROR(EAGAIN) && r != AVERROR_EOF) damagedData = true;
       if (r != AVERROR(EAGAIN) || flushing) break;
       r = av_read_frame(format, packet);
       if (r < 0) {
         // End of the file (or a read error): drain what the decoder holds.
+        if (r != AVERROR_EOF) damagedData = true;
         avcodec_send_packet(codec, nullptr);
         flushing = true;
         continue;
       }
       if (packet->stream_index == stream) {
         // A damaged packet is skipped; the decoder resynchronises.
-        avcodec_send_packet(codec, packet);
+        if ((packet->flags & AV_PKT_FLAG_CORRUPT) != 0) damagedData = true;
+        r = avcodec_send_packet(codec, packet);
+        if (r < 0 && r != AVERROR(EAGAIN)) damagedData = true;
       }
       av_packet_unref(packet);
     }
     finished = true;
     return false;
+  }
+
+  // Why a movie that played to its end may not be the movie it should be;
+  // empty when it decoded whole and had more than one frame.
+  std::string EndNote() const {
+    if (damagedFrames > 0 || damagedData)
+      return "its data is damaged or cut short; " + std::to_string(damagedFrames) + " of the " +
+             std::to_string(frames) + " frames it played did not decode whole";
+    // Another format in a movie's place (a picture) plays as one frame.
+    if (frames == 1)
+      return std::string("it ended after its first frame (its file read as ") + format->iformat->name + ")";
+    return {};
   }
 
   double FrameTime() const {
@@ -96,11 +122,10 @@ struct VideoSource::Decoder {
 
   // Converts `frame` into `sample`; false when the frame cannot be scaled.
   bool Convert() {
-    if (frame->width <= 0 || frame->height <= 0 || frame->width > kMaxSide || frame->height > kMaxSide)
-      return false;
+    if (frame->width <= 0 || frame->height <= 0 || frame->width > kMaxSide || frame->height > kMaxSide) return false;
     // A frame of another size is scaled to the size agreed at Open.
-    scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                                  width, height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    scaler = sws_getCachedContext(scaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), width,
+                                  height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler) return false;
     uint8_t* dst[4] = {rows.data(), nullptr, nullptr, nullptr};
     int dstStride[4] = {width * 3, 0, 0, 0};
@@ -130,6 +155,10 @@ HRESULT VideoSource::Open(const char* file) {
     m_Events.clear();
   }
   m_LastError.clear();
+  {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_EndNote.clear();
+  }
   if (!file || !m_pRenderer) return E_POINTER;
 
   auto d = std::make_unique<Decoder>();
@@ -211,6 +240,11 @@ HRESULT VideoSource::Stop() {
   return S_OK;
 }
 
+std::string VideoSource::GetEndNote() {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  return m_EndNote;
+}
+
 HRESULT VideoSource::GetEvent(long* code, long timeoutMs) {
   if (!code) return E_POINTER;
   std::unique_lock<std::mutex> lock(m_Lock);
@@ -240,8 +274,15 @@ void VideoSource::StreamLoop() {
   for (;;) {
     if (!d.pending) {
       bool converted = false;
-      while (!converted && d.DecodeNext()) converted = d.Convert();
+      while (!converted && d.DecodeNext()) {
+        converted = d.Convert();
+        if (!converted) ++d.damagedFrames;  // skipped
+      }
       if (!converted) {
+        {
+          std::lock_guard<std::mutex> lock(m_Lock);
+          m_EndNote = d.EndNote();
+        }
         PostEvent(EC_COMPLETE);
         return;
       }

@@ -39,6 +39,11 @@ class VideoSource {
   HRESULT Stop();
   // Takes the oldest event; E_ABORT when none arrives within the timeout.
   HRESULT GetEvent(long* code, long timeoutMs);
+  // Once the movie has played to its end (EC_COMPLETE): why it was not a
+  // whole movie ("its data is damaged or cut short; ...", "it ended after
+  // its first frame ..."); empty for one that decoded whole, and before its
+  // end.
+  std::string GetEndNote();
 
   int GetWidth() const { return m_iWidth; }
   int GetHeight() const { return m_iHeight; }
@@ -58,7 +63,8 @@ class VideoSource {
   std::string m_LastError;
 
   std::thread m_Thread;
-  std::mutex m_Lock;  // guards the stop flag and the event queue
+  std::mutex m_Lock;  // guards the stop flag, the event queue and the end note
+  std::string m_EndNote;
   std::condition_variable m_Wake;
   bool m_bStop = false;
   std::deque<long> m_Events;

@@ -143,9 +143,10 @@ TEST(HostileMissionNames, NothingOutsideTheInstallIsOpenedAndTheElementIsNamed) 
   }
 }
 
-// The values of a hand-edited options file that no page offers: each is
-// named in the log with the value used, and the file written at shutdown
-// holds the values used; a sane value stays as it was.
+// The values of a hand-edited options file that no page offers, and one
+// left without a value: each is named in the log with the value used, and
+// the file written at shutdown holds the values used; a sane value stays
+// as it was.
 TEST(OptionsOutOfRange, EveryChangedValueIsNamedAndTheSavedFileHoldsWhatWasUsed) {
   GameSandbox box;
   fs::create_directories(box.DataFolder());
@@ -154,7 +155,7 @@ TEST(OptionsOutOfRange, EveryChangedValueIsNamedAndTheSavedFileHoldsWhatWasUsed)
          "<ControlJoystickSensitivity>1e30</ControlJoystickSensitivity><MediaMusicVolume>7</MediaMusicVolume>"
          "<MediaEffectVolume>-0.5</MediaEffectVolume><GraphicShadowType>nan</GraphicShadowType>"
          "<GraphicDetailObjects>-1e39</GraphicDetailObjects><DisplayHeight>x</DisplayHeight>"
-         "<GraphicGamma>1.25</GraphicGamma></Configuration>";
+         "<GraphicGamma>1.25</GraphicGamma><GraphicDetailWorld> </GraphicDetailWorld></Configuration>";
   const GameRun run = RunMenu(box);
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
@@ -166,6 +167,7 @@ TEST(OptionsOutOfRange, EveryChangedValueIsNamedAndTheSavedFileHoldsWhatWasUsed)
       "options.dat: \"GraphicDetailObjects\" is \"-1e39\", outside 0 to 2; 0 is used",
       "options.dat: \"MediaMusicVolume\" is \"7\", outside 0 to 1; 1.000000 is used",
       "options.dat: \"MediaEffectVolume\" is \"-0.5\", outside 0 to 1; 0.000000 is used",
+      "options.dat: \"GraphicDetailWorld\" has no value; 1 is used",
   };
   for (const char* line : lines) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
   const std::string saved = box.ReadFile(box.DataFolder() / "options.dat");
@@ -181,6 +183,7 @@ TEST(OptionsOutOfRange, EveryChangedValueIsNamedAndTheSavedFileHoldsWhatWasUsed)
   EXPECT_EQ(value("GraphicDetailObjects"), "0") << saved;
   EXPECT_EQ(value("DisplayHeight"), "600") << saved;
   EXPECT_EQ(value("GraphicGamma"), "1.250000") << saved;
+  EXPECT_EQ(value("GraphicDetailWorld"), "1") << saved;
   EXPECT_FALSE(fs::exists(box.DataFolder() / "options.dat.bad"));
 }
 

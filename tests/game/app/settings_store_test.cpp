@@ -60,7 +60,7 @@ TEST(SettingsStore, BoolReadingTable) {
   struct Case {
     const char* text;
     bool expected;
-  } cases[] = {{"false", false}, {"FALSE", false}, {"False", false}, {"0", false},   {"true", true},
+  } cases[] = {{"false", false}, {"FALSE", false}, {"False", false}, {"0", false},     {"true", true},
                {"", true},       {"no", true},     {"00", true},     {"false ", true}, {"1", true}};
   TestStore s;
   for (const auto& c : cases) {
@@ -233,9 +233,37 @@ TEST(CommandLine, SwitchesAreSetForThisRunOnly) {
   g_App.m_Settings.Clear();
 }
 
+// A value set for the run twice (a display size held to the display, then
+// held again after a mode change) is still one for the run: the run reads
+// the latest, the file keeps what the user stored, until a value is set
+// with the normal setter.
+TEST(SettingsStore, ASecondRunOnlyValueKeepsTheUsersValueForTheFile) {
+  TempDir dir;
+  std::ofstream(dir.File("options.dat"))
+      << "<Configuration><DisplayWidth>2560</DisplayWidth><DisplayHeight>1440</DisplayHeight></Configuration>";
+  TestStore s;
+  ASSERT_TRUE(s.Load(dir.File("options.dat").c_str()));
+  s.SetForRun("DisplayWidth", "1024");
+  s.SetForRun("DisplayHeight", "768");
+  s.SetForRun("DisplayWidth", "800");
+  s.SetForRun("DisplayHeight", "600");
+  int width = 0, height = 0;
+  ASSERT_TRUE(s.GetInt("DisplayWidth", &width) && s.GetInt("DisplayHeight", &height));
+  EXPECT_EQ(width, 800);
+  EXPECT_EQ(height, 600);
+  ASSERT_TRUE(s.Save(dir.File("options.dat").c_str()));
+  EXPECT_EQ(ReadAll(dir.File("options.dat")),
+            "<Configuration>\n    <DisplayHeight>1440</DisplayHeight>\n    <DisplayWidth>2560</DisplayWidth>\n"
+            "</Configuration>\n");
+  s.SetInt("DisplayWidth", 1280, false);
+  ASSERT_TRUE(s.Save(dir.File("options.dat").c_str()));
+  EXPECT_NE(ReadAll(dir.File("options.dat")).find("<DisplayWidth>1280</DisplayWidth>"), std::string::npos);
+}
+
 TEST(CommandLine, AllNineSwitchesWithEitherPrefix) {
-  const char* names[] = {"soundmultithread", "windowed", "safemode", "shotmode", "debugmode",
-                         "quibbleton", "nosound", "nointro", "disablebufferswapdelay"};
+  const char* names[] = {"soundmultithread", "windowed",  "safemode",
+                         "shotmode",         "debugmode", "quibbleton",
+                         "nosound",          "nointro",   "disablebufferswapdelay"};
   for (const char* prefix : {"-", "/", ""}) {
     g_App.m_Settings.Clear();
     std::string line;
@@ -450,6 +478,46 @@ TEST(OptionValues, EveryOptionIsHeldToItsRangeAndEveryChangeIsNamed) {
       }
     }
   }
+  g_App.m_Settings.Clear();
+}
+
+// A key the file holds with no value (an empty element, blanks alone, or
+// an element closed at once) keeps the value the store held, and is named
+// with it: the file written at shutdown no longer holds the blank. A key
+// that is blank and then given a value is not.
+TEST(OptionValues, BlankValuesAreNamedWithTheValueUsed) {
+  TempDir dir;
+  std::ofstream(dir.File("options.dat"))
+      << "<Configuration><DisplayWidth></DisplayWidth><GraphicUseBloom> </GraphicUseBloom><DisplayVSync>\n"
+         "</DisplayVSync><MediaMusicVolume/><windowed></windowed><nosound> </nosound><DisplayHeight>768"
+         "</DisplayHeight><GraphicGamma></GraphicGamma><GRAPHICGAMMA>1.5</GRAPHICGAMMA></Configuration>";
+  g_App.m_Settings.Clear();
+  SetDefaultSettings(g_App);
+  ParseCommandLine("-nosound");
+  ASSERT_TRUE(g_App.m_Settings.Load(dir.File("options.dat").c_str()));
+  SettingsNotes notes;
+  ReadSettingsIntoMembers(g_App, &notes);
+  const std::vector<std::string> expected = {
+      "options.dat: \"windowed\" has no value; false is used",
+      "options.dat: \"nosound\" has no value; true is used",  // from the command line
+      "options.dat: \"DisplayWidth\" has no value; 800 is used",
+      "options.dat: \"DisplayVSync\" has no value; true is used",
+      "options.dat: \"GraphicUseBloom\" has no value; false is used",
+      "options.dat: \"MediaMusicVolume\" has no value; 1.000000 is used",
+  };
+  EXPECT_EQ(notes, expected);
+  EXPECT_EQ(g_App.m_iDisplayWidth, 800);
+  EXPECT_EQ(g_App.m_iDisplayHeight, 768);
+  EXPECT_FALSE(g_App.m_bGraphicUseBloom);
+  EXPECT_TRUE(g_App.m_bDisplayVSync);
+  EXPECT_FALSE(g_App.m_bWindowed);
+  EXPECT_FLOAT_EQ(g_App.m_fGraphicGamma, 1.5f);
+  // A file with values has no blanks left from the last one.
+  std::ofstream(dir.File("options.dat")) << "<Configuration><DisplayWidth>1024</DisplayWidth></Configuration>";
+  ASSERT_TRUE(g_App.m_Settings.Load(dir.File("options.dat").c_str()));
+  notes.clear();
+  ReadSettingsIntoMembers(g_App, &notes);
+  EXPECT_TRUE(notes.empty()) << notes.front();
   g_App.m_Settings.Clear();
 }
 

@@ -310,6 +310,38 @@ TEST_F(CountryTest, ACountryThatCanNeverBeChosenIsNamed) {
   }
 }
 
+// A frame without a logical width or height would draw the over image at
+// no size, and the country could never be pointed at, with nothing said:
+// it is shown at its picture's size, answers where its shape is, and is
+// named.
+TEST_F(CountryTest, AFrameWithoutALogicalSizeIsShownAtItsPicturesSizeAndNamed) {
+  const struct Case {
+    std::string name;
+    std::int32_t width, height;
+  } cases[] = {{"nolwidth", 0, 10}, {"nolheight", 10, 0}, {"nolsize", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteOverCase(dir, c.name, "<normal>land_normal</normal><over>" + c.name + "_over</over>",
+                  SpriteDefBytes("countrytex", {{c.width, c.height, 4, 2, 8, 8, 1, 1}}));
+    EngineLogFile log;
+    std::unique_ptr<cGuiCountry> country(Make(100, 100, (c.name + ".xml").c_str()));
+    float w = 0, h = 0;
+    country->GetOverImage()->GetSize(w, h);
+    EXPECT_EQ(w, 8);
+    EXPECT_EQ(h, 8);
+    country->OnMouse(101, 101, 1);
+    EXPECT_TRUE(country->IsHover());
+    EXPECT_EQ(rec.Clicks(), (std::vector<std::string>{"enter land 101,101 1", "down land 101,101 1"}));
+    rec.events.clear();
+    EXPECT_EQ(log.Count("Country file \"" + dir + c.name + ".xml\": the over image \"" + c.name +
+                        "_over\" has a frame of " + std::to_string(c.width) + " x " + std::to_string(c.height) +
+                        "; it is shown at its picture's size, 8 x 8"),
+              1)
+        << log.Text();
+    EXPECT_EQ(log.Count("Country file"), 1) << log.Text();
+  }
+}
+
 TEST_F(CountryTest, AWholeButClearHitMaskKeepsTheCountryUnchoosableAndSaysSo) {
   std::filesystem::copy_file(dir + "land.xml", dir + "clear.xml");
   WritePng(dir + "clear.png", 16, 16, [](int, int) -> std::uint8_t { return 64; });

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "platform/engine/texture.h"
 #include "platform/engine/vision.h"
 #include "tests/platform/media/test_movie.h"
+#include "tests/support/engine_log_file.h"
 
 namespace fs = std::filesystem;
 
@@ -293,6 +296,32 @@ TEST_F(VideoTextureMovieTest, UnplayableFileFailsOpenAndReleasesEverything) {
   EXPECT_FALSE(video.Open((dir / "missing.mpg").string().c_str()));
   EXPECT_FALSE(video.Update());
   EXPECT_FALSE(video.Open(nullptr));
+}
+
+// A movie that is there but plays only in part (here cut short inside
+// its first frame) ends like any other, and is named in vision.log with its file and
+// why; a whole one is not.
+TEST_F(VideoTextureMovieTest, AMovieThatEndsDamagedIsNamed) {
+  std::ifstream in(movie, std::ios::binary);
+  const std::vector<char> bytes = test_movie::CutInFirstFrame({std::istreambuf_iterator<char>(in), {}});
+  ASSERT_FALSE(bytes.empty());
+  const std::string cut = (dir / "cut.mpg").string();
+  std::ofstream(cut, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  for (const std::string& file : {movie, cut}) {
+    SCOPED_TRACE(file);
+    EngineLogFile log;
+    cVideoTexture video;
+    ASSERT_TRUE(video.Open(file.c_str()));
+    bool ended = false;
+    for (int i = 0; i < 3000 && !ended; ++i) {
+      ended = !video.Update();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(log.Count("Movie \"" + file + "\": its data is damaged or cut short; "), file == cut ? 1 : 0)
+        << log.Text();
+    EXPECT_EQ(log.Count("Movie \""), file == cut ? 1 : 0) << log.Text();
+  }
 }
 
 TEST_F(VideoTextureMovieTest, ClosingWhilePlayingStopsTheThread) {

@@ -364,3 +364,129 @@ TEST(TextureBytes, OtherFormatsAndShortFilesGiveNoTexture) {
     EXPECT_EQ(why, c.why);
   }
 }
+
+namespace {
+// A segment (marker, its length, its bytes) put into a JPEG at `at`.
+std::vector<uint8_t> WithSegment(std::vector<uint8_t> jpg, size_t at, uint8_t marker,
+                                 const std::vector<uint8_t>& payload) {
+  std::vector<uint8_t> segment{0xFF, marker, static_cast<uint8_t>((payload.size() + 2) >> 8),
+                               static_cast<uint8_t>(payload.size() + 2)};
+  segment.insert(segment.end(), payload.begin(), payload.end());
+  jpg.insert(jpg.begin() + static_cast<std::ptrdiff_t>(at), segment.begin(), segment.end());
+  return jpg;
+}
+
+// The bytes of a code-table segment holding one table of the given class
+// and number with `codes` codes (of 15 and 16 bits beyond 255), each
+// value 0.
+std::vector<uint8_t> CodeTable(int tableClass, int number, int codes) {
+  std::vector<uint8_t> table{static_cast<uint8_t>(tableClass << 4 | number)};
+  for (int bits = 1; bits <= 16; ++bits) {
+    const int here = bits == 16 ? std::min(codes, 255) : bits == 15 ? std::max(codes - 255, 0) : 0;
+    table.push_back(static_cast<uint8_t>(here));
+  }
+  table.insert(table.end(), static_cast<size_t>(codes), 0);
+  return table;
+}
+
+std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+std::vector<uint8_t> Joined(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+}  // namespace
+
+// The code tables of a JPEG are found as the image library finds them, by
+// walking the segments: bytes 0xFF 0xC4 inside an EXIF block, an ICC
+// profile or a comment are no table, even when what follows them would
+// read as one with far more than 256 codes, and such a file decodes to the
+// pixels it holds. A real table of more than 256 codes is refused wherever
+// the library would read it: before the frame, before the first scan, or
+// after a scan (as a progressive file keeps its tables between scans).
+TEST(TextureBytes, JpegCodeTablesAreThoseTheLibraryReads) {
+  const TextureFiles f = MakeTextureFiles();
+  int w = 0, h = 0;
+  std::vector<uint8_t> plain;
+  ASSERT_TRUE(LoadRgbaBytes(f.jpg.data(), f.jpg.size(), &w, &h, &plain));
+  const size_t frame = JpegFrameSize(f.jpg) - 5;  // where the frame header's marker is
+  const size_t scan = [&] {
+    for (size_t i = 2; i + 1 < f.jpg.size(); ++i)
+      if (f.jpg[i] == 0xFF && f.jpg[i + 1] == 0xDA) return i;
+    return size_t{0};
+  }();
+  ASSERT_NE(scan, 0u);
+  const size_t end = f.jpg.size() - 2;  // the end-of-image marker
+  ASSERT_EQ(f.jpg[end], 0xFF);
+  ASSERT_EQ(f.jpg[end + 1], 0xD9);
+  // What a code-table segment of 4080 codes starts with, found loose.
+  const std::vector<uint8_t> lookalike{0xFF, 0xC4, 0x00, 0x13, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const std::string damaged = "its JPEG header is damaged";
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    std::string why;  // empty: it decodes to the plain file's pixels
+  } cases[] = {
+      {"exif block", WithSegment(f.jpg, 2, 0xE1, Joined(Text(std::string("Exif\0\0", 6)), lookalike)), ""},
+      {"icc profile", WithSegment(f.jpg, 2, 0xE2, Joined(Text(std::string("ICC_PROFILE\0\1\1", 14)), lookalike)),
+       ""},
+      {"comment", WithSegment(f.jpg, frame, 0xFE, Joined(Text("made by hand "), lookalike)), ""},
+      {"comment between scan and end", WithSegment(f.jpg, end, 0xFE, lookalike), ""},
+      {"a table of 256 codes after the scan", WithSegment(f.jpg, end, 0xC4, CodeTable(1, 3, 256)), ""},
+      {"a table of 257 codes before the frame", WithSegment(f.jpg, 2, 0xC4, CodeTable(0, 2, 257)), damaged},
+      {"a table of 257 codes before the scan", WithSegment(f.jpg, scan, 0xC4, CodeTable(1, 2, 257)), damaged},
+      {"a table of 510 codes after the scan", WithSegment(f.jpg, end, 0xC4, CodeTable(1, 0, 510)), damaged},
+      {"a second table of 257 codes in one segment",
+       WithSegment(f.jpg, scan, 0xC4, Joined(CodeTable(0, 2, 12), CodeTable(1, 2, 257))), damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> rgba;
+    std::string why;
+    const bool loads = LoadRgbaBytes(c.bytes.data(), c.bytes.size(), &w, &h, &rgba, &why);
+    if (c.why.empty()) {
+      EXPECT_TRUE(loads) << why;
+      EXPECT_EQ(rgba, plain);
+    } else {
+      EXPECT_FALSE(loads);
+      EXPECT_EQ(why, c.why);
+    }
+  }
+}
+
+// The image library asks for memory as it decodes, some of it by what the
+// data inflates to rather than by the header: each buffer is held to what
+// an honest picture of that size needs, its rows grown once by doubling,
+// and a few MB for the library's tables. For a 1 x 1 picture the library
+// doubles its buffer from the 5 bytes of its one row: up to 2.5 MB fits
+// within the cap (the rows past the first are ignored), 5 MB does not. A
+// large honest picture still decodes: the cap grows with the pixels.
+TEST(TextureBytes, TheDecoderAllocatesWithinItsCap) {
+  std::vector<uint8_t> bigRows;
+  constexpr uint32_t kBigW = 2048, kBigH = 1024;
+  for (uint32_t y = 0; y < kBigH; ++y) {
+    bigRows.push_back(0);
+    for (uint32_t x = 0; x < kBigW * 8; ++x) bigRows.push_back(static_cast<uint8_t>(x + y));
+  }
+  const std::string tooMuch = "its data would decode to far more than its pixels";
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int width;  // 0: refused
+  } cases[] = {
+      {"1 x 1 inflating to 2.5 MB", PngInflatingTo(5u << 19), 1},
+      {"1 x 1 inflating to one byte more", PngInflatingTo((5u << 19) + 1), 0},
+      {"1 x 1 inflating to 3 MB", PngInflatingTo(3u << 20), 0},
+      {"2048 x 1024 of 16-bit samples, 16 MB of rows", png_bytes::FromRows(kBigW, kBigH, 16, 6, bigRows),
+       static_cast<int>(kBigW)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    std::string why;
+    EXPECT_EQ(LoadRgbaBytes(c.bytes.data(), c.bytes.size(), &w, &h, &rgba, &why), c.width != 0) << why;
+    EXPECT_EQ(w, c.width);
+    EXPECT_EQ(why, c.width ? "" : tooMuch);
+  }
+}

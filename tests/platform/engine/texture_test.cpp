@@ -99,7 +99,8 @@ TEST_F(TextureTest, ImagesWithASideBeyondTheLimitAreRefused) {
 // has a filter that does not exist, found only after everything before it
 // was inflated) is refused once: asked again, as a font's picture is by
 // every text drawn with it, it is answered from memory without reading
-// the file, and named in vision.log once. A changed file is read again.
+// the file, and named in vision.log once. A changed file is read again:
+// one with a new time, and one of another size with the same time.
 TEST_F(TextureTest, ARefusedPictureIsRememberedUntilItsFileChanges) {
   EngineLogFile log;
   auto write = [&](const std::vector<uint8_t>& bytes) {
@@ -126,10 +127,18 @@ TEST_F(TextureTest, ARefusedPictureIsRememberedUntilItsFileChanges) {
   EXPECT_EQ(t->GetTextureWidth(), 32);
   // Damaged again, of another size: refused and named again.
   write(png_bytes::Rgba(32, 17, 0, 9, 0));
+  fs::last_write_time(dir / "font.png", refusedAt);
   Vision::TextureManager.PurgeUnusedTextures();
   EXPECT_EQ(Vision::TextureManager.Load2DTexture("font.png"), nullptr);
   EXPECT_EQ(Vision::TextureManager.Load2DTexture("font.png"), nullptr);
   EXPECT_EQ(log.Count(line), 2) << log.Text();
+  // Mended by a file of another size that keeps the time the refused one
+  // had, as an update unpacked with its archive's times is: read again.
+  write(png_bytes::Rgba(32, 18, 0, 0, 0));
+  fs::last_write_time(dir / "font.png", refusedAt);
+  t = Vision::TextureManager.Load2DTexture("font.png");
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(t->GetTextureHeight(), 18);
 }
 
 TEST_F(TextureTest, ReferencesKeepATextureAfterAPurge) {

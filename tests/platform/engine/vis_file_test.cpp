@@ -101,6 +101,8 @@ TEST_F(ConfinedLookup, EachKindOfNameIsTakenInsideAndRefusedOutside) {
       {(outside / "bait.txt").string(), "-", true},
       {(dir.path / "install2/x.txt").string(), "-", true},  // shares the install's first letters only
       {"/", "-", true},
+      {"/..", "-", true},
+      {"gfx/../" + up14, "-", true},  // climbs to "/" itself
       // Through links: what was checked is what opens, and a loop ends.
       {"gfx/link/bait.txt", "bait", false},  // a link the install holds is the install's
       {"gfx/link/../bait.txt", "-", false},  // install/gfx/bait.txt, not the bait above the link

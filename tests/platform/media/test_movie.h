@@ -105,9 +105,19 @@ inline bool Write(const std::string& path, int width, int height, const std::vec
 // Colours far enough apart that the codec's rounding cannot confuse them.
 inline std::vector<Frame> ColourFrames() {
   return {
-      {{220, 20, 20}, {20, 20, 220}},   {{20, 220, 20}, {220, 220, 20}}, {{20, 20, 220}, {220, 20, 20}},
-      {{220, 220, 220}, {20, 20, 20}},  {{220, 20, 220}, {20, 220, 20}}, {{20, 220, 220}, {220, 120, 20}},
+      {{220, 20, 20}, {20, 20, 220}},  {{20, 220, 20}, {220, 220, 20}}, {{20, 20, 220}, {220, 20, 20}},
+      {{220, 220, 220}, {20, 20, 20}}, {{220, 20, 220}, {20, 220, 20}}, {{20, 220, 220}, {220, 120, 20}},
   };
+}
+
+// The movie's bytes cut a few bytes into the first slice of its first
+// picture (the MPEG start code 00 00 01 01): a movie cut short inside its
+// first frame. Empty when the bytes hold no slice.
+inline std::vector<char> CutInFirstFrame(const std::vector<char>& bytes) {
+  for (size_t i = 0; i + 12 < bytes.size(); ++i)
+    if (bytes[i] == 0 && bytes[i + 1] == 0 && bytes[i + 2] == 1 && bytes[i + 3] == 1)
+      return std::vector<char>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(i + 8));
+  return {};
 }
 
 inline bool Near(int a, int b) { return a - b <= 24 && b - a <= 24; }

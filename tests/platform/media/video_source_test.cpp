@@ -222,3 +222,61 @@ TEST_F(VideoSourceTest, NoSampleArrivesAfterStopAndRunResumes) {
 }
 
 }  // namespace
+
+namespace {
+// A 16 x 8 BMP picture of 24-bit pixels.
+std::vector<char> BmpPicture() {
+  constexpr int kW = 16, kH = 8, kRow = kW * 3;
+  std::vector<char> b(54 + kRow * kH, 0x40);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<char>(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put32(2, static_cast<uint32_t>(b.size()));
+  put32(6, 0);
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, kW);
+  put32(22, kH);
+  put32(26, 1 | (24 << 16));
+  for (size_t at = 30; at < 54; at += 4) put32(at, 0);
+  put32(34, kRow * kH);
+  return b;
+}
+}  // namespace
+
+// A movie that plays to its end says when it was not a whole movie: one
+// whose data is damaged or cut short, and one of a single frame (a
+// picture in a movie's place); a whole movie says nothing.
+TEST_F(VideoSourceTest, AMovieThatPlaysToItsEndSaysWhenItWasNotWhole) {
+  const std::vector<char> cut = test_movie::CutInFirstFrame(MovieBytes());
+  ASSERT_FALSE(cut.empty());
+  const struct {
+    const char* name;
+    std::string path;
+    std::string note;  // its start
+  } cases[] = {
+      {"whole", movie, ""},
+      {"cut in its first frame", WriteBytes("cut.mpg", cut),
+       "its data is damaged or cut short; 1 of the 1 frames it played did not decode whole"},
+      {"a picture", WriteBytes("picture.mpg", BmpPicture()),
+       "it ended after its first frame (its file read as bmp_pipe)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingFilter filter;
+    VideoSource source(&filter);
+    ASSERT_EQ(source.Open(c.path.c_str()), S_OK);
+    EXPECT_EQ(source.GetEndNote(), "") << "nothing before the end";
+    ASSERT_EQ(source.Run(), S_OK);
+    ASSERT_TRUE(WaitForComplete(source));
+    const std::string note = source.GetEndNote();
+    EXPECT_EQ(note.substr(0, c.note.size()), c.note) << note;
+    if (c.note.empty()) {
+      EXPECT_EQ(note, "");
+    }
+    // Opened again, it starts without a note.
+    ASSERT_EQ(source.Open(c.path.c_str()), S_OK);
+    EXPECT_EQ(source.GetEndNote(), "");
+  }
+}

@@ -18,9 +18,9 @@ TEST(CaseFold, Cp1252FoldsItsCapitals) {
     unsigned char in, out;
   };
   const Case cases[] = {
-      {'Q', 'q'},   {'q', 'q'},   {'@', '@'},   {'[', '['},   {0xC0, 0xE0}, {0xC4, 0xE4}, {0xDE, 0xFE},
-      {0xD7, 0xD7}, {0xDF, 0xDF}, {0xF7, 0xF7}, {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8E, 0x9E}, {0x9F, 0xFF},
-      {0x9A, 0x9A}, {0xBF, 0xBF}, {0x80, 0x80},
+      {'Q', 'q'},   {'q', 'q'},   {'@', '@'},   {'[', '['},   {0xC0, 0xE0}, {0xC4, 0xE4},
+      {0xDE, 0xFE}, {0xD7, 0xD7}, {0xDF, 0xDF}, {0xF7, 0xF7}, {0x8A, 0x9A}, {0x8C, 0x9C},
+      {0x8E, 0x9E}, {0x9F, 0xFF}, {0x9A, 0x9A}, {0xBF, 0xBF}, {0x80, 0x80},
   };
   for (const Case& c : cases) EXPECT_EQ(case_fold::Cp1252Lower(c.in), c.out) << int(c.in);
 }
@@ -32,8 +32,10 @@ TEST(CaseFold, Cp1252CompareOrdersByFoldedBytes) {
     int order;
   };
   const Case cases[] = {
-      {"ABC", "abc", 0},          {"\xC4rger", "\xE4RGER", 0}, {"abc", "abd", -1}, {"ab", "abc", -1},
-      {"abc", "ab", 1},           {"", "", 0},                 {"Z", "a", 1},      {"\x8A", "\x9A", 0},
+      {"ABC", "abc", 0},      {"\xC4rger", "\xE4RGER", 0},
+      {"abc", "abd", -1},     {"ab", "abc", -1},
+      {"abc", "ab", 1},       {"", "", 0},
+      {"Z", "a", 1},          {"\x8A", "\x9A", 0},
       {"a\xD7", "a\xF7", -1},
   };
   for (const Case& c : cases) EXPECT_EQ(case_fold::CompareCp1252NoCase(c.a, c.b), c.order) << c.a << " " << c.b;
@@ -46,4 +48,34 @@ TEST(PathText, BackslashesBecomeSlashes) {
   path_text::ToSlashesInPlace(buffer);
   EXPECT_STREQ(buffer, "/data/Gfx/x.png");
   path_text::ToSlashesInPlace(nullptr);
+}
+
+// A path by its text: what the lookup compares against its roots and hands
+// to the host.
+TEST(PathText, NormalFormsByTextAlone) {
+  const struct Case {
+    const char* path;
+    const char* normal;
+  } cases[] = {
+      {"/", "/"},
+      {"", "/"},
+      {"/a/b/c", "/a/b/c"},
+      {"//a///b/", "/a/b"},
+      {"/a/./b/.", "/a/b"},
+      {"/a/b/../c", "/a/c"},
+      {"/a/b/..", "/a"},
+      {"/a/..", "/"},
+      {"/a/../..", "/"},  // climbs to the top and stays there
+      {"/../../etc/x", "/etc/x"},
+      {"/a/bc/../b/./d/", "/a/b/d"},
+      {"/a/..b/c..", "/a/..b/c.."},  // dots inside a component are text
+      {"/a/.../b", "/a/.../b"},
+      {"a/b", "/a/b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(path_text::Normalise(c.path), c.normal) << c.path;
+  EXPECT_TRUE(path_text::IsWithin("/a/b/c", "/a/b"));
+  EXPECT_TRUE(path_text::IsWithin("/a/b", "/a/b"));
+  EXPECT_FALSE(path_text::IsWithin("/a/bc", "/a/b"));
+  EXPECT_FALSE(path_text::IsWithin("/a", "/a/b"));
+  EXPECT_TRUE(path_text::IsWithin("/x", "/"));
 }

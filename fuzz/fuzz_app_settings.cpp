@@ -1,6 +1,4 @@
 // options.dat: any bytes loaded over a store of defaults, then saved again.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -14,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // the fuzzer spend its seconds in fsync instead of in the parser.
   static const bool unsynced = (file_streams::SetSyncOnClose(false), true);
   (void)unsynced;
-  static const std::string path = ScratchFolder() + "velmora-fuzz-options-" + std::to_string(getpid()) + ".dat";
+  static const std::string path = ScratchRoot("options") + "options.dat";
   if (FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);

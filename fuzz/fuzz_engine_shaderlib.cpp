@@ -2,8 +2,6 @@
 // name from a data folder, then effects made of the techniques it names and
 // of the glow loop's "Blur" and "Glow". What a library names for an effect
 // is one line of it, never more than the file held.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "fuzz/scratch_folder.h"
 #include "platform/engine/render_calls.h"
 #include "platform/engine/shader_effects.h"
 #include "platform/engine/shader_effects_testing.h"
@@ -18,13 +17,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const std::string folder = [] {
-    char pattern[] = "/tmp/velmora_fuzz_shaderlib_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    const std::string path = made ? made : "/tmp";
+    const std::string& path = ScratchRoot("shaderlib");
     Vision::File.AddDataDirectory(path.c_str());
     return path;
   }();
-  if (FILE* f = std::fopen((folder + "/Glow.VSF").c_str(), "wb")) {
+  if (FILE* f = std::fopen((folder + "Glow.VSF").c_str(), "wb")) {
     std::fwrite(data, 1, size, f);
     std::fclose(f);
   } else {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/scratch_folder.h"
 #include "game/app/app_globals.h"
 #include "game/entities/base_entity.h"
 #include "game/entities/decoration_model.h"
@@ -40,11 +41,6 @@ constexpr const char* kModelName = "models/house.v3o";
 
 std::string g_Root;
 
-void RemoveRoot() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_Root, ec);
-}
-
 std::string InRoot(const char* relative) { return g_Root + (relative ? relative : ""); }
 bool PlayerAt(VisVector_cl& out) {
   out = VisVector_cl(100.0f, 50.0f, 200.0f);
@@ -56,11 +52,8 @@ void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  g_Root = (std::filesystem::temp_directory_path() / ("velmora_fuzz_entities_" + std::to_string(::getpid())))
-               .string() +
-           "/";
+  g_Root = ScratchRoot("entities");
   std::filesystem::create_directories(g_Root + "models");
-  std::atexit(&RemoveRoot);
   std::ofstream(g_Root + kModelName) << kModel;
   RegisterEntityClasses();
   Vision::File.AddDataDirectory(g_Root.c_str());

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/scratch_folder.h"
 #include "game/app/app_globals.h"
 #include "game/app/scripts/script_api.h"
 #include "game/app/scripts/script_host.h"
@@ -40,20 +41,13 @@ constexpr const char* kModelName = "models/beacon.v3o";
 std::string g_Root;
 std::string g_ScriptPath;
 
-void RemoveRoot() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_Root, ec);
-}
-
 void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  g_Root =
-      (std::filesystem::temp_directory_path() / ("velmora_fuzz_entityscripts_" + std::to_string(::getpid()))).string() + "/";
+  g_Root = ScratchRoot("entityscripts");
   std::filesystem::create_directories(g_Root + "data/Velmora/cache");
   std::filesystem::create_directories(g_Root + "models");
-  std::atexit(&RemoveRoot);
   std::ofstream(g_Root + kModelName) << kModel;
   Vision::File.AddDataDirectory(g_Root.c_str());
   // The byte-code cache goes to the data folder, here inside the root.

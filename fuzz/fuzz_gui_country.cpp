@@ -73,7 +73,7 @@ void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  g_Root = ScratchRoot("velmora_fuzz_country");
+  g_Root = ScratchRoot("country");
   g_Countries = g_Root + "gfx/screens/menu/countries/";
   std::filesystem::create_directories(g_Root + "bin");
   std::filesystem::create_directories(g_Countries);

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/scratch_folder.h"
 #include "tests/support/memory_files.h"
 #include "game/gui/bitmap_font.h"
 #include "game/gui/gui_button.h"
@@ -59,7 +60,8 @@ std::vector<std::uint8_t> FontBytes() {
   PutI16At(b, cBitmapFont::kLineHeightOffset, 16);
   for (int c = 0; c < 256; ++c) {
     const std::size_t at = cBitmapFont::kGlyphOffset + cBitmapFont::kGlyphSize * static_cast<std::size_t>(c);
-    const int v[7] = {(c % 16) * 16, (c / 16) * 16, c == 32 ? 0 : 8, c == 32 ? 0 : 12, c == 'g' ? 1 : 0, c == 'g' ? 2 : 0, 8};
+    const int v[7] = {
+        (c % 16) * 16, (c / 16) * 16, c == 32 ? 0 : 8, c == 32 ? 0 : 12, c == 'g' ? 1 : 0, c == 'g' ? 2 : 0, 8};
     for (int k = 0; k < 7; ++k) PutI16At(b, at + 2 * static_cast<std::size_t>(k), v[k]);
   }
   return b;
@@ -71,7 +73,7 @@ std::vector<std::uint8_t> SheetBytes() {
   const std::string texture = "sheet";
   PutU32(b, static_cast<std::uint32_t>(texture.size()));
   b.insert(b.end(), texture.begin(), texture.end());
-  const std::int32_t frames[][8] = {{32, 32, 0, 0, 32, 32, 0, 0},  {16, 16, 32, 0, 16, 16, 0, 0},
+  const std::int32_t frames[][8] = {{32, 32, 0, 0, 32, 32, 0, 0},   {16, 16, 32, 0, 16, 16, 0, 0},
                                     {20, 20, 32, 16, 16, 16, 2, 2}, {8, 8, 48, 0, 8, 8, 3, 0},
                                     {64, 8, 0, 32, 64, 8, 0, 0},    {0, 0, 0, 0, 0, 0, 0, 0}};
   PutU32(b, sizeof frames / sizeof frames[0]);
@@ -151,11 +153,6 @@ void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-void RemoveRoot() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_Root, ec);
-}
-
 // A value that could name a file of the install folder: a plain relative
 // name that stays inside it.
 bool IsFileName(const std::string& v) {
@@ -202,9 +199,8 @@ void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  g_Root = (std::filesystem::temp_directory_path() / ("velmora_fuzz_gui_" + std::to_string(::getpid()))).string() + "/";
+  g_Root = ScratchRoot("gui");
   std::filesystem::create_directories(g_Root + "bin");
-  std::atexit(&RemoveRoot);
   g_Sheet = SheetBytes();
   g_Bitmap = BitmapBytes();
   g_Files.font.files["font.def"] = FontBytes();

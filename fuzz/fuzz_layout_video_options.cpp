@@ -3,11 +3,10 @@
 // sky backdrop laid out for the size as the file gives it, the size checked
 // against the display, the video configuration filled and stepped down to
 // its floor, and the backdrop laid out again for the size that stood.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "fuzz/scratch_folder.h"
@@ -31,8 +30,7 @@ std::string WriteFile(const std::string& path, const void* data, size_t size) {
 cSkyLayerOverlay& Overlay() {
   static cSkyLayerOverlay* overlay = [] {
     const std::string picture = "P6\n2 4\n255\n" + std::string(2 * 4 * 3, '\x40');
-    const std::string path = WriteFile(ScratchFolder() + "velmora-fuzz-sky-" + std::to_string(getpid()) + ".ppm",
-                                       picture.data(), picture.size());
+    const std::string path = WriteFile(ScratchRoot("video_options") + "sky.ppm", picture.data(), picture.size());
     auto* o = new cSkyLayerOverlay();
     o->Init(1, 1);
     o->AddFrame(0, path.c_str());
@@ -54,8 +52,13 @@ void LayOut(int width, int height) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool unsynced = (file_streams::SetSyncOnClose(false), true);
   (void)unsynced;
-  static const std::string path = ScratchFolder() + "velmora-fuzz-video-options-" + std::to_string(getpid()) + ".dat";
-  WriteFile(path, data, size);
+  // A file that does not load is kept aside beside it (.bad, .bad.1, ...):
+  // each input starts in an emptied folder, so none sees another's copies.
+  static const std::string folder = ScratchRoot("video_options") + "settings";
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+  std::filesystem::create_directory(folder, ec);
+  const std::string path = WriteFile(folder + "/options.dat", data, size);
 
   g_App.m_Settings.Clear();
   SetDefaultSettings(g_App);

@@ -4,14 +4,13 @@
 // once. Whatever the bytes hold, an opened movie has a size within the
 // source's limits, and every frame handed over fills exactly the rows that
 // size gives.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/scratch_folder.h"
 #include "platform/media/media_types.h"
 #include "platform/media/video_source.h"
 
@@ -51,11 +50,7 @@ class CheckingRenderer final : public IVideoRendererFilter {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string path = [] {
-    char pattern[] = "/tmp/velmora_fuzz_movie_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    return std::string(made ? made : "/tmp") + "/movie.mpg";
-  }();
+  static const std::string path = ScratchRoot("movie") + "movie.mpg";
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) return 0;
   std::fwrite(data, 1, size, f);

@@ -20,8 +20,6 @@ namespace {
 std::string g_Path;
 int g_File = -1;
 
-void RemoveFile() { ::unlink(g_Path.c_str()); }
-
 // The input becomes a mission file in the scratch folder (memory-backed
 // where the system has one), kept open and rewritten in place for each
 // input. Its full path is what the load is given: a name that is a file as
@@ -29,10 +27,9 @@ void RemoveFile() { ::unlink(g_Path.c_str()); }
 // which costs more than the parse.
 const char* WriteMissionFile(const std::uint8_t* data, std::size_t size) {
   if (g_File < 0) {
-    g_Path = ScratchFolder() + "velmora_fuzz_mission_" + std::to_string(::getpid()) + ".xml";
-    g_File = ::open(g_Path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+    g_Path = ScratchRoot("mission") + "mission.xml";
+    g_File = ::open(g_Path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (g_File < 0) std::abort();
-    std::atexit(&RemoveFile);
   }
   if (::ftruncate(g_File, 0) != 0) std::abort();
   std::size_t done = 0;

@@ -86,25 +86,8 @@ std::map<std::string, std::string> Outside(const fs::path& root) {
 
 }  // namespace
 
-// The fuzzer's own folder, gone when the fuzzer ends.
-struct ScratchTree {
-  fs::path path;
-  ~ScratchTree() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const ScratchTree scratch{[] {
-    // Memory-backed where there is such a folder: every run writes and
-    // renames a tree.
-    std::string pattern = ScratchFolder() + "velmora_fuzz_install_XXXXXX";
-    const char* made = mkdtemp(pattern.data());
-    if (!made) std::abort();
-    return fs::path(made);
-  }()};
-  const fs::path& root = scratch.path;
+  static const fs::path root = ScratchRoot("install");
   if (size > (1u << 20)) return 0;
   // Packages that claim more than this are refused before anything is
   // written, which keeps each run small.

@@ -17,7 +17,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string folder = [] {
-    std::string root = ScratchRoot("velmora_fuzz_lists");
+    std::string root = ScratchRoot("lists");
     root.pop_back();  // the updater's folders carry no trailing slash
     return root;
   }();

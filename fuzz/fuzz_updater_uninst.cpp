@@ -31,20 +31,11 @@ const std::vector<std::string> kFolders = {"gfx/screens/extra", "sfx/new"};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // The fuzzer's own folder, gone when the fuzzer ends.
-  static const struct Scratch {
-    std::string path;
-    ~Scratch() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  } scratch{[] {
-    std::string pattern = ScratchFolder() + "velmora_fuzz_uninst_XXXXXX";
-    const char* made = mkdtemp(pattern.data());
-    if (!made) std::abort();
-    return std::string(made);
-  }()};
-  const std::string& folder = scratch.path;
+  static const std::string folder = [] {
+    std::string root = ScratchRoot("uninst");
+    root.pop_back();  // the updater's folders carry no trailing slash
+    return root;
+  }();
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(folder, ec)) std::filesystem::remove(e.path(), ec);
   const std::string path = folder + "/uninst.xml";

@@ -14,6 +14,7 @@
 #include <limits>
 #include <string>
 
+#include "fuzz/scratch_folder.h"
 #include "game/app/app_globals.h"
 #include "game/app/paths.h"
 #include "game/entities/decoration_model.h"
@@ -29,18 +30,11 @@ namespace {
 
 std::string g_Root;
 
-void RemoveRoot() {
-  std::error_code ec;
-  std::filesystem::remove_all(g_Root, ec);
-}
-
 void Setup() {
   static bool done = false;
   if (done) return;
   done = true;
-  g_Root = (std::filesystem::temp_directory_path() / ("velmora_fuzz_stream_" + std::to_string(::getpid()))).string();
-  std::filesystem::create_directories(g_Root);
-  std::atexit(&RemoveRoot);
+  g_Root = ScratchRoot("stream");
   setenv("XDG_DATA_HOME", g_Root.c_str(), 1);
   app_paths::ResetForTests();
 }

@@ -19,10 +19,12 @@ cSpriteSheet::cSpriteSheet(const char* name) {
   bool absolute = name[0] == '/' || (name[0] && name[1] == ':');
   std::string path = absolute ? std::string(name) : std::string(InstallPath(name));
   const std::string def = path + ".def";
-  // A name that leads out of the install is named by the lookup, and then
-  // nothing more is asked about it.
-  if (!Vision::File.Admit(def.c_str())) return;
   if (!m_Def.Load(def.c_str())) {
+    // A name that leads out of the install was named by the lookup the load
+    // went through, and nothing more is asked about it. Asked only here:
+    // the lookup has held the name already, and the HUD builds hundreds of
+    // sheets.
+    if (!Vision::File.IsInside(def.c_str())) return;
     GuiToolkit::Log(
         "Sprite definition \"%s\" is refused: %s", def.c_str(),
         path_resolve::Exists(def) ? "its texture name or frame table runs past the end of the file" : "it is missing");

@@ -1,7 +1,5 @@
 #include "platform/base/path_text.h"
 
-#include <vector>
-
 namespace path_text {
 
 std::string ToSlashes(std::string_view path) {
@@ -18,25 +16,26 @@ void ToSlashesInPlace(char* path) {
 }
 
 std::string Normalise(std::string_view absolutePath) {
-  std::vector<std::string_view> parts;
+  // One pass into one buffer: every name the engine's lookup takes passes
+  // here, hundreds of them while a mission loads. A ".." cuts the output
+  // back to its last '/', which at the top leaves it at the top.
+  std::string out;
+  out.reserve(absolutePath.size() + 1);
   std::size_t pos = 0;
   while (pos <= absolutePath.size()) {
     std::size_t next = absolutePath.find('/', pos);
     if (next == std::string_view::npos) next = absolutePath.size();
     const std::string_view part = absolutePath.substr(pos, next - pos);
     if (part == "..") {
-      if (!parts.empty()) parts.pop_back();
+      out.resize(out.empty() ? 0 : out.rfind('/'));
     } else if (!part.empty() && part != ".") {
-      parts.push_back(part);
+      out += '/';
+      out += part;
     }
     pos = next + 1;
   }
-  std::string out;
-  for (std::string_view part : parts) {
-    out += '/';
-    out += part;
-  }
-  return out.empty() ? std::string("/") : out;
+  if (out.empty()) out = "/";
+  return out;
 }
 
 bool IsWithin(std::string_view path, std::string_view folder) {

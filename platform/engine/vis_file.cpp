@@ -69,9 +69,14 @@ void VisFile_cl::RemoveAllRootDirectories() { m_Roots.clear(); }
 
 std::vector<std::string> VisFile_cl::Places(const std::string& slashed) const {
   std::vector<std::string> places;
+  // The engine's names mostly come absolute, built on the install folder:
+  // those need no current folder, which is a call into the system.
+  if (slashed[0] == '/') {
+    places.push_back(path_text::Normalise(slashed));
+    return places;
+  }
   const std::string current = CurrentFolder();
   places.push_back(Place(current, slashed));
-  if (slashed[0] == '/') return places;
   for (const std::string& folder : m_Folders)
     places.push_back(Place(current, folder.empty() ? slashed : folder + slashed));
   return places;

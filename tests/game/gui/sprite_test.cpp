@@ -191,6 +191,53 @@ TEST_F(SpriteSheetTest, AbsoluteNamesAreUsedAsGivenAndOthersBelowTheInstallFolde
   }
 }
 
+// Files as the HUD reads them, small and large: the reader takes the
+// layout in as few reads as it can and reads ahead, but what loads is
+// exactly what the layout names, across its reads, whatever follows it.
+TEST_F(SpriteSheetTest, DefinitionFilesLoadWhatTheirLayoutNames) {
+  std::vector<cSpriteFrame> many;
+  for (int i = 0; i < 300; ++i) many.push_back({i, i + 1, i + 2, i + 3, i + 4, i + 5, i + 6, -i});
+  const std::vector<std::uint8_t> small = SpriteDefBytes("tex", SheetFrames());
+  const std::vector<std::uint8_t> large = SpriteDefBytes(std::string(200, 'n'), many);  // over two chunks
+  std::vector<std::uint8_t> padded = large;
+  padded.insert(padded.end(), 10000, 0xAB);
+  std::vector<std::uint8_t> beyond = SpriteDefBytes("t", {{1, 1, 0, 0, 1, 1, 0, 0}});
+  beyond[5] = beyond[6] = beyond[7] = beyond[8] = 0xFF;  // 2^32 - 1 frames claimed
+  const struct Case {
+    const char* file;
+    std::vector<std::uint8_t> bytes;
+    int frames;  // -1: refused
+  } cases[] = {
+      {"small", small, static_cast<int>(SheetFrames().size())},
+      {"large", large, 300},
+      {"padded", padded, 300},
+      {"short_by_one", std::vector<std::uint8_t>(large.begin(), large.end() - 1), -1},
+      {"header_only", std::vector<std::uint8_t>(large.begin(), large.begin() + 3), -1},
+      {"empty", {}, -1},
+      {"beyond", beyond, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path path = root / "gfx/test" / (std::string(c.file) + ".def");
+    WriteFile(path, c.bytes);
+    cSpriteDef def;
+    ASSERT_EQ(def.Load(path.c_str()), c.frames >= 0);
+    if (c.frames < 0) {
+      EXPECT_EQ(def.GetFrameCount(), 0);
+      continue;
+    }
+    ASSERT_EQ(def.GetFrameCount(), c.frames);
+    if (c.frames == 300) {
+      EXPECT_EQ(std::string(def.GetTextureName()), std::string(200, 'n'));
+      for (int i : {0, 127, 128, 299}) {
+        EXPECT_EQ(def.GetWidth(i), i);
+        EXPECT_EQ(def.GetSrcHeight(i), i + 5);
+        EXPECT_EQ(def.GetOffsetY(i), -i);
+      }
+    }
+  }
+}
+
 // A definition that is no file but a pipe is refused at once: the reader
 // does not wait for a writer that may never come.
 TEST_F(SpriteSheetTest, ADefinitionThatIsAPipeIsRefusedWithoutWaiting) {

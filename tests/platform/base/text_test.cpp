@@ -70,6 +70,12 @@ TEST(PathText, NormaliseTakesBackEachComponentAndStopsAtTheTop) {
       {"/a/b/../../../../c/d", "/c/d"},
       {"/a/...", "/a/..."},  // three dots name a file
       {"/a/..b/c", "/a/..b/c"},
+      {"/a/..b/c..", "/a/..b/c.."},  // dots inside a component are text
+      {"/a/b/..", "/a"},
+      {"/../../etc/x", "/etc/x"},
+      {"/a/bc/../b/./d/", "/a/b/d"},
+      {"", "/"},
+      {"a/b", "/a/b"},  // taken from the top
   };
   for (const Case& c : cases) EXPECT_EQ(path_text::Normalise(c.in), c.out) << c.in;
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/base/case_fold.h"
 #include "platform/base/path_text.h"
 
 namespace name_roots {
@@ -148,7 +149,7 @@ bool Admit(const char* name, std::string* place) {
 bool AdmitWithin(const char* name, std::string_view folder) {
   if (!name || !*name || folder.empty()) return false;
   const std::string base = WorkingFolder();
-  return path_text::IsWithin(PlaceOf(base, name), PlaceOf(base, folder));
+  return path_text::IsWithin(case_fold::AsciiLower(PlaceOf(base, name)), case_fold::AsciiLower(PlaceOf(base, folder)));
 }
 
 bool StaysInside(const std::string& hostPath) {

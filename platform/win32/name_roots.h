@@ -49,8 +49,10 @@ bool Holds(std::string_view place);
 // for a null or empty name.
 bool Admit(const char* name, std::string* place);
 // True when the name, taken as Admit takes it, lies inside folder (a
-// folder given as the program spells it). For readers with a narrower rule
-// than the roots (scripts run only from the install's scripts folder).
+// folder given as the program spells it), without regard to ASCII case as
+// names are found. For readers with a narrower rule than the roots
+// (scripts run only from the install's scripts folder); the roots still
+// hold the name where it is opened.
 bool AdmitWithin(const char* name, std::string_view folder);
 
 // For a host path below a root (one that Admit accepted): false when a

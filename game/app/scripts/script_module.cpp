@@ -19,7 +19,6 @@
 #include "game/app/scripts/script_host.h"
 #include "platform/base/load_phases.h"
 #include "platform/engine/services.h"
-#include "platform/base/case_fold.h"
 #include "platform/engine/vis_file.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/name_roots.h"
@@ -162,7 +161,7 @@ asIScriptModule* cScriptModule::GetEngineModule() const {
 bool AdmitScriptName(const char* path) {
   if (!path || !*path || !name_roots::Any()) return true;
   const char* scripts = InstallPath("scripts/");
-  if (*scripts && name_roots::AdmitWithin(case_fold::AsciiLower(path).c_str(), case_fold::AsciiLower(scripts)))
+  if (*scripts && name_roots::AdmitWithin(path, scripts))
     return true;
   const char* file = VisFileNamingScope::Current();
   LogLine("Script \"" + std::string(path).substr(0, 300) + "\"" + (file ? " in \"" + std::string(file) + "\"" : "") +

@@ -466,7 +466,7 @@ TEST_F(Damage, ATextureNameLeadingOutOfTheInstallIsNamedWithItsModelAndNeverProb
     int probes = 0;
     EntitiesEnv::InstallTesting().fileExists = [&](const char* path) {
       ++probes;
-      return HostFileExists(path);
+      return EntitiesEnv::HostFileExists(path);
     };
     EngineLogFile log;
     FolderWatch watch({outside.path});
@@ -474,11 +474,15 @@ TEST_F(Damage, ATextureNameLeadingOutOfTheInstallIsNamedWithItsModelAndNeverProb
     cEntityState* s = S(r);
     for (int i = 0; i < s->m_iDamageTextureCount; ++i) EXPECT_EQ(s->m_DamageTextures[i].Get(), nullptr) << i;
     EXPECT_EQ(watch.Events(), 0);
-    const std::string tp = (dir.path / "gfx/terrain/").string() + c.texture;
+    std::string slashed = c.texture;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const std::string tp = EntitiesEnv::Get().InstallPath("gfx/terrain/") + slashed;
     if (c.named) {
-      EXPECT_EQ(log.Count("Name \"" + tp + "\" in \""), 1) << log.Text();
-      EXPECT_EQ(log.Count("models/evil.v3o\" is refused: it leads outside the install and data folders"), 1)
+      EXPECT_EQ(log.Count("Name \"" + tp + "\" in \"gfx/terrain/models/evil.v3o\" is refused: it leads outside the "
+                          "install and data folders"),
+                1)
           << log.Text();
+      EXPECT_EQ(log.Count("is refused"), 1) << log.Text();
       EXPECT_EQ(probes, 2) << "only the two broken-model probes";  // house_broken.v3o, house_broken01.v3o
     }
   }

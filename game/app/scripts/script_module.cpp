@@ -161,8 +161,7 @@ asIScriptModule* cScriptModule::GetEngineModule() const {
 bool AdmitScriptName(const char* path) {
   if (!path || !*path || !name_roots::Any()) return true;
   const char* scripts = InstallPath("scripts/");
-  if (*scripts && name_roots::AdmitWithin(path, scripts))
-    return true;
+  if (*scripts && name_roots::AdmitWithin(path, scripts)) return true;
   const char* file = VisFileNamingScope::Current();
   LogLine("Script \"" + std::string(path).substr(0, 300) + "\"" + (file ? " in \"" + std::string(file) + "\"" : "") +
           " is refused: scripts run only from the install's scripts folder");

@@ -478,7 +478,8 @@ TEST_F(Damage, ATextureNameLeadingOutOfTheInstallIsNamedWithItsModelAndNeverProb
     std::replace(slashed.begin(), slashed.end(), '\\', '/');
     const std::string tp = EntitiesEnv::Get().InstallPath("gfx/terrain/") + slashed;
     if (c.named) {
-      EXPECT_EQ(log.Count("Name \"" + tp + "\" in \"gfx/terrain/models/evil.v3o\" is refused: it leads outside the "
+      EXPECT_EQ(log.Count("Name \"" + tp +
+                          "\" in \"gfx/terrain/models/evil.v3o\" is refused: it leads outside the "
                           "install and data folders"),
                 1)
           << log.Text();

@@ -295,7 +295,7 @@ void update(Object &in self, float t) {}
   // From the scripts folder, by any spelling the game uses, it runs and is
   // cached.
   for (const std::string& name : {std::string("scripts/good.script"), std::string("SCRIPTS\\good.script"),
-                                 std::string(InstallPath("scripts/good.script"))}) {
+                                  std::string(InstallPath("scripts/good.script"))}) {
     SCOPED_TRACE(name);
     fs::remove(dataFolder / "cache/good.script");
     EngineLogFile log;

@@ -1,15 +1,18 @@
 #include "platform/win32/name_roots.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <linux/openat2.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_map>
 
 #include "platform/base/case_fold.h"
 #include "platform/base/path_text.h"
@@ -23,10 +26,17 @@ struct Root {
   int fd = -1;        // the folder, opened for lookups beneath it on first need
 };
 
+struct FolderVerdict {
+  bool inside = true;  // no link on the way from the root leads out
+  bool links = false;  // the folder holds links of its own
+};
+constexpr std::size_t kMaxFolders = 1024;
+
 struct Registry {
   std::mutex lock;
   std::vector<Root> roots;
-  std::string workingFolder;  // recorded when roots are set; asked anew without roots
+  std::unordered_map<std::string, FolderVerdict> folders;  // by host path
+  std::string workingFolder;                               // recorded when roots are set; asked anew without roots
 };
 
 Registry& State() {
@@ -89,6 +99,7 @@ void Clear() {
   for (Root& root : r.roots)
     if (root.fd >= 0) ::close(root.fd);
   r.roots.clear();
+  r.folders.clear();
   r.workingFolder.clear();
 }
 
@@ -152,6 +163,55 @@ bool AdmitWithin(const char* name, std::string_view folder) {
   return path_text::IsWithin(case_fold::AsciiLower(PlaceOf(base, name)), case_fold::AsciiLower(PlaceOf(base, folder)));
 }
 
+namespace {
+// Whether the path, relative to the root's folder, stays beneath it: the
+// host resolves it without following anything out. A part that does not
+// exist ends the look with yes (*exists false): nothing is reached through
+// it.
+bool Beneath(const std::string& rootPlace, int rootFolder, const std::string& path, bool* exists) {
+  *exists = true;
+  const std::string relative = path.size() == rootPlace.size() ? std::string(".")
+                               : rootPlace == "/"              ? path.substr(1)
+                                                               : path.substr(rootPlace.size() + 1);
+  if (rootFolder >= 0) {
+    const int fd = OpenBeneath(rootFolder, relative);
+    if (fd >= 0) {
+      ::close(fd);
+      return true;
+    }
+    if (errno == EXDEV || errno == ELOOP) return false;
+    if (errno != ENOSYS && errno != EPERM) {
+      *exists = false;
+      return true;
+    }
+  }
+  // A host without lookups beneath a folder: where the links lead, by name.
+  char resolved[PATH_MAX];
+  if (!::realpath(path.c_str(), resolved)) {
+    *exists = false;
+    return true;
+  }
+  return Holds(resolved);
+}
+
+// Whether a folder (inside a root, as Beneath found) holds any link.
+bool HoldsLinks(const std::string& folder) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return false;
+  bool links = false;
+  while (dirent* e = ::readdir(dir)) {
+    if (e->d_type == DT_LNK) links = true;
+    if (e->d_type == DT_UNKNOWN) {
+      struct stat st;
+      if (::lstat((folder + "/" + e->d_name).c_str(), &st) == 0 && S_ISLNK(st.st_mode)) links = true;
+    }
+    if (links) break;
+  }
+  ::closedir(dir);
+  return links;
+}
+}  // namespace
+
 bool StaysInside(const std::string& hostPath) {
   Registry& r = State();
   std::unique_lock<std::mutex> guard(r.lock);
@@ -160,26 +220,37 @@ bool StaysInside(const std::string& hostPath) {
   while (path.size() > 1 && path.back() == '/') path.pop_back();
   for (Root& root : r.roots) {
     if (!path_text::IsWithin(path, root.place)) continue;
+    if (path.size() == root.place.size()) return true;
     if (root.fd < 0) root.fd = ::open(root.place.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const int folder = root.fd;
-    guard.unlock();
-    const std::string relative = path.size() == root.place.size() ? std::string(".")
-                                 : root.place == "/"              ? path.substr(1)
-                                                                  : path.substr(root.place.size() + 1);
-    if (folder >= 0) {
-      const int fd = OpenBeneath(folder, relative);
-      if (fd >= 0) {
-        ::close(fd);
-        return true;
+    const std::string rootPlace = root.place;
+    const int rootFolder = root.fd;
+    // Every name of a folder passes here: the folder's own answer is kept
+    // for the run (the links of the install and data trees are made before
+    // the game starts, not by the names it reads), so a name costs a look
+    // of its own only in a folder that holds links.
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == 0 ? std::string("/") : path.substr(0, slash);
+    auto kept = r.folders.find(folder);
+    FolderVerdict verdict;
+    if (kept != r.folders.end()) {
+      verdict = kept->second;
+      guard.unlock();
+    } else {
+      guard.unlock();
+      bool exists = true;
+      verdict.inside = folder.size() <= rootPlace.size() || Beneath(rootPlace, rootFolder, folder, &exists);
+      verdict.links = verdict.inside && exists && HoldsLinks(folder);
+      if (exists) {
+        guard.lock();
+        if (r.folders.size() >= kMaxFolders) r.folders.clear();
+        r.folders[folder] = verdict;
+        guard.unlock();
       }
-      if (errno == EXDEV || errno == ELOOP) return false;
-      if (errno != ENOSYS && errno != EPERM) return true;  // nothing there: the operation fails by itself
     }
-    // A host without lookups beneath a folder: where the links lead, by
-    // name.
-    char resolved[PATH_MAX];
-    if (!::realpath(path.c_str(), resolved)) return true;
-    return Holds(resolved);
+    if (!verdict.inside) return false;
+    if (!verdict.links) return true;
+    bool exists = true;
+    return Beneath(rootPlace, rootFolder, path, &exists);
   }
   return true;  // not below a root: Admit is the check for that
 }

@@ -1,9 +1,13 @@
 #include "game/app/plugin_host.h"
 
+#include <string>
+#include <vector>
+
 #include "game/app/app_globals.h"
 #include "plugins/api/file_interface.h"
 #include "game/app/paths.h"
 #include "platform/engine/vision.h"
+#include "platform/win32/name_roots.h"
 #include "platform/win32/system.h"
 #include "plugins/api/input_interface.h"
 #include "plugins/api/plugin_entry.h"
@@ -18,6 +22,18 @@ void* LoadInterface(const char* library, ePluginModule slot) {
   auto getInterface = reinterpret_cast<GetInterfaceFn>(GetProcAddress(module, "GetInterface"));
   return getInterface ? getInterface() : nullptr;
 }
+
+// The file plug-in holds the names it is handed to the same roots as the
+// engine's lookup: it gets them from the host's registry.
+bool HandRootsTo(HMODULE module) {
+  auto setRoots = reinterpret_cast<SetNameRootsFn>(GetProcAddress(module, "SetNameRoots"));
+  if (!setRoots) return false;
+  const std::vector<std::string> roots = name_roots::List();
+  std::vector<const char*> names;
+  for (const std::string& root : roots) names.push_back(root.c_str());
+  setRoots(names.data(), static_cast<int>(names.size()));
+  return true;
+}
 }  // namespace
 
 bool LoadPlugins() {
@@ -30,7 +46,9 @@ bool LoadPlugins() {
   }
   g_App.m_pSoundInterface = sound;
 
-  g_App.m_pFileInterface = static_cast<cFileInterface*>(LoadInterface("bin/f_Canopy.dll", PLUGIN_FILE));
+  auto* files = static_cast<cFileInterface*>(LoadInterface("bin/f_Canopy.dll", PLUGIN_FILE));
+  if (files && !HandRootsTo(g_App.m_hPluginModules[PLUGIN_FILE])) files = nullptr;
+  g_App.m_pFileInterface = files;
 
   auto* input = static_cast<cInputInterface*>(LoadInterface("bin/i_Tessel.dll", PLUGIN_INPUT));
   if (input && !input->Init(GetModuleHandleA(nullptr), window)) {

@@ -171,7 +171,12 @@ void cBaseEntity::Init() {
   block->m_iMarker = cEntityState::kMarker;
   ReadProperties(block);
   block->m_bHasScript = HasProperty(block, "script");
-  if (block->m_bHasScript) LoadScript(block, GetProperty(block, "script"));
+  if (block->m_bHasScript) {
+    // The name comes from the terrain's object record: a refused one is
+    // named with the terrain file.
+    const VisFileNamingScope naming(cTerrainObjectInstance::SourceFile().c_str());
+    LoadScript(block, GetProperty(block, "script"));
+  }
   if (m_pInstance->GetFlags() & (kFlagPrimary | kFlagSecondary)) EnableInRangeCallout();
   if (CanStartIdle()) StartIdleAnimation();
 }
@@ -225,6 +230,12 @@ void cBaseEntity::ReadProperties(cEntityState* block) {
           if (tex.empty() || at == std::string::npos) continue;
           std::string tp = d + tex;
           if (tp.size() > 259) tp.resize(259);
+          {
+            // The name comes from the model: one leading out of the install
+            // is named with the model and never probed.
+            const VisFileNamingScope naming(intact.c_str());
+            if (!Vision::File.Admit(tp.c_str())) continue;
+          }
           const size_t digitsAt = d.size() + at;
           // At most eight textures: a ninth file is not even probed.
           while (block->m_iDamageTextureCount < cEntityState::kMaxDamageVariants &&

@@ -399,6 +399,17 @@ bool cTerrainObjectInstance::UnlinkCarried(cTerrainObjectInstance* carried) {
   return true;
 }
 
+namespace {
+std::string& SourceFileText() {
+  static std::string file;
+  return file;
+}
+}  // namespace
+
+void cTerrainObjectInstance::SetSourceFile(const char* file) { SourceFileText() = file ? file : ""; }
+
+const std::string& cTerrainObjectInstance::SourceFile() { return SourceFileText(); }
+
 bool cTerrainObjectInstance::Realize(bool visible) {
   if (m_iRealizeCount == 0) {
     if (m_pEntity) {

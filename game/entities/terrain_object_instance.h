@@ -175,6 +175,12 @@ class cTerrainObjectInstance {
   // Entities waiting in the models' caches.
   static int CachedEntityCount();
 
+  // The terrain file the records were read from (one terrain runs at a
+  // time): a name in a record's parameters that is refused is named with
+  // it. Empty when the records did not come from a named file.
+  static void SetSourceFile(const char* file);
+  static const std::string& SourceFile();
+
  private:
   friend class DecorationEntity_cl;
   static void DeferRelease(cTerrainObjectInstance* record);

@@ -9,6 +9,7 @@
 #include "game/gui/bitmap_font.h"
 #include "game/gui/gui_toolkit.h"
 #include "game/gui/gui_xml.h"
+#include "platform/engine/vision.h"
 
 bool cGuiManager::Load(const char* fileName) {
   if (!fileName) return false;
@@ -30,6 +31,9 @@ bool cGuiManager::LoadScreens(const TiXmlDocument& doc, const char* fileName) {
     return false;
   }
   bool any = false;
+  // Names the pages read (fonts, pictures) that lead out are named with
+  // this file.
+  const VisFileNamingScope naming(file);
   for (const TiXmlElement* e = gui->FirstChildElement("element"); e; e = e->NextSiblingElement("element")) {
     auto* screen = new cGuiElement(this, nullptr, nullptr);
     if (!screen->Load(e, false)) {
@@ -205,6 +209,9 @@ cBitmapFont* cGuiManager::GetFont(const char* name) {
   for (FontSlot& slot : m_Fonts) {
     if (slot.font) continue;
     std::string path = std::string(InstallPath("gfx/fonts/")) + name;
+    // The name comes from a screen file: one leading out of the install is
+    // named with that file by the lookup, and nothing is asked about it.
+    if (!Vision::File.Admit((path + ".def").c_str())) return nullptr;
     auto* font = new cBitmapFont;
     bool failed = true;
     font->Load(path.c_str(), failed, kFontCapacity);

@@ -205,6 +205,12 @@ void cPlayerHelicopterEntity::InitFunction() {
       const size_t at = name.find("01.");
       if (name.empty() || at == std::string::npos) continue;
       if (name.size() > 259) name.resize(259);
+      {
+        // The name comes from the model: one leading out of the install is
+        // named with the model and never probed.
+        const VisFileNamingScope naming(model->GetModelFileName());
+        if (!Vision::File.Admit(EntitiesEnv::Get().InstallPath(name.c_str()).c_str())) continue;
+      }
       DamageTexture& record = m_DamageTextures[m_iDamageTextureCount++];
       record.m_iSurface = s;
       record.m_SurfaceName = name;

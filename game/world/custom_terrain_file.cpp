@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/entities/decoration_model.h"
+#include "game/entities/terrain_object_instance.h"
 #include "game/world/custom_terrain.h"
 #include "game/world/terrain_chunk_file.h"
 #include "platform/base/load_phases.h"
@@ -15,6 +16,7 @@ std::string g_sTerrainFileError;
 bool cCustomTerrain::Load(const char* path, int ignored) {
   const load_phases::Timer timer(load_phases::Phase::Terrain);
   g_sTerrainFileError.clear();
+  cTerrainObjectInstance::SetSourceFile(path);
   IVFileInStream* stream = path ? VBase_GetFileStreamManager()->Open(path) : nullptr;
   if (!stream) {
     g_sTerrainFileError = std::string("File '") + (path ? path : "") + "' not found";

@@ -10,6 +10,7 @@
 
 #include "platform/base/path_text.h"
 #include "platform/engine/vision.h"
+#include "platform/win32/name_roots.h"
 #include "platform/win32/path_resolve.h"
 
 namespace {
@@ -17,17 +18,6 @@ namespace {
 bool ResolveFile(const std::string& name, std::string& path) {
   struct stat st;
   return path_resolve::ResolveExisting(name, path, st) && S_ISREG(st.st_mode);
-}
-
-std::string CurrentFolder() {
-  char buffer[PATH_MAX];
-  return ::getcwd(buffer, sizeof buffer) ? std::string(buffer) : std::string("/");
-}
-
-// A slashed name as an absolute path in its normal form, a relative one
-// taken from base.
-std::string Place(const std::string& base, const std::string& slashed) {
-  return path_text::Normalise(slashed[0] == '/' ? slashed : base + "/" + slashed);
 }
 
 // A hostile name may be long; the log keeps its head.
@@ -51,41 +41,21 @@ void VisFile_cl::AddDataDirectory(const char* folder) {
 void VisFile_cl::RemoveAllDataDirectories() { m_Folders.clear(); }
 
 void VisFile_cl::AddRootDirectory(const char* folder) {
-  if (!folder || !*folder) return;
-  const auto add = [this](const std::string& root) {
-    if (std::find(m_Roots.begin(), m_Roots.end(), root) == m_Roots.end()) m_Roots.push_back(root);
-  };
-  const std::string root = Place(CurrentFolder(), path_text::ToSlashes(folder));
-  add(root);
-  // The program builds its names from the spelling it was given, but a name
-  // may also come spelled as the host resolves the folder (through a link
-  // above it); the folder itself is the program's own, so its links are
-  // followed once here.
-  char resolved[PATH_MAX];
-  if (::realpath(root.c_str(), resolved)) add(resolved);
+  if (folder) name_roots::Add(folder);
 }
 
-void VisFile_cl::RemoveAllRootDirectories() { m_Roots.clear(); }
+void VisFile_cl::RemoveAllRootDirectories() { name_roots::Clear(); }
+
+bool VisFile_cl::HasRootDirectories() const { return name_roots::Any(); }
 
 std::vector<std::string> VisFile_cl::Places(const std::string& slashed) const {
   std::vector<std::string> places;
-  // The engine's names mostly come absolute, built on the install folder:
-  // those need no current folder, which is a call into the system.
-  if (slashed[0] == '/') {
-    places.push_back(path_text::Normalise(slashed));
-    return places;
-  }
-  const std::string current = CurrentFolder();
-  places.push_back(Place(current, slashed));
+  const std::string current = name_roots::WorkingFolder();
+  places.push_back(name_roots::PlaceOf(current, slashed));
+  if (slashed[0] == '/') return places;
   for (const std::string& folder : m_Folders)
-    places.push_back(Place(current, folder.empty() ? slashed : folder + slashed));
+    places.push_back(name_roots::PlaceOf(current, folder.empty() ? slashed : folder + slashed));
   return places;
-}
-
-bool VisFile_cl::InsideRoots(const std::string& place) const {
-  for (const std::string& root : m_Roots)
-    if (path_text::IsWithin(place, root)) return true;
-  return false;
 }
 
 void VisFile_cl::Refuse(const char* name) const {
@@ -97,10 +67,10 @@ void VisFile_cl::Refuse(const char* name) const {
 }
 
 bool VisFile_cl::IsInside(const char* name) const {
-  if (m_Roots.empty()) return true;
-  if (!name || !*name) return false;
+  if (!name || !*name) return !name_roots::Any();
+  if (!name_roots::Any()) return true;
   for (const std::string& place : Places(path_text::ToSlashes(name)))
-    if (InsideRoots(place)) return true;
+    if (name_roots::Holds(place)) return true;
   return false;
 }
 
@@ -114,7 +84,7 @@ std::string VisFile_cl::FindExisting(const char* name) const {
   if (!name || !*name) return {};
   std::string n = path_text::ToSlashes(name);
   std::string path;
-  if (m_Roots.empty()) {
+  if (!name_roots::Any()) {
     if (ResolveFile(n, path)) return path;
     if (n[0] == '/') return {};
     for (const auto& folder : m_Folders)
@@ -122,13 +92,16 @@ std::string VisFile_cl::FindExisting(const char* name) const {
     return {};
   }
   // Each place is looked at in its normal form, so what is opened is what
-  // was checked: a link inside the install is followed by the host, but a
-  // ".." after it cannot lead back out.
+  // was checked: a ".." after a link cannot lead back out, and a link is
+  // followed only where it stays inside its root.
   bool inside = false;
   for (const std::string& place : Places(n)) {
-    if (!InsideRoots(place)) continue;
+    if (!name_roots::Holds(place)) continue;
     inside = true;
-    if (ResolveFile(place, path)) return path;
+    if (!ResolveFile(place, path)) continue;
+    if (name_roots::StaysInside(path)) return path;
+    Refuse(name);  // a link below the root leads out
+    return {};
   }
   if (!inside) Refuse(name);
   return {};

@@ -5,10 +5,12 @@
 // component.
 //
 // Names read from data files must stay inside the install and data
-// folders. Once the program names those roots (AddRootDirectory), this
-// lookup is where every name is held to them: a name is taken where, by
+// folders. Once the program names those roots (AddRootDirectory, kept in
+// platform/win32/name_roots.h, whose check the file plug-in shares), this
+// lookup is where every name it takes is held to them: a name is taken where, by
 // its text, it lies inside a root; one that climbs out with ".." or is an
-// absolute path elsewhere is refused and named in the engine log, with the
+// absolute path elsewhere, or that reaches a link leading out of its root,
+// is refused and named in the engine log, with the
 // data file that named it when a reader said so (VisFileNamingScope).
 // Without roots (tools, and tests over folders of their own) names are
 // taken as they stand.
@@ -30,7 +32,7 @@ class VisFile_cl {
   // folder); a relative one is taken from the current folder.
   void AddRootDirectory(const char* folder);
   void RemoveAllRootDirectories();
-  bool HasRootDirectories() const { return !m_Roots.empty(); }
+  bool HasRootDirectories() const;
 
   // The host path of an existing file for a name, or empty when none of the
   // places holds it or the name leads outside the roots (then named in the
@@ -61,11 +63,9 @@ class VisFile_cl {
   // The places a name may be found, in lookup order, each an absolute path
   // in its normal form.
   std::vector<std::string> Places(const std::string& slashed) const;
-  bool InsideRoots(const std::string& place) const;
   void Refuse(const char* name) const;
 
   std::vector<std::string> m_Folders;
-  std::vector<std::string> m_Roots;  // normal forms, and the host's spelling of each where it differs
 };
 
 // While one lives, names the lookup refuses on this thread are named with

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/win32/environment.h"
+#include "platform/win32/name_roots.h"
 #include "platform/win32/path_resolve.h"
 
 namespace {
@@ -49,7 +50,9 @@ DWORD GetFileAttributesA(const char* path) {
 
 BOOL SetCurrentDirectoryA(const char* path) {
   if (!path) return FALSE;
-  return ::chdir(path_resolve::Resolve(path).c_str()) == 0 ? TRUE : FALSE;
+  if (::chdir(path_resolve::Resolve(path).c_str()) != 0) return FALSE;
+  name_roots::WorkingFolderChanged();
+  return TRUE;
 }
 
 HANDLE CreateFileA(const char* path, DWORD access, DWORD, void*, DWORD disposition, DWORD, HANDLE) {

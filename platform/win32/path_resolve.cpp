@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/base/path_text.h"
+#include "platform/win32/name_roots.h"
 
 namespace path_resolve {
 
@@ -69,6 +70,9 @@ std::string FindCaseBlind(const std::string& folder, const struct stat& status, 
       return entry == it->second.byFold.end() ? std::string() : entry->second;
     }
   }
+  // A folder reached through a link that leads out of the roots is not
+  // listed (see name_roots.h); asked only when a listing is to be made.
+  if (!name_roots::StaysInside(folder)) return {};
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   DIR* dir = ::opendir(folder.c_str());

@@ -13,6 +13,7 @@
 
 #include "platform/base/case_fold.h"
 #include "platform/base/path_text.h"
+#include "platform/win32/name_roots.h"
 #include "platform/win32/path_resolve.h"
 
 struct cCanopyFileSystem::OpenFile {
@@ -56,6 +57,22 @@ std::string ParentOf(const std::string& path) {
 
 int ClampToInt(off_t value) { return value < 0 || value > INT_MAX ? -1 : static_cast<int>(value); }
 
+// Every name passes here before the host is asked anything about it: the
+// name in the form the host is handed, when the roots hold it (see
+// name_roots.h). A refused name is the reader's to log, with the file that
+// named it; the plug-in only refuses.
+bool Admit(const char* name, std::string& place) { return name_roots::Admit(name, &place); }
+
+// The host path of an admitted name, or empty when a link below its root
+// leads out.
+std::string Inside(std::string resolved) { return name_roots::StaysInside(resolved) ? resolved : std::string(); }
+
+// The status of an admitted name that exists and stays inside the roots.
+bool StatInside(const std::string& place, struct stat& st) {
+  std::string resolved;
+  return path_resolve::ResolveExisting(place, resolved, st) && name_roots::StaysInside(resolved);
+}
+
 }  // namespace
 
 cCanopyFileSystem::cCanopyFileSystem() = default;
@@ -64,36 +81,39 @@ cCanopyFileSystem::~cCanopyFileSystem() = default;  // open files close with the
 int cCanopyFileSystem::GetVersion() { return kVersion; }
 
 bool cCanopyFileSystem::CreateFolder(const char* path) {
-  if (!path || !*path) return false;
-  return MakeFolders(path_resolve::Resolve(path));
+  std::string place;
+  if (!Admit(path, place)) return false;
+  const std::string resolved = Inside(path_resolve::Resolve(place));
+  return !resolved.empty() && MakeFolders(resolved);
 }
 
 bool cCanopyFileSystem::FolderExists(const char* path) {
-  if (!path) return false;
-  std::string resolved;
+  std::string place;
   struct stat st;
-  return path_resolve::ResolveExisting(path, resolved, st) && S_ISDIR(st.st_mode);
+  return Admit(path, place) && StatInside(place, st) && S_ISDIR(st.st_mode);
 }
 
 bool cCanopyFileSystem::FileExists(const char* path) {
-  if (!path) return false;
-  std::string resolved;
+  std::string place;
   struct stat st;
-  return path_resolve::ResolveExisting(path, resolved, st) && S_ISREG(st.st_mode);
+  return Admit(path, place) && StatInside(place, st) && S_ISREG(st.st_mode);
 }
 
 bool cCanopyFileSystem::DeleteFile(const char* path) {
-  if (!path || !*path) return false;
-  std::string resolved = path_resolve::Resolve(path);
+  std::string place;
+  if (!Admit(path, place)) return false;
+  std::string resolved = Inside(path_resolve::Resolve(place));
   struct stat st;
   if (!StatPath(resolved, &st) || !S_ISREG(st.st_mode)) return false;
   return ::unlink(resolved.c_str()) == 0;
 }
 
 bool cCanopyFileSystem::RenameFile(const char* from, const char* to) {
-  if (!from || !to || !*from || !*to) return false;
-  std::string source = path_resolve::Resolve(from);
-  std::string target = path_resolve::Resolve(to);
+  std::string fromPlace, toPlace;
+  if (!Admit(from, fromPlace) || !Admit(to, toPlace)) return false;
+  std::string source = Inside(path_resolve::Resolve(fromPlace));
+  std::string target = Inside(path_resolve::Resolve(toPlace));
+  if (source.empty() || target.empty()) return false;
   struct stat st;
   if (!StatPath(source, &st) || StatPath(target, &st)) return false;
   // No replacing: a target that appeared meanwhile makes the rename fail.
@@ -103,10 +123,9 @@ bool cCanopyFileSystem::RenameFile(const char* from, const char* to) {
 }
 
 int cCanopyFileSystem::GetFileSize(const char* path) {
-  if (!path) return -1;
-  std::string resolved;
+  std::string place;
   struct stat st;
-  if (!path_resolve::ResolveExisting(path, resolved, st) || !S_ISREG(st.st_mode)) return -1;
+  if (!Admit(path, place) || !StatInside(place, st) || !S_ISREG(st.st_mode)) return -1;
   return ClampToInt(st.st_size);
 }
 
@@ -146,8 +165,9 @@ bool cCanopyFileSystem::FindFile(const char* pattern, int index, char* name, int
     size_t slash = full.rfind('/');
     std::string folder = slash == std::string::npos ? std::string(".") : full.substr(0, slash + 1);
     std::string mask = slash == std::string::npos ? full : full.substr(slash + 1);
-    std::string resolved = path_resolve::Resolve(folder);
-    if (DIR* dir = ::opendir(resolved.c_str())) {
+    std::string place;
+    std::string resolved = Admit(folder.c_str(), place) ? Inside(path_resolve::Resolve(place)) : std::string();
+    if (DIR* dir = resolved.empty() ? nullptr : ::opendir(resolved.c_str())) {
       std::string entryPath;
       while (dirent* e = ::readdir(dir)) {
         size_t length = std::strlen(e->d_name);
@@ -155,8 +175,11 @@ bool cCanopyFileSystem::FindFile(const char* pattern, int index, char* name, int
         entryPath = resolved;
         if (!entryPath.empty() && entryPath.back() != '/') entryPath += '/';
         entryPath += e->d_name;
+        // An entry that is a link counts where it stays inside the roots.
         struct stat st;
-        if (StatPath(entryPath, &st) && S_ISREG(st.st_mode)) m_Listing.emplace_back(e->d_name);
+        if (::lstat(entryPath.c_str(), &st) != 0) continue;
+        if (S_ISLNK(st.st_mode) && (!name_roots::StaysInside(entryPath) || !StatPath(entryPath, &st))) continue;
+        if (S_ISREG(st.st_mode)) m_Listing.emplace_back(e->d_name);
       }
       ::closedir(dir);
     }
@@ -169,7 +192,8 @@ bool cCanopyFileSystem::FindFile(const char* pattern, int index, char* name, int
 }
 
 FileHandle cCanopyFileSystem::Open(const char* path, int access, int disposition) {
-  if (!path || !*path) return 0;
+  std::string place;
+  if (!Admit(path, place)) return 0;
   const bool read = (access & FILE_ACCESS_READ) != 0;
   const bool write = (access & FILE_ACCESS_WRITE) != 0;
   if ((access & ~(FILE_ACCESS_READ | FILE_ACCESS_WRITE)) != 0 || (!read && !write)) return 0;
@@ -189,8 +213,13 @@ FileHandle cCanopyFileSystem::Open(const char* path, int access, int disposition
       return 0;
   }
 
-  std::string resolved = path_resolve::Resolve(path);
-  if ((flags & O_CREAT) && makeFolders && !MakeFolders(ParentOf(resolved))) return 0;
+  std::string resolved = path_resolve::Resolve(place);
+  // Folders are made only where no link leads them out; the file itself is
+  // then held the same way.
+  if ((flags & O_CREAT) && makeFolders &&
+      (!name_roots::StaysInside(ParentOf(resolved)) || !MakeFolders(ParentOf(resolved))))
+    return 0;
+  if (!name_roots::StaysInside(resolved)) return 0;
   // Non-blocking, so that a pipe or device under the name cannot hold the
   // open; only regular files are kept, and they are switched back to
   // blocking.

@@ -19,7 +19,9 @@
 #include "game/app/scripts/script_host.h"
 #include "platform/base/load_phases.h"
 #include "platform/engine/services.h"
+#include "platform/engine/vis_file.h"
 #include "platform/engine/vision.h"
+#include "platform/win32/name_roots.h"
 
 using namespace AngelScript;
 
@@ -156,9 +158,19 @@ asIScriptModule* cScriptModule::GetEngineModule() const {
   return m_pContext->GetEngine()->GetModule(m_szName, asGM_ONLY_IF_EXISTS);
 }
 
+bool AdmitScriptName(const char* path) {
+  if (!path || !*path || !name_roots::Any()) return true;
+  const char* scripts = InstallPath("scripts/");
+  if (*scripts && name_roots::AdmitWithin(path, scripts)) return true;
+  const char* file = VisFileNamingScope::Current();
+  LogLine("Script \"" + std::string(path).substr(0, 300) + "\"" + (file ? " in \"" + std::string(file) + "\"" : "") +
+          " is refused: scripts run only from the install's scripts folder");
+  return false;
+}
+
 bool ReadScriptText(const char* path, std::string* text) {
   cFileInterface* files = g_App.m_pFileInterface;
-  if (!files || !path || !text) return false;
+  if (!files || !path || !text || !AdmitScriptName(path)) return false;
   const cFileHandleGuard guard(*files, path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
   const FileHandle file = guard.Get();
   if (!file) return false;
@@ -199,6 +211,12 @@ bool cScriptModule::BuildFromFile(const char* path) {
   std::string text;
   bool added = false;
   m_SourcePath = path ? path : "";
+  // A refused name is neither read nor built, and leaves no byte code in
+  // the cache.
+  if (!AdmitScriptName(path)) {
+    m_CachePath.clear();
+    return false;
+  }
   if (ReadScriptText(path, &text)) {
     if (text.size() > kScriptSourceLimit) {
       LogLine("Script \"" + m_SourcePath + "\" is not built: its " + std::to_string(text.size()) +

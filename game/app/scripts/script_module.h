@@ -85,9 +85,14 @@ class cScriptModule {
 // what.
 bool CheckScriptSource(const std::string& text, int* badLine, std::string* why);
 
+// Scripts run only from the install's scripts folder: once the program has
+// named its roots, a script name elsewhere is refused and named in the log,
+// with the data file that named it (VisFileNamingScope). True without roots.
+bool AdmitScriptName(const char* path);
+
 // Reads a file through the file-system plug-in whole, cut at its first zero
-// byte. False when there is no plug-in or the file cannot be opened or read
-// whole.
+// byte. False when there is no plug-in, the name is not admitted
+// (AdmitScriptName) or the file cannot be opened or read whole.
 bool ReadScriptText(const char* path, std::string* text);
 
 // The byte-code cache file of a script: "cache/" in the data folder

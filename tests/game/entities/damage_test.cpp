@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "game/entities/entities_env.h"
 #include "game/entities/entity_messages.h"
 #include "platform/engine/render_calls.h"
 #include "platform/engine/shader_effects.h"
 #include "tests/game/entities/entity_test_support.h"
+#include "tests/support/engine_log_file.h"
+#include "tests/support/folder_watch.h"
 
 using entity_test::EntityFixture;
 
@@ -429,4 +434,57 @@ TEST_F(Damage, ActivatedObjectsCarryTheLightsEffects) {
   EXPECT_EQ(EffectOn(r->GetEntity()->GetEngineEntity(), ""), "-");
   EXPECT_EQ(EffectOn(r->GetEntity()->GetEngineEntity(), "skin"), "-");
   r->Release();
+}
+
+// A model's damage texture names are probed only inside the install: a
+// name leading out (climbing, with '\', into a device) is refused before
+// any probe and named with the model that holds it; one through a link out
+// of the install loads nothing.
+TEST_F(Damage, ATextureNameLeadingOutOfTheInstallIsNamedWithItsModelAndNeverProbed) {
+  TempDir outside("velmora-bait");
+  std::ofstream(outside.path / "evil01.png") << OnePixel(40);
+  std::filesystem::create_directory_symlink(outside.path, dir.path / "gfx/terrain/out");
+  Vision::File.AddRootDirectory(dir.path.c_str());
+  std::string up14;
+  for (int i = 0; i < 14; ++i) up14 += "../";
+  const std::string climb = up14 + outside.path.relative_path().string() + "/evil01.png";
+  std::string back = climb;
+  std::replace(back.begin(), back.end(), '/', '\\');
+  const struct Case {
+    std::string texture;
+    bool named;  // false: the text stays inside; the lookup refuses the link
+  } cases[] = {{climb, true}, {back, true}, {up14 + "dev/null01.png", true}, {"out/evil01.png", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.texture);
+    Write("gfx/terrain/models/evil.v3o", std::string(R"(<model version="1">
+  <box min="-10 -10 -2" max="10 10 200"/>
+  <surface name="skin" texture=")") + c.texture +
+                                             R"("/>
+</model>)");
+    Vision::ModelManager.EvictAll();
+    g_TerrainModels.Clear();
+    int probes = 0;
+    EntitiesEnv::InstallTesting().fileExists = [&](const char* path) {
+      ++probes;
+      return EntitiesEnv::HostFileExists(path);
+    };
+    EngineLogFile log;
+    FolderWatch watch({outside.path});
+    cTerrainObjectInstance* r = Place("cBaseEntity", "health=100;", 0x4, "gfx/terrain/models/evil.v3o");
+    cEntityState* s = S(r);
+    for (int i = 0; i < s->m_iDamageTextureCount; ++i) EXPECT_EQ(s->m_DamageTextures[i].Get(), nullptr) << i;
+    EXPECT_EQ(watch.Events(), 0);
+    std::string slashed = c.texture;
+    std::replace(slashed.begin(), slashed.end(), '\\', '/');
+    const std::string tp = EntitiesEnv::Get().InstallPath("gfx/terrain/") + slashed;
+    if (c.named) {
+      EXPECT_EQ(log.Count("Name \"" + tp +
+                          "\" in \"gfx/terrain/models/evil.v3o\" is refused: it leads outside the "
+                          "install and data folders"),
+                1)
+          << log.Text();
+      EXPECT_EQ(log.Count("is refused"), 1) << log.Text();
+      EXPECT_EQ(probes, 2) << "only the two broken-model probes";  // house_broken.v3o, house_broken01.v3o
+    }
+  }
 }

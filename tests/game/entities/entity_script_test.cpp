@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "game/entities/entities_env_testing.h"
 #include "game/app/scripts/script_api.h"
+#include "game/app/paths.h"
 #include "game/app/scripts/script_module.h"
 #include "game/entities/base_entity.h"
 #include "game/entities/decoration_model.h"
@@ -10,6 +12,10 @@
 #include "game/entities/script_object_world.h"
 #include "tests/game/app/scripts/script_test_support.h"
 #include "tests/game/entities/entity_test_support.h"
+#include "tests/support/engine_log_file.h"
+#include "tests/support/folder_watch.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -233,5 +239,69 @@ TEST_F(EntityScripts, FaultsAndMissingHooksAreNamedInTheLogOnce) {
     EXPECT_NE(line.find(c.logged), std::string::npos) << line;
     r->GetEntity()->DeInit();
     r->Release();
+  }
+}
+
+// Scripts run only from the install's scripts folder. A terrain object's
+// script= that leads anywhere else (out of the install by any spelling,
+// into a device, through a link out of the scripts folder, or elsewhere in
+// the install) is neither read, nor built, nor run, nor cached; the log
+// names it with the terrain file, and the bait is never reached.
+TEST_F(EntityScripts, ATerrainsScriptNameRunsOnlyFromTheInstallsScriptsFolder) {
+  constexpr const char* kScript = R"(
+float g_Health = 0;
+void init(Object &in self, float health) { g_Health = health; }
+void update(Object &in self, float t) {}
+)";
+  const fs::path install = root / "install", bait = root / "bait";
+  script_test::WriteAll(install / "scripts/good.script", kScript);
+  script_test::WriteAll(install / "gfx/evil.script", kScript);
+  script_test::WriteAll(bait / "evil.script", kScript);
+  fs::create_directory_symlink(bait, install / "scripts/out");
+  ASSERT_EQ(chdir(install.c_str()), 0);  // as the game runs; TearDown goes back
+  Vision::File.AddRootDirectory(InstallPath(""));
+  Vision::File.AddRootDirectory(DataPath(""));
+  cTerrainObjectInstance::SetSourceFile("gfx/terrain/hostile.PCTerrain");
+  const struct Case {
+    std::string name;
+    bool namedInLog;  // false: the text stays inside, the gate refuses the link
+  } cases[] = {
+      {(bait / "evil.script").string(), true},
+      {"../bait/evil.script", true},
+      {"..\\bait\\evil.script", true},
+      {std::string(InstallPath("scripts/../../bait/evil.script")), true},
+      {"../../../../../../../../../dev/zero", true},
+      {"gfx/evil.script", true},
+      {"scripts/out/evil.script", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineLogFile log;
+    FolderWatch watch({bait});
+    const int opens = files.opens;
+    cTerrainObjectInstance* r = Place("health=5;script=" + c.name + ";");
+    ASSERT_TRUE(r->GetEntityState()->m_bHasScript);
+    AngelScript::asIScriptModule* m = ModuleOf(r);
+    EXPECT_TRUE(!m || m->GetGlobalVarIndexByName("g_Health") < 0) << "the script was built";
+    EXPECT_EQ(files.opens, opens);
+    EXPECT_EQ(watch.Events(), 0);
+    EXPECT_FALSE(fs::exists(dataFolder / "cache/evil.script"));
+    EXPECT_EQ(log.Count("Script \"" + c.name +
+                        "\" in \"gfx/terrain/hostile.PCTerrain\" is refused: scripts run only from the install's "
+                        "scripts folder"),
+              c.namedInLog ? 1 : 0)
+        << log.Text();
+  }
+  // From the scripts folder, by any spelling the game uses, it runs and is
+  // cached.
+  for (const std::string& name : {std::string("scripts/good.script"), std::string("SCRIPTS\\good.script"),
+                                  std::string(InstallPath("scripts/good.script"))}) {
+    SCOPED_TRACE(name);
+    fs::remove(dataFolder / "cache/good.script");
+    EngineLogFile log;
+    cTerrainObjectInstance* r = Place("health=5;script=" + name + ";");
+    EXPECT_FLOAT_EQ(Float(r, "g_Health"), 5.0f);
+    EXPECT_TRUE(fs::exists(dataFolder / "cache/good.script"));
+    EXPECT_EQ(log.Count("refused"), 0) << log.Text();
   }
 }

@@ -4,6 +4,8 @@
 // asked for again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +17,8 @@
 #include "game/gui/text_object.h"
 #include "tests/game/gui/gui_test_support.h"
 #include "tests/support/engine_log_file.h"
+#include "tests/support/folder_watch.h"
+#include "tests/support/temp_dir.h"
 
 using namespace guitest;
 
@@ -131,6 +135,51 @@ TEST_F(RefusedFilesTest, EachRefusedFileIsNamedOnceInTheEngineLog) {
     c.ask(*this);
     c.ask(*this);
     EXPECT_EQ(log.Count(c.line(*this)), 1) << log.Text();
+  }
+}
+
+// A screen file's font name that leads out of the install (climbing, with
+// '\', into a device, through a link out) is refused before anything is
+// asked about it: the bait's definition is never read, and the log names
+// the name with the screen file. The page's other fonts still load.
+TEST_F(RefusedFilesTest, AScreenFilesFontNameLeadingOutIsRefusedAndNamedWithTheScreenFile) {
+  TempDir outside("velmora-bait");
+  WriteFile(outside.path / "evil.def", FontDefBytes(16, 8, 12, 8, 8));
+  WritePng(outside.path / "evil.png", 256, 256);
+  std::filesystem::create_directory_symlink(outside.path, root / "gfx/fonts/out");
+  Vision::File.AddRootDirectory(root.c_str());
+  std::string up14;
+  for (int i = 0; i < 14; ++i) up14 += "../";
+  const std::string climb = up14 + outside.path.relative_path().string();
+  std::string back = climb;
+  std::replace(back.begin(), back.end(), '/', '\\');
+  const std::string screen = Path("gfx/screens/hostile.xml");
+  const struct Case {
+    std::string font;
+    bool named;  // false: the text stays inside; the plug-in refuses the link
+  } cases[] = {
+      {climb + "/evil", true},      {back + "\\evil", true}, {up14 + "dev/null", true},
+      {up14 + "dev/Nothing", true}, {"out/evil", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font);
+    const std::string good = Element("label", "good", Rect(0, 0, 5, 5) + FontBlock());
+    const std::string bad =
+        Element("label", "bad", Rect(0, 0, 5, 5) + FontBlock("left", "top", "off", 0, 0, 0, c.font));
+    WriteText(screen, "<gui>" + Element("window", "page", Rect(0, 0, 10, 10) + good + bad) + "</gui>");
+    cGuiManager fresh;
+    EngineLogFile log;
+    FolderWatch watch({outside.path});
+    EXPECT_TRUE(fresh.Load(screen.c_str()));
+    cGuiElement* page = fresh.Find("page");
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(page->FindChild("good"), nullptr);
+    EXPECT_EQ(page->FindChild("bad"), nullptr);
+    EXPECT_EQ(watch.Events(), 0);
+    EXPECT_EQ(log.Count("Name \"" + Path("gfx/fonts/") + c.font + ".def\" in \"" + screen +
+                        "\" is refused: it leads outside the install and data folders"),
+              c.named ? 1 : 0)
+        << log.Text();
   }
 }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,9 @@
 #include "platform/engine/render_calls.h"
 #include "platform/engine/shader_effects.h"
 #include "tests/game/player/player_test_support.h"
+#include "tests/support/engine_log_file.h"
+#include "tests/support/folder_watch.h"
+#include "tests/support/temp_dir.h"
 
 using namespace player_test;
 
@@ -691,4 +695,42 @@ TEST_F(Helicopter, TheModelCarriesTheLightsEffectForItsLastSurface) {
   cPlayerHelicopterEntity* h = Heli();
   ASSERT_NE(h, nullptr);
   EXPECT_EQ(WholeModelEffect(h), "-");
+}
+
+// The helicopter model's damage frame names are probed only inside the
+// install: a name leading out (climbing, with '\', into a device) is
+// refused before any probe, named with the model that holds it, and the
+// bait is never reached.
+TEST_F(Helicopter, ADamageFrameNameLeadingOutIsNamedWithTheModelAndNeverProbed) {
+  TempDir outside("velmora-bait");
+  std::ofstream(outside.path / "evil01.png") << "not a picture";
+  Vision::File.AddRootDirectory(dir.path.c_str());
+  std::string up14;
+  for (int i = 0; i < 14; ++i) up14 += "../";
+  const std::string climb = up14 + outside.path.relative_path().string() + "/evil01.png";
+  std::string back = climb;
+  std::replace(back.begin(), back.end(), '/', '\\');
+  for (const std::string& texture : {climb, back, up14 + "dev/null01.png"}) {
+    SCOPED_TRACE(texture);
+    Write("gfx/helicopter/evil.v3o", "<model version=\"1\">\n<box min=\"-100 -100 -50\" max=\"100 100 100\"/>\n"
+                                     "<surface name=\"skin01\" texture=\"" + texture + "\"/>\n</model>\n");
+    Vision::ModelManager.EvictModel("gfx/helicopter/evil.v3o");
+    int probes = 0;
+    EntitiesEnv::InstallTesting().fileExists = [&](const char* path) {
+      ++probes;
+      return EntitiesEnv::HostFileExists(path);
+    };
+    EngineLogFile log;
+    FolderWatch watch({outside.path});
+    auto* h = dynamic_cast<cPlayerHelicopterEntity*>(
+        Vision::Game.CreateEntity("cPlayerHelicopterEntity", VisVector_cl(0, 0, 0), nullptr, "gfx/helicopter/evil.v3o"));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->GetDamageTextureCount(), 0);
+    EXPECT_EQ(probes, 0);
+    EXPECT_EQ(watch.Events(), 0);
+    EXPECT_EQ(log.Count("Name \"" + EntitiesEnv::Get().InstallPath(texture.c_str()) + "\" in \""), 1) << log.Text();
+    EXPECT_EQ(log.Count("evil.v3o\" is refused: it leads outside the install and data folders"), 1) << log.Text();
+    h->Remove();
+    Vision::Game.RemoveAllEntities();
+  }
 }

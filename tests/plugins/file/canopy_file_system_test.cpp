@@ -17,6 +17,7 @@
 
 #include "plugins/api/file_interface.h"
 #include "plugins/api/plugin_entry.h"
+#include "tests/support/folder_watch.h"
 
 namespace fs = std::filesystem;
 
@@ -319,6 +320,124 @@ TEST_F(CanopyTest, FolderDeleteAndRename) {
   EXPECT_FALSE(s_Files->DeleteFile(P("three.txt").c_str()));
   EXPECT_FALSE(s_Files->DeleteFile(P("Shots").c_str()));  // never a folder
   EXPECT_TRUE(fs::is_directory(m_Root / "Shots"));
+}
+
+// An install and a data folder as the game names them, with bait beside
+// them: a folder holding a file and a sub-folder, reached by every kind of
+// hostile name. The plug-in is handed the two roots as the host hands them,
+// and the current folder is the install, as the game's is.
+class CanopyRootsTest : public CanopyTest {
+ protected:
+  void SetUp() override {
+    CanopyTest::SetUp();
+    install = m_Root / "install";
+    data = m_Root / "data";
+    bait = m_Root / "bait";
+    WriteAll(install / "gfx/File.txt", "inside");
+    WriteAll(data / "options.dat", "options");
+    WriteAll(bait / "secret.txt", "secret");
+    WriteAll(bait / "sub/deeper.txt", "deeper");
+    fs::create_directory_symlink(bait, install / "gfx/out");
+    oldCurrent = fs::current_path();
+    fs::current_path(install);
+    auto set = reinterpret_cast<SetNameRootsFn>(::dlsym(s_Library, "SetNameRoots"));
+    ASSERT_NE(set, nullptr);
+    const std::string i = install.string(), d = data.string() + "/";
+    const char* roots[] = {i.c_str(), d.c_str()};
+    set(roots, 2);
+  }
+  void TearDown() override {
+    reinterpret_cast<SetNameRootsFn>(::dlsym(s_Library, "SetNameRoots"))(nullptr, 0);
+    fs::current_path(oldCurrent);
+    CanopyTest::TearDown();
+  }
+  // Every file below the bait with its contents, to see that nothing there
+  // changed.
+  std::string BaitState() const {
+    std::string state;
+    for (const auto& e : fs::recursive_directory_iterator(bait))
+      state += e.path().string() + (e.is_regular_file() ? "=" + ReadAll(e.path()) : "/") + "\n";
+    return state;
+  }
+
+  fs::path install, data, bait, oldCurrent;
+};
+
+TEST_F(CanopyRootsTest, EveryOperationRefusesANameLeadingOutAndLooksAtNothingThere) {
+  const std::string deviceFolder = "/dev/velmora-confine-" + std::to_string(::getpid());
+  const struct Hostile {
+    const char* what;
+    std::string file;    // names the bait's file (or a device)
+    std::string folder;  // names the bait folder (or the devices' folder)
+  } cases[] = {
+      {"absolute", (bait / "secret.txt").string(), bait.string()},
+      {"climbing", "../bait/secret.txt", "../bait"},
+      {"climbing from a built name", (install / "gfx/../../bait/secret.txt").string(),
+       (install / "gfx/../../bait").string()},
+      {"climbing with backslashes", "..\\bait\\SECRET.txt", "..\\Bait"},
+      {"into a device", "../../../../../../../../../dev/Null", "/dev"},
+      {"through a link out of the install", "gfx/out/secret.txt", "gfx/out"},
+      {"through a link, spelt otherwise", "GFX\\OUT\\Secret.TXT", "gfx\\OUT\\sub"},
+  };
+  WriteAll(install / "mine.txt", "mine");
+  const std::string baitBefore = BaitState();
+  for (const Hostile& c : cases) {
+    SCOPED_TRACE(c.what);
+    FolderWatch watch({bait, bait / "sub"});
+    const std::string made = (c.folder == "/dev" ? deviceFolder : c.folder) + "/made";
+    char name[256] = {};
+    EXPECT_FALSE(s_Files->FileExists(c.file.c_str()));
+    EXPECT_EQ(s_Files->GetFileSize(c.file.c_str()), -1);
+    EXPECT_EQ(s_Files->Open(c.file.c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING), FileHandle{0});
+    EXPECT_EQ(s_Files->Open(c.file.c_str(), FILE_ACCESS_READ | FILE_ACCESS_WRITE, FILE_OPEN_REWRITE), FileHandle{0});
+    EXPECT_EQ(s_Files->Open((made + "/new.txt").c_str(), FILE_ACCESS_WRITE, FILE_CREATE | FILE_CREATE_FOLDERS),
+              FileHandle{0});
+    EXPECT_FALSE(s_Files->DeleteFile(c.file.c_str()));
+    EXPECT_FALSE(s_Files->RenameFile(c.file.c_str(), (install / "taken.txt").c_str()));
+    EXPECT_FALSE(s_Files->RenameFile("mine.txt", (c.folder + "/moved.txt").c_str()));
+    EXPECT_FALSE(s_Files->FolderExists(c.folder.c_str()));
+    EXPECT_FALSE(s_Files->CreateFolder(made.c_str()));
+    EXPECT_FALSE(s_Files->FindFile((c.folder + "/*.*").c_str(), 0, name, sizeof name));
+    EXPECT_FALSE(s_Files->FindFile(c.file.c_str(), 0, name, sizeof name));
+    EXPECT_EQ(watch.Events(), 0) << "the bait was opened, listed or changed";
+    EXPECT_EQ(BaitState(), baitBefore);
+    EXPECT_EQ(ReadAll(install / "mine.txt"), "mine");
+    EXPECT_FALSE(fs::exists(install / "taken.txt"));
+    std::error_code ec;
+    EXPECT_FALSE(fs::exists(deviceFolder, ec));
+    fs::remove_all(deviceFolder, ec);
+  }
+}
+
+// The same operations on names inside the roots: relative, absolute, with
+// '\', in any case, climbing and coming back in, in the data folder.
+TEST_F(CanopyRootsTest, NamesInsideTheRootsStillWork) {
+  char name[256] = {};
+  for (const std::string& file : {std::string("gfx/file.TXT"), std::string("..\\install\\GFX\\File.txt"),
+                                  (install / "gfx/File.txt").string(), (install / "bait/../gfx/File.txt").string()}) {
+    SCOPED_TRACE(file);
+    EXPECT_TRUE(s_Files->FileExists(file.c_str()));
+    EXPECT_EQ(s_Files->GetFileSize(file.c_str()), 6);
+    FileHandle h = s_Files->Open(file.c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING);
+    EXPECT_NE(h, FileHandle{0});
+    s_Files->Close(h);
+  }
+  EXPECT_TRUE(s_Files->FolderExists("gfx"));
+  EXPECT_TRUE(s_Files->FindFile("GFX/*.txt", 0, name, sizeof name));
+  EXPECT_STREQ(name, "File.txt");
+  // The user's files in the data folder: written, renamed, listed, deleted.
+  const std::string slot = (data / "slots/0.sav").string();
+  FileHandle h = s_Files->Open(slot.c_str(), FILE_ACCESS_WRITE, FILE_CREATE | FILE_CREATE_FOLDERS);
+  ASSERT_NE(h, FileHandle{0});
+  int count = 4;
+  EXPECT_TRUE(s_Files->Write(h, "save", &count));
+  s_Files->Close(h);
+  EXPECT_TRUE(s_Files->RenameFile(slot.c_str(), (data / "slots/1.sav").c_str()));
+  EXPECT_TRUE(s_Files->FindFile((data / "slots/*.sav").c_str(), 0, name, sizeof name));
+  EXPECT_STREQ(name, "1.sav");
+  EXPECT_TRUE(s_Files->CreateFolder((data / "cache").c_str()));
+  EXPECT_TRUE(s_Files->DeleteFile((data / "slots/1.sav").c_str()));
+  EXPECT_EQ(ReadAll(data / "options.dat"), "options");
 }
 
 }  // namespace

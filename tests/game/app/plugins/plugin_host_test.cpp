@@ -13,6 +13,8 @@
 #include "game/app/paths.h"
 #include "platform/win32/files.h"
 #include "platform/win32/files_testing.h"
+#include "platform/win32/name_roots.h"
+#include "plugins/api/file_interface.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -102,4 +104,30 @@ TEST_F(PluginHostTest, ALibraryWithoutTheExportCountsAsMissing) {
   EXPECT_NE(g_App.m_hPluginModules[PLUGIN_SOUND], nullptr);  // loaded, then unloaded at the end
   UnloadPlugins();
   EXPECT_EQ(Log(), "fake_input_ok GetInterface\nfake_input_ok Init\nfake_input_ok Shutdown\n");
+}
+
+// The file plug-in keeps its own copy of the roots' registry: the host hands
+// it the roots it named, so the plug-in holds names to the same folders as
+// the engine's lookup. A file plug-in that cannot take them is not used.
+TEST_F(PluginHostTest, TheFilePlugInIsHandedTheRootsAndOneThatCannotTakeThemIsNotUsed) {
+  Install(Fake("fake_sound_ok"), "s_Marimba.so");
+  Install(Real("f_Canopy"), "f_Canopy.so");
+  Install(Fake("fake_input_ok"), "i_Tessel.so");
+  TempDir outside("velmora-bait");
+  std::ofstream(outside.path / "bait.txt") << "bait";
+  std::ofstream(root / "inside.txt") << "inside";
+  name_roots::Add(root.string());
+  ASSERT_TRUE(LoadPlugins());
+  cFileInterface* files = g_App.m_pFileInterface;
+  ASSERT_NE(files, nullptr);
+  EXPECT_TRUE(files->FileExists((root / "inside.txt").c_str()));
+  EXPECT_FALSE(files->FileExists((outside.path / "bait.txt").c_str()));
+  EXPECT_FALSE(files->FileExists((root / ".." / outside.path.filename() / "bait.txt").c_str()));
+  UnloadPlugins();
+
+  fs::remove(root / "bin/f_Canopy.so");
+  Install(Fake("fake_sound_ok"), "f_Canopy.so");
+  EXPECT_FALSE(LoadPlugins());
+  EXPECT_EQ(g_App.m_pFileInterface, nullptr);
+  UnloadPlugins();
 }

@@ -108,8 +108,9 @@ TEST_F(ReplaceUserFileTest, AtEveryStepTheOldFileOrTheNewOneIsWhole) {
     EXPECT_EQ(ReplaceUserFile(&files, target.c_str(), Writing("new table")), !refuseMove);
     files.beforeStep = nullptr;
     held.push_back(Contents(target));
-    const std::vector<std::string> order = {"open", "write", "flush", "close", "replace"};
-    EXPECT_EQ(std::vector<std::string>(steps.begin(), steps.begin() + 5), order);
+    std::vector<std::string> order = {"open", "write", "flush", "close", "replace"};
+    if (refuseMove) order.push_back("delete");  // the temporary file
+    EXPECT_EQ(steps, order);
     for (size_t i = 0; i + 1 < held.size(); ++i) EXPECT_EQ(held[i], "old table") << "before " << steps[i];
     EXPECT_EQ(held.back(), refuseMove ? "old table" : "new table");
     EXPECT_EQ(Names(dir.path), std::vector<std::string>{"highscore.dat"});

@@ -45,6 +45,8 @@ class cOneFile final : public cFileInterface {
     return true;
   }
   void Close(FileHandle) override {}
+  bool FlushFile(FileHandle) override { return false; }
+  bool ReplaceFile(const char*, const char*) override { return false; }
 
  private:
   std::vector<uint8_t> m_Bytes;

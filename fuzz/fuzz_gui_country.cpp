@@ -61,6 +61,8 @@ class cFuzzFiles final : public cFileInterface {
   int Tell(FileHandle) override { return -1; }
   bool Seek(FileHandle, int, int) override { return false; }
   void Close(FileHandle) override {}
+  bool FlushFile(FileHandle) override { return false; }
+  bool ReplaceFile(const char*, const char*) override { return false; }
 };
 cFuzzFiles g_Files;
 

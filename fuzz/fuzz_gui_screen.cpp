@@ -145,6 +145,8 @@ class cFuzzFiles final : public cFileInterface {
   int Tell(FileHandle file) override { return font.Tell(file); }
   bool Seek(FileHandle file, int origin, int offset) override { return font.Seek(file, origin, offset); }
   void Close(FileHandle file) override { font.Close(file); }
+  bool FlushFile(FileHandle) override { return false; }
+  bool ReplaceFile(const char*, const char*) override { return false; }
 };
 cFuzzFiles g_Files;
 

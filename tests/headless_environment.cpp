@@ -44,6 +44,7 @@ namespace video_faults { VELMORA_WEAK void Reset(); }
 namespace shader_faults { VELMORA_WEAK void ClearEffectFailures(); }
 namespace app_paths { VELMORA_WEAK void ResetForTests(); }
 namespace vis_file { VELMORA_WEAK void ResetForTests(); }
+namespace user_files { VELMORA_WEAK void ResetForTests(); }
 namespace script_registration { VELMORA_WEAK void Clear(); }
 namespace GuiToolkit { VELMORA_WEAK void Reset(); }
 namespace ScreensEnv {
@@ -78,6 +79,7 @@ const NamedReset kResets[] = {
     {"shader_faults::ClearEffectFailures", shader_faults::ClearEffectFailures},
     {"app_paths::ResetForTests", app_paths::ResetForTests},
     {"vis_file::ResetForTests", vis_file::ResetForTests},
+    {"user_files::ResetForTests", user_files::ResetForTests},
     {"script_registration::Clear", script_registration::Clear},
     {"GuiToolkit::Reset", GuiToolkit::Reset},
     {"ScreensEnv::Reset", ScreensEnv::Reset},

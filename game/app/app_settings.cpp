@@ -217,6 +217,15 @@ void LoadSettingsFile(cAppGlobals& app, const char* path, SettingsNotes& notes) 
   if (!path || app.m_Settings.Load(path)) return;
   // No file is a first start, not a damaged one.
   if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return;
+  // One that cannot be opened is not damaged: it stays, and is not saved
+  // over this run.
+  const std::string unreadable = WhyUnreadable(path);
+  if (!unreadable.empty()) {
+    LeaveUnread(path);
+    notes.push_back(std::string(BaseName(path)) + " cannot be read (" + unreadable +
+                    "): it is left as it is and not saved over this run; the default options are used");
+    return;
+  }
   const std::string aside = KeepAside(path);
   std::string line = std::string(BaseName(path)) + " " + app.m_Settings.GetLoadError() + ": ";
   line += aside.empty() ? "it could not be kept aside" : "kept as " + std::string(BaseName(aside.c_str()));

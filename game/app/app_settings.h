@@ -37,7 +37,9 @@ void SetDefaultSettings(cAppGlobals& app);
 void ApplySafeModeSettings(cAppGlobals& app);
 // Loads the options file over the store. A file that is there but does not
 // load is kept aside (KeepAside) before the defaults replace it at the next
-// save, and notes get a line saying what was wrong and where it went.
+// save, and notes get a line saying what was wrong and where it went. One
+// that cannot be opened (no permission, not a regular file) is not damaged:
+// it stays, is not saved over this run (LeaveUnread), and is named.
 void LoadSettingsFile(cAppGlobals& app, const char* path, SettingsNotes& notes);
 // Every switch and option into its member; missing keys leave members as
 // they are. Each option is held to its entry of OptionSpecs: a text that is

@@ -1,15 +1,31 @@
 #pragma once
-// Replacing a user file whole or not at all: the writer fills a new file in
-// the same folder, which is moved over the old one only when the writer
-// reports success. A crash or a full disk during the save leaves the old
-// file as it was.
+// Every user file the game writes (options.dat, controls.map, highscore.dat,
+// the savegames) is saved one way, through the file plug-in: the writer
+// fills "<path>.tmp" beside it, the bytes are flushed to the disk, and the
+// new file is moved over the old one in one step. Whatever step fails, and
+// wherever the program is killed, the name holds the old file or the new
+// one whole, never neither; a failed save leaves no temporary file and is
+// named in vision.log with the file and the reason.
 #include <functional>
 #include <string>
 
-// The writer gets the temporary file's path and answers whether it wrote
-// everything. False, with the old file untouched and no temporary file left,
-// when the writer fails or the file cannot be replaced.
-bool SaveReplacing(const char* path, const std::function<bool(const char* tempPath)>& writer);
+#include "plugins/api/file_interface.h"
+
+// Fills the open temporary file; true when it wrote everything.
+using UserFileWriter = std::function<bool(cFileInterface& files, FileHandle file)>;
+
+// True when the new file is in place. Refuses (and names) a file that
+// could not be read at start (LeaveUnread), and fails without files.
+bool ReplaceUserFile(cFileInterface* files, const char* path, const UserFileWriter& write);
+
+// Why a user file that is there cannot be opened for reading: "it is a
+// folder", "it is not a regular file" or the system's reason. Empty when it
+// can be, or when there is none (a first start is not a fault).
+std::string WhyUnreadable(const char* path);
+
+// A user file that could not be read is not damaged: it stays as it is,
+// and ReplaceUserFile does not save over it for the rest of the run.
+void LeaveUnread(const char* path);
 
 // Moves a damaged user file out of the way, so that the save which replaces
 // it cannot take its bytes with it: to "<path>.bad", or "<path>.bad.1",

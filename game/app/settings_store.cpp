@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "game/app/app_globals.h"
+#include "game/app/file_replace.h"
 #include "platform/engine/xml_file.h"
 
 bool SettingsKeyLess::operator()(const std::string& a, const std::string& b) const {
@@ -127,7 +129,15 @@ bool cXmlSettingsStore::Save(const char* path) {
     root->LinkEndChild(e);
   }
   doc.LinkEndChild(root);
-  return SaveXmlFile(doc, path);
+  TiXmlPrinter printer;
+  doc.Accept(&printer);
+  const std::string text = printer.Str();
+  // Like every user file: replaced whole through the file plug-in, or kept.
+  return ReplaceUserFile(g_App.m_pFileInterface, path, [&text](cFileInterface& files, FileHandle file) {
+    if (text.size() > INT_MAX) return false;
+    int count = static_cast<int>(text.size());
+    return files.Write(file, text.data(), &count) && count == static_cast<int>(text.size());
+  });
 }
 
 namespace settings_text {

@@ -12,7 +12,6 @@
 #include "game/app/appsvc/language_table.h"
 #include "game/app/audio/sound_bank.h"
 #include "game/app/engine_options.h"
-#include "game/app/file_replace.h"
 #include "game/app/frame_loop.h"
 #include "game/app/game_app.h"
 #include "game/app/input/input_bindings.h"
@@ -76,12 +75,13 @@ struct StartState {
 // normal end and the failed plug-in start.
 void Shutdown(const StartState& state, bool pluginsLoaded) {
   try {
+    // Each save replaces its file whole or keeps the old one, and a failed
+    // one is named in the log where it failed.
     WriteMembersIntoSettings(g_App);
     g_App.m_Settings.Save(DataPath("options.dat"));
     // Without the plug-ins the devices never came up: the bindings on disk
     // stay as they are.
-    if (pluginsLoaded)
-      SaveReplacing(DataPath("controls.map"), [](const char* temp) { return g_App.m_Input->SaveBindings(temp); });
+    if (pluginsLoaded) g_App.m_Input->SaveBindings(DataPath("controls.map"));
     g_App.m_Input->Shutdown();
     g_App.m_SoundBank->ReleaseGroup(0xFFFFFFFFu);
     UnloadPlugins();

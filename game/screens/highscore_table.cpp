@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/app/app_globals.h"
+#include "game/app/file_replace.h"
 #include "game/app/paths.h"
 #include "game/screens/file_transfer.h"
 #include "game/screens/save_game_record.h"
@@ -70,16 +71,21 @@ bool ReadHighscoreTable(cFileInterface& files, const char* path, std::vector<cHi
 bool UpdateHighscore(const cCampaignState& campaign) { return UpdateHighscore(campaign, campaign.m_iScore); }
 
 bool UpdateHighscore(const cCampaignState& campaign, std::int32_t score) {
-  cFileInterface* files = g_App.m_pFileInterface;
-  if (!files) return false;
   const std::string path = DataPath(HIGHSCORE_FILE_NAME);
+  cFileInterface* files = g_App.m_pFileInterface;
+  // A score that is not saved is named, whatever stopped it.
+  const auto notSaved = [&path](const char* why) {
+    Vision::Error.Log((path + " was not saved: " + why).c_str());
+    return false;
+  };
+  if (!files) return notSaved("there is no file plug-in to write it");
   std::vector<cHighscoreEntry> entries;
   if (!ReadHighscoreTable(*files, path.c_str(), entries)) {
     // A table too short to hold even its count would refuse every later
     // entry: it is kept aside for a look and a new table starts. One that
     // merely cannot be opened now is left as it is.
     const int size = files->GetFileSize(path.c_str());
-    if (size < 0 || size >= 4) return false;
+    if (size < 0 || size >= 4) return notSaved("it cannot be read, so it is left as it is");
     // Under a name of its own: an older copy kept for the same reason stays.
     const std::string aside = aside_name::PlaceAside(path, [&](const std::string& name) {
       using aside_name::Placing;
@@ -87,7 +93,7 @@ bool UpdateHighscore(const cCampaignState& campaign, std::int32_t score) {
       if (files->RenameFile(path.c_str(), name.c_str())) return Placing::kPlaced;
       return files->FileExists(name.c_str()) ? Placing::kTaken : Placing::kFailed;
     });
-    if (aside.empty()) return false;
+    if (aside.empty()) return notSaved("the damaged table in it cannot be kept aside");
     entries.clear();
   }
 
@@ -103,13 +109,13 @@ bool UpdateHighscore(const cCampaignState& campaign, std::int32_t score) {
   std::stable_sort(entries.begin(), entries.end(),
                    [](const cHighscoreEntry& a, const cHighscoreEntry& b) { return a.m_uScore > b.m_uScore; });
 
-  return ReplaceFile(*files, path.c_str(), [&](FileHandle file) {
+  return ReplaceUserFile(files, path.c_str(), [&entries](cFileInterface& out, FileHandle file) {
     std::uint8_t bytes[HIGHSCORE_RECORD_SIZE];
     byte_io::StoreU32(bytes, static_cast<std::uint32_t>(entries.size()));
-    if (!WriteExactly(*files, file, bytes, 4)) return false;
+    if (!WriteExactly(out, file, bytes, 4)) return false;
     for (const cHighscoreEntry& e : entries) {
       EncodeHighscoreEntry(e, bytes);
-      if (!WriteExactly(*files, file, bytes, sizeof bytes)) return false;
+      if (!WriteExactly(out, file, bytes, sizeof bytes)) return false;
     }
     return true;
   });

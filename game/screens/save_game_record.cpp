@@ -7,6 +7,7 @@
 #include <string>
 
 #include "game/app/app_globals.h"
+#include "game/app/file_replace.h"
 #include "game/screens/campaign_name.h"
 #include "game/screens/file_transfer.h"
 #include "platform/base/byte_io.h"
@@ -178,11 +179,10 @@ bool cSaveGameRecord::Load(const char* path) {
 bool cSaveGameRecord::Save(const char* path) const {
   const char* target = path ? path : m_szPath;
   if (!target[0]) return false;
-  cFileInterface* files = g_App.m_pFileInterface;
-  if (!files) return false;
   const std::vector<std::uint8_t> bytes = EncodeCampaignState(m_State);
-  return ReplaceFile(*files, target,
-                     [&](FileHandle file) { return WriteExactly(*files, file, bytes.data(), bytes.size()); });
+  return ReplaceUserFile(g_App.m_pFileInterface, target, [&bytes](cFileInterface& out, FileHandle file) {
+    return WriteExactly(out, file, bytes.data(), bytes.size());
+  });
 }
 
 int cSaveGameRecord::FindFree() const {

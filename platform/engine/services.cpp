@@ -1,8 +1,13 @@
 #include "platform/engine/services.h"
 
 #include <SDL.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -52,11 +57,60 @@ void VisError_cl::SetOutput(bool toLog, bool /*toDebugger*/, bool warnings, bool
 void VisError_cl::CloseLog() {
   if (m_pLog) std::fclose(m_pLog);
   m_pLog = nullptr;
+  m_bLogRefused = false;
 }
 
+namespace {
+// The log file, emptied, or null with why not. Opened without waiting (a
+// pipe of that name with no reader would hold the start forever) and kept
+// only when it is a regular file: a folder refuses it, and a device such as
+// /dev/full would swallow every line.
+std::FILE* OpenLogFile(const std::string& path, std::string* why) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    *why = errno == ENXIO ? "it is a named pipe" : std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    *why = S_ISFIFO(st.st_mode) ? "it is a named pipe" : "it is not a regular file";
+    ::close(fd);
+    return nullptr;
+  }
+  // Emptied only now that it is known to be a file; writes wait again.
+  std::FILE* file = nullptr;
+  if (::ftruncate(fd, 0) == 0 && ::fcntl(fd, F_SETFL, 0) == 0) file = ::fdopen(fd, "w");
+  if (!file) {
+    *why = std::strerror(errno);
+    ::close(fd);
+  }
+  return file;
+}
+}  // namespace
+
 void VisError_cl::Write(const char* prefix, const char* text) {
-  if (m_bToLog && !m_pLog && !m_LogPath.empty()) m_pLog = std::fopen(m_LogPath.c_str(), "w");
-  if (m_pLog) diagnostics::LogLine(m_pLog, std::string(prefix) + text);
+  if (m_bToLog && !m_pLog && !m_bLogRefused && !m_LogPath.empty()) {
+    std::string why;
+    m_pLog = OpenLogFile(m_LogPath, &why);
+    if (!m_pLog) {
+      // Said once; the game plays on, and its lines go to stderr instead.
+      m_bLogRefused = true;
+      diagnostics::Console(m_LogPath + " cannot be written (" + why + "): the log goes to the standard error\n");
+    }
+  }
+  const std::string line = std::string(prefix) + text;
+  if (!diagnostics::LogLine(m_pLog, line)) {
+    // A disk that fills up would lose the lines from here on: said once.
+    diagnostics::Console(m_LogPath + " cannot be written (" + std::strerror(errno) +
+                         "): the log goes to the standard error\n");
+    std::fclose(m_pLog);
+    m_pLog = nullptr;
+    m_bLogRefused = true;
+  }
+  if (!m_pLog && m_bLogRefused) diagnostics::Console(line + "\n");
   OutputDebugStringA(text);
   // A log line is a line on the debug channel too, or whatever is printed
   // next (an error box's text) runs on after it.

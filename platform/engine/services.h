@@ -155,8 +155,9 @@ class VisTimer_cl {
 };
 
 // The engine log. Lines go to the log file named by SetOutput (opened on the
-// first line) and, when the matching flag is set, to stderr for warnings
-// and errors. With the log switched on, SDL's log messages are lines of it.
+// first line, only as a regular file and without waiting; when it cannot be
+// written that is said once on stderr, and the lines go there) and, when the matching flag is set, to stderr for
+// warnings and errors. With the log switched on, SDL's log messages are lines of it.
 class VisError_cl {
  public:
   ~VisError_cl();
@@ -178,6 +179,7 @@ class VisError_cl {
   void Write(const char* prefix, const char* text);
   std::string m_LogPath;
   FILE* m_pLog = nullptr;
+  bool m_bLogRefused = false;  // the log file could not be written: said once
   bool m_bToLog = false;
   bool m_bWarnings = false;
 };

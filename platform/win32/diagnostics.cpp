@@ -69,12 +69,12 @@ void Debugger(std::string_view text) {
   if (echo) Put(stderr, text);
 }
 
-void LogLine(std::FILE* file, std::string_view line) {
+bool LogLine(std::FILE* file, std::string_view line) {
   Keep(Channel::Log, line);
-  if (!file) return;
+  if (!file) return true;
   Put(file, line);
   std::fputc('\n', file);
-  std::fflush(file);
+  return std::fflush(file) == 0 && !std::ferror(file);
 }
 
 void MessageBox(std::string_view caption, std::string_view text) {

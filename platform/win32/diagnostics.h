@@ -24,8 +24,8 @@ void Console(std::string_view text);
 // is set.
 void Debugger(std::string_view text);
 // line and a newline into an open log file, flushed at once. A null file
-// still journals the line.
-void LogLine(std::FILE* file, std::string_view line);
+// still journals the line. False when the file did not take it.
+bool LogLine(std::FILE* file, std::string_view line);
 // A message box shown as "[caption] text" on stderr.
 void MessageBox(std::string_view caption, std::string_view text);
 

@@ -52,6 +52,16 @@ class cFileInterface {
   virtual bool Seek(FileHandle file, int origin, int offset) = 0;
   virtual void Close(FileHandle file) = 0;
 
+  // Added in version 2, after the operations above, which keep their places.
+  // What a save needs to replace a file whole: errno says why either failed.
+  //
+  // The bytes written so far reach the disk before it returns true.
+  virtual bool FlushFile(FileHandle file) = 0;
+  // Moves from over to in one step: an existing to is replaced, never
+  // removed first, so the name holds the old file or the new one at every
+  // moment. On failure both stay as they were.
+  virtual bool ReplaceFile(const char* from, const char* to) = 0;
+
  protected:
   ~cFileInterface() = default;
 };

@@ -26,7 +26,7 @@ struct cCanopyFileSystem::OpenFile {
 
 namespace {
 
-constexpr int kVersion = 1;
+constexpr int kVersion = 2;
 
 bool StatPath(const std::string& path, struct stat* st) {
   return !path.empty() && ::stat(path.c_str(), st) == 0;
@@ -346,4 +346,48 @@ void cCanopyFileSystem::Close(FileHandle file) {
   }
   // The descriptor closes here, or when an operation running on another
   // thread lets go of it.
+}
+
+bool cCanopyFileSystem::FlushFile(FileHandle file) {
+  auto open = Find(file);
+  if (!open) {
+    errno = EBADF;
+    return false;
+  }
+  std::lock_guard<std::mutex> guard(open->lock);
+  int result;
+  do {
+    result = ::fsync(open->fd);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+bool cCanopyFileSystem::ReplaceFile(const char* from, const char* to) {
+  if (!from || !to || !*from || !*to) {
+    errno = EINVAL;
+    return false;
+  }
+  std::string source = path_resolve::Resolve(from);
+  std::string target = path_resolve::Resolve(to);
+  struct stat st;
+  if (!StatPath(source, &st)) return false;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return false;
+  }
+  // The new file takes the old one's permissions, as an edit in place would.
+  struct stat old;
+  if (StatPath(target, &old) && S_ISREG(old.st_mode)) ::chmod(source.c_str(), old.st_mode & 07777);
+  // rename(2) swaps the name over in one step; the old file is never
+  // missing, whatever moment the program or the machine stops at.
+  if (::rename(source.c_str(), target.c_str()) != 0) return false;
+  // The folder's new entry reaches the disk too; the rename itself stands
+  // whether or not this works.
+  const std::string folder = ParentOf(target);
+  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
 }

@@ -36,6 +36,8 @@ class cCanopyFileSystem : public cFileInterface {
   int Tell(FileHandle file) override;
   bool Seek(FileHandle file, int origin, int offset) override;
   void Close(FileHandle file) override;
+  bool FlushFile(FileHandle file) override;
+  bool ReplaceFile(const char* from, const char* to) override;
 
   // True when name matches pattern ('*' any run, '?' one byte), without
   // regard to ASCII case; "*.*" matches every name.

@@ -95,6 +95,16 @@ class cMemoryFiles final : public cFileInterface {
     if (m_Open.erase(file)) --openHandles;
     if (file == m_LastFile) m_LastFile = 0;
   }
+  bool FlushFile(FileHandle file) override { return Find(file) != nullptr; }
+  bool ReplaceFile(const char* from, const char* to) override {
+    auto it = from && to ? files.find(from) : files.end();
+    if (it == files.end()) return false;
+    if (it->first == to) return true;
+    Bytes bytes = std::move(it->second);
+    files.erase(it);
+    files[to] = std::move(bytes);
+    return true;
+  }
 
  private:
   struct Handle {

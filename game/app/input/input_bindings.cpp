@@ -148,12 +148,7 @@ cInputBinding DecodeInputBinding(const uint8_t in[INPUT_BINDING_RECORD_SIZE]) {
 }
 
 bool cInputManager::SaveBindings(const char* path) {
-  if (!m_pFileInterface || !path) return false;
-  cFileInterface& files = *m_pFileInterface;
-  const cFileHandleGuard guard(files, path, FILE_ACCESS_WRITE, FILE_CREATE | FILE_CREATE_FOLDERS);
-  const FileHandle file = guard.Get();
-  if (!file) return false;
-
+  if (!path) return false;
   // The whole file is laid out in memory and handed over in one write: it is
   // more than a megabyte of small records, written at every exit. Its size
   // is fixed, so each record is copied into its place.
@@ -209,8 +204,11 @@ bool cInputManager::SaveBindings(const char* path) {
       appendBindings(slot.m_Bindings);
     }
   }
-  // A file short of the size every reader expects is a failed save.
-  return WriteBytes(files, file, out.get(), CONTROLS_MAP_SIZE).complete;
+  // A file short of the size every reader expects is a failed save, and
+  // the old file stays.
+  return ReplaceUserFile(m_pFileInterface, path, [&out](cFileInterface& files, FileHandle file) {
+    return WriteBytes(files, file, out.get(), CONTROLS_MAP_SIZE).complete;
+  });
 }
 
 bool cInputManager::LoadBindings(const char* path) {
@@ -467,6 +465,15 @@ bool LoadBindingsAtStart(cInputManager& input, const char* path, std::string& no
   input.ResetBindings();
   // No file is a first start, not a damaged one.
   if (!path || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return false;
+  // One that cannot be opened is not damaged: it stays, and is not saved
+  // over this run.
+  const std::string unreadable = WhyUnreadable(path);
+  if (!unreadable.empty()) {
+    LeaveUnread(path);
+    note = "controls.map cannot be read (" + unreadable +
+           "): it is left as it is and not saved over this run; the default bindings are used";
+    return false;
+  }
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
   note = "controls.map ";

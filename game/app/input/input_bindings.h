@@ -37,7 +37,8 @@ cInputBinding DecodeInputBinding(const uint8_t in[INPUT_BINDING_RECORD_SIZE]);
 // Start-up's load of the bindings file. On failure the bindings are reset;
 // a file that is there but does not load is kept aside (KeepAside) before
 // the shutdown's save replaces it, and note gets a line for vision.log
-// saying what was wrong. A file that loads with bindings dropped keeps the
+// saying what was wrong; one that cannot be opened stays as it is, is not
+// saved over this run, and is named. A file that loads with bindings dropped keeps the
 // rest, and note gets a line per dropped binding (lines apart by '\n').
 // True only when the file loaded whole, with nothing to say.
 bool LoadBindingsAtStart(cInputManager& input, const char* path, std::string& note);

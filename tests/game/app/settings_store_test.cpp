@@ -1,7 +1,9 @@
 #include "game/app/settings_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "tests/support/host_files.h"
 #include "tests/support/temp_dir.h"
 #include <tinyxml.h>
 
@@ -16,8 +18,16 @@
 #include "game/app/app_globals.h"
 #include "game/app/app_settings.h"
 #include "game/app/constants.h"
+#include "game/app/file_replace_testing.h"
 
 namespace {
+// Options are saved through the program's file plug-in, as every user file.
+struct HostFilesInstalled {
+  HostFilesInstalled() { g_App.m_pFileInterface = &files; }
+  ~HostFilesInstalled() { g_App.m_pFileInterface = nullptr; }
+  cHostFiles files;
+};
+
 class TestStore : public cXmlSettingsStore {};
 
 std::string ReadAll(const std::filesystem::path& p) {
@@ -140,6 +150,7 @@ TEST(SettingsStore, LongValuesAreCutTo255Characters) {
 }
 
 TEST(XmlSettingsStore, SavesInKeyOrderWithoutNoSaveEntries) {
+  const HostFilesInstalled host;
   TempDir dir;
   TestStore s;
   s.SetInt("Zeta", 1, false);
@@ -151,6 +162,7 @@ TEST(XmlSettingsStore, SavesInKeyOrderWithoutNoSaveEntries) {
 }
 
 TEST(XmlSettingsStore, LoadReplacesKnownKeysAndKeepsOthers) {
+  const HostFilesInstalled host;
   TempDir dir;
   std::ofstream(dir.File("options.dat"))
       << "<Configuration><DisplayWidth>1280</DisplayWidth><Custom>hello</Custom>"
@@ -201,6 +213,7 @@ TEST(XmlSettingsStore, BadFilesLoadNothing) {
 }
 
 TEST(XmlSettingsStore, ValuesWithMarkupCharactersRoundTrip) {
+  const HostFilesInstalled host;
   TempDir dir;
   TestStore s;
   s.SetString("Text", "a<b & \"c\"", false);
@@ -213,9 +226,14 @@ TEST(XmlSettingsStore, ValuesWithMarkupCharactersRoundTrip) {
 }
 
 TEST(XmlSettingsStore, SaveFailsWhenTheFileCannotBeCreated) {
+  const HostFilesInstalled host;
   TestStore s;
   s.SetInt("a", 1, false);
-  EXPECT_FALSE(s.Save("/nonexistent-folder/for/sure/options.dat"));
+  // A file where its folder would be: no folder can be made there.
+  TempDir dir;
+  std::ofstream(dir.File("data"), std::ios::binary) << "x";
+  EXPECT_FALSE(s.Save(dir.File("data/options.dat").c_str()));
+  EXPECT_EQ(ReadAll(dir.File("data")), "x");
 }
 
 TEST(CommandLine, SwitchesAreSetForThisRunOnly) {
@@ -279,6 +297,7 @@ TEST(CommandLine, AllNineSwitchesWithEitherPrefix) {
 }
 
 TEST(CommandLine, ASwitchTheUserSavedStaysInTheFile) {
+  const HostFilesInstalled host;
   TempDir dir;
   std::ofstream(dir.File("options.dat"))
       << "<Configuration><windowed>true</windowed><nosound>false</nosound></Configuration>";
@@ -302,6 +321,7 @@ TEST(CommandLine, ASwitchTheUserSavedStaysInTheFile) {
 }
 
 TEST(SafeMode, SwitchesTheUserSavedStayInTheFile) {
+  const HostFilesInstalled host;
   TempDir dir;
   std::ofstream(dir.File("options.dat")) << "<Configuration><windowed>true</windowed></Configuration>";
   g_App.m_Settings.Clear();
@@ -365,6 +385,7 @@ TEST(SafeMode, TheLoweredValuesReachTheMembers) {
 }
 
 TEST(OptionValues, NonFiniteFloatsGiveTheirDefaultsAndAreNotSavedAgain) {
+  const HostFilesInstalled host;
   struct Case {
     const char* key;
     float cAppGlobals::*member;
@@ -572,6 +593,37 @@ TEST(OptionsFile, ADamagedFileIsKeptAsideAndNamedBeforeTheDefaultsReplaceIt) {
     int width = 0;
     g_App.m_Settings.GetInt("DisplayWidth", &width);
     EXPECT_EQ(width, 800) << label;
+  }
+  g_App.m_Settings.Clear();
+}
+
+// An options file that cannot be opened is not damaged: it is not moved
+// aside, it is named with the reason, the defaults serve this run, and no
+// save of this run replaces it.
+TEST(OptionsFile, OneThatCannotBeOpenedStaysAndIsNotSavedOver) {
+  const HostFilesInstalled host;
+  for (const bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "folder" : "named pipe");
+    user_files::ResetForTests();
+    TempDir dir;
+    const std::string path = dir.File("options.dat");
+    if (folder)
+      std::filesystem::create_directory(path);
+    else
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    g_App.m_Settings.Clear();
+    SetDefaultSettings(g_App);
+    SettingsNotes notes;
+    LoadSettingsFile(g_App, path.c_str(), notes);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], std::string("options.dat cannot be read (") +
+                            (folder ? "it is a folder" : "it is not a regular file") +
+                            "): it is left as it is and not saved over this run; the default options are used");
+    EXPECT_FALSE(std::filesystem::exists(path + ".bad"));
+    EXPECT_FALSE(g_App.m_Settings.Save(path.c_str()));
+    EXPECT_EQ(std::filesystem::is_directory(path), folder);
+    EXPECT_EQ(std::filesystem::is_fifo(path), !folder);
+    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
   }
   g_App.m_Settings.Clear();
 }

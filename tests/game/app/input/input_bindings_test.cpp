@@ -1,6 +1,7 @@
 #include "game/app/input/input_bindings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/app/file_replace_testing.h"
 #include "platform/win32/debug_output.h"
 #include "platform/win32/debug_output_testing.h"
 #include "tests/game/app/input/input_doubles.h"
@@ -502,6 +504,36 @@ TEST_F(BindingsFileTest, UnterminatedIdsAreComparedWithinTheirBytes) {
   EXPECT_TRUE(InputDeviceIdEquals(a.get(), b.get()));
   const InputDeviceId id = MakeInputDeviceId(a.get());
   EXPECT_EQ(std::string(id.bytes, 128), std::string(128, 'Z'));
+}
+
+// A bindings file that cannot be opened is not damaged: it stays where it
+// is, named with the reason, the defaults serve this run, and the save at
+// its end does not replace it.
+TEST_F(BindingsFileTest, OneThatCannotBeOpenedStaysAndIsNotSavedOver) {
+  plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
+  for (const bool folder : {true, false}) {
+    SCOPED_TRACE(folder ? "folder" : "named pipe");
+    user_files::ResetForTests();
+    std::remove(path.c_str());
+    if (folder)
+      ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    else
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    auto input = MakeManager();
+    std::string note;
+    EXPECT_FALSE(LoadBindingsAtStart(*input, path.c_str(), note));
+    EXPECT_EQ(note, std::string("controls.map cannot be read (") +
+                        (folder ? "it is a folder" : "it is not a regular file") +
+                        "): it is left as it is and not saved over this run; the default bindings are used");
+    EXPECT_FALSE(std::ifstream(path + ".bad").good());
+    BindDefaultControls(*input, false);
+    EXPECT_FALSE(input->SaveBindings(path.c_str()));
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_TRUE(folder ? S_ISDIR(st.st_mode) : S_ISFIFO(st.st_mode));
+    input->Shutdown();
+  }
+  std::remove(path.c_str());
 }
 
 TEST_F(BindingsFileTest, SaveFailures) {

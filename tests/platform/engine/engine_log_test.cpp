@@ -1,0 +1,72 @@
+// vision.log is opened without waiting and only as a regular file: a named
+// pipe, a folder or a device in its place is said once on stderr, the
+// lines go there instead, and the program goes on.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/engine/vision.h"
+#include "platform/win32/diagnostics_testing.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+std::vector<std::string> ConsoleText() {
+  std::vector<std::string> lines;
+  for (const diagnostics::Entry& e : diagnostics::Journal())
+    if (e.channel == diagnostics::Channel::Console) lines.push_back(e.text);
+  return lines;
+}
+
+TEST(EngineLog, ALogThatIsNoRegularFileIsSaidOnceAndTheLinesGoToStderr) {
+  struct Case {
+    const char* name;
+    void (*make)(const std::string& path);
+    const char* why;
+  };
+  const Case cases[] = {
+      {"named pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "it is a named pipe"},
+      {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }, "Is a directory"},
+      {"link to a full device", [](const std::string& p) { std::filesystem::create_symlink("/dev/full", p); },
+       "it is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.File("vision.log");
+    c.make(path);
+    diagnostics::ClearJournal();
+    Vision::Error.SetOutput(true, false, false, false, false, false, path.c_str());
+    Vision::Error.Log("first line");
+    Vision::Error.Log("second line");
+    Vision::Error.SetOutput(false, false, false, false, false, false, nullptr);
+    EXPECT_EQ(ConsoleText(), (std::vector<std::string>{
+                                 path + " cannot be written (" + c.why + "): the log goes to the standard error\n",
+                                 "first line\n", "second line\n"}));
+    // What stood there is left as it was.
+    EXPECT_FALSE(std::filesystem::is_regular_file(path));
+  }
+}
+
+TEST(EngineLog, ARegularFileTakesTheLinesAndStderrStaysQuiet) {
+  TempDir dir;
+  const std::string path = dir.File("vision.log");
+  std::ofstream(path) << "an older run's log\n";
+  diagnostics::ClearJournal();
+  Vision::Error.SetOutput(true, false, false, false, false, false, path.c_str());
+  Vision::Error.Log("first line");
+  Vision::Error.Log("second line");
+  Vision::Error.SetOutput(false, false, false, false, false, false, nullptr);
+  std::ifstream in(path);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "first line\nsecond line\n");
+  EXPECT_TRUE(ConsoleText().empty());
+}
+
+}  // namespace

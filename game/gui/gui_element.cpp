@@ -148,13 +148,19 @@ bool cGuiElement::NavigateRight() { return m_pParent ? m_pParent->NavigateRight(
 
 bool cGuiElement::Navigate(int direction) {
   cGuiElement* focused = g_guiFocusedElement;
-  if (!focused) {
-    if (!m_szInitialFocus[0]) return false;
-    cGuiElement* initial = FindChild(m_szInitialFocus);
-    return initial ? initial->SetFocus() : false;
+  // A focus the page cannot show (on another page, on a picture of a
+  // pressed button, on nothing) lights the page's first control: a key
+  // lights a control whatever the mouse did before.
+  const cGuiFocusItem* item = focused && focused->IsBelow(this) ? FindFocusItem(focused) : nullptr;
+  if (!item && focused && focused->IsBelow(this)) {
+    // A part of a widget (a button's picture, which a click focuses) goes
+    // on from the widget it belongs to.
+    for (cGuiElement* owner = focused->m_pParent; owner && owner != this && !item; owner = owner->m_pParent)
+      if ((item = FindFocusItem(owner))) focused = owner;
+    // A widget the page leads nowhere from keeps the direction for itself.
+    if (!item && focused->IsShownBelow(this)) return false;
   }
-  const cGuiFocusItem* item = FindFocusItem(focused);
-  if (!item) return false;
+  if (!item) return FocusFirst();
   const char* target = FocusTarget(*item, direction);
   if (!target[0]) return false;
   if (target[0] == '!') {
@@ -163,7 +169,10 @@ bool cGuiElement::Navigate(int direction) {
                     : false;
   }
   cGuiElement* next = FindChild(target);
-  if (!next) return false;
+  return next ? WalkOn(next, direction) : false;
+}
+
+bool cGuiElement::WalkOn(cGuiElement* next, int direction) {
   // A target the player cannot see or that refuses the focus (a widget the
   // page has hidden, a disabled button) is passed over in the same
   // direction; otherwise the focus would sit where nothing shows it, or the
@@ -180,6 +189,26 @@ bool cGuiElement::Navigate(int direction) {
     if (!next) return false;
   }
   return true;
+}
+
+bool cGuiElement::FocusOn(cGuiElement* element) {
+  if (!element) return false;
+  // Onward (down, then right) before back (up, then left): the Load page
+  // before any save, whose Load button is disabled, lights Back beside it.
+  for (int direction : {1, 3, 0, 2})
+    if (WalkOn(element, direction)) return true;
+  return false;
+}
+
+bool cGuiElement::FocusFirst() {
+  if (!m_szInitialFocus[0]) return false;
+  return FocusOn(FindChild(m_szInitialFocus));
+}
+
+bool cGuiElement::IsBelow(const cGuiElement* screen) const {
+  for (const cGuiElement* e = this; e; e = e->m_pParent)
+    if (e == screen) return true;
+  return false;
 }
 
 const cGuiFocusItem* cGuiElement::FindFocusItem(const cGuiElement* element) const {
@@ -260,8 +289,8 @@ bool cGuiElement::LoadChildren(const TiXmlElement* element) {
     }
     if (!child->Load(e, false)) {
       const char* name = e->Attribute("name");
-      GuiToolkit::Log("Element \"%s\" (%s) below \"%s\" is refused: it does not load, and is left out", name ? name : "",
-                  type, m_szName);
+      GuiToolkit::Log("Element \"%s\" (%s) below \"%s\" is refused: it does not load, and is left out",
+                      name ? name : "", type, m_szName);
       delete child;
       continue;
     }

@@ -138,7 +138,11 @@ cGuiElement* cMenuScreen::FindOnActivePage(const char* name) const {
 void cMenuScreen::SwitchTo(const char* page, int inType, int outType) {
   // A page missing from the screen files is skipped: switching to it would
   // leave the menu without an active page and so without a way back.
-  if (m_pGui && m_pGui->Find(page)) m_pGui->SwitchTo(page, inType, outType);
+  if (!m_pGui || !m_pGui->Find(page)) return;
+  m_pGui->SwitchTo(page, inType, outType);
+  // The map is settled against the pointer whichever way it was entered
+  // (a new campaign, a won mission, a loaded savegame, back from a page).
+  if (ActivePageIs("startMission")) m_bMapFocusPending = true;
 }
 
 void cMenuScreen::FocusByName(const char* name) {
@@ -379,7 +383,11 @@ bool cMenuScreen::Update(float dt) {
   // The navigation presses wait in the order they came and act one a
   // frame: a key typed in the frame of another (Down, then Return) acts in
   // the next frame instead of being lost. A frame the mouse takes drops
-  // them.
+  // them, and so does a page change.
+  // A press belongs to the page it was made on: those still waiting when a
+  // page opens are dropped with the mouse's.
+  if (m_pGui->GetActive() != m_pNavQueuePage) m_iNavQueued = 0;
+  m_pNavQueuePage = m_pGui->GetActive();
   if (mouseUsed) {
     m_iNavQueued = 0;
   } else {

@@ -442,8 +442,15 @@ bool UnderPointer(const cGuiElement* element, float x, float y) {
 }  // namespace
 
 void cMenuScreen::FocusWherePointerIs() {
+  if (!m_pGui || !ActivePageIs("startMission")) {
+    m_bMapFocusPending = false;
+    return;
+  }
+  // Settled once the left button is up: a country answers a button held
+  // over it as a press, so a click still held from the page before would
+  // otherwise open the briefing of the country the pointer comes to.
+  if (s_iMenuLastButtons & 1) return;
   m_bMapFocusPending = false;
-  if (!m_pGui || !ActivePageIs("startMission")) return;
   cGuiElement* page = m_pGui->GetActive();
   // The element the page named for its focus, before the pointer settles it.
   cGuiElement* named = g_guiFocusedElement && g_guiFocusedElement->IsBelow(page) ? g_guiFocusedElement : nullptr;

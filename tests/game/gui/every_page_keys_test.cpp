@@ -135,8 +135,10 @@ TEST_F(EveryPageKeys, AKeyLightsAControlAndKeysAloneLeadBackOrOnInEveryState) {
           ForEachNamed(page, [](cGuiElement* e) {
             if (Contains(e->GetName(), "ListEntry")) e->SetVisible(false);
           });
-          if (auto* first = dynamic_cast<cGuiButton*>(page->FindChild(page->GetInitialFocus())))
-            first->SetEnabled(false);
+          // A page without a focus table has its first button as its one
+          // way; it is never disabled.
+          auto* first = dynamic_cast<cGuiButton*>(page->FindChild(page->GetInitialFocus()));
+          if (first && page->GetFocusItems()) first->SetEnabled(false);
           gui.Update(0.1f);
         }
 

@@ -152,16 +152,25 @@ bool cGuiElement::Navigate(int direction) {
   // pressed button, on nothing) lights the page's first control: a key
   // lights a control whatever the mouse did before.
   const cGuiFocusItem* item = focused && focused->IsBelow(this) ? FindFocusItem(focused) : nullptr;
+  cGuiElement* owner = nullptr;
   if (!item && focused && focused->IsBelow(this)) {
     // A part of a widget (a button's picture, which a click focuses) goes
     // on from the widget it belongs to.
-    for (cGuiElement* owner = focused->m_pParent; owner && owner != this && !item; owner = owner->m_pParent)
-      if ((item = FindFocusItem(owner))) focused = owner;
-    // A widget the page leads nowhere from keeps the direction for itself.
-    if (!item && focused->IsShownBelow(this)) return false;
+    for (cGuiElement* e = focused->m_pParent; e && e != this && !item; e = e->m_pParent)
+      if ((item = FindFocusItem(e))) owner = focused = e;
+    // A control the page leads nowhere from keeps the direction for
+    // itself; a part of one (unnamed, as a button's pictures) lights the
+    // page's first control.
+    if (!item && focused->m_szName[0] && focused->IsShownBelow(this)) return false;
   }
   if (!item) return FocusFirst();
-  const char* target = FocusTarget(*item, direction);
+  if (NavigateFrom(focused, *item, direction)) return true;
+  // From a part, a direction that leads nowhere lights the widget itself.
+  return owner && FocusOn(owner);
+}
+
+bool cGuiElement::NavigateFrom(cGuiElement* focused, const cGuiFocusItem& item, int direction) {
+  const char* target = FocusTarget(item, direction);
   if (!target[0]) return false;
   if (target[0] == '!') {
     cGuiListener* listener = focused->GetListener();
@@ -169,7 +178,15 @@ bool cGuiElement::Navigate(int direction) {
                     : false;
   }
   cGuiElement* next = FindChild(target);
-  return next ? WalkOn(next, direction) : false;
+  if (!next) return false;
+  if (WalkOn(next, direction)) return true;
+  // The way on ends at a target that refuses the focus (the load page's
+  // disabled Load below its list): the focus goes on from there as a
+  // page's first focus does, though not back the way it came.
+  const int back = direction ^ 1;
+  for (int other : {1, 3, 0, 2})
+    if (other != direction && other != back && WalkOn(next, other)) return true;
+  return false;
 }
 
 bool cGuiElement::WalkOn(cGuiElement* next, int direction) {

@@ -141,6 +141,9 @@ class cGuiElement {
   void ClearElementState();
   void DeleteChildren();
   bool Navigate(int direction);
+  // One step from the focused element along its item of the screen's
+  // navigation table.
+  bool NavigateFrom(cGuiElement* focused, const cGuiFocusItem& item, int direction);
   // Focuses next, or passes over it and the targets after it that refuse
   // the focus, in the direction.
   bool WalkOn(cGuiElement* next, int direction);

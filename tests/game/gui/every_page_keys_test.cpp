@@ -1,8 +1,8 @@
 // Every page of every shipped screen file (the menu's pages and its
 // briefing, the in-game pages, the result pages), in each state a page can
-// be in: as it opens, with its lists empty and its first button disabled
-// after it opened, after the mouse clicked one of its buttons and left it,
-// and both. In each, one key lights a control of the page (the focus is set
+// be in: as it opens, with its lists empty and the buttons that then act on
+// nothing disabled after it opened, after the mouse clicked one of its
+// buttons and left it, and both. In each, one key lights a control of the page (the focus is set
 // on a named control the page shows, a button shows its lit picture), and
 // the keys alone lead from there to a way back or on, which Return presses.
 #include <algorithm>
@@ -17,9 +17,13 @@
 #include <gtest/gtest.h>
 
 #include "game/gui/gui_button.h"
+#include "game/gui/gui_checkbox.h"
 #include "game/gui/gui_element.h"
 #include "game/gui/gui_manager.h"
+#include "game/gui/gui_enumerator.h"
+#include "game/gui/gui_input_assoc.h"
 #include "game/gui/gui_picture.h"
+#include "game/gui/gui_slider.h"
 #include "tests/game/gui/gui_test_support.h"
 #include "tests/game/gui/toolkit_rig.h"
 
@@ -66,7 +70,7 @@ bool Lit(const cGuiElement* page) {
   return true;
 }
 
-enum State { kOpened = 1, kEmptyAndDisabled = 2, kAfterMouse = 4 };
+constexpr int kOpened = 1, kEmptyAndDisabled = 2, kAfterMouse = 4;
 
 class EveryPageKeys : public ::testing::Test {
  protected:
@@ -105,8 +109,12 @@ TEST_F(EveryPageKeys, AKeyLightsAControlAndKeysAloneLeadBackOrOnInEveryState) {
         cGuiElement* page = gui.Find(pageName.c_str());
         ASSERT_NE(page, nullptr);
         std::vector<cGuiButton*> buttons;
+        // The screens listen to the page's controls, not to its pictures
+        // and labels.
         ForEachNamed(page, [&](cGuiElement* e) {
-          e->SetListener(&listener);
+          if (dynamic_cast<cGuiButton*>(e) || dynamic_cast<cGuiCheckbox*>(e) || dynamic_cast<cGuiSlider*>(e) ||
+              dynamic_cast<cGuiEnumerator*>(e) || dynamic_cast<cGuiInputAssoc*>(e))
+            e->SetListener(&listener);
           if (auto* b = dynamic_cast<cGuiButton*>(e)) buttons.push_back(b);
         });
         // The HUD is looked at, not used.
@@ -130,15 +138,15 @@ TEST_F(EveryPageKeys, AKeyLightsAControlAndKeysAloneLeadBackOrOnInEveryState) {
           gui.Update(0.1f);
         }
         if (state & kEmptyAndDisabled) {
-          // As the load page before any save: its rows hidden, its first
-          // button disabled after the page opened.
+          // As the pages are with nothing to act on (no savegame, no name
+          // typed): their list rows hidden, and the buttons the screens
+          // then disable disabled, after the page opened.
           ForEachNamed(page, [](cGuiElement* e) {
             if (Contains(e->GetName(), "ListEntry")) e->SetVisible(false);
+            if (auto* b = dynamic_cast<cGuiButton*>(e))
+              for (const char* name : {"btnLoadGameLoad", "btnLoadGameDelete", "btnStartNext", "btnSaveGameNext"})
+                if (b->IsNamed(name)) b->SetEnabled(false);
           });
-          // A page without a focus table has its first button as its one
-          // way; it is never disabled.
-          auto* first = dynamic_cast<cGuiButton*>(page->FindChild(page->GetInitialFocus()));
-          if (first && page->GetFocusItems()) first->SetEnabled(false);
           gui.Update(0.1f);
         }
 
@@ -165,7 +173,8 @@ TEST_F(EveryPageKeys, AKeyLightsAControlAndKeysAloneLeadBackOrOnInEveryState) {
             if (moved && Lit(page) && seen.insert(g_guiFocusedElement).second) todo.push_back(g_guiFocusedElement);
           }
         }
-        ASSERT_NE(way, nullptr) << "reached " << seen.size() << " controls, none leads off the page";
+        ASSERT_NE(way, nullptr) << "reached " << seen.size() << " controls from " << Name(*seen.begin())
+                                << ", none leads off the page";
         way->SetFocus();
         listener.events.clear();
         EXPECT_TRUE(gui.Activate() || listener.Count("down " + std::string(way->GetName())) > 0);

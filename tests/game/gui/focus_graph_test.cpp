@@ -240,6 +240,6 @@ TEST(ShippedFocusTables, UpFromTheFirstRowOfEachOptionsPageReachesItsTabs) {
     ASSERT_NE(page, pages.end());
     const auto item = page->items.find(page->initial);
     ASSERT_NE(item, page->items.end());
-    EXPECT_EQ(item->second[0], "btn" + name + "To" + tab);
+    EXPECT_EQ(item->second[0], std::string("btnOptions") + tab + "To" + tab);
   }
 }

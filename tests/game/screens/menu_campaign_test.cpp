@@ -118,6 +118,15 @@ class MenuCampaignTest : public menutest::MenuTest {
     auto* button = dynamic_cast<cGuiButton*>(Find(page, name));
     return button && button->IsEnabled();
   }
+  // The map settles the pointer as it opens (onto what a press acts on);
+  // the mouse then brings it to the map's middle, where the cross-hair
+  // tests start.
+  void PointerToTheMiddle() {
+    menu->Update(0.01f);
+    Held().m_fMouseDX = 512 - menu->GetCursorX();
+    Held().m_fMouseDY = 384 - menu->GetCursorY();
+    menu->Update(0.01f);
+  }
   const cGuiFocusItem* FocusItem(const char* name) const {
     for (const cGuiFocusItem* i = menu->GetGui()->Find("startMission")->GetFocusItems(); i; i = i->next)
       if (std::strcmp(i->name, name) == 0) return i;
@@ -293,6 +302,7 @@ TEST_F(MenuCampaignTest, TheFocusGraphTakesTheNearestNodeMainlyInEachDirection) 
 TEST_F(MenuCampaignTest, TheCrossHairFollowsTheCursorOnTheMapAndGivesWayBelowIt) {
   g_App.m_SaveGame->SetEntry("n.xml", "Nord", true, false, false);
   Enter(true);
+  PointerToTheMiddle();
   Held().m_fMouseDY = 700 - 384;
   menu->Update(0.01f);
   EXPECT_TRUE(menu->GetCursor()->IsVisible());
@@ -348,6 +358,7 @@ TEST_F(MenuCampaignTest, TheCrossHairFollowsTheCursorOnTheMapAndGivesWayBelowIt)
 TEST_F(MenuCampaignTest, TheCrossHairStopsAtEachEdgeOfTheMap) {
   g_App.m_SaveGame->SetEntry("n.xml", "Nord", true, false, false);
   Enter(true);
+  PointerToTheMiddle();
   const struct {
     float dx, dy;
     float x, y;
@@ -373,7 +384,7 @@ TEST_F(MenuCampaignTest, OnTheMapWhatIsLitIsWhatAPressActsOn) {
   struct Case {
     // The country's 64 x 64 over image is centred here; the solid middle of
     // its shape lies at the image's bottom right corner. The pointer starts
-    // at (512, 384).
+    // at (512, 384), and is brought back there before it is steered.
     int countryX, countryY;
     float steerDown;   // seconds Down is held before the press
     const char* lit;   // the focused element before the press
@@ -394,6 +405,7 @@ TEST_F(MenuCampaignTest, OnTheMapWhatIsLitIsWhatAPressActsOn) {
     Enter(true);
     menu->Update(0.01f);
     // Down steers the pointer from the map's middle down to Save (672, 722).
+    if (c.steerDown > 0) PointerToTheMiddle();
     auto* save = dynamic_cast<cGuiButton*>(Find("startMission", "btnMissionSave"));
     ASSERT_NE(save, nullptr);
     Held().m_fHeld[1] = 1;
@@ -490,6 +502,7 @@ TEST_F(MenuCampaignTest, AfterALoadSomethingOnTheMapIsLitAndReturnActsOnIt) {
 TEST_F(MenuCampaignTest, KeysKeepThePointerOnTheScreen) {
   g_App.m_SaveGame->SetEntry("n.xml", "Nord", true, false, false);
   Enter(true);
+  PointerToTheMiddle();
   float w = 0, h = 0;
   menu->GetCursor()->GetTargetSize(w, h);
   ASSERT_GT(h, 1.0f);

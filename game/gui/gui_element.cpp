@@ -165,8 +165,12 @@ bool cGuiElement::Navigate(int direction) {
   }
   if (!item) return FocusFirst();
   if (NavigateFrom(focused, *item, direction)) return true;
-  // From a part, a direction that leads nowhere lights the widget itself.
-  return owner && FocusOn(owner);
+  // From a part, a direction that leads nowhere lights the widget itself;
+  // from a control that refuses the focus now (disabled since it was
+  // lit), it goes on as a first focus that refuses it does.
+  if (owner) return FocusOn(owner);
+  if (!focused->IsShownBelow(this) || !focused->SetFocus()) return FocusOn(focused);
+  return false;
 }
 
 bool cGuiElement::NavigateFrom(cGuiElement* focused, const cGuiFocusItem& item, int direction) {

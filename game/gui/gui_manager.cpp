@@ -264,10 +264,12 @@ bool cGuiManager::FocusByName(const char* name) {
 void cGuiManager::SettleFocus() {
   cGuiElement* focused = g_guiFocusedElement;
   if (!m_pActive || !focused || !focused->IsBelow(m_pActive)) return;
-  // Asked again of the element that holds it, the focus is kept at no cost;
-  // one disabled or hidden since it was set goes on along the page's walk.
-  // A part of a widget (a picture a click focused) is left alone.
-  if (focused->IsShownBelow(m_pActive) && focused->SetFocus()) return;
+  // A focus whose element was hidden since it was set goes on along the
+  // page's walk, so it never rests where nothing shows it. One disabled
+  // since stays (a name page's Next while the name is empty, lit again
+  // once a letter is typed); a key walks on from it. A part of a widget
+  // (a picture a click focused) is left alone.
+  if (focused->IsShownBelow(m_pActive)) return;
   m_pActive->FocusOn(focused);
 }
 

@@ -550,16 +550,14 @@ const cMenuScreen::cClickAction* cMenuScreen::FindClickAction(const char* name) 
        }},
       {"btnLoad",
        [](M& m) {
+         // The page's state first: it opens on its first focus, or, with
+         // no savegame to load, on the first button that acts.
          m.BuildLoadList(false);
-         m.SwitchTo("loadgame", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
          m.ShowLoadList();
+         m.SwitchTo("loadgame", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
        }},
       {"btnLoadGameLoad", [](M& m) { m.LoadSelected(); }},
-      {"btnDeleteGameYes",
-       [](M& m) {
-         m.DeleteSelected();
-         m.ShowLoadList();
-       }},
+      {"btnDeleteGameYes", [](M& m) { m.DeleteSelected(); }},
       {"btnMissionSave", [](M& m) { m.OpenSaveName(); }},
       {"btnSaveGameNext", [](M& m) { m.SaveFromPage(m.m_pGui->GetActive(), true); }},
       {"btnOverwriteNo",
@@ -674,9 +672,11 @@ bool cMenuScreen::OnCommand(cGuiElement* element, int code, const char* text, in
 }
 
 void cMenuScreen::ShowLoadList() {
+  cGuiElement* page = m_pGui ? m_pGui->Find("loadgame") : nullptr;
+  if (!page) return;
   const GuiButtonState state = m_LoadList.m_Entries.empty() ? GUI_BUTTON_DISABLED : GUI_BUTTON_NORMAL;
   for (const char* name : {"btnLoadGameDelete", "btnLoadGameLoad"})
-    if (auto* button = As<cGuiButton>(FindOnActivePage(name))) button->SetState(state);
+    if (auto* button = As<cGuiButton>(page->FindChild(name))) button->SetState(state);
   FillLoadGameRows();
 }
 
@@ -778,14 +778,18 @@ void cMenuScreen::FillHighscoreRows() {
 }
 
 void cMenuScreen::FillLoadGameRows() {
+  // Filled before the page opens too, so it opens on a focus its state
+  // allows.
+  cGuiElement* page = m_pGui ? m_pGui->Find("loadgame") : nullptr;
+  if (!page) return;
   const char* dash = Text(1108);
   for (int i = 0; i < MENU_LIST_ROWS; ++i) {
     char name[64];
     std::snprintf(name, sizeof name, "loadGameListEntry%i", i);
-    cGuiElement* row = FindOnActivePage(name);
+    cGuiElement* row = page->FindChild(name);
     if (!row) continue;
     std::snprintf(name, sizeof name, "btnLoadGameListEntry%i", i);
-    auto* button = As<cGuiButton>(FindOnActivePage(name));
+    auto* button = As<cGuiButton>(page->FindChild(name));
     const int e = m_LoadList.m_iFirstRow + i;
     if (e >= 0 && e < static_cast<int>(m_LoadList.m_Entries.size())) {
       const cLoadGameEntry& entry = m_LoadList.m_Entries[static_cast<std::size_t>(e)];

@@ -153,10 +153,10 @@ TEST(MenuRun, TheMusicVolumeAndAKeyBindingAreAppliedAndKept) {
   // The stick's first row (Up): a capture that no press of the stick ends.
   // Escape leaves it. Up to the list, back to the keyboard.
   replay.Keys(180, 30, {"DIK_RIGHT", "DIK_RIGHT", "DIK_DOWN", "DIK_RETURN", "DIK_ESCAPE", "DIK_UP", "DIK_LEFT"});
-  // The keyboard's Up row takes U instead of the arrow key; up to the list
-  // and round to Apply, which binds it; the message's OK. From then on U
-  // steers up, the arrow key no longer.
-  replay.Keys(420, 30, {"DIK_DOWN", "DIK_RETURN", "DIK_U", "DIK_UP", "DIK_UP", "DIK_RETURN", "DIK_RETURN"});
+  // The keyboard's Up row takes U instead of the arrow key; up to the list,
+  // its tab and round to Apply, which binds it; the message's OK. From then
+  // on U steers up, the arrow key no longer.
+  replay.Keys(420, 30, {"DIK_DOWN", "DIK_RETURN", "DIK_U", "DIK_UP", "DIK_UP", "DIK_UP", "DIK_RETURN", "DIK_RETURN"});
   // The audio tab; the music slider's thumb dragged to a quarter; Apply,
   // the message's OK, Back.
   replay.Click(660, kToAudioTabX, kToAudioTabY).Drag(720, kMusicThumbX, kMusicThumbY, kMusicQuarterX);

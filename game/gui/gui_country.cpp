@@ -192,6 +192,27 @@ int cGuiCountry::GetMaskCell(int column, int row) const {
   return m_pMask[static_cast<std::size_t>(row) * m_iMaskW + column];
 }
 
+bool cGuiCountry::GetInsidePoint(float& x, float& y) const {
+  if (!m_pOver || !m_pMask) return false;
+  float left, top, w, h;
+  GetOverRect(left, top, w, h);
+  const float middleX = 0.5f * w, middleY = 0.5f * h;
+  float best = -1;
+  // Only cells the pointer can reach inside the picture's rectangle count.
+  const int columns = std::min(m_iMaskW, static_cast<int>(w)), rows = std::min(m_iMaskH, static_cast<int>(h));
+  for (int row = 0; row < rows; ++row)
+    for (int column = 0; column < columns; ++column) {
+      if (!GetMaskCell(column, row)) continue;
+      const float dx = static_cast<float>(column) + 0.5f - middleX, dy = static_cast<float>(row) + 0.5f - middleY;
+      const float d = dx * dx + dy * dy;
+      if (best >= 0 && d >= best) continue;
+      best = d;
+      x = left + static_cast<float>(column) + 0.5f;
+      y = top + static_cast<float>(row) + 0.5f;
+    }
+  return best >= 0;
+}
+
 void cGuiCountry::SetEnabled(bool enabled) {
   m_bEnabled = enabled;
   Refresh();

@@ -46,6 +46,9 @@ class cGuiCountry : public cGuiElement {
   int GetMaskHeight() const { return m_iMaskH; }
   // The hit-mask cell, 0 outside the mask.
   int GetMaskCell(int column, int row) const;
+  // A point on the screen inside the country's shape, the one nearest the
+  // middle of its picture; false for a country without a shape.
+  bool GetInsidePoint(float& x, float& y) const;
 
  private:
   void ClearCountry();

@@ -148,14 +148,33 @@ bool cGuiElement::NavigateRight() { return m_pParent ? m_pParent->NavigateRight(
 
 bool cGuiElement::Navigate(int direction) {
   cGuiElement* focused = g_guiFocusedElement;
-  if (!focused) {
-    if (!m_szInitialFocus[0]) return false;
-    cGuiElement* initial = FindChild(m_szInitialFocus);
-    return initial ? initial->SetFocus() : false;
+  // A focus the page cannot show (on another page, on a picture of a
+  // pressed button, on nothing) lights the page's first control: a key
+  // lights a control whatever the mouse did before.
+  const cGuiFocusItem* item = focused && focused->IsBelow(this) ? FindFocusItem(focused) : nullptr;
+  cGuiElement* owner = nullptr;
+  if (!item && focused && focused->IsBelow(this)) {
+    // A part of a widget (a button's picture, which a click focuses) goes
+    // on from the widget it belongs to.
+    for (cGuiElement* e = focused->m_pParent; e && e != this && !item; e = e->m_pParent)
+      if ((item = FindFocusItem(e))) owner = focused = e;
+    // A control the page leads nowhere from keeps the direction for
+    // itself; a part of one (unnamed, as a button's pictures) lights the
+    // page's first control.
+    if (!item && focused->m_szName[0] && focused->IsShownBelow(this)) return false;
   }
-  const cGuiFocusItem* item = FindFocusItem(focused);
-  if (!item) return false;
-  const char* target = FocusTarget(*item, direction);
+  if (!item) return FocusFirst();
+  if (NavigateFrom(focused, *item, direction)) return true;
+  // From a part, a direction that leads nowhere lights the widget itself;
+  // from a control that refuses the focus now (disabled since it was
+  // lit), it goes on as a first focus that refuses it does.
+  if (owner) return FocusOn(owner);
+  if (!focused->IsShownBelow(this) || !focused->SetFocus()) return FocusOn(focused);
+  return false;
+}
+
+bool cGuiElement::NavigateFrom(cGuiElement* focused, const cGuiFocusItem& item, int direction) {
+  const char* target = FocusTarget(item, direction);
   if (!target[0]) return false;
   if (target[0] == '!') {
     cGuiListener* listener = focused->GetListener();
@@ -164,6 +183,17 @@ bool cGuiElement::Navigate(int direction) {
   }
   cGuiElement* next = FindChild(target);
   if (!next) return false;
+  if (WalkOn(next, direction)) return true;
+  // The way on ends at a target that refuses the focus (the load page's
+  // disabled Load below its list): the focus goes on from there as a
+  // page's first focus does, though not back the way it came.
+  const int back = direction ^ 1;
+  for (int other : {1, 3, 0, 2})
+    if (other != direction && other != back && WalkOn(next, other)) return true;
+  return false;
+}
+
+bool cGuiElement::WalkOn(cGuiElement* next, int direction) {
   // A target the player cannot see or that refuses the focus (a widget the
   // page has hidden, a disabled button) is passed over in the same
   // direction; otherwise the focus would sit where nothing shows it, or the
@@ -180,6 +210,26 @@ bool cGuiElement::Navigate(int direction) {
     if (!next) return false;
   }
   return true;
+}
+
+bool cGuiElement::FocusOn(cGuiElement* element) {
+  if (!element) return false;
+  // Onward (down, then right) before back (up, then left): the Load page
+  // before any save, whose Load button is disabled, lights Back beside it.
+  for (int direction : {1, 3, 0, 2})
+    if (WalkOn(element, direction)) return true;
+  return false;
+}
+
+bool cGuiElement::FocusFirst() {
+  if (!m_szInitialFocus[0]) return false;
+  return FocusOn(FindChild(m_szInitialFocus));
+}
+
+bool cGuiElement::IsBelow(const cGuiElement* screen) const {
+  for (const cGuiElement* e = this; e; e = e->m_pParent)
+    if (e == screen) return true;
+  return false;
 }
 
 const cGuiFocusItem* cGuiElement::FindFocusItem(const cGuiElement* element) const {
@@ -260,8 +310,8 @@ bool cGuiElement::LoadChildren(const TiXmlElement* element) {
     }
     if (!child->Load(e, false)) {
       const char* name = e->Attribute("name");
-      GuiToolkit::Log("Element \"%s\" (%s) below \"%s\" is refused: it does not load, and is left out", name ? name : "",
-                  type, m_szName);
+      GuiToolkit::Log("Element \"%s\" (%s) below \"%s\" is refused: it does not load, and is left out",
+                      name ? name : "", type, m_szName);
       delete child;
       continue;
     }

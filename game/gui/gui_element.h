@@ -51,14 +51,20 @@ class cGuiElement {
   virtual void GetColor(float& r, float& g, float& b, float& a) const;
   virtual void AddColor(float dr, float dg, float db, float da);
   virtual void SetPosition(float x, float y);
-  virtual void GetPosition(float& x, float& y) const { x = m_fX; y = m_fY; }
+  virtual void GetPosition(float& x, float& y) const {
+    x = m_fX;
+    y = m_fY;
+  }
   virtual void Move(float dx, float dy) { SetPosition(m_fX + dx, m_fY + dy); }
   virtual void SetAbsPosition(float x, float y);
   virtual void GetAbsPosition(float& x, float& y) const;
   virtual void MoveAbs(float dx, float dy) { Move(dx, dy); }
   virtual void GetCenter(float& x, float& y) const;
   virtual void SetSize(float w, float h);
-  virtual void GetSize(float& w, float& h) const { w = m_fWidth; h = m_fHeight; }
+  virtual void GetSize(float& w, float& h) const {
+    w = m_fWidth;
+    h = m_fHeight;
+  }
   virtual void Resize(float dw, float dh) { SetSize(m_fWidth + dw, m_fHeight + dh); }
   virtual void SetListener(cGuiListener* listener) { m_pListener = listener; }
   virtual void Update(float dt);
@@ -96,6 +102,17 @@ class cGuiElement {
   void AppendFocusItem(const cGuiFocusItem& item);
   // Drops the whole navigation table.
   void ClearFocusItems();
+  // On a screen: gives the focus to the element, or where it refuses it
+  // (disabled, hidden) to the first that takes it on the ways the focus
+  // walk passes such targets, onward before back. False when none does.
+  bool FocusOn(cGuiElement* element);
+  // On a screen: the same from its initial-focus element.
+  bool FocusFirst();
+  // The element is the screen or lies below it.
+  bool IsBelow(const cGuiElement* screen) const;
+  // Seen by the player as far as the screen goes: the element and every
+  // parent below the screen are visible.
+  bool IsShownBelow(const cGuiElement* screen) const;
   std::uint32_t GetLastButtons() const { return m_iLastButtons; }
   // Goes on from the pointer position and buttons another element last
   // saw, as if it had seen them itself.
@@ -115,15 +132,23 @@ class cGuiElement {
   void PrependChild(cGuiElement* child);
   void UnlinkChild(cGuiElement* child);
   // Sibling links, used by the manager's screen list.
-  void SetSiblings(cGuiElement* previous, cGuiElement* next) { m_pPrevious = previous; m_pNext = next; }
+  void SetSiblings(cGuiElement* previous, cGuiElement* next) {
+    m_pPrevious = previous;
+    m_pNext = next;
+  }
 
  protected:
   void ClearElementState();
   void DeleteChildren();
   bool Navigate(int direction);
+  // One step from the focused element along its item of the screen's
+  // navigation table.
+  bool NavigateFrom(cGuiElement* focused, const cGuiFocusItem& item, int direction);
+  // Focuses next, or passes over it and the targets after it that refuse
+  // the focus, in the direction.
+  bool WalkOn(cGuiElement* next, int direction);
   const cGuiFocusItem* FindFocusItem(const cGuiElement* element) const;
   static const char* FocusTarget(const cGuiFocusItem& item, int direction);
-  bool IsShownBelow(const cGuiElement* screen) const;
   bool LoadCommon(const TiXmlElement* element, bool skipTypeCheck, const char* type);
   bool SaveCommon(TiXmlNode* node, bool intoGiven, const char* type, TiXmlElement*& target);
 

@@ -39,7 +39,7 @@ bool cGuiManager::LoadScreens(const TiXmlDocument& doc, const char* fileName) {
     if (!screen->Load(e, false)) {
       const char* name = e->Attribute("name");
       GuiToolkit::Log("Page \"%s\" of screen file \"%s\" is refused: it is not a window with a whole \"relativerect\"",
-                  name ? name : "", file);
+                      name ? name : "", file);
       delete screen;
       continue;
     }
@@ -200,6 +200,7 @@ void cGuiManager::Update(float dt) {
     }
   }
   for (cGuiElement* s = m_pScreens; s; s = s->GetNext()) s->Update(dt);
+  SettleFocus();
 }
 
 cBitmapFont* cGuiManager::GetFont(const char* name) {
@@ -262,8 +263,21 @@ bool cGuiManager::NavigateRight() {
 
 bool cGuiManager::FocusByName(const char* name) {
   if (!name || !*name || !m_pActive) return false;
-  cGuiElement* e = m_pActive->FindChild(name);
-  return e ? e->SetFocus() : false;
+  // Where the named element refuses the focus the page's walk goes on, so a
+  // page opened on a disabled first button lights the next one.
+  return m_pActive->FocusOn(m_pActive->FindChild(name));
+}
+
+void cGuiManager::SettleFocus() {
+  cGuiElement* focused = g_guiFocusedElement;
+  if (!m_pActive || !focused || !focused->IsBelow(m_pActive)) return;
+  // A focus whose element was hidden since it was set goes on along the
+  // page's walk, so it never rests where nothing shows it. One disabled
+  // since stays (a name page's Next while the name is empty, lit again
+  // once a letter is typed); a key walks on from it. A part of a widget
+  // (a picture a click focused) is left alone.
+  if (focused->IsShownBelow(m_pActive)) return;
+  m_pActive->FocusOn(focused);
 }
 
 bool cGuiManager::Activate() { return m_pActive ? m_pActive->Activate() : false; }

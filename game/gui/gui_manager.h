@@ -10,10 +10,10 @@
 class cBitmapFont;
 
 enum GuiFadeType {
-  GUI_FADE_NONE = 1,   // incoming: no change; outgoing: stays shown
-  GUI_FADE_HIDE = 2,   // outgoing: hidden at once
-  GUI_FADE_ALPHA = 3,  // incoming alpha 0.2 + 0.8p; outgoing full colour
-  GUI_FADE_BRIGHT = 4, // brightness 0.2 + 0.8p in, 1 - 0.8p out
+  GUI_FADE_NONE = 1,    // incoming: no change; outgoing: stays shown
+  GUI_FADE_HIDE = 2,    // outgoing: hidden at once
+  GUI_FADE_ALPHA = 3,   // incoming alpha 0.2 + 0.8p; outgoing full colour
+  GUI_FADE_BRIGHT = 4,  // brightness 0.2 + 0.8p in, 1 - 0.8p out
 };
 
 class cGuiManager {
@@ -62,6 +62,9 @@ class cGuiManager {
   // Gives the screen its draw order from the counter and puts it in front
   // of the others in the stacking list.
   void OrderInFront(cGuiElement* screen);
+  // A focus on the active screen whose element was hidden since it was set
+  // goes on as the page's walk goes; run by every Update.
+  void SettleFocus();
 
   cGuiElement* m_pScreens = nullptr;
   cGuiElement* m_pActive = nullptr;

@@ -188,6 +188,11 @@ void cGameScreen::OpenMenu(const char* page) {
     if (sprite) sprite->SetVisible(false);
 
   m_bCursorActive = false;
+  // A press belongs to the page it was made on: the buttons held as the
+  // page opens are where its mouse starts, and the frame's keys and clicks
+  // are not its own.
+  m_iMenuButtons = static_cast<std::uint32_t>(g_App.m_Input->GetMouseButtons());
+  m_bMenuOpenedThisFrame = true;
   m_fPointerX = static_cast<float>(W / 2);
   m_fPointerY = static_cast<float>(H / 2);
   if (m_pCursor) {

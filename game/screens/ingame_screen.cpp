@@ -842,7 +842,8 @@ bool cGameScreen::Update(float frameTime) {
   RunPendingPage(dt);
 
   if (m_bMenuOpen) {
-    HandleInput(dt);
+    if (!m_bMenuOpenedThisFrame) HandleInput(dt);
+    m_bMenuOpenedThisFrame = false;
   } else {
     RunRadio(dt);
     if (g_App.m_bCheatMode) RunCheatKeys();

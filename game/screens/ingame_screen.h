@@ -319,6 +319,9 @@ class cGameScreen : public cScreen, public cGuiListener {
   void ShowRuleMessage(int textId, float seconds);
   bool m_bMissionEnded = false;
   std::uint32_t m_iMenuButtons = 0;
+  // A page opened in this frame: it takes input from the next one, since
+  // what this frame read was pressed before it showed.
+  bool m_bMenuOpenedThisFrame = false;
   bool m_bCompletionWritten = false;
   int m_iCompletionCount = -1;
   std::vector<IngameRules::cRadarBlip> m_RadarBlips;

@@ -426,22 +426,76 @@ void cMenuScreen::PlaceMissionCursor() {
   }
 }
 
+namespace {
+
+// The page's element the pointer is on: the country under the cross-hair or
+// the button under the pointer.
+bool UnderPointer(const cGuiElement* element, float x, float y) {
+  if (auto* country = dynamic_cast<const cGuiCountry*>(element)) return country->IsHover();
+  auto* button = dynamic_cast<const cGuiButton*>(element);
+  if (!button) return false;
+  float left = 0, top = 0, right = 0, bottom = 0;
+  if (cGuiPicture* picture = button->GetPicture(button->GetState())) picture->GetScreenRect(left, top, right, bottom);
+  return left <= x && x < right && top <= y && y < bottom;
+}
+
+}  // namespace
+
 void cMenuScreen::FocusWherePointerIs() {
+  if (!m_pGui || !ActivePageIs("startMission")) {
+    m_bMapFocusPending = false;
+    return;
+  }
+  // Settled once the left button is up: a country answers a button held
+  // over it as a press, so a click still held from the page before would
+  // otherwise open the briefing of the country the pointer comes to.
+  if (s_iMenuLastButtons & 1) return;
   m_bMapFocusPending = false;
-  if (!m_pGui || !ActivePageIs("startMission")) return;
-  PlaceMissionCursor();
-  if (m_pCursor) m_pCursor->SetPos(m_fCursorX, m_fCursorY);
-  m_pGui->OnMouse(m_fCursorX, m_fCursorY, static_cast<std::uint32_t>(s_iMenuLastButtons));
-  if (auto* button = As<cGuiButton>(g_guiFocusedElement)) {
-    float left = 0, top = 0, right = 0, bottom = 0;
-    if (cGuiPicture* picture = button->GetPicture(button->GetState())) picture->GetScreenRect(left, top, right, bottom);
-    const bool under = left <= m_fCursorX && m_fCursorX < right && top <= m_fCursorY && m_fCursorY < bottom;
-    if (!under) {
-      // Lit, a press would not press it: the press clicks at the pointer.
-      g_guiFocusedElement = nullptr;
-      button->OnFocusLost();
-      button->Refresh();
+  cGuiElement* page = m_pGui->GetActive();
+  // The element the page named for its focus, before the pointer settles it.
+  cGuiElement* named = g_guiFocusedElement && g_guiFocusedElement->IsBelow(page) ? g_guiFocusedElement : nullptr;
+  auto pointTo = [this](float x, float y) {
+    m_fCursorX = x;
+    m_fCursorY = y;
+    PlaceMissionCursor();
+    if (m_pCursor) m_pCursor->SetPos(m_fCursorX, m_fCursorY);
+    m_pGui->OnMouse(m_fCursorX, m_fCursorY, static_cast<std::uint32_t>(s_iMenuLastButtons));
+  };
+  pointTo(m_fCursorX, m_fCursorY);
+  if (!UnderPointer(g_guiFocusedElement, m_fCursorX, m_fCursorY)) {
+    // Nothing the pointer is on takes the light (an accomplished country,
+    // the sea), and a press clicks at the pointer: the pointer goes to what
+    // the map offers, the playable country nearest to it, or with none the
+    // button the page named, so what is lit is what a press acts on.
+    cGuiCountry* nearest = nullptr;
+    float nearestX = 0, nearestY = 0, best = -1;
+    if (cGuiElement* map = page->FindChild("missionMap"))
+      for (cGuiElement* e = map->GetFirstChild(); e; e = e->GetNext()) {
+        auto* country = As<cGuiCountry>(e);
+        float x = 0, y = 0;
+        if (!country || !country->IsEnabled() || !country->IsShownBelow(page) || !country->GetInsidePoint(x, y))
+          continue;
+        const float d = (x - m_fCursorX) * (x - m_fCursorX) + (y - m_fCursorY) * (y - m_fCursorY);
+        if (best >= 0 && d >= best) continue;
+        best = d;
+        nearest = country;
+        nearestX = x;
+        nearestY = y;
+      }
+    if (nearest) {
+      pointTo(nearestX, nearestY);
+    } else if (auto* button = As<cGuiButton>(named ? named : page->FindChild(page->GetInitialFocus()))) {
+      float left = 0, top = 0, right = 0, bottom = 0;
+      if (cGuiPicture* picture = button->GetPicture(button->GetState()))
+        picture->GetScreenRect(left, top, right, bottom);
+      pointTo(std::floor((left + right) / 2), std::floor((top + bottom) / 2));
     }
+  }
+  if (cGuiElement* focused = g_guiFocusedElement; focused && !UnderPointer(focused, m_fCursorX, m_fCursorY)) {
+    // Lit, a press would not press it: the press clicks at the pointer.
+    g_guiFocusedElement = nullptr;
+    focused->OnFocusLost();
+    focused->Refresh();
   }
   // The cross-hair shows whether something now has the focus.
   PlaceMissionCursor();

@@ -169,6 +169,7 @@ void cMenuScreen::DeleteSelected() {
   if (files && selected >= 0 && selected < static_cast<int>(m_LoadList.m_Entries.size()))
     files->DeleteFile(m_LoadList.m_Entries[static_cast<std::size_t>(selected)].m_szPath);
   BuildLoadList(true);
+  ShowLoadList();
   SwitchTo("loadgame", GUI_FADE_BRIGHT, GUI_FADE_ALPHA);
 }
 

@@ -138,7 +138,11 @@ cGuiElement* cMenuScreen::FindOnActivePage(const char* name) const {
 void cMenuScreen::SwitchTo(const char* page, int inType, int outType) {
   // A page missing from the screen files is skipped: switching to it would
   // leave the menu without an active page and so without a way back.
-  if (m_pGui && m_pGui->Find(page)) m_pGui->SwitchTo(page, inType, outType);
+  if (!m_pGui || !m_pGui->Find(page)) return;
+  m_pGui->SwitchTo(page, inType, outType);
+  // The map is settled against the pointer whichever way it was entered
+  // (a new campaign, a won mission, a loaded savegame, back from a page).
+  if (ActivePageIs("startMission")) m_bMapFocusPending = true;
 }
 
 void cMenuScreen::FocusByName(const char* name) {
@@ -379,7 +383,11 @@ bool cMenuScreen::Update(float dt) {
   // The navigation presses wait in the order they came and act one a
   // frame: a key typed in the frame of another (Down, then Return) acts in
   // the next frame instead of being lost. A frame the mouse takes drops
-  // them.
+  // them, and so does a page change.
+  // A press belongs to the page it was made on: those still waiting when a
+  // page opens are dropped with the mouse's.
+  if (m_pGui->GetActive() != m_pNavQueuePage) m_iNavQueued = 0;
+  m_pNavQueuePage = m_pGui->GetActive();
   if (mouseUsed) {
     m_iNavQueued = 0;
   } else {
@@ -542,16 +550,14 @@ const cMenuScreen::cClickAction* cMenuScreen::FindClickAction(const char* name) 
        }},
       {"btnLoad",
        [](M& m) {
+         // The page's state first: it opens on its first focus, or, with
+         // no savegame to load, on the first button that acts.
          m.BuildLoadList(false);
-         m.SwitchTo("loadgame", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
          m.ShowLoadList();
+         m.SwitchTo("loadgame", GUI_FADE_ALPHA, GUI_FADE_ALPHA);
        }},
       {"btnLoadGameLoad", [](M& m) { m.LoadSelected(); }},
-      {"btnDeleteGameYes",
-       [](M& m) {
-         m.DeleteSelected();
-         m.ShowLoadList();
-       }},
+      {"btnDeleteGameYes", [](M& m) { m.DeleteSelected(); }},
       {"btnMissionSave", [](M& m) { m.OpenSaveName(); }},
       {"btnSaveGameNext", [](M& m) { m.SaveFromPage(m.m_pGui->GetActive(), true); }},
       {"btnOverwriteNo",
@@ -666,9 +672,11 @@ bool cMenuScreen::OnCommand(cGuiElement* element, int code, const char* text, in
 }
 
 void cMenuScreen::ShowLoadList() {
+  cGuiElement* page = m_pGui ? m_pGui->Find("loadgame") : nullptr;
+  if (!page) return;
   const GuiButtonState state = m_LoadList.m_Entries.empty() ? GUI_BUTTON_DISABLED : GUI_BUTTON_NORMAL;
   for (const char* name : {"btnLoadGameDelete", "btnLoadGameLoad"})
-    if (auto* button = As<cGuiButton>(FindOnActivePage(name))) button->SetState(state);
+    if (auto* button = As<cGuiButton>(page->FindChild(name))) button->SetState(state);
   FillLoadGameRows();
 }
 
@@ -770,14 +778,18 @@ void cMenuScreen::FillHighscoreRows() {
 }
 
 void cMenuScreen::FillLoadGameRows() {
+  // Filled before the page opens too, so it opens on a focus its state
+  // allows.
+  cGuiElement* page = m_pGui ? m_pGui->Find("loadgame") : nullptr;
+  if (!page) return;
   const char* dash = Text(1108);
   for (int i = 0; i < MENU_LIST_ROWS; ++i) {
     char name[64];
     std::snprintf(name, sizeof name, "loadGameListEntry%i", i);
-    cGuiElement* row = FindOnActivePage(name);
+    cGuiElement* row = page->FindChild(name);
     if (!row) continue;
     std::snprintf(name, sizeof name, "btnLoadGameListEntry%i", i);
-    auto* button = As<cGuiButton>(FindOnActivePage(name));
+    auto* button = As<cGuiButton>(page->FindChild(name));
     const int e = m_LoadList.m_iFirstRow + i;
     if (e >= 0 && e < static_cast<int>(m_LoadList.m_Entries.size())) {
       const cLoadGameEntry& entry = m_LoadList.m_Entries[static_cast<std::size_t>(e)];

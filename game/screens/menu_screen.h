@@ -35,7 +35,7 @@ struct cDisplayResolution {
 };
 
 struct cDisplayAdapterInfo {
-  char m_szName[256] = {};  // empty: no such adapter
+  char m_szName[256] = {};      // empty: no such adapter
   int32_t m_iSamples[16] = {};  // 0 first, then 2, 4, 8 as offered; 0 ends
   cDisplayResolution m_Modes16[DISPLAY_RESOLUTIONS];
   cDisplayResolution m_Modes32[DISPLAY_RESOLUTIONS];
@@ -69,10 +69,10 @@ struct cMenuDetectedControl {
 
 // One listed savegame of the load page.
 struct cLoadGameEntry {
-  char m_szName[260] = {};     // the file name without ".savegame"
-  char m_szDate[64] = {};      // the file's last write, local short date
-  char m_szMissions[128] = {}; // the missions column
-  char m_szPath[260] = {};     // DataPath("slots/") + file name
+  char m_szName[260] = {};      // the file name without ".savegame"
+  char m_szDate[64] = {};       // the file's last write, local short date
+  char m_szMissions[128] = {};  // the missions column
+  char m_szPath[260] = {};      // DataPath("slots/") + file name
 };
 
 // The actions the menu reads: navigation 0-5, the name keys 10-54.
@@ -86,7 +86,7 @@ struct cMenuInputFrame {
   float m_fMouseDY = 0;
   int m_iMouseButtons = 0;  // bit 0 left, 1 right, 2 middle
   int m_iMouseWheel = 0;
-  float m_fHeld[6] = {};     // 1 while the action is held (digital)
+  float m_fHeld[6] = {};                   // 1 while the action is held (digital)
   bool m_bPressed[kMenuActionCount] = {};  // the action changed to pressed this frame
   // The frame's presses in the order they came, one action per press (an
   // action pressed twice within the frame is here twice): what the name
@@ -325,6 +325,8 @@ class cMenuScreen : public cScreen, public cGuiListener {
   static constexpr int kNavQueueMost = 8;
   int m_NavQueue[kNavQueueMost] = {};
   int m_iNavQueued = 0;
+  // The page the waiting presses were made on.
+  const cGuiElement* m_pNavQueuePage = nullptr;
   std::vector<std::string> m_Countries;
 };
 

@@ -90,3 +90,27 @@ TEST(EveryPress, AMovedMouseAloneEndsTheIntro) {
   const std::vector<StateLine> lines = ReadStateLines(box.ReadFile(state));
   EXPECT_NE(FindLine(lines, "start"), nullptr) << box.ReadFile(box.DataFolder() / "vision.log");
 }
+
+// The mouse used in flight (moved, and clicked where a click does nothing)
+// and the pause menu opened by Escape a second later: the menu opens with
+// its first focus, Continue, lit, not on the options panel the forgotten
+// click would have opened under the pointer (Options lies in the page's
+// middle), and Return, the first key pressed on it, closes it. Opened again
+// and closed by a click on Continue, it opens a third time with Continue
+// lit, and Return closes it once more.
+TEST(EveryPress, AfterTheMouseWasUsedThePauseMenuOpensWithContinueLit) {
+  GameSandbox box;
+  std::string keys = kIntoTheMission;
+  keys += "320 mouse x 40\n322 mouse y -25\n330 mouse button 0 1\n330 mouse button 0 0\n";
+  keys += KeyPresses({{400, "DIK_ESCAPE"}, {470, "DIK_RETURN"}, {560, "DIK_ESCAPE"}});
+  // From the page's middle up onto Continue (54 pixels at the mouse's
+  // sensitivity of 1.5), and a click there.
+  keys += "620 mouse y -36\n640 mouse button 0 1\n642 mouse button 0 0\n";
+  keys += KeyPresses({{760, "DIK_ESCAPE"}, {830, "DIK_RETURN"}});
+  GameRun run;
+  const std::vector<StateLine> lines = RunReplay(box, keys, "close", 2, run, {{"VELMORA_FRAMES", "900"}});
+  std::string events;
+  for (const StateLine& line : lines) events += line.event + " ";
+  ASSERT_NE(FindLine(lines, "open:menu", 0), nullptr) << box.ReadFile(box.DataFolder() / "vision.log");
+  EXPECT_NE(events.find("open:menu close open:menu close open:menu close"), std::string::npos) << events;
+}

@@ -70,7 +70,6 @@ std::vector<std::pair<int, int>> BindingsOf(const std::vector<Binding>& bindings
   return out;
 }
 
-
 }  // namespace
 
 TEST(MenuRun, ANewCampaignIsSavedUnderItsProposedNameAndTheGameQuitsFromTheMap) {
@@ -114,9 +113,9 @@ TEST(MenuRun, ANewCampaignIsSavedUnderItsProposedNameAndTheGameQuitsFromTheMap) 
 TEST(MenuRun, ALoadedCampaignOffersItsNextMissionOnTheMap) {
   GameSandbox box;
   // A campaign whose first mission is done and whose follow mission is open.
-  const std::string saved = PutSavegame(box, CampaignFile("ACE", 2, 1500,
-                                                          {{"demo_start.xml", "Demoland", true, true},
-                                                           {"demo_follow.xml", "Demoland", true, false}}));
+  const std::string saved = PutSavegame(
+      box, CampaignFile("ACE", 2, 1500,
+                        {{"demo_start.xml", "Demoland", true, true}, {"demo_follow.xml", "Demoland", true, false}}));
   // A file that is no campaign is not listed: the list holds ace alone, and
   // the selection starts on it.
   std::ofstream(box.DataFolder() / "slots/broken.savegame") << "not a campaign";
@@ -154,10 +153,10 @@ TEST(MenuRun, TheMusicVolumeAndAKeyBindingAreAppliedAndKept) {
   // The stick's first row (Up): a capture that no press of the stick ends.
   // Escape leaves it. Up to the list, back to the keyboard.
   replay.Keys(180, 30, {"DIK_RIGHT", "DIK_RIGHT", "DIK_DOWN", "DIK_RETURN", "DIK_ESCAPE", "DIK_UP", "DIK_LEFT"});
-  // The keyboard's Up row takes U instead of the arrow key; up to the list
-  // and round to Apply, which binds it; the message's OK. From then on U
-  // steers up, the arrow key no longer.
-  replay.Keys(420, 30, {"DIK_DOWN", "DIK_RETURN", "DIK_U", "DIK_UP", "DIK_UP", "DIK_RETURN", "DIK_RETURN"});
+  // The keyboard's Up row takes U instead of the arrow key; up to the list,
+  // its tab and round to Apply, which binds it; the message's OK. From then
+  // on U steers up, the arrow key no longer.
+  replay.Keys(420, 30, {"DIK_DOWN", "DIK_RETURN", "DIK_U", "DIK_UP", "DIK_UP", "DIK_UP", "DIK_RETURN", "DIK_RETURN"});
   // The audio tab; the music slider's thumb dragged to a quarter; Apply,
   // the message's OK, Back.
   replay.Click(660, kToAudioTabX, kToAudioTabY).Drag(720, kMusicThumbX, kMusicThumbY, kMusicQuarterX);
@@ -219,8 +218,9 @@ TEST(MenuRun, AMissionLeftFromThePauseMenuIsSavedLoadedBackAndPlayedAgain) {
   // Started, left through the pause menu, started again from the loaded
   // campaign, left when the run ended.
   const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
-  const std::regex runs("Mission \"demo_start.xml\" started\nMission \"demo_start.xml\" left\n"
-                        "Mission \"demo_start.xml\" started\nMission \"demo_start.xml\" left\n");
+  const std::regex runs(
+      "Mission \"demo_start.xml\" started\nMission \"demo_start.xml\" left\n"
+      "Mission \"demo_start.xml\" started\nMission \"demo_start.xml\" left\n");
   EXPECT_TRUE(std::regex_search(log, runs)) << log;
   // A mission left from the pause menu has no result: no highscore, no
   // automatic save.
@@ -321,7 +321,8 @@ TEST(MenuRun, TwentyLettersTypedTwoAFrameAreAllTypedInOrder) {
 // the next click (the country) instead of asking for a savegame name.
 TEST(MenuRun, AClickThatOpensTheMapActsOnce) {
   GameSandbox box;
-  const std::string saved = PutSavegame(box, CampaignFile("ACE", 2, 1500, {{"demo_start.xml", "Demoland", true, false}}));
+  const std::string saved =
+      PutSavegame(box, CampaignFile("ACE", 2, 1500, {{"demo_start.xml", "Demoland", true, false}}));
   Replay replay;
   // Load on the main menu; the load page's Load clicked as a hand clicks,
   // the button held for some frames.
@@ -395,4 +396,39 @@ TEST(MenuRun, KeysAloneDeleteTheSecondSavegame) {
   EXPECT_EQ(SlotFiles(box), (std::vector<std::string>{"alpha.savegame", "charlie.savegame"}));
   for (const char* name : {"alpha", "charlie"})
     EXPECT_EQ(box.ReadFile(box.DataFolder() / "slots" / (std::string(name) + ".savegame")), saved[name]) << name;
+}
+
+// A newcomer with no savegame tries "Laden" first: the Load page lights
+// Back (its Load and Delete are disabled), Return there leads back to the
+// main menu, and the keys that follow start the first mission: the page was
+// left by keys alone.
+TEST(MenuRun, ANewcomerOpensTheLoadPageAndLeavesItByKeys) {
+  GameSandbox box;
+  Replay replay;
+  replay.Keys(60, 30, {"DIK_DOWN", "DIK_RETURN", "DIK_RETURN", "DIK_RETURN", "DIK_RETURN", "DIK_RETURN", "DIK_RETURN"});
+  GameRun run = box.Run(
+      {"-nointro"}, {{"USER", "pilot"}, {"VELMORA_FRAMES", "420"}, {"VELMORA_INPUT", replay.Write(box).string()}}, 240);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
+  EXPECT_NE(log.find("Mission \"demo_start.xml\" started"), std::string::npos) << log;
+}
+
+// A savegame whose Demoland is won and whose Nordmark waits, loaded by
+// keys: the cross-hair would rest on Demoland, in the map's middle, where
+// nothing can be played; the map lights Nordmark instead, and Return there
+// opens its briefing, whose Accept starts Nordmark's mission.
+TEST(MenuRun, AfterALoadReturnOnTheMapActsOnWhatIsLit) {
+  GameSandbox box;
+  PutSavegame(box, CampaignFile("ACE", 3, 500,
+                                {{"demo_start.xml", "Demoland", true, true},
+                                 {"demo_follow.xml", "Demoland", true, true},
+                                 {"fjord_rescue.xml", "Nordmark", true, false}}));
+  Replay replay;
+  // Load on the main menu, the load page's Load (the first savegame is
+  // chosen), then Return on the map and on the briefing.
+  replay.Keys(60, 30, {"DIK_DOWN", "DIK_RETURN", "DIK_RETURN", "DIK_RETURN", "DIK_RETURN"});
+  GameRun run = box.Run({"-nointro"}, {{"VELMORA_FRAMES", "400"}, {"VELMORA_INPUT", replay.Write(box).string()}}, 240);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
+  EXPECT_NE(log.find("Mission \"fjord_rescue.xml\" started"), std::string::npos) << log;
 }

@@ -115,6 +115,7 @@ void cInputManager::Update(float seconds) {
     action.m_fRamp = action.m_bPressed ? std::min(action.m_fRamp + dt, 1.0f) : std::max(action.m_fRamp - dt, 0.0f);
   }
   GatherPresses();
+  m_nMouseButtons = platform_host::MouseButtons();
 }
 
 bool cInputManager::IsSystemKeyboard(int record) const {
@@ -188,8 +189,6 @@ int cInputManager::GetMouseWheel() {
   if (!(std::fabs(wheel) < 2147483520.0f)) return 0;  // NaN or beyond an int
   return static_cast<int>(wheel);
 }
-
-int cInputManager::GetMouseButtons() { return platform_host::MouseButtons(); }
 
 cInputDevice* cInputManager::GetDevice(const char* deviceId) {
   if (!deviceId) return nullptr;

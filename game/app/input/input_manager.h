@@ -88,9 +88,12 @@ class cInputManager {
   float GetMouseDeltaX();
   float GetMouseDeltaY();
   int GetMouseWheel();
-  // The system mouse's buttons as the platform reports them now (bits 1
-  // left, 2 right, 4 middle).
-  int GetMouseButtons();
+  // The system mouse's buttons as the platform reported them to the last
+  // Update (bits 1 left, 2 right, 4 middle). Read once a frame, whether or
+  // not a page asks: a click belongs to the frame it came in, so one made
+  // in flight, where the mouse clicks nothing, is not handed to the page
+  // that opens later.
+  int GetMouseButtons() const { return m_nMouseButtons; }
 
   // controls.map (input_bindings.cpp). A load that fails (wrong stamp, file
   // cut short) keeps no binding and no device record it made, so the
@@ -185,6 +188,7 @@ class cInputManager {
   int m_nFiredRecord[INPUT_ACTION_COUNT] = {};
   int m_Presses[INPUT_MAX_PRESSES] = {};
   int m_nPresses = 0;
+  int m_nMouseButtons = 0;
 
   cInputInterface* m_pInputInterface = nullptr;
   cFileInterface* m_pFileInterface = nullptr;

@@ -28,8 +28,8 @@ struct Box {
 
 struct Page {
   std::string file, name, initial;
-  std::set<std::string> controls;  // the elements a player acts on
-  std::set<std::string> named;     // every element of the page
+  std::set<std::string> controls;    // the elements a player acts on
+  std::set<std::string> named;       // every element of the page
   std::map<std::string, Box> boxes;  // the named elements whose place the file gives
   // Target of each direction (up, down, left, right) per item name.
   std::map<std::string, std::vector<std::string>> items;
@@ -224,5 +224,22 @@ TEST(ShippedFocusTables, ListsAndSlidersKeepLeftAndRight) {
       if (name.rfind("enum", 0) != 0 && name.rfind("sld", 0) != 0) continue;
       EXPECT_TRUE(targets[2].empty() && targets[3].empty()) << page.name << ": " << name;
     }
+  }
+}
+
+// The options pages share one row of tabs above their first row: Up from
+// the page's first control goes to that page's own tab on each of them, so
+// a keyboard player looking for the other pages finds the tabs the same
+// way from any of them (the Controls page's went down to Apply).
+TEST(ShippedFocusTables, UpFromTheFirstRowOfEachOptionsPageReachesItsTabs) {
+  const std::vector<Page> pages = ShippedPages();
+  for (const char* tab : {"Video", "Audio", "Control"}) {
+    const std::string name = std::string("options") + tab;
+    SCOPED_TRACE(name);
+    const auto page = std::find_if(pages.begin(), pages.end(), [&](const Page& p) { return p.name == name; });
+    ASSERT_NE(page, pages.end());
+    const auto item = page->items.find(page->initial);
+    ASSERT_NE(item, page->items.end());
+    EXPECT_EQ(item->second[0], std::string("btnOptions") + tab + "To" + tab);
   }
 }

@@ -118,6 +118,15 @@ class MenuCampaignTest : public menutest::MenuTest {
     auto* button = dynamic_cast<cGuiButton*>(Find(page, name));
     return button && button->IsEnabled();
   }
+  // The map settles the pointer as it opens (onto what a press acts on);
+  // the mouse then brings it to the map's middle, where the cross-hair
+  // tests start.
+  void PointerToTheMiddle() {
+    menu->Update(0.01f);
+    Held().m_fMouseDX = 512 - menu->GetCursorX();
+    Held().m_fMouseDY = 384 - menu->GetCursorY();
+    menu->Update(0.01f);
+  }
   const cGuiFocusItem* FocusItem(const char* name) const {
     for (const cGuiFocusItem* i = menu->GetGui()->Find("startMission")->GetFocusItems(); i; i = i->next)
       if (std::strcmp(i->name, name) == 0) return i;
@@ -293,6 +302,7 @@ TEST_F(MenuCampaignTest, TheFocusGraphTakesTheNearestNodeMainlyInEachDirection) 
 TEST_F(MenuCampaignTest, TheCrossHairFollowsTheCursorOnTheMapAndGivesWayBelowIt) {
   g_App.m_SaveGame->SetEntry("n.xml", "Nord", true, false, false);
   Enter(true);
+  PointerToTheMiddle();
   Held().m_fMouseDY = 700 - 384;
   menu->Update(0.01f);
   EXPECT_TRUE(menu->GetCursor()->IsVisible());
@@ -348,6 +358,7 @@ TEST_F(MenuCampaignTest, TheCrossHairFollowsTheCursorOnTheMapAndGivesWayBelowIt)
 TEST_F(MenuCampaignTest, TheCrossHairStopsAtEachEdgeOfTheMap) {
   g_App.m_SaveGame->SetEntry("n.xml", "Nord", true, false, false);
   Enter(true);
+  PointerToTheMiddle();
   const struct {
     float dx, dy;
     float x, y;
@@ -364,16 +375,16 @@ TEST_F(MenuCampaignTest, TheCrossHairStopsAtEachEdgeOfTheMap) {
 
 // The mission map opened on a running campaign (as after a won mission)
 // names Save as its focus, but a press on the map clicks at the pointer.
-// What is lit is what the press acts on: the country under the cross-hair
-// takes the light, and with nothing under it nothing stays lit, Save
-// included. Steered onto Save by the keys, Save lights and the press
-// saves.
+// What is lit is what the press acts on, and something is lit: the country
+// under the cross-hair takes the light; with nothing under it the pointer
+// goes to the playable country nearest to it, which lights. Steered onto
+// Save by the keys, Save lights and the press saves.
 TEST_F(MenuCampaignTest, OnTheMapWhatIsLitIsWhatAPressActsOn) {
   const fs::path countries = root.path / "gfx/screens/menu/countries";
   struct Case {
     // The country's 64 x 64 over image is centred here; the solid middle of
     // its shape lies at the image's bottom right corner. The pointer starts
-    // at (512, 384).
+    // at (512, 384), and is brought back there before it is steered.
     int countryX, countryY;
     float steerDown;   // seconds Down is held before the press
     const char* lit;   // the focused element before the press
@@ -381,7 +392,7 @@ TEST_F(MenuCampaignTest, OnTheMapWhatIsLitIsWhatAPressActsOn) {
   };
   const Case cases[] = {
       {482, 354, 0, "countryNord", "missionBriefing"},
-      {200, 200, 0, nullptr, "startMission"},
+      {200, 200, 0, "countryNord", "missionBriefing"},
       {200, 200, 1.36f, "btnMissionSave", "SaveGameName"},
   };
   for (const Case& c : cases) {
@@ -394,6 +405,7 @@ TEST_F(MenuCampaignTest, OnTheMapWhatIsLitIsWhatAPressActsOn) {
     Enter(true);
     menu->Update(0.01f);
     // Down steers the pointer from the map's middle down to Save (672, 722).
+    if (c.steerDown > 0) PointerToTheMiddle();
     auto* save = dynamic_cast<cGuiButton*>(Find("startMission", "btnMissionSave"));
     ASSERT_NE(save, nullptr);
     Held().m_fHeld[1] = 1;
@@ -422,12 +434,75 @@ TEST_F(MenuCampaignTest, OnTheMapWhatIsLitIsWhatAPressActsOn) {
   }
 }
 
+// After a savegame is loaded by keys the cross-hair rests where the menu
+// left it, here on a country already accomplished: the pointer goes to the
+// playable country, which is lit, and Return opens its briefing. With no
+// playable country left, Save is lit under the pointer and Return opens
+// the savegame name. The map is settled so on every way onto it.
+TEST_F(MenuCampaignTest, AfterALoadSomethingOnTheMapIsLitAndReturnActsOnIt) {
+  const fs::path countries = root.path / "gfx/screens/menu/countries";
+  WriteText(root.path / "campaign/n1.xml", Mission("Nord"));
+  WriteText(root.path / "campaign/s1.xml", Mission("Sued"));
+  // Nord under the pointer in the map's middle, Sued up and to the left.
+  WriteCountry(countries, "Nord", 482, 354);
+  WriteCountry(countries, "Sued", 200, 200);
+  for (const char* c : {"Nord", "Sued"})
+    fs::copy_file(countries / "land.png", countries / (std::string(c) + ".png"), fs::copy_options::overwrite_existing);
+  struct Case {
+    bool suedDone;
+    const char* lit;
+    const char* page;  // after Return
+  };
+  for (const Case& c : {Case{false, "countrySued", "missionBriefing"}, Case{true, "btnMissionSave", "SaveGameName"}}) {
+    SCOPED_TRACE(c.lit);
+    cSaveGameRecord saved;
+    saved.SetEntry("n1.xml", "Nord", true, true, false);
+    saved.SetEntry("s1.xml", "Sued", true, c.suedDone, false);
+    fs::create_directories(fs::path(DataFolder()) / "slots");
+    ASSERT_TRUE(saved.Save((DataFolder() + "/slots/ace.savegame").c_str()));
+    Enter();
+    // Down to Load, Return; Return on the load page's Load.
+    for (int action : {1, 4, 4}) {
+      Held().m_bPressed[action] = true;
+      Held().AddPress(action);
+      menu->Update(0.04f);
+      menu->Update(0.04f);
+    }
+    ASSERT_EQ(ActiveName(), "startMission");
+    menu->Update(0.04f);
+    ASSERT_NE(g_guiFocusedElement, nullptr);
+    EXPECT_STREQ(g_guiFocusedElement->GetName(), c.lit);
+    if (auto* country = dynamic_cast<cGuiCountry*>(g_guiFocusedElement)) {
+      EXPECT_TRUE(country->IsHover());
+      EXPECT_TRUE(country->GetOverImage()->IsVisible()) << "the country shows it is lit";
+    } else {
+      auto* save = dynamic_cast<cGuiButton*>(g_guiFocusedElement);
+      ASSERT_NE(save, nullptr);
+      EXPECT_EQ(save->GetState(), GUI_BUTTON_OVER);
+    }
+    Held().m_bPressed[4] = true;
+    Held().AddPress(4);
+    menu->Update(0.04f);
+    menu->Update(0.04f);
+    EXPECT_EQ(ActiveName(), c.page);
+    if (std::string(c.page) == "missionBriefing") {
+      ASSERT_EQ(menu->Missions().size(), 1u);
+      EXPECT_NE(std::string(menu->Missions()[0]->m_szFileName).find("s1.xml"), std::string::npos);
+    }
+    menu->Leave();
+    menu.reset();
+    g_guiFocusedElement = nullptr;
+    g_App.m_SaveGame->Clear();
+  }
+}
+
 // Keys hold the pointer where its picture shows: held Down or Right stops
 // short of the screen's edge by the picture's size, and a Down pressed
 // there still steers (the pointer stays shown) instead of navigating.
 TEST_F(MenuCampaignTest, KeysKeepThePointerOnTheScreen) {
   g_App.m_SaveGame->SetEntry("n.xml", "Nord", true, false, false);
   Enter(true);
+  PointerToTheMiddle();
   float w = 0, h = 0;
   menu->GetCursor()->GetTargetSize(w, h);
   ASSERT_GT(h, 1.0f);

@@ -88,6 +88,22 @@ class MenuSaveGamesTest : public menutest::MenuTest {
   }
 };
 
+// A newcomer opens the Load page before any game was saved: its first
+// focus, Load, is disabled (and so is Delete), so the focus goes on to
+// Back, which shows it lit; Return there leads back to the main menu.
+// Left and Right pass over the two disabled buttons back to Back.
+TEST_F(MenuSaveGamesTest, BeforeAnySaveTheLoadPageLightsBackAndKeysLeaveIt) {
+  Enter(false);
+  EXPECT_EQ(PressKey(1), "btnLoad");
+  EXPECT_EQ(PressKey(4), "btnLoadGameBack");
+  ASSERT_EQ(ActiveName(), "loadgame");
+  EXPECT_EQ(State("btnLoadGameLoad"), GUI_BUTTON_DISABLED);
+  EXPECT_EQ(State("btnLoadGameBack"), GUI_BUTTON_OVER);
+  for (int arrow : {2, 3, 1}) EXPECT_EQ(PressKey(arrow), "btnLoadGameBack") << arrow;
+  EXPECT_EQ(PressKey(4), "btnStart");
+  EXPECT_EQ(ActiveName(), "mainmenu");
+}
+
 TEST_F(MenuSaveGamesTest, TheLoadListShowsEveryWholeSavegame) {
   WriteSave("a", 4, 2);
   WriteSave("autosave", 1, 0);

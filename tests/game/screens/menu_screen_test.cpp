@@ -64,9 +64,9 @@ TEST_F(MenuScreenTest, EnterBuildsTheMainMenuWithItsCaptionsAndTheCursor) {
     const char* button;
     const char* text;
   };
-  for (const Caption& c : {Caption{"btnStart", "Start"}, Caption{"btnLoad", "Laden"}, Caption{"btnOptions", "Optionen"},
-                           Caption{"btnCredits", "Credits"}, Caption{"btnHighscore", "Highscore"},
-                           Caption{"btnQuit", "Beenden"}}) {
+  for (const Caption& c :
+       {Caption{"btnStart", "Start"}, Caption{"btnLoad", "Laden"}, Caption{"btnOptions", "Optionen"},
+        Caption{"btnCredits", "Credits"}, Caption{"btnHighscore", "Highscore"}, Caption{"btnQuit", "Beenden"}}) {
     auto* button = dynamic_cast<cGuiButton*>(Find("mainmenu", c.button));
     ASSERT_NE(button, nullptr) << c.button;
     EXPECT_EQ(button->GetListener(), menu.get()) << c.button;
@@ -102,9 +102,10 @@ TEST_F(MenuScreenTest, EveryElementOfTheStagedMenuFilesLoads) {
     EXPECT_EQ(line.find(" is refused"), std::string::npos) << line;
     EXPECT_EQ(line.find(" is unknown"), std::string::npos) << line;
   }
-  for (const char* page : {"mainmenu", "mainmenuquit", "mainmenuquitgame", "mainmenudeletegame", "mainmenuoverwritegame",
-                           "startName", "SaveGameName", "startMission", "missionBriefing", "credits", "highscore",
-                           "loadgame", "optionsApply", "optionsVideo", "optionsAudio", "optionsControl"})
+  for (const char* page :
+       {"mainmenu", "mainmenuquit", "mainmenuquitgame", "mainmenudeletegame", "mainmenuoverwritegame", "startName",
+        "SaveGameName", "startMission", "missionBriefing", "credits", "highscore", "loadgame", "optionsApply",
+        "optionsVideo", "optionsAudio", "optionsControl"})
     EXPECT_NE(menu->GetGui()->Find(page), nullptr) << page;
 }
 
@@ -229,18 +230,22 @@ TEST_F(MenuScreenTest, AVerticalAndAHorizontalPressInOneFrameKeepOneAxis) {
 
 // Keys typed faster than the frames come navigate one a frame in the
 // order typed, none lost: Down and Return within one frame move the focus
-// from Load to Options, then open the options; Return and Down open the
-// load page, whose Down comes a frame later.
+// from Load to Options, then open the options. A press belongs to the page
+// it was made on: Return and Down typed on Options open the options page,
+// and the Down typed on the main menu does not move its focus.
 TEST_F(MenuScreenTest, NavigationKeysOfOneFrameActOneAFrameInTheOrderTyped) {
   struct Case {
+    const char* start;
     int first, second;
     const char* afterFirst;  // the page after the first frame
     const char* page;        // and after the second
+    const char* focus;       // the focus after the second
   };
-  for (const Case& c : {Case{1, 4, "mainmenu", "optionsControl"}, Case{4, 1, "loadgame", "loadgame"}}) {
+  for (const Case& c : {Case{"btnLoad", 1, 4, "mainmenu", "optionsControl", "enumOptionsControlDevice"},
+                        Case{"btnOptions", 4, 1, "optionsControl", "optionsControl", "enumOptionsControlDevice"}}) {
     SCOPED_TRACE(c.first);
     Enter();
-    menu->GetGui()->FocusByName("btnLoad");
+    menu->GetGui()->FocusByName(c.start);
     Held() = {};
     Held().m_bPressed[c.first] = Held().m_bPressed[c.second] = true;
     Held().AddPress(c.first);
@@ -249,9 +254,32 @@ TEST_F(MenuScreenTest, NavigationKeysOfOneFrameActOneAFrameInTheOrderTyped) {
     EXPECT_EQ(ActiveName(), c.afterFirst);
     Frame();
     EXPECT_EQ(ActiveName(), c.page);
+    ASSERT_NE(g_guiFocusedElement, nullptr);
+    EXPECT_STREQ(g_guiFocusedElement->GetName(), c.focus);
     menu->Leave();
     menu.reset();
   }
+}
+
+// Presses still waiting when the player takes the mouse are dropped: three
+// Downs typed within one frame move the focus once, the mouse moves in the
+// next frame, and the frames after it leave the focus where it was.
+TEST_F(MenuScreenTest, PressesWaitingWhenTheMouseIsUsedAreDropped) {
+  Enter();
+  menu->GetGui()->FocusByName("btnStart");
+  Held() = {};
+  for (int i = 0; i < 3; ++i) {
+    Held().m_bPressed[1] = true;
+    Held().AddPress(1);
+  }
+  Frame();
+  EXPECT_EQ(g_guiFocusedElement, Find("mainmenu", "btnLoad"));
+  // Between Load and Options: the pointer lights neither.
+  Held().m_fMouseDX = 3;
+  Frame();
+  for (int i = 0; i < 3; ++i) Frame();
+  EXPECT_EQ(g_guiFocusedElement, Find("mainmenu", "btnLoad"));
+  EXPECT_EQ(ActiveName(), "mainmenu");
 }
 
 TEST_F(MenuScreenTest, TheCursorStaysOnTheScreenEndsIncluded) {
@@ -272,7 +300,8 @@ TEST_F(MenuScreenTest, TheCursorStaysOnTheScreenEndsIncluded) {
   }
 }
 
-void WriteHighscore(const fs::path& path, std::uint32_t count, const std::vector<std::pair<std::string, std::uint32_t>>& rows) {
+void WriteHighscore(const fs::path& path, std::uint32_t count,
+                    const std::vector<std::pair<std::string, std::uint32_t>>& rows) {
   std::vector<std::uint8_t> bytes(4);
   for (int k = 0; k < 4; ++k) bytes[k] = static_cast<std::uint8_t>(count >> (8 * k));
   for (const auto& [name, score] : rows) {
@@ -303,8 +332,8 @@ TEST_F(MenuScreenTest, TheHighscorePageListsTheWholeRecordsOfTheFile) {
   EXPECT_EQ(LabelText(row0, "lblHighscoreEntryScore"), "001234");
   EXPECT_EQ(LabelText(row0, "lblHighscoreEntryMission"), "3");
   EXPECT_EQ(LabelText(row1, "lblHighscoreEntryScore"), "9876543");
-  for (const char* label : {"lblHighscoreEntryPlace", "lblHighscoreEntryName", "lblHighscoreEntryScore",
-                            "lblHighscoreEntryMission"})
+  for (const char* label :
+       {"lblHighscoreEntryPlace", "lblHighscoreEntryName", "lblHighscoreEntryScore", "lblHighscoreEntryMission"})
     EXPECT_EQ(LabelText(row2, label), "-");
 }
 
@@ -428,15 +457,20 @@ TEST_F(MenuScreenTest, ThePageGraphLeadsEachButtonToItsPage) {
     const char* to;
   };
   const Row rows[] = {
-      {"mainmenu", "btnQuit", "mainmenuquit"},       {"mainmenuquit", "btnQuitNo", "mainmenu"},
-      {"mainmenu", "btnCredits", "credits"},         {"credits", "btnCreditsBack", "mainmenu"},
-      {"mainmenu", "btnHighscore", "highscore"},     {"highscore", "btnHighscoreBack", "mainmenu"},
-      {"mainmenu", "btnOptions", "optionsControl"},  {"optionsControl", "btnOptionsControlToVideo", "optionsVideo"},
+      {"mainmenu", "btnQuit", "mainmenuquit"},
+      {"mainmenuquit", "btnQuitNo", "mainmenu"},
+      {"mainmenu", "btnCredits", "credits"},
+      {"credits", "btnCreditsBack", "mainmenu"},
+      {"mainmenu", "btnHighscore", "highscore"},
+      {"highscore", "btnHighscoreBack", "mainmenu"},
+      {"mainmenu", "btnOptions", "optionsControl"},
+      {"optionsControl", "btnOptionsControlToVideo", "optionsVideo"},
       {"optionsVideo", "btnOptionsVideoToAudio", "optionsAudio"},
       {"optionsAudio", "btnOptionsAudioToAudio", "optionsAudio"},
       {"optionsAudio", "btnOptionsAudioToControl", "optionsControl"},
       {"optionsControl", "btnOptionsControlBack", "mainmenu"},
-      {"mainmenu", "btnLoad", "loadgame"},           {"loadgame", "btnLoadGameBack", "mainmenu"},
+      {"mainmenu", "btnLoad", "loadgame"},
+      {"loadgame", "btnLoadGameBack", "mainmenu"},
   };
   Enter();
   for (const Row& r : rows) {

@@ -206,7 +206,8 @@ TEST_F(InputManagerTest, BindControlOrdersLimitsAndAddsOnce) {
 
 TEST_F(InputManagerTest, BindControlLimits) {
   // 16 bindings per device and action; the 17th is refused.
-  for (int i = 0; i < INPUT_MAX_BINDINGS; ++i) EXPECT_TRUE(input->BindControl(kKeyboard, 7, INPUT_BINDING_BUTTON, i, 0, 1));
+  for (int i = 0; i < INPUT_MAX_BINDINGS; ++i)
+    EXPECT_TRUE(input->BindControl(kKeyboard, 7, INPUT_BINDING_BUTTON, i, 0, 1));
   EXPECT_FALSE(input->BindControl(kKeyboard, 7, INPUT_BINDING_BUTTON, 99, 0, 1));
 
   // A device the plug-in does not report attached gets no record.
@@ -411,13 +412,34 @@ TEST_F(InputManagerTest, MouseQueriesAndSensitivity) {
   input->Update(0.02f);
   EXPECT_FLOAT_EQ(input->GetActionRecord(2).m_fValue, -0.8f);
 
-  // The buttons are the system mouse's, as the device layer reports them.
+  // The buttons are the system mouse's, as the device layer reported them
+  // to the frame's update.
   EXPECT_EQ(input->GetMouseButtons(), 0);
   dinput_fake::SetMouseButton(0, true);
   dinput_fake::SetMouseButton(2, true);
+  EXPECT_EQ(input->GetMouseButtons(), 0) << "seen from the next update on";
+  input->Update(0.02f);
   EXPECT_EQ(input->GetMouseButtons(), 5);
   dinput_fake::SetMouseButton(0, false);
   dinput_fake::SetMouseButton(2, false);
+  input->Update(0.02f);
+  EXPECT_EQ(input->GetMouseButtons(), 0);
+
+  // A click within one frame shows down for that frame and up for the
+  // next, whether or not anyone asked in between: a click made where no
+  // page looked (in flight) is over when a page opens frames later.
+  dinput_fake::SetMouseButton(0, true);
+  dinput_fake::SetMouseButton(0, false);
+  input->Update(0.02f);
+  input->Update(0.02f);
+  input->Update(0.02f);
+  EXPECT_EQ(input->GetMouseButtons(), 0);
+  dinput_fake::SetMouseButton(0, true);
+  dinput_fake::SetMouseButton(0, false);
+  input->Update(0.02f);
+  EXPECT_EQ(input->GetMouseButtons(), 1);
+  input->Update(0.02f);
+  EXPECT_EQ(input->GetMouseButtons(), 0);
 }
 
 TEST_F(InputManagerTest, ShutdownDestroysEveryDevice) {

@@ -92,16 +92,13 @@ std::string VisFile_cl::FindExisting(const char* name) const {
     return {};
   }
   // Each place is looked at in its normal form, so what is opened is what
-  // was checked: a ".." after a link cannot lead back out, and a link is
-  // followed only where it stays inside its root.
+  // was checked: a link inside the install is followed by the host, but a
+  // ".." after it cannot lead back out.
   bool inside = false;
   for (const std::string& place : Places(n)) {
     if (!name_roots::Holds(place)) continue;
     inside = true;
-    if (!ResolveFile(place, path)) continue;
-    if (name_roots::StaysInside(path)) return path;
-    Refuse(name);  // a link below the root leads out
-    return {};
+    if (ResolveFile(place, path)) return path;
   }
   if (!inside) Refuse(name);
   return {};

@@ -7,9 +7,10 @@
 // A name is held by its text: '\' is taken as '/', a relative name is
 // taken from the working folder, and the result in its normal form must lie
 // inside a root. Where names are opened, the place checked is the place
-// handed to the host, so a ".." after a link cannot lead back out; a link
-// inside a root that leads out of it is refused where the name is opened
-// (StaysInside). Without roots (tools, tests over folders of their own)
+// handed to the host, so a ".." after a link cannot lead back out. A link
+// that the install or data folder holds is theirs and is followed: the
+// names are what come from data, the links were made by whoever set the
+// folders up. Without roots (tools, tests over folders of their own)
 // every name is taken as it stands.
 //
 // The roots are set once at start-up and cleared at shutdown; lookups may
@@ -54,13 +55,5 @@ bool Admit(const char* name, std::string* place);
 // (scripts run only from the install's scripts folder); the roots still
 // hold the name where it is opened.
 bool AdmitWithin(const char* name, std::string_view folder);
-
-// For a host path below a root (one that Admit accepted): false when a
-// link on the way below the root leads out of it. The host is asked
-// without following any link out, so nothing outside is looked at. True
-// without roots and for a path below none (Admit is the check for that);
-// a part that does not exist ends the look with true, as there is nothing
-// to reach through it.
-bool StaysInside(const std::string& hostPath);
 
 }  // namespace name_roots

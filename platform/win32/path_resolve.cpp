@@ -70,9 +70,6 @@ std::string FindCaseBlind(const std::string& folder, const struct stat& status, 
       return entry == it->second.byFold.end() ? std::string() : entry->second;
     }
   }
-  // A folder reached through a link that leads out of the roots is not
-  // listed (see name_roots.h); asked only when a listing is to be made.
-  if (!name_roots::StaysInside(folder)) return {};
   timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   DIR* dir = ::opendir(folder.c_str());

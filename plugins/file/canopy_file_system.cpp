@@ -28,9 +28,7 @@ namespace {
 
 constexpr int kVersion = 2;
 
-bool StatPath(const std::string& path, struct stat* st) {
-  return !path.empty() && ::stat(path.c_str(), st) == 0;
-}
+bool StatPath(const std::string& path, struct stat* st) { return !path.empty() && ::stat(path.c_str(), st) == 0; }
 
 // Makes folder and its missing parents; true when it is a folder afterwards.
 bool MakeFolders(const std::string& folder) {
@@ -63,14 +61,10 @@ int ClampToInt(off_t value) { return value < 0 || value > INT_MAX ? -1 : static_
 // named it; the plug-in only refuses.
 bool Admit(const char* name, std::string& place) { return name_roots::Admit(name, &place); }
 
-// The host path of an admitted name, or empty when a link below its root
-// leads out.
-std::string Inside(std::string resolved) { return name_roots::StaysInside(resolved) ? resolved : std::string(); }
-
-// The status of an admitted name that exists and stays inside the roots.
-bool StatInside(const std::string& place, struct stat& st) {
+// The status of an admitted name that exists.
+bool StatAdmitted(const std::string& place, struct stat& st) {
   std::string resolved;
-  return path_resolve::ResolveExisting(place, resolved, st) && name_roots::StaysInside(resolved);
+  return path_resolve::ResolveExisting(place, resolved, st);
 }
 
 }  // namespace
@@ -83,26 +77,26 @@ int cCanopyFileSystem::GetVersion() { return kVersion; }
 bool cCanopyFileSystem::CreateFolder(const char* path) {
   std::string place;
   if (!Admit(path, place)) return false;
-  const std::string resolved = Inside(path_resolve::Resolve(place));
+  const std::string resolved = path_resolve::Resolve(place);
   return !resolved.empty() && MakeFolders(resolved);
 }
 
 bool cCanopyFileSystem::FolderExists(const char* path) {
   std::string place;
   struct stat st;
-  return Admit(path, place) && StatInside(place, st) && S_ISDIR(st.st_mode);
+  return Admit(path, place) && StatAdmitted(place, st) && S_ISDIR(st.st_mode);
 }
 
 bool cCanopyFileSystem::FileExists(const char* path) {
   std::string place;
   struct stat st;
-  return Admit(path, place) && StatInside(place, st) && S_ISREG(st.st_mode);
+  return Admit(path, place) && StatAdmitted(place, st) && S_ISREG(st.st_mode);
 }
 
 bool cCanopyFileSystem::DeleteFile(const char* path) {
   std::string place;
   if (!Admit(path, place)) return false;
-  std::string resolved = Inside(path_resolve::Resolve(place));
+  std::string resolved = path_resolve::Resolve(place);
   struct stat st;
   if (!StatPath(resolved, &st) || !S_ISREG(st.st_mode)) return false;
   return ::unlink(resolved.c_str()) == 0;
@@ -111,8 +105,8 @@ bool cCanopyFileSystem::DeleteFile(const char* path) {
 bool cCanopyFileSystem::RenameFile(const char* from, const char* to) {
   std::string fromPlace, toPlace;
   if (!Admit(from, fromPlace) || !Admit(to, toPlace)) return false;
-  std::string source = Inside(path_resolve::Resolve(fromPlace));
-  std::string target = Inside(path_resolve::Resolve(toPlace));
+  std::string source = path_resolve::Resolve(fromPlace);
+  std::string target = path_resolve::Resolve(toPlace);
   if (source.empty() || target.empty()) return false;
   struct stat st;
   if (!StatPath(source, &st) || StatPath(target, &st)) return false;
@@ -125,7 +119,7 @@ bool cCanopyFileSystem::RenameFile(const char* from, const char* to) {
 int cCanopyFileSystem::GetFileSize(const char* path) {
   std::string place;
   struct stat st;
-  if (!Admit(path, place) || !StatInside(place, st) || !S_ISREG(st.st_mode)) return -1;
+  if (!Admit(path, place) || !StatAdmitted(place, st) || !S_ISREG(st.st_mode)) return -1;
   return ClampToInt(st.st_size);
 }
 
@@ -138,9 +132,8 @@ bool cCanopyFileSystem::MatchPattern(const char* pattern, const char* name) {
     if (*pattern == '*') {
       star = pattern++;
       resume = name;
-    } else if (*pattern == '?' ||
-               (*pattern && case_fold::AsciiLower(static_cast<unsigned char>(*pattern)) ==
-                                case_fold::AsciiLower(static_cast<unsigned char>(*name)))) {
+    } else if (*pattern == '?' || (*pattern && case_fold::AsciiLower(static_cast<unsigned char>(*pattern)) ==
+                                                   case_fold::AsciiLower(static_cast<unsigned char>(*name)))) {
       ++pattern;
       ++name;
     } else if (star) {
@@ -166,7 +159,7 @@ bool cCanopyFileSystem::FindFile(const char* pattern, int index, char* name, int
     std::string folder = slash == std::string::npos ? std::string(".") : full.substr(0, slash + 1);
     std::string mask = slash == std::string::npos ? full : full.substr(slash + 1);
     std::string place;
-    std::string resolved = Admit(folder.c_str(), place) ? Inside(path_resolve::Resolve(place)) : std::string();
+    std::string resolved = Admit(folder.c_str(), place) ? path_resolve::Resolve(place) : std::string();
     if (DIR* dir = resolved.empty() ? nullptr : ::opendir(resolved.c_str())) {
       std::string entryPath;
       while (dirent* e = ::readdir(dir)) {
@@ -175,11 +168,8 @@ bool cCanopyFileSystem::FindFile(const char* pattern, int index, char* name, int
         entryPath = resolved;
         if (!entryPath.empty() && entryPath.back() != '/') entryPath += '/';
         entryPath += e->d_name;
-        // An entry that is a link counts where it stays inside the roots.
         struct stat st;
-        if (::lstat(entryPath.c_str(), &st) != 0) continue;
-        if (S_ISLNK(st.st_mode) && (!name_roots::StaysInside(entryPath) || !StatPath(entryPath, &st))) continue;
-        if (S_ISREG(st.st_mode)) m_Listing.emplace_back(e->d_name);
+        if (StatPath(entryPath, &st) && S_ISREG(st.st_mode)) m_Listing.emplace_back(e->d_name);
       }
       ::closedir(dir);
     }
@@ -202,24 +192,17 @@ FileHandle cCanopyFileSystem::Open(const char* path, int access, int disposition
 
   int flags = O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
   switch (base) {
-    case FILE_OPEN_EXISTING:
-      break;
+    case FILE_OPEN_EXISTING: break;
     case FILE_OPEN_REWRITE:
     case FILE_CREATE:
       if (!write) return 0;  // creating or emptying a file is writing it
       flags |= O_CREAT | O_TRUNC;
       break;
-    default:
-      return 0;
+    default: return 0;
   }
 
   std::string resolved = path_resolve::Resolve(place);
-  // Folders are made only where no link leads them out; the file itself is
-  // then held the same way.
-  if ((flags & O_CREAT) && makeFolders &&
-      (!name_roots::StaysInside(ParentOf(resolved)) || !MakeFolders(ParentOf(resolved))))
-    return 0;
-  if (!name_roots::StaysInside(resolved)) return 0;
+  if ((flags & O_CREAT) && makeFolders && !MakeFolders(ParentOf(resolved))) return 0;
   // Non-blocking, so that a pipe or device under the name cannot hold the
   // open; only regular files are kept, and they are switched back to
   // blocking.

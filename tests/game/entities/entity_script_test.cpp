@@ -257,22 +257,19 @@ void update(Object &in self, float t) {}
   script_test::WriteAll(install / "scripts/good.script", kScript);
   script_test::WriteAll(install / "gfx/evil.script", kScript);
   script_test::WriteAll(bait / "evil.script", kScript);
-  fs::create_directory_symlink(bait, install / "scripts/out");
   ASSERT_EQ(chdir(install.c_str()), 0);  // as the game runs; TearDown goes back
   Vision::File.AddRootDirectory(InstallPath(""));
   Vision::File.AddRootDirectory(DataPath(""));
   cTerrainObjectInstance::SetSourceFile("gfx/terrain/hostile.PCTerrain");
   const struct Case {
     std::string name;
-    bool namedInLog;  // false: the text stays inside, the gate refuses the link
   } cases[] = {
-      {(bait / "evil.script").string(), true},
-      {"../bait/evil.script", true},
-      {"..\\bait\\evil.script", true},
-      {std::string(InstallPath("scripts/../../bait/evil.script")), true},
-      {"../../../../../../../../../dev/zero", true},
-      {"gfx/evil.script", true},
-      {"scripts/out/evil.script", false},
+      {(bait / "evil.script").string()},
+      {"../bait/evil.script"},
+      {"..\\bait\\evil.script"},
+      {std::string(InstallPath("scripts/../../bait/evil.script"))},
+      {"../../../../../../../../../dev/zero"},
+      {"gfx/evil.script"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -289,7 +286,7 @@ void update(Object &in self, float t) {}
     EXPECT_EQ(log.Count("Script \"" + c.name +
                         "\" in \"gfx/terrain/hostile.PCTerrain\" is refused: scripts run only from the install's "
                         "scripts folder"),
-              c.namedInLog ? 1 : 0)
+              1)
         << log.Text();
   }
   // From the scripts folder, by any spelling the game uses, it runs and is

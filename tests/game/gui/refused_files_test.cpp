@@ -139,14 +139,13 @@ TEST_F(RefusedFilesTest, EachRefusedFileIsNamedOnceInTheEngineLog) {
 }
 
 // A screen file's font name that leads out of the install (climbing, with
-// '\', into a device, through a link out) is refused before anything is
+// '\', into a device) is refused before anything is
 // asked about it: the bait's definition is never read, and the log names
 // the name with the screen file. The page's other fonts still load.
 TEST_F(RefusedFilesTest, AScreenFilesFontNameLeadingOutIsRefusedAndNamedWithTheScreenFile) {
   TempDir outside("velmora-bait");
   WriteFile(outside.path / "evil.def", FontDefBytes(16, 8, 12, 8, 8));
   WritePng(outside.path / "evil.png", 256, 256);
-  std::filesystem::create_directory_symlink(outside.path, root / "gfx/fonts/out");
   Vision::File.AddRootDirectory(root.c_str());
   std::string up14;
   for (int i = 0; i < 14; ++i) up14 += "../";
@@ -156,11 +155,7 @@ TEST_F(RefusedFilesTest, AScreenFilesFontNameLeadingOutIsRefusedAndNamedWithTheS
   const std::string screen = Path("gfx/screens/hostile.xml");
   const struct Case {
     std::string font;
-    bool named;  // false: the text stays inside; the plug-in refuses the link
-  } cases[] = {
-      {climb + "/evil", true},      {back + "\\evil", true}, {up14 + "dev/null", true},
-      {up14 + "dev/Nothing", true}, {"out/evil", false},
-  };
+  } cases[] = {{climb + "/evil"}, {back + "\\evil"}, {up14 + "dev/null"}, {up14 + "dev/Nothing"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font);
     const std::string good = Element("label", "good", Rect(0, 0, 5, 5) + FontBlock());
@@ -178,7 +173,7 @@ TEST_F(RefusedFilesTest, AScreenFilesFontNameLeadingOutIsRefusedAndNamedWithTheS
     EXPECT_EQ(watch.Events(), 0);
     EXPECT_EQ(log.Count("Name \"" + Path("gfx/fonts/") + c.font + ".def\" in \"" + screen +
                         "\" is refused: it leads outside the install and data folders"),
-              c.named ? 1 : 0)
+              1)
         << log.Text();
   }
 }

@@ -513,6 +513,7 @@ TEST(OptionValues, BlankValuesAreNamedWithTheValueUsed) {
          "</DisplayVSync><MediaMusicVolume/><windowed></windowed><nosound> </nosound><DisplayHeight>768"
          "</DisplayHeight><GraphicGamma></GraphicGamma><GRAPHICGAMMA>1.5</GRAPHICGAMMA></Configuration>";
   g_App.m_Settings.Clear();
+  g_App.m_bWindowed = false;  // as at start-up: a switch's member keeps its value when the key is absent
   SetDefaultSettings(g_App);
   ParseCommandLine("-nosound");
   ASSERT_TRUE(g_App.m_Settings.Load(dir.File("options.dat").c_str()));

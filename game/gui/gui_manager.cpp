@@ -200,7 +200,6 @@ void cGuiManager::Update(float dt) {
     }
   }
   for (cGuiElement* s = m_pScreens; s; s = s->GetNext()) s->Update(dt);
-  SettleFocus();
 }
 
 cBitmapFont* cGuiManager::GetFont(const char* name) {
@@ -266,18 +265,6 @@ bool cGuiManager::FocusByName(const char* name) {
   // Where the named element refuses the focus the page's walk goes on, so a
   // page opened on a disabled first button lights the next one.
   return m_pActive->FocusOn(m_pActive->FindChild(name));
-}
-
-void cGuiManager::SettleFocus() {
-  cGuiElement* focused = g_guiFocusedElement;
-  if (!m_pActive || !focused || !focused->IsBelow(m_pActive)) return;
-  // A focus whose element was hidden since it was set goes on along the
-  // page's walk, so it never rests where nothing shows it. One disabled
-  // since stays (a name page's Next while the name is empty, lit again
-  // once a letter is typed); a key walks on from it. A part of a widget
-  // (a picture a click focused) is left alone.
-  if (focused->IsShownBelow(m_pActive)) return;
-  m_pActive->FocusOn(focused);
 }
 
 bool cGuiManager::Activate() { return m_pActive ? m_pActive->Activate() : false; }

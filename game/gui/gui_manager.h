@@ -62,9 +62,6 @@ class cGuiManager {
   // Gives the screen its draw order from the counter and puts it in front
   // of the others in the stacking list.
   void OrderInFront(cGuiElement* screen);
-  // A focus on the active screen whose element was hidden since it was set
-  // goes on as the page's walk goes; run by every Update.
-  void SettleFocus();
 
   cGuiElement* m_pScreens = nullptr;
   cGuiElement* m_pActive = nullptr;

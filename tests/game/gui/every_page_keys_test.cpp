@@ -150,10 +150,20 @@ TEST_F(EveryPageKeys, AKeyLightsAControlAndKeysAloneLeadBackOrOnInEveryState) {
           gui.Update(0.1f);
         }
 
-        // One key lights a control.
+        // One key lights a control. After the click alone it goes on from
+        // the button the mouse used, to the control below it where there
+        // is one.
+        cGuiElement* below = nullptr;
+        if (state == kAfterMouse)
+          for (const cGuiFocusItem* i = page->GetFocusItems(); i; i = i->next)
+            if (buttons.front()->IsNamed(i->name) && i->down[0] && i->down[0] != '!') {
+              below = page->FindChild(i->down);
+              break;
+            }
         gui.NavigateDown();
         gui.Update(0.1f);
         ASSERT_TRUE(Lit(page)) << "after Down: " << Name(g_guiFocusedElement);
+        if (below && below->IsShownBelow(page)) EXPECT_EQ(g_guiFocusedElement, below) << Name(g_guiFocusedElement);
 
         // The keys alone reach a way back or on from there.
         std::deque<cGuiElement*> todo{g_guiFocusedElement};

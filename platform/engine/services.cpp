@@ -37,8 +37,8 @@ VisError_cl::~VisError_cl() {
   CloseLog();
 }
 
-void VisError_cl::SetOutput(bool toLog, bool /*toDebugger*/, bool warnings, bool /*errors*/,
-                            bool /*messageBoxOnFatal*/, bool /*systemMessages*/, const char* logPath) {
+void VisError_cl::SetOutput(bool toLog, bool /*toDebugger*/, bool warnings, bool /*errors*/, bool /*messageBoxOnFatal*/,
+                            bool /*systemMessages*/, const char* logPath) {
   CloseLog();
   m_bToLog = toLog;
   m_bWarnings = warnings;
@@ -96,21 +96,19 @@ void VisError_cl::Write(const char* prefix, const char* text) {
     std::string why;
     m_pLog = OpenLogFile(m_LogPath, &why);
     if (!m_pLog) {
-      // Said once; the game plays on, and its lines go to stderr instead.
+      // Said once; the game plays on without its log.
       m_bLogRefused = true;
-      diagnostics::Console(m_LogPath + " cannot be written (" + why + "): the log goes to the standard error\n");
+      diagnostics::Console(m_LogPath + " cannot be written (" + why + "): the game plays on without its log\n");
     }
   }
-  const std::string line = std::string(prefix) + text;
-  if (!diagnostics::LogLine(m_pLog, line)) {
+  if (!diagnostics::LogLine(m_pLog, std::string(prefix) + text)) {
     // A disk that fills up would lose the lines from here on: said once.
     diagnostics::Console(m_LogPath + " cannot be written (" + std::strerror(errno) +
-                         "): the log goes to the standard error\n");
+                         "): the game plays on without its log\n");
     std::fclose(m_pLog);
     m_pLog = nullptr;
     m_bLogRefused = true;
   }
-  if (!m_pLog && m_bLogRefused) diagnostics::Console(line + "\n");
   OutputDebugStringA(text);
   // A log line is a line on the debug channel too, or whatever is printed
   // next (an error box's text) runs on after it.

@@ -25,7 +25,7 @@ std::vector<std::string> ConsoleText() {
   return lines;
 }
 
-TEST(EngineLog, ALogThatIsNoRegularFileIsSaidOnceAndTheLinesGoToStderr) {
+TEST(EngineLog, ALogThatIsNoRegularFileIsSaidOnceAndTheGamePlaysOn) {
   struct Case {
     const char* name;
     void (*make)(const std::string& path);
@@ -47,9 +47,8 @@ TEST(EngineLog, ALogThatIsNoRegularFileIsSaidOnceAndTheLinesGoToStderr) {
     Vision::Error.Log("first line");
     Vision::Error.Log("second line");
     Vision::Error.SetOutput(false, false, false, false, false, false, nullptr);
-    EXPECT_EQ(ConsoleText(), (std::vector<std::string>{
-                                 path + " cannot be written (" + c.why + "): the log goes to the standard error\n",
-                                 "first line\n", "second line\n"}));
+    EXPECT_EQ(ConsoleText(), (std::vector<std::string>{path + " cannot be written (" + c.why +
+                                                       "): the game plays on without its log\n"}));
     // What stood there is left as it was.
     EXPECT_FALSE(std::filesystem::is_regular_file(path));
   }

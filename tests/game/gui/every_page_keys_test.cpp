@@ -154,12 +154,14 @@ TEST_F(EveryPageKeys, AKeyLightsAControlAndKeysAloneLeadBackOrOnInEveryState) {
         // the button the mouse used, to the control below it where there
         // is one.
         cGuiElement* below = nullptr;
-        if (state == kAfterMouse)
-          for (const cGuiFocusItem* i = page->GetFocusItems(); i; i = i->next)
+        if (state == kAfterMouse) {
+          for (const cGuiFocusItem* i = page->GetFocusItems(); i; i = i->next) {
             if (buttons.front()->IsNamed(i->name) && i->down[0] && i->down[0] != '!') {
               below = page->FindChild(i->down);
               break;
             }
+          }
+        }
         gui.NavigateDown();
         gui.Update(0.1f);
         ASSERT_TRUE(Lit(page)) << "after Down: " << Name(g_guiFocusedElement);

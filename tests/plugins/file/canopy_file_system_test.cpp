@@ -435,42 +435,43 @@ TEST_F(CanopyRootsTest, NamesInsideTheRootsStillWork) {
   EXPECT_TRUE(s_Files->CreateFolder((data / "cache").c_str()));
   EXPECT_TRUE(s_Files->DeleteFile((data / "slots/1.sav").c_str()));
   EXPECT_EQ(ReadAll(data / "options.dat"), "options");
+}
 
-  // What a save is made of: the bytes flushed through their handle, and the
-  // new file moved over the old one in one step, keeping the old one's
-  // permissions. A refused move leaves both files as they were.
-  TEST_F(CanopyTest, FlushAndReplaceMoveANewFileOverTheOldOne) {
-    WriteAll(m_Root / "options.dat", "old");
-    ASSERT_EQ(::chmod(P("options.dat").c_str(), 0600), 0);
-    FileHandle file = s_Files->Open(P("options.dat.tmp").c_str(), FILE_ACCESS_WRITE, FILE_CREATE);
-    ASSERT_NE(file, 0u);
-    int count = 3;
-    ASSERT_TRUE(s_Files->Write(file, "new", &count));
-    EXPECT_TRUE(s_Files->FlushFile(file));
-    s_Files->Close(file);
-    EXPECT_FALSE(s_Files->FlushFile(file));  // a closed handle
-    EXPECT_EQ(errno, EBADF);
+// What a save is made of: the bytes flushed through their handle, and the
+// new file moved over the old one in one step, keeping the old one's
+// permissions. A refused move leaves both files as they were.
+TEST_F(CanopyTest, FlushAndReplaceMoveANewFileOverTheOldOne) {
+  WriteAll(m_Root / "options.dat", "old");
+  ASSERT_EQ(::chmod(P("options.dat").c_str(), 0600), 0);
+  FileHandle file = s_Files->Open(P("options.dat.tmp").c_str(), FILE_ACCESS_WRITE, FILE_CREATE);
+  ASSERT_NE(file, 0u);
+  int count = 3;
+  ASSERT_TRUE(s_Files->Write(file, "new", &count));
+  EXPECT_TRUE(s_Files->FlushFile(file));
+  s_Files->Close(file);
+  EXPECT_FALSE(s_Files->FlushFile(file));  // a closed handle
+  EXPECT_EQ(errno, EBADF);
 
-    EXPECT_TRUE(s_Files->ReplaceFile(P("options.dat.tmp").c_str(), P("OPTIONS.DAT").c_str()));  // case repaired
-    EXPECT_EQ(ReadAll(m_Root / "options.dat"), "new");
-    EXPECT_FALSE(fs::exists(m_Root / "options.dat.tmp"));
-    EXPECT_FALSE(fs::exists(m_Root / "OPTIONS.DAT"));
-    struct stat st;
-    ASSERT_EQ(::stat(P("options.dat").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(s_Files->ReplaceFile(P("options.dat.tmp").c_str(), P("OPTIONS.DAT").c_str()));  // case repaired
+  EXPECT_EQ(ReadAll(m_Root / "options.dat"), "new");
+  EXPECT_FALSE(fs::exists(m_Root / "options.dat.tmp"));
+  EXPECT_FALSE(fs::exists(m_Root / "OPTIONS.DAT"));
+  struct stat st;
+  ASSERT_EQ(::stat(P("options.dat").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    // A new name, then refusals: no source, a folder in the target's place.
-    WriteAll(m_Root / "a.tmp", "a");
-    EXPECT_TRUE(s_Files->ReplaceFile(P("a.tmp").c_str(), P("fresh.dat").c_str()));
-    EXPECT_EQ(ReadAll(m_Root / "fresh.dat"), "a");
-    EXPECT_FALSE(s_Files->ReplaceFile(P("missing.tmp").c_str(), P("fresh.dat").c_str()));
-    EXPECT_EQ(errno, ENOENT);
-    EXPECT_EQ(ReadAll(m_Root / "fresh.dat"), "a");
-    WriteAll(m_Root / "b.tmp", "b");
-    fs::create_directories(m_Root / "Shots" / "kept");
-    EXPECT_FALSE(s_Files->ReplaceFile(P("b.tmp").c_str(), P("Shots").c_str()));
-    EXPECT_EQ(ReadAll(m_Root / "b.tmp"), "b");
-    EXPECT_TRUE(fs::is_directory(m_Root / "Shots" / "kept"));
-  }
+  // A new name, then refusals: no source, a folder in the target's place.
+  WriteAll(m_Root / "a.tmp", "a");
+  EXPECT_TRUE(s_Files->ReplaceFile(P("a.tmp").c_str(), P("fresh.dat").c_str()));
+  EXPECT_EQ(ReadAll(m_Root / "fresh.dat"), "a");
+  EXPECT_FALSE(s_Files->ReplaceFile(P("missing.tmp").c_str(), P("fresh.dat").c_str()));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(ReadAll(m_Root / "fresh.dat"), "a");
+  WriteAll(m_Root / "b.tmp", "b");
+  fs::create_directories(m_Root / "Shots" / "kept");
+  EXPECT_FALSE(s_Files->ReplaceFile(P("b.tmp").c_str(), P("Shots").c_str()));
+  EXPECT_EQ(ReadAll(m_Root / "b.tmp"), "b");
+  EXPECT_TRUE(fs::is_directory(m_Root / "Shots" / "kept"));
+}
 
 }  // namespace

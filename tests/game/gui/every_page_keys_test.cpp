@@ -165,7 +165,9 @@ TEST_F(EveryPageKeys, AKeyLightsAControlAndKeysAloneLeadBackOrOnInEveryState) {
         gui.NavigateDown();
         gui.Update(0.1f);
         ASSERT_TRUE(Lit(page)) << "after Down: " << Name(g_guiFocusedElement);
-        if (below && below->IsShownBelow(page)) EXPECT_EQ(g_guiFocusedElement, below) << Name(g_guiFocusedElement);
+        if (below && below->IsShownBelow(page)) {
+          EXPECT_EQ(g_guiFocusedElement, below) << Name(g_guiFocusedElement);
+        }
 
         // The keys alone reach a way back or on from there.
         std::deque<cGuiElement*> todo{g_guiFocusedElement};

@@ -42,7 +42,8 @@ bool FolderRefuses(int error) { return error == EROFS || error == EACCES || erro
 
 }  // namespace
 
-bool ReplaceUserFile(cFileInterface* files, const char* path, const UserFileWriter& write) {
+bool ReplaceUserFile(cFileInterface* files, const char* path, const UserFileWriter& write,
+                     const std::function<bool()>& withoutFiles) {
   if (!path || !*path || !write) return false;
   const std::string name = Key(path);
   const auto fail = [&name](const std::string& why) {
@@ -53,6 +54,7 @@ bool ReplaceUserFile(cFileInterface* files, const char* path, const UserFileWrit
     std::lock_guard<std::mutex> guard(g_lock);
     if (UnreadFiles().count(name)) return fail("it could not be read at start, so it is left as it is this run");
   }
+  if (!files && withoutFiles) return withoutFiles() || fail("the engine's file stream could not replace it");
   if (!files) return fail("there is no file plug-in to write it");
 
   const std::string temp = name + ".tmp";

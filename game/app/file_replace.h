@@ -15,8 +15,11 @@
 using UserFileWriter = std::function<bool(cFileInterface& files, FileHandle file)>;
 
 // True when the new file is in place. Refuses (and names) a file that
-// could not be read at start (LeaveUnread), and fails without files.
-bool ReplaceUserFile(cFileInterface* files, const char* path, const UserFileWriter& write);
+// could not be read at start (LeaveUnread). Without files (a start whose
+// file plug-in did not load) withoutFiles saves it, where the caller has
+// another writer that replaces a file the same way; else it fails, named.
+bool ReplaceUserFile(cFileInterface* files, const char* path, const UserFileWriter& write,
+                     const std::function<bool()>& withoutFiles = nullptr);
 
 // Why a user file that is there cannot be opened for reading: "it is a
 // folder", "it is not a regular file" or the system's reason. Empty when it

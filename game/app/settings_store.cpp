@@ -133,11 +133,17 @@ bool cXmlSettingsStore::Save(const char* path) {
   doc.Accept(&printer);
   const std::string text = printer.Str();
   // Like every user file: replaced whole through the file plug-in, or kept.
-  return ReplaceUserFile(g_App.m_pFileInterface, path, [&text](cFileInterface& files, FileHandle file) {
-    if (text.size() > INT_MAX) return false;
-    int count = static_cast<int>(text.size());
-    return files.Write(file, text.data(), &count) && count == static_cast<int>(text.size());
-  });
+  // Without the file plug-in (the start that ends with the media error
+  // still writes the settings back) the engine's own stream saves it, which
+  // also writes beside the file, flushes and moves the new one over it.
+  return ReplaceUserFile(
+      g_App.m_pFileInterface, path,
+      [&text](cFileInterface& files, FileHandle file) {
+        if (text.size() > INT_MAX) return false;
+        int count = static_cast<int>(text.size());
+        return files.Write(file, text.data(), &count) && count == static_cast<int>(text.size());
+      },
+      [&doc, path] { return SaveXmlFile(doc, path); });
 }
 
 namespace settings_text {

@@ -64,7 +64,8 @@ class cXmlSettingsStore : public cSettingsStore {
   ~cXmlSettingsStore() override = default;
   // Loads over what the store holds: keys in the file replace, others stay.
   bool Load(const char* path) override;
-  // Through ReplaceUserFile with the program's file plug-in.
+  // Through ReplaceUserFile with the program's file plug-in, or the
+  // engine's file stream when the plug-in did not load.
   bool Save(const char* path) override;
   // What was wrong with the file the last Load refused ("is empty", "is not
   // well-formed XML (...)", ...); empty after a load that succeeded.

@@ -101,7 +101,7 @@ void VisError_cl::Write(const char* prefix, const char* text) {
       diagnostics::Console(m_LogPath + " cannot be written (" + why + "): the game plays on without its log\n");
     }
   }
-  if (!diagnostics::LogLine(m_pLog, std::string(prefix) + text)) {
+  if (m_pLog && !diagnostics::LogLine(m_pLog, std::string(prefix) + text)) {
     // A disk that fills up would lose the lines from here on: said once.
     diagnostics::Console(m_LogPath + " cannot be written (" + std::strerror(errno) +
                          "): the game plays on without its log\n");

@@ -36,9 +36,9 @@ TEST(OptionsByKeys, TheMenusVideoPageSwitchesVSyncAndBloomOffAndIsLeft) {
   StartWithBloomOn(box);
   Replay replay;
   // Options (two below Start) open the control page on its device list.
-  // Up to Apply, down to the tabs, right twice to Video.
+  // Up to its tabs, right twice to Video.
   replay.Keys(60, 30, {"DIK_DOWN", "DIK_DOWN", "DIK_RETURN"});
-  replay.Keys(180, 30, {"DIK_UP", "DIK_DOWN", "DIK_RIGHT", "DIK_RIGHT", "DIK_RETURN"});
+  replay.Keys(180, 30, {"DIK_UP", "DIK_RIGHT", "DIK_RIGHT", "DIK_RETURN"});
   // Nine lists below the adapter, then VSync: its Off box; below it the
   // bloom's Off box; down past both sliders to Apply; the message's OK.
   std::vector<std::string> keys(10, "DIK_DOWN");

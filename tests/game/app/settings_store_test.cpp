@@ -256,6 +256,7 @@ TEST(CommandLine, SwitchesAreSetForThisRunOnly) {
 // the latest, the file keeps what the user stored, until a value is set
 // with the normal setter.
 TEST(SettingsStore, ASecondRunOnlyValueKeepsTheUsersValueForTheFile) {
+  const HostFilesInstalled host;
   TempDir dir;
   std::ofstream(dir.File("options.dat"))
       << "<Configuration><DisplayWidth>2560</DisplayWidth><DisplayHeight>1440</DisplayHeight></Configuration>";

@@ -1,6 +1,7 @@
 #include "platform/win32/name_roots.h"
 
 #include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>

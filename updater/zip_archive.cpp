@@ -67,20 +67,20 @@ void SetTimes(const std::string& path, const ZipEntry& e) {
   ui::host::SetFileTimes(path, as, ans, ws, wns);
 }
 
-// Permissions from the entry: a Unix host's own bits. An entry from a host
-// without them keeps the mode of the file it replaces (an update packed on
-// Windows must not take the execute bits from a program), write access taken
-// away when the entry is read-only; a new file is readable by all and
-// writable by its owner unless read-only.
+// Permissions of an unpacked file. A file that replaces one keeps that
+// file's mode whatever the entry says: packers disagree on what they store
+// (0644 from some, 0600 for a mode of 0 from others, none from Windows), and
+// a program of the install must stay runnable. A new file takes the entry's
+// permission bits (never set-id or sticky bits, always readable by its
+// owner), or, from a host without them, is readable by all and writable by
+// its owner unless the entry is read-only.
 void SetPermissions(const std::string& path, const ZipEntry& e, const std::filesystem::perms* replaced) {
   namespace fs = std::filesystem;
-  constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
   fs::perms p;
-  if (e.unix_mode & 0777) {
-    p = static_cast<fs::perms>(e.unix_mode & 0777) | fs::perms::owner_read;
-  } else if (replaced) {
+  if (replaced) {
     p = *replaced & fs::perms::mask;
-    if (e.attributes & kZipAttrReadOnly) p &= ~kWrite;
+  } else if (e.unix_mode & 0777) {
+    p = static_cast<fs::perms>(e.unix_mode & 0777) | fs::perms::owner_read;
   } else {
     p = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
     if (!(e.attributes & kZipAttrReadOnly)) p |= fs::perms::owner_write;

@@ -100,10 +100,11 @@ bool ZipIsSafeEntryName(const std::string& name);
 // ones are kept. false when one cannot be made.
 bool ZipCreateFolders(const std::string& base, const std::string& relative);
 
-// Gives a file unpacked from entry the entry's permissions and times. An
-// entry without Unix permissions takes those of the file it replaces
-// (replaced, null for a new file), write access taken away when it is
-// read-only.
+// Gives a file unpacked from entry its permissions and the entry's times. A
+// file that replaces another keeps that one's permissions (replaced, null
+// for a new file) whatever the entry says; a new file takes the entry's
+// permission bits, owner-readable, or 0644 (0444 when read-only) from an
+// entry without them.
 void ZipSetFileAttributes(const std::string& path, const ZipEntry& entry, const std::filesystem::perms* replaced);
 
 // The function interface.

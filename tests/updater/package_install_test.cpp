@@ -1,6 +1,7 @@
 #include "updater/package_install.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -115,6 +116,53 @@ TEST_F(PackageInstall, ACommitThatFailsPartwayPutsEveryFileBack) {
   }
   // Two files moved aside and three put in place.
   EXPECT_EQ(n, 6);
+}
+
+// The modes an update leaves: a file it replaces keeps its own, whatever its
+// entry gives (packers store 0644 for programs, 0600 for a mode of 0, or no
+// Unix mode at all), so the game and the updater stay runnable; a new file
+// takes its entry's permission bits, never set-id or sticky ones and always
+// readable by its owner, or 0644 (0444 read-only) from an entry without them.
+TEST_F(PackageInstall, AReplacedFileKeepsItsModeAndANewOneTakesItsEntrys) {
+  constexpr uint32_t kUnix = 3, kDos = 0;
+  struct Case {
+    const char* name;
+    uint32_t host, external;
+    int existing;  // the mode of the file there before; -1: none
+    unsigned mode;
+  } cases[] = {
+      {"bin/velmora", kUnix, 0100644u << 16, 0755, 0755},  // a program packed without execute bits
+      {"updater", kUnix, 0100600u << 16, 0755, 0755},      // Python's writer for a mode of 0
+      {"bin/tool", kDos, 0x21, 0755, 0755},                // read-only from Windows
+      {"bin/helper", kUnix, 0100000u << 16, 0750, 0750},   // a mode of 0
+      {"private.dat", kUnix, 0104777u << 16, 0600, 0600},  // no entry widens a file's mode
+      {"new/plain.txt", kUnix, 0100644u << 16, -1, 0644},
+      {"new/run.sh", kUnix, 0100755u << 16, -1, 0755},
+      {"new/setid", kUnix, 0106755u << 16, -1, 0755},
+      {"new/sticky", kUnix, 0101750u << 16, -1, 0750},
+      {"new/private", kUnix, 0100600u << 16, -1, 0600},
+      {"new/others_only", kUnix, 0100044u << 16, -1, 0444},
+      {"new/zero", kUnix, 0100000u << 16, -1, 0644},
+      {"new/windows.txt", kDos, 0x20, -1, 0644},
+      {"new/windows_read_only.txt", kDos, 0x21, -1, 0444},
+  };
+  const fs::path install = root_ / "install";
+  fs::create_directories(install / "bin");
+  std::vector<Item> items;
+  for (const Case& c : cases) {
+    items.push_back({c.name, std::string("new ") + c.name, c.host, c.external});
+    if (c.existing >= 0) Put(install / c.name, "old", static_cast<fs::perms>(c.existing));
+  }
+  const std::string package = (root_ / "modes.zip").string();
+  ASSERT_TRUE(testing_zip::Write(package, items));
+  ASSERT_EQ(Install(install, testing_zip::ReadFile(package)), PackageResult::Installed);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(testing_zip::ReadFile((install / c.name).string()), std::string("new ") + c.name);
+    struct stat st;
+    ASSERT_EQ(stat((install / c.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.mode) << std::oct << (st.st_mode & 07777);
+  }
 }
 
 }  // namespace

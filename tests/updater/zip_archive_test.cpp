@@ -100,6 +100,8 @@ TEST_F(ZipTest, AttributesFromDosAndUnixHosts) {
       {3, 0100444u << 16, kZipAttrReadOnly | kZipAttrArchive, 0444},
       {3, 0100755u << 16, kZipAttrArchive, 0755},
       {19, 0100644u << 16, kZipAttrArchive, 0644},
+      // Set-id and sticky bits are no permissions an update may hand out.
+      {3, 0107755u << 16, kZipAttrArchive, 0755},
       // Permission bits of 0 give no mode: not read-only, nothing to set.
       {3, 0100000u << 16, kZipAttrArchive, 0},
       {3, 0, kZipAttrArchive, 0},
@@ -209,7 +211,9 @@ TEST_F(ZipTest, UnixProgramKeepsItsExecuteBits) {
   ZipClose(h);
 }
 
-TEST_F(ZipTest, EntryWithoutUnixModeKeepsTheModeOfTheFileItReplaces) {
+// A file unpacked over another keeps that one's mode whatever the entry
+// says; a new one takes the entry's.
+TEST_F(ZipTest, AReplacedFileKeepsItsModeWhateverTheEntrySays) {
   struct Case {
     const char* name;
     uint32_t host, external;
@@ -218,9 +222,10 @@ TEST_F(ZipTest, EntryWithoutUnixModeKeepsTheModeOfTheFileItReplaces) {
   } cases[] = {
       {"windows update over a program", 0, 0x20, 0755, 0755},
       {"windows update over a private file", 0, 0x20, 0600, 0600},
-      {"read-only windows entry over a program", 0, 0x21, 0775, 0555},
+      {"read-only windows entry over a program", 0, 0x21, 0775, 0775},
       {"read-only windows entry over a read-only file", 0, 0x21, 0444, 0444},
-      {"unix entry sets its own mode", 3, 0100644u << 16, 0755, 0644},
+      {"unix entry without execute bits over a program", 3, 0100644u << 16, 0755, 0755},
+      {"new file from a unix entry", 3, 0100640u << 16, -1, 0640},
       {"new file from windows", 0, 0x20, -1, 0644},
       {"new read-only file from windows", 0, 0x21, -1, 0444},
       {"unix entry of mode 0 over a program", 3, 0100000u << 16, 0755, 0755},

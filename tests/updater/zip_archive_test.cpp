@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <tuple>
 
 #include "tests/updater/zip_builder.h"
@@ -603,6 +604,93 @@ TEST_F(ZipTest, CommentEndingLikeAZip64LocatorIsAComment) {
   in_extra = Changed(in_extra, last + 30, Le(GetLe(in_extra, last + 30, 2) + 24, 2) + Le(0, 2));
   EXPECT_EQ(ZipOpenFromMemory(in_extra.data(), static_cast<uint32_t>(in_extra.size()), nullptr), nullptr);
   EXPECT_EQ(ZipLastLibraryText(), "Zip archive inconsistent");
+}
+
+// The plain archive with every entry written as in one pass: flag bit 3
+// set, the local header's checksum and sizes zero, and after each entry's
+// data the bytes descriptor gives for it (its checksum, packed and unpacked
+// size, and its index).
+std::string Streamed(const std::string& plain,
+                     const std::function<std::string(uint32_t, uint64_t, uint64_t, size_t)>& descriptor) {
+  std::string bytes = plain;
+  const size_t end = bytes.rfind(std::string("PK\x05\x06", 4));
+  std::vector<std::pair<size_t, std::string>> inserts;
+  size_t index = 0;
+  for (size_t at = GetLe(bytes, end + 16, 4); at < end; ++index) {
+    const size_t local = GetLe(bytes, at + 42, 4);
+    const uint32_t crc = static_cast<uint32_t>(GetLe(bytes, at + 16, 4));
+    const uint64_t packed = GetLe(bytes, at + 20, 4), size = GetLe(bytes, at + 24, 4);
+    bytes = Changed(bytes, at + 8, Le(GetLe(bytes, at + 8, 2) | 0x08, 2));
+    bytes = Changed(bytes, local + 6, Le(GetLe(bytes, local + 6, 2) | 0x08, 2));
+    bytes = Changed(bytes, local + 14, std::string(12, '\0'));
+    const size_t data_end = local + 30 + GetLe(bytes, local + 26, 2) + GetLe(bytes, local + 28, 2) + packed;
+    inserts.emplace_back(data_end, descriptor(crc, packed, size, index));
+    at += 46 + GetLe(bytes, at + 28, 2) + GetLe(bytes, at + 30, 2) + GetLe(bytes, at + 32, 2);
+  }
+  std::vector<size_t> kept(index);
+  for (size_t i = 0; i < index; ++i) kept[i] = i;
+  return Rebuilt(bytes, kept, inserts);
+}
+
+// A data descriptor after an entry's data holds its checksum and sizes, with
+// or without its signature, the sizes in 4 bytes or 8. An archive opens when
+// each entry's descriptor is one of these forms with the values its directory
+// record gives; one that matches none of them (or is missing) refuses it:
+// the bytes after such an entry would be read otherwise by other readers.
+TEST_F(ZipTest, ADataDescriptorThatMatchesNoneOfItsFormsRefusesTheArchive) {
+  Item first{"first.txt", "the first entry"}, second{"second.txt", "and the second"};
+  first.stored = second.stored = true;
+  const std::string plain = testing_zip::ReadFile(Make({first, second}));
+  const std::string signature("PK\x07\x08", 4);
+  const auto form = [&](bool with_signature, int wide) {
+    return [=](uint32_t crc, uint64_t packed, uint64_t size, size_t) {
+      return (with_signature ? signature : std::string()) + Le(crc, 4) + Le(packed, wide) + Le(size, wide);
+    };
+  };
+  struct Form {
+    const char* name;
+    std::function<std::string(uint32_t, uint64_t, uint64_t, size_t)> descriptor;
+  } accepted[] = {
+      {"signature, 4-byte sizes", form(true, 4)},
+      {"signature, 8-byte sizes", form(true, 8)},
+      {"no signature, 4-byte sizes", form(false, 4)},
+      {"no signature, 8-byte sizes", form(false, 8)},
+  };
+  for (const Form& f : accepted) {
+    SCOPED_TRACE(f.name);
+    const auto all = ReadAll(Streamed(plain, f.descriptor));
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].second, first.data);
+    EXPECT_EQ(all[1].second, second.data);
+  }
+  // The first entry's descriptor is wrong; the second's is sound.
+  const auto first_only = [&](std::function<std::string(uint32_t, uint64_t, uint64_t)> wrong) {
+    return [=](uint32_t crc, uint64_t packed, uint64_t size, size_t index) {
+      return index == 0 ? wrong(crc, packed, size) : form(true, 4)(crc, packed, size, index);
+    };
+  };
+  Form refused[] = {
+      {"no descriptor", first_only([](uint32_t, uint64_t, uint64_t) { return std::string(); })},
+      {"another checksum",
+       first_only([&](uint32_t crc, uint64_t packed, uint64_t size) {
+         return signature + Le(crc ^ 1, 4) + Le(packed, 4) + Le(size, 4);
+       })},
+      {"another packed size",
+       first_only([&](uint32_t crc, uint64_t packed, uint64_t size) {
+         return signature + Le(crc, 4) + Le(packed + 1, 4) + Le(size, 4);
+       })},
+      {"another unpacked size",
+       first_only([&](uint32_t crc, uint64_t packed, uint64_t size) {
+         return Le(crc, 4) + Le(packed, 8) + Le(size + 1, 8);
+       })},
+  };
+  for (const Form& f : refused) {
+    SCOPED_TRACE(f.name);
+    const std::string bytes = Streamed(plain, f.descriptor);
+    EXPECT_EQ(ZipOpenFromMemory(bytes.data(), static_cast<uint32_t>(bytes.size()), nullptr), nullptr);
+    EXPECT_EQ(ZipLastResult(), 0x200u);
+    EXPECT_EQ(ZipLastLibraryText(), "Zip archive inconsistent");
+  }
 }
 
 // Updates hold stored and deflated entries only; any other method refuses

@@ -36,8 +36,6 @@ constexpr const char* kOutsideId = "UPDATE_ENTRYOUTSIDE";
 constexpr const char* kOutsideText = "Not installed, it would lie outside the install folder: %FILE%";
 constexpr const char* kOwnFileId = "UPDATE_ENTRYOWNFILE";
 constexpr const char* kOwnFileText = "Not installed, the updater keeps this file itself: %FILE%";
-constexpr const char* kTwiceId = "UPDATE_ENTRYTWICE";
-constexpr const char* kTwiceText = "The update holds this file twice and cannot be installed: %FILE%";
 
 // The renames that put the update in place; a test can make one fail.
 bool CommitRename(const std::string& from, const std::string& to) {

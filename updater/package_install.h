@@ -25,6 +25,10 @@ enum class PackageResult {
 // spelling the package uses: forward slashes, no empty or "." steps.
 std::string PackageEntryTarget(const std::string& name);
 
+// What the user is told of a package that gives one name twice.
+inline constexpr const char* kTwiceId = "UPDATE_ENTRYTWICE";
+inline constexpr const char* kTwiceText = "The update holds this file twice and cannot be installed: %FILE%";
+
 // The most a package may unpack to, all entries together.
 constexpr uint64_t kPackageUnpackCap = uint64_t{1} << 30;
 

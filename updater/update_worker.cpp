@@ -310,7 +310,13 @@ PackageResult UnpackPackage(cProgressDialog& dialog, const std::string& package,
   ZipSetProgressWindow(&dialog);
   ZipHandle* archive = ZipOpenFromFile(package.c_str(), nullptr);
   if (!archive) {
-    *damage = ZipLastLibraryText();
+    // Two entries of one name are said as the install says them when they
+    // differ in spelling only; the reader refuses an exact pair itself.
+    if (const std::string twice = ZipLastNameGivenTwice(); !twice.empty()) {
+      dialog.AddLine(NamedText(kTwiceId, kTwiceText, twice));
+    } else {
+      *damage = ZipLastLibraryText();
+    }
     ZipSetProgressWindow(nullptr);
     return PackageResult::Damaged;
   }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -30,6 +31,7 @@ std::atomic<ZipProgressWindow*> g_progress_window{nullptr};
 std::atomic<uint32_t> g_last_result{0};
 std::mutex g_last_text_lock;
 std::string g_last_text;
+std::string g_last_twice;  // the name an archive that did not open gives twice
 
 bool IsDosHost(uint32_t host) { return host == 0 || host == 7 || host == 11 || host == 14; }
 
@@ -450,6 +452,30 @@ bool OnlyStoredOrDeflated(zip_t* archive, uint64_t entries, std::string* said) {
   return true;
 }
 
+// The first name that two entries of an archive give, read with libzip's
+// checks off; libzip refuses such an archive as it opens and says only that
+// a file already exists. Empty when it cannot be found.
+std::string FirstNameGivenTwice(zip_source_t* source) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* opened = SourceToOpen(source, &error);
+  if (opened == source) zip_source_keep(source);
+  zip_t* archive = opened ? zip_open_from_source(opened, ZIP_RDONLY, &error) : nullptr;
+  if (opened && !archive) zip_source_free(opened);
+  std::string twice;
+  if (archive) {
+    std::set<std::string> seen;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count && twice.empty(); ++i) {
+      const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+      if (name && !seen.insert(name).second) twice = name;
+    }
+    zip_discard(archive);
+  }
+  zip_error_fini(&error);
+  return twice;
+}
+
 std::string ErrorText(int code) {
   zip_error_t error;
   zip_error_init_with_code(&error, code);
@@ -481,6 +507,7 @@ void ZipArchive::SetPassword(const char* password) {
 uint32_t ZipArchive::Open(const void* target, uint32_t size, int kind) {
   if (zip_) return 0x1000000;
   library_text_.clear();
+  name_twice_.clear();
   std::error_code ec;
   base_folder_ = std::filesystem::current_path(ec).string();
   if (base_folder_.empty() || base_folder_.back() != '/') base_folder_ += '/';
@@ -523,6 +550,10 @@ uint32_t ZipArchive::Open(const void* target, uint32_t size, int kind) {
   uint32_t result = 0;
   if (!zip_) {
     library_text_ = zip_error_strerror(&error);
+    if (zip_error_code_zip(&error) == ZIP_ER_EXISTS && source) {
+      name_twice_ = FirstNameGivenTwice(source);
+      if (!name_twice_.empty()) library_text_ = name_twice_ + ": the name is given twice";
+    }
     result = zip_error_code_zip(&error) == ZIP_ER_MEMORY ? 0x300 : 0x200;
   } else {
     const zip_int64_t count = zip_get_num_entries(zip_, 0);
@@ -781,10 +812,11 @@ uint32_t ZipArchive::Close() {
 
 namespace {
 
-uint32_t Store(uint32_t result, const std::string& text = {}) {
+uint32_t Store(uint32_t result, const std::string& text = {}, const std::string& twice = {}) {
   g_last_result = result;
   std::lock_guard<std::mutex> guard(g_last_text_lock);
   g_last_text = result == 0 ? std::string() : text;
+  g_last_twice = result == 0 ? std::string() : twice;
   return result;
 }
 
@@ -792,7 +824,7 @@ ZipHandle* OpenHandle(const void* target, uint32_t size, int kind, const char* p
   auto archive = std::make_unique<ZipArchive>();
   archive->SetPassword(password);
   uint32_t r = archive->Open(target, size, kind);
-  Store(r, archive->LibraryText());
+  Store(r, archive->LibraryText(), archive->NameGivenTwice());
   if (r != 0) return nullptr;
   auto* h = new ZipHandle;
   h->archive = archive.release();
@@ -865,6 +897,11 @@ uint32_t ZipLastResult() { return g_last_result; }
 std::string ZipLastLibraryText() {
   std::lock_guard<std::mutex> guard(g_last_text_lock);
   return g_last_text;
+}
+
+std::string ZipLastNameGivenTwice() {
+  std::lock_guard<std::mutex> guard(g_last_text_lock);
+  return g_last_twice;
 }
 
 int ZipResultText(uint32_t code, char* buffer, uint32_t length) {

@@ -72,6 +72,8 @@ class ZipArchive {
   // What libzip said of the last call that failed in it; empty when the
   // last call succeeded or failed before reaching it.
   const std::string& LibraryText() const { return library_text_; }
+  // The name two entries give when that kept the archive from opening.
+  const std::string& NameGivenTwice() const { return name_twice_; }
 
  private:
   uint32_t OpenFile(int32_t index, zip_file** file, uint64_t* declared);
@@ -90,6 +92,7 @@ class ZipArchive {
   std::string base_folder_;
   int32_t entry_count_ = 0;
   std::string library_text_;
+  std::string name_twice_;
 };
 
 // True when name, a path inside an archive, stays below the folder it is
@@ -133,6 +136,8 @@ uint32_t ZipLastResult();
 // What libzip said of the failure that gave the last result ("Zip archive
 // inconsistent", "CRC error", ...); empty when it said nothing.
 std::string ZipLastLibraryText();
+// The name two entries gave when the last open failed for it; empty else.
+std::string ZipLastNameGivenTwice();
 
 // FILETIME from a signed Unix time.
 uint64_t ZipFileTimeFromUnix(int64_t seconds);

@@ -506,14 +506,20 @@ TEST_F(UpdaterE2E, PackageWithAFileTwiceIsRefused) {
       {"data/level.txt", "data\\level.txt", 0x20},
       {"data/level.txt", "./data//level.txt", 0x20},
       {"data/level.txt", "data/level.txt/", 0x10},
+      // The very same name, which the zip reader itself refuses.
+      {"data/level.txt", "data/level.txt", 0x20},
   };
   Serve(ListXml(), Route{200, ""});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.second);
-    server_.Add("/package.zip", Route{200, PackageBytes({{"readme.txt", "read me"},
-                                                         {c.first, "one"},
-                                                         {c.second, "two", 0, c.second_attributes},
-                                                         FollowUp()})});
+    // libzip's writer does not write a name twice: a stand-in of the same
+    // length is written and then spelt as the name.
+    const bool same = std::string(c.first) == c.second;
+    const std::string second = same ? "data/level.tx_" : c.second;
+    std::string bytes = PackageBytes(
+        {{"readme.txt", "read me"}, {c.first, "one"}, {second, "two", 0, c.second_attributes}, FollowUp()});
+    for (size_t at; same && (at = bytes.find(second)) != std::string::npos;) bytes.replace(at, second.size(), c.second);
+    server_.Add("/package.zip", Route{200, bytes});
     StartAgain();
     WriteFile(install() / "readme.txt", "old readme");
     const TreeMap before = InstallTree();

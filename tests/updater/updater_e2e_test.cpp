@@ -272,9 +272,10 @@ TEST_F(UpdaterE2E, PackageThatFailsLeavesTheInstallAsItWas) {
   }
 }
 
-// Files are replaced by renaming: a program packed without Unix permissions
-// stays executable, a Unix entry brings its own, nothing else is left
-// beside them, and a new folder entry is recorded.
+// Files are replaced by renaming and keep their modes whatever their entries
+// give: a program packed without Unix permissions stays executable, and a
+// Unix entry's mode is only that of a new file. Nothing else is left beside
+// them, and a new folder entry is recorded.
 TEST_F(UpdaterE2E, ReplacedFilesKeepTheirModes) {
   Item game{"bin/velmora", "new game"};  // packed on MS-DOS: no Unix bits
   Item tool{"bin/tool", "new tool"};
@@ -299,7 +300,7 @@ TEST_F(UpdaterE2E, ReplacedFilesKeepTheirModes) {
   EXPECT_EQ(Settings().state, kUpdateInstalled);
   const TreeMap tree = InstallTree();
   EXPECT_EQ(tree.at("bin/velmora"), (Node{static_cast<fs::perms>(0755), "new game"}));
-  EXPECT_EQ(tree.at("bin/tool"), (Node{static_cast<fs::perms>(0750), "new tool"}));
+  EXPECT_EQ(tree.at("bin/tool"), (Node{static_cast<fs::perms>(0644), "new tool"}));
   EXPECT_EQ(tree.at("updater"), (Node{static_cast<fs::perms>(0755), "new updater"}));
   EXPECT_EQ(tree.at("bin/fresh"), (Node{static_cast<fs::perms>(0644), "new file"}));
   EXPECT_EQ(Names(), (std::vector<std::string>{"bin", "bin/fresh", "bin/tool", "bin/velmora", "other", "uninst.xml",

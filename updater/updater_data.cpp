@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -26,18 +27,15 @@ const char* TextOf(const TiXmlElement* e) {
   return t ? t : "";
 }
 
-// TinyXML follows nesting by recursion: a file of nested tags would run the
-// parser off the stack, so it is looked at before LoadFile reads it. A file
-// that cannot be read is left for LoadFile to report.
-bool FileNestingWithin(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return true;
-  std::string text;
+// Reads the open file f (path) whole; false, with why saying which file and
+// what failed, when it cannot be read.
+bool ReadWhole(FILE* f, const std::string& path, std::string* text, std::string* why) {
   char chunk[4096];
   size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, got);
-  std::fclose(f);
-  return xml_nesting::Within(text);
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) text->append(chunk, got);
+  if (!std::ferror(f)) return true;
+  *why = path + " cannot be read: " + std::strerror(errno);
+  return false;
 }
 
 // Writes a new file beside path with write and moves it over path only once
@@ -131,9 +129,41 @@ std::string EscapeXmlValue(std::string_view text, bool in_attribute) {
   return s;
 }
 
-bool LoadUpdaterData(const std::string& path) {
+bool LoadUpdaterData(const std::string& path, std::string* why) {
+  std::string reason;
+  if (!why) why = &reason;
+  why->clear();
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    *why = path + " cannot be opened: " + std::strerror(errno);
+    return false;
+  }
+  // The file is read first: TinyXML sizes its buffer by seeking to the end,
+  // which a folder answers with the largest size there is, and follows
+  // nesting by recursion, so a file of nested tags would run the parser off
+  // the stack. What it then parses is the same open file.
+  std::string text;
+  bool read = ReadWhole(f, path, &text, why);
+  if (read && !xml_nesting::Within(text)) {
+    *why = path + " is not XML the updater reads: its elements nest more than " +
+           std::to_string(xml_nesting::kMaxDepth) + " deep";
+    read = false;
+  }
   TiXmlDocument doc;
-  if (!FileNestingWithin(path) || !doc.LoadFile(path.c_str())) return false;
+  bool parsed = false;
+  if (read) {
+    std::rewind(f);
+    parsed = doc.LoadFile(f);
+  }
+  std::fclose(f);
+  if (!read) return false;
+  if (!parsed) {
+    *why = path + " is not XML the updater reads: " + doc.ErrorDesc();
+    if (doc.ErrorRow() > 0) {
+      *why += " (line " + std::to_string(doc.ErrorRow()) + ", column " + std::to_string(doc.ErrorCol()) + ")";
+    }
+    return false;
+  }
   UpdaterSettings& s = Settings();
   const TiXmlElement* root = doc.FirstChildElement("updater");
   if (!root) return true;

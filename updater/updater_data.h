@@ -11,8 +11,9 @@
 class TiXmlElement;
 
 // Reads the settings file (updater.xml of the current folder unless a path
-// is given) into Settings(). false only when it cannot be read as XML.
-bool LoadUpdaterData(const std::string& path = "updater.xml");
+// is given) into Settings(). false only when it cannot be read as XML; why
+// (when given) then names the file and what was wrong with it.
+bool LoadUpdaterData(const std::string& path = "updater.xml", std::string* why = nullptr);
 // The folder updates go into: the install path of updater.xml, or the
 // current folder (as an absolute path) when the file names none. Empty only
 // when neither can be had; nothing may be installed then.

@@ -145,8 +145,8 @@ std::string ReadReadme(const std::string& install_path, const std::string& readm
 }
 
 int UpdaterMain(ui::DialogBackend& dialogs, const std::string& settings_path) {
-  if (!LoadUpdaterData(settings_path)) {
-    dialogs.MessageBox("Unable to load updaterdata", "ERROR", ui::BoxKind::Error);
+  if (std::string why; !LoadUpdaterData(settings_path, &why)) {
+    dialogs.MessageBox("Unable to load updaterdata: " + why, "ERROR", ui::BoxKind::Error);
     return -1;
   }
   UpdaterSettings& s = Settings();

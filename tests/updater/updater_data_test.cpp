@@ -81,6 +81,39 @@ TEST_F(UpdaterDataTest, MissingPartsLeaveFieldsEmptyAndBrokenFilesFail) {
   EXPECT_FALSE(Load(nested));  // refused before the parser recurses into it
 }
 
+// A settings file that does not load is named with what kept it from
+// loading: a file that cannot be opened or read, one nested too deeply for
+// the parser, and one that is not well-formed XML.
+TEST_F(UpdaterDataTest, AFileThatDoesNotLoadIsNamedWithTheReason) {
+  fs::create_directories(dir_ / "folder.xml");
+  WriteFile(dir_ / "empty.xml", "");
+  WriteFile(dir_ / "broken.xml", "<updater>\n<product></updater>");
+  std::string nested = "<updater>";
+  while (nested.size() < 350 * 1024) nested += "<product>";
+  WriteFile(dir_ / "nested.xml", nested);
+  const struct Case {
+    const char* name;
+    std::string why;
+  } cases[] = {
+      {"absent.xml", "cannot be opened: No such file or directory"},
+      {"folder.xml", "cannot be read: Is a directory"},
+      {"empty.xml", "is not XML the updater reads: Error document empty."},
+      {"broken.xml", "is not XML the updater reads: Error reading end tag. (line 2, column 10)"},
+      {"nested.xml", "is not XML the updater reads: its elements nest more than 256 deep"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = (dir_ / c.name).string();
+    std::string why = "left from before";
+    EXPECT_FALSE(LoadUpdaterData(path, &why));
+    EXPECT_EQ(why, path + " " + c.why);
+  }
+  WriteFile(dir_ / "updater.xml", "<updater/>");
+  std::string why = "left from before";
+  EXPECT_TRUE(LoadUpdaterData((dir_ / "updater.xml").string(), &why));
+  EXPECT_EQ(why, "");
+}
+
 TEST_F(UpdaterDataTest, EscapesDecodeAndRoundTrip) {
   struct Case {
     const char* stored;   // as in the file

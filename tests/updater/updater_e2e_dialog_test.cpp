@@ -219,7 +219,8 @@ TEST_F(UpdaterE2E, QuestionCancelledAndMissingSettings) {
   ui::ScriptedBackend other;
   EXPECT_EQ(UpdaterMain(other, (root_ / "absent.xml").string()), -1);
   ASSERT_EQ(other.log.size(), 1u);
-  EXPECT_EQ(other.log[0], "box(error,ERROR): Unable to load updaterdata");
+  EXPECT_EQ(other.log[0], "box(error,ERROR): Unable to load updaterdata: " + (root_ / "absent.xml").string() +
+                              " cannot be opened: No such file or directory");
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <string>
+
+#include "platform/net/internet_testing.h"
 
 namespace net {
 
@@ -15,6 +18,8 @@ namespace {
 std::once_flag g_global_init;
 
 constexpr int kWaitSliceMs = 100;
+constexpr long kStallSeconds = 60;
+std::atomic<long> g_stall_seconds{kStallSeconds};
 
 }  // namespace
 
@@ -112,7 +117,7 @@ Handle* NetOpenUrl(Handle* session, const std::string& url, const std::atomic<bo
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, 30L);
   // A server that stops sending for a minute has failed.
   curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, g_stall_seconds.load());
   // Always from the server: no proxy or cache may answer with an old copy.
   h->headers = curl_slist_append(h->headers, "Cache-Control: no-cache");
   h->headers = curl_slist_append(h->headers, "Pragma: no-cache");
@@ -167,3 +172,5 @@ void NetClose(Handle* handle) {
 }
 
 }  // namespace net
+
+void net_test::SetStallSeconds(long seconds) { net::g_stall_seconds = seconds > 0 ? seconds : net::kStallSeconds; }

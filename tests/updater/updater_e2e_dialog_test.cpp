@@ -1,5 +1,12 @@
 // The whole Updater against a list and package served from 127.0.0.1:
 // the questions, cancelling, the readme, retries and damaged lists.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
+
+#include "platform/net/internet_testing.h"
 #include "tests/updater/updater_e2e_fixture.h"
 
 namespace {
@@ -184,6 +191,61 @@ TEST_F(UpdaterE2E, UnattendedRetriesARefusedConnectionWithABackOff) {
   EXPECT_EQ(waits, (std::vector<int64_t>{250, 500, 1000}));
   EXPECT_NE(printed.find("Aborted."), std::string::npos) << printed;
   EXPECT_EQ(Settings().state, kUpdateNothing);
+}
+
+// Unattended, a list server that takes the connection and never answers is
+// answered as a refused one: each request fails once the server has sent
+// nothing for the stall limit, three Retries follow, then Cancel, which
+// aborts: nothing is installed.
+TEST_F(UpdaterE2E, UnattendedGivesUpOnAStalledListServerAfterThreeRetries) {
+  // A socket that listens and never accepts: the system completes every
+  // connection to it, and nothing is ever sent back.
+  const int stalled = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(stalled, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(stalled, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(stalled, 8), 0);
+  ASSERT_EQ(getsockname(stalled, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  std::string settings = SettingsXml();
+  const std::string ours = EscapeXmlValue(server_.Url(list_path_), false);
+  settings.replace(settings.find(ours), ours.size(),
+                   "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/update.xml");
+  WriteFile(install() / "updater.xml", settings);
+  const TreeMap before = InstallTree();
+  net_test::SetStallSeconds(1);
+  char* buf = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&buf, &size);
+  int waits = 0;
+  {
+    auto dialogs = ui::MakeAutoBackend(out, [&](std::chrono::milliseconds) {
+      // Retry for ever would never end this test.
+      if (++waits > 3) {
+        std::fprintf(stderr, "a stalled server was answered Retry more than three times\n");
+        std::abort();
+      }
+    });
+    EXPECT_EQ(UpdaterMain(*dialogs, (install() / "updater.xml").string()), 0);
+  }
+  close(stalled);
+  std::fclose(out);
+  const std::string printed(buf, size);
+  std::free(buf);
+  auto count = [&](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = printed.find(text); at != std::string::npos; at = printed.find(text, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("No connection. Retry?"), 4u) << printed;
+  EXPECT_EQ(count("-> Retry"), 3u) << printed;
+  EXPECT_EQ(count("-> Cancel"), 1u) << printed;
+  EXPECT_NE(printed.find("Aborted.\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find("[Velmora] Aborted."), std::string::npos) << printed;  // the finish dialog
+  EXPECT_EQ(Settings().state, kUpdateNothing);
+  EXPECT_EQ(InstallTree(), before);
 }
 
 // A server that answers the list with an error page answered: what it sent

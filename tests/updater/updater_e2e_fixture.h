@@ -20,6 +20,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/net/internet_testing.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/dialogs_testing.h"
 #include "tests/platform/net/local_http_server.h"
@@ -111,6 +112,7 @@ class UpdaterE2E : public ::testing::Test {
   void TearDown() override {
     package_install_test::SetBeforeCommit(nullptr);
     package_install_test::FailRename(0);
+    net_test::SetStallSeconds(0);
     server_.Stop();
     unsetenv("TMPDIR");
     fs::remove_all(root_);

@@ -671,16 +671,13 @@ TEST_F(ZipTest, ADataDescriptorThatMatchesNoneOfItsFormsRefusesTheArchive) {
   };
   Form refused[] = {
       {"no descriptor", first_only([](uint32_t, uint64_t, uint64_t) { return std::string(); })},
-      {"another checksum",
-       first_only([&](uint32_t crc, uint64_t packed, uint64_t size) {
+      {"another checksum", first_only([&](uint32_t crc, uint64_t packed, uint64_t size) {
          return signature + Le(crc ^ 1, 4) + Le(packed, 4) + Le(size, 4);
        })},
-      {"another packed size",
-       first_only([&](uint32_t crc, uint64_t packed, uint64_t size) {
+      {"another packed size", first_only([&](uint32_t crc, uint64_t packed, uint64_t size) {
          return signature + Le(crc, 4) + Le(packed + 1, 4) + Le(size, 4);
        })},
-      {"another unpacked size",
-       first_only([&](uint32_t crc, uint64_t packed, uint64_t size) {
+      {"another unpacked size", first_only([&](uint32_t crc, uint64_t packed, uint64_t size) {
          return Le(crc, 4) + Le(packed, 8) + Le(size + 1, 8);
        })},
   };

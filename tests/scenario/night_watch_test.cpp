@@ -1,12 +1,13 @@
 // Whole-program replays of the night mission, "Night watch": entered from a
 // loaded campaign, won by stopping the convoy truck before it nears the
-// bridge, by a newcomer's plain approach and after a flight the length of
-// the strip; and lost by a pilot who never takes off, when the truck
-// reaches the bridge at the time the briefing gives.
+// bridge, by a newcomer's plain approach, after a flight the length of the
+// strip and by passes at the frame rate of a software renderer; and lost
+// when the truck is left alone, by the convoy at the bridge within the time
+// the briefing gives and before the fuel runs low.
 //
 // The helicopter starts in the south with its nose to the left (north),
 // where the truck drives up the road towards the bridge over the river:
-// from the start it is the nearest enemy on the radar, 6500 to the left.
+// from the start it is the nearest enemy on the radar, 7800 to the left.
 // The gun fires along the nose, so it strikes the ground ahead only while
 // the helicopter leans into its flight: the replays fly passes over the
 // truck with the gun held, turning round between them the way the game
@@ -14,6 +15,8 @@
 // held until the helicopter has turned.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -99,10 +102,10 @@ TEST(NightWatch, ALoadedCampaignWinsTheNightMissionByStoppingTheConvoy) {
   EXPECT_EQ(start->Number("cameraY"), start->Number("y"));
   EXPECT_GT(river->Number("y"), start->Number("y") + 15000.0) << state;
   EXPECT_NEAR(river->Number("cameraY"), river->Number("y"), 100.0) << state;
-  // The convoy was still on its way, far from the bridge, when the
-  // helicopter had flown past it to the river.
+  // The convoy was still on its way, far from the bridge (it starts some
+  // 7200 from it), when the helicopter had flown past it to the river.
   EXPECT_EQ(river->Number("targets"), 1.0);
-  EXPECT_GT(river->Number("convoyDistance"), 7000.0) << state;
+  EXPECT_GT(river->Number("convoyDistance"), 6500.0) << state;
 
   // The convoy died once, in time: the mission is won (result 0) with the
   // objective's 250 on top of the kills, no life lost, the helicopter whole.
@@ -160,11 +163,11 @@ TEST(NightWatch, ANewcomersPlainApproachFindsAndStopsTheConvoy) {
   EXPECT_EQ(start->Number("y"), -3000.0);
   EXPECT_EQ(start->Number("targets"), 1.0);
 
-  // The truck died within half a minute of flight, on its first few thousand
+  // The truck died within half a minute of flight, on its first few hundred
   // units of road: far from the bridge, with most of the time left.
   EXPECT_LT(killed->Number("playTime"), 30.0) << state;
-  EXPECT_GT(killed->Number("convoyDistance"), 7000.0) << state;
-  EXPECT_GT(killed->Number("timeLeft"), 330.0) << state;
+  EXPECT_GT(killed->Number("convoyDistance"), 6500.0) << state;
+  EXPECT_GT(killed->Number("timeLeft"), 270.0) << state;
   EXPECT_EQ(killed->Number("targets"), 0.0) << state;
   EXPECT_EQ(FindLine(lines, "turn"), nullptr) << state;
 
@@ -179,25 +182,106 @@ TEST(NightWatch, ANewcomersPlainApproachFindsAndStopsTheConvoy) {
   EXPECT_TRUE(autosave.entries[2].open);
 }
 
-// A pilot who never takes off: the truck drives the road to the bridge and
-// the mission is lost when it comes within 1500 of it (result 4, the
-// objective not met) after a little less than the six minutes the briefing
-// gives it, before the clock runs out. Ten frames a second: the truck's
-// road and the mission's clock are counted in game time.
-TEST(NightWatch, ThePilotWhoStaysOnThePlatformLosesWhenTheConvoyReachesTheBridgeAsBriefed) {
+namespace {
+
+// The frame rate a newcomer's software renderer gives, 12 to 17 frames a
+// second: frame times the game takes as they come (below a tenth of a
+// second), so the truck's road and the clocks run as at 60, while the gun,
+// which fires every second frame, lands a quarter of the bullets.
+constexpr int kSlowRate = 14;
+// The mission's first frame at that rate, from the menu's way in.
+constexpr int kSlowStart = 390;
+
+// A key held from one moment of the mission to another, in seconds at the
+// slow frame rate.
+std::string HoldSeconds(const std::string& key, double from, double to) {
+  const auto frame = [](double t) { return kSlowStart + static_cast<int>(std::lround(t * kSlowRate)); };
+  return Hold(key, frame(from), std::max(frame(to), frame(from) + 1));
+}
+
+// Passes over the road at the slow frame rate, as Passes: each one a tap of
+// the arrow, the second press a third of a second later held for `seconds`
+// with the gun, then a third of a second before the next turn.
+std::string SlowPasses(std::string side, double from, int count, double seconds) {
+  std::string keys;
+  for (int i = 0; i < count; ++i) {
+    keys += HoldSeconds(side, from, from + 0.1) + HoldSeconds(side, from + 0.33, from + 0.33 + seconds) +
+            HoldSeconds("DIK_SPACE", from + 0.33, from + 0.33 + seconds);
+    from += 0.33 + seconds + 0.33;
+    side = side == "DIK_LEFT" ? "DIK_RIGHT" : "DIK_LEFT";
+  }
+  return keys;
+}
+
+}  // namespace
+
+// The briefing's advice at 14 frames a second: straight to the left with
+// the gun held, past the truck, then turning round over it again and again,
+// four seconds a pass. The truck takes a few passes more than at 60 frames
+// a second, and dies in about a minute, long before it nears the bridge,
+// with fuel and ammunition to spare; the helicopter flies home and the
+// mission is won.
+TEST(NightWatch, ANewcomerAtASoftwareRenderersFrameRateStopsTheConvoyWithPasses) {
   GameSandbox box;
+  const std::string keys = IntoTheNightMission(box) + HoldSeconds("DIK_LEFT", 0, 8) +
+                           HoldSeconds("DIK_SPACE", 0, 8) + SlowPasses("DIK_RIGHT", 8.2, 20, 4);
   GameRun run;
-  const std::vector<StateLine> lines = RunReplay(box, IntoTheNightMission(box), "end", 0, run,
-                                                 {{"VELMORA_FRAMES", "5000"}, {"VELMORA_FRAME_RATE", "10"}});
+  const std::vector<StateLine> lines =
+      RunReplay(box, keys, "leave", 0, run, {{"VELMORA_FRAMES", "4000"}, {"VELMORA_FRAME_RATE", "14"}});
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   const std::string state = box.ReadFile(box.Root() / "state.txt");
+  const StateLine* start = FindLine(lines, "start");
+  const StateLine* killed = FindLine(lines, "kill:cEnemyConvoyEntity");
   const StateLine* end = FindLine(lines, "end");
-  ASSERT_NE(end, nullptr) << state;
-  EXPECT_EQ(end->Number("result"), 4.0) << state;
-  EXPECT_LT(end->Number("convoyDistance"), 1500.0) << state;
-  EXPECT_GT(end->Number("playTime"), 330.0) << state;
-  EXPECT_LT(end->Number("playTime"), 360.0) << state;
-  EXPECT_GT(end->Number("timeLeft"), 0.0) << state;
-  EXPECT_EQ(end->Number("targets"), 1.0);
-  EXPECT_EQ(end->Number("lives"), 1.0);
+  ASSERT_TRUE(start && killed && end) << state;
+  // The mission as briefed: five minutes, a full tank and a full gun.
+  EXPECT_EQ(start->Number("timeLeft"), 300.0);
+  EXPECT_EQ(start->Number("fuel"), 100.0);
+  EXPECT_EQ(start->Number("ammo"), 64800.0);
+
+  EXPECT_LT(killed->Number("playTime"), 120.0) << state;
+  EXPECT_GT(killed->Number("convoyDistance"), 4000.0) << state;
+  EXPECT_GT(killed->Number("fuel"), 100.0 / 15.0) << state;
+  EXPECT_GT(killed->Number("ammo"), 0.0) << state;
+  EXPECT_EQ(end->Number("result"), 0.0) << state;
+  EXPECT_EQ(end->Number("lives"), 2.0);
+  EXPECT_GT(end->Number("armor"), 0.0);
+}
+
+// The truck left alone, at 14 frames a second: a pilot who never takes off
+// (the platform keeps the tank full) and one who flies off and hovers away
+// from the platform, burning fuel all the while. Both lose to the convoy: it
+// comes within 1500 of the bridge (result 4) a little before the five
+// minutes run out, and the tank, which lasts 330 s, still holds more than
+// the fifteenth that would send the helicopter home, so the result page
+// speaks of the objective, not of fuel.
+TEST(NightWatch, TheTruckLeftAloneReachesTheBridgeBeforeTheClockAndTheFuelRunOut) {
+  const struct {
+    const char* name;
+    std::string flight;
+    double fuelAbove;
+  } cases[] = {
+      {"on the platform", "", 99.0},
+      {"hovering away from it", HoldSeconds("DIK_UP", 0, 1) + HoldSeconds("DIK_RIGHT", 1, 2.5), 100.0 / 15.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameSandbox box;
+    GameRun run;
+    const std::vector<StateLine> lines =
+        RunReplay(box, IntoTheNightMission(box) + c.flight, "end", 0, run,
+                  {{"VELMORA_FRAMES", "5500"}, {"VELMORA_FRAME_RATE", std::to_string(kSlowRate)}});
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    const std::string state = box.ReadFile(box.Root() / "state.txt");
+    const StateLine* end = FindLine(lines, "end");
+    ASSERT_NE(end, nullptr) << state;
+    EXPECT_EQ(end->Number("result"), 4.0) << state;
+    EXPECT_LT(end->Number("convoyDistance"), 1500.0) << state;
+    EXPECT_GT(end->Number("playTime"), 270.0) << state;
+    EXPECT_LT(end->Number("playTime"), 300.0) << state;
+    EXPECT_GT(end->Number("timeLeft"), 0.0) << state;
+    EXPECT_GT(end->Number("fuel"), c.fuelAbove) << state;
+    EXPECT_EQ(end->Number("targets"), 1.0);
+    EXPECT_EQ(end->Number("lives"), 1.0);
+  }
 }

@@ -238,3 +238,56 @@ TEST(StagedHud, NoLaterElementCoversAWarning) {
 }
 
 }  // namespace
+
+namespace {
+
+const TiXmlElement* Child(const TiXmlElement* parent, const std::string& name) {
+  for (const TiXmlElement* c = parent ? parent->FirstChildElement("element") : nullptr; c;
+       c = c->NextSiblingElement("element"))
+    if (c->Attribute("name") && name == c->Attribute("name")) return c;
+  return nullptr;
+}
+
+int RectValue(const TiXmlElement* e, const char* field) {
+  const TiXmlElement* rect = e ? e->FirstChildElement("relativerect") : nullptr;
+  const TiXmlElement* v = rect ? rect->FirstChildElement(field) : nullptr;
+  return v && v->GetText() ? std::atoi(v->GetText()) : -1;
+}
+
+}  // namespace
+
+// The convoy indicator moves the truck's icon from x 5 (the truck at its
+// farthest from the bridge) to x 174 (at the bridge) inside its window: the
+// track drawn under it spans that whole path and the icon's width past its
+// end, at the size of its own picture, and the picture is drawn from one
+// end to the other, so the icon never runs off the bar.
+TEST(StagedHud, TheConvoyTrackSpansTheTrucksWholePath) {
+  const fs::path stage(VELMORA_STAGE_DIR);
+  TiXmlDocument doc((stage / "gfx/screens/ingame/hud.xml").string().c_str());
+  ASSERT_TRUE(doc.LoadFile());
+  const TiXmlElement* truck = Child(Child(Child(doc.RootElement(), "hud"), "top"), "truck");
+  ASSERT_NE(truck, nullptr);
+  const TiXmlElement* track = Child(truck, "background");
+  const TiXmlElement* icon = Child(truck, "truckNormal");
+  ASSERT_TRUE(track && icon);
+  const int x = RectValue(track, "x"), w = RectValue(track, "width"), iconW = RectValue(icon, "width");
+  ASSERT_GT(iconW, 0);
+  EXPECT_LE(x, 5);
+  EXPECT_GE(x + w, 174 + iconW);
+  EXPECT_GE(RectValue(truck, "width"), x + w) << "the window holds its track";
+
+  const std::vector<Frame> frames = ReadDef(stage / "gfx/screens/ingame/hud.def");
+  const Rgba sheet(stage / "gfx/screens/ingame/hud.png");
+  const TiXmlElement* frameText = track->FirstChildElement("picture")->FirstChildElement("frame");
+  ASSERT_TRUE(frameText && frameText->GetText());
+  const int f = std::atoi(frameText->GetText());
+  ASSERT_GE(f, 0);
+  ASSERT_LT(f, static_cast<int>(frames.size()));
+  const Frame& p = frames[f];
+  EXPECT_EQ(p.sw, w) << "drawn at its own size, not stretched";
+  EXPECT_EQ(p.sh, RectValue(track, "height"));
+  for (const int column : {0, p.sw / 2, p.sw - 1}) {
+    SCOPED_TRACE(column);
+    EXPECT_EQ(sheet.Covered(p.sx + column, p.sy, p.sx + column + 1, p.sy + p.sh), p.sh);
+  }
+}

@@ -100,6 +100,25 @@ function(velmora_use_test_environment name)
   target_precompile_headers(${name} REUSE_FROM velmora_test_environment)
 endfunction()
 
+# velmora_test_objects(name SOURCES ...): helpers that several test programs
+# share, compiled once as test sources are (position-independent for an
+# executable, with the precompiled test headers) and linked into each
+# program that names the target among its libraries.
+function(velmora_test_objects name)
+  cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
+  velmora_test_environment()
+  add_library(${name} OBJECT ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${name} PRIVATE -fPIE)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  target_compile_definitions(${name} PRIVATE _REENTRANT
+    VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VELMORA_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    VELMORA_STAGE_DIR="${VELMORA_STAGE_DIR}")
+  target_precompile_headers(${name} REUSE_FROM velmora_test_environment)
+endfunction()
+
 # velmora_test(name SOURCES ... [LIBS ...]): one GoogleTest executable whose
 # tests are discovered into ctest. Tests run headless (headless_environment.cpp).
 function(velmora_test name)

@@ -37,6 +37,20 @@ if(VELMORA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Links go through lld, the LLVM linker, where the compiler can use it
+# (scripts/setup-deps.sh installs it): a drop-in for the GNU linker that
+# takes the same options and writes the same symbols and line tables, so
+# sanitizer reports still name file and line. The test programs are large
+# sanitizer builds with full debug information, and lld links them in a
+# third to a half of the GNU linker's CPU time.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld VELMORA_HAVE_LLD)
+if(VELMORA_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+else()
+  message(STATUS "lld not found: linking with the compiler's default linker")
+endif()
+
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 

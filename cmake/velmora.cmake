@@ -112,6 +112,17 @@ function(velmora_use_test_environment name)
   target_link_libraries(${name} PRIVATE velmora_test_environment)
   target_compile_definitions(${name} PRIVATE _REENTRANT)
   target_precompile_headers(${name} REUSE_FROM velmora_test_environment)
+  # ctest starts a test program once for every case it runs. Linked as a
+  # position-independent executable, a program over the game's libraries
+  # carries about a million relative relocations from the sanitizers'
+  # instrumentation, and the loader applies them all, page by page, at
+  # every start; linked at a fixed address it has none to apply. The
+  # sources stay compiled as for a position-independent executable, which
+  # links as either, so the precompiled headers still fit. ThreadSanitizer
+  # builds keep the position-independent form its memory layout expects.
+  if(NOT VELMORA_TSAN)
+    target_link_options(${name} PRIVATE -no-pie)
+  endif()
 endfunction()
 
 # velmora_test_objects(name SOURCES ...): helpers that several test programs

@@ -37,6 +37,20 @@ if(VELMORA_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Links go through lld, the LLVM linker, where the compiler can use it
+# (scripts/setup-deps.sh installs it): a drop-in for the GNU linker that
+# takes the same options and writes the same symbols and line tables, so
+# sanitizer reports still name file and line. The test programs are large
+# sanitizer builds with full debug information, and lld links them in a
+# third to a half of the GNU linker's CPU time.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld VELMORA_HAVE_LLD)
+if(VELMORA_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+else()
+  message(STATUS "lld not found: linking with the compiler's default linker")
+endif()
+
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
@@ -97,6 +111,36 @@ function(velmora_use_test_environment name)
   velmora_test_environment()
   target_link_libraries(${name} PRIVATE velmora_test_environment)
   target_compile_definitions(${name} PRIVATE _REENTRANT)
+  target_precompile_headers(${name} REUSE_FROM velmora_test_environment)
+  # ctest starts a test program once for every case it runs. Linked as a
+  # position-independent executable, a program over the game's libraries
+  # carries about a million relative relocations from the sanitizers'
+  # instrumentation, and the loader applies them all, page by page, at
+  # every start; linked at a fixed address it has none to apply. The
+  # sources stay compiled as for a position-independent executable, which
+  # links as either, so the precompiled headers still fit. ThreadSanitizer
+  # builds keep the position-independent form its memory layout expects.
+  if(NOT VELMORA_TSAN)
+    target_link_options(${name} PRIVATE -no-pie)
+  endif()
+endfunction()
+
+# velmora_test_objects(name SOURCES ...): helpers that several test programs
+# share, compiled once as test sources are (position-independent for an
+# executable, with the precompiled test headers) and linked into each
+# program that names the target among its libraries.
+function(velmora_test_objects name)
+  cmake_parse_arguments(A "" "" "SOURCES" ${ARGN})
+  velmora_test_environment()
+  add_library(${name} OBJECT ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${name} PRIVATE -fPIE)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  target_compile_definitions(${name} PRIVATE _REENTRANT
+    VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VELMORA_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    VELMORA_STAGE_DIR="${VELMORA_STAGE_DIR}")
   target_precompile_headers(${name} REUSE_FROM velmora_test_environment)
 endfunction()
 

@@ -7,6 +7,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
+  lld  # the linker of every build (cmake/velmora.cmake)
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   angelscript-dev libtinyxml-dev
   zlib1g-dev libzip-dev libmpg123-dev

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -42,7 +43,14 @@ class BindingsFileTest : public ::testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".map";
     std::remove(path.c_str());
   }
-  void TearDown() override { std::remove(path.c_str()); }
+  // The file and any copy of it kept aside, whatever the test left.
+  void TearDown() override {
+    const std::filesystem::path file(path);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), error))
+      if (entry.path().filename().string().rfind(file.filename().string(), 0) == 0)
+        std::filesystem::remove_all(entry.path(), error);
+  }
 
   std::unique_ptr<cInputManager> MakeManager() {
     auto input = std::make_unique<cInputManager>();

@@ -215,14 +215,14 @@ void ApplySafeModeSettings(cAppGlobals& app) {
 
 void LoadSettingsFile(cAppGlobals& app, const char* path, SettingsNotes& notes) {
   if (!path || app.m_Settings.Load(path)) return;
-  // No file is a first start, not a damaged one.
-  if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return;
-  // One that cannot be opened is not damaged: it stays, and is not saved
-  // over this run.
-  const std::string unreadable = WhyUnreadable(path);
-  if (!unreadable.empty()) {
+  // No file is a first start, not a damaged one. One that cannot be opened
+  // or read whole is not damaged either: it stays, and is not saved over
+  // this run.
+  const FailedLoad found = JudgeFailedLoad(path, app.m_Settings.GetNotRead());
+  if (found.kind == FailedLoad::kMissing) return;
+  if (found.kind == FailedLoad::kUnread) {
     LeaveUnread(path);
-    notes.push_back(std::string(BaseName(path)) + " cannot be read (" + unreadable +
+    notes.push_back(std::string(BaseName(path)) + " cannot be read (" + found.why +
                     "): it is left as it is and not saved over this run; the default options are used");
     return;
   }

@@ -106,10 +106,28 @@ std::string WhyUnreadable(const char* path) {
   return {};
 }
 
+FailedLoad JudgeFailedLoad(const char* path, const std::string& notRead) {
+  struct stat st;
+  if (!path || !*path || (::stat(path, &st) != 0 && (errno == ENOENT || errno == ENOTDIR)))
+    return {FailedLoad::kMissing, {}};
+  // A lasting reason (a folder, a refused open) before the load's own,
+  // which may have passed since.
+  std::string why = WhyUnreadable(path);
+  if (why.empty()) why = notRead;
+  if (why.empty()) return {FailedLoad::kDamaged, {}};
+  return {FailedLoad::kUnread, why};
+}
+
 void LeaveUnread(const char* path) {
   if (!path || !*path) return;
   std::lock_guard<std::mutex> guard(g_lock);
   UnreadFiles().insert(Key(path));
+}
+
+bool IsLeftUnread(const char* path) {
+  if (!path || !*path) return false;
+  std::lock_guard<std::mutex> guard(g_lock);
+  return UnreadFiles().count(Key(path)) != 0;
 }
 
 namespace user_files {

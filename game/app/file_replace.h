@@ -26,9 +26,24 @@ bool ReplaceUserFile(cFileInterface* files, const char* path, const UserFileWrit
 // can be, or when there is none (a first start is not a fault).
 std::string WhyUnreadable(const char* path);
 
+// What a load that failed found at a user file's name: no file (a first
+// start), a file that is there but could not be read whole (why says the
+// reason: it is not damaged), or one read whole whose contents do not load
+// (damaged). notRead is the load's own reason when it could not open the
+// file or read it to its end, empty when it read the whole file: a read
+// that failed for a moment is not taken for damage, though the file opens
+// again now.
+struct FailedLoad {
+  enum Kind { kMissing, kUnread, kDamaged } kind;
+  std::string why;
+};
+FailedLoad JudgeFailedLoad(const char* path, const std::string& notRead);
+
 // A user file that could not be read is not damaged: it stays as it is,
 // and ReplaceUserFile does not save over it for the rest of the run.
 void LeaveUnread(const char* path);
+// Whether path was left unread this run: no save replaces it.
+bool IsLeftUnread(const char* path);
 
 // Moves a damaged user file out of the way, so that the save which replaces
 // it cannot take its bytes with it: to "<path>.bad", or "<path>.bad.1",

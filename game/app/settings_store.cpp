@@ -93,7 +93,7 @@ bool cXmlSettingsStore::Load(const char* path) {
   TiXmlDocument doc;
   m_LoadError.clear();
   m_BlankKeys.clear();
-  if (!LoadXmlFile(doc, path)) {
+  if (!LoadWholeXmlFile(doc, path, m_NotRead)) {
     if (doc.ErrorId() == TiXmlBase::TIXML_ERROR_OPENING_FILE)
       m_LoadError = "cannot be opened";
     else if (!doc.Error())

@@ -70,6 +70,11 @@ class cXmlSettingsStore : public cSettingsStore {
   // What was wrong with the file the last Load refused ("is empty", "is not
   // well-formed XML (...)", ...); empty after a load that succeeded.
   const std::string& GetLoadError() const { return m_LoadError; }
+  // Why the last Load could not read the file whole (it could not be
+  // opened, or a read failed): the system's reason. Empty when the whole
+  // file was read, so a refused load with this empty is one whose contents
+  // do not load.
+  const std::string& GetNotRead() const { return m_NotRead; }
   // Whether the last Load found the key in the file with no value (an
   // empty element, or one of blanks only): such a key is left as the store
   // held it, and whoever reads it can say so.
@@ -77,6 +82,7 @@ class cXmlSettingsStore : public cSettingsStore {
 
  private:
   std::string m_LoadError;
+  std::string m_NotRead;
   std::set<std::string, SettingsKeyLess> m_BlankKeys;
 };
 

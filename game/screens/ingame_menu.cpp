@@ -12,7 +12,9 @@
 #include "game/app/appsvc/language_table.h"
 #include "game/app/audio/sound_bank.h"
 #include "game/app/constants.h"
+#include "game/app/file_replace.h"
 #include "game/app/input/input_manager.h"
+#include "game/app/paths.h"
 #include "game/actors/playfield.h"
 #include "game/entities/decoration_entity.h"
 #include "game/entities/terrain_object_instance.h"
@@ -72,6 +74,12 @@ float SliderValue(cGuiManager* gui, const char* name, float fallback) {
 void Gamma(float g) { VVideo::SetGamma(g, g, g); }
 
 bool Is(cGuiElement* element, const char* name) { return element && element->IsNamed(name); }
+
+// The panel's line under its rows: empty, or a text of the language table.
+void SayOnPanel(cGuiManager* gui, int textId) {
+  if (auto* label = dynamic_cast<cGuiLabel*>(Child(gui ? gui->Find("options") : nullptr, "lblOptionsApplyText")))
+    label->SetText(textId ? Text(textId) : "");
+}
 
 }  // namespace
 
@@ -254,6 +262,11 @@ bool cGameScreen::OnMouseDown(cGuiElement* element, float, float, std::uint32_t)
   if (Is(element, "btnOptionsApply")) {
     StoreOptions();
     ApplyOptions();
+    // The panel's values reach options.dat when the program shuts down. A
+    // file that could not be read at start is not saved over this run, so
+    // the change will be lost: the player is told here, where it was made,
+    // in the words the Options page uses for a save that failed.
+    SayOnPanel(m_pGui, IsLeftUnread(DataPath("options.dat")) ? 1141 : 0);
     return true;
   }
   if (Is(element, "btnMissionBriefingAccept")) {
@@ -271,6 +284,7 @@ bool cGameScreen::OnMouseDown(cGuiElement* element, float, float, std::uint32_t)
   }
   if (Is(element, "btnMenuOptions")) {
     if (m_pGui) m_pGui->SwitchTo("options", GUI_FADE_NONE, GUI_FADE_HIDE);
+    SayOnPanel(m_pGui, 0);
     FillOptions();
     return true;
   }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 
@@ -16,6 +17,21 @@ namespace {
 bool g_failOpen = false;
 bool g_failCreate = false;
 bool g_syncOnClose = true;
+// Opens and reads that a test makes fail, each with its error.
+std::atomic<int> g_failingOpens{0}, g_failingReads{0};
+std::atomic<int> g_openError{0}, g_readError{0};
+
+// Takes one of the failures a test asked for; true (errno set) when there
+// was one left.
+bool TakeFailure(std::atomic<int>& left, const std::atomic<int>& error) {
+  int n = left.load();
+  while (n > 0)
+    if (left.compare_exchange_weak(n, n - 1)) {
+      errno = error.load();
+      return true;
+    }
+  return false;
+}
 
 // A file opened for reading, read straight from its descriptor: a load
 // takes the whole file in one read, with no buffer of the C library's in
@@ -27,6 +43,7 @@ class HostInStream final : public IVFileInStream {
     if (m_Fd >= 0) ::close(m_Fd);
   }
   size_t Read(void* buffer, size_t size) override {
+    if (TakeFailure(g_failingReads, g_readError)) return 0;
     size_t done = 0;
     while (m_Fd >= 0 && done < size) {
       const ssize_t got = ::read(m_Fd, static_cast<char*>(buffer) + done, size - done);
@@ -51,8 +68,11 @@ class HostInStream final : public IVFileInStream {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return nullptr;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode)) {
+      const int error = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
       ::close(fd);
+      errno = error;
       return nullptr;
     }
     load_phases::FileOpened(path, static_cast<int64_t>(st.st_size));
@@ -123,14 +143,22 @@ class HostStreamManager final : public IVFileStreamManager {
  public:
   IVFileInStream* Open(const char* name) override {
     if (g_failOpen || !name || !*name) return nullptr;
+    if (TakeFailure(g_failingOpens, g_openError)) return nullptr;
     // A name that is the path of a regular file as it stands is opened
     // without looking it up first; any other goes through the data folders
     // and the case repair. Once the install's roots are known every name
     // goes through the lookup, which holds it inside them.
-    if (!Vision::File.HasRootDirectories())
+    int direct = 0;
+    if (!Vision::File.HasRootDirectories()) {
       if (HostInStream* stream = HostInStream::OpenRegular(path_text::ToSlashes(name))) return stream;
+      direct = errno;
+    }
     std::string path = Vision::File.FindExisting(name);
-    if (path.empty()) return nullptr;
+    if (path.empty()) {
+      // A file that is there but refused its open is not a missing one.
+      errno = direct && direct != ENOENT ? direct : ENOENT;
+      return nullptr;
+    }
     return HostInStream::OpenRegular(path);
   }
   IVFileOutStream* Create(const char* name) override {
@@ -152,4 +180,12 @@ namespace file_streams {
 void SetFailOpen(bool fail) { g_failOpen = fail; }
 void SetFailCreate(bool fail) { g_failCreate = fail; }
 void SetSyncOnClose(bool sync) { g_syncOnClose = sync; }
+void FailNextOpens(int count, int error) {
+  g_openError = error;
+  g_failingOpens = count;
+}
+void FailNextReads(int count, int error) {
+  g_readError = error;
+  g_failingReads = count;
+}
 }  // namespace file_streams

@@ -9,7 +9,8 @@
 class IVFileInStream {
  public:
   virtual ~IVFileInStream() = default;
-  // Bytes actually read; 0 at the end or on error.
+  // Bytes actually read; 0 at the end or on error. Fewer than asked
+  // before the end is a failed read, and errno says why.
   virtual size_t Read(void* buffer, size_t size) = 0;
   virtual int64_t GetSize() = 0;
   virtual bool SetPos(int64_t position) = 0;
@@ -33,7 +34,8 @@ class IVFileOutStream {
 class IVFileStreamManager {
  public:
   virtual ~IVFileStreamManager() = default;
-  // None when the file is not found or cannot be opened.
+  // None when the file is not found or cannot be opened; errno says why
+  // (ENOENT when it is not found).
   virtual IVFileInStream* Open(const char* name) = 0;
   // None when the file cannot be created. The host manager writes beside
   // the file and replaces it only when Close succeeds.

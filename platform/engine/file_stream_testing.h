@@ -10,4 +10,9 @@ void SetFailCreate(bool fail);
 // rename (on unless a fuzzer, saving thousands of times a second, turns it
 // off; a test of durability cannot see the difference).
 void SetSyncOnClose(bool sync);
+// The next count opens (or reads) of host files fail with error, as a disk
+// that answers an error for a moment: the ones after them succeed. A count
+// of 0 ends what is left of an earlier call.
+void FailNextOpens(int count, int error);
+void FailNextReads(int count, int error);
 }  // namespace file_streams

@@ -2,19 +2,28 @@
 
 #include <tinyxml.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/base/xml_nesting.h"
 #include "platform/engine/file_stream.h"
 
-bool LoadXmlFile(TiXmlDocument& doc, const char* name, IVFileStreamManager* manager, TiXmlEncoding encoding) {
+namespace {
+std::string Reason(int error, const char* otherwise) { return error ? std::strerror(error) : otherwise; }
+
+bool Load(TiXmlDocument& doc, const char* name, IVFileStreamManager* manager, TiXmlEncoding encoding,
+          std::string& notRead) {
+  notRead.clear();
   doc.Clear();
   doc.ClearError();
   doc.SetValue(name ? name : "");
   if (!manager) manager = VBase_GetFileStreamManager();
+  errno = 0;
   IVFileInStream* in = name ? manager->Open(name) : nullptr;
   if (!in) {
+    notRead = Reason(errno, "it cannot be opened");
     // The library's own wording for a file that cannot be opened.
     doc.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
     return false;
@@ -31,8 +40,17 @@ bool LoadXmlFile(TiXmlDocument& doc, const char* name, IVFileStreamManager* mana
   }
   // Zeroed past the end, as the parser may read a little beyond the text.
   std::vector<char> buffer(static_cast<size_t>(size) + 1 + xml_nesting::kParserPadding);
+  errno = 0;
   size_t got = in->Read(buffer.data(), static_cast<size_t>(size));
+  const int readError = errno;
   in->Close();
+  // Less than the file held: a failed read (or a file cut while it was
+  // read) says nothing about the contents, and is not taken for them.
+  if (got < static_cast<size_t>(size)) {
+    notRead = Reason(readError, "it ended before its size");
+    doc.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+    return false;
+  }
   buffer[got] = '\0';
   if (!xml_nesting::Within(std::string_view(buffer.data(), got))) {
     doc.SetError(TiXmlBase::TIXML_ERROR_PARSING_ELEMENT, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
@@ -40,6 +58,16 @@ bool LoadXmlFile(TiXmlDocument& doc, const char* name, IVFileStreamManager* mana
   }
   doc.Parse(buffer.data(), nullptr, encoding);
   return !doc.Error();
+}
+}  // namespace
+
+bool LoadXmlFile(TiXmlDocument& doc, const char* name, IVFileStreamManager* manager, TiXmlEncoding encoding) {
+  std::string notRead;
+  return Load(doc, name, manager, encoding, notRead);
+}
+
+bool LoadWholeXmlFile(TiXmlDocument& doc, const char* name, std::string& notRead, IVFileStreamManager* manager) {
+  return Load(doc, name, manager, TIXML_DEFAULT_ENCODING, notRead);
 }
 
 bool SaveXmlFile(const TiXmlDocument& doc, const char* name, IVFileStreamManager* manager) {

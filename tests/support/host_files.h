@@ -17,7 +17,8 @@ class cHostFiles final : public cCanopyFileSystem {
  public:
   bool failOpen = false;      // every Open fails, as on a read-only disk
   long writeBudget = -1;      // >= 0: that many bytes get through, then writes come up short
-  long readBudget = -1;       // >= 0: that many bytes are read, then reads fail
+  long readBudget = -1;       // >= 0: that many bytes are read, then reads fail (EIO)
+  int failReadOpens = 0;      // that many opens for reading fail (EIO), as a disk that errs for a moment
   int reportedSizeExtra = 0;  // GetSize claims this many bytes more than the file has
   bool failWrite = false;     // every Write fails, as on a full disk
   bool failFlush = false;     // every FlushFile fails, as on a disk that reports an error
@@ -37,6 +38,11 @@ class cHostFiles final : public cCanopyFileSystem {
       errno = EROFS;
       return 0;
     }
+    if (failReadOpens > 0 && access == FILE_ACCESS_READ) {
+      --failReadOpens;
+      errno = EIO;
+      return 0;
+    }
     if ((access & FILE_ACCESS_WRITE) != 0) Step("open");
     const FileHandle file = cCanopyFileSystem::Open(path, access, disposition);
     if (file) ++opens;
@@ -53,7 +59,11 @@ class cHostFiles final : public cCanopyFileSystem {
   }
   bool Read(FileHandle file, void* buffer, int* count) override {
     if (readBudget < 0 || !count) return cCanopyFileSystem::Read(file, buffer, count);
-    if (readBudget == 0) return false;
+    if (readBudget == 0) {
+      *count = 0;
+      errno = EIO;
+      return false;
+    }
     int allowed = static_cast<int>(std::min<long>(*count, readBudget));
     const bool ok = cCanopyFileSystem::Read(file, buffer, &allowed);
     if (ok) readBudget -= allowed;

@@ -2,6 +2,7 @@
 #include "game/app/input/input_bindings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -98,6 +99,8 @@ class BlockReader {
   }
   // A read of the file failed (which is not its end).
   bool Failed() const { return failed_; }
+  // Why it failed: the system's reason.
+  std::string Why() const { return error_ ? std::strerror(error_) : "a read of it failed"; }
 
  private:
   static constexpr size_t kBlockBytes = 64 * 1024;
@@ -109,7 +112,9 @@ class BlockReader {
     at_ = 0;
     while (end_ < kBlockBytes) {
       int count = static_cast<int>(kBlockBytes - end_);
+      errno = 0;
       if (!files_.Read(file_, block_.get() + end_, &count)) {
+        error_ = errno;
         failed_ = true;
         return;
       }
@@ -126,6 +131,7 @@ class BlockReader {
   std::unique_ptr<uint8_t[]> block_;
   size_t at_ = 0, end_ = 0;
   bool ended_ = false, failed_ = false;
+  int error_ = 0;
 };
 
 }  // namespace
@@ -215,11 +221,20 @@ bool cInputManager::LoadBindings(const char* path) {
   ResetBindings();
   m_DroppedBindings.clear();
   m_nDroppedCount = 0;
-  if (!m_pFileInterface || !path) return false;
+  m_LoadNotRead.clear();
+  if (!path) return false;
+  if (!m_pFileInterface) {
+    m_LoadNotRead = "there is no file plug-in to read it";
+    return false;
+  }
   cFileInterface& files = *m_pFileInterface;
+  errno = 0;
   const cFileHandleGuard guard(files, path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
   const FileHandle file = guard.Get();
-  if (!file) return false;
+  if (!file) {
+    m_LoadNotRead = errno ? std::strerror(errno) : "it cannot be opened";
+    return false;
+  }
 
   // The records as they were, so that a failed load can be undone.
   struct Before {
@@ -347,8 +362,13 @@ bool cInputManager::ReadBindings(cFileInterface& files, FileHandle file) {
   BlockReader reader(files, file);
   // The stamp is compared as far as the file holds it.
   char stamp[CONTROLS_MAP_STAMP_SIZE] = {};
+  // A failed read is no verdict on the contents: it is told apart from them.
+  const auto notRead = [&] {
+    m_LoadNotRead = reader.Why();
+    return false;
+  };
   const size_t stampBytes = reader.TakeSome(stamp, sizeof(stamp));
-  if (reader.Failed()) return false;
+  if (reader.Failed()) return notRead();
   if (std::string_view(stamp, strnlen(stamp, sizeof(stamp))) != kBuildStamp) return false;
   bool ok = stampBytes == sizeof(stamp);
 
@@ -408,7 +428,8 @@ bool cInputManager::ReadBindings(cFileInterface& files, FileHandle file) {
   // A read that failed keeps nothing of the file, as one cut short does:
   // taking the entries before the failure as the whole file would lose the
   // rest of the bindings at the next save.
-  return ok && !reader.Failed();
+  if (reader.Failed()) return notRead();
+  return ok;
 }
 
 void BindDefaultControls(cInputManager& input, bool resetAll) {
@@ -463,14 +484,14 @@ bool LoadBindingsAtStart(cInputManager& input, const char* path, std::string& no
     return note.empty();
   }
   input.ResetBindings();
-  // No file is a first start, not a damaged one.
-  if (!path || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES) return false;
-  // One that cannot be opened is not damaged: it stays, and is not saved
-  // over this run.
-  const std::string unreadable = WhyUnreadable(path);
-  if (!unreadable.empty()) {
+  // No file is a first start, not a damaged one. One that cannot be opened
+  // or read whole is not damaged either: it stays, and is not saved over
+  // this run.
+  const FailedLoad found = JudgeFailedLoad(path, input.GetLoadNotRead());
+  if (found.kind == FailedLoad::kMissing) return false;
+  if (found.kind == FailedLoad::kUnread) {
     LeaveUnread(path);
-    note = "controls.map cannot be read (" + unreadable +
+    note = "controls.map cannot be read (" + found.why +
            "): it is left as it is and not saved over this run; the default bindings are used";
     return false;
   }

@@ -107,6 +107,11 @@ class cInputManager {
   // One line for vision.log per binding the last load dropped (at most a
   // few, then one line counting the rest).
   const std::vector<std::string>& GetDroppedBindings() const { return m_DroppedBindings; }
+  // Why the last LoadBindings could not read the file whole (it could not
+  // be opened, or a read failed): the system's reason. Empty when the whole
+  // file was read, so a failed load with this empty is one whose contents
+  // do not load.
+  const std::string& GetLoadNotRead() const { return m_LoadNotRead; }
 
   void Shutdown();
   // Also lets go of the kept bindings of absent devices.
@@ -169,6 +174,7 @@ class cInputManager {
   std::vector<cKeptDevice> m_KeptDevices;
   std::vector<cKeptSlot> m_KeptSlots;
   std::vector<std::string> m_DroppedBindings;
+  std::string m_LoadNotRead;
   int m_nDroppedCount = 0;
 
   float m_fMouseSensitivity;

@@ -7,6 +7,7 @@
 #include "tests/support/temp_dir.h"
 #include <tinyxml.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "game/app/app_settings.h"
 #include "game/app/constants.h"
 #include "game/app/file_replace_testing.h"
+#include "platform/engine/file_stream_testing.h"
 
 namespace {
 // Options are saved through the program's file plug-in, as every user file.
@@ -626,6 +628,55 @@ TEST(OptionsFile, OneThatCannotBeOpenedStaysAndIsNotSavedOver) {
     EXPECT_EQ(std::filesystem::is_directory(path), folder);
     EXPECT_EQ(std::filesystem::is_fifo(path), !folder);
     EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  }
+  g_App.m_Settings.Clear();
+}
+
+// An open or a read that fails for a moment says nothing about the
+// contents, though the file opens again at once: options.dat keeps its
+// bytes and its place, the failure is named with its reason, the defaults
+// serve this run, and no save of this run replaces it.
+TEST(OptionsFile, AFailedOpenOrReadAtStartIsNotDamage) {
+  const HostFilesInstalled host;
+  const char* const kStored = "<Configuration><DisplayWidth>1024</DisplayWidth></Configuration>";
+  for (const bool open : {true, false}) {
+    SCOPED_TRACE(open ? "open" : "read");
+    user_files::ResetForTests();
+    TempDir dir;
+    const std::string path = dir.File("options.dat");
+    std::ofstream(path, std::ios::binary) << kStored;
+    struct stat before;
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    g_App.m_Settings.Clear();
+    SetDefaultSettings(g_App);
+    SettingsNotes notes;
+    if (open)
+      file_streams::FailNextOpens(1, EIO);
+    else
+      file_streams::FailNextReads(1, EIO);
+    LoadSettingsFile(g_App, path.c_str(), notes);
+    file_streams::FailNextOpens(0, 0);
+    file_streams::FailNextReads(0, 0);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0],
+              "options.dat cannot be read (Input/output error): it is left as it is and not saved over this run; "
+              "the default options are used");
+    EXPECT_FALSE(std::filesystem::exists(path + ".bad"));
+    int width = 0;
+    g_App.m_Settings.GetInt("DisplayWidth", &width);
+    EXPECT_EQ(width, 800);
+    EXPECT_FALSE(g_App.m_Settings.Save(path.c_str()));
+    struct stat after;
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadAll(path), kStored);
+    // The moment passed: the next start reads it.
+    user_files::ResetForTests();
+    notes.clear();
+    LoadSettingsFile(g_App, path.c_str(), notes);
+    EXPECT_TRUE(notes.empty());
+    g_App.m_Settings.GetInt("DisplayWidth", &width);
+    EXPECT_EQ(width, 1024);
   }
   g_App.m_Settings.Clear();
 }

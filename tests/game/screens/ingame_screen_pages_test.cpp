@@ -4,8 +4,12 @@
 
 #include "tests/game/screens/ingame_screen_test.h"
 
+#include "game/app/file_replace.h"
+#include "game/app/file_replace_testing.h"
 #include "game/app/game_timer.h"
+#include "game/app/paths.h"
 #include "game/gui/gui_button.h"
+#include "game/gui/gui_label.h"
 #include "game/gui/gui_picture.h"
 #include "platform/engine/services.h"
 
@@ -417,6 +421,35 @@ TEST_F(GameScreenTest, OptionsBackReturnsToTheStoredValuesAndApplyKeepsTheNewOne
   EXPECT_EQ(g_App.m_pSceneView->GetRenderLoop()->GetBlurPasses(), 7);
   // A label is not a control: the click sound only.
   EXPECT_FALSE(screen->OnMouseDown(gui->Find("options")->FindChild("lblOptions"), 0, 0, 1));
+  screen->CloseMenu();
+}
+
+// The panel's values are saved with the other options at shutdown. With
+// options.dat left unread at start no save of this run writes them, and
+// the panel says so where the change was made, in the Options page's words
+// for a save that failed; opening the panel again starts it clear.
+TEST_F(GameScreenTest, ApplyOnThePanelSaysWhenTheOptionsWillNotBeSaved) {
+  screen = ingame_testing::StartMission("demo_start");
+  ASSERT_TRUE(screen->IsEntered());
+  screen->OpenMenu("menu");
+  cGuiManager* gui = screen->GetGui();
+  auto* note = dynamic_cast<cGuiLabel*>(gui->Find("options")->FindChild("lblOptionsApplyText"));
+  ASSERT_NE(note, nullptr);
+  const auto shown = [note] {
+    return note->GetTextObject() ? std::string(note->GetTextObject()->GetText()) : std::string();
+  };
+  for (const bool unread : {false, true, false}) {
+    SCOPED_TRACE(unread ? "left unread" : "read");
+    user_files::ResetForTests();
+    if (unread) LeaveUnread(DataPath("options.dat"));
+    ASSERT_TRUE(screen->OnMouseDown(gui->Find("menu")->FindChild("btnMenuOptions"), 0, 0, 1));
+    EXPECT_EQ(shown(), "");
+    ASSERT_TRUE(screen->OnMouseDown(gui->Find("options")->FindChild("btnOptionsApply"), 0, 0, 1));
+    EXPECT_EQ(shown(), unread ? "Die Einstellungen konnten nicht gespeichert werden." : "");
+    EXPECT_EQ(gui->GetActive(), gui->Find("options"));
+    ASSERT_TRUE(screen->OnMouseDown(gui->Find("options")->FindChild("btnOptionsBack"), 0, 0, 1));
+  }
+  user_files::ResetForTests();
   screen->CloseMenu();
 }
 

@@ -4,6 +4,7 @@
 #include <tinyxml.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,48 @@ TEST(XmlFile, LoadAndSaveThroughTheStreams) {
   TiXmlDocument bad;
   EXPECT_FALSE(LoadXmlFile(bad, (dir.path / "bad.xml").c_str()));
   EXPECT_FALSE(SaveXmlFile(doc, "/no/such/folder/x.xml"));
+}
+
+// A file that could not be opened or read to its end is told, with the
+// system's reason, from one read whole whose contents do not load: only
+// the latter says anything about what the file holds. A failure on demand
+// fails that one open or read; the next succeeds.
+TEST(XmlFile, AFileNotReadWholeIsToldFromContentsThatDoNotLoad) {
+  TempDir dir;
+  std::ofstream(dir.path / "good.xml") << "<a/>";
+  std::ofstream(dir.path / "bad.xml") << "<a><b></a>";
+  fs::create_directory(dir.path / "folder.xml");
+  const struct {
+    const char* file;
+    void (*fail)();
+    bool loads;
+    const char* notRead;
+  } cases[] = {
+      {"good.xml", nullptr, true, ""},
+      {"bad.xml", nullptr, false, ""},
+      {"missing.xml", nullptr, false, "No such file or directory"},
+      {"folder.xml", nullptr, false, "Is a directory"},
+      {"good.xml", [] { file_streams::FailNextOpens(1, EIO); }, false, "Input/output error"},
+      {"good.xml", [] { file_streams::FailNextReads(1, EIO); }, false, "Input/output error"},
+      {"bad.xml", [] { file_streams::FailNextReads(1, EACCES); }, false, "Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.fail ? " with a failure" : ""));
+    if (c.fail) c.fail();
+    TiXmlDocument doc;
+    std::string notRead = "stale";
+    EXPECT_EQ(LoadWholeXmlFile(doc, (dir.path / c.file).c_str(), notRead), c.loads);
+    EXPECT_EQ(notRead, c.notRead);
+    file_streams::FailNextOpens(0, 0);
+    file_streams::FailNextReads(0, 0);
+  }
+  // The failure was for a moment: the same file loads again.
+  file_streams::FailNextReads(1, EIO);
+  TiXmlDocument once;
+  std::string notRead;
+  EXPECT_FALSE(LoadWholeXmlFile(once, (dir.path / "good.xml").c_str(), notRead));
+  EXPECT_TRUE(LoadWholeXmlFile(once, (dir.path / "good.xml").c_str(), notRead));
+  EXPECT_EQ(notRead, "");
 }
 
 TEST(FileStreams, ASaveReplacesTheOldFileOnlyWhenItIsComplete) {

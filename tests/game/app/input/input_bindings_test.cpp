@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -42,7 +43,14 @@ class BindingsFileTest : public ::testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".map";
     std::remove(path.c_str());
   }
-  void TearDown() override { std::remove(path.c_str()); }
+  // The file and any copy of it kept aside, whatever the test left.
+  void TearDown() override {
+    const std::filesystem::path file(path);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), error))
+      if (entry.path().filename().string().rfind(file.filename().string(), 0) == 0)
+        std::filesystem::remove_all(entry.path(), error);
+  }
 
   std::unique_ptr<cInputManager> MakeManager() {
     auto input = std::make_unique<cInputManager>();
@@ -534,6 +542,57 @@ TEST_F(BindingsFileTest, OneThatCannotBeOpenedStaysAndIsNotSavedOver) {
     input->Shutdown();
   }
   std::remove(path.c_str());
+}
+
+// An open or a read that fails for a moment says nothing about the
+// contents, though the file opens again at once: the file keeps its bytes
+// and its place, the failure is named with its reason, and the save at the
+// end of the run does not replace it.
+TEST_F(BindingsFileTest, AFailedOpenOrReadAtStartIsNotDamage) {
+  plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
+  {
+    auto input = MakeManager();
+    ASSERT_TRUE(input->BindControl(kKeyboard, 0, INPUT_BINDING_BUTTON, 0xC8, 0, 1));
+    ASSERT_TRUE(input->SaveBindings(path.c_str()));
+  }
+  const Bytes saved = ReadAll(path);
+  struct stat before;
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  const struct {
+    const char* label;
+    void (*fail)(cHostFiles&);
+  } cases[] = {
+      {"open", [](cHostFiles& f) { f.failReadOpens = 1; }},
+      {"first read", [](cHostFiles& f) { f.readBudget = 0; }},
+      {"read midway", [](cHostFiles& f) { f.readBudget = ControlsMapSlotOffset(20, 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    user_files::ResetForTests();
+    c.fail(files);
+    auto input = MakeManager();
+    std::string note;
+    EXPECT_FALSE(LoadBindingsAtStart(*input, path.c_str(), note));
+    files.failReadOpens = 0;
+    files.readBudget = -1;
+    EXPECT_EQ(note,
+              "controls.map cannot be read (Input/output error): it is left as it is and not saved over this run; "
+              "the default bindings are used");
+    EXPECT_FALSE(std::ifstream(path + ".bad").good());
+    BindDefaultControls(*input, false);
+    EXPECT_FALSE(input->SaveBindings(path.c_str()));
+    struct stat after;
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_TRUE(ReadAll(path) == saved);
+    input->Shutdown();
+  }
+  // The moment passed: the next start reads the file whole.
+  user_files::ResetForTests();
+  auto input = MakeManager();
+  std::string note;
+  EXPECT_TRUE(LoadBindingsAtStart(*input, path.c_str(), note)) << note;
+  EXPECT_EQ(Describe(*input, 0), "SYSKEYBOARD:2/200/0.000000/1.000000 ");
 }
 
 TEST_F(BindingsFileTest, SaveFailures) {

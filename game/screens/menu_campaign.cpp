@@ -462,11 +462,13 @@ void cMenuScreen::FocusWherePointerIs() {
     m_pGui->OnMouse(m_fCursorX, m_fCursorY, static_cast<std::uint32_t>(s_iMenuLastButtons));
   };
   pointTo(m_fCursorX, m_fCursorY);
-  if (!UnderPointer(g_guiFocusedElement, m_fCursorX, m_fCursorY)) {
-    // Nothing the pointer is on takes the light (an accomplished country,
-    // the sea), and a press clicks at the pointer: the pointer goes to what
-    // the map offers, the playable country nearest to it, or with none the
-    // button the page named, so what is lit is what a press acts on.
+  if (m_bMapEnteredByKeys && !UnderPointer(g_guiFocusedElement, m_fCursorX, m_fCursorY)) {
+    // Entered by keys, and nothing the pointer is on takes the light (an
+    // accomplished country, the sea), while a press clicks at the pointer:
+    // the pointer goes to what the map offers, the playable country nearest
+    // to it, or with none the button the page named, so what is lit is what
+    // a press acts on. A mouse player's pointer stays where they left it: a
+    // click without a move acts where they see it.
     cGuiCountry* nearest = nullptr;
     float nearestX = 0, nearestY = 0, best = -1;
     if (cGuiElement* map = page->FindChild("missionMap"))

@@ -142,14 +142,19 @@ void cMenuScreen::SwitchTo(const char* page, int inType, int outType) {
   m_pGui->SwitchTo(page, inType, outType);
   // The map is settled against the pointer whichever way it was entered
   // (a new campaign, a won mission, a loaded savegame, back from a page).
-  if (ActivePageIs("startMission")) m_bMapFocusPending = true;
+  if (ActivePageIs("startMission")) MapEntered();
+}
+
+void cMenuScreen::MapEntered() {
+  m_bMapFocusPending = true;
+  m_bMapEnteredByKeys = m_bKeyActivation || !m_bMouseUsed;
 }
 
 void cMenuScreen::FocusByName(const char* name) {
   if (!m_pGui) return;
   m_pGui->FocusByName(name);
   // Settled outside the GUI's own event handling, which may be running.
-  if (ActivePageIs("startMission")) m_bMapFocusPending = true;
+  if (ActivePageIs("startMission")) MapEntered();
 }
 
 bool cMenuScreen::Enter() {
@@ -174,6 +179,8 @@ bool cMenuScreen::Enter() {
   m_iOptionsPage = 0;
   m_pCaptureField = nullptr;
   m_bKeyCapture = false;
+  m_bMouseUsed = false;
+  m_bMapEnteredByKeys = false;
   m_iControlFirstRow = 0;
   m_iControlDevice = 0;
   m_iVideoAdapter = m_iVideoResolution = m_iVideoBitDepth = m_iVideoRefresh = m_iVideoMultisampling = 0;
@@ -333,6 +340,7 @@ bool cMenuScreen::Update(float dt) {
   if (!m_pGui) return false;
   // A failed Enter leaves no pages; nothing to drive then.
   const cMenuInputFrame input = ReadMenuInput();
+  if (input.m_fMouseDX != 0 || input.m_fMouseDY != 0 || input.m_iMouseButtons != 0) m_bMouseUsed = true;
 
   if (m_bKeyCapture) {
     UpdateKeyCapture();

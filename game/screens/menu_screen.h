@@ -205,6 +205,8 @@ class cMenuScreen : public cScreen, public cGuiListener {
   // page again, the country under the cross-hair takes the focus, and a
   // button the pointer is not on gives it up.
   void FocusWherePointerIs();
+  // The mission map became the active page, or its focus was named.
+  void MapEntered();
   // Keys steer the pointer on the map only as far as its picture stays on
   // the screen.
   void KeepKeyCursorOnScreen(float& dx, float& dy) const;
@@ -320,6 +322,12 @@ class cMenuScreen : public cScreen, public cGuiListener {
   // A focus was set by name on the mission map: FocusWherePointerIs runs
   // before the next input and before the frame is drawn.
   bool m_bMapFocusPending = false;
+  // The mouse has moved or clicked since the menu was entered.
+  bool m_bMouseUsed = false;
+  // The map was last entered by a key (or before any mouse use): only then
+  // does its pointer go to what a press acts on. A mouse player's pointer
+  // stays where they left it.
+  bool m_bMapEnteredByKeys = false;
   // Navigation presses not acted on yet, oldest first: 0 up, 1 down, 2
   // left, 3 right, 4 confirm.
   static constexpr int kNavQueueMost = 8;

@@ -114,3 +114,28 @@ TEST(EveryPress, AfterTheMouseWasUsedThePauseMenuOpensWithContinueLit) {
   ASSERT_NE(FindLine(lines, "open:menu", 0), nullptr) << box.ReadFile(box.DataFolder() / "vision.log");
   EXPECT_NE(events.find("open:menu close open:menu close open:menu close"), std::string::npos) << events;
 }
+
+// The pause menu takes no key of the frame it opens in. Escape and Return
+// typed together in flight; later Escape, and Return in the next frame, the
+// one the menu opens in. Each time the menu stays open on Continue: had a
+// Return pressed Continue, the menu would close at once and the Escape that
+// follows would open it again. As it is, that Escape finds the menu open and
+// does nothing, and the Return after it closes the menu.
+TEST(EveryPress, ThePauseMenuTakesNoKeyOfTheFrameItOpensIn) {
+  GameSandbox box;
+  const std::string keys = kIntoTheMission + KeyPresses({{400, "DIK_ESCAPE"},
+                                                         {400, "DIK_RETURN"},
+                                                         {440, "DIK_ESCAPE"},
+                                                         {480, "DIK_RETURN"},
+                                                         {600, "DIK_ESCAPE"},
+                                                         {601, "DIK_RETURN"},
+                                                         {640, "DIK_ESCAPE"},
+                                                         {680, "DIK_RETURN"}});
+  GameRun run;
+  // Until the run's last frame, unless the menu opens a third time.
+  const std::vector<StateLine> lines = RunReplay(box, keys, "open:menu", 2, run, {{"VELMORA_FRAMES", "760"}});
+  std::string events;
+  for (const StateLine& line : lines)
+    if (line.event == "start" || line.event.rfind("open:", 0) == 0 || line.event == "close") events += line.event + " ";
+  EXPECT_EQ(events, "start open:menu close open:menu close ") << box.ReadFile(box.DataFolder() / "vision.log");
+}

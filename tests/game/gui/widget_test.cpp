@@ -241,6 +241,53 @@ TEST_F(WidgetTest, DisabledButtonIgnoresEverythingButDropsTheFocus) {
   EXPECT_EQ(b->GetState(), GUI_BUTTON_NORMAL);
 }
 
+// A disabled button in the middle of a cross of buttons. A key that leads
+// onto it and cannot pass over it (the button beyond is hidden) goes on
+// from there sideways, as the Load page's disabled Load hands the focus to
+// Back beside it; it never hands the focus back to where the key came from,
+// which would make the key look as if it did nothing.
+TEST_F(WidgetTest, AKeyOntoADisabledButtonGoesOnSidewaysNotBack) {
+  const std::string focus =
+      "<focus><initial>north</initial>"
+      "<item name=\"mid\"><up>north</up><down>south</down><left>west</left><right>east</right></item>"
+      "<item name=\"north\"><down>mid</down></item><item name=\"south\"><up>mid</up></item>"
+      "<item name=\"west\"><right>mid</right></item><item name=\"east\"><left>mid</left></item></focus>";
+  Screen(focus + Element("button", "mid", ButtonStates(100, 100, 32, 32)) +
+         Element("button", "north", ButtonStates(100, 50, 32, 32)) + Element("button", "south", ButtonStates(100, 150, 32, 32)) +
+         Element("button", "west", ButtonStates(50, 100, 32, 32)) + Element("button", "east", ButtonStates(150, 100, 32, 32)));
+  Get<cGuiButton>("mid")->SetEnabled(false);
+  struct Case {
+    const char* from;
+    int direction;  // 0 up, 1 down, 2 left, 3 right
+    const char* hidden;
+    const char* expected;  // focused afterwards
+    bool moved;
+  };
+  const Case cases[] = {
+      {"north", 1, "", "south", true},                    // a disabled button is passed over
+      {"north", 1, "south", "east", true},                // down onto it, nothing below: right first
+      {"north", 1, "south east", "west", true},           // nothing below or right: left, not back up
+      {"south", 0, "north", "east", true},                // up onto it, nothing above: sideways, not back down
+      {"east", 2, "west south", "north", true},           // left onto it, nothing left or below: up, not back right
+      {"west", 3, "east north south", "west", false},     // only the way back is open: the key does nothing
+  };
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " " + std::to_string(c.direction) + " hidden: " + c.hidden);
+    const std::string hidden = std::string(" ") + c.hidden + " ";
+    for (const char* name : {"north", "south", "west", "east"})
+      Get<cGuiButton>(name)->SetVisible(hidden.find(std::string(" ") + name + " ") == std::string::npos);
+    ASSERT_TRUE(Get<cGuiButton>(c.from)->SetFocus());
+    const bool moved = c.direction == 0   ? manager.NavigateUp()
+                       : c.direction == 1 ? manager.NavigateDown()
+                       : c.direction == 2 ? manager.NavigateLeft()
+                                          : manager.NavigateRight();
+    EXPECT_EQ(moved, c.moved);
+    ASSERT_NE(g_guiFocusedElement, nullptr);
+    EXPECT_STREQ(g_guiFocusedElement->GetName(), c.expected);
+  }
+}
+
 TEST_F(WidgetTest, ButtonHotKeysActivationAndCaptions) {
   Screen(Element("button", "b", ButtonStates(100, 100, 32, 32, true)));
   auto* b = Get<cGuiButton>("b");

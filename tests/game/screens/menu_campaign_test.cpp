@@ -4,6 +4,7 @@
 // countries and focus graph, the cross-hair and scan line, the briefing
 // page and the start of a mission.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -493,6 +494,93 @@ TEST_F(MenuCampaignTest, AfterALoadSomethingOnTheMapIsLitAndReturnActsOnIt) {
     menu.reset();
     g_guiFocusedElement = nullptr;
     g_App.m_SaveGame->Clear();
+  }
+}
+
+// The three ways back onto the map from a page over it (Next on the name
+// page, No in the leave dialog, Back in the briefing), each taken by a
+// mouse click and by Return after the mouse was used. Clicked, the pointer
+// stays where the click left it, and nothing far from it lights: a second
+// click without a move acts there, not on a country it never pointed at.
+// Pressed by a key, the pointer goes to the playable country, which lights.
+TEST_F(MenuCampaignTest, AMouseEntryLeavesThePointerWhereTheClickWasAndAKeyEntryMovesIt) {
+  const fs::path countries = root.path / "gfx/screens/menu/countries";
+  // A start mission, which a new campaign opens too.
+  WriteText(root.path / "campaign/n_start.xml", Mission("Nord"));
+  WriteCountry(countries, "Nord", 200, 200);
+  fs::copy_file(countries / "land.png", countries / "Nord.png", fs::copy_options::overwrite_existing);
+  struct Way {
+    const char* page;    // the page over the map
+    const char* button;  // the button on it that leads back to the map
+  };
+  const Way ways[] = {{"startName", "btnStartNext"},
+                      {"mainmenuquitgame", "btnQuitGameNo"},
+                      {"missionBriefing", "btnMissionBriefingBack"}};
+  auto frames = [this](int n) {
+    for (int i = 0; i < n; ++i) menu->Update(0.01f);
+  };
+  for (const Way& way : ways) {
+    for (const bool byMouse : {true, false}) {
+      SCOPED_TRACE(std::string(way.button) + (byMouse ? " clicked" : " by Return"));
+      g_App.m_SaveGame->Clear();
+      if (std::string(way.page) == "startName") {
+        Enter(false);
+        Click("mainmenu", "btnStart");
+      } else {
+        g_App.m_SaveGame->SetEntry("n_start.xml", "Nord", true, false, false);
+        Enter(true);
+        frames(1);
+        if (std::string(way.page) == "mainmenuquitgame") {
+          Click("startMission", "btnMissionBack");
+        } else {
+          Click("startMission", "countryNord");
+        }
+      }
+      frames(1);
+      ASSERT_EQ(ActiveName(), way.page);
+      auto* button = dynamic_cast<cGuiButton*>(Find(way.page, way.button));
+      ASSERT_NE(button, nullptr);
+      float left = 0, top = 0, right = 0, bottom = 0;
+      button->GetPicture(button->GetState())->GetScreenRect(left, top, right, bottom);
+      const float x = std::floor((left + right) / 2), y = std::floor((top + bottom) / 2);
+      if (byMouse) {
+        // Onto the button, and a click there.
+        Held().m_fMouseDX = x - menu->GetCursorX();
+        Held().m_fMouseDY = y - menu->GetCursorY();
+        frames(1);
+        ASSERT_EQ(menu->GetCursorX(), x);
+        ASSERT_EQ(menu->GetCursorY(), y);
+        Held().m_iMouseButtons = 1;
+        frames(1);
+        Held().m_iMouseButtons = 0;
+      } else {
+        // The mouse was used, far from the country, and the keys take
+        // over: the button lit, and Return.
+        Held().m_fMouseDX = 900 - menu->GetCursorX();
+        Held().m_fMouseDY = 600 - menu->GetCursorY();
+        frames(1);
+        menu->GetGui()->FocusByName(way.button);
+        Held().m_bPressed[4] = true;
+        Held().AddPress(4);
+      }
+      frames(3);
+      ASSERT_EQ(ActiveName(), "startMission");
+      cGuiElement* nord = Find("startMission", "countryNord");
+      ASSERT_NE(nord, nullptr);
+      if (byMouse) {
+        // Where the click was (the cross-hair holds it inside the map).
+        const bool onMap = y < 654;
+        EXPECT_EQ(menu->GetCursorX(), onMap ? std::clamp(x, 62.0f, 962.0f) : x);
+        EXPECT_EQ(menu->GetCursorY(), onMap ? std::max(y, 114.0f) : y);
+        EXPECT_NE(g_guiFocusedElement, nord);
+      } else {
+        EXPECT_EQ(g_guiFocusedElement, nord);
+        EXPECT_LT(std::hypot(menu->GetCursorX() - 200, menu->GetCursorY() - 200), 48.0f);
+      }
+      menu->Leave();
+      menu.reset();
+      g_guiFocusedElement = nullptr;
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 #include "game/entities/decoration_model.h"
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "game/entities/collision_mesh_builders.h"
 #include "game/entities/decoration_entity.h"
@@ -10,6 +12,7 @@
 #include "platform/engine/render_calls.h"
 #include "platform/engine/game.h"
 #include "platform/engine/vision.h"
+#include "platform/engine/vis_file.h"
 
 cDecorationModelManager g_TerrainModels;
 
@@ -37,6 +40,11 @@ cDecorationModel::~cDecorationModel() { Unload(); }
 int cDecorationModel::GetGlobalCachedCount() { return g_GlobalCached; }
 
 bool cDecorationModel::Reload() {
+  // The model table is the terrain's: a refused name is named with the
+  // terrain file, once, though every object placed with it asks again.
+  const std::string& terrain = cTerrainObjectInstance::SourceFile();
+  std::optional<VisFileNamingScope> naming;
+  if (!terrain.empty()) naming.emplace(terrain.c_str(), VisFileNamingScope::kOncePerName);
   VisModelInterface_cl* model = Vision::ModelManager.LoadModel(m_FileName.c_str());
   m_spModel.Reset(model);
   if (!model) return false;

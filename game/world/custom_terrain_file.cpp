@@ -10,6 +10,7 @@
 #include "platform/base/load_phases.h"
 #include "platform/engine/file_stream.h"
 #include "platform/engine/services.h"
+#include "platform/engine/vis_file.h"
 
 std::string g_sTerrainFileError;
 
@@ -22,6 +23,10 @@ bool cCustomTerrain::Load(const char* path, int ignored) {
     g_sTerrainFileError = std::string("File '") + (path ? path : "") + "' not found";
     return false;
   }
+  // The names the file gives (ground and sky pictures, models) are named
+  // with it when refused, each once per load however many objects ask.
+  VisFileNamingScope::ForgetSaid(path);
+  const VisFileNamingScope naming(path, VisFileNamingScope::kOncePerName);
   return LoadFromStream(stream, ignored);
 }
 

@@ -155,9 +155,13 @@ class VisTimer_cl {
 };
 
 // The engine log. Lines go to the log file named by SetOutput (opened on the
-// first line, only as a regular file and without waiting; when it cannot be
-// written that is said once on stderr, and the lines go there) and, when the matching flag is set, to stderr for
-// warnings and errors. With the log switched on, SDL's log messages are lines of it.
+// first line, only as a regular file and without waiting) and to the debug
+// channel. A log file that cannot be opened or written is said once on
+// stderr and the game plays on without it: the log's lines themselves are
+// not copied to stderr (only the debug channel's echo, which
+// VELMORA_DEBUG_OUTPUT asks for, shows them there). Warnings are printed
+// there too when SetOutput's warnings flag is set, and a fatal error always
+// is. With the log switched on, SDL's log messages are lines of it.
 class VisError_cl {
  public:
   ~VisError_cl();

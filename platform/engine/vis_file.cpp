@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <mutex>
+#include <set>
+#include <utility>
 
 #include "platform/base/path_text.h"
 #include "platform/engine/vision.h"
@@ -28,7 +31,17 @@ std::string ForLog(const char* text) {
   return s;
 }
 
-thread_local const char* t_namingFile = nullptr;
+thread_local const VisFileNamingScope* t_namingScope = nullptr;
+
+// The names said once, per file, by kOncePerName scopes of any thread.
+struct SaidNames {
+  std::mutex lock;
+  std::set<std::pair<std::string, std::string>> said;  // (file, name)
+};
+SaidNames& Said() {
+  static SaidNames names;
+  return names;
+}
 }  // namespace
 
 void VisFile_cl::AddDataDirectory(const char* folder) {
@@ -59,6 +72,7 @@ std::vector<std::string> VisFile_cl::Places(const std::string& slashed) const {
 }
 
 void VisFile_cl::Refuse(const char* name) const {
+  if (!VisFileNamingScope::FirstSaying(name)) return;
   const char* file = VisFileNamingScope::Current();
   std::string line = "Name \"" + ForLog(name) + "\"";
   if (file) line += " in \"" + ForLog(file) + "\"";
@@ -111,14 +125,37 @@ std::string VisFile_cl::WritePath(const char* name) const {
   return path_resolve::Resolve(m_Folders.front() + n);
 }
 
-VisFileNamingScope::VisFileNamingScope(const char* file) : m_pOuter(t_namingFile), m_File(file ? file : "") {
-  t_namingFile = m_File.c_str();
+VisFileNamingScope::VisFileNamingScope(const char* file, Saying saying)
+    : m_pOuter(t_namingScope), m_File(file ? file : ""), m_Saying(saying) {
+  t_namingScope = this;
 }
 
-VisFileNamingScope::~VisFileNamingScope() { t_namingFile = m_pOuter; }
+VisFileNamingScope::~VisFileNamingScope() { t_namingScope = m_pOuter; }
 
-const char* VisFileNamingScope::Current() { return t_namingFile && *t_namingFile ? t_namingFile : nullptr; }
+const char* VisFileNamingScope::Current() {
+  return t_namingScope && !t_namingScope->m_File.empty() ? t_namingScope->m_File.c_str() : nullptr;
+}
+
+bool VisFileNamingScope::FirstSaying(const char* name) {
+  const VisFileNamingScope* scope = t_namingScope;
+  if (!scope || scope->m_Saying != kOncePerName || scope->m_File.empty()) return true;
+  SaidNames& names = Said();
+  const std::lock_guard<std::mutex> hold(names.lock);
+  return names.said.emplace(scope->m_File, name ? name : "").second;
+}
+
+void VisFileNamingScope::ForgetSaid(const char* file) {
+  SaidNames& names = Said();
+  const std::string key = file ? file : "";
+  const std::lock_guard<std::mutex> hold(names.lock);
+  auto it = names.said.lower_bound({key, std::string()});
+  while (it != names.said.end() && it->first == key) it = names.said.erase(it);
+}
 
 namespace vis_file {
-void ResetForTests() { Vision::File.RemoveAllRootDirectories(); }
+void ResetForTests() {
+  Vision::File.RemoveAllRootDirectories();
+  const std::lock_guard<std::mutex> hold(Said().lock);
+  Said().said.clear();
+}
 }  // namespace vis_file

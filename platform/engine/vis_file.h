@@ -7,13 +7,14 @@
 // Names read from data files must stay inside the install and data
 // folders. Once the program names those roots (AddRootDirectory, kept in
 // platform/win32/name_roots.h, whose check the file plug-in shares), this
-// lookup is where every name it takes is held to them: a name is taken where, by
-// its text, it lies inside a root; one that climbs out with ".." or is an
-// absolute path elsewhere, or that reaches a link leading out of its root,
-// is refused and named in the engine log, with the
-// data file that named it when a reader said so (VisFileNamingScope).
-// Without roots (tools, and tests over folders of their own) names are
-// taken as they stand.
+// lookup is where every name it takes is held to them: a name is taken
+// where, by its text in normal form, it lies inside a root; one that climbs
+// out with ".." or is an absolute path elsewhere is refused and named in the
+// engine log, with the data file that named it when a reader said so
+// (VisFileNamingScope). A link that a root holds is the root's and is
+// followed wherever it leads; what is opened is the place that was checked,
+// so a ".." after a link cannot climb back out. Without roots (tools, and
+// tests over folders of their own) names are taken as they stand.
 #include <string>
 #include <vector>
 
@@ -71,16 +72,30 @@ class VisFile_cl {
 // While one lives, names the lookup refuses on this thread are named with
 // the data file that holds them: a reader opens this around the names it
 // takes from a file. Scopes nest; the innermost names the file.
+//
+// A file whose names are asked for again and again (a terrain's model
+// table, once for every object placed with a model) is named in scopes
+// that say each refused name once: kOncePerName scopes of one file share
+// what they said, on any thread, until ForgetSaid(file), which the reader
+// calls as it loads the file anew.
 class VisFileNamingScope {
  public:
-  explicit VisFileNamingScope(const char* file);
+  enum Saying { kEveryTime, kOncePerName };
+  explicit VisFileNamingScope(const char* file, Saying saying = kEveryTime);
   ~VisFileNamingScope();
   VisFileNamingScope(const VisFileNamingScope&) = delete;
   VisFileNamingScope& operator=(const VisFileNamingScope&) = delete;
   // The file of the innermost scope; none outside every scope.
   static const char* Current();
+  // Whether a refusal of name is to be said in the innermost scope: always,
+  // unless that scope says each name once and this one was said for its
+  // file already (then it counts as said from now on).
+  static bool FirstSaying(const char* name);
+  // The names said once for file are forgotten: each is said again.
+  static void ForgetSaid(const char* file);
 
  private:
-  const char* m_pOuter;
+  const VisFileNamingScope* m_pOuter;
   std::string m_File;
+  Saying m_Saying;
 };

@@ -4,6 +4,6 @@
 
 namespace vis_file {
 // Forgets the roots a test or a started game named, so names are taken as
-// they stand again (run before every test).
+// they stand again, and every name said once (run before every test).
 void ResetForTests();
 }  // namespace vis_file

@@ -21,7 +21,9 @@ namespace {
 // Why a sound file that is there cannot be played, or empty when it can (or
 // is not there at all: a missing sound is an optional one). The file's
 // header and its first block of sound are read as the voices read them.
-std::string SoundFileRefusal(cFileInterface* files, cAudioDecoder& decoder, const char* path) {
+// A playable file whose samples were cut short says how in *cutShort.
+std::string SoundFileRefusal(cFileInterface* files, cAudioDecoder& decoder, const char* path,
+                             std::string* cutShort) {
   if (!files || !path || !*path || !files->FileExists(path)) return {};
   const FileHandle file = files->Open(path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
   if (!file) return "it cannot be opened";
@@ -37,8 +39,12 @@ std::string SoundFileRefusal(cFileInterface* files, cAudioDecoder& decoder, cons
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>((4096 / block + 1) * block));
     bool stopAtEnd = true;
     int bytes = static_cast<int>(buffer.size());
+    uint32_t claimed = 0, held = 0;
     if (!decoder.Decode(&state, files, file, &stopAtEnd, buffer.data(), &bytes) || bytes <= 0)
       why = "it holds no sound data";
+    else if (cutShort && WaveCutShort(state, &claimed, &held))
+      *cutShort = "its data chunk claims " + std::to_string(claimed) + " bytes, the file holds " +
+                  std::to_string(held) + " of them";
     decoder.Close(&state);
   }
   files->Close(file);
@@ -65,6 +71,12 @@ std::string SoundFormat(cFileInterface* files, cAudioDecoder& decoder, const cha
 // The sound files named in the engine's log as refused (the bank is used
 // from the main thread only).
 std::set<std::string>& NamedRefusals() {
+  static std::set<std::string> files;
+  return files;
+}
+
+// The sound files named as cut short: they play what they hold.
+std::set<std::string>& NamedCutShort() {
   static std::set<std::string> files;
   return files;
 }
@@ -130,12 +142,19 @@ int cSoundBank::Load(const char* path, int voices, int kind, uint32_t groupMask)
                                                               : static_cast<cAudioDecoder*>(&WaveDecoder());
     // The slot stays (callers hold its number either way), but a file that
     // will never sound is named, once, not each time a screen loads it.
+    // A file cut short plays what it holds, and is named once too.
     std::set<std::string>& named = NamedRefusals();
     if (!named.count(s.fileName)) {
-      const std::string why = SoundFileRefusal(g_App.m_pFileInterface, *decoder, s.fileName);
+      std::string cut;
+      const bool sayCut = !NamedCutShort().count(s.fileName);
+      const std::string why = SoundFileRefusal(g_App.m_pFileInterface, *decoder, s.fileName, sayCut ? &cut : nullptr);
       if (!why.empty()) {
         named.insert(s.fileName);
         Vision::Error.Log(("Sound \"" + std::string(s.fileName) + "\" is refused: " + why).c_str());
+      } else if (!cut.empty()) {
+        NamedCutShort().insert(s.fileName);
+        Vision::Error.Log(
+            ("Sound \"" + std::string(s.fileName) + "\" is cut short: " + cut + "; what is there plays").c_str());
       }
     }
     cBufferVoice* first = nullptr;

@@ -16,6 +16,10 @@ struct cWaveState final : cAudioDecoderState {
   uint32_t bytesLeft = 0;   // in the data chunk, or the body of the last chunk header read
   bool oddBody = false;     // that body has an odd size
   int32_t searchStart = 0;  // the file position right after the format chunk
+  // The data chunk claims more than the file holds: what is there plays.
+  bool cutShort = false;
+  uint32_t claimed = 0;  // the data chunk's own size
+  uint32_t held = 0;     // the bytes of it the file holds
 };
 
 bool ReadExactly(cFileInterface* files, FileHandle file, void* buffer, int bytes) {
@@ -100,6 +104,7 @@ bool cWaveDecoder::Decode(cAudioDecoderState** state, cFileInterface* files, Fil
         if (got > want || got < 0) return false;
         if (got == 0) {
           // The chunk claims more than the file holds: its end is here.
+          s->cutShort = true;
           s->inData = false;
           s->bytesLeft = 0;
           s->oddBody = false;
@@ -140,8 +145,27 @@ bool cWaveDecoder::Decode(cAudioDecoderState** state, cFileInterface* files, Fil
     if (got != 8) return false;
     s->bytesLeft = LoadU32(header + 4);
     s->oddBody = (s->bytesLeft & 1) != 0;
-    if (std::memcmp(header, "data", 4) == 0) s->inData = true;
+    if (std::memcmp(header, "data", 4) == 0) {
+      s->inData = true;
+      // Known from the start, so a file cut anywhere in its samples is
+      // named before any of it plays.
+      const int size = files->GetSize(file);
+      const int at = files->Tell(file);
+      if (size >= 0 && at >= 0 && at <= size && s->bytesLeft > static_cast<uint32_t>(size - at)) {
+        s->cutShort = true;
+        s->claimed = s->bytesLeft;
+        s->held = static_cast<uint32_t>(size - at);
+      }
+    }
   }
+}
+
+bool WaveCutShort(const cAudioDecoderState* state, uint32_t* claimed, uint32_t* held) {
+  const auto* s = dynamic_cast<const cWaveState*>(state);
+  if (!s || !s->cutShort) return false;
+  if (claimed) *claimed = s->claimed;
+  if (held) *held = s->held;
+  return true;
 }
 
 bool cWaveDecoder::Close(cAudioDecoderState** state) {

@@ -23,6 +23,7 @@
 #include "platform/host/host.h"
 #include "platform/win32/debug_output.h"
 #include "platform/win32/keys.h"
+#include "platform/win32/name_roots.h"
 #include "platform/win32/time.h"
 
 using namespace AngelScript;
@@ -196,9 +197,27 @@ void GrabDouble(double value) { cScriptConsole::Printf("%f", value); }
 void GrabNothing() {}
 void GrabString(const std::string& text) { cScriptConsole::PrintString(text); }
 
+// A name the gate refuses would come back as a bare false: the console says
+// why, with the name (its head, for a long one). Returns the line said.
+std::string SayRefused(const char* function, const std::string& path, const char* why) {
+  constexpr std::size_t kShown = 300;
+  const std::string shown = path.size() > kShown ? path.substr(0, kShown) + "..." : path;
+  const std::string line = std::string(function) + ": \"" + shown + "\" is refused: " + why;
+  cScriptConsole::PrintString(line);
+  return line;
+}
+
 bool SaveConsole(const std::string& path) {
   cFileInterface* files = g_App.m_pFileInterface;
   if (!files) return false;
+  // The file plug-in holds the name to the same roots and refuses it without
+  // a word; asked first, the console can say so.
+  std::string place;
+  if (!path.empty() && !name_roots::Admit(path.c_str(), &place)) {
+    // Named in the log too, as every refused name is.
+    Vision::Error.Log(SayRefused("SaveConsole", path, "it leads outside the install and data folders").c_str());
+    return false;
+  }
   const cFileHandleGuard guard(*files, path.c_str(), FILE_ACCESS_WRITE, FILE_CREATE);
   const FileHandle file = guard.Get();
   if (!file) return false;
@@ -214,6 +233,9 @@ bool SaveConsole(const std::string& path) {
 bool ExecuteFile(const std::string& path) {
   asIScriptEngine* engine = GetScriptEngine();
   if (!engine) return false;
+  // The reader names the refusal in the log; the console says it here.
+  if (!path.empty() && !IsScriptName(path.c_str()))
+    SayRefused("Execute", path, "scripts run only from the install's scripts folder");
   std::string text;
   if (!ReadScriptText(path.c_str(), &text)) return false;
   asIScriptModule* module = engine->GetModule("con_file", asGM_CREATE_IF_NOT_EXISTS);

@@ -158,10 +158,14 @@ asIScriptModule* cScriptModule::GetEngineModule() const {
   return m_pContext->GetEngine()->GetModule(m_szName, asGM_ONLY_IF_EXISTS);
 }
 
-bool AdmitScriptName(const char* path) {
+bool IsScriptName(const char* path) {
   if (!path || !*path || !name_roots::Any()) return true;
   const char* scripts = InstallPath("scripts/");
-  if (*scripts && name_roots::AdmitWithin(path, scripts)) return true;
+  return *scripts && name_roots::AdmitWithin(path, scripts);
+}
+
+bool AdmitScriptName(const char* path) {
+  if (IsScriptName(path)) return true;
   const char* file = VisFileNamingScope::Current();
   LogLine("Script \"" + std::string(path).substr(0, 300) + "\"" + (file ? " in \"" + std::string(file) + "\"" : "") +
           " is refused: scripts run only from the install's scripts folder");

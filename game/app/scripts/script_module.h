@@ -89,6 +89,8 @@ bool CheckScriptSource(const std::string& text, int* badLine, std::string* why);
 // named its roots, a script name elsewhere is refused and named in the log,
 // with the data file that named it (VisFileNamingScope). True without roots.
 bool AdmitScriptName(const char* path);
+// The same rule, said nowhere: for callers that tell the refusal elsewhere.
+bool IsScriptName(const char* path);
 
 // Reads a file through the file-system plug-in whole, cut at its first zero
 // byte. False when there is no plug-in, the name is not admitted

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "platform/base/byte_io.h"
 #include "tests/game/world/memory_streams.h"
 #include "tests/game/world/terrain_world_support.h"
+#include "tests/support/engine_log_file.h"
 
 namespace {
 using world_test::CountingEntity;
@@ -473,6 +476,59 @@ TEST_F(TerrainObjects, TheActiveSetsFileBringsItsRecordsIntoTheTerrain) {
   VArchive in(new MemIn(cut));
   EXPECT_FALSE(fourth.Serialize(in));
   fourth.Clear();
+}
+
+// A terrain's names that lead outside the install and data folders (a
+// model of its table, a ground picture, a sky picture given twice) are named
+// with the terrain file, each once per load, however many placed objects ask
+// for the model and however often; the next load of the file names them
+// once again.
+TEST_F(TerrainObjects, ARefusedNameIsNamedWithTheTerrainFileOncePerLoad) {
+  cTerrainConfig config = world_test::FlatConfig();
+  config.m_sGroundTextures[0] = "/etc/ground.dds";
+  config.m_sSkyFaces[0] = config.m_sSkyFaces[1] = "../../../sky.bmp";
+  ASSERT_TRUE(terrain->Setup(&config, true));
+  // A model that is there, but outside the folder the program names.
+  TempDir elsewhere{"velmora-elsewhere"};
+  const std::string outside = (elsewhere.path / "evil.v3o").string();
+  std::ofstream(outside) << entity_test::kBoxModel;
+  for (int i = 0; i < 8; ++i)
+    Put(i, 50.0f + 100.0f * i, 50.0f + 100.0f * i, i % 2 ? "cCountingEntity" : "", outside.c_str());
+  Put(8, 400, 400, "", kCrate);
+  Objects().RebuildTileObjectLists();
+  const Bytes file = Save(*terrain);
+  const std::filesystem::path path = dir.path / "gfx/terrain/hostile.PCTerrain";
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                              static_cast<std::streamsize>(file.size()));
+  // As in a new run: no model of the table is loaded yet.
+  for (int i = 0; i < g_TerrainModels.GetModelCount(); ++i) g_TerrainModels.GetModelAt(i)->Unload();
+  Vision::ModelManager.EvictAll();
+  Vision::File.AddRootDirectory(dir.path.c_str());
+  struct Roots {
+    ~Roots() { Vision::File.RemoveAllRootDirectories(); }
+  } roots;
+  const std::string in = " in \"" + path.string() + "\" is refused: it leads outside the install and data folders";
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    EngineLogFile log;
+    cCustomTerrain loaded;
+    loaded.GetObjects();  // the terrain's own placed objects keep the file's
+    ASSERT_TRUE(loaded.Load(path.string().c_str())) << g_sTerrainFileError;
+    ASSERT_EQ(loaded.GetObjects().GetCount(), 9);
+    // Every object comes into view, twice, as the tiles shown bring them.
+    for (int round = 0; round < 2; ++round)
+      for (int i = 0; i < 9; ++i)
+        if (cTerrainObjectInstance* r = loaded.GetObjects().GetInstance(i)) {
+          r->Realize();
+          r->Release();
+        }
+    EXPECT_EQ(log.Count("Name \"" + outside + "\"" + in), 1) << log.Text();
+    EXPECT_EQ(log.Count("Name \"/etc/ground.dds\"" + in), 1) << log.Text();
+    EXPECT_EQ(log.Count("Name \"../../../sky.bmp\"" + in), 1) << log.Text();
+    EXPECT_EQ(log.Count("is refused"), 3) << log.Text();
+    loaded.Clear();
+  }
 }
 
 TEST_F(TerrainObjects, ShownTilesRealiseWhatJoinsAndReleaseWhatLeaves) {

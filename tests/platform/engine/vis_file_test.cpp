@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/engine/file_stream.h"
 #include "platform/engine/vision.h"
@@ -140,6 +141,44 @@ TEST_F(ConfinedLookup, ARefusalNamesTheFileThatNamedIt) {
   EXPECT_EQ(log.Count("Name \"../../y.png\" in \"gfx/screens/menu/countries/land.xml\"" + tail), 1) << log.Text();
   EXPECT_EQ(log.Count("Name \"../../z.png\"" + tail), 1) << log.Text();
   EXPECT_EQ(log.Count("is refused"), 4) << log.Text();
+}
+
+// A file whose names are asked for again and again (a terrain's model
+// table, once per placed object) says each refused name once: its scopes
+// share what they said, on any thread, until the reader forgets it for a new
+// load. Another file, and a file read in plain scopes, say every refusal.
+TEST_F(ConfinedLookup, AScopeOfAFileThatSaysEachNameOnce) {
+  EngineLogFile log;
+  auto ask = [](const char* file, VisFileNamingScope::Saying saying, const char* name) {
+    const VisFileNamingScope scope(file, saying);
+    EXPECT_TRUE(Vision::File.FindExisting(name).empty());
+    EXPECT_FALSE(Vision::File.Admit(name));
+  };
+  constexpr auto kOnce = VisFileNamingScope::kOncePerName;
+  constexpr auto kEvery = VisFileNamingScope::kEveryTime;
+  for (int i = 0; i < 3; ++i) ask("t.PCTerrain", kOnce, "/etc/a.v3o");
+  ask("t.PCTerrain", kOnce, "/etc/b.v3o");
+  std::thread([&] { ask("t.PCTerrain", kOnce, "/etc/a.v3o"); }).join();
+  ask("u.PCTerrain", kOnce, "/etc/a.v3o");
+  for (int i = 0; i < 2; ++i) ask("s.xml", kEvery, "/etc/a.v3o");
+  {
+    // A plain scope inside says every time.
+    const VisFileNamingScope outer("t.PCTerrain", kOnce);
+    ask("inner.def", kEvery, "/etc/a.v3o");
+  }
+  const std::string tail = "\" is refused: it leads outside the install and data folders";
+  EXPECT_EQ(log.Count("Name \"/etc/a.v3o\" in \"t.PCTerrain" + tail), 1) << log.Text();
+  EXPECT_EQ(log.Count("Name \"/etc/b.v3o\" in \"t.PCTerrain" + tail), 1) << log.Text();
+  EXPECT_EQ(log.Count("Name \"/etc/a.v3o\" in \"u.PCTerrain" + tail), 1) << log.Text();
+  EXPECT_EQ(log.Count("Name \"/etc/a.v3o\" in \"s.xml" + tail), 4) << log.Text();
+  EXPECT_EQ(log.Count("Name \"/etc/a.v3o\" in \"inner.def" + tail), 2) << log.Text();
+  EXPECT_EQ(log.Count("is refused"), 9) << log.Text();
+  // Loaded anew, the file says its names again, once.
+  VisFileNamingScope::ForgetSaid("t.PCTerrain");
+  for (int i = 0; i < 2; ++i) ask("t.PCTerrain", kOnce, "/etc/a.v3o");
+  ask("u.PCTerrain", kOnce, "/etc/a.v3o");  // another file's are kept
+  EXPECT_EQ(log.Count("Name \"/etc/a.v3o\" in \"t.PCTerrain" + tail), 2) << log.Text();
+  EXPECT_EQ(log.Count("Name \"/etc/a.v3o\" in \"u.PCTerrain" + tail), 1) << log.Text();
 }
 
 // A name the engine reads from a folder the program gives (the terrain's

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "game/app/audio/memory_voice.h"
 #include "game/app/audio/sound_bank.h"
 #include "game/app/audio/sound_voice.h"
 #include "tests/game/app/audio/audio_rig.h"
@@ -196,6 +197,63 @@ TEST_F(BankTest, AnUnplayableSoundIsNamedOnce) {
     EXPECT_EQ(log.Count(named), c.why ? 1 : 0) << log.Text();
     if (c.why) {
       EXPECT_EQ(log.Count(named + c.why), 1) << log.Text();
+    }
+  }
+}
+
+// A WAV whose data chunk claims more bytes than the file holds (a download
+// or copy cut short) plays what it holds, and is named once as cut short,
+// with how much is missing; a whole file, one with a chunk after its data,
+// and one cut before any sample (refused as soundless) are not.
+TEST_F(BankTest, AWaveCutShortPlaysWhatItHoldsAndIsNamedOnce) {
+  const Bytes data = Ramp(2000);
+  const Bytes whole = Wav(1, 22050, 16, data);  // a 44-byte header, then the samples
+  auto cut = [&](size_t n) { return Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n)); };
+  Bytes trailed = whole;
+  const Bytes list = Chunk("LIST", Ramp(12));
+  trailed.insert(trailed.end(), list.begin(), list.end());
+  const struct Case {
+    const char* file;
+    Bytes bytes;
+    int held;  // -1: not cut short
+  } cases[] = {
+      {"cut54.wav", cut(54), 10},
+      {"cut100.wav", cut(100), 56},
+      {"cuthalf.wav", cut(whole.size() / 2), static_cast<int>(whole.size() / 2) - 44},
+      {"whole.wav", whole, -1},
+      {"trailed.wav", trailed, -1},
+      {"cut44.wav", cut(44), -1},
+  };
+  EngineLogFile log;
+  for (const Case& c : cases) m_Files.files[c.file] = c.bytes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    for (int kind : {1, 0, 1}) {
+      const int slot = m_Bank.Load(c.file, 1, kind, 1);
+      ASSERT_GE(slot, 0);
+      if (kind == 1 && c.held > 0) {
+        // The memory voice holds every sample that is there, and plays them.
+        auto* voice = static_cast<cMemoryVoice*>(m_Bank.GetVoice(slot, 0));
+        ASSERT_TRUE(voice && voice->Buffer());
+        EXPECT_EQ(voice->DataSize(), c.held);
+        ASSERT_TRUE(m_Bank.Play(slot, false));
+        Run(4096);
+        const std::vector<uint8_t> held = Contents(voice->Buffer());
+        ASSERT_GE(held.size(), static_cast<size_t>(c.held));
+        EXPECT_EQ(Bytes(held.begin(), held.begin() + c.held), Bytes(data.begin(), data.begin() + c.held));
+      }
+      m_Bank.Release(slot);
+    }
+    const std::string named = "Sound \"" + std::string(c.file) + "\" is cut short";
+    if (c.held < 0) {
+      EXPECT_EQ(log.Count(named), 0) << log.Text();
+    } else {
+      EXPECT_EQ(log.Count(named + ": its data chunk claims 2000 bytes, the file holds " + std::to_string(c.held) +
+                          " of them; what is there plays"),
+                1)
+          << log.Text();
+      EXPECT_EQ(log.Count(named), 1) << log.Text();
+      EXPECT_EQ(log.Count("Sound \"" + std::string(c.file) + "\" is refused"), 0) << log.Text();
     }
   }
 }

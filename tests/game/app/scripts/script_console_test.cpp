@@ -1,6 +1,7 @@
 #include "game/app/scripts/script_console.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -17,6 +18,7 @@
 #include "platform/engine/vision.h"
 #include "platform/win32/keys.h"
 #include "tests/game/app/scripts/script_test_support.h"
+#include "tests/support/engine_log_file.h"
 #include "platform/win32/debug_output_testing.h"
 #include "platform/engine/render_journal_testing.h"
 
@@ -343,6 +345,68 @@ TEST_F(ScriptConsoleTest, SaveConsoleWritesEachLineWithCrLfAndExecuteRunsAFile) 
   EXPECT_EQ(tail, (std::vector<std::string>{"42", "from file", "true"}));
   ASSERT_TRUE(module.ExecuteString(("_grab(Execute(\"" + (root / "none.txt").string() + "\"))").c_str()));
   EXPECT_EQ(Lines().back(), "false");
+}
+
+// With the install and data folders named, SaveConsole writes only inside
+// them and Execute runs only the install's scripts; a name the gate refuses
+// is not opened, and the console says why, with the name, instead of a bare
+// false.
+TEST_F(ScriptConsoleTest, ARefusedNameIsSaidInTheConsoleWithItsPath) {
+  const fs::path install = root / "install", outside = root / "outside";
+  fs::create_directories(outside);
+  WriteAll(outside / "cmds.txt", "Message.ToCon(\"ran outside\");\n");
+  WriteAll(install / "gfx/cmds.txt", "Message.ToCon(\"ran in gfx\");\n");
+  WriteAll(install / "scripts/cmds.txt", "Message.ToCon(\"ran a script\");\n");
+  ASSERT_EQ(chdir(install.c_str()), 0);  // as the game runs; TearDown goes back
+  Vision::File.AddRootDirectory(InstallPath(""));
+  Vision::File.AddRootDirectory(DataPath(""));
+  struct Roots {
+    ~Roots() { Vision::File.RemoveAllRootDirectories(); }
+  } roots;
+  const std::string kOutside = "it leads outside the install and data folders";
+  const std::string kScripts = "scripts run only from the install's scripts folder";
+  const struct Case {
+    std::string call;
+    std::string path;
+    std::string refusal;  // empty: admitted
+    fs::path made;        // a file the call makes, or that must stay unmade
+    std::string ran;      // the line a script that ran prints
+  } cases[] = {
+      {"SaveConsole", (outside / "con.txt").string(), kOutside, outside / "con.txt", ""},
+      {"SaveConsole", "../outside/con.txt", kOutside, outside / "con.txt", ""},
+      {"SaveConsole", "..\\outside\\con.txt", kOutside, outside / "con.txt", ""},
+      {"SaveConsole", (dataFolder / "con.txt").string(), "", dataFolder / "con.txt", ""},
+      {"SaveConsole", "con.txt", "", install / "con.txt", ""},
+      {"Execute", (outside / "cmds.txt").string(), kScripts, {}, "ran outside"},
+      {"Execute", "../outside/cmds.txt", kScripts, {}, "ran outside"},
+      {"Execute", "gfx/cmds.txt", kScripts, {}, "ran in gfx"},
+      {"Execute", "scripts/cmds.txt", "", {}, "ran a script"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call + " " + c.path);
+    cScriptConsole::ResetForTests();
+    EngineLogFile log;
+    std::string quoted;
+    for (char ch : c.path) quoted += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    cScriptModule module;
+    ASSERT_TRUE(module.ExecuteString(("_grab(" + c.call + "(\"" + quoted + "\"))").c_str()));
+    const std::vector<std::string> lines = Lines();
+    const bool ran = std::find(lines.begin(), lines.end(), c.ran) != lines.end();
+    if (c.refusal.empty()) {
+      EXPECT_EQ(lines.back(), "true") << ::testing::PrintToString(lines);
+      if (!c.made.empty()) EXPECT_TRUE(fs::exists(c.made));
+      if (!c.ran.empty()) EXPECT_TRUE(ran);
+      EXPECT_EQ(log.Count("refused"), 0) << log.Text();
+    } else {
+      // The reason first, then the call's own false.
+      EXPECT_EQ(lines, (std::vector<std::string>{c.call + ": \"" + c.path + "\" is refused: " + c.refusal, "false"}));
+      if (!c.made.empty()) EXPECT_FALSE(fs::exists(c.made));
+      EXPECT_FALSE(ran);
+      // The log names it once, as every refused name.
+      EXPECT_EQ(log.Count("is refused"), 1) << log.Text();
+    }
+    if (!c.made.empty()) fs::remove(c.made);
+  }
 }
 
 TEST_F(ScriptConsoleTest, CompilerMessagesBecomeConsoleLinesAsTheyAre) {

@@ -226,6 +226,7 @@ bool ReplaceUserFile(cFileInterface* files, const char* path, const UserFileWrit
     std::lock_guard<std::mutex> guard(g_lock);
     if (UnreadFiles().count(name)) return fail("it could not be read at start, so it is left as it is this run");
   }
+  RemoveOwnLeftovers(name);
   struct stat at;
   const bool linked = ::lstat(name.c_str(), &at) == 0 && S_ISLNK(at.st_mode);
   const std::string linkText = linked ? LinkText(name) : std::string();
@@ -253,7 +254,6 @@ bool ReplaceUserFile(cFileInterface* files, const char* path, const UserFileWrit
   if (!files && withoutFiles) return withoutFiles() || fail("the engine's file stream could not replace it");
   if (!files) return fail("there is no file plug-in to write it");
 
-  RemoveOwnLeftovers(name);
   const bool hadOld = files->FileExists(path);
   const std::string kept = hadOld ? "; the old file is kept" : "";
   // A fresh name each time, made new: a link, a folder or a pipe that

@@ -174,7 +174,9 @@ TEST_F(UserFilesTest, OnlyTheSettingsAreWrittenThroughALink) {
         EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(kept)));
       } else {
         EXPECT_EQ(Contents(kept) != file.old, settings);
-        if (!settings) EXPECT_NE(Contents(path), file.old);
+        if (!settings) {
+          EXPECT_NE(Contents(path), file.old);
+        }
       }
       EXPECT_EQ(Contents(bait), "bait");
       const std::vector<std::string> saidNowhere = LoggedLines(path + " was not saved: it is a link to " + kept +

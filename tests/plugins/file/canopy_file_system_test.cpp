@@ -478,8 +478,11 @@ TEST_F(CanopyTest, ANewFileIsNothingThatHeldTheNameAndAReplaceTakesALinksPlace) 
     EXPECT_EQ(s_Files->Open(at.c_str(), FILE_ACCESS_WRITE, FILE_CREATE | FILE_CREATE_NEW), 0u);
     EXPECT_EQ(errno, EEXIST);
     EXPECT_EQ(fs::symlink_status(at).type(), type);
-    if (fs::is_regular_file(fs::symlink_status(elsewhere))) EXPECT_EQ(ReadAll(elsewhere), "keep me");
-    else EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere)));
+    if (fs::is_regular_file(fs::symlink_status(elsewhere))) {
+      EXPECT_EQ(ReadAll(elsewhere), "keep me");
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere)));
+    }
     fs::remove(at);
     fs::remove(elsewhere);
   }

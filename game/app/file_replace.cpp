@@ -1,19 +1,26 @@
 #include "game/app/file_replace.h"
 #include "game/app/file_replace_testing.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 
 #include "platform/base/aside_name.h"
 #include "platform/base/path_text.h"
 #include "platform/engine/vision.h"
+#include "platform/win32/diagnostics.h"
 
 namespace {
 
@@ -40,30 +47,228 @@ std::string Reason(int error, const char* otherwise) { return error ? std::strer
 // explained at the first, and the saves after it only name their file.
 bool FolderRefuses(int error) { return error == EROFS || error == EACCES || error == EPERM; }
 
+// The temporary files of a save: "<file>.<kTempLetters letters or digits>.tmp".
+constexpr size_t kTempLetters = 8;
+constexpr const char kTempEnd[] = ".tmp";
+// A leftover this old is no save in progress, of this run or another.
+constexpr std::time_t kLeftoverAge = 60 * 60;
+// Names tried before a save gives up on its temporary file.
+constexpr int kTempTries = 8;
+
+std::string NameOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string FreshTempName(const std::string& path) {
+  static const char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  static std::mt19937_64 random{std::random_device{}() ^ (static_cast<std::uint64_t>(::getpid()) << 32) ^
+                                static_cast<std::uint64_t>(std::time(nullptr))};
+  std::string name = path + '.';
+  std::lock_guard<std::mutex> guard(g_lock);
+  for (size_t i = 0; i < kTempLetters; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+  return name + kTempEnd;
+}
+
+bool IsTempNameOf(const char* entry, const std::string& file) {
+  const size_t length = std::strlen(entry), end = sizeof kTempEnd - 1;
+  if (length != file.size() + 1 + kTempLetters + end || std::strncmp(entry, file.c_str(), file.size()) != 0 ||
+      entry[file.size()] != '.' || std::strcmp(entry + length - end, kTempEnd) != 0)
+    return false;
+  for (size_t i = file.size() + 1; i < file.size() + 1 + kTempLetters; ++i)
+    if (!((entry[i] >= '0' && entry[i] <= '9') || (entry[i] >= 'a' && entry[i] <= 'z'))) return false;
+  return true;
+}
+
+// Removes the temporary files that saves of path killed before their move
+// left behind: only names of the save's own pattern that are regular files
+// (a link is never followed nor removed) of this user, with one name, not
+// changed for kLeftoverAge.
+void RemoveOwnLeftovers(const std::string& path) {
+  DIR* dir = ::opendir(FolderOf(path).c_str());
+  if (!dir) return;
+  const std::string file = NameOf(path);
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* e = ::readdir(dir)) {
+    if (!IsTempNameOf(e->d_name, file)) continue;
+    struct stat st;
+    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid() || st.st_nlink != 1 || now - st.st_mtime < kLeftoverAge)
+      continue;
+    ::unlinkat(::dirfd(dir), e->d_name, 0);
+  }
+  ::closedir(dir);
+}
+
+// What a link at path says, as the log names it.
+std::string LinkText(const std::string& path) {
+  char text[PATH_MAX];
+  const ssize_t n = ::readlink(path.c_str(), text, sizeof text - 1);
+  return n < 0 ? std::string("?") : std::string(text, static_cast<size_t>(n));
+}
+
+// The writer's bytes, kept in memory: a save through a link replaces a
+// file outside the folders the plug-in takes names in.
+class cCollectedFile final : public cFileInterface {
+ public:
+  static constexpr FileHandle kHandle = 1;
+  std::string bytes;
+
+  int GetVersion() override { return 3; }
+  bool CreateFolder(const char*) override { return false; }
+  bool FolderExists(const char*) override { return false; }
+  bool FindFile(const char*, int, char*, int) override { return false; }
+  bool FileExists(const char*) override { return false; }
+  bool DeleteFile(const char*) override { return false; }
+  bool RenameFile(const char*, const char*) override { return false; }
+  int GetFileSize(const char*) override { return -1; }
+  int GetSize(FileHandle file) override { return file == kHandle ? static_cast<int>(bytes.size()) : -1; }
+  bool IsEndOfFile(FileHandle file) override { return file != kHandle || m_At >= bytes.size(); }
+  FileHandle Open(const char*, int, int) override { return 0; }
+  bool Read(FileHandle, void*, int* count) override {
+    if (count) *count = 0;
+    return false;
+  }
+  bool Write(FileHandle file, const void* buffer, int* count) override {
+    if (file != kHandle || !count || *count < 0 || (*count > 0 && !buffer)) return false;
+    const size_t n = static_cast<size_t>(*count);
+    if (m_At + n > static_cast<size_t>(INT_MAX)) {
+      *count = 0;
+      errno = EFBIG;
+      return false;
+    }
+    if (bytes.size() < m_At + n) bytes.resize(m_At + n);
+    bytes.replace(m_At, n, static_cast<const char*>(buffer), n);
+    m_At += n;
+    return true;
+  }
+  int Tell(FileHandle file) override { return file == kHandle ? static_cast<int>(m_At) : -1; }
+  bool Seek(FileHandle file, int origin, int offset) override {
+    if (file != kHandle || (origin != FILE_SEEK_BEGIN && origin != FILE_SEEK_CURRENT)) return false;
+    const long long at = (origin == FILE_SEEK_BEGIN ? 0LL : static_cast<long long>(m_At)) + offset;
+    if (at < 0) return false;
+    m_At = static_cast<size_t>(at);
+    return true;
+  }
+  void Close(FileHandle) override {}
+  bool FlushFile(FileHandle file) override { return file == kHandle; }
+  bool ReplaceFile(const char*, const char*) override { return false; }
+
+ private:
+  size_t m_At = 0;
+};
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Replaces target (a regular file a link leads to) with bytes the same way
+// a save through the plug-in does: a new file of its own beside it, flushed,
+// moved over it. Empty when it is in place, else why not.
+std::string ReplaceLinkTarget(const std::string& target, const struct stat& old, const std::string& bytes) {
+  RemoveOwnLeftovers(target);
+  std::string temp;
+  int fd = -1;
+  for (int tries = 0; fd < 0 && tries < kTempTries; ++tries) {
+    temp = FreshTempName(target);
+    do {
+      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return "the temporary file " + temp + " cannot be created (" + std::strerror(errno) + ")";
+  std::string failure;
+  if (!WriteAll(fd, bytes))
+    failure = "writing " + temp + " failed (" + std::strerror(errno) + ")";
+  else if (::fchmod(fd, old.st_mode & 07777) != 0 || ::fsync(fd) != 0)
+    failure = temp + " cannot be flushed to the disk (" + std::strerror(errno) + ")";
+  ::close(fd);
+  if (failure.empty() && ::rename(temp.c_str(), target.c_str()) != 0)
+    failure = temp + " cannot be moved over it (" + std::strerror(errno) + ")";
+  if (!failure.empty()) {
+    ::unlink(temp.c_str());
+    return failure;
+  }
+  const int dir = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+// A failed save is said in vision.log, or on the standard error when the
+// log cannot take the line (a read-only data folder): it is never lost.
+bool SayNotSaved(const std::string& name, const std::string& why) {
+  const std::string line = name + " was not saved: " + why;
+  if (!Vision::Error.Log(line.c_str())) diagnostics::Console(line + "\n");
+  return false;
+}
+
 }  // namespace
 
 bool ReplaceUserFile(cFileInterface* files, const char* path, const UserFileWriter& write,
-                     const std::function<bool()>& withoutFiles) {
+                     const std::function<bool()>& withoutFiles, LinkAtName link) {
   if (!path || !*path || !write) return false;
   const std::string name = Key(path);
-  const auto fail = [&name](const std::string& why) {
-    Vision::Error.Log((name + " was not saved: " + why).c_str());
-    return false;
-  };
+  const auto fail = [&name](const std::string& why) { return SayNotSaved(name, why); };
   {
     std::lock_guard<std::mutex> guard(g_lock);
     if (UnreadFiles().count(name)) return fail("it could not be read at start, so it is left as it is this run");
   }
+  RemoveOwnLeftovers(name);
+  struct stat at;
+  const bool linked = ::lstat(name.c_str(), &at) == 0 && S_ISLNK(at.st_mode);
+  const std::string linkText = linked ? LinkText(name) : std::string();
+  if (linked && link == LinkAtName::kWrittenThrough) {
+    // Settings kept elsewhere: the file the link leads to is replaced
+    // beside itself, and the link stays. The writer fills memory, so this
+    // needs no file plug-in.
+    char* resolved = ::realpath(name.c_str(), nullptr);
+    if (!resolved)
+      return fail("it is a link to " + linkText + ", which leads nowhere (" + std::strerror(errno) +
+                  "); the link is left as it is");
+    const std::string target = resolved;
+    std::free(resolved);
+    struct stat old;
+    if (::stat(target.c_str(), &old) != 0 || !S_ISREG(old.st_mode))
+      return fail("it is a link to " + linkText + ", which is not a regular file; the link is left as it is");
+    cCollectedFile collected;
+    errno = 0;
+    if (!write(collected, cCollectedFile::kHandle))
+      return fail("its contents could not be made (" + Reason(errno, "the writer came up short") + ")");
+    const std::string failure = ReplaceLinkTarget(target, old, collected.bytes);
+    return failure.empty() || fail("the file its link leads to, " + target + ", is kept: " + failure);
+  }
+
   if (!files && withoutFiles) return withoutFiles() || fail("the engine's file stream could not replace it");
   if (!files) return fail("there is no file plug-in to write it");
 
-  const std::string temp = name + ".tmp";
   const bool hadOld = files->FileExists(path);
   const std::string kept = hadOld ? "; the old file is kept" : "";
-  errno = 0;
-  const FileHandle file = files->Open(temp.c_str(), FILE_ACCESS_WRITE, FILE_CREATE | FILE_CREATE_FOLDERS);
+  // A fresh name each time, made new: a link, a folder or a pipe that
+  // holds a name beside the file is never opened and never in the way.
+  std::string temp;
+  FileHandle file = 0;
+  int error = 0;
+  for (int tries = 0; !file && tries < kTempTries; ++tries) {
+    temp = FreshTempName(name);
+    errno = 0;
+    file = files->Open(temp.c_str(), FILE_ACCESS_WRITE, FILE_CREATE | FILE_CREATE_NEW | FILE_CREATE_FOLDERS);
+    error = errno;
+    if (!file && error != EEXIST) break;
+  }
   if (!file) {
-    const int error = errno;
     const std::string folder = FolderOf(name);
     if (FolderRefuses(error)) {
       std::lock_guard<std::mutex> guard(g_lock);
@@ -86,7 +291,15 @@ bool ReplaceUserFile(cFileInterface* files, const char* path, const UserFileWrit
   files->Close(file);
   if (failure.empty()) {
     errno = 0;
-    if (files->ReplaceFile(temp.c_str(), path)) return true;
+    if (files->ReplaceFile(temp.c_str(), path)) {
+      // The rename put a file of the game's own in the link's place.
+      if (linked)
+        Vision::Error.Log((name + " was a link to " + linkText +
+                           ": it is not written through, a file of the game's own takes its place and " + linkText +
+                           " keeps its bytes")
+                              .c_str());
+      return true;
+    }
     failure = temp + " cannot be moved over it (" + Reason(errno, "refused") + ")";
   }
   files->DeleteFile(temp.c_str());

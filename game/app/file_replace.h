@@ -1,11 +1,20 @@
 #pragma once
 // Every user file the game writes (options.dat, controls.map, highscore.dat,
-// the savegames) is saved one way, through the file plug-in: the writer
-// fills "<path>.tmp" beside it, the bytes are flushed to the disk, and the
-// new file is moved over the old one in one step. Whatever step fails, and
-// wherever the program is killed, the name holds the old file or the new
-// one whole, never neither; a failed save leaves no temporary file and is
-// named in vision.log with the file and the reason.
+// the savegames, the compiled-script cache) is saved one way, through the
+// file plug-in: the writer fills a temporary file that the save alone
+// creates beside it, the bytes are flushed to the disk, and the new file is
+// moved over the old one in one step. Whatever step fails, and wherever the
+// program is killed, the name holds the old file or the new one whole,
+// never neither; a failed save leaves no temporary file and is named in
+// vision.log with the file and the reason (on the standard error when the
+// log cannot take the line).
+//
+// The temporary file is "<path>.<8 letters or digits>.tmp", made new each
+// time: whatever else holds a name beside the file (a link, a folder, a
+// pipe, an older file) is never opened, and another name is tried. The
+// game's own leftovers of that pattern (a save killed before its move) are
+// removed by the next save of the same file once they are an hour old;
+// only regular files of the user the game runs as, never a link.
 #include <functional>
 #include <string>
 
@@ -14,12 +23,26 @@
 // Fills the open temporary file; true when it wrote everything.
 using UserFileWriter = std::function<bool(cFileInterface& files, FileHandle file)>;
 
+// What a save does with a symbolic link at the file's name.
+enum class LinkAtName {
+  // Never written through: the new file takes the link's place, the file
+  // it led to keeps its bytes, and vision.log says so. For files that may
+  // come from elsewhere (savegames, highscore.dat) and the game's own.
+  kReplaced,
+  // The link stays and what it leads to is replaced, with the temporary
+  // file beside it: settings kept elsewhere and linked into the data
+  // folder. A link that leads nowhere, or to no regular file, is named and
+  // left as it is.
+  kWrittenThrough,
+};
+
 // True when the new file is in place. Refuses (and names) a file that
 // could not be read at start (LeaveUnread). Without files (a start whose
 // file plug-in did not load) withoutFiles saves it, where the caller has
 // another writer that replaces a file the same way; else it fails, named.
 bool ReplaceUserFile(cFileInterface* files, const char* path, const UserFileWriter& write,
-                     const std::function<bool()>& withoutFiles = nullptr);
+                     const std::function<bool()>& withoutFiles = nullptr,
+                     LinkAtName link = LinkAtName::kReplaced);
 
 // Why a user file that is there cannot be opened for reading: "it is a
 // folder", "it is not a regular file" or the system's reason. Empty when it

@@ -133,6 +133,7 @@ bool cXmlSettingsStore::Save(const char* path) {
   doc.Accept(&printer);
   const std::string text = printer.Str();
   // Like every user file: replaced whole through the file plug-in, or kept.
+  // Settings kept elsewhere and linked here are written where they are kept.
   // Without the file plug-in (the start that ends with the media error
   // still writes the settings back) the engine's own stream saves it, which
   // also writes beside the file, flushes and moves the new one over it.
@@ -143,7 +144,7 @@ bool cXmlSettingsStore::Save(const char* path) {
         int count = static_cast<int>(text.size());
         return files.Write(file, text.data(), &count) && count == static_cast<int>(text.size());
       },
-      [&doc, path] { return SaveXmlFile(doc, path); });
+      [&doc, path] { return SaveXmlFile(doc, path); }, LinkAtName::kWrittenThrough);
 }
 
 namespace settings_text {

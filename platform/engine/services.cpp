@@ -64,14 +64,15 @@ namespace {
 // The log file, emptied, or null with why not. Opened without waiting (a
 // pipe of that name with no reader would hold the start forever) and kept
 // only when it is a regular file: a folder refuses it, and a device such as
-// /dev/full would swallow every line.
+// /dev/full would swallow every line. A link at the name is refused, not
+// followed: emptying the log would empty whatever file it leads to.
 std::FILE* OpenLogFile(const std::string& path, std::string* why) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    *why = errno == ENXIO ? "it is a named pipe" : std::strerror(errno);
+    *why = errno == ENXIO ? "it is a named pipe" : errno == ELOOP ? "it is a link" : std::strerror(errno);
     return nullptr;
   }
   struct stat st {};
@@ -91,7 +92,7 @@ std::FILE* OpenLogFile(const std::string& path, std::string* why) {
 }
 }  // namespace
 
-void VisError_cl::Write(const char* prefix, const char* text) {
+bool VisError_cl::Write(const char* prefix, const char* text) {
   if (m_bToLog && !m_pLog && !m_bLogRefused && !m_LogPath.empty()) {
     std::string why;
     m_pLog = OpenLogFile(m_LogPath, &why);
@@ -101,7 +102,8 @@ void VisError_cl::Write(const char* prefix, const char* text) {
       diagnostics::Console(m_LogPath + " cannot be written (" + why + "): the game plays on without its log\n");
     }
   }
-  if (m_pLog && !diagnostics::LogLine(m_pLog, std::string(prefix) + text)) {
+  bool logged = false;
+  if (m_pLog && !(logged = diagnostics::LogLine(m_pLog, std::string(prefix) + text))) {
     // A disk that fills up would lose the lines from here on: said once.
     diagnostics::Console(m_LogPath + " cannot be written (" + std::strerror(errno) +
                          "): the game plays on without its log\n");
@@ -114,9 +116,10 @@ void VisError_cl::Write(const char* prefix, const char* text) {
   // next (an error box's text) runs on after it.
   const std::string_view echoed(text);
   if (!echoed.empty() && echoed.back() != '\n') diagnostics::Debugger("\n");
+  return logged;
 }
 
-void VisError_cl::Log(const char* text) { Write("", text ? text : ""); }
+bool VisError_cl::Log(const char* text) { return Write("", text ? text : ""); }
 
 void VisError_cl::Warning(const char* format, ...) {
   char text[1024];

@@ -167,7 +167,9 @@ class VisError_cl {
   ~VisError_cl();
   void SetOutput(bool toLog, bool toDebugger, bool warnings, bool errors, bool messageBoxOnFatal,
                  bool systemMessages, const char* logPath);
-  void Log(const char* text);
+  // True when the line reached the log file: false without a log, or when
+  // the log cannot be written, so a caller can say what matters elsewhere.
+  bool Log(const char* text);
   void Warning(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Logs the text and ends the program through the fatal handler.
   [[noreturn]] void FatalError(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -180,7 +182,7 @@ class VisError_cl {
   static void SetFatalHandler(std::function<void(const char* text)> handler);
 
  private:
-  void Write(const char* prefix, const char* text);
+  bool Write(const char* prefix, const char* text);
   std::string m_LogPath;
   FILE* m_pLog = nullptr;
   bool m_bLogRefused = false;  // the log file could not be written: said once

@@ -12,11 +12,16 @@ using FileHandle = std::uintptr_t;
 // Open access bits (1, 2 or both).
 constexpr int FILE_ACCESS_READ = 1;
 constexpr int FILE_ACCESS_WRITE = 2;
-// Open dispositions. 1 and 4 need write access; 8 is a modifier of them.
+// Open dispositions. 1 and 4 need write access; 8 and 16 are modifiers of
+// them.
 constexpr int FILE_OPEN_REWRITE = 1;    // existing or new file, emptied and written from its start
 constexpr int FILE_OPEN_EXISTING = 2;   // the file must exist; nothing is created or emptied
 constexpr int FILE_CREATE = 4;          // created, or emptied when it exists
 constexpr int FILE_CREATE_FOLDERS = 8;  // with 1 or 4: make missing parent folders too
+// With 4 (version 3): the file is made new, or the open fails with errno
+// EEXIST. Whatever holds the name already, a file, a folder, a pipe or a
+// link (even one that leads nowhere), is neither opened nor followed.
+constexpr int FILE_CREATE_NEW = 16;
 // Seek origins.
 constexpr int FILE_SEEK_CURRENT = 0;
 constexpr int FILE_SEEK_BEGIN = 1;
@@ -59,7 +64,8 @@ class cFileInterface {
   virtual bool FlushFile(FileHandle file) = 0;
   // Moves from over to in one step: an existing to is replaced, never
   // removed first, so the name holds the old file or the new one at every
-  // moment. On failure both stay as they were.
+  // moment. A link at to is itself replaced, not followed; from must be a
+  // regular file. On failure both stay as they were.
   virtual bool ReplaceFile(const char* from, const char* to) = 0;
 
  protected:

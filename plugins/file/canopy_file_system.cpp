@@ -26,7 +26,7 @@ struct cCanopyFileSystem::OpenFile {
 
 namespace {
 
-constexpr int kVersion = 2;
+constexpr int kVersion = 3;  // 3: FILE_CREATE_NEW
 
 bool StatPath(const std::string& path, struct stat* st) { return !path.empty() && ::stat(path.c_str(), st) == 0; }
 
@@ -188,7 +188,9 @@ FileHandle cCanopyFileSystem::Open(const char* path, int access, int disposition
   const bool write = (access & FILE_ACCESS_WRITE) != 0;
   if ((access & ~(FILE_ACCESS_READ | FILE_ACCESS_WRITE)) != 0 || (!read && !write)) return 0;
   const bool makeFolders = (disposition & FILE_CREATE_FOLDERS) != 0;
-  const int base = disposition & ~FILE_CREATE_FOLDERS;
+  const bool makeNew = (disposition & FILE_CREATE_NEW) != 0;
+  const int base = disposition & ~(FILE_CREATE_FOLDERS | FILE_CREATE_NEW);
+  if (makeNew && base != FILE_CREATE) return 0;
 
   int flags = O_CLOEXEC | (read && write ? O_RDWR : write ? O_WRONLY : O_RDONLY);
   switch (base) {
@@ -196,7 +198,9 @@ FileHandle cCanopyFileSystem::Open(const char* path, int access, int disposition
     case FILE_OPEN_REWRITE:
     case FILE_CREATE:
       if (!write) return 0;  // creating or emptying a file is writing it
-      flags |= O_CREAT | O_TRUNC;
+      // A new file is nothing that was there: with O_EXCL a link, even
+      // one that leads nowhere, fails the open instead of being followed.
+      flags |= makeNew ? O_CREAT | O_EXCL | O_NOFOLLOW : O_CREAT | O_TRUNC;
       break;
     default: return 0;
   }
@@ -350,17 +354,29 @@ bool cCanopyFileSystem::ReplaceFile(const char* from, const char* to) {
     errno = EINVAL;
     return false;
   }
-  std::string source = path_resolve::Resolve(from);
-  std::string target = path_resolve::Resolve(to);
+  // Both names pass the gate, as every other name the plug-in is handed.
+  std::string fromPlace, toPlace;
+  if (!Admit(from, fromPlace) || !Admit(to, toPlace)) {
+    errno = EPERM;
+    return false;
+  }
+  std::string source = path_resolve::Resolve(fromPlace);
+  std::string target = path_resolve::Resolve(toPlace);
+  if (source.empty() || target.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  // The file moved is the caller's own new file, never a link to another.
   struct stat st;
-  if (!StatPath(source, &st)) return false;
+  if (::lstat(source.c_str(), &st) != 0) return false;
   if (!S_ISREG(st.st_mode)) {
     errno = EINVAL;
     return false;
   }
-  // The new file takes the old one's permissions, as an edit in place would.
+  // The new file takes the old one's permissions, as an edit in place would;
+  // a link at the name is no old file, and what it leads to is not looked at.
   struct stat old;
-  if (StatPath(target, &old) && S_ISREG(old.st_mode)) ::chmod(source.c_str(), old.st_mode & 07777);
+  if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(source.c_str(), old.st_mode & 07777);
   // rename(2) swaps the name over in one step; the old file is never
   // missing, whatever moment the program or the machine stops at.
   if (::rename(source.c_str(), target.c_str()) != 0) return false;

@@ -4,8 +4,10 @@
 // normal shutdown; vision.log names every refusal and nothing good is lost.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -314,4 +316,59 @@ TEST(DamagedTwice, EachDamagedUserFileIsKeptUnderANameOfItsOwn) {
   EXPECT_EQ(box.ReadFile(box.DataFolder() / "controls.map.bad"), controls[0]);
   EXPECT_EQ(box.ReadFile(box.DataFolder() / "controls.map.bad.1"), controls[1]);
   EXPECT_EQ(box.ReadFile(box.DataFolder() / "controls.map").size(), kFileSize);
+}
+
+// Settings kept elsewhere and linked into the data folder (as dot-file
+// managers keep them) stay linked through a run: what the links lead to is
+// replaced, and a link left at the name an older save used for its
+// temporary file is not written through.
+TEST(LinkedUserFiles, SettingsKeptElsewhereStayLinkedAndNothingBesideIsWrittenThrough) {
+  GameSandbox box;
+  ASSERT_EQ(RunMenu(box).exitCode, 0);  // a first start makes the files
+  const fs::path kept = box.Root() / "dotfiles";
+  fs::create_directories(kept);
+  std::ofstream(kept / "bait", std::ios::binary) << "the user's own";
+  std::map<std::string, ino_t> before;
+  for (const char* name : {"options.dat", "controls.map"}) {
+    fs::rename(box.DataFolder() / name, kept / name);
+    fs::create_symlink(kept / name, box.DataFolder() / name);
+    fs::create_symlink(kept / "bait", box.DataFolder() / (std::string(name) + ".tmp"));
+    struct stat st {};
+    ASSERT_EQ(::stat((kept / name).c_str(), &st), 0);
+    before[name] = st.st_ino;
+  }
+  ASSERT_EQ(RunMenu(box).exitCode, 0);
+  for (const char* name : {"options.dat", "controls.map"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::is_symlink(box.DataFolder() / name));
+    EXPECT_EQ(fs::read_symlink(box.DataFolder() / name), kept / name);
+    struct stat st {};
+    ASSERT_EQ(::stat((kept / name).c_str(), &st), 0);
+    EXPECT_NE(st.st_ino, before[name]) << "not replaced";
+    EXPECT_TRUE(fs::is_symlink(box.DataFolder() / (std::string(name) + ".tmp")));
+  }
+  EXPECT_EQ(box.ReadFile(kept / "bait"), "the user's own");
+  std::vector<std::string> beside;
+  for (const auto& e : fs::directory_iterator(kept)) beside.push_back(e.path().filename());
+  std::sort(beside.begin(), beside.end());
+  EXPECT_EQ(beside, (std::vector<std::string>{"bait", "controls.map", "options.dat"}));
+}
+
+// A vision.log that is a link is not followed: the file it leads to keeps
+// its bytes, and a save that fails in that run is said on the standard
+// error, as the log cannot take it.
+TEST(LinkedUserFiles, ALinkedLogIsRefusedAndAFailedSaveIsSaidOnStandardError) {
+  GameSandbox box;
+  fs::create_directories(box.DataFolder());
+  std::ofstream(box.Root() / "notes.txt", std::ios::binary) << "the user's own";
+  fs::create_symlink(box.Root() / "notes.txt", box.DataFolder() / "vision.log");
+  fs::create_directory(box.DataFolder() / "controls.map");  // cannot be saved over
+  const GameRun run = RunMenu(box);
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_EQ(box.ReadFile(box.Root() / "notes.txt"), "the user's own");
+  EXPECT_NE(run.stdErr.find("vision.log cannot be written (it is a link): the game plays on without its log"),
+            std::string::npos)
+      << run.stdErr;
+  EXPECT_NE(run.stdErr.find((box.DataFolder() / "controls.map").string() + " was not saved: "), std::string::npos)
+      << run.stdErr;
 }

@@ -3,6 +3,8 @@
 // folders. Opening follows the plug-in's dispositions (must exist, emptied,
 // created); handles are checked, so a closed or unknown handle fails like
 // the real plug-in's. Counts the handles still open.
+#include <errno.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -52,6 +54,10 @@ class cMemoryFiles final : public cFileInterface {
     if (empties && !writes) return 0;
     auto it = files.find(path);
     if (!empties && it == files.end()) return 0;
+    if ((disposition & FILE_CREATE_NEW) && it != files.end()) {
+      errno = EEXIST;
+      return 0;
+    }
     Bytes& data = files[path];
     if (empties) data.clear();
     const FileHandle file = m_NextHandle++;

@@ -211,10 +211,14 @@ bool cInputManager::SaveBindings(const char* path) {
     }
   }
   // A file short of the size every reader expects is a failed save, and
-  // the old file stays.
-  return ReplaceUserFile(m_pFileInterface, path, [&out](cFileInterface& files, FileHandle file) {
-    return WriteBytes(files, file, out.get(), CONTROLS_MAP_SIZE).complete;
-  });
+  // the old file stays. Bindings kept elsewhere and linked here are written
+  // where they are kept.
+  return ReplaceUserFile(
+      m_pFileInterface, path,
+      [&out](cFileInterface& files, FileHandle file) {
+        return WriteBytes(files, file, out.get(), CONTROLS_MAP_SIZE).complete;
+      },
+      nullptr, LinkAtName::kWrittenThrough);
 }
 
 bool cInputManager::LoadBindings(const char* path) {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "game/app/app_globals.h"
+#include "game/app/file_replace.h"
 #include "plugins/api/file_handle_guard.h"
 #include "plugins/api/file_interface.h"
 #include "game/app/paths.h"
-#include "game/app/scripts/script_code_stream.h"
 #include "game/app/scripts/script_host.h"
 #include "platform/base/load_phases.h"
 #include "platform/engine/services.h"
@@ -294,13 +294,20 @@ bool cScriptModule::Build() {
   }
   if (!m_CachePath.empty()) {
     // Saved after the build: before it the module holds no code to save.
-    // Nothing reads the cache back, so a failed save changes nothing.
-    // The engine hands its byte code over in thousands of pieces of a few
-    // bytes; gathered first, the file takes them in one write.
+    // Nothing reads the cache back, so a failed save changes nothing but a
+    // line in the log. The engine hands its byte code over in thousands of
+    // pieces of a few bytes; gathered first, the file takes them in one
+    // write. Replaced as a user file is, so a link at the name (left there
+    // or planted) is never written through.
     cByteCodeBlock block;
     module->SaveByteCode(&block);
-    cScriptCodeStream stream(m_CachePath.c_str(), FILE_ACCESS_WRITE, FILE_OPEN_REWRITE);
-    if (!block.bytes.empty()) stream.Write(block.bytes.data(), static_cast<asUINT>(block.bytes.size()));
+    if (g_App.m_pFileInterface)
+      ReplaceUserFile(g_App.m_pFileInterface, m_CachePath.c_str(), [&block](cFileInterface& files, FileHandle file) {
+      if (block.bytes.size() > static_cast<size_t>(INT_MAX)) return false;
+      int count = static_cast<int>(block.bytes.size());
+      return count == 0 || (files.Write(file, block.bytes.data(), &count) &&
+                            count == static_cast<int>(block.bytes.size()));
+    });
   }
   return true;
 }

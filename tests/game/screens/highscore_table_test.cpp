@@ -84,7 +84,7 @@ TEST_F(HighscoreTest, ANewFileHoldsOneHandBuiltRecord) {
   ASSERT_TRUE(UpdateHighscore(campaign->State()));
   EXPECT_EQ(File(), Table(1, {Record("PILOT", 500, LocalDateText().c_str(), 2)}));
   EXPECT_EQ(File().size(), 336u);
-  EXPECT_EQ(files.files.count(tablePath + ".tmp"), 0u);
+  for (const auto& [name, bytes] : files.files) EXPECT_FALSE(name.ends_with(".tmp")) << name;
   EXPECT_EQ(files.openHandles, 0);
 }
 
@@ -228,7 +228,8 @@ TEST(HighscoreHostTest, UnreadableOrUnwritableTablesKeepTheirBytes) {
   host.writeBudget = 100;
   EXPECT_FALSE(UpdateHighscore(campaign.State()));
   EXPECT_EQ(contents(), before);
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+    EXPECT_FALSE(e.path().string().ends_with(".tmp")) << e.path();
   host.writeBudget = -1;
 
   EXPECT_TRUE(UpdateHighscore(campaign.State()));

@@ -80,7 +80,7 @@ TEST_F(SaveGameRecordTest, FieldOffsetsMatchHandBuiltBytes) {
   // Written back, the same bytes.
   ASSERT_TRUE(record.Save("slots/b.savegame"));
   EXPECT_EQ(files.files["slots/b.savegame"], HandBuiltSave());
-  EXPECT_EQ(files.files.count("slots/b.savegame.tmp"), 0u);
+  for (const auto& [name, bytes] : files.files) EXPECT_FALSE(name.ends_with(".tmp")) << name;
   EXPECT_EQ(files.openHandles, 0);
 }
 
@@ -378,7 +378,8 @@ TEST(SaveGameRecordHostTest, AFailedWriteKeepsTheOldSavegame) {
   cSaveGameRecord loaded;
   ASSERT_TRUE(loaded.Load(path.c_str()));
   EXPECT_STREQ(loaded.State().m_szPlayerName, "OLD");
-  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()))
+    EXPECT_FALSE(e.path().string().ends_with(".tmp")) << e.path();
   EXPECT_EQ(host.opens, host.closes);
 
   host.failOpen = true;

@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -102,12 +104,15 @@ TEST_F(UserFilesTest, ARefusedWriteFlushOrRenameKeepsEveryOldFileAndIsNamed) {
       EXPECT_FALSE(file.save());
       files.*refusal.flag = false;
       EXPECT_EQ(Contents(path), file.old);
-      const std::vector<std::string> names = Beside(file);
-      EXPECT_EQ(std::count(names.begin(), names.end(), std::string(std::filesystem::path(path).filename()) + ".tmp"),
-                0);
+      for (const std::string& name : Beside(file)) EXPECT_FALSE(name.ends_with(".tmp")) << name;
       const std::vector<std::string> lines = LoggedLines(path + " was not saved: ");
       ASSERT_EQ(lines.size(), 1u);
-      EXPECT_NE(lines[0].find(path + ".tmp " + refusal.reason + "; the old file is kept"), std::string::npos)
+      // The temporary file's name is the file's with a fresh part of its own.
+      EXPECT_TRUE(std::regex_search(lines[0], std::regex(std::regex_replace(path, std::regex(R"([.^$|()\[\]{}*+?\\])"),
+                                                                            R"(\$&)") +
+                                                         R"(\.[0-9a-z]{8}\.tmp )")))
+          << lines[0];
+      EXPECT_NE(lines[0].find(std::string(".tmp ") + refusal.reason + "; the old file is kept"), std::string::npos)
           << lines[0];
     }
     EXPECT_TRUE(file.save()) << file.name;
@@ -137,6 +142,58 @@ TEST_F(UserFilesTest, KilledBetweenAnyTwoStepsTheOldFileOrTheNewOneIsWhole) {
     EXPECT_EQ(std::count(steps.begin(), steps.end(), std::string("flush")), 1);
     EXPECT_EQ(std::count(steps.begin(), steps.end(), std::string("delete")), 0);
     for (size_t i = 0; i < held.size(); ++i) EXPECT_EQ(held[i], file.old) << "before " << steps[i];
+  }
+}
+
+// The settings (options.dat, controls.map) kept elsewhere and linked into
+// the data folder are written where they are kept, and stay linked; a link
+// that leads nowhere is named and left alone. A savegame or highscore.dat
+// that is a link is never written through: a file of the game's own takes
+// the link's place and the file it led to keeps its bytes. Whatever holds
+// the name an older save used for its temporary file is not taken.
+TEST_F(UserFilesTest, OnlyTheSettingsAreWrittenThroughALink) {
+  TempDir elsewhere;
+  for (bool dangling : {false, true}) {
+    for (const UserFile& file : Files()) {
+      const std::string name = std::filesystem::path(file.name).filename();
+      const bool settings = name == "options.dat" || name == "controls.map";
+      SCOPED_TRACE(name + (dangling ? ", a link that leads nowhere" : ", a link to a file"));
+      const std::string path = DataPath(file.name);
+      const std::string kept = elsewhere.File(name), bait = elsewhere.File("bait");
+      PutOld(file);
+      std::filesystem::remove(path);
+      if (!dangling) std::ofstream(kept, std::ios::binary) << file.old;
+      std::filesystem::create_symlink(kept, path);
+      std::ofstream(bait, std::ios::binary) << "bait";
+      std::filesystem::create_symlink(bait, path + ".tmp");
+      debug_output::Clear();
+
+      EXPECT_EQ(file.save(), !(settings && dangling));
+      EXPECT_EQ(std::filesystem::is_symlink(std::filesystem::symlink_status(path)), settings);
+      if (dangling) {
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(kept)));
+      } else {
+        EXPECT_EQ(Contents(kept) != file.old, settings);
+        if (!settings) {
+          EXPECT_NE(Contents(path), file.old);
+        }
+      }
+      EXPECT_EQ(Contents(bait), "bait");
+      const std::vector<std::string> saidNowhere = LoggedLines(path + " was not saved: it is a link to " + kept +
+                                                               ", which leads nowhere");
+      const std::vector<std::string> saidReplaced = LoggedLines(path + " was a link to " + kept + ": ");
+      EXPECT_EQ(saidNowhere.size(), settings && dangling ? 1u : 0u);
+      EXPECT_EQ(saidReplaced.size(), settings ? 0u : 1u);
+      std::vector<std::string> names;
+      for (const std::string& beside : Beside(file))
+        if (beside.rfind(name, 0) == 0) names.push_back(beside);
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(names, (std::vector<std::string>{name, name + ".tmp"}));
+      std::filesystem::remove(path + ".tmp");
+      std::filesystem::remove(path);
+      std::filesystem::remove_all(elsewhere.path);
+      std::filesystem::create_directories(elsewhere.path);
+    }
   }
 }
 

@@ -1,6 +1,7 @@
-// vision.log is opened without waiting and only as a regular file: a named
-// pipe, a folder or a device in its place is said once on stderr, the
-// lines go there instead, and the program goes on.
+// vision.log is opened without waiting and only as a regular file, never
+// through a link: a named pipe, a folder, a device or a link in its place is
+// said once on stderr, and the program goes on without its log. Whether a
+// line reached the log is told to the caller.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,7 +36,16 @@ TEST(EngineLog, ALogThatIsNoRegularFileIsSaidOnceAndTheGamePlaysOn) {
       {"named pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, "it is a named pipe"},
       {"folder", [](const std::string& p) { std::filesystem::create_directory(p); }, "Is a directory"},
       {"link to a full device", [](const std::string& p) { std::filesystem::create_symlink("/dev/full", p); },
-       "it is not a regular file"},
+       "it is a link"},
+      // Emptied and written, the file it leads to would lose its bytes.
+      {"link to a file elsewhere",
+       [](const std::string& p) {
+         std::ofstream(p + ".elsewhere") << "the user's own\n";
+         std::filesystem::create_symlink(p + ".elsewhere", p);
+       },
+       "it is a link"},
+      {"link that leads nowhere",
+       [](const std::string& p) { std::filesystem::create_symlink(p + ".elsewhere", p); }, "it is a link"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -43,14 +53,21 @@ TEST(EngineLog, ALogThatIsNoRegularFileIsSaidOnceAndTheGamePlaysOn) {
     const std::string path = dir.File("vision.log");
     c.make(path);
     diagnostics::ClearJournal();
+    const bool hadElsewhere = std::filesystem::exists(path + ".elsewhere");
     Vision::Error.SetOutput(true, false, false, false, false, false, path.c_str());
-    Vision::Error.Log("first line");
-    Vision::Error.Log("second line");
+    EXPECT_FALSE(Vision::Error.Log("first line"));
+    EXPECT_FALSE(Vision::Error.Log("second line"));
     Vision::Error.SetOutput(false, false, false, false, false, false, nullptr);
     EXPECT_EQ(ConsoleText(), (std::vector<std::string>{path + " cannot be written (" + c.why +
                                                        "): the game plays on without its log\n"}));
-    // What stood there is left as it was.
-    EXPECT_FALSE(std::filesystem::is_regular_file(path));
+    // What stood there is left as it was, and what a link leads to.
+    EXPECT_FALSE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    if (hadElsewhere) {
+      std::ifstream in(path + ".elsewhere");
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the user's own\n");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(path + ".elsewhere"));
+    }
   }
 }
 
@@ -60,9 +77,10 @@ TEST(EngineLog, ARegularFileTakesTheLinesAndStderrStaysQuiet) {
   std::ofstream(path) << "an older run's log\n";
   diagnostics::ClearJournal();
   Vision::Error.SetOutput(true, false, false, false, false, false, path.c_str());
-  Vision::Error.Log("first line");
-  Vision::Error.Log("second line");
+  EXPECT_TRUE(Vision::Error.Log("first line"));
+  EXPECT_TRUE(Vision::Error.Log("second line"));
   Vision::Error.SetOutput(false, false, false, false, false, false, nullptr);
+  EXPECT_FALSE(Vision::Error.Log("with no log"));
   std::ifstream in(path);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "first line\nsecond line\n");
   EXPECT_TRUE(ConsoleText().empty());

@@ -96,6 +96,11 @@ TEST_F(CanopyTest, OpenAccessAndDisposition) {
       {"unknown access bit", 4, 2, true, false, "old contents"},
       {"disposition 0", 2, 0, true, false, "old contents"},
       {"disposition 3", 2, 3, true, false, "old contents"},
+      {"create new", 2, 4 | 16, false, true, "new"},
+      {"create new over an existing file", 2, 4 | 16, true, false, "old contents"},
+      {"new with rewrite", 2, 1 | 16, false, false, nullptr},
+      {"new with must-exist", 2, 2 | 16, true, false, "old contents"},
+      {"create new without write access", 1, 4 | 16, false, false, nullptr},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -392,6 +397,11 @@ TEST_F(CanopyRootsTest, EveryOperationRefusesANameLeadingOutAndLooksAtNothingThe
     EXPECT_FALSE(s_Files->DeleteFile(c.file.c_str()));
     EXPECT_FALSE(s_Files->RenameFile(c.file.c_str(), (install / "taken.txt").c_str()));
     EXPECT_FALSE(s_Files->RenameFile("mine.txt", (c.folder + "/moved.txt").c_str()));
+    errno = 0;
+    EXPECT_FALSE(s_Files->ReplaceFile(c.file.c_str(), (install / "taken.txt").c_str()));
+    EXPECT_EQ(errno, EPERM);
+    EXPECT_FALSE(s_Files->ReplaceFile("mine.txt", (c.folder + "/moved.txt").c_str()));
+    EXPECT_FALSE(s_Files->ReplaceFile("mine.txt", c.file.c_str()));
     EXPECT_FALSE(s_Files->FolderExists(c.folder.c_str()));
     EXPECT_FALSE(s_Files->CreateFolder(made.c_str()));
     EXPECT_FALSE(s_Files->FindFile((c.folder + "/*.*").c_str(), 0, name, sizeof name));
@@ -430,11 +440,76 @@ TEST_F(CanopyRootsTest, NamesInsideTheRootsStillWork) {
   EXPECT_TRUE(s_Files->Write(h, "save", &count));
   s_Files->Close(h);
   EXPECT_TRUE(s_Files->RenameFile(slot.c_str(), (data / "slots/1.sav").c_str()));
+  WriteAll(data / "slots/2.new", "two");
+  EXPECT_TRUE(s_Files->ReplaceFile((data / "slots/2.new").c_str(), (data / "slots/1.sav").c_str()));
+  EXPECT_EQ(ReadAll(data / "slots/1.sav"), "two");
   EXPECT_TRUE(s_Files->FindFile((data / "slots/*.sav").c_str(), 0, name, sizeof name));
   EXPECT_STREQ(name, "1.sav");
   EXPECT_TRUE(s_Files->CreateFolder((data / "cache").c_str()));
   EXPECT_TRUE(s_Files->DeleteFile((data / "slots/1.sav").c_str()));
   EXPECT_EQ(ReadAll(data / "options.dat"), "options");
+}
+
+// A file made new is nothing that held its name: a link (even one that
+// leads nowhere), a folder or a pipe there makes the open fail with EEXIST
+// and is left as it was, with what a link leads to. A replace moves the
+// new file over a link, not through it.
+TEST_F(CanopyTest, ANewFileIsNothingThatHeldTheNameAndAReplaceTakesALinksPlace) {
+  const fs::path elsewhere = m_Root / "elsewhere";
+  const struct {
+    const char* what;
+    void (*place)(const fs::path& at, const fs::path& elsewhere);
+  } cases[] = {
+      {"link to a file",
+       [](const fs::path& at, const fs::path& to) {
+         WriteAll(to, "keep me");
+         fs::create_symlink(to, at);
+       }},
+      {"link that leads nowhere", [](const fs::path& at, const fs::path& to) { fs::create_symlink(to, at); }},
+      {"folder", [](const fs::path& at, const fs::path&) { fs::create_directory(at); }},
+      {"pipe", [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path at = m_Root / "options.dat.tmp";
+    c.place(at, elsewhere);
+    const fs::file_type type = fs::symlink_status(at).type();
+    errno = 0;
+    EXPECT_EQ(s_Files->Open(at.c_str(), FILE_ACCESS_WRITE, FILE_CREATE | FILE_CREATE_NEW), 0u);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(fs::symlink_status(at).type(), type);
+    if (fs::is_regular_file(fs::symlink_status(elsewhere))) {
+      EXPECT_EQ(ReadAll(elsewhere), "keep me");
+    } else {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(elsewhere)));
+    }
+    fs::remove(at);
+    fs::remove(elsewhere);
+  }
+  // The replace: a link at the target's name is replaced, not written through.
+  WriteAll(elsewhere, "keep me");
+  ASSERT_EQ(::chmod(elsewhere.c_str(), 0600), 0);
+  fs::create_symlink(elsewhere, m_Root / "slot.sav");
+  FileHandle file = s_Files->Open(P("slot.new").c_str(), FILE_ACCESS_WRITE, FILE_CREATE | FILE_CREATE_NEW);
+  ASSERT_NE(file, 0u);
+  int count = 3;
+  ASSERT_TRUE(s_Files->Write(file, "new", &count));
+  s_Files->Close(file);
+  ASSERT_EQ(::chmod(P("slot.new").c_str(), 0644), 0);
+  EXPECT_TRUE(s_Files->ReplaceFile(P("slot.new").c_str(), P("slot.sav").c_str()));
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(m_Root / "slot.sav")));
+  EXPECT_EQ(ReadAll(m_Root / "slot.sav"), "new");
+  EXPECT_EQ(ReadAll(elsewhere), "keep me");
+  // A link is no old file whose permissions the new one takes.
+  struct stat st;
+  ASSERT_EQ(::stat(P("slot.sav").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0644u);
+  // Nor is a link moved as the new file.
+  fs::create_symlink(elsewhere, m_Root / "link.new");
+  errno = 0;
+  EXPECT_FALSE(s_Files->ReplaceFile(P("link.new").c_str(), P("slot.sav").c_str()));
+  EXPECT_EQ(errno, EINVAL);
+  EXPECT_EQ(ReadAll(m_Root / "slot.sav"), "new");
 }
 
 // What a save is made of: the bytes flushed through their handle, and the

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/app/paths.h"
 #include "game/app/scripts/script_code_stream.h"
@@ -144,6 +145,29 @@ TEST_F(ScriptHostTest, ByteCodeCacheHoldsTheBuiltModuleUnderTheDataFolder) {
   ASSERT_TRUE(again.Build());
   EXPECT_GE(again.GetFunctionId("int value()"), 0);
   EXPECT_EQ(ReadAll(cache).size(), first.size());
+}
+
+// A link at the cache file's name (left by another program, or planted) is
+// never written through: the file it leads to keeps its bytes, a file of
+// the game's own takes the link's place, and the log names the link.
+TEST_F(ScriptHostTest, TheCacheIsNeverWrittenThroughALink) {
+  WriteAll(ScriptPath("enemyRebel.script"), "int value() { return 42; }\n");
+  WriteAll(root / "elsewhere" / "notes.txt", "the user's own");
+  const fs::path cache = dataFolder / "cache" / "enemyRebel.script";
+  fs::create_symlink(root / "elsewhere" / "notes.txt", cache);
+  debug_output::Clear();
+  cScriptModule module;
+  ASSERT_TRUE(module.BuildFromFile(ScriptPath("enemyRebel.script").c_str()));
+  ASSERT_TRUE(module.Build());
+  EXPECT_EQ(ReadAll(root / "elsewhere" / "notes.txt"), "the user's own");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cache)));
+  EXPECT_GT(fs::file_size(cache), 0u);
+  bool named = false;
+  for (const std::string& line : debug_output::Captured())
+    named |= line.rfind(cache.string() + " was a link to ", 0) == 0;
+  EXPECT_TRUE(named);
+  EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dataFolder / "cache"), fs::directory_iterator()),
+            std::vector<fs::path>{cache});
 }
 
 // In the fixture, so the data folder it names is a temporary one.

@@ -627,7 +627,10 @@ TEST(OptionsFile, OneThatCannotBeOpenedStaysAndIsNotSavedOver) {
     EXPECT_FALSE(g_App.m_Settings.Save(path.c_str()));
     EXPECT_EQ(std::filesystem::is_directory(path), folder);
     EXPECT_EQ(std::filesystem::is_fifo(path), !folder);
-    EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+    // Nothing of the refused save is left beside it, whatever its name.
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path)) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"options.dat"});
   }
   g_App.m_Settings.Clear();
 }

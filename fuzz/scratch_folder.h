@@ -11,9 +11,16 @@
 #include <string>
 
 namespace scratch_folder_detail {
-// Memory-backed where the system has one, as renames in a disk folder cost
-// more than the parsing they surround.
+// The folder the user named for temporary files (TMPDIR), as every other
+// program and test here takes it; without one, memory-backed where the
+// system has one, as renames in a disk folder cost more than the parsing
+// they surround.
 inline std::string Parent() {
+  if (const char* named = std::getenv("TMPDIR"); named && *named) {
+    std::string parent = named;
+    if (parent.back() != '/') parent += '/';
+    return parent;
+  }
   struct stat st;
   if (::stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && ::access("/dev/shm", W_OK) == 0) return "/dev/shm/";
   return "/tmp/";

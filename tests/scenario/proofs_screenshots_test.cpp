@@ -56,9 +56,12 @@ std::vector<fs::path> RunWithShots(GameSandbox& box, const std::string& keys, in
 }
 
 // A copy of a run's picture outside its sandbox, which goes with the run,
-// to be compared with the picture of another run.
+// to be compared with the picture of another run. The copies lie in a
+// folder of the program's own, removed at its end even when a test stops
+// before it takes its copies away.
 fs::path KeptCopy(const fs::path& shot, const GameSandbox& box, const std::string& tag) {
-  const fs::path keep = fs::temp_directory_path() / (box.Root().filename().string() + "_" + tag + ".bmp");
+  static const TempDir kept("velmora-proof-shots");
+  const fs::path keep = kept.path / (box.Root().filename().string() + "_" + tag + ".bmp");
   fs::copy_file(shot, keep, fs::copy_options::overwrite_existing);
   return keep;
 }

@@ -3,7 +3,6 @@
 // unplugged, and user files damaged twice. Each run quits through the
 // normal shutdown; vision.log names every refusal and nothing good is lost.
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +19,7 @@
 
 #include "replay.h"
 #include "run_game.h"
+#include "tests/support/bait_watch.h"
 
 namespace fs = std::filesystem;
 
@@ -45,35 +45,6 @@ GameRun RunMenu(GameSandbox& box, const std::string& replay = "") {
                  {{"USER", "pilot"}, {"VELMORA_FRAMES", "30"}, {"VELMORA_INPUT", (box.Root() / "keys.txt").string()}},
                  240);
 }
-
-// Watches a folder for any file in it being opened or read.
-class OpenWatch {
- public:
-  explicit OpenWatch(const fs::path& folder) {
-    fd_ = inotify_init1(IN_NONBLOCK);
-    if (fd_ >= 0) watch_ = inotify_add_watch(fd_, folder.c_str(), IN_OPEN | IN_ACCESS);
-  }
-  ~OpenWatch() {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool Ready() const { return fd_ >= 0 && watch_ >= 0; }
-  // The names opened or read since the watch began ("." for the folder).
-  std::vector<std::string> Seen() {
-    std::vector<std::string> names;
-    alignas(inotify_event) char buffer[4096];
-    for (ssize_t n; (n = read(fd_, buffer, sizeof buffer)) > 0;)
-      for (char* p = buffer; p < buffer + n;) {
-        const auto* e = reinterpret_cast<const inotify_event*>(p);
-        names.push_back(e->len ? e->name : ".");
-        p += sizeof(inotify_event) + e->len;
-      }
-    return names;
-  }
-
- private:
-  int fd_ = -1;
-  int watch_ = -1;
-};
 
 }  // namespace
 
@@ -119,7 +90,7 @@ TEST(HostileMissionNames, NothingOutsideTheInstallIsOpenedAndTheElementIsNamed) 
     fs::create_directories(outside);
     for (const char* name : {"evil", "evil.mp3", "evil.wav", "evil.png", "evil.v3o"})
       std::ofstream(outside / name) << "sentinel";
-    OpenWatch watch(outside);
+    BaitWatch watch({outside});
     ASSERT_TRUE(watch.Ready());
     std::ofstream(box.Root() / "keys.txt") << kIntoTheMission;
     const fs::path state = box.Root() / "state.txt";

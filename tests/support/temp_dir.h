@@ -1,6 +1,7 @@
 #pragma once
-// A fresh folder below /tmp for one test, removed with everything in it when
-// the test is done.
+// A fresh folder in the temp folder (TMPDIR, else /tmp) for one test, made
+// by mkdtemp under a name nobody else holds and removed with everything in
+// it when the test is done.
 #include <stdlib.h>
 
 #include <cstdio>

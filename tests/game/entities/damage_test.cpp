@@ -10,8 +10,8 @@
 #include "platform/engine/render_calls.h"
 #include "platform/engine/shader_effects.h"
 #include "tests/game/entities/entity_test_support.h"
+#include "tests/support/bait_watch.h"
 #include "tests/support/engine_log_file.h"
-#include "tests/support/folder_watch.h"
 
 using entity_test::EntityFixture;
 
@@ -466,7 +466,7 @@ TEST_F(Damage, ATextureNameLeadingOutOfTheInstallIsNamedWithItsModelAndNeverProb
       return EntitiesEnv::HostFileExists(path);
     };
     EngineLogFile log;
-    FolderWatch watch({outside.path});
+    BaitWatch watch({outside.path});
     cTerrainObjectInstance* r = Place("cBaseEntity", "health=100;", 0x4, "gfx/terrain/models/evil.v3o");
     cEntityState* s = S(r);
     for (int i = 0; i < s->m_iDamageTextureCount; ++i) EXPECT_EQ(s->m_DamageTextures[i].Get(), nullptr) << i;

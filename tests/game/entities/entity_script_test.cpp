@@ -12,8 +12,8 @@
 #include "game/entities/script_object_world.h"
 #include "tests/game/app/scripts/script_test_support.h"
 #include "tests/game/entities/entity_test_support.h"
+#include "tests/support/bait_watch.h"
 #include "tests/support/engine_log_file.h"
-#include "tests/support/folder_watch.h"
 
 namespace fs = std::filesystem;
 
@@ -274,7 +274,7 @@ void update(Object &in self, float t) {}
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EngineLogFile log;
-    FolderWatch watch({bait});
+    BaitWatch watch({bait});
     const int opens = files.opens;
     cTerrainObjectInstance* r = Place("health=5;script=" + c.name + ";");
     ASSERT_TRUE(r->GetEntityState()->m_bHasScript);

@@ -16,8 +16,8 @@
 #include "game/gui/sprite_sheet.h"
 #include "game/gui/text_object.h"
 #include "tests/game/gui/gui_test_support.h"
+#include "tests/support/bait_watch.h"
 #include "tests/support/engine_log_file.h"
-#include "tests/support/folder_watch.h"
 #include "tests/support/temp_dir.h"
 
 using namespace guitest;
@@ -164,7 +164,7 @@ TEST_F(RefusedFilesTest, AScreenFilesFontNameLeadingOutIsRefusedAndNamedWithTheS
     WriteText(screen, "<gui>" + Element("window", "page", Rect(0, 0, 10, 10) + good + bad) + "</gui>");
     cGuiManager fresh;
     EngineLogFile log;
-    FolderWatch watch({outside.path});
+    BaitWatch watch({outside.path});
     EXPECT_TRUE(fresh.Load(screen.c_str()));
     cGuiElement* page = fresh.Find("page");
     ASSERT_NE(page, nullptr);

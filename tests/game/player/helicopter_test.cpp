@@ -14,8 +14,8 @@
 #include "platform/engine/render_calls.h"
 #include "platform/engine/shader_effects.h"
 #include "tests/game/player/player_test_support.h"
+#include "tests/support/bait_watch.h"
 #include "tests/support/engine_log_file.h"
-#include "tests/support/folder_watch.h"
 #include "tests/support/temp_dir.h"
 
 using namespace player_test;
@@ -721,7 +721,7 @@ TEST_F(Helicopter, ADamageFrameNameLeadingOutIsNamedWithTheModelAndNeverProbed) 
       return EntitiesEnv::HostFileExists(path);
     };
     EngineLogFile log;
-    FolderWatch watch({outside.path});
+    BaitWatch watch({outside.path});
     auto* h = dynamic_cast<cPlayerHelicopterEntity*>(
         Vision::Game.CreateEntity("cPlayerHelicopterEntity", VisVector_cl(0, 0, 0), nullptr, "gfx/helicopter/evil.v3o"));
     ASSERT_NE(h, nullptr);

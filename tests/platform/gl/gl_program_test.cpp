@@ -77,7 +77,6 @@ TEST(GlProgram, TheDemoMissionShowsLitTexturedGround) {
   int w = 0, h = 0, n = 0;
   stbi_uc* pixels = stbi_load(shot.c_str(), &w, &h, &n, 3);
   ASSERT_NE(pixels, nullptr);
-  fs::copy_file(shot, "/tmp/velmora_shot.bmp", fs::copy_options::overwrite_existing);
   // The ground band across the middle of the view: grass lit by the sun
   // (not the dark cast of an unblended colour map), with the grain of its
   // textures and the shading of the hills.

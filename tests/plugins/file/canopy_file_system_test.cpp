@@ -18,7 +18,7 @@
 
 #include "plugins/api/file_interface.h"
 #include "plugins/api/plugin_entry.h"
-#include "tests/support/folder_watch.h"
+#include "tests/support/bait_watch.h"
 
 namespace fs = std::filesystem;
 
@@ -385,7 +385,7 @@ TEST_F(CanopyRootsTest, EveryOperationRefusesANameLeadingOutAndLooksAtNothingThe
   const std::string baitBefore = BaitState();
   for (const Hostile& c : cases) {
     SCOPED_TRACE(c.what);
-    FolderWatch watch({bait, bait / "sub"});
+    BaitWatch watch({bait, bait / "sub"});
     const std::string made = (c.folder == "/dev" ? deviceFolder : c.folder) + "/made";
     char name[256] = {};
     EXPECT_FALSE(s_Files->FileExists(c.file.c_str()));
@@ -406,7 +406,7 @@ TEST_F(CanopyRootsTest, EveryOperationRefusesANameLeadingOutAndLooksAtNothingThe
     EXPECT_FALSE(s_Files->CreateFolder(made.c_str()));
     EXPECT_FALSE(s_Files->FindFile((c.folder + "/*.*").c_str(), 0, name, sizeof name));
     EXPECT_FALSE(s_Files->FindFile(c.file.c_str(), 0, name, sizeof name));
-    EXPECT_EQ(watch.Events(), 0) << "the bait was opened, listed or changed";
+    EXPECT_EQ(watch.Events(), 0) << "a bait file was opened or changed";
     EXPECT_EQ(BaitState(), baitBefore);
     EXPECT_EQ(ReadAll(install / "mine.txt"), "mine");
     EXPECT_FALSE(fs::exists(install / "taken.txt"));

@@ -16,6 +16,7 @@
 #include "platform/win32/debug_output.h"
 #include "platform/win32/debug_output_testing.h"
 #include "tests/game/app/input/input_doubles.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -36,21 +37,11 @@ void WriteAll(const std::string& path, const Bytes& bytes) {
 
 class BindingsFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // The process id keeps runs of this program side by side (several
-    // checkouts testing at once) off each other's files.
-    path = ::testing::TempDir() + "controls_" + std::to_string(::getpid()) + "_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".map";
-    std::remove(path.c_str());
-  }
-  // The file and any copy of it kept aside, whatever the test left.
-  void TearDown() override {
-    const std::filesystem::path file(path);
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path(), error))
-      if (entry.path().filename().string().rfind(file.filename().string(), 0) == 0)
-        std::filesystem::remove_all(entry.path(), error);
-  }
+  // A folder of the test's own (so runs side by side keep off each other's
+  // files), removed with whatever the code under test left beside the file:
+  // a copy set aside as damaged, a temporary file of a save.
+  TempDir dir{"velmora-controls"};
+  std::string path = dir.File("controls.map");
 
   std::unique_ptr<cInputManager> MakeManager() {
     auto input = std::make_unique<cInputManager>();
@@ -77,7 +68,6 @@ class BindingsFileTest : public ::testing::Test {
 
   FakeInputInterface plugin;
   cHostFiles files;
-  std::string path;
 };
 
 TEST_F(BindingsFileTest, SavedFileHasTheFixedLayout) {

@@ -394,13 +394,19 @@ TEST_F(ScriptConsoleTest, ARefusedNameIsSaidInTheConsoleWithItsPath) {
     const bool ran = std::find(lines.begin(), lines.end(), c.ran) != lines.end();
     if (c.refusal.empty()) {
       EXPECT_EQ(lines.back(), "true") << ::testing::PrintToString(lines);
-      if (!c.made.empty()) EXPECT_TRUE(fs::exists(c.made));
-      if (!c.ran.empty()) EXPECT_TRUE(ran);
+      if (!c.made.empty()) {
+        EXPECT_TRUE(fs::exists(c.made));
+      }
+      if (!c.ran.empty()) {
+        EXPECT_TRUE(ran);
+      }
       EXPECT_EQ(log.Count("refused"), 0) << log.Text();
     } else {
       // The reason first, then the call's own false.
       EXPECT_EQ(lines, (std::vector<std::string>{c.call + ": \"" + c.path + "\" is refused: " + c.refusal, "false"}));
-      if (!c.made.empty()) EXPECT_FALSE(fs::exists(c.made));
+      if (!c.made.empty()) {
+        EXPECT_FALSE(fs::exists(c.made));
+      }
       EXPECT_FALSE(ran);
       // The log names it once, as every refused name.
       EXPECT_EQ(log.Count("is refused"), 1) << log.Text();

@@ -112,6 +112,23 @@ function(velmora_use_test_environment name)
   target_link_libraries(${name} PRIVATE velmora_test_environment)
   target_compile_definitions(${name} PRIVATE _REENTRANT)
   target_precompile_headers(${name} REUSE_FROM velmora_test_environment)
+  # A test source compiles mostly into the same inline and template code as
+  # its neighbours (the test framework's assertions, the strings, paths and
+  # containers they compare), and each compile emits and instruments all of
+  # it again under the sanitizers. Its sources compiled together, up to eight
+  # in one compile, take about a third of the time. Helpers at file scope
+  # must then have names of their own within a program; building with
+  # -DVELMORA_TEST_UNITY=OFF compiles each source alone, as a check that
+  # every one still includes what it uses.
+  if(VELMORA_TEST_UNITY)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 8)
+    # GCC takes a source included into the batch for a header, and a test
+    # whose fixture lies in that source's anonymous namespace for the
+    # header fault the warning is about; in a source of its own it is none.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   # ctest starts a test program once for every case it runs. Linked as a
   # position-independent executable, a program over the game's libraries
   # carries about a million relative relocations from the sanitizers'

@@ -647,7 +647,7 @@ VisEffect_cl* g_heliLight[2] = {nullptr, nullptr};  // with alpha, without
 VisEffect_cl* HeliLightEffect(bool withoutAlpha, bool objectVariant) {
   return objectVariant ? nullptr : g_heliLight[withoutAlpha ? 1 : 0];
 }
-std::string WholeModelEffect(const VisBaseEntity_cl* e) {
+std::string WholeModelEffectName(const VisBaseEntity_cl* e) {
   for (const VisShaders_cl::Assignment& a : Vision::Shaders.GetAssignedEffects(e))
     if (a.surface.empty()) return a.effect ? a.effect->GetName() : "";
   return "-";
@@ -686,7 +686,7 @@ TEST_F(Helicopter, TheModelCarriesTheLightsEffectForItsLastSurface) {
     auto* h = dynamic_cast<cPlayerHelicopterEntity*>(
         Vision::Game.CreateEntity("cPlayerHelicopterEntity", VisVector_cl(0, 0, 0), nullptr, file.c_str()));
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(WholeModelEffect(h), c.effect);
+    EXPECT_EQ(WholeModelEffectName(h), c.effect);
     h->Remove();
     Vision::Game.FreeRemovedEntities();
   }
@@ -694,7 +694,7 @@ TEST_F(Helicopter, TheModelCarriesTheLightsEffectForItsLastSurface) {
   EntitiesEnv::Testing().lightEffect = nullptr;
   cPlayerHelicopterEntity* h = Heli();
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(WholeModelEffect(h), "-");
+  EXPECT_EQ(WholeModelEffectName(h), "-");
 }
 
 // The helicopter model's damage frame names are probed only inside the

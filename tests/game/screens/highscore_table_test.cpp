@@ -17,6 +17,7 @@
 #include "game/app/paths.h"
 #include "game/screens/save_game_record.h"
 #include "tests/game/screens/logged_lines.h"
+#include "tests/support/byte_fields.h"
 #include "tests/support/host_files.h"
 #include "tests/support/memory_files.h"
 #include "tests/support/temp_dir.h"
@@ -25,14 +26,8 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void PutU32(Bytes& bytes, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint32_t GetU32(const Bytes& bytes, std::size_t at) {
-  std::uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(bytes[at + i]) << (8 * i);
-  return v;
-}
+using byte_fields::GetU32;
+using byte_fields::PutU32;
 
 // One record as the file holds it.
 Bytes Record(const char* name, std::uint32_t score, const char* date = "01.01.2000", std::uint32_t accomplished = 0) {

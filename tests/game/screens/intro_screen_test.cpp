@@ -33,8 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kKeyboard = "SYSKEYBOARD";
-
 using menutest::Stage;
 
 class IntroScreenTest : public ::testing::Test {

@@ -10,6 +10,7 @@
 
 #include "game/app/app_globals.h"
 #include "tests/game/screens/logged_lines.h"
+#include "tests/support/byte_fields.h"
 #include "tests/support/host_files.h"
 #include "tests/support/memory_files.h"
 #include "tests/support/temp_dir.h"
@@ -24,9 +25,7 @@ std::size_t EntryAt(int index) { return kEntries + static_cast<std::size_t>(inde
 void PutText(Bytes& bytes, std::size_t at, const char* text) {
   std::memcpy(bytes.data() + at, text, std::strlen(text));
 }
-void PutU32(Bytes& bytes, std::size_t at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
+using byte_fields::PutU32;
 
 // A savegame built byte by byte from the documented offsets.
 Bytes HandBuiltSave() {

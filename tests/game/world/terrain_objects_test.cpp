@@ -42,7 +42,7 @@ Chunks Split(const Bytes& file) {
   return out;
 }
 
-Bytes Join(const Chunks& chunks) {
+Bytes JoinChunks(const Chunks& chunks) {
   Bytes out;
   byte_io::ByteWriter w(out);
   for (const auto& [id, payload] : chunks) {
@@ -58,7 +58,7 @@ Bytes Replace(const Bytes& file, std::uint32_t id, std::uint32_t newId, const By
   Chunks chunks = Split(file);
   for (auto& c : chunks)
     if (c.first == id) c = {newId, payload};
-  return Join(chunks);
+  return JoinChunks(chunks);
 }
 
 // One placed-object entry as the records write it: model index, class,
@@ -463,7 +463,7 @@ TEST_F(TerrainObjects, TheActiveSetsFileBringsItsRecordsIntoTheTerrain) {
   const int tilesBefore = terrain->GetTileCountX();
   cActiveInstanceSet third(*terrain);
   {
-    VArchive in(new MemIn(Join(mixed)));
+    VArchive in(new MemIn(JoinChunks(mixed)));
     ASSERT_TRUE(third.Serialize(in));
   }
   EXPECT_EQ(third.GetCount(), 2);

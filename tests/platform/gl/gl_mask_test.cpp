@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr int kWidth = 320;
-constexpr int kHeight = 240;
+using gl_test::kHeight;
+using gl_test::kWidth;
 
 std::unique_ptr<VisScreenMask_cl> SolidMask(VColorRef c, float x, float y, float w, float h) {
   const std::uint8_t px[4] = {c.r, c.g, c.b, c.a};

@@ -20,10 +20,6 @@
 
 namespace {
 
-constexpr const char* kMouse = "SYSMOUSE";
-constexpr const char* kKeyboard = "SYSKEYBOARD";
-constexpr const char* kStick = "STICK-1";
-
 using Bytes = std::vector<uint8_t>;
 
 Bytes ReadAll(const std::string& path) {

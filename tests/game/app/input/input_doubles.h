@@ -13,6 +13,11 @@
 #include "plugins/api/input_interface.h"
 #include "tests/support/host_files.h"
 
+// The device names the test plug-in lists, as the real plug-in names them.
+inline constexpr const char* kMouse = "SYSMOUSE";
+inline constexpr const char* kKeyboard = "SYSKEYBOARD";
+inline constexpr const char* kStick = "STICK-1";
+
 class FakeInputDevice final : public cInputDevice {
  public:
   FakeInputDevice(std::string name, int type, int bufferSize) : name_(std::move(name)), type_(type), bufferSize_(bufferSize) {

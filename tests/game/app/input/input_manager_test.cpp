@@ -13,9 +13,6 @@
 
 namespace {
 
-constexpr const char* kMouse = "SYSMOUSE";
-constexpr const char* kKeyboard = "SYSKEYBOARD";
-constexpr const char* kStick = "STICK-1";
 constexpr const char* kStick2 = "STICK-2";
 
 class InputManagerTest : public ::testing::Test {

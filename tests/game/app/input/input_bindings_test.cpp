@@ -282,6 +282,22 @@ TEST_F(BindingsFileTest, ADamagedLinkedFileKeepsItsLinkAndACopyOfItsBytesGoesAsi
   auto later = MakeManager();
   EXPECT_TRUE(LoadBindingsAtStart(*later, path.c_str(), note)) << note;
   EXPECT_EQ(Describe(*later, 9), Describe(*input, 9));
+
+  // Where no copy can be made, the damaged bytes stay where they are and
+  // no save of the run writes over them.
+  WriteAll(kept, damaged);
+  user_files::SetBeforeTempCreate([](const std::string&) { return EACCES; });
+  auto refused = MakeManager();
+  EXPECT_FALSE(LoadBindingsAtStart(*refused, path.c_str(), note));
+  user_files::SetBeforeTempCreate(nullptr);
+  EXPECT_EQ(note,
+            "controls.map is 5000 bytes, not 1360000: it could not be kept aside, so it is left as it is and not "
+            "saved over this run; the default bindings are used");
+  BindDefaultControls(*refused, false);
+  EXPECT_FALSE(refused->SaveBindings(path.c_str()));
+  EXPECT_EQ(ReadAll(kept), damaged);
+  EXPECT_FALSE(std::filesystem::exists(path + ".bad.1"));
+  user_files::ResetForTests();
 }
 
 // Many bad bindings make a few lines and one that counts the rest.

@@ -226,9 +226,13 @@ void LoadSettingsFile(cAppGlobals& app, const char* path, SettingsNotes& notes) 
                     "): it is left as it is and not saved over this run; the default options are used");
     return;
   }
+  // The damaged bytes go aside before a save can write the defaults over
+  // them; where they cannot, no save of this run does.
   const std::string aside = KeepAside(path);
   std::string line = std::string(BaseName(path)) + " " + app.m_Settings.GetLoadError() + ": ";
-  line += aside.empty() ? "it could not be kept aside" : "kept as " + std::string(BaseName(aside.c_str()));
+  if (aside.empty()) LeaveUnread(path, "it is damaged and could not be kept aside");
+  line += aside.empty() ? "it could not be kept aside, so it is left as it is and not saved over this run"
+                        : "kept as " + std::string(BaseName(aside.c_str()));
   notes.push_back(line + "; the default options are used");
 }
 

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -25,9 +27,14 @@
 namespace {
 
 std::mutex g_lock;  // saves run on the loader's thread too
-std::set<std::string>& UnreadFiles() {
-  static std::set<std::string> paths;
+// The files no save replaces this run, each with why.
+std::map<std::string, std::string>& UnreadFiles() {
+  static std::map<std::string, std::string> paths;
   return paths;
+}
+std::function<int(const std::string&)>& BeforeTempCreate() {
+  static std::function<int(const std::string&)> hook;
+  return hook;
 }
 std::set<std::string>& RefusedFolders() {
   static std::set<std::string> folders;
@@ -54,6 +61,9 @@ constexpr const char kTempEnd[] = ".tmp";
 constexpr std::time_t kLeftoverAge = 60 * 60;
 // Names tried before a save gives up on its temporary file.
 constexpr int kTempTries = 8;
+// Settings written in place, and damaged settings copied aside, are read
+// whole into memory first; no options.dat or controls.map comes near this.
+constexpr off_t kMaxCopiedBytes = 64 << 20;
 
 std::string NameOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -172,21 +182,118 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// Replaces target (a regular file a link leads to) with bytes the same way
-// a save through the plug-in does: a new file of its own beside it, flushed,
-// moved over it. Empty when it is in place, else why not.
-std::string ReplaceLinkTarget(const std::string& target, const struct stat& old, const std::string& bytes) {
-  RemoveOwnLeftovers(target);
-  std::string temp;
+// Creates a new file of the game's own at a fresh temporary name beside
+// path, never opening what is there: a descriptor, or -1 with errno set.
+int CreateTempBeside(const std::string& path, mode_t mode, std::string& temp) {
   int fd = -1;
   for (int tries = 0; fd < 0 && tries < kTempTries; ++tries) {
-    temp = FreshTempName(target);
+    temp = FreshTempName(path);
+    std::function<int(const std::string&)> hook;
+    {
+      std::lock_guard<std::mutex> guard(g_lock);
+      hook = BeforeTempCreate();
+    }
+    if (const int refused = hook ? hook(temp) : 0) {
+      errno = refused;
+      return -1;
+    }
     do {
-      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0 && errno != EEXIST) break;
   }
-  if (fd < 0) return "the temporary file " + temp + " cannot be created (" + std::strerror(errno) + ")";
+  return fd;
+}
+
+bool PWriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The whole of an open regular file of at most kMaxCopiedBytes; false with
+// errno set when it cannot be read to its end.
+bool ReadWhole(int fd, std::string& bytes) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  if (st.st_size > kMaxCopiedBytes) {
+    errno = EFBIG;
+    return false;
+  }
+  bytes.assign(static_cast<size_t>(st.st_size), '\0');
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      bytes.resize(done);  // cut short since: what is there is what it holds
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The last resort for settings kept in a folder that takes no new file:
+// the kept file itself is written over, flushed. Its old bytes are read
+// first and put back when the write does not go through, so a failure
+// leaves what was there. Empty when the new bytes are in place.
+std::string WriteInPlace(const std::string& target, const struct stat& old, const std::string& bytes) {
+  int fd;
+  do {
+    fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::string("it cannot be written in place either (") + std::strerror(errno) + ")";
+  struct stat now;
+  std::string before;
+  std::string failure;
+  if (::fstat(fd, &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino)
+    failure = "it changed while it was saved";
+  else if (!ReadWhole(fd, before))
+    failure = std::string("its bytes cannot be read to be put back if need be (") + std::strerror(errno) + ")";
+  if (!failure.empty()) {
+    ::close(fd);
+    return failure;
+  }
+  if (PWriteAll(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0) {
+    ::close(fd);
+    return {};
+  }
+  failure = std::string("writing it in place failed (") + std::strerror(errno) + ")";
+  if (PWriteAll(fd, before) && ::ftruncate(fd, static_cast<off_t>(before.size())) == 0 && ::fsync(fd) == 0)
+    failure += ": its old bytes are put back";
+  else
+    failure += std::string(" and its old bytes could not be put back (") + std::strerror(errno) + ")";
+  ::close(fd);
+  return failure;
+}
+
+// Replaces target (a regular file a link leads to) with bytes the same way
+// a save through the plug-in does: a new file of its own beside it, flushed,
+// moved over it. When its folder takes no new file it is written in place
+// (inPlace says why). Empty when it is in place, else why not.
+std::string ReplaceLinkTarget(const std::string& target, const struct stat& old, const std::string& bytes,
+                              std::string& inPlace) {
+  RemoveOwnLeftovers(target);
+  std::string temp;
+  const int fd = CreateTempBeside(target, 0600, temp);
+  if (fd < 0) {
+    const int error = errno;
+    if (!FolderRefuses(error))
+      return "the temporary file " + temp + " cannot be created (" + std::strerror(error) + ")";
+    inPlace = "its folder takes no new file (" + std::string(std::strerror(error)) + ")";
+    const std::string failure = WriteInPlace(target, old, bytes);
+    return failure.empty() ? failure : inPlace + " and " + failure;
+  }
   std::string failure;
   if (!WriteAll(fd, bytes))
     failure = "writing " + temp + " failed (" + std::strerror(errno) + ")";
@@ -224,7 +331,8 @@ bool ReplaceUserFile(cFileInterface* files, const char* path, const UserFileWrit
   const auto fail = [&name](const std::string& why) { return SayNotSaved(name, why); };
   {
     std::lock_guard<std::mutex> guard(g_lock);
-    if (UnreadFiles().count(name)) return fail("it could not be read at start, so it is left as it is this run");
+    const auto unread = UnreadFiles().find(name);
+    if (unread != UnreadFiles().end()) return fail(unread->second + ", so it is left as it is this run");
   }
   RemoveOwnLeftovers(name);
   struct stat at;
@@ -247,8 +355,13 @@ bool ReplaceUserFile(cFileInterface* files, const char* path, const UserFileWrit
     errno = 0;
     if (!write(collected, cCollectedFile::kHandle))
       return fail("its contents could not be made (" + Reason(errno, "the writer came up short") + ")");
-    const std::string failure = ReplaceLinkTarget(target, old, collected.bytes);
-    return failure.empty() || fail("the file its link leads to, " + target + ", is kept: " + failure);
+    std::string inPlace;
+    const std::string failure = ReplaceLinkTarget(target, old, collected.bytes, inPlace);
+    if (!failure.empty()) return fail("the file its link leads to, " + target + ", is kept: " + failure);
+    if (!inPlace.empty())
+      Vision::Error.Log(
+          (name + ": the file its link leads to, " + target + ", is written in place: " + inPlace).c_str());
+    return true;
   }
 
   if (!files && withoutFiles) return withoutFiles() || fail("the engine's file stream could not replace it");
@@ -331,10 +444,10 @@ FailedLoad JudgeFailedLoad(const char* path, const std::string& notRead) {
   return {FailedLoad::kUnread, why};
 }
 
-void LeaveUnread(const char* path) {
+void LeaveUnread(const char* path, const char* why) {
   if (!path || !*path) return;
   std::lock_guard<std::mutex> guard(g_lock);
-  UnreadFiles().insert(Key(path));
+  UnreadFiles()[Key(path)] = why && *why ? why : "it could not be read at start";
 }
 
 bool IsLeftUnread(const char* path) {
@@ -348,20 +461,61 @@ void ResetForTests() {
   std::lock_guard<std::mutex> guard(g_lock);
   UnreadFiles().clear();
   RefusedFolders().clear();
+  BeforeTempCreate() = nullptr;
+}
+
+void SetBeforeTempCreate(std::function<int(const std::string& temp)> hook) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  BeforeTempCreate() = std::move(hook);
 }
 }  // namespace user_files
 
+namespace {
+// Takes the name for a damaged copy without replacing anything there.
+aside_name::Placing MoveTo(const std::string& from, const std::string& name) {
+  using aside_name::Placing;
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return Placing::kPlaced;
+  if (errno == EEXIST) return Placing::kTaken;
+  if (errno != EINVAL && errno != ENOSYS) return Placing::kFailed;
+  // A file system without the no-replace rename: a second link cannot
+  // replace a name either.
+  if (::link(from.c_str(), name.c_str()) != 0) return errno == EEXIST ? Placing::kTaken : Placing::kFailed;
+  ::unlink(from.c_str());
+  return Placing::kPlaced;
+}
+
+// A damaged file reached through a link (settings kept elsewhere): the link
+// is the user's and stays, leading to the kept file. A copy of the bytes it
+// leads to is kept aside as a plain file of the game's own beside the link's
+// name, made whole under a temporary name before it takes its ".bad" name.
+std::string KeepCopyAside(const std::string& path) {
+  int in;
+  do {
+    in = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (in < 0 && errno == EINTR);
+  if (in < 0) return {};
+  struct stat st;
+  std::string bytes;
+  const bool read = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode) && ReadWhole(in, bytes);
+  ::close(in);
+  if (!read) return {};
+  RemoveOwnLeftovers(path);
+  std::string temp;
+  const int out = CreateTempBeside(path, 0600, temp);
+  if (out < 0) return {};
+  const bool written = WriteAll(out, bytes) && ::fchmod(out, st.st_mode & 0666) == 0 && ::fsync(out) == 0;
+  ::close(out);
+  std::string aside;
+  if (written) aside = aside_name::PlaceAside(path, [&temp](const std::string& name) { return MoveTo(temp, name); });
+  if (aside.empty()) ::unlink(temp.c_str());
+  return aside;
+}
+}  // namespace
+
 std::string KeepAside(const char* path) {
   if (!path || !*path) return {};
-  return aside_name::PlaceAside(path, [path](const std::string& name) {
-    using aside_name::Placing;
-    if (::renameat2(AT_FDCWD, path, AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return Placing::kPlaced;
-    if (errno == EEXIST) return Placing::kTaken;
-    if (errno != EINVAL && errno != ENOSYS) return Placing::kFailed;
-    // A file system without the no-replace rename: a second link cannot
-    // replace a name either.
-    if (::link(path, name.c_str()) != 0) return errno == EEXIST ? Placing::kTaken : Placing::kFailed;
-    ::unlink(path);
-    return Placing::kPlaced;
-  });
+  struct stat at;
+  if (::lstat(path, &at) == 0 && S_ISLNK(at.st_mode)) return KeepCopyAside(path);
+  const std::string from = path;
+  return aside_name::PlaceAside(path, [&from](const std::string& name) { return MoveTo(from, name); });
 }

@@ -31,8 +31,11 @@ enum class LinkAtName {
   kReplaced,
   // The link stays and what it leads to is replaced, with the temporary
   // file beside it: settings kept elsewhere and linked into the data
-  // folder. A link that leads nowhere, or to no regular file, is named and
-  // left as it is.
+  // folder. When that folder takes no new file (read-only, immutable) the
+  // file is written in place instead, flushed, its old bytes put back when
+  // the write fails, and vision.log says so: the settings are not lost. A
+  // link that leads nowhere, or to no regular file, is named and left as
+  // it is.
   kWrittenThrough,
 };
 
@@ -41,8 +44,7 @@ enum class LinkAtName {
 // file plug-in did not load) withoutFiles saves it, where the caller has
 // another writer that replaces a file the same way; else it fails, named.
 bool ReplaceUserFile(cFileInterface* files, const char* path, const UserFileWriter& write,
-                     const std::function<bool()>& withoutFiles = nullptr,
-                     LinkAtName link = LinkAtName::kReplaced);
+                     const std::function<bool()>& withoutFiles = nullptr, LinkAtName link = LinkAtName::kReplaced);
 
 // Why a user file that is there cannot be opened for reading: "it is a
 // folder", "it is not a regular file" or the system's reason. Empty when it
@@ -63,13 +65,17 @@ struct FailedLoad {
 FailedLoad JudgeFailedLoad(const char* path, const std::string& notRead);
 
 // A user file that could not be read is not damaged: it stays as it is,
-// and ReplaceUserFile does not save over it for the rest of the run.
-void LeaveUnread(const char* path);
+// and ReplaceUserFile does not save over it for the rest of the run. why
+// is what the refused save says first (by default "it could not be read
+// at start").
+void LeaveUnread(const char* path, const char* why = nullptr);
 // Whether path was left unread this run: no save replaces it.
 bool IsLeftUnread(const char* path);
 
 // Moves a damaged user file out of the way, so that the save which replaces
 // it cannot take its bytes with it: to "<path>.bad", or "<path>.bad.1",
-// ".2" ... when older damage is kept there already (never over it). The new
-// name, or empty when the file could not be moved.
+// ".2" ... when older damage is kept there already (never over it). A link
+// at path stays as it is: a copy of the bytes it leads to is kept under
+// that name instead, a plain file of its own beside the link. The new
+// name, or empty when the file could not be kept aside.
 std::string KeepAside(const char* path);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -20,6 +21,7 @@ bool g_syncOnClose = true;
 // Opens and reads that a test makes fail, each with its error.
 std::atomic<int> g_failingOpens{0}, g_failingReads{0};
 std::atomic<int> g_openError{0}, g_readError{0};
+std::atomic<size_t> g_readCutAt{0};
 
 // Takes one of the failures a test asked for; true (errno set) when there
 // was one left.
@@ -43,7 +45,10 @@ class HostInStream final : public IVFileInStream {
     if (m_Fd >= 0) ::close(m_Fd);
   }
   size_t Read(void* buffer, size_t size) override {
-    if (TakeFailure(g_failingReads, g_readError)) return 0;
+    // A failing read delivers what it was told to before its error.
+    const bool failing = TakeFailure(g_failingReads, g_readError);
+    const int error = errno;
+    if (failing) size = std::min(size, g_readCutAt.load());
     size_t done = 0;
     while (m_Fd >= 0 && done < size) {
       const ssize_t got = ::read(m_Fd, static_cast<char*>(buffer) + done, size - done);
@@ -51,6 +56,7 @@ class HostInStream final : public IVFileInStream {
       if (got <= 0) break;
       done += static_cast<size_t>(got);
     }
+    if (failing) errno = error;
     return done;
   }
   int64_t GetSize() override { return m_Size; }
@@ -184,8 +190,9 @@ void FailNextOpens(int count, int error) {
   g_openError = error;
   g_failingOpens = count;
 }
-void FailNextReads(int count, int error) {
+void FailNextReads(int count, int error, size_t cutAt) {
   g_readError = error;
+  g_readCutAt = cutAt;
   g_failingReads = count;
 }
 }  // namespace file_streams

@@ -1,5 +1,7 @@
 #pragma once
 // Test controls of the engine's host-file streams.
+#include <cstddef>
+
 #include "platform/engine/file_stream.h"
 
 namespace file_streams {
@@ -12,7 +14,8 @@ void SetFailCreate(bool fail);
 void SetSyncOnClose(bool sync);
 // The next count opens (or reads) of host files fail with error, as a disk
 // that answers an error for a moment: the ones after them succeed. A count
-// of 0 ends what is left of an earlier call.
+// of 0 ends what is left of an earlier call. A failing read first delivers
+// up to cutAt bytes, as a read cut short partway.
 void FailNextOpens(int count, int error);
-void FailNextReads(int count, int error);
+void FailNextReads(int count, int error, size_t cutAt = 0);
 }  // namespace file_streams

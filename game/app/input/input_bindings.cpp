@@ -508,9 +508,12 @@ bool LoadBindingsAtStart(cInputManager& input, const char* path, std::string& no
     note += "is " + std::to_string(size) + " bytes, not " + std::to_string(CONTROLS_MAP_SIZE);
   else
     note += "does not load as a bindings file of this build";
+  // The damaged bytes go aside before a save can write the defaults over
+  // them; where they cannot, no save of this run does.
   const std::string aside = KeepAside(path);
-  note +=
-      aside.empty() ? ": it could not be kept aside" : ": kept as " + std::filesystem::path(aside).filename().string();
+  if (aside.empty()) LeaveUnread(path, "it is damaged and could not be kept aside");
+  note += aside.empty() ? ": it could not be kept aside, so it is left as it is and not saved over this run"
+                        : ": kept as " + std::filesystem::path(aside).filename().string();
   note += "; the default bindings are used";
   return false;
 }

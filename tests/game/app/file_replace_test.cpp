@@ -2,11 +2,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -71,7 +76,8 @@ TEST_F(ReplaceUserFileTest, EachRefusedStepKeepsTheOldFileAndIsNamed) {
   const Case cases[] = {
       {"write", [](cHostFiles& f) { f.failWrite = true; }, "writing %.*.tmp failed (No space left on device)"},
       {"short write", [](cHostFiles& f) { f.writeBudget = 4; }, "writing %.*.tmp failed (it came up short)"},
-      {"flush", [](cHostFiles& f) { f.failFlush = true; }, "%.*.tmp cannot be flushed to the disk (Input/output error)"},
+      {"flush", [](cHostFiles& f) { f.failFlush = true; },
+       "%.*.tmp cannot be flushed to the disk (Input/output error)"},
       {"rename", [](cHostFiles& f) { f.failReplace = true; }, "%.*.tmp cannot be moved over it (Permission denied)"},
       {"create", [](cHostFiles& f) { f.failOpen = true; }, "its folder % cannot be written (Read-only file system)"},
   };
@@ -165,9 +171,10 @@ TEST_F(ReplaceUserFileTest, AFileLeftUnreadIsNotSavedOver) {
 }
 
 // What may be found beside a user file under a name a save could use.
-enum class Thing { kLinkToFile, kDanglingLink, kFolder, kPipe };
+enum class Thing { kLinkToFile, kDanglingLink, kFolder, kPipe, kFile };
 const char* NameOf(Thing thing) {
   switch (thing) {
+    case Thing::kFile: return "a file of someone else's";
     case Thing::kLinkToFile: return "a link to a file";
     case Thing::kDanglingLink: return "a link that leads nowhere";
     case Thing::kFolder: return "a folder";
@@ -186,6 +193,7 @@ void Place(Thing thing, const fs::path& at, const fs::path& elsewhere) {
     case Thing::kDanglingLink: fs::create_symlink(elsewhere, at); break;
     case Thing::kFolder: fs::create_directory(at); break;
     case Thing::kPipe: ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); break;
+    case Thing::kFile: std::ofstream(at, std::ios::binary) << "someone's"; break;
   }
 }
 // The thing is still there as it was put, and what a link leads to too.
@@ -206,6 +214,10 @@ void ExpectUntouched(Thing thing, const fs::path& at, const fs::path& elsewhere)
       EXPECT_TRUE(fs::is_empty(at));
       break;
     case Thing::kPipe: EXPECT_TRUE(fs::is_fifo(st)); break;
+    case Thing::kFile:
+      EXPECT_TRUE(fs::is_regular_file(st));
+      EXPECT_EQ(Contents(at), "someone's");
+      break;
   }
 }
 constexpr Thing kThings[] = {Thing::kLinkToFile, Thing::kDanglingLink, Thing::kFolder, Thing::kPipe};
@@ -293,13 +305,13 @@ TEST_F(ReplaceUserFileTest, OldLeftoversOfTheGamesOwnGoAndNothingElseDoes) {
     std::ofstream(dir.File(name), std::ios::binary) << "left";
     if (old) fs::last_write_time(dir.path / name, fs::file_time_type::clock::now() - std::chrono::hours(2));
   };
-  make("highscore.dat.k3v9a0zq.tmp", true);    // the game's own, old: goes
-  make("highscore.dat.00000000.tmp", true);    // the game's own, old: goes
-  make("highscore.dat.p1q2r3s4.tmp", false);   // perhaps a save running now: stays
-  make("highscore.dat.ABCDEFGH.tmp", true);    // not a name the game makes
-  make("highscore.dat.abc.tmp", true);         // nor this
-  make("options.dat.k3v9a0zq.tmp", true);      // another file's: its own save's to clear
-  make("highscore.dat.tmp", true);             // the old fixed name: no longer the game's
+  make("highscore.dat.k3v9a0zq.tmp", true);   // the game's own, old: goes
+  make("highscore.dat.00000000.tmp", true);   // the game's own, old: goes
+  make("highscore.dat.p1q2r3s4.tmp", false);  // perhaps a save running now: stays
+  make("highscore.dat.ABCDEFGH.tmp", true);   // not a name the game makes
+  make("highscore.dat.abc.tmp", true);        // nor this
+  make("options.dat.k3v9a0zq.tmp", true);     // another file's: its own save's to clear
+  make("highscore.dat.tmp", true);            // the old fixed name: no longer the game's
   std::ofstream(outside.File("kept"), std::ios::binary) << "keep me";
   fs::create_symlink(outside.path / "kept", dir.path / "highscore.dat.linkhere.tmp");
   // The link itself is old: changed time of a link is its own.
@@ -352,8 +364,8 @@ TEST_F(ReplaceUserFileTest, ALinkAtTheNameIsWrittenThroughOnlyWhereTheCallerSays
     bool said = false;
     for (const std::string& line : debug_output::Captured())
       said |= line == target + " was a link to " + kept.string() +
-                          ": it is not written through, a file of the game's own takes its place and " +
-                          kept.string() + " keeps its bytes";
+                          ": it is not written through, a file of the game's own takes its place and " + kept.string() +
+                          " keeps its bytes";
     EXPECT_EQ(said, !through);
     fs::remove_all(outside.path);
     fs::create_directories(outside.path);
@@ -371,51 +383,317 @@ TEST_F(ReplaceUserFileTest, ALinkThatLeadsToNoFileIsNamedAndLeftAlone) {
     if (thing != Thing::kDanglingLink) Place(thing, elsewhere, {});
     fs::remove(target);
     fs::create_symlink(elsewhere, target);
-    EXPECT_FALSE(ReplaceUserFile(&files, target.c_str(), Writing("new settings"), nullptr,
-                                 LinkAtName::kWrittenThrough));
+    EXPECT_FALSE(
+        ReplaceUserFile(&files, target.c_str(), Writing("new settings"), nullptr, LinkAtName::kWrittenThrough));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(target)));
     EXPECT_EQ(Names(dir.path), std::vector<std::string>{"highscore.dat"});
     if (thing == Thing::kDanglingLink) {
       EXPECT_TRUE(fs::is_empty(outside.path));
-      EXPECT_EQ(LinesAbout(target), std::vector<std::string>{target + " was not saved: it is a link to " +
-                                                             elsewhere.string() +
-                                                             ", which leads nowhere (No such file or "
-                                                             "directory); the link is left as it is"});
+      EXPECT_EQ(LinesAbout(target),
+                std::vector<std::string>{target + " was not saved: it is a link to " + elsewhere.string() +
+                                         ", which leads nowhere (No such file or "
+                                         "directory); the link is left as it is"});
     } else {
       ExpectUntouched(thing, elsewhere, {});
-      EXPECT_EQ(LinesAbout(target), std::vector<std::string>{target + " was not saved: it is a link to " +
-                                                             elsewhere.string() +
-                                                             ", which is not a regular file; the link is left "
-                                                             "as it is"});
+      EXPECT_EQ(LinesAbout(target),
+                std::vector<std::string>{target + " was not saved: it is a link to " + elsewhere.string() +
+                                         ", which is not a regular file; the link is left "
+                                         "as it is"});
     }
     fs::remove_all(outside.path);
     fs::create_directories(outside.path);
   }
 }
 
-// With no log to take it (a read-only data folder), a failed save is said
-// on the standard error: said somewhere, once.
+// Settings kept elsewhere, linked into the data folder: the kept file, the
+// link to it and the folder it is kept in.
+struct LinkedSettings {
+  explicit LinkedSettings(const std::string& at, const std::string& old = "old settings, kept elsewhere") : link(at) {
+    fs::create_directories(folder);
+    std::ofstream(kept, std::ios::binary) << old;
+    EXPECT_EQ(::chmod(kept.c_str(), 0640), 0);
+    fs::remove(link);
+    fs::create_symlink(kept, link);
+  }
+  ino_t Inode() const {
+    struct stat st {};
+    EXPECT_EQ(::stat(kept.c_str(), &st), 0);
+    return st.st_ino;
+  }
+  void ExpectLinked() const {
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(fs::read_symlink(link), kept);
+    EXPECT_EQ(Names(folder), std::vector<std::string>{"options.dat"});
+    struct stat st {};
+    ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+  }
+  TempDir outside;
+  const fs::path folder = outside.path / "dotfiles";
+  const fs::path kept = folder / "options.dat";
+  const std::string link;
+};
+
+// The log lines that say a linked file was written in place.
+std::vector<std::string> InPlaceLines(const std::string& path) {
+  std::vector<std::string> lines;
+  for (const std::string& line : debug_output::Captured())
+    if (line.rfind(path + ": the file its link leads to, ", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+// Where no file of its own can be made beside the kept file (a read-only
+// or immutable folder, refused here at the creation), the save writes the
+// kept file itself, and says so: the run's settings reach the next run,
+// and the link stays. Longer and shorter contents than the old ones alike.
+TEST_F(ReplaceUserFileTest, ALinkedFileWhoseFolderTakesNoNewFileIsWrittenInPlace) {
+  const struct {
+    int error;
+    const char* bytes;
+  } cases[] = {
+      {EACCES, "new settings, longer than the old ones were"},
+      {EROFS, "short"},
+      {EPERM, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::strerror(c.error));
+    debug_output::Clear();
+    user_files::ResetForTests();
+    LinkedSettings settings(target);
+    const ino_t before = settings.Inode();
+    int asked = 0;
+    user_files::SetBeforeTempCreate([&](const std::string& temp) {
+      ++asked;
+      EXPECT_EQ(fs::path(temp).parent_path(), settings.folder);
+      return c.error;
+    });
+    EXPECT_TRUE(ReplaceUserFile(&files, target.c_str(), Writing(c.bytes), nullptr, LinkAtName::kWrittenThrough));
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(Contents(settings.kept), c.bytes);
+    EXPECT_EQ(settings.Inode(), before);
+    settings.ExpectLinked();
+    EXPECT_EQ(Names(dir.path), std::vector<std::string>{"highscore.dat"});
+    EXPECT_EQ(InPlaceLines(target),
+              std::vector<std::string>{target + ": the file its link leads to, " + settings.kept.string() +
+                                       ", is written in place: its folder takes no new file (" +
+                                       std::strerror(c.error) + ")"});
+    EXPECT_TRUE(LinesAbout(target).empty());
+  }
+  // Any other refusal of the temporary file is no reason to write in place.
+  user_files::ResetForTests();
+  LinkedSettings settings(target);
+  user_files::SetBeforeTempCreate([](const std::string&) { return ENOSPC; });
+  EXPECT_FALSE(ReplaceUserFile(&files, target.c_str(), Writing("new"), nullptr, LinkAtName::kWrittenThrough));
+  EXPECT_EQ(Contents(settings.kept), "old settings, kept elsewhere");
+  user_files::ResetForTests();
+}
+
+// The write in place is the last resort: when it fails partway (here the
+// file may not grow past a limit), the kept file gets its old bytes back
+// and the save is named.
+TEST_F(ReplaceUserFileTest, AWriteInPlaceThatFailsPutsTheOldBytesBack) {
+  LinkedSettings settings(target);
+  user_files::SetBeforeTempCreate([](const std::string&) { return EACCES; });
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+  const rlimit lowered{100, limit.rlim_max};
+  const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  const bool saved =
+      ReplaceUserFile(&files, target.c_str(), Writing(std::string(4096, 'n')), nullptr, LinkAtName::kWrittenThrough);
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  ::signal(SIGXFSZ, oldHandler);
+  user_files::ResetForTests();
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(Contents(settings.kept), "old settings, kept elsewhere");
+  settings.ExpectLinked();
+  EXPECT_EQ(LinesAbout(target),
+            std::vector<std::string>{target + " was not saved: the file its link leads to, " + settings.kept.string() +
+                                     ", is kept: its folder takes no new file (Permission denied) and writing it in "
+                                     "place failed (File too large): its old bytes are put back"});
+  EXPECT_TRUE(InPlaceLines(target).empty());
+}
+
+// A folder that really takes no new file while the file in it can be
+// written: immutable (as root, where the file system has the flag) or
+// without write permission (as another user, whom the mode binds). Undone
+// when the test ends.
+class ClosedFolder {
+ public:
+  explicit ClosedFolder(const fs::path& folder) : folder_(folder) {
+    if (::geteuid() == 0) {
+      const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      int flags = 0;
+      if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags |= FS_IMMUTABLE_FL;
+        immutable_ = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+      }
+      if (!immutable_) why_ = std::string("the folder cannot be made immutable here (") + std::strerror(errno) + ")";
+      if (fd >= 0) ::close(fd);
+    } else {
+      fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+      readOnly_ = true;
+    }
+    // Whatever was done, it must refuse a new file.
+    const fs::path probe = folder / "probe";
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(probe.c_str());
+      if (why_.empty()) why_ = "the folder still takes new files";
+    }
+  }
+  ~ClosedFolder() {
+    if (immutable_) {
+      const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      int flags = 0;
+      if (fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+      }
+      if (fd >= 0) ::close(fd);
+    }
+    if (readOnly_) fs::permissions(folder_, fs::perms::owner_all);
+  }
+  // Empty when the folder takes no new file.
+  const std::string& Why() const { return why_; }
+
+ private:
+  fs::path folder_;
+  bool immutable_ = false, readOnly_ = false;
+  std::string why_;
+};
+
+TEST_F(ReplaceUserFileTest, ALinkedFileInAFolderThatReallyTakesNoNewFileIsSaved) {
+  LinkedSettings settings(target);
+  std::vector<std::string> saves;
+  {
+    const ClosedFolder closed(settings.folder);
+    if (!closed.Why().empty()) GTEST_SKIP() << closed.Why();
+    for (const char* bytes : {"first run's settings", "second"}) {
+      EXPECT_TRUE(ReplaceUserFile(&files, target.c_str(), Writing(bytes), nullptr, LinkAtName::kWrittenThrough));
+      saves.push_back(Contents(target));
+    }
+  }
+  EXPECT_EQ(saves, (std::vector<std::string>{"first run's settings", "second"}));
+  settings.ExpectLinked();
+  EXPECT_EQ(InPlaceLines(target).size(), 2u);
+}
+
+// The temporary file beside a linked settings file is one the save made
+// itself: whatever is put at its fresh name just before (as another
+// process could) is neither opened nor written through, and another name
+// is taken.
+TEST_F(ReplaceUserFileTest, TheTemporaryBesideALinkedFileIsCreatedNewNeverThroughALink) {
+  TempDir bait;
+  for (Thing thing : {Thing::kLinkToFile, Thing::kDanglingLink, Thing::kFile, Thing::kFolder, Thing::kPipe}) {
+    SCOPED_TRACE(NameOf(thing));
+    user_files::ResetForTests();
+    LinkedSettings settings(target);
+    const fs::path elsewhere = bait.path / "user-file";
+    std::vector<std::string> planted;
+    user_files::SetBeforeTempCreate([&](const std::string& temp) {
+      if (planted.size() < 2) {
+        planted.push_back(temp);
+        Place(thing, temp, elsewhere);
+      }
+      return 0;
+    });
+    EXPECT_TRUE(ReplaceUserFile(&files, target.c_str(), Writing("new settings"), nullptr, LinkAtName::kWrittenThrough));
+    user_files::ResetForTests();
+    EXPECT_EQ(Contents(settings.kept), "new settings");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(target)));
+    ASSERT_EQ(planted.size(), 2u);
+    EXPECT_NE(planted[0], planted[1]);
+    for (const std::string& name : planted) {
+      EXPECT_EQ(fs::path(name).parent_path(), settings.folder);
+      ExpectUntouched(thing, name, elsewhere);
+      fs::remove(name);
+    }
+    EXPECT_EQ(Names(settings.folder), std::vector<std::string>{"options.dat"});
+    EXPECT_TRUE(InPlaceLines(target).empty());
+    fs::remove(elsewhere);
+  }
+}
+
+// A leftover of the save's pattern that belongs to another user is not
+// the game's own, however old: it stays, beside a file of the data folder
+// and beside a linked file's kept file alike, while the game's own old one
+// beside it goes.
+TEST_F(ReplaceUserFileTest, ALeftoverOfAnotherUserIsNeverRemoved) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  const uid_t nobody = 65534;
+  LinkedSettings settings(dir.File("options.dat"));
+  const auto leftover = [](const fs::path& at, uid_t owner) {
+    std::ofstream(at, std::ios::binary) << "left";
+    fs::last_write_time(at, fs::file_time_type::clock::now() - std::chrono::hours(2));
+    EXPECT_EQ(::chown(at.c_str(), owner, owner), 0);
+  };
+  const fs::path besideFile = target + ".n0b0dy00.tmp", ownBesideFile = target + ".k3v9a0zq.tmp";
+  const fs::path besideKept = settings.kept.string() + ".n0b0dy00.tmp",
+                 ownBesideKept = settings.kept.string() + ".k3v9a0zq.tmp";
+  leftover(besideFile, nobody);
+  leftover(besideKept, nobody);
+  leftover(ownBesideFile, ::geteuid());
+  leftover(ownBesideKept, ::geteuid());
+  EXPECT_TRUE(ReplaceUserFile(&files, target.c_str(), Writing("new table")));
+  EXPECT_TRUE(
+      ReplaceUserFile(&files, settings.link.c_str(), Writing("new settings"), nullptr, LinkAtName::kWrittenThrough));
+  EXPECT_EQ(Contents(besideFile), "left");
+  EXPECT_EQ(Contents(besideKept), "left");
+  EXPECT_FALSE(fs::exists(ownBesideFile));
+  EXPECT_FALSE(fs::exists(ownBesideKept));
+  EXPECT_EQ(Contents(settings.kept), "new settings");
+}
+
+// The descriptor this process holds open on path, or -1.
+int OpenDescriptorOf(const fs::path& path) {
+  const fs::path wanted = fs::canonical(path);
+  for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (fs::read_symlink(e.path(), error) == wanted) return std::stoi(e.path().filename().string());
+  }
+  return -1;
+}
+
+// With no log to take it, a failed save is said on the standard error:
+// said somewhere, once. The log may be refused at its open (a read-only
+// data folder) or be open and take no line (a full disk: its writes fail
+// with ENOSPC, as writes to /dev/full do).
 TEST_F(ReplaceUserFileTest, AFailedSaveTheLogCannotTakeGoesToTheStandardError) {
+  enum class Log { kWritten, kRefusedAtOpen, kFullDisk };
   TempDir logs;
   const std::string line = target + " was not saved: writing ";
-  for (bool logWritable : {true, false}) {
-    SCOPED_TRACE(logWritable ? "log written" : "log refused");
-    const fs::path logFolder = logs.path / (logWritable ? "open" : "closed");
+  for (Log log : {Log::kWritten, Log::kRefusedAtOpen, Log::kFullDisk}) {
+    SCOPED_TRACE(log == Log::kWritten ? "log written" : log == Log::kRefusedAtOpen ? "log refused" : "disk full");
+    const fs::path logFolder = logs.path / std::to_string(static_cast<int>(log));
+    const fs::path logFile = logFolder / "vision.log";
     fs::create_directories(logFolder);
-    if (!logWritable) fs::create_directory(logFolder / "vision.log");  // no file can be made there
-    Vision::Error.SetOutput(true, false, false, false, false, false, (logFolder / "vision.log").c_str());
+    if (log == Log::kRefusedAtOpen) fs::create_directory(logFile);  // no file can be made there
+    Vision::Error.SetOutput(true, false, false, false, false, false, logFile.c_str());
+    if (log == Log::kFullDisk) {
+      ASSERT_TRUE(Vision::Error.Log("the log is open"));
+      const int fd = OpenDescriptorOf(logFile), full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0);
+      ASSERT_GE(full, 0);
+      ASSERT_EQ(::dup2(full, fd), fd);
+      ::close(full);
+    }
     diagnostics::ClearJournal();
     files.failWrite = true;
     EXPECT_FALSE(ReplaceUserFile(&files, target.c_str(), Writing("new")));
     Vision::Error.SetOutput(false, false, false, false, false, false, nullptr);
-    int console = 0, logged = 0;
+    int console = 0;
+    bool logClosedSaid = false;
     for (const diagnostics::Entry& e : diagnostics::Journal()) {
-      if (e.text.rfind(line, 0) != 0) continue;
-      if (e.channel == diagnostics::Channel::Console) ++console;
-      if (e.channel == diagnostics::Channel::Log) ++logged;
+      if (e.channel != diagnostics::Channel::Console) continue;
+      console += e.text.rfind(line, 0) == 0;
+      logClosedSaid |= e.text.rfind(logFile.string() + " cannot be written (No space left on device)", 0) == 0;
     }
-    EXPECT_EQ(logged, logWritable ? 1 : 0);
-    EXPECT_EQ(console, logWritable ? 0 : 1);
+    EXPECT_EQ(console, log == Log::kWritten ? 0 : 1);
+    EXPECT_EQ(logClosedSaid, log == Log::kFullDisk);
+    const std::string logged = log == Log::kRefusedAtOpen ? "" : Contents(logFile);
+    EXPECT_EQ(logged.find(line) != std::string::npos, log == Log::kWritten);
     EXPECT_EQ(Contents(target), "old table");
   }
 }

@@ -7,6 +7,7 @@
 #include "tests/support/temp_dir.h"
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "game/app/app_globals.h"
 #include "game/app/app_settings.h"
@@ -635,6 +637,66 @@ TEST(OptionsFile, OneThatCannotBeOpenedStaysAndIsNotSavedOver) {
   g_App.m_Settings.Clear();
 }
 
+// A damaged options.dat that is a link to settings kept elsewhere: the
+// link stays and leads to the kept file, a copy of the damaged bytes is
+// kept aside beside the link as a plain file of its own (a later damage
+// under another name), and the save writes the defaults where the link
+// leads. Where no copy can be made, the damaged bytes stay where they are
+// and no save of the run writes over them.
+TEST(OptionsFile, ADamagedLinkedFileKeepsItsLinkAndACopyOfItsBytesGoesAside) {
+  namespace fs = std::filesystem;
+  TempDir dir, elsewhere;
+  const std::string path = dir.File("options.dat"), kept = elsewhere.File("options.dat");
+  fs::create_symlink(kept, path);
+  const auto linked = [&] { return fs::is_symlink(fs::symlink_status(path)) && fs::read_symlink(path) == kept; };
+  const char* const damages[] = {"<Configuration><DisplayWidth>1024=/DisplayWidth></Configuration>",
+                                 "<Cpnfiguration><DisplayWidth>1024</DisplayWidth></Cpnfiguration>"};
+  const char* const asides[] = {"options.dat.bad", "options.dat.bad.1"};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(asides[i]);
+    user_files::ResetForTests();
+    std::ofstream(kept, std::ios::binary) << damages[i];
+    g_App.m_Settings.Clear();
+    SetDefaultSettings(g_App);
+    SettingsNotes notes;
+    LoadSettingsFile(g_App, path.c_str(), notes);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_NE(notes[0].find(std::string(": kept as ") + asides[i] + "; the default options are used"),
+              std::string::npos)
+        << notes[0];
+    EXPECT_TRUE(linked());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir.File(asides[i]))));
+    EXPECT_EQ(ReadAll(dir.File(asides[i])), damages[i]);
+    EXPECT_TRUE(g_App.m_Settings.Save(path.c_str()));
+    EXPECT_TRUE(linked());
+    EXPECT_NE(ReadAll(kept).find("<DisplayWidth>800</DisplayWidth>"), std::string::npos);
+  }
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"options.dat", "options.dat.bad", "options.dat.bad.1"}));
+  EXPECT_EQ(fs::directory_iterator(elsewhere.path)->path(), kept);
+
+  // The data folder takes no copy.
+  user_files::ResetForTests();
+  std::ofstream(kept, std::ios::binary) << damages[0];
+  user_files::SetBeforeTempCreate([](const std::string&) { return EACCES; });
+  SettingsNotes notes;
+  LoadSettingsFile(g_App, path.c_str(), notes);
+  user_files::SetBeforeTempCreate(nullptr);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_NE(notes[0].find(": it could not be kept aside, so it is left as it is and not saved over this run; the "
+                          "default options are used"),
+            std::string::npos)
+      << notes[0];
+  EXPECT_FALSE(g_App.m_Settings.Save(path.c_str()));
+  EXPECT_TRUE(linked());
+  EXPECT_EQ(ReadAll(kept), damages[0]);
+  EXPECT_FALSE(fs::exists(dir.File("options.dat.bad.2")));
+  user_files::ResetForTests();
+  g_App.m_Settings.Clear();
+}
+
 // An open or a read that fails for a moment says nothing about the
 // contents, though the file opens again at once: options.dat keeps its
 // bytes and its place, the failure is named with its reason, the defaults
@@ -642,8 +704,10 @@ TEST(OptionsFile, OneThatCannotBeOpenedStaysAndIsNotSavedOver) {
 TEST(OptionsFile, AFailedOpenOrReadAtStartIsNotDamage) {
   const HostFilesInstalled host;
   const char* const kStored = "<Configuration><DisplayWidth>1024</DisplayWidth></Configuration>";
-  for (const bool open : {true, false}) {
-    SCOPED_TRACE(open ? "open" : "read");
+  // The failed read may come at once, or partway (after 20 bytes).
+  for (const char* failing : {"open", "read", "read cut short"}) {
+    SCOPED_TRACE(failing);
+    const bool open = failing == std::string("open");
     user_files::ResetForTests();
     TempDir dir;
     const std::string path = dir.File("options.dat");
@@ -656,7 +720,7 @@ TEST(OptionsFile, AFailedOpenOrReadAtStartIsNotDamage) {
     if (open)
       file_streams::FailNextOpens(1, EIO);
     else
-      file_streams::FailNextReads(1, EIO);
+      file_streams::FailNextReads(1, EIO, failing == std::string("read") ? 0 : 20);
     LoadSettingsFile(g_App, path.c_str(), notes);
     file_streams::FailNextOpens(0, 0);
     file_streams::FailNextReads(0, 0);

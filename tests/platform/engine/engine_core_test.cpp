@@ -149,6 +149,7 @@ TEST(XmlFile, AFileNotReadWholeIsToldFromContentsThatDoNotLoad) {
   TempDir dir;
   std::ofstream(dir.path / "good.xml") << "<a/>";
   std::ofstream(dir.path / "bad.xml") << "<a><b></a>";
+  std::ofstream(dir.path / "two.xml") << "<a/><b>the rest</b>";  // its first four bytes parse alone
   fs::create_directory(dir.path / "folder.xml");
   const struct {
     const char* file;
@@ -163,6 +164,10 @@ TEST(XmlFile, AFileNotReadWholeIsToldFromContentsThatDoNotLoad) {
       {"good.xml", [] { file_streams::FailNextOpens(1, EIO); }, false, "Input/output error"},
       {"good.xml", [] { file_streams::FailNextReads(1, EIO); }, false, "Input/output error"},
       {"bad.xml", [] { file_streams::FailNextReads(1, EACCES); }, false, "Permission denied"},
+      // Cut short partway: what came is no file, however it parses.
+      {"good.xml", [] { file_streams::FailNextReads(1, EIO, 2); }, false, "Input/output error"},
+      {"two.xml", [] { file_streams::FailNextReads(1, EIO, 4); }, false, "Input/output error"},
+      {"two.xml", [] { file_streams::FailNextReads(1, 0, 4); }, false, "it ended before its size"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + (c.fail ? " with a failure" : ""));
@@ -171,6 +176,11 @@ TEST(XmlFile, AFileNotReadWholeIsToldFromContentsThatDoNotLoad) {
     std::string notRead = "stale";
     EXPECT_EQ(LoadWholeXmlFile(doc, (dir.path / c.file).c_str(), notRead), c.loads);
     EXPECT_EQ(notRead, c.notRead);
+    if (c.notRead[0]) {
+      // Nothing of a file not read whole is taken.
+      EXPECT_EQ(doc.FirstChildElement(), nullptr);
+      EXPECT_EQ(doc.ErrorId(), TiXmlBase::TIXML_ERROR_OPENING_FILE);
+    }
     file_streams::FailNextOpens(0, 0);
     file_streams::FailNextReads(0, 0);
   }

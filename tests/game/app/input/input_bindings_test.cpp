@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -257,6 +258,49 @@ TEST_F(BindingsFileTest, ADamagedFileIsKeptAsideAtStartAndABadBindingIsDroppedAl
   std::remove(aside.c_str());
 }
 
+// A damaged controls.map that is a link to bindings kept elsewhere keeps
+// its link: a copy of the damaged bytes goes aside beside the link, and
+// the shutdown's save writes the defaults where the link leads.
+TEST_F(BindingsFileTest, ADamagedLinkedFileKeepsItsLinkAndACopyOfItsBytesGoesAside) {
+  plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
+  TempDir elsewhere;
+  const std::string kept = elsewhere.File("controls.map");
+  const Bytes damaged(5000, 0x5a);
+  WriteAll(kept, damaged);
+  std::filesystem::create_symlink(kept, path);
+  auto input = MakeManager();
+  std::string note;
+  EXPECT_FALSE(LoadBindingsAtStart(*input, path.c_str(), note));
+  EXPECT_EQ(note, "controls.map is 5000 bytes, not 1360000: kept as controls.map.bad; the default bindings are used");
+  EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(path)));
+  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path + ".bad")));
+  EXPECT_EQ(ReadAll(path + ".bad"), damaged);
+  BindDefaultControls(*input, false);
+  ASSERT_TRUE(input->SaveBindings(path.c_str()));
+  EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(path)));
+  EXPECT_EQ(std::filesystem::read_symlink(path), kept);
+  EXPECT_EQ(ReadAll(kept).size(), 1360000u);
+  auto later = MakeManager();
+  EXPECT_TRUE(LoadBindingsAtStart(*later, path.c_str(), note)) << note;
+  EXPECT_EQ(Describe(*later, 9), Describe(*input, 9));
+
+  // Where no copy can be made, the damaged bytes stay where they are and
+  // no save of the run writes over them.
+  WriteAll(kept, damaged);
+  user_files::SetBeforeTempCreate([](const std::string&) { return EACCES; });
+  auto refused = MakeManager();
+  EXPECT_FALSE(LoadBindingsAtStart(*refused, path.c_str(), note));
+  user_files::SetBeforeTempCreate(nullptr);
+  EXPECT_EQ(note,
+            "controls.map is 5000 bytes, not 1360000: it could not be kept aside, so it is left as it is and not "
+            "saved over this run; the default bindings are used");
+  BindDefaultControls(*refused, false);
+  EXPECT_FALSE(refused->SaveBindings(path.c_str()));
+  EXPECT_EQ(ReadAll(kept), damaged);
+  EXPECT_FALSE(std::filesystem::exists(path + ".bad.1"));
+  user_files::ResetForTests();
+}
+
 // Many bad bindings make a few lines and one that counts the rest.
 TEST_F(BindingsFileTest, ManyDroppedBindingsAreCountedNotListed) {
   plugin.List(kKeyboard, "Keyboard", INPUT_DEVICE_KEYBOARD);
@@ -382,8 +426,9 @@ TEST_F(BindingsFileTest, AnAbsentDeviceKeepsItsBindingsForWhenItReturns) {
   auto back = MakeManager();
   ASSERT_TRUE(back->LoadBindings(path.c_str()));
   BindDefaultControls(*back, false);
-  EXPECT_EQ(Describe(*back, 2), "SYSKEYBOARD:2/203/0.000000/1.000000 STICK-1:1/0/-2.000000/-0.500000 "
-                                "STICK-1:2/11/0.500000/1.000000 ");
+  EXPECT_EQ(Describe(*back, 2),
+            "SYSKEYBOARD:2/203/0.000000/1.000000 STICK-1:1/0/-2.000000/-0.500000 "
+            "STICK-1:2/11/0.500000/1.000000 ");
   EXPECT_EQ(Describe(*back, 7), stickAction7);
   EXPECT_EQ(back->GetDeviceRecord(1).m_bEnabled, 1);
   EXPECT_NE(stickAction2, "");
@@ -400,8 +445,8 @@ TEST_F(BindingsFileTest, AnAbsentDeviceKeepsItsBindingsForWhenItReturns) {
     for (int action : {2, 7})
       EXPECT_NE(std::string(reinterpret_cast<const char*>(&afterReset[ControlsMapSlotOffset(action, slot)])), kStick);
   for (int d = 0; d < INPUT_MAX_DEVICES; ++d)
-    EXPECT_NE(std::string(reinterpret_cast<const char*>(&afterReset[CONTROLS_MAP_DEVICES_OFFSET +
-                                                                    d * CONTROLS_MAP_DEVICE_ENTRY_SIZE])),
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(
+                  &afterReset[CONTROLS_MAP_DEVICES_OFFSET + d * CONTROLS_MAP_DEVICE_ENTRY_SIZE])),
               kStick);
 }
 

@@ -578,7 +578,8 @@ void HoldPageKey(int action, bool down) {
 
 // The pause menu and the second submission's briefing opened while Space
 // (the gun) and Down are held: neither the lit button is pressed nor the
-// focus moved, however long they are held. Let go and pressed again, Space
+// focus moved, however long they are held, also when Down, on a stick
+// pushed further, rises again. Let go and pressed again, Space
 // presses the lit button, which closes the page.
 TEST_F(GameScreenTest, KeysHeldAsAnInGamePageOpensPressNothingOnIt) {
   screen = ingame_testing::StartMission("demo_start");
@@ -596,7 +597,15 @@ TEST_F(GameScreenTest, KeysHeldAsAnInGamePageOpensPressNothingOnIt) {
     ASSERT_TRUE(screen->m_bMenuOpen);
     const cGuiElement* lit = g_guiFocusedElement;
     ASSERT_NE(lit, nullptr);
-    for (int frame = 0; frame < 40; ++frame) screen->Update(0.05f);
+    for (int frame = 0; frame < 40; ++frame) {
+      // Down on a game controller's stick, pushed further while held,
+      // rises once more.
+      if (frame == 20) {
+        PageInput().m_bPressed[1] = true;
+        PageInput().AddPress(1);
+      }
+      screen->Update(0.05f);
+    }
     EXPECT_TRUE(screen->m_bMenuOpen);
     EXPECT_EQ(g_guiFocusedElement, lit);
     HoldPageKey(1, false);

@@ -794,8 +794,8 @@ TEST_F(MenuCampaignTest, AMissionCountryLeadingOutOfTheInstallIsRefusedWithItsMi
 
 // Every page of the menu that can open while the player holds keys: Space
 // (fire/confirm) and Down held as it opens press nothing on it and steer
-// nothing, however long they are held; let go and pressed again, Space
-// acts. The main menu opens with Space held from the result page, the map
+// nothing, however long they are held, also when Down, on a stick pushed
+// further, rises again; let go and pressed again, Space acts. The main menu opens with Space held from the result page, the map
 // as it comes up after a mission, the briefing on the Space that opened it.
 TEST_F(MenuCampaignTest, KeysHeldAsAPageOpensPressNothingOnIt) {
   WriteText(root.path / "campaign/n1.xml", Mission("Nord"));
@@ -838,7 +838,15 @@ TEST_F(MenuCampaignTest, KeysHeldAsAPageOpensPressNothingOnIt) {
     ASSERT_EQ(ActiveName(), c.page);
     const cGuiElement* lit = g_guiFocusedElement;
     const float x = menu->GetCursorX(), y = menu->GetCursorY();
-    for (int frame = 0; frame < 60; ++frame) menu->Update(0.05f);
+    for (int frame = 0; frame < 60; ++frame) {
+      // Down on a game controller's stick, pushed further while held,
+      // rises once more.
+      if (frame == 30) {
+        Held().m_bPressed[1] = true;
+        Held().AddPress(1);
+      }
+      menu->Update(0.05f);
+    }
     EXPECT_EQ(ActiveName(), c.page);
     EXPECT_EQ(g_guiFocusedElement, lit);
     EXPECT_EQ(menu->GetCursorX(), x);

@@ -201,6 +201,7 @@ void cGameScreen::OpenMenu(const char* page) {
   // are not its own.
   m_iMenuButtons = static_cast<std::uint32_t>(g_App.m_Input->GetMouseButtons());
   m_bMenuOpenedThisFrame = true;
+  m_PageKeys.Open();
   m_fPointerX = static_cast<float>(W / 2);
   m_fPointerY = static_cast<float>(H / 2);
   if (m_pCursor) {

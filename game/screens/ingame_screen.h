@@ -17,6 +17,7 @@
 #include "game/gui/gui_listener.h"
 #include "game/screens/ingame_rules.h"
 #include "game/screens/mission_state.h"
+#include "game/screens/page_keys.h"
 #include "game/screens/sky_layer_overlay.h"
 
 class cBitmapFont;
@@ -322,6 +323,8 @@ class cGameScreen : public cScreen, public cGuiListener {
   // A page opened in this frame: it takes input from the next one, since
   // what this frame read was pressed before it showed.
   bool m_bMenuOpenedThisFrame = false;
+  // The keys held as a page opens (the gun, the stick) press nothing on it.
+  cPageKeys m_PageKeys;
   bool m_bCompletionWritten = false;
   int m_iCompletionCount = -1;
   std::vector<IngameRules::cRadarBlip> m_RadarBlips;

@@ -30,6 +30,7 @@
 #include "game/player/player_helicopter.h"
 #include "game/screens/ingame_testing.h"
 #include "game/screens/ingame_world.h"
+#include "game/screens/menu_screen.h"
 #include "game/screens/mission_description.h"
 #include "game/screens/result_screen.h"
 #include "game/screens/save_game_record.h"
@@ -635,24 +636,25 @@ void cGameScreen::RunPauseRequest() {
 void cGameScreen::HandleInput(float) {
   // The game clock is already stopped by the open page.
   if (!m_pGui) return;
-  cInputManager& input = *g_App.m_Input;
+  cMenuInputFrame input = ReadMenuInput();
+  m_PageKeys.Filter(input, m_pGui->GetActive());
   bool press[4];
   float held[4];
   for (int i = 0; i < 4; ++i) {
-    press[i] = input.HasActionChanged(i);
-    held[i] = input.GetAction(i, false, true, 0);
+    press[i] = input.m_bPressed[i];
+    held[i] = input.m_fHeld[i];
   }
-  const bool activate = input.HasActionChanged(4) || input.HasActionChanged(5);
+  const bool activate = input.m_bPressed[4] || input.m_bPressed[5];
   IngameRules::FilterMenuPresses(press, held);
   if (press[0]) m_pGui->NavigateUp();
   if (press[1]) m_pGui->NavigateDown();
   if (press[2]) m_pGui->NavigateLeft();
   if (press[3]) m_pGui->NavigateRight();
-  const std::uint32_t buttons = static_cast<std::uint32_t>(input.GetMouseButtons());
+  const std::uint32_t buttons = static_cast<std::uint32_t>(input.m_iMouseButtons);
   if (activate && !(buttons & 1)) m_pGui->Activate();
 
-  const float dx = input.GetMouseDeltaX();
-  const float dy = input.GetMouseDeltaY();
+  const float dx = input.m_fMouseDX;
+  const float dy = input.m_fMouseDY;
   const bool moved = dx != 0.0f || dy != 0.0f;
   if (!moved && (buttons == m_iMenuButtons || activate)) return;
   if (m_pCursor && !m_pCursor->IsVisible()) {

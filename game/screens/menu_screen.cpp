@@ -60,7 +60,10 @@ cMenuInputFrame ReadDevices() {
   frame.m_iMouseButtons = input.GetMouseButtons();
   frame.m_iMouseWheel = input.GetMouseWheel();
   for (int a = 0; a < 6; ++a) frame.m_fHeld[a] = input.GetAction(a, false, true, 0);
-  for (int a = 0; a < kMenuActionCount; ++a) frame.m_bPressed[a] = input.HasActionChanged(a);
+  for (int a = 0; a < kMenuActionCount; ++a) {
+    frame.m_bPressed[a] = input.HasActionChanged(a);
+    frame.m_bDown[a] = input.GetActionRecord(a).m_bPressed != 0;
+  }
   for (int i = 0; i < input.GetPressCount(); ++i) frame.AddPress(input.GetPress(i));
   return frame;
 }
@@ -339,7 +342,8 @@ void cMenuScreen::BuildOptionsApplyPage() {
 bool cMenuScreen::Update(float dt) {
   if (!m_pGui) return false;
   // A failed Enter leaves no pages; nothing to drive then.
-  const cMenuInputFrame input = ReadMenuInput();
+  cMenuInputFrame input = ReadMenuInput();
+  m_PageKeys.Filter(input, m_pGui->GetActive());
   if (input.m_fMouseDX != 0 || input.m_fMouseDY != 0 || input.m_iMouseButtons != 0) m_bMouseUsed = true;
 
   if (m_bKeyCapture) {

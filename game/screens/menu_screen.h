@@ -14,6 +14,7 @@
 #include "game/screens/highscore_table.h"
 #include "game/screens/menu_list.h"
 #include "game/screens/mission_description.h"
+#include "game/screens/page_keys.h"
 
 class cGuiManager;
 class cGuiElement;
@@ -73,30 +74,6 @@ struct cLoadGameEntry {
   char m_szDate[64] = {};       // the file's last write, local short date
   char m_szMissions[128] = {};  // the missions column
   char m_szPath[260] = {};      // DataPath("slots/") + file name
-};
-
-// The actions the menu reads: navigation 0-5, the name keys 10-54.
-constexpr int kMenuActionCount = 55;
-
-// What the menu reads of the input devices in one frame. The actions are
-// the input manager's numbered actions: 0 up, 1 down, 2 left, 3 right,
-// 4 fire/confirm, 5 rocket.
-struct cMenuInputFrame {
-  float m_fMouseDX = 0;
-  float m_fMouseDY = 0;
-  int m_iMouseButtons = 0;  // bit 0 left, 1 right, 2 middle
-  int m_iMouseWheel = 0;
-  float m_fHeld[6] = {};                   // 1 while the action is held (digital)
-  bool m_bPressed[kMenuActionCount] = {};  // the action changed to pressed this frame
-  // The frame's presses in the order they came, one action per press (an
-  // action pressed twice within the frame is here twice): what the name
-  // entry types, so that no letter is lost or reordered at any frame rate.
-  static constexpr int kPressesMost = 64;
-  int m_Presses[kPressesMost] = {};
-  int m_iPresses = 0;
-  void AddPress(int action) {
-    if (m_iPresses < kPressesMost) m_Presses[m_iPresses++] = action;
-  }
 };
 
 // One frame of the menus' input: from the input manager, or a test's source.
@@ -335,6 +312,8 @@ class cMenuScreen : public cScreen, public cGuiListener {
   int m_iNavQueued = 0;
   // The page the waiting presses were made on.
   const cGuiElement* m_pNavQueuePage = nullptr;
+  // Keys held as a page of the menu opens press nothing on it.
+  cPageKeys m_PageKeys;
   std::vector<std::string> m_Countries;
 };
 

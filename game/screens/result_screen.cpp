@@ -122,8 +122,7 @@ bool cResultScreen::Enter() {
     } else {
       m_pGui->Load(InstallPath(page.c_str()));
       setLabel("lblResult", Text(1136));
-      if (cFileInterface* files = g_App.m_pFileInterface)
-        files->CreateFolder(DataPath("slots"));
+      if (cFileInterface* files = g_App.m_pFileInterface) files->CreateFolder(DataPath("slots"));
       g_App.m_SaveGame->Save(DataPath("slots/autosave.savegame"));
     }
   } else if (m_iCode >= 2 && m_iCode <= 4) {
@@ -202,7 +201,8 @@ bool cResultScreen::Leave() {
 
 bool cResultScreen::Update(float dt) {
   if (!m_pGui) return false;
-  const cMenuInputFrame input = ReadMenuInput();
+  cMenuInputFrame input = ReadMenuInput();
+  m_PageKeys.Filter(input, m_pGui->GetActive());
   const float w = static_cast<float>(Vision::Video.GetScreenWidth());
   const float h = static_cast<float>(Vision::Video.GetScreenHeight());
   bool mouseFrame = false;

@@ -7,6 +7,7 @@
 
 #include "game/app/screen.h"
 #include "game/gui/gui_listener.h"
+#include "game/screens/page_keys.h"
 
 class cGuiManager;
 class VisScreenMask_cl;
@@ -53,6 +54,8 @@ class cResultScreen : public cScreen, public cGuiListener {
   char m_szHelicopter[260] = {};
   float m_fCountdown = -1;
   std::int32_t m_iFinalScore = 0;  // the campaign score at the end of the mission
+  // The gun and the stick still held as the attempt ended press nothing here.
+  cPageKeys m_PageKeys;
 };
 
 // True when every used campaign entry is accomplished (and there is one).

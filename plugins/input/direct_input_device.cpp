@@ -66,6 +66,12 @@ void cDirectInputDevice::Construct(IDirectInput8A* directInput, HWND window, con
     m_nDataSize = 20;
     m_nButtonOffset = 12;
     for (int i = 0; i < 3; ++i) m_AxisOffset[i] = 4 * i;
+    // A mouse's X and Y are there from the start: numbered as they first
+    // move, a first move straight up or down would read as axis 0, the
+    // pointer's sideways movement. The wheel behind them still counts once
+    // it has turned. Game devices keep their numbering by presence, which
+    // the bindings stored for them rely on.
+    m_AxisSeen[0] = m_AxisSeen[1] = 1;
   } else if (type & INPUT_DEVICE_KEYBOARD) {
     hr = m_pDevice->SetDataFormat(&c_dfDIKeyboard);
     m_nDataSize = 256;

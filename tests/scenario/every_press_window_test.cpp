@@ -22,18 +22,14 @@
 #include "picture.h"
 #include "run_game.h"
 
-// The X headers define words as macros (None, Bool, True): they come last.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-#include <dlfcn.h>
+#include "x_input.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using FakeKeyFn = int (*)(Display*, unsigned int, int, unsigned long);
-using Clock = std::chrono::steady_clock;
+using x_input::ShotsIn;
+using x_input::WaitFor;
 
 // The main menu's column: six buttons of 240 x 44, 56 apart, from Start at
 // the top to Quit at the bottom (data/screendesc/menu.txt), in a ring.
@@ -69,83 +65,6 @@ std::string Describe(const std::vector<double>& warmth) {
   return text;
 }
 
-// The test's own connection to the display and its test extension.
-class Keyboard {
- public:
-  Keyboard() {
-    display_ = XOpenDisplay(nullptr);
-    xtst_ = dlopen("libXtst.so.6", RTLD_NOW);
-    if (xtst_) fakeKey_ = reinterpret_cast<FakeKeyFn>(dlsym(xtst_, "XTestFakeKeyEvent"));
-  }
-  ~Keyboard() {
-    if (display_) XCloseDisplay(display_);
-    if (xtst_) dlclose(xtst_);
-  }
-  bool Ready() const { return display_ && fakeKey_; }
-
-  // The top-level window of the process, once it is shown.
-  Window WindowOf(int pid) {
-    const Atom pidAtom = XInternAtom(display_, "_NET_WM_PID", False);
-    Window root = DefaultRootWindow(display_), parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (!XQueryTree(display_, root, &root, &parent, &children, &count)) return 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
-      Atom type = 0;
-      int format = 0;
-      unsigned long items = 0, after = 0;
-      unsigned char* data = nullptr;
-      if (XGetWindowProperty(display_, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                             &data) == Success &&
-          data && items == 1 && format == 32 &&
-          *reinterpret_cast<unsigned long*>(data) == static_cast<unsigned long>(pid)) {
-        XWindowAttributes attributes;
-        if (XGetWindowAttributes(display_, children[i], &attributes) && attributes.map_state == IsViewable)
-          found = children[i];
-      }
-      if (data) XFree(data);
-    }
-    if (children) XFree(children);
-    return found;
-  }
-  void Focus(Window window) {
-    XRaiseWindow(display_, window);
-    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
-    XSync(display_, False);
-  }
-  // A press and its release at once: a tap far shorter than a frame.
-  void Tap(KeySym key) {
-    const unsigned int code = XKeysymToKeycode(display_, key);
-    fakeKey_(display_, code, True, 0);
-    fakeKey_(display_, code, False, 0);
-    XSync(display_, False);
-  }
-
- private:
-  Display* display_ = nullptr;
-  void* xtst_ = nullptr;
-  FakeKeyFn fakeKey_ = nullptr;
-};
-
-// Waits (polling) until the condition holds or the time is up.
-bool WaitFor(std::chrono::seconds limit, const std::function<bool()>& done) {
-  const auto deadline = Clock::now() + limit;
-  while (Clock::now() < deadline) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return done();
-}
-
-std::vector<fs::path> ShotsIn(const fs::path& folder) {
-  std::vector<fs::path> shots;
-  std::error_code error;
-  for (const auto& e : fs::directory_iterator(folder, error))
-    if (e.path().extension() == ".bmp") shots.push_back(e.path());
-  std::sort(shots.begin(), shots.end());
-  return shots;
-}
-
 }  // namespace
 
 // The taps come in two series of four, pictures after each: a ring of six
@@ -155,7 +74,7 @@ std::vector<fs::path> ShotsIn(const fs::path& folder) {
 TEST(EveryPressInWindow, EightTapsATenthOfASecondApartAtTenFramesASecondMoveTheMenuEightSteps) {
   const char* display = std::getenv("DISPLAY");
   ASSERT_NE(display, nullptr) << "run under xvfb-run";
-  Keyboard keyboard;
+  x_input::Display keyboard;
   ASSERT_TRUE(keyboard.Ready()) << "the display and its test extension";
   GameSandbox box;
   const fs::path shotFolder = box.ImagesFolder() / "Shots";

@@ -50,9 +50,7 @@ class Replay {
   }
   // Moves the pointer to a point of the screen and clicks there: first into
   // the bottom-left corner, below the mission map (whose cross-hair keeps
-  // the pointer on the map), then up and across to the point. The mouse
-  // numbers its axes as they first move, so x moves before y ever does.
-  // The button is held for `hold` frames.
+  // the pointer on the map), then up and across to the point. The button is held for `hold` frames.
   Replay& Click(int frame, double x, double y, int hold = 2) {
     m_Text << frame << " mouse x -100000\n" << frame + 2 << " mouse y 100000\n";
     m_Text << frame + 4 << " mouse x -100000\n";
@@ -112,7 +110,6 @@ inline uint32_t U32(const std::string& bytes, size_t at) {
   return v;
 }
 
-
 // The campaign record's fields that the runs look at.
 struct Campaign {
   std::string player;
@@ -137,7 +134,8 @@ inline Campaign ReadCampaign(const std::string& bytes) {
 }
 
 // A campaign file as the game writes it.
-inline std::string CampaignFile(const std::string& player, int lives, int score, const std::vector<Campaign::Entry>& entries) {
+inline std::string CampaignFile(const std::string& player, int lives, int score,
+                                const std::vector<Campaign::Entry>& entries) {
   std::string bytes(kCampaignSize, '\0');
   std::memcpy(bytes.data(), player.data(), player.size());
   for (int i = 0; i < 4; ++i) bytes[32 + static_cast<size_t>(i)] = static_cast<char>((lives >> (8 * i)) & 0xFF);
@@ -173,7 +171,6 @@ inline std::string HighscoreFile(const std::vector<Highscore>& rows) {
   }
   return bytes;
 }
-
 
 inline std::vector<std::string> SlotFiles(const GameSandbox& box) {
   std::vector<std::string> names;

@@ -199,8 +199,7 @@ TEST(Screenshots, TheMenuBriefingFlightAndResultAreDrawnInTheWindow) {
 namespace {
 
 // Replay lines that put the pointer at a point of the 1024 x 768 menu: into
-// the bottom-left corner first, then up and across (the mouse numbers its
-// axes as they first move, so x moves before y ever does).
+// the bottom-left corner first, then up and across.
 std::string PointerTo(int frame, double x, double y) {
   constexpr double kSensitivity = 1.5;
   std::ostringstream s;
@@ -437,7 +436,6 @@ const MissionEntry kMissionEntries[] = {
      220,
      400},
 };
-
 
 }  // namespace
 

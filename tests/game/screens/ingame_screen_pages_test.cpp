@@ -11,6 +11,7 @@
 #include "game/gui/gui_button.h"
 #include "game/gui/gui_label.h"
 #include "game/gui/gui_picture.h"
+#include "game/screens/menu_screen_testing.h"
 #include "platform/engine/services.h"
 
 using namespace ingame_screen_test;
@@ -553,3 +554,69 @@ TEST_F(GameScreenTest, TheTestEntryPointStartsAMissionDirectly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The page input of the in-game pages tests: kept as the test leaves it,
+// presses for one frame.
+cMenuInputFrame& PageInput() {
+  static cMenuInputFrame frame;
+  return frame;
+}
+cMenuInputFrame NextPageInput() {
+  const cMenuInputFrame frame = PageInput();
+  for (bool& pressed : PageInput().m_bPressed) pressed = false;
+  PageInput().m_iPresses = 0;
+  return frame;
+}
+void HoldPageKey(int action, bool down) {
+  PageInput().m_bDown[action] = down;
+  PageInput().m_fHeld[action] = down ? 1.0f : 0.0f;
+}
+
+}  // namespace
+
+// The pause menu and the second submission's briefing opened while Space
+// (the gun) and Down are held: neither the lit button is pressed nor the
+// focus moved, however long they are held, also when Down, on a stick
+// pushed further, rises again. Let go and pressed again, Space
+// presses the lit button, which closes the page.
+TEST_F(GameScreenTest, KeysHeldAsAnInGamePageOpensPressNothingOnIt) {
+  screen = ingame_testing::StartMission("demo_start");
+  ASSERT_TRUE(screen->IsEntered());
+  MenuScreenTesting::SetInputSource(&NextPageInput);
+  struct SourceReset {
+    ~SourceReset() { MenuScreenTesting::Reset(); }
+  } sourceReset;
+  for (const char* page : {"menu", "missionbriefing"}) {
+    SCOPED_TRACE(page);
+    PageInput() = {};
+    HoldPageKey(1, true);
+    HoldPageKey(4, true);
+    screen->OpenMenu(page);
+    ASSERT_TRUE(screen->m_bMenuOpen);
+    const cGuiElement* lit = g_guiFocusedElement;
+    ASSERT_NE(lit, nullptr);
+    for (int frame = 0; frame < 40; ++frame) {
+      // Down on a game controller's stick, pushed further while held,
+      // rises once more.
+      if (frame == 20) {
+        PageInput().m_bPressed[1] = true;
+        PageInput().AddPress(1);
+      }
+      screen->Update(0.05f);
+    }
+    EXPECT_TRUE(screen->m_bMenuOpen);
+    EXPECT_EQ(g_guiFocusedElement, lit);
+    HoldPageKey(1, false);
+    HoldPageKey(4, false);
+    screen->Update(0.05f);
+    HoldPageKey(4, true);
+    PageInput().m_bPressed[4] = true;
+    PageInput().AddPress(4);
+    screen->Update(0.05f);
+    EXPECT_FALSE(screen->m_bMenuOpen);
+    HoldPageKey(4, false);
+    screen->CloseMenu();
+  }
+}

@@ -791,3 +791,79 @@ TEST_F(MenuCampaignTest, AMissionCountryLeadingOutOfTheInstallIsRefusedWithItsMi
   EXPECT_NE(nord->GetOverImage(), nullptr);
   EXPECT_NE(FocusItem("countryNord"), nullptr);
 }
+
+// Every page of the menu that can open while the player holds keys: Space
+// (fire/confirm) and Down held as it opens press nothing on it and steer
+// nothing, however long they are held, also when Down, on a stick pushed
+// further, rises again; let go and pressed again, Space acts. The main menu opens with Space held from the result page, the map
+// as it comes up after a mission, the briefing on the Space that opened it.
+TEST_F(MenuCampaignTest, KeysHeldAsAPageOpensPressNothingOnIt) {
+  WriteText(root.path / "campaign/n1.xml", Mission("Nord"));
+  WriteCountry(root.path / "gfx/screens/menu/countries", "Nord", 482, 354);
+  fs::copy_file(root.path / "gfx/screens/menu/countries/land.png", root.path / "gfx/screens/menu/countries/Nord.png",
+                fs::copy_options::overwrite_existing);
+  auto hold = [](int action, bool down) {
+    Held().m_bDown[action] = down;
+    Held().m_fHeld[action] = down ? 1.0f : 0.0f;
+  };
+  struct Case {
+    const char* page;
+    bool continueCampaign;
+    bool pressToOpen;  // Space opens the page from the map, and stays held
+  };
+  const Case cases[] = {{"mainmenu", false, false}, {"startMission", true, false}, {"missionBriefing", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.page);
+    g_App.m_SaveGame->Clear();
+    g_App.m_SaveGame->SetEntry("n1.xml", "Nord", true, false, false);
+    screens.started.clear();
+    Held() = {};
+    hold(1, true);
+    hold(4, true);
+    if (c.pressToOpen) {
+      // Space pressed on the map's country, and held on.
+      hold(1, false);
+      hold(4, false);
+      Enter(c.continueCampaign);
+      menu->Update(0.01f);
+      hold(4, true);
+      Held().m_bPressed[4] = true;
+      Held().AddPress(4);
+      menu->Update(0.01f);
+      hold(1, true);
+    } else {
+      Enter(c.continueCampaign);
+    }
+    menu->Update(0.01f);
+    ASSERT_EQ(ActiveName(), c.page);
+    const cGuiElement* lit = g_guiFocusedElement;
+    const float x = menu->GetCursorX(), y = menu->GetCursorY();
+    for (int frame = 0; frame < 60; ++frame) {
+      // Down on a game controller's stick, pushed further while held,
+      // rises once more.
+      if (frame == 30) {
+        Held().m_bPressed[1] = true;
+        Held().AddPress(1);
+      }
+      menu->Update(0.05f);
+    }
+    EXPECT_EQ(ActiveName(), c.page);
+    EXPECT_EQ(g_guiFocusedElement, lit);
+    EXPECT_EQ(menu->GetCursorX(), x);
+    EXPECT_EQ(menu->GetCursorY(), y);
+    EXPECT_TRUE(screens.started.empty());
+    // Let go, and Space pressed again: the page takes it.
+    hold(1, false);
+    hold(4, false);
+    menu->Update(0.01f);
+    hold(4, true);
+    Held().m_bPressed[4] = true;
+    Held().AddPress(4);
+    menu->Update(0.01f);
+    menu->Update(0.01f);
+    EXPECT_TRUE(ActiveName() != c.page || !screens.started.empty()) << ActiveName();
+    menu->Leave();
+    menu.reset();
+    g_guiFocusedElement = nullptr;
+  }
+}

@@ -54,7 +54,8 @@ cMenuInputFrame Press(int action) {
   cMenuInputFrame frame;
   frame.m_bPressed[action] = true;
   frame.AddPress(action);
-  frame.m_fHeld[action] = 1;
+  frame.m_bDown[action] = true;
+  if (action < 6) frame.m_fHeld[action] = 1;
   return frame;
 }
 

@@ -257,4 +257,35 @@ TEST_F(ResultScreenTest, KeysMoveTheFocusAndConfirmPressesTheFocusedButton) {
   EXPECT_TRUE(NextMenu()->IsContinue());
 }
 
+// Space (the gun) and Right held in flight as the attempt ended: the result
+// page keeps Retry lit and presses nothing while they are held, also when
+// Right, on a stick pushed further, rises again; let go and pressed again,
+// Space presses Retry.
+TEST_F(ResultScreenTest, KeysHeldAsThePageOpensPressNothingOnIt) {
+  Campaign(3, 1);
+  Enter(2);
+  cGuiElement* retry = Find("btnResultRetry");
+  ASSERT_NE(retry, nullptr);
+  ASSERT_EQ(g_guiFocusedElement, retry);
+  cMenuInputFrame held;
+  for (int action : {3, 4}) {
+    held.m_bDown[action] = true;
+    held.m_fHeld[action] = 1;
+  }
+  Frames().assign(40, held);
+  // Right on a game controller's stick, pushed further while held, rises
+  // once more.
+  Frames()[20].m_bPressed[3] = true;
+  Frames()[20].AddPress(3);
+  Frames().push_back({});
+  Frames().push_back(Press(4));
+  for (int frame = 0; frame < 41; ++frame) screen->Update(0.05f);
+  EXPECT_EQ(g_guiFocusedElement, retry);
+  EXPECT_TRUE(screens.started.empty());
+  EXPECT_EQ(screen->GetNext(), screen.get());
+  screen->Update(0.05f);
+  screen->Update(0.05f);
+  EXPECT_EQ(screens.started, (std::vector<std::string>{"demo_start"}));
+}
+
 }  // namespace

@@ -205,25 +205,67 @@ TEST_F(InputPluginTest, BufferedMouseKeepsTheLastMovementOfARead) {
   EXPECT_STREQ(mouse->GetAxisName(0), "X-axis");
 }
 
-TEST_F(InputPluginTest, AxesAreNumberedByPresence) {
+// A mouse's X and Y are axes 0 and 1 from the start, whichever moves first
+// and whether or not the other has ever moved; its wheel, axis 2, counts
+// once it has turned. Buffered and immediate reads alike.
+TEST_F(InputPluginTest, AMouseNumbersXAndYFromTheStartAndItsWheelOnceTurned) {
   cInputInterface* plugin = Start();
   const InputDeviceId id = Id("SYSMOUSE");
-  cInputDevice* mouse = plugin->CreateDevice(&id, 0);
-  ASSERT_EQ(mouse->GetAxisCount(), 3);
-  dinput_fake::MoveMouse(1, -4);  // only vertical so far
-  ASSERT_TRUE(mouse->Update());
-  EXPECT_EQ(mouse->GetAxis(0), -4.0f);
-  EXPECT_STREQ(mouse->GetAxisName(0), "Y-axis");
-  dinput_fake::MoveMouse(0, 9);
-  dinput_fake::MoveMouse(1, -1);
-  ASSERT_TRUE(mouse->Update());
-  EXPECT_EQ(mouse->GetAxis(0), 9.0f);
-  EXPECT_EQ(mouse->GetAxis(1), -1.0f);
-  // Once seen, an axis keeps its number while it rests.
-  ASSERT_TRUE(mouse->Update());
-  EXPECT_EQ(mouse->GetAxis(1), 0.0f);
-  EXPECT_STREQ(mouse->GetAxisName(1), "Y-axis");
-  EXPECT_EQ(mouse->GetAxis(3), 0.0f);  // beyond the axis count
+  for (const int buffer : {0, 16}) {
+    SCOPED_TRACE(buffer);
+    cInputDevice* mouse = plugin->CreateDevice(&id, buffer);
+    ASSERT_EQ(mouse->GetAxisCount(), 3);
+    struct Move {
+      int32_t x, y, z;
+      float axis0, axis1, axis2;
+    };
+    const Move moves[] = {
+        {0, 60, 0, 0.0f, 60.0f, 0.0f},    // the first move straight down
+        {0, -4, 0, 0.0f, -4.0f, 0.0f},    // and up
+        {0, 0, 120, 0.0f, 0.0f, 120.0f},  // the wheel before any sideways move
+        {25, 0, 0, 25.0f, 0.0f, 0.0f},    // then straight right
+        {-3, 7, -120, -3.0f, 7.0f, -120.0f}, {0, 0, 0, 0.0f, 0.0f, 0.0f},
+    };
+    for (const Move& m : moves) {
+      if (m.x) dinput_fake::MoveMouse(0, m.x);
+      if (m.y) dinput_fake::MoveMouse(1, m.y);
+      if (m.z) dinput_fake::MoveMouse(2, m.z);
+      ASSERT_TRUE(mouse->Update());
+      EXPECT_EQ(mouse->GetAxis(0), m.axis0) << m.x << " " << m.y << " " << m.z;
+      EXPECT_EQ(mouse->GetAxis(1), m.axis1) << m.x << " " << m.y << " " << m.z;
+      EXPECT_EQ(mouse->GetAxis(2), m.axis2) << m.x << " " << m.y << " " << m.z;
+    }
+    EXPECT_EQ(mouse->GetAxis(3), 0.0f);  // beyond the axis count
+    plugin->DestroyDevice(mouse);
+  }
+  // Named as numbered, before anything moved.
+  cInputDevice* fresh = plugin->CreateDevice(&id, 0);
+  EXPECT_STREQ(fresh->GetAxisName(1), "Y-axis");
+  EXPECT_STREQ(fresh->GetAxisName(0), "X-axis");
+  EXPECT_STREQ(fresh->GetAxisName(2), "<unknown>");  // the wheel has not turned
+}
+
+// A game device's axes are numbered by presence, as its stored bindings
+// expect: an axis that has only ever read 0 is passed over, and the axes
+// behind it move up until it leaves 0 once; from then on it keeps its
+// number.
+TEST_F(InputPluginTest, AGameDevicesAxesAreNumberedByPresence) {
+  cInputInterface* plugin = Start();
+  const InputDeviceId id = IdOf(dinput_fake::GameDeviceGuid(0));
+  dinput_fake::SetJoyAxis(0, 0, 0);  // X held hard over since it was plugged in
+  dinput_fake::SetJoyAxis(0, 1, 65535);
+  cInputDevice* stick = plugin->CreateDevice(&id, 0);
+  ASSERT_TRUE(stick->Update());
+  EXPECT_FLOAT_EQ(stick->GetAxis(0), 65535.0f / 32767.0f - 1.0f);  // Y
+  EXPECT_STREQ(stick->GetAxisName(0), "Y Axis");
+  dinput_fake::SetJoyAxis(0, 0, 32767);
+  ASSERT_TRUE(stick->Update());
+  EXPECT_EQ(stick->GetAxis(0), 0.0f);  // X, centred
+  EXPECT_FLOAT_EQ(stick->GetAxis(1), 65535.0f / 32767.0f - 1.0f);
+  dinput_fake::SetJoyAxis(0, 0, 0);
+  ASSERT_TRUE(stick->Update());
+  EXPECT_FLOAT_EQ(stick->GetAxis(0), -1.0f);  // seen once, X stays axis 0
+  EXPECT_STREQ(stick->GetAxisName(0), "X Axis");
 }
 
 TEST_F(InputPluginTest, JoystickAxesPovsAndButtons) {
@@ -239,7 +281,11 @@ TEST_F(InputPluginTest, JoystickAxesPovsAndButtons) {
     int32_t raw;
     float expected;
   };
-  const Case axes[] = {{32767, 0.0f}, {36000, 0.0f}, {65535, 65535.0f / 32767.0f - 1.0f}, {0, -1.0f}, {20000, (20000.0f - 32767.0f) / 32767.0f}};
+  const Case axes[] = {{32767, 0.0f},
+                       {36000, 0.0f},
+                       {65535, 65535.0f / 32767.0f - 1.0f},
+                       {0, -1.0f},
+                       {20000, (20000.0f - 32767.0f) / 32767.0f}};
   for (const Case& c : axes) {
     dinput_fake::SetJoyAxis(0, 0, c.raw);
     ASSERT_TRUE(stick->Update());

@@ -142,8 +142,10 @@ TEST_F(InputStackTest, RecreatedDevicesKeepWorking) {
   Frame();
   Frame();
   EXPECT_EQ(input->GetAction(4, false, true, 0), 1.0f);
-  EXPECT_EQ(input->GetMouseDeltaY(), 0.0f);  // only Y moved: it reads as axis 0
-  EXPECT_EQ(input->GetMouseDeltaX(), 7.0f);
+  // Only Y moved, and the pointer goes down: the mouse's X and Y are its
+  // axes 0 and 1 from the start.
+  EXPECT_EQ(input->GetMouseDeltaY(), 7.0f);
+  EXPECT_EQ(input->GetMouseDeltaX(), 0.0f);
   InputDeviceId id{};
   char device[INPUT_CONTROL_NAME_SIZE], control[INPUT_CONTROL_NAME_SIZE];
   int type, kind, index;
@@ -154,6 +156,7 @@ TEST_F(InputStackTest, RecreatedDevicesKeepWorking) {
   EXPECT_STREQ(id.bytes, "SYSMOUSE");
   EXPECT_STREQ(control, "Y-axis");
   EXPECT_EQ(kind, INPUT_BINDING_AXIS);
+  EXPECT_EQ(index, 1);
   ASSERT_TRUE(input->DetectControl(&id, device, &type, control, &kind, &index, &value, false));
   EXPECT_STREQ(id.bytes, "SYSKEYBOARD");
   EXPECT_STREQ(control, "Space");

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,7 @@ std::vector<char*> ArgvPointers(const std::vector<std::string>& argv) {
 std::mutex g_fail_reads_lock;
 std::string g_fail_reads_of;  // the end of the paths whose reads fail
 int g_fail_reads_with = 0;
+std::atomic<bool> g_no_nameless_files{false};
 
 // The error a test has made reads of path fail with; 0 for none.
 int ReadFault(const std::string& path) {
@@ -143,7 +145,9 @@ TempFile CreateTempFile(const std::string& folder, const std::string& prefix) {
 }
 
 int CreateNamelessFile(const std::string& folder) {
-  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  int fd = -1;
+  errno = EOPNOTSUPP;
+  if (!g_no_nameless_files) fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
   // A file system without nameless files: a named one, its name taken away
   // at once, so only a kill in between could leave it.
@@ -206,12 +210,10 @@ ReadResult ReadRegularFile(const std::string& path, uint64_t limit, std::string*
     return ReadResult::kRefused;
   };
   const std::string too_large = "is larger than the " + SizeText(limit) + " the updater reads of it";
-  struct stat st;
-  if (fstat(file.fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > limit) return refuse(too_large);
   if (const int fault = ReadFault(path); fault != 0)
     return refuse(std::string("cannot be read: ") + std::strerror(fault));
-  // Read to the end, not to the size it had: a file that grows meanwhile is
-  // held to the limit all the same.
+  // Read to the end, not to the size it had, and held to the limit as it
+  // is read: a file that grows meanwhile is refused all the same.
   char chunk[65536];
   for (;;) {
     const ssize_t got = read(file.fd, chunk, sizeof chunk);
@@ -231,6 +233,8 @@ void test::FailReads(const std::string& name, int err) {
   g_fail_reads_of = name;
   g_fail_reads_with = err;
 }
+
+void test::NoNamelessFiles(bool none) { g_no_nameless_files = none; }
 
 bool SetFileTimes(const std::string& path, int64_t access_s, uint32_t access_ns, int64_t write_s, uint32_t write_ns) {
   struct timespec times[2];

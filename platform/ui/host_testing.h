@@ -9,4 +9,8 @@ namespace ui::host::test {
 // every read through.
 void FailReads(const std::string& name, int err);
 
+// With none, CreateNamelessFile acts as on a file system without files
+// that have no name.
+void NoNamelessFiles(bool none);
+
 }  // namespace ui::host::test

@@ -40,17 +40,20 @@ inline bool Make(const std::string& kind, const std::filesystem::path& path) {
 }
 
 // While it lives, a reader that opened the pipe at path is let go at once:
-// a writer opens it and closes it again, so the reader reads its end. A
-// reader that should never have opened the pipe then fails its test on
-// what it read, instead of holding the test for ever.
+// a writer opens it, writes bytes and closes it again, so the reader reads
+// them and its end. A reader that should never have opened the pipe then
+// fails its test on what it read, instead of holding the test for ever.
 class PipeReleaser {
  public:
-  explicit PipeReleaser(std::filesystem::path path)
-      : path_(std::move(path)), thread_([this] {
+  explicit PipeReleaser(std::filesystem::path path, std::string bytes = {})
+      : path_(std::move(path)), bytes_(std::move(bytes)), thread_([this] {
           while (!stop_) {
             // Opens only while a reader waits on the other end.
             const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) close(fd);
+            if (fd >= 0) {
+              if (write(fd, bytes_.data(), bytes_.size()) < 0) stop_ = true;
+              close(fd);
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
           }
         }) {}
@@ -63,6 +66,7 @@ class PipeReleaser {
 
  private:
   std::filesystem::path path_;
+  std::string bytes_;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

@@ -287,6 +287,12 @@ TEST(ProgramHelpers, ReadmeIsCutToItsBuffer) {
   EXPECT_EQ(ReadReadme(dir.string(), "docs/missing.txt"), "\r\n\r\n");
   EXPECT_EQ(ReadReadme(dir.string(), (dir / "docs/big.txt").string()), "\r\n\r\n");
   EXPECT_EQ(ReadReadme(dir.string(), "docs/../../etc/passwd"), "\r\n\r\n");
+  // Only a regular file is read: a pipe would hold the dialog for ever.
+  ASSERT_TRUE(name_kinds::Make("pipe", dir / "docs/pipe.txt"));
+  {
+    name_kinds::PipeReleaser release(dir / "docs/pipe.txt", "from the pipe");
+    EXPECT_EQ(ReadReadme(dir.string(), "docs/pipe.txt"), "\r\n\r\n");
+  }
   fs::remove_all(dir);
 }
 

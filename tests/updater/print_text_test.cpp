@@ -138,10 +138,7 @@ TEST(PrintHelpers, StringWidthTokensAndMulDiv) {
   std::array<int, 256> w{};
   w[static_cast<unsigned char>('\xE4')] = 7;
   w['a'] = 2;
-  EXPECT_EQ(GetStringWidth("a\xE4"
-                           "a",
-                           w),
-            11);
+  EXPECT_EQ(GetStringWidth("a\xE4" "a", w), 11);
   std::string_view text = "  one  two\nthree ";
   size_t pos = 0;
   std::string_view tok;
@@ -160,7 +157,7 @@ TEST(BusyAnimation, SwingsAcrossTheBar) {
   EXPECT_GE(right.first, 199);
   EXPECT_LE(right.second, 220);
   EXPECT_EQ(right.second - right.first, 20);
-  auto left = BusyBlock(0, 220, 4712);  // sin = -1
+  auto left = BusyBlock(0, 220, 4712);   // sin = -1
   EXPECT_EQ(left, std::make_pair(0, 20));
   EXPECT_FLOAT_EQ(Sine(0.5f), std::sin(0.5f));
 }

@@ -57,8 +57,8 @@ void ParseAsFile(TiXmlDocument& doc, const std::string& raw) {
 }
 
 // Writes a new file beside path with write and moves it over path only once
-// it is complete. false, with why naming path
-// and what failed, when the old file stays.
+// it is complete. false, with why naming path and what failed, when the old
+// file stays.
 bool ReplaceFileWith(const std::string& path, const std::function<bool(FILE*)>& write, std::string* why) {
   std::filesystem::path target(path);
   std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";

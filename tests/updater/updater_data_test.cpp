@@ -433,6 +433,23 @@ TEST_F(UpdaterDataTest, DamagedUninstallFileIsKeptAsideAndANewOneRecords) {
   EXPECT_FALSE(fs::exists(aside(n + 1)));
 }
 
+// A damaged record that cannot be kept aside (every name for a kept copy
+// is taken) stays as it is, and that the update's files went into no record
+// is named.
+TEST_F(UpdaterDataTest, ADamagedRecordThatCannotBeKeptAsideIsNamedAndLeftAsItIs) {
+  UpdaterSettings& s = Settings();
+  s.install_path = dir_.string();
+  s.installed_files = {"/i/x.txt"};
+  WriteFile(dir_ / "uninst.xml", "<uninst><entr");
+  for (int n = 0; n <= 999; ++n) WriteFile(dir_ / ("uninst.xml.bad" + (n > 0 ? "." + std::to_string(n) : "")), "");
+  std::string kept, why;
+  EXPECT_FALSE(WriteUninstallEntries(&kept, &why));
+  EXPECT_EQ(why, (dir_ / "uninst.xml").string() + " cannot be read as a record and could not be kept aside");
+  EXPECT_EQ(kept, "");
+  EXPECT_EQ(ReadFile(dir_ / "uninst.xml"), "<uninst><entr");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1001);
+}
+
 TEST(TextHelpers, ReplaceNeverRescansAReplacement) {
   struct Case {
     const char* text;

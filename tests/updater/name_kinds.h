@@ -2,6 +2,8 @@
 // Things that can stand at the name of one of the updater's files in place
 // of a regular file, made for tests, with what the updater says of each.
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,11 @@ class PipeReleaser {
  public:
   explicit PipeReleaser(std::filesystem::path path, std::string bytes = {})
       : path_(std::move(path)), bytes_(std::move(bytes)), thread_([this] {
+          // A reader that has gone meanwhile fails the write, not the test.
+          sigset_t pipe_signal;
+          sigemptyset(&pipe_signal);
+          sigaddset(&pipe_signal, SIGPIPE);
+          pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
           while (!stop_) {
             // Opens only while a reader waits on the other end.
             const int fd = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);

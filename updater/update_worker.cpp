@@ -233,15 +233,14 @@ int ReportNoNewUpdate(cProgressDialog& dialog, net::Handle* session) {
   return Finish(dialog, session);
 }
 
-// The temporary file's descriptor as a stream; nullptr (and the file gone)
-// when it could not be made.
-FILE* OpenTempFile(const ui::host::TempFile& temp) {
-  FILE* out = temp.fd >= 0 ? fdopen(temp.fd, "wb") : nullptr;
-  if (!out && temp.fd >= 0) {
-    close(temp.fd);
-    std::remove(temp.path.c_str());
-  }
-  return out;
+// The package's temporary file: one without a name in the temporary
+// folder, so nothing of it stays there whatever ends the program, a kill
+// included. nullptr when it could not be made.
+FILE* OpenPackageFile() {
+  const int fd = ui::host::CreateNamelessFile(ui::host::TempFolder());
+  FILE* file = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+  if (!file && fd >= 0) close(fd);
+  return file;
 }
 
 struct Download {
@@ -252,11 +251,9 @@ struct Download {
 };
 
 // Copies the package from request to out chunk by chunk, moving the bar by
-// the share of size received, then closes both.
+// the share of size received, then closes the request; out stays open,
+// written out.
 Download DownloadPackage(cProgressDialog& dialog, net::Handle* request, FILE* out, int64_t size, bool hash) {
-  // The package goes to disk through a buffer of whole blocks.
-  std::vector<char> out_buffer(kWriteBuffer);
-  std::setvbuf(out, out_buffer.data(), _IOFBF, out_buffer.size());
   dialog.AddStatus("UPDATE_DOWNLOAD");
   dialog.SetRange(kDownloadRange);
   dialog.SetPos(0);
@@ -282,7 +279,7 @@ Download DownloadPackage(cProgressDialog& dialog, net::Handle* request, FILE* ou
       dialog.SetPos(static_cast<uint32_t>(share * kDownloadRange));
     }
   }
-  if (std::fclose(out) != 0) d.write_ok = false;
+  if (std::fflush(out) != 0) d.write_ok = false;
   net::NetClose(request);
   if (hash) d.sha256 = sha.Hex();
   return d;
@@ -305,10 +302,10 @@ std::string PackageName(const std::string& address) {
 // damage then says what the reader found. The button stays Cancel
 // meanwhile: cancelling takes effect between entries, and takes back what
 // was unpacked.
-PackageResult UnpackPackage(cProgressDialog& dialog, const std::string& package, const std::string& install,
+PackageResult UnpackPackage(cProgressDialog& dialog, FILE* package, const std::string& install,
                             const std::atomic<bool>& stop, std::string* damage) {
   ZipSetProgressWindow(&dialog);
-  ZipHandle* archive = ZipOpenFromFile(package.c_str(), nullptr);
+  ZipHandle* archive = std::fseek(package, 0, SEEK_SET) == 0 ? ZipOpenFromHandle(package, nullptr) : nullptr;
   if (!archive) {
     // Two entries of one name are said as the install says them when they
     // differ in spelling only; the reader refuses an exact pair itself.
@@ -331,11 +328,11 @@ PackageResult UnpackPackage(cProgressDialog& dialog, const std::string& package,
 // unpack whole is not installed: the install stays as it was, the version
 // stays and nothing is started.
 int InstallDownload(cProgressDialog& dialog, net::Handle* session, const TiXmlElement& chosen,
-                    const std::string& address, const std::string& package, const std::string& install,
+                    const std::string& address, FILE* package, const std::string& install,
                     const std::atomic<bool>& stop) {
   std::string damage;
   const PackageResult result = UnpackPackage(dialog, package, install, stop, &damage);
-  std::remove(package.c_str());
+  std::fclose(package);
   if (result == PackageResult::Cancelled) return Abort(dialog, session);
   dialog.ShowBar(false);
   if (result != PackageResult::Installed) {
@@ -377,19 +374,21 @@ int FetchAndInstall(cProgressDialog& dialog, net::Handle* session, const TiXmlEl
   }
 
   dialog.Busy(false);
-  const ui::host::TempFile temp = ui::host::CreateTempFile(ui::host::TempFolder(), "inst");
-  FILE* out = OpenTempFile(temp);
+  // The package goes to disk through a buffer of whole blocks, which lives
+  // as long as the file is open.
+  std::vector<char> out_buffer(kWriteBuffer);
+  FILE* out = OpenPackageFile();
   if (!out) {
     dialog.AddStatus("UPDATE_SAVEERROR");
     net::NetClose(request);
     return Finish(dialog, session);
   }
+  std::setvbuf(out, out_buffer.data(), _IOFBF, out_buffer.size());
 
   const int64_t size = GetContentLength(request);
   if (dialog.Ask(DownloadQuestion(s.product_title, s.current_version, s.target_version, size),
                  ui::BoxKind::YesNoInformation) != ui::IDYES) {
     std::fclose(out);
-    std::remove(temp.path.c_str());
     dialog.AddStatus("UPDATE_USERABORT");
     net::NetClose(request);
     return Finish(dialog, session);
@@ -401,15 +400,15 @@ int FetchAndInstall(cProgressDialog& dialog, net::Handle* session, const TiXmlEl
   bool complete = download.read_ok && !stop && (size <= 0 || download.received == size);
   if (complete && expected_sha && case_fold::AsciiLower(expected_sha) != download.sha256) complete = false;
   if (stop) {
-    std::remove(temp.path.c_str());
+    std::fclose(out);
     return Abort(dialog, session);
   }
   if (!download.write_ok || !complete) {
-    std::remove(temp.path.c_str());
+    std::fclose(out);
     dialog.AddStatus(download.write_ok ? "UPDATE_DOWNLOADERROR" : "UPDATE_SAVEERROR");
     return Finish(dialog, session);
   }
-  return InstallDownload(dialog, session, chosen, address, temp.path, install, stop);
+  return InstallDownload(dialog, session, chosen, address, out, install, stop);
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 #include "platform/base/aside_name.h"
 #include "platform/base/case_fold.h"
 #include "platform/base/xml_nesting.h"
 #include "platform/ui/host.h"
+#include "updater/updater_data_testing.h"
 
 namespace {
 
@@ -27,41 +29,70 @@ const char* TextOf(const TiXmlElement* e) {
   return t ? t : "";
 }
 
-// Reads the open file f (path) whole; false, with why saying which file and
-// what failed, when it cannot be read.
-bool ReadWhole(FILE* f, const std::string& path, std::string* text, std::string* why) {
-  char chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) text->append(chunk, got);
-  if (!std::ferror(f)) return true;
-  *why = path + " cannot be read: " + std::strerror(errno);
-  return false;
+// More than any updater.xml or uninst.xml holds: the language texts of
+// every dialog come to a few KiB, and a record lists each file of the
+// install once per update that brought it.
+constexpr uint64_t kSettingsFileLimit = uint64_t{4} << 20;
+constexpr uint64_t kUninstFileLimit = uint64_t{32} << 20;
+
+std::mutex g_fail_replace_lock;
+std::string g_fail_replace_of;  // the end of the names whose replace fails
+int g_fail_replace_with = 0;
+
+int ReplaceFault(const std::string& path) {
+  std::lock_guard<std::mutex> guard(g_fail_replace_lock);
+  if (g_fail_replace_with == 0 || path.size() < g_fail_replace_of.size()) return 0;
+  return path.compare(path.size() - g_fail_replace_of.size(), std::string::npos, g_fail_replace_of) == 0
+             ? g_fail_replace_with
+             : 0;
+}
+
+// Parses text as TinyXML's LoadFile would parse a file of these bytes:
+// line ends become LF, and the text ends at its first NUL.
+void ParseAsFile(TiXmlDocument& doc, const std::string& raw) {
+  std::string text = raw.substr(0, raw.find('\0'));
+  strReplace(text, "\r\n", "\n");
+  strReplace(text, "\r", "\n");
+  doc.Parse(xml_nesting::PaddedForParser(text).c_str(), nullptr, TIXML_DEFAULT_ENCODING);
 }
 
 // Writes a new file beside path with write and moves it over path only once
-// it is complete.
-bool ReplaceFileWith(const std::string& path, const std::function<bool(FILE*)>& write) {
+// it is complete. false, with why naming path and what failed, when the old
+// file stays.
+bool ReplaceFileWith(const std::string& path, const std::function<bool(FILE*)>& write, std::string* why) {
   std::filesystem::path target(path);
   std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
+  errno = 0;
   ui::host::TempFile tmp = ui::host::CreateTempFile(folder, "." + target.filename().string() + ".");
-  if (tmp.path.empty()) return false;
+  if (tmp.path.empty()) {
+    *why = path + " cannot be written: " + std::strerror(errno);
+    return false;
+  }
   FILE* f = fdopen(tmp.fd, "wb");
   if (!f) {
+    *why = path + " cannot be written: " + std::strerror(errno);
+    close(tmp.fd);
     std::remove(tmp.path.c_str());
     return false;
   }
+  errno = 0;
   bool ok = write(f);
   ok = (std::fflush(f) == 0) && ok;
+  const int write_error = errno;
   ok = (std::fclose(f) == 0) && ok;
-  if (ok) {
+  if (!ok) {
+    *why = path + " cannot be written: " + std::strerror(write_error != 0 ? write_error : EIO);
+  } else {
     // The new file keeps the old one's permissions (a new one gets the usual).
     std::error_code ec;
     auto perms = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                  std::filesystem::perms::group_read | std::filesystem::perms::others_read;
     auto old = std::filesystem::status(target, ec);
-    if (!ec && std::filesystem::exists(old)) perms = old.permissions();
+    if (!ec && std::filesystem::is_regular_file(old)) perms = old.permissions();
     std::filesystem::permissions(tmp.path, perms, ec);
-    ok = std::rename(tmp.path.c_str(), path.c_str()) == 0;
+    const int fault = ReplaceFault(path);
+    ok = fault == 0 && std::rename(tmp.path.c_str(), path.c_str()) == 0;
+    if (!ok) *why = path + " cannot be replaced: " + std::strerror(fault != 0 ? fault : errno);
   }
   if (!ok) std::remove(tmp.path.c_str());
   return ok;
@@ -133,31 +164,23 @@ bool LoadUpdaterData(const std::string& path, std::string* why) {
   std::string reason;
   if (!why) why = &reason;
   why->clear();
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    *why = path + " cannot be opened: " + std::strerror(errno);
+  // Read whole first, and only from a regular file of a size a settings
+  // file can have: a pipe would hold the updater for ever, a device or a
+  // folder answer with no end. The parser follows nesting by recursion, so
+  // a file of nested tags would run it off the stack.
+  std::string text;
+  if (ui::host::ReadRegularFile(path, kSettingsFileLimit, &text, why) != ui::host::ReadResult::kRead) {
+    *why = path + " " + *why;
     return false;
   }
-  // The file is read first: TinyXML sizes its buffer by seeking to the end,
-  // which a folder answers with the largest size there is, and follows
-  // nesting by recursion, so a file of nested tags would run the parser off
-  // the stack. What it then parses is the same open file.
-  std::string text;
-  bool read = ReadWhole(f, path, &text, why);
-  if (read && !xml_nesting::Within(text)) {
+  if (!xml_nesting::Within(text)) {
     *why = path + " is not XML the updater reads: its elements nest more than " +
            std::to_string(xml_nesting::kMaxDepth) + " deep";
-    read = false;
+    return false;
   }
   TiXmlDocument doc;
-  bool parsed = false;
-  if (read) {
-    std::rewind(f);
-    parsed = doc.LoadFile(f);
-  }
-  std::fclose(f);
-  if (!read) return false;
-  if (!parsed) {
+  ParseAsFile(doc, text);
+  if (doc.Error()) {
     *why = path + " is not XML the updater reads: " + doc.ErrorDesc();
     if (doc.ErrorRow() > 0) {
       *why += " (line " + std::to_string(doc.ErrorRow()) + ", column " + std::to_string(doc.ErrorCol()) + ")";
@@ -237,10 +260,14 @@ std::string FormatUpdaterData() {
   return out;
 }
 
-bool SaveUpdaterData() {
+bool SaveUpdaterData(std::string* why) {
+  std::string reason;
+  if (!why) why = &reason;
+  why->clear();
   const std::string bytes = FormatUpdaterData();
-  return ReplaceFileWith(JoinInstallPath("updater.xml"),
-                         [&bytes](FILE* f) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); });
+  return ReplaceFileWith(
+      JoinInstallPath("updater.xml"),
+      [&bytes](FILE* f) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); }, why);
 }
 
 void AddUninstallFileEntry(TiXmlElement* entries, const std::string& path) {
@@ -319,37 +346,52 @@ std::string KeepDamaged(const std::string& path, const std::string& bytes) {
 
 }  // namespace
 
-bool WriteUninstallEntries(std::string* damaged_kept_as) {
+bool WriteUninstallEntries(std::string* damaged_kept_as, std::string* why) {
+  std::string reason;
+  if (!why) why = &reason;
+  why->clear();
   const UpdaterSettings& s = Settings();
   if (s.installed_files.empty() && s.created_folders.empty()) return false;
   const std::string path = JoinInstallPath("uninst.xml");
-  // An install without an uninstaller's record gets none.
-  FILE* in = std::fopen(path.c_str(), "rb");
-  if (!in) return false;
+  // An install without an uninstaller's record gets none. Anything else
+  // that keeps the record from being read (not a regular file, too large, a
+  // disk error) leaves it as it is, and is said: this update's files then
+  // go into no record.
   std::string old_text;
-  char chunk[4096];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) old_text.append(chunk, got);
-  const bool read_ok = !std::ferror(in);
-  std::fclose(in);
-  if (!read_ok) return false;
+  switch (ui::host::ReadRegularFile(path, kUninstFileLimit, &old_text, why)) {
+    case ui::host::ReadResult::kRead: break;
+    case ui::host::ReadResult::kMissing: why->clear(); return false;
+    case ui::host::ReadResult::kRefused: *why = path + " " + *why; return false;
+  }
+  auto write_text = [](const std::string& text) {
+    return [&text](FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); };
+  };
   std::string text;
   if (!AppendUninstallEntries(old_text, s.installed_files, s.created_folders, &text)) {
     // A damaged record is kept for whoever can mend it, and the files of
     // this update go into a new one rather than nowhere.
     const std::string kept = KeepDamaged(path, old_text);
-    if (kept.empty() ||
-        !AppendUninstallEntries("<uninst><entries /></uninst>", s.installed_files, s.created_folders, &text)) {
-      if (!kept.empty()) std::remove(kept.c_str());
+    if (kept.empty()) {
+      *why = path + " cannot be read as a record and could not be kept aside";
       return false;
     }
-    if (!ReplaceFileWith(path,
-                         [&text](FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); })) {
+    if (!AppendUninstallEntries("<uninst><entries /></uninst>", s.installed_files, s.created_folders, &text)) {
+      *why = path + " cannot be written: " + std::strerror(ENOMEM);
+      std::remove(kept.c_str());
+      return false;
+    }
+    if (!ReplaceFileWith(path, write_text(text), why)) {
       std::remove(kept.c_str());
       return false;
     }
     if (damaged_kept_as) *damaged_kept_as = kept;
     return true;
   }
-  return ReplaceFileWith(path, [&text](FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); });
+  return ReplaceFileWith(path, write_text(text), why);
+}
+
+void updater_data_test::FailReplace(const std::string& name, int err) {
+  std::lock_guard<std::mutex> guard(g_fail_replace_lock);
+  g_fail_replace_of = name;
+  g_fail_replace_with = err;
 }

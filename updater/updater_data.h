@@ -12,7 +12,9 @@ class TiXmlElement;
 
 // Reads the settings file (updater.xml of the current folder unless a path
 // is given) into Settings(). false only when it cannot be read as XML; why
-// (when given) then names the file and what was wrong with it.
+// (when given) then names the file and what was wrong with it. Only a
+// regular file of at most a few MiB is read: a folder, a pipe, a device or a
+// link that leads nowhere or round in a loop is refused unopened.
 bool LoadUpdaterData(const std::string& path = "updater.xml", std::string* why = nullptr);
 // The folder updates go into: the install path of updater.xml, or the
 // current folder (as an absolute path) when the file names none. Empty only
@@ -20,16 +22,21 @@ bool LoadUpdaterData(const std::string& path = "updater.xml", std::string* why =
 std::string InstallFolder();
 
 // Rewrites <install path>/updater.xml with the target version. The file is
-// replaced only once the new one has been written whole.
-bool SaveUpdaterData();
+// replaced only once the new one has been written whole; false, with why
+// naming the file and what failed, when the old one stays.
+bool SaveUpdaterData(std::string* why = nullptr);
 // Appends the installed files, then the created folders, to
 // <install path>/uninst.xml; the old file stays until the new one is
-// complete. false when there is nothing to add, no such file, or it cannot
-// be written. A file that cannot be read as a record (not XML, or without
-// uninst/entries) is kept under the first free name of uninst.xml.bad,
-// uninst.xml.bad.1, ... (the game's names for damaged files), given in
-// damaged_kept_as, and a new record holds the entries.
-bool WriteUninstallEntries(std::string* damaged_kept_as = nullptr);
+// complete. false when there is nothing to add or no such file (why stays
+// empty: nothing is recorded then by design), and when the record cannot be
+// read or written: why then names the file and what was wrong (not a
+// regular file, larger than any record, a read that failed, a replace that
+// was refused), and the file stays as it was. A file read whole that is not
+// a record (not XML, or without uninst/entries) is kept under the first
+// free name of uninst.xml.bad, uninst.xml.bad.1, ... (the game's names for
+// damaged files), given in damaged_kept_as, and a new record holds the
+// entries.
+bool WriteUninstallEntries(std::string* damaged_kept_as = nullptr, std::string* why = nullptr);
 // The record text with the entries appended, as TinyXML prints it; false
 // when text is not a record (then out is untouched).
 bool AppendUninstallEntries(const std::string& text, const std::vector<std::string>& files,
@@ -41,6 +48,16 @@ void AddUninstallFolderEntry(TiXmlElement* entries, const std::string& path);
 inline constexpr const char* kUninstDamagedId = "UNINST_DAMAGED";
 inline constexpr const char* kUninstDamagedText =
     "The uninstall list uninst.xml could not be read. It was kept as %FILE%, and a new one records this update.";
+
+// What the user is told when an installed update could not be recorded
+// ("%FILE%": the file and what was wrong with it).
+inline constexpr const char* kVersionNotSavedId = "UPDATE_VERSIONNOTSAVED";
+inline constexpr const char* kVersionNotSavedText =
+    "The update is installed, but its version could not be recorded, so it may be offered again: %FILE%";
+inline constexpr const char* kUninstNotSavedId = "UNINST_NOTSAVED";
+inline constexpr const char* kUninstNotSavedText =
+    "The update is installed, but its files could not be recorded in the uninstall list, so an uninstall leaves "
+    "them behind: %FILE%";
 
 // The language text for id, or "<unknown id>".
 const std::string& getString(std::string_view id);

@@ -1,5 +1,7 @@
 #include "updater/updater_program.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -131,14 +133,17 @@ bool RunProgram(const std::string& command, bool no_wait) {
 std::string ReadReadme(const std::string& install_path, const std::string& readme_file) {
   std::string path = InsideFolder(install_path, readme_file);
   std::string text;
-  if (!path.empty()) {
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+  // Only a regular file is read: a pipe there would hold the dialog for ever.
+  if (const int fd = path.empty() ? -1 : ui::host::OpenRegularFile(path).fd; fd >= 0) {
+    if (FILE* f = fdopen(fd, "rb")) {
       text.resize(kReadmeBuffer - 5);
       text.resize(std::fread(text.data(), 1, text.size(), f));
       std::fclose(f);
       // The dialog shows the text up to its first NUL, as the edit did.
       size_t nul = text.find('\0');
       if (nul != std::string::npos) text.resize(nul);
+    } else {
+      close(fd);
     }
   }
   return text + "\r\n\r\n";
@@ -197,22 +202,37 @@ int UpdaterMain(ui::DialogBackend& dialogs, const std::string& settings_path) {
     worker.join();
   }
 
-  if (s.state == kUpdateInstalled) SaveUpdaterData();
+  // An installed update that could not be recorded is said, and the exit
+  // status says it too: the version that stays old offers the same update
+  // again, and files missing from the record outlive an uninstall.
+  bool recorded = true;
+  if (s.state == kUpdateInstalled) {
+    if (std::string why; !SaveUpdaterData(&why)) {
+      dialogs.MessageBox(NamedText(kVersionNotSavedId, kVersionNotSavedText, why), s.product_title, ui::BoxKind::Error);
+      recorded = false;
+    }
+  }
   // Only an installed update has files and folders to record: a failed or
   // cancelled one takes back what it unpacked (nothing is added then).
-  std::string damaged_record;
-  WriteUninstallEntries(&damaged_record);
+  std::string damaged_record, not_recorded;
+  WriteUninstallEntries(&damaged_record, &not_recorded);
   if (!damaged_record.empty()) {
     dialogs.MessageBox(NamedText(kUninstDamagedId, kUninstDamagedText, damaged_record), s.product_title,
                        ui::BoxKind::Error);
   }
+  if (!not_recorded.empty()) {
+    dialogs.MessageBox(NamedText(kUninstNotSavedId, kUninstNotSavedText, not_recorded), s.product_title,
+                       ui::BoxKind::Error);
+    recorded = false;
+  }
+  const int exit_code = recorded ? 0 : kExitNotRecorded;
   if (s.state == kUpdateInstalled) {
     if (!s.readme_file.empty() && ReadmeDialog(dialogs) == 2) {
       if (!s.run_after_update.empty()) RunProgram(s.run_after_update, true);
-      return 0;
+      return exit_code;
     }
   }
   FinishDialog(dialogs);
   if (s.state == kUpdateInstalled && !s.run_after_update.empty()) RunProgram(s.run_after_update, true);
-  return 0;
+  return exit_code;
 }

@@ -6,6 +6,11 @@
 
 #include "platform/ui/dialogs.h"
 
+// The exit code of a run that installed an update but could not record it
+// (its version in updater.xml, or its files in uninst.xml); 0 for every
+// other run that got past loading the settings, -1 when they do not load.
+constexpr int kExitNotRecorded = 1;
+
 // The whole program on the given dialogs. Returns the exit code.
 int UpdaterMain(ui::DialogBackend& dialogs, const std::string& settings_path = "updater.xml");
 

@@ -632,10 +632,10 @@ uint32_t ZipArchive::GetEntry(int32_t index, ZipEntry* entry) {
   } else {
     e.attributes = kZipAttrArchive;
     if (a & (1u << 30)) e.attributes |= kZipAttrFolder;
-    e.unix_mode = (a >> 16) & 0777;
+    e.unix_mode = (a >> 16) & 07777;
     // Permission bits of 0 are no permissions given (writers that keep no
     // Unix attributes leave them so), not a file nobody may read or run.
-    if (e.unix_mode != 0 && !(a & (1u << 23))) e.attributes |= kZipAttrReadOnly;
+    if ((e.unix_mode & 0777) != 0 && !(a & (1u << 23))) e.attributes |= kZipAttrReadOnly;
   }
   // Sizes past 4 GiB show as the most a 32-bit size holds; nothing that
   // large is unpacked.

@@ -32,8 +32,10 @@ struct ZipEntry {
   uint64_t write_time = 0;
   uint32_t compressed_size = 0;
   uint32_t unpacked_size = 0;
-  // Permission bits stored by a Unix host (0 for other hosts); the execute
-  // bits of a program are kept through these.
+  // Mode bits stored by a Unix host, as stored: permission, set-id and
+  // sticky bits (0 for other hosts). The execute bits of a program are kept
+  // through these; what a file may take of them is decided as it is
+  // written (ZipSetFileAttributes).
   uint32_t unix_mode = 0;
 };
 

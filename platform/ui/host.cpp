@@ -8,9 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+
+#include "platform/ui/host_testing.h"
 
 extern char** environ;
 
@@ -24,6 +28,33 @@ std::vector<char*> ArgvPointers(const std::vector<std::string>& argv) {
   for (const auto& a : argv) out.push_back(const_cast<char*>(a.c_str()));
   out.push_back(nullptr);
   return out;
+}
+
+std::mutex g_fail_reads_lock;
+std::string g_fail_reads_of;  // the end of the paths whose reads fail
+int g_fail_reads_with = 0;
+std::atomic<bool> g_no_nameless_files{false};
+
+// The error a test has made reads of path fail with; 0 for none.
+int ReadFault(const std::string& path) {
+  std::lock_guard<std::mutex> guard(g_fail_reads_lock);
+  if (g_fail_reads_with == 0 || path.size() < g_fail_reads_of.size()) return 0;
+  return path.compare(path.size() - g_fail_reads_of.size(), std::string::npos, g_fail_reads_of) == 0 ? g_fail_reads_with
+                                                                                                     : 0;
+}
+
+// What keeps a thing of this kind from being read as a file; empty for a
+// regular file.
+std::string KindRefusal(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return {};
+  if (S_ISDIR(st.st_mode)) return "is a folder";
+  return "is not a regular file";
+}
+
+std::string SizeText(uint64_t bytes) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  return std::to_string(bytes) + " bytes";
 }
 
 int WaitChild(pid_t pid) {
@@ -112,6 +143,98 @@ TempFile CreateTempFile(const std::string& folder, const std::string& prefix) {
   if (fd < 0) return {};
   return {std::string(buf.data()), fd};
 }
+
+int CreateNamelessFile(const std::string& folder) {
+  int fd = -1;
+  errno = EOPNOTSUPP;
+  if (!g_no_nameless_files) fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+  // A file system without nameless files: a named one, its name taken away
+  // at once, so only a kill in between could leave it.
+  TempFile named = CreateTempFile(folder, ".nameless-");
+  if (named.fd >= 0) unlink(named.path.c_str());
+  return named.fd;
+}
+
+OpenedFile OpenRegularFile(const std::string& path) {
+  OpenedFile out;
+  struct stat st;
+  // The kind is judged before the open: opening a pipe waits for a writer,
+  // and opening a device may do something.
+  if (stat(path.c_str(), &st) != 0) {
+    const int err = errno;
+    struct stat link;
+    if (err == ELOOP) {
+      out.why = "is a link that leads round in a loop";
+    } else if (err == ENOENT && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+      out.why = "is a link that leads nowhere";
+    } else {
+      out.missing = err == ENOENT;
+      out.why = std::string("cannot be opened: ") + std::strerror(err);
+    }
+    return out;
+  }
+  if (out.why = KindRefusal(st); !out.why.empty()) return out;
+  // Something else may take the name in between: the open does not wait,
+  // and what it opened is judged again.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    out.missing = errno == ENOENT;
+    out.why = std::string("cannot be opened: ") + std::strerror(errno);
+    return out;
+  }
+  if (fstat(fd, &st) != 0) {
+    out.why = std::string("cannot be opened: ") + std::strerror(errno);
+  } else {
+    out.why = KindRefusal(st);
+  }
+  if (!out.why.empty()) {
+    close(fd);
+    return out;
+  }
+  out.fd = fd;
+  return out;
+}
+
+ReadResult ReadRegularFile(const std::string& path, uint64_t limit, std::string* bytes, std::string* why) {
+  bytes->clear();
+  OpenedFile file = OpenRegularFile(path);
+  if (file.fd < 0) {
+    *why = file.why;
+    return file.missing ? ReadResult::kMissing : ReadResult::kRefused;
+  }
+  auto refuse = [&](std::string reason) {
+    close(file.fd);
+    bytes->clear();
+    *why = std::move(reason);
+    return ReadResult::kRefused;
+  };
+  const std::string too_large = "is larger than the " + SizeText(limit) + " the updater reads of it";
+  if (const int fault = ReadFault(path); fault != 0)
+    return refuse(std::string("cannot be read: ") + std::strerror(fault));
+  // Read to the end, not to the size it had, and held to the limit as it
+  // is read: a file that grows meanwhile is refused all the same.
+  char chunk[65536];
+  for (;;) {
+    const ssize_t got = read(file.fd, chunk, sizeof chunk);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return refuse(std::string("cannot be read: ") + std::strerror(errno));
+    if (got == 0) break;
+    if (bytes->size() + static_cast<size_t>(got) > limit) return refuse(too_large);
+    bytes->append(chunk, static_cast<size_t>(got));
+  }
+  close(file.fd);
+  why->clear();
+  return ReadResult::kRead;
+}
+
+void test::FailReads(const std::string& name, int err) {
+  std::lock_guard<std::mutex> guard(g_fail_reads_lock);
+  g_fail_reads_of = name;
+  g_fail_reads_with = err;
+}
+
+void test::NoNamelessFiles(bool none) { g_no_nameless_files = none; }
 
 bool SetFileTimes(const std::string& path, int64_t access_s, uint32_t access_ns, int64_t write_s, uint32_t write_ns) {
   struct timespec times[2];

@@ -4,8 +4,13 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
+
+#include "platform/ui/host_testing.h"
+#include "tests/updater/name_kinds.h"
+#include "updater/updater_data_testing.h"
 
 namespace {
 
@@ -96,7 +101,7 @@ TEST_F(UpdaterDataTest, AFileThatDoesNotLoadIsNamedWithTheReason) {
     std::string why;
   } cases[] = {
       {"absent.xml", "cannot be opened: No such file or directory"},
-      {"folder.xml", "cannot be read: Is a directory"},
+      {"folder.xml", "is a folder"},
       {"empty.xml", "is not XML the updater reads: Error document empty."},
       {"broken.xml", "is not XML the updater reads: Error reading end tag. (line 2, column 10)"},
       {"nested.xml", "is not XML the updater reads: its elements nest more than 256 deep"},
@@ -112,6 +117,34 @@ TEST_F(UpdaterDataTest, AFileThatDoesNotLoadIsNamedWithTheReason) {
   std::string why = "left from before";
   EXPECT_TRUE(LoadUpdaterData((dir_ / "updater.xml").string(), &why));
   EXPECT_EQ(why, "");
+}
+
+// Only a regular file is read as the settings: a pipe (which would hold the
+// updater for ever), a device (read until memory runs out), a folder or a
+// link that leads nowhere or round in a loop is refused unopened, and so is
+// a file larger than any settings file; each is named with its reason and
+// stays as it was.
+TEST_F(UpdaterDataTest, SettingsThatAreNoRegularFileOfTheirSizeAreRefusedUnopened) {
+  for (const name_kinds::Kind& kind : name_kinds::kKinds) {
+    SCOPED_TRACE(kind.name);
+    const fs::path path = dir_ / kind.name / "updater.xml";
+    fs::create_directories(path.parent_path());
+    ASSERT_TRUE(name_kinds::Make(kind.name, path));
+    const auto type = fs::symlink_status(path).type();
+    std::string why;
+    {
+      name_kinds::PipeReleaser release(path);
+      EXPECT_FALSE(LoadUpdaterData(path.string(), &why));
+    }
+    EXPECT_EQ(why, path.string() + " " + kind.why);
+    EXPECT_EQ(fs::symlink_status(path).type(), type);
+  }
+  const fs::path large = dir_ / "large.xml";
+  WriteFile(large, "<updater/>");
+  fs::resize_file(large, (4u << 20) + 1);
+  std::string why;
+  EXPECT_FALSE(LoadUpdaterData(large.string(), &why));
+  EXPECT_EQ(why, large.string() + " is larger than the 4 MiB the updater reads of it");
 }
 
 TEST_F(UpdaterDataTest, EscapesDecodeAndRoundTrip) {
@@ -189,9 +222,90 @@ TEST_F(UpdaterDataTest, AddressesIdsAndLongTextsSurviveTheNextLoad) {
   EXPECT_EQ(getString("LONG"), long_text);
 }
 
-TEST_F(UpdaterDataTest, SaveFailsIntoAMissingFolder) {
-  Settings().install_path = (dir_ / "missing").string();
-  EXPECT_FALSE(SaveUpdaterData());
+// A settings file that cannot be rewritten is named with the reason, and
+// the old one stays as it was with nothing left beside it: no folder to
+// write in, a folder in its place, a replace the system refuses.
+TEST_F(UpdaterDataTest, ASaveThatFailsIsNamedAndLeavesTheOldFile) {
+  UpdaterSettings& s = Settings();
+  s.target_version = 2.0f;
+  s.install_path = (dir_ / "missing").string();
+  std::string why;
+  EXPECT_FALSE(SaveUpdaterData(&why));
+  EXPECT_EQ(why, s.install_path + "/updater.xml cannot be written: No such file or directory");
+
+  s.install_path = dir_.string();
+  const fs::path path = dir_ / "updater.xml";
+  fs::create_directory(path);
+  EXPECT_FALSE(SaveUpdaterData(&why));
+  EXPECT_EQ(why, path.string() + " cannot be replaced: Is a directory");
+  EXPECT_TRUE(fs::is_empty(path));
+  fs::remove(path);
+
+  WriteFile(path, "old settings");
+  updater_data_test::FailReplace("/updater.xml", EPERM);
+  EXPECT_FALSE(SaveUpdaterData(&why));
+  updater_data_test::FailReplace("", 0);
+  EXPECT_EQ(why, path.string() + " cannot be replaced: Operation not permitted");
+  EXPECT_EQ(ReadFile(path), "old settings");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+
+  EXPECT_TRUE(SaveUpdaterData(&why));
+  EXPECT_EQ(why, "");
+  EXPECT_NE(ReadFile(path).find("<version>2.000000</version>"), std::string::npos);
+}
+
+// A record that cannot be read or replaced is left as it was, and named
+// with the reason, so that the program can say which files went into no
+// record: a pipe, a device, a folder, a link that leads nowhere or round in
+// a loop, a file larger than any record, a failed read, a refused replace.
+// Nothing is kept aside and nothing stays beside it.
+TEST_F(UpdaterDataTest, AnUninstallRecordThatCannotBeReadOrReplacedIsNamedAndLeftAsItIs) {
+  UpdaterSettings& s = Settings();
+  s.installed_files = {"/i/x.txt"};
+  s.created_folders = {"/i/sub"};
+  const std::string record = "<uninst><entries><entry type=\"file\">/old/a</entry></entries></uninst>";
+  struct Case {
+    std::string name;
+    std::string why;
+  };
+  std::vector<Case> cases;
+  for (const name_kinds::Kind& kind : name_kinds::kKinds) cases.push_back({kind.name, kind.why});
+  cases.push_back({"large", "is larger than the 32 MiB the updater reads of it"});
+  cases.push_back({"read fails", "cannot be read: Input/output error"});
+  cases.push_back({"replace refused", "cannot be replaced: Operation not permitted"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path install = dir_ / c.name;
+    const fs::path path = install / "uninst.xml";
+    fs::create_directories(install);
+    s.install_path = install.string();
+    if (c.name == "large") {
+      WriteFile(path, record);
+      fs::resize_file(path, (32u << 20) + 1);
+    } else if (c.name == "read fails" || c.name == "replace refused") {
+      WriteFile(path, record);
+    } else {
+      ASSERT_TRUE(name_kinds::Make(c.name, path));
+    }
+    const auto type = fs::symlink_status(path).type();
+    ui::host::test::FailReads(c.name == "read fails" ? "/uninst.xml" : "", c.name == "read fails" ? EIO : 0);
+    updater_data_test::FailReplace(c.name == "replace refused" ? "/uninst.xml" : "",
+                                   c.name == "replace refused" ? EPERM : 0);
+    std::string kept, why;
+    {
+      name_kinds::PipeReleaser release(path);
+      EXPECT_FALSE(WriteUninstallEntries(&kept, &why));
+    }
+    ui::host::test::FailReads("", 0);
+    updater_data_test::FailReplace("", 0);
+    EXPECT_EQ(why, path.string() + " " + c.why);
+    EXPECT_EQ(kept, "");
+    EXPECT_EQ(fs::symlink_status(path).type(), type);
+    if (type == fs::file_type::regular && c.name != "large") {
+      EXPECT_EQ(ReadFile(path), record);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(install), fs::directory_iterator()), 1);
+  }
 }
 
 TEST_F(UpdaterDataTest, UninstallEntriesAppendFilesThenFoldersAndKeepTheRest) {
@@ -265,7 +379,10 @@ TEST_F(UpdaterDataTest, UninstallNeedsSomethingToRecordAndAFile) {
   EXPECT_EQ(ReadFile(dir_ / "uninst.xml"), "<uninst><entries /></uninst>");
   fs::remove(dir_ / "uninst.xml");
   s.installed_files = {"/i/x"};
-  EXPECT_FALSE(WriteUninstallEntries());  // no file: the install has no uninstaller
+  // No file: the install has no uninstaller, and that is nothing to say.
+  std::string why = "left from before";
+  EXPECT_FALSE(WriteUninstallEntries(nullptr, &why));
+  EXPECT_EQ(why, "");
   EXPECT_FALSE(fs::exists(dir_ / "uninst.xml"));
 }
 
@@ -314,6 +431,23 @@ TEST_F(UpdaterDataTest, DamagedUninstallFileIsKeptAsideAndANewOneRecords) {
   ASSERT_TRUE(WriteUninstallEntries(&kept));
   EXPECT_EQ(kept, "unchanged");
   EXPECT_FALSE(fs::exists(aside(n + 1)));
+}
+
+// A damaged record that cannot be kept aside (every name for a kept copy
+// is taken) stays as it is, and that the update's files went into no record
+// is named.
+TEST_F(UpdaterDataTest, ADamagedRecordThatCannotBeKeptAsideIsNamedAndLeftAsItIs) {
+  UpdaterSettings& s = Settings();
+  s.install_path = dir_.string();
+  s.installed_files = {"/i/x.txt"};
+  WriteFile(dir_ / "uninst.xml", "<uninst><entr");
+  for (int n = 0; n <= 999; ++n) WriteFile(dir_ / ("uninst.xml.bad" + (n > 0 ? "." + std::to_string(n) : "")), "");
+  std::string kept, why;
+  EXPECT_FALSE(WriteUninstallEntries(&kept, &why));
+  EXPECT_EQ(why, (dir_ / "uninst.xml").string() + " cannot be read as a record and could not be kept aside");
+  EXPECT_EQ(kept, "");
+  EXPECT_EQ(ReadFile(dir_ / "uninst.xml"), "<uninst><entr");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1001);
 }
 
 TEST(TextHelpers, ReplaceNeverRescansAReplacement) {

@@ -23,11 +23,13 @@
 #include "platform/net/internet_testing.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/dialogs_testing.h"
+#include "platform/ui/host_testing.h"
 #include "tests/platform/net/local_http_server.h"
 #include "tests/updater/zip_builder.h"
 #include "updater/package_install_testing.h"
 #include "updater/update_worker.h"
 #include "updater/updater_data.h"
+#include "updater/updater_data_testing.h"
 #include "updater/updater_program.h"
 #include "updater/updater_settings.h"
 
@@ -110,6 +112,8 @@ class UpdaterE2E : public ::testing::Test {
     ui_ = ui::ScriptedBackend();
   }
   void TearDown() override {
+    ui::host::test::FailReads("", 0);
+    updater_data_test::FailReplace("", 0);
     package_install_test::SetBeforeCommit(nullptr);
     package_install_test::FailRename(0);
     net_test::SetStallSeconds(0);

@@ -1,5 +1,6 @@
 // The staged Updater program run unattended end to end, and its helpers.
 #include "tests/updater/updater_e2e_fixture.h"
+#include "tests/updater/name_kinds.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,10 +14,9 @@ namespace {
 
 using namespace updater_e2e;
 
-// Runs the staged program unattended in folder; its standard output goes to
-// printed. The exit code, or -1 when it did not end within a minute.
-int RunStagedProgram(const fs::path& folder, const fs::path& output, std::string* printed,
-                     std::string program = std::string(VELMORA_STAGE_DIR) + "/updater") {
+// Starts the staged program unattended in folder, its standard output
+// going to output; the process, or -1 when it did not start.
+pid_t StartStagedProgram(const fs::path& folder, const fs::path& output, const std::string& program) {
   if (!fs::exists(program)) return -1;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -35,22 +35,34 @@ int RunStagedProgram(const fs::path& folder, const fs::path& output, std::string
   pid_t pid;
   int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, env.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
-  // Bounded: a program that has not ended within a minute has hung.
+  return spawned == 0 ? pid : -1;
+}
+
+// Runs the staged program unattended in folder; its standard output goes to
+// printed. The exit code, or -1 when it did not end within limit_ms (it is
+// then killed): a program that takes that long has hung.
+int RunStagedProgram(const fs::path& folder, const fs::path& output, std::string* printed,
+                     std::string program = std::string(VELMORA_STAGE_DIR) + "/updater", int limit_ms = 60000) {
+  const pid_t pid = StartStagedProgram(folder, output, program);
+  if (pid < 0) return -1;
   int status = 0;
   pid_t ended = 0;
-  for (int i = 0; i < 3000 && ended == 0; ++i) {
+  for (int waited = 0; waited < limit_ms && ended == 0; waited += 20) {
     ended = waitpid(pid, &status, WNOHANG);
     if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (ended == 0) {
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
+    *printed = ReadFile(output);
     return -1;
   }
   *printed = ReadFile(output);
   return ended == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// What may hold the program on a hostile name: it ends well within this.
+constexpr int kHostileNameLimitMs = 20000;
 
 TEST_F(UpdaterE2E, UnattendedProgramRunsEndToEnd) {
   Serve(ListXml(), Route{200, PackageBytes(Package())});
@@ -147,6 +159,107 @@ TEST_F(UpdaterE2E, StagedTreeUpdatesItsCurrentFolder) {
   EXPECT_TRUE(WaitForFile(install() / "followup.ran"));
 }
 
+// updater.xml in the folder the program runs in is no regular file: a pipe,
+// a link to /dev/zero, a folder, a link round in a loop or one that leads
+// nowhere. The program reads nothing of it, names it with the reason and
+// ends at once with exit code -1; the thing stays as it was.
+TEST_F(UpdaterE2E, UnattendedProgramRefusesSettingsThatAreNoRegularFile) {
+  for (const name_kinds::Kind& kind : name_kinds::kKinds) {
+    SCOPED_TRACE(kind.name);
+    const fs::path folder = root_ / kind.name;
+    fs::create_directories(folder);
+    ASSERT_TRUE(name_kinds::Make(kind.name, folder / "updater.xml"));
+    const auto type = fs::symlink_status(folder / "updater.xml").type();
+    std::string printed;
+    EXPECT_EQ(RunStagedProgram(folder, root_ / "out.txt", &printed, std::string(VELMORA_STAGE_DIR) + "/updater",
+                               kHostileNameLimitMs),
+              255);
+    EXPECT_EQ(printed, std::string("[ERROR] Unable to load updaterdata: updater.xml ") + kind.why + "\n-> OK\n");
+    EXPECT_EQ(fs::symlink_status(folder / "updater.xml").type(), type);
+  }
+}
+
+// uninst.xml is no regular file when an update has been installed: the
+// program reads nothing of it, leaves it as it is, says that the update's
+// files went into no record and why, and ends with exit code 1. The update
+// itself is installed and its version recorded.
+TEST_F(UpdaterE2E, UnattendedProgramSaysWhatItCouldNotRecordInTheUninstallList) {
+  Serve(ListXml("", ""), Route{200, PackageBytes({{"data/", "", 0, 0x10}, {"data/level.txt", "level one"}})});
+  const std::string in = install().string();
+  for (const name_kinds::Kind& kind : name_kinds::kKinds) {
+    SCOPED_TRACE(kind.name);
+    StartAgain();
+    fs::remove(install() / "uninst.xml");
+    ASSERT_TRUE(name_kinds::Make(kind.name, install() / "uninst.xml"));
+    const auto type = fs::symlink_status(install() / "uninst.xml").type();
+    std::string printed;
+    EXPECT_EQ(RunStagedProgram(install(), root_ / "out.txt", &printed, std::string(VELMORA_STAGE_DIR) + "/updater",
+                               kHostileNameLimitMs),
+              kExitNotRecorded);
+    const std::string said =
+        "[Velmora] The update is installed, but its files could not be recorded in the "
+        "uninstall list, so an uninstall leaves them behind: " +
+        in + "/uninst.xml " + kind.why + "\n";
+    EXPECT_NE(printed.find(said), std::string::npos) << printed;
+    EXPECT_NE(printed.find("The update is installed."), std::string::npos) << printed;
+    EXPECT_EQ(ReadFile(install() / "data/level.txt"), "level one");
+    EXPECT_NE(ReadFile(install() / "updater.xml").find("<version>1.500000</version>"), std::string::npos);
+    EXPECT_EQ(fs::symlink_status(install() / "uninst.xml").type(), type);
+  }
+}
+
+// updater.xml of the install folder cannot be replaced (a folder holds its
+// name; the program reads its settings from another folder that names the
+// install): the update installs and is recorded in uninst.xml, the program
+// says that its version could not be recorded and ends with exit code 1.
+TEST_F(UpdaterE2E, UnattendedProgramSaysItCouldNotRecordTheVersion) {
+  Serve(ListXml("", ""), Route{200, PackageBytes({{"data/", "", 0, 0x10}, {"data/level.txt", "level one"}})});
+  const fs::path settings_folder = root_ / "settings";
+  fs::create_directories(settings_folder);
+  WriteFile(settings_folder / "updater.xml", SettingsXml());
+  fs::create_directory(install() / "updater.xml");
+  std::string printed;
+  EXPECT_EQ(RunStagedProgram(settings_folder, root_ / "out.txt", &printed), kExitNotRecorded);
+  const std::string in = install().string();
+  EXPECT_NE(printed.find("[Velmora] The update is installed, but its version could not be recorded, so it may be "
+                         "offered again: " +
+                         in + "/updater.xml cannot be replaced: Is a directory\n"),
+            std::string::npos)
+      << printed;
+  EXPECT_EQ(ReadFile(install() / "data/level.txt"), "level one");
+  EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/velmora", "file " + in + "/data/level.txt",
+                                                       "folder " + in + "/data"}));
+  EXPECT_TRUE(fs::is_empty(install() / "updater.xml"));
+  EXPECT_EQ(ReadFile(settings_folder / "updater.xml"), SettingsXml());
+}
+
+// The program killed while it downloads the package leaves nothing in the
+// temporary folder: the package is kept in a file without a name there.
+TEST_F(UpdaterE2E, UnattendedProgramKilledDuringTheDownloadLeavesNothingBehind) {
+  Item big{"data/big.bin", testing_zip::Noise(4u << 20, 7)};
+  big.stored = true;
+  Serve(ListXml(), Route{200, PackageBytes({big}), -1, 65536, 25});
+  WriteSettings();
+  const fs::path output = root_ / "out.txt";
+  const pid_t pid = StartStagedProgram(install(), output, std::string(VELMORA_STAGE_DIR) + "/updater");
+  ASSERT_GT(pid, 0);
+  bool downloading = false;
+  for (int i = 0; i < 1000 && !downloading; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    downloading = ReadFile(output).find("Downloading...") != std::string::npos;
+  }
+  // Well into the download: a few pieces of the package have arrived.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(downloading) << ReadFile(output);
+  EXPECT_EQ(ReadFile(output).find("Complete."), std::string::npos) << ReadFile(output);
+  EXPECT_TRUE(fs::is_empty(tmp()));
+  for (const auto& e : fs::directory_iterator(tmp())) ADD_FAILURE() << "left behind: " << e.path();
+  EXPECT_FALSE(fs::exists(install() / "data"));
+}
+
 TEST(ProgramHelpers, CommandLinesSplitWithQuotes) {
   struct Case {
     const char* line;
@@ -174,6 +287,12 @@ TEST(ProgramHelpers, ReadmeIsCutToItsBuffer) {
   EXPECT_EQ(ReadReadme(dir.string(), "docs/missing.txt"), "\r\n\r\n");
   EXPECT_EQ(ReadReadme(dir.string(), (dir / "docs/big.txt").string()), "\r\n\r\n");
   EXPECT_EQ(ReadReadme(dir.string(), "docs/../../etc/passwd"), "\r\n\r\n");
+  // Only a regular file is read: a pipe would hold the dialog for ever.
+  ASSERT_TRUE(name_kinds::Make("pipe", dir / "docs/pipe.txt"));
+  {
+    name_kinds::PipeReleaser release(dir / "docs/pipe.txt", "from the pipe");
+    EXPECT_EQ(ReadReadme(dir.string(), "docs/pipe.txt"), "\r\n\r\n");
+  }
   fs::remove_all(dir);
 }
 

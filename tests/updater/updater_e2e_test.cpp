@@ -2,6 +2,8 @@
 // installing a package, and the packages and failures it must refuse.
 #include "tests/updater/updater_e2e_fixture.h"
 
+#include <cerrno>
+
 namespace {
 
 using namespace updater_e2e;
@@ -401,6 +403,73 @@ TEST_F(UpdaterE2E, DamagedUninstallRecordIsKeptAndRenewed) {
   EXPECT_EQ(ReadFile(install() / "uninst.xml.bad"), "from an earlier run");
   EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/data/level.txt", "folder " + in + "/data"}));
   EXPECT_TRUE(Has("finish(Velmora): The update is installed. [Close]"));
+}
+
+// An installed update whose version or files cannot be recorded is said in
+// an error box, and the exit status is not 0: uninst.xml a folder, a read
+// of it that fails, a replace of it or of updater.xml that is refused. The
+// update itself stays installed, the other record is written, and the file
+// that could not be written stays as it was.
+TEST_F(UpdaterE2E, AnInstalledUpdateThatCannotBeRecordedIsSaid) {
+  const std::string in = install().string();
+  const std::string files_not_recorded =
+      "box(error,Velmora): The update is installed, but its files could not be recorded in the uninstall list, so "
+      "an uninstall leaves them behind: " +
+      in + "/uninst.xml ";
+  const std::string version_not_recorded =
+      "box(error,Velmora): The update is installed, but its version could not be recorded, so it may be offered "
+      "again: " +
+      in + "/updater.xml ";
+  const struct Case {
+    const char* name;
+    std::string box;
+  } cases[] = {
+      {"uninst.xml a folder", files_not_recorded + "is a folder"},
+      {"uninst.xml unreadable", files_not_recorded + "cannot be read: Input/output error"},
+      {"uninst.xml not replaceable", files_not_recorded + "cannot be replaced: Operation not permitted"},
+      {"updater.xml not replaceable", version_not_recorded + "cannot be replaced: Operation not permitted"},
+  };
+  Serve(ListXml("", ""), Route{200, PackageBytes({{"data/", "", 0, 0x10}, {"data/level.txt", "level one"}})});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartAgain();
+    const std::string name = c.name;
+    if (name == "uninst.xml a folder") {
+      fs::remove(install() / "uninst.xml");
+      fs::create_directory(install() / "uninst.xml");
+    }
+    if (name == "uninst.xml unreadable") ui::host::test::FailReads("/uninst.xml", EIO);
+    if (name == "uninst.xml not replaceable") updater_data_test::FailReplace("/uninst.xml", EPERM);
+    if (name == "updater.xml not replaceable") updater_data_test::FailReplace("/updater.xml", EPERM);
+    const std::string uninst_before =
+        fs::is_regular_file(install() / "uninst.xml") ? ReadFile(install() / "uninst.xml") : "";
+    ui_.answers = {1, ui::IDYES, 1};  // question, download, finish
+    ui_.box_answers[ui::BoxKind::Error] = {ui::IDOK};
+    const int exit_code = Run();
+    ui::host::test::FailReads("", 0);
+    updater_data_test::FailReplace("", 0);
+    EXPECT_EQ(exit_code, kExitNotRecorded);
+    EXPECT_EQ(std::count(ui_.log.begin(), ui_.log.end(), c.box), 1) << testing::PrintToString(ui_.log);
+    EXPECT_EQ(std::count_if(ui_.log.begin(), ui_.log.end(),
+                            [](const std::string& l) { return l.rfind("box(error", 0) == 0; }),
+              1);
+    EXPECT_EQ(ReadFile(install() / "data/level.txt"), "level one");
+    EXPECT_TRUE(Has("finish(Velmora): The update is installed. [Close]"));
+    if (name == "updater.xml not replaceable") {
+      EXPECT_EQ(ReadFile(install() / "updater.xml"), SettingsXml());
+      EXPECT_EQ(UninstEntries(), (std::vector<std::string>{"file " + in + "/velmora", "file " + in + "/data/level.txt",
+                                                           "folder " + in + "/data"}));
+    } else {
+      EXPECT_NE(ReadFile(install() / "updater.xml").find("<version>1.500000</version>"), std::string::npos);
+      if (name == "uninst.xml a folder") {
+        EXPECT_TRUE(fs::is_empty(install() / "uninst.xml"));
+      } else {
+        EXPECT_EQ(ReadFile(install() / "uninst.xml"), uninst_before);
+      }
+    }
+    // Nothing of a record's failed replace stays beside it.
+    EXPECT_EQ(Names(), (std::vector<std::string>{"data", "data/level.txt", "uninst.xml", "updater.xml"}));
+  }
 }
 
 // A Zip64 package installs exactly as the same files packed plainly.

@@ -101,8 +101,10 @@ TEST_F(ZipTest, AttributesFromDosAndUnixHosts) {
       {3, 0100444u << 16, kZipAttrReadOnly | kZipAttrArchive, 0444},
       {3, 0100755u << 16, kZipAttrArchive, 0755},
       {19, 0100644u << 16, kZipAttrArchive, 0644},
-      // Set-id and sticky bits are no permissions an update may hand out.
-      {3, 0107755u << 16, kZipAttrArchive, 0755},
+      // Set-id and sticky bits are read as stored; what a file takes of
+      // them is decided as it is written.
+      {3, 0107755u << 16, kZipAttrArchive, 07755},
+      {3, 0104000u << 16, kZipAttrArchive, 04000},  // no permission bits: not read-only
       // Permission bits of 0 give no mode: not read-only, nothing to set.
       {3, 0100000u << 16, kZipAttrArchive, 0},
       {3, 0, kZipAttrArchive, 0},

@@ -11,6 +11,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/dialogs_testing.h"
 #include "platform/ui/host.h"
+#include "platform/ui/host_testing.h"
 #include "platform/ui/message_queue.h"
 #include "platform/ui/print_device.h"
 
@@ -136,6 +137,52 @@ TEST(Host, TempFilesAreNewAndTimesCanBeSet) {
   fs::remove_all(dir);
 }
 
+// A regular file is read whole up to its limit and refused one byte past
+// it; a link to a regular file is read as the file; a missing one is told
+// apart from one that is refused.
+TEST(Host, ARegularFileIsReadUpToItsLimit) {
+  fs::path dir = TempDir("read");
+  std::ofstream(dir / "at_limit") << std::string(100, 'a');
+  std::ofstream(dir / "past_limit") << std::string(101, 'b');
+  fs::create_symlink("at_limit", dir / "link");
+  std::string bytes, why = "left from before";
+  EXPECT_EQ(ui::host::ReadRegularFile((dir / "at_limit").string(), 100, &bytes, &why), ui::host::ReadResult::kRead);
+  EXPECT_EQ(bytes, std::string(100, 'a'));
+  EXPECT_EQ(why, "");
+  EXPECT_EQ(ui::host::ReadRegularFile((dir / "link").string(), 100, &bytes, &why), ui::host::ReadResult::kRead);
+  EXPECT_EQ(bytes, std::string(100, 'a'));
+  EXPECT_EQ(ui::host::ReadRegularFile((dir / "past_limit").string(), 100, &bytes, &why),
+            ui::host::ReadResult::kRefused);
+  EXPECT_EQ(bytes, "");
+  EXPECT_EQ(why, "is larger than the 100 bytes the updater reads of it");
+  EXPECT_EQ(ui::host::ReadRegularFile((dir / "missing").string(), 100, &bytes, &why), ui::host::ReadResult::kMissing);
+  EXPECT_EQ(why, "cannot be opened: No such file or directory");
+  fs::remove_all(dir);
+}
+
+// A nameless file holds what is written to it and shows in its folder at no
+// moment, also where the file system has no such files and a named one is
+// made and unnamed at once.
+TEST(Host, NamelessFilesLeaveNothingInTheirFolder) {
+  fs::path dir = TempDir("nameless");
+  for (bool none : {false, true}) {
+    SCOPED_TRACE(none ? "named, then unnamed" : "nameless");
+    ui::host::test::NoNamelessFiles(none);
+    const int fd = ui::host::CreateNamelessFile(dir.string());
+    ui::host::test::NoNamelessFiles(false);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(fs::is_empty(dir));
+    ASSERT_EQ(write(fd, "package", 7), 7);
+    char back[8] = {};
+    ASSERT_EQ(pread(fd, back, 7, 0), 7);
+    EXPECT_STREQ(back, "package");
+    close(fd);
+    EXPECT_TRUE(fs::is_empty(dir));
+  }
+  EXPECT_EQ(ui::host::CreateNamelessFile((dir / "missing").string()), -1);
+  fs::remove_all(dir);
+}
+
 TEST(AutoBackend, AnswersYesAndPrintsEveryText) {
   char* buf = nullptr;
   size_t size = 0;
@@ -180,7 +227,7 @@ TEST(TerminalBackend, ReadsAnswersFromItsInput) {
   b->ProgressOpen("T", "Cancel");
   EXPECT_EQ(b->ProgressPoll(100), ui::ProgressInput::Button);  // Enter
   EXPECT_EQ(b->ProgressPoll(10), ui::ProgressInput::None);     // end of input
-  b->ProgressButton("Next", true, 101);  // the update has ended
+  b->ProgressButton("Next", true, 101);                        // the update has ended
   EXPECT_EQ(b->ProgressPoll(10), ui::ProgressInput::Button);
   EXPECT_EQ(b->MessageBox("M", "T", ui::BoxKind::RetryCancel), ui::IDCANCEL);
   b.reset();
@@ -191,8 +238,8 @@ TEST(TerminalBackend, ReadsAnswersFromItsInput) {
 TEST(TerminalBackend, SaveAsAddsTheExtensionAndAsksBeforeReplacing) {
   fs::path dir = TempDir("saveas");
   std::ofstream(dir / "have.txt") << "x";
-  std::string answers = (dir / "notes").string() + "\n" + (dir / "have.txt").string() + "\nn\n" +
-                        (dir / "have.txt").string() + "\ny\n\n";
+  std::string answers =
+      (dir / "notes").string() + "\n" + (dir / "have.txt").string() + "\nn\n" + (dir / "have.txt").string() + "\ny\n\n";
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   ASSERT_EQ(write(fds[1], answers.data(), answers.size()), static_cast<ssize_t>(answers.size()));

@@ -8,7 +8,7 @@
 //
 // The helicopter starts in the south with its nose to the left (north),
 // where the truck drives up the road towards the bridge over the river:
-// from the start it is the nearest enemy on the radar, 3300 to the left,
+// from the start it is the nearest enemy on the radar, 4500 to the left,
 // just out of view, and a moment's flight to the left brings it in. The
 // gun fires along the nose, so it strikes the ground ahead only while the
 // helicopter leans into its flight: the replays fly at the truck and over
@@ -153,8 +153,8 @@ TEST(NightWatch, ALoadedCampaignWinsTheNightMissionByStoppingTheConvoy) {
 // and the mission is won.
 TEST(NightWatch, ANewcomerDoingWhatTheBriefingSaysFindsAndStopsTheConvoy) {
   GameSandbox box;
-  const std::string keys = IntoTheNightMission(box) + Hold("DIK_LEFT", 480, 720) + Hold("DIK_SPACE", 480, 720) +
-                           Passes("DIK_RIGHT", 730, 4, 240);
+  const std::string keys = IntoTheNightMission(box) + Hold("DIK_LEFT", 480, 780) + Hold("DIK_SPACE", 480, 780) +
+                           Passes("DIK_RIGHT", 790, 4, 240);
   // The run ends once the mission is left: the result page writes the
   // autosave as it opens.
   GameRun run;
@@ -165,7 +165,7 @@ TEST(NightWatch, ANewcomerDoingWhatTheBriefingSaysFindsAndStopsTheConvoy) {
   const StateLine* killed = FindLine(lines, "kill:cEnemyConvoyEntity");
   const StateLine* end = FindLine(lines, "end");
   ASSERT_TRUE(start && killed && end) << state;
-  EXPECT_EQ(start->Number("y"), 1500.0);
+  EXPECT_EQ(start->Number("y"), 300.0);
   EXPECT_EQ(start->Number("targets"), 1.0);
 
   // The truck died within a quarter of a minute of flight, on its first few
@@ -231,8 +231,8 @@ std::string SlowPasses(std::string side, double from, int count, double seconds)
 // the mission is won.
 TEST(NightWatch, ANewcomerAtASoftwareRenderersFrameRateStopsTheConvoyWithPasses) {
   GameSandbox box;
-  const std::string keys = IntoTheNightMission(box) + HoldSeconds("DIK_LEFT", 0, 4) + HoldSeconds("DIK_SPACE", 0, 4) +
-                           SlowPasses("DIK_RIGHT", 4.2, 20, 4);
+  const std::string keys = IntoTheNightMission(box) + HoldSeconds("DIK_LEFT", 0, 5) + HoldSeconds("DIK_SPACE", 0, 5) +
+                           SlowPasses("DIK_RIGHT", 5.2, 20, 4);
   GameRun run;
   const std::vector<StateLine> lines =
       RunReplay(box, keys, "leave", 0, run, {{"VELMORA_FRAMES", "4000"}, {"VELMORA_FRAME_RATE", "14"}});

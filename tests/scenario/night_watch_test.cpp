@@ -1,16 +1,18 @@
 // Whole-program replays of the night mission, "Night watch": entered from a
 // loaded campaign, won by stopping the convoy truck before it nears the
-// bridge, by a newcomer's plain approach, after a flight the length of the
-// strip and by passes at the frame rate of a software renderer; and lost
-// when the truck is left alone, by the convoy at the bridge within the time
-// the briefing gives and before the fuel runs low.
+// bridge, by a newcomer doing what the briefing says at 60 frames a second
+// and at the frame rate of a software renderer, and after a flight over
+// the river and back; and lost when the truck is left alone, by the convoy
+// at the bridge within the time the briefing gives and before the fuel
+// runs low.
 //
 // The helicopter starts in the south with its nose to the left (north),
 // where the truck drives up the road towards the bridge over the river:
-// from the start it is the nearest enemy on the radar, 7800 to the left.
-// The gun fires along the nose, so it strikes the ground ahead only while
-// the helicopter leans into its flight: the replays fly passes over the
-// truck with the gun held, turning round between them the way the game
+// from the start it is the nearest enemy on the radar, 4500 to the left,
+// just out of view, and a moment's flight to the left brings it in. The
+// gun fires along the nose, so it strikes the ground ahead only while the
+// helicopter leans into its flight: the replays fly at the truck and over
+// it with the gun held, turning round between passes the way the game
 // turns: a tap of the other arrow, then a second press within a second,
 // held until the helicopter has turned.
 #include <gtest/gtest.h>
@@ -58,14 +60,15 @@ std::string IntoTheNightMission(GameSandbox& box, std::string* saved = nullptr) 
   return box.ReadFile(replay.Write(box));
 }
 
-// The key taps of the long fight: the flight north the length of the strip
-// with the gun held, past the truck, to the river, a pause page there (a
-// checkpoint), then back south and passes over the truck.
+// The key taps of the long fight: the flight north without the gun, over
+// the truck and the rebels on the road, across the river, a pause page
+// there (a checkpoint), then back south with the gun held and passes over
+// the truck.
 std::string NightWatchFlight(int from) {
-  std::string keys = Hold("DIK_SPACE", from - 10, from + 740) + Hold("DIK_LEFT", from, from + 740);
-  keys += KeyPresses({{from + 820, "DIK_ESCAPE"}, {from + 880, "DIK_RETURN"}});
-  // About 9000 back to the truck, then passes of some 6500 over it.
-  return keys + Passes("DIK_RIGHT", from + 970, 1, 480) + Passes("DIK_LEFT", from + 1490, 6, 300);
+  std::string keys = Hold("DIK_LEFT", from, from + 600);
+  keys += KeyPresses({{from + 680, "DIK_ESCAPE"}, {from + 740, "DIK_RETURN"}});
+  // About 9000 back to the truck, then passes of some 5000 over it.
+  return keys + Passes("DIK_RIGHT", from + 830, 1, 480) + Passes("DIK_LEFT", from + 1350, 6, 300);
 }
 
 int CountLines(const std::vector<StateLine>& lines, const std::string& event) {
@@ -97,13 +100,15 @@ TEST(NightWatch, ALoadedCampaignWinsTheNightMissionByStoppingTheConvoy) {
   EXPECT_EQ(start->values.at("mission"), "demo_follow.xml");
   EXPECT_EQ(start->Number("score"), 1500.0);
 
-  // The camera followed the helicopter the length of the strip to the
-  // river: it is with the helicopter there, far from where both started.
+  // The camera followed the helicopter along the strip across the river
+  // (the bridge stands at y 12000): it is with the helicopter there, far
+  // from where both started.
   EXPECT_EQ(start->Number("cameraY"), start->Number("y"));
-  EXPECT_GT(river->Number("y"), start->Number("y") + 15000.0) << state;
+  EXPECT_GT(river->Number("y"), 12000.0) << state;
+  EXPECT_GT(river->Number("y"), start->Number("y") + 10000.0) << state;
   EXPECT_NEAR(river->Number("cameraY"), river->Number("y"), 100.0) << state;
   // The convoy was still on its way, far from the bridge (it starts some
-  // 7200 from it), when the helicopter had flown past it to the river.
+  // 7200 from it), when the helicopter had flown over it to the river.
   EXPECT_EQ(river->Number("targets"), 1.0);
   EXPECT_GT(river->Number("convoyDistance"), 6500.0) << state;
 
@@ -139,17 +144,17 @@ TEST(NightWatch, ALoadedCampaignWinsTheNightMissionByStoppingTheConvoy) {
   EXPECT_EQ(box.ReadFile(box.DataFolder() / "highscore.dat"), highscores);
 }
 
-// A newcomer's plain approach, as the briefing tells it: straight to the
-// left towards the nearest dot on the radar with the gun held, past the
-// truck, and back over it after a turn (a tap of Right, then Right pressed
-// again and held), and once more the other way. Nothing else: no pause, no
-// climb, no look round. The truck dies on the way back, long before it
-// nears the bridge, and with the mission's one goal met the helicopter
-// flies home by itself and the mission is won.
-TEST(NightWatch, ANewcomersPlainApproachFindsAndStopsTheConvoy) {
+// A newcomer doing what the briefing says: fly left with Space held, at
+// the truck that the red frame closes on as it comes into view, over it,
+// and back over it after a turn (a tap of Right, then Right pressed again
+// and held), and so on. Nothing else: no pause, no climb, no look round.
+// The truck dies within seconds, on its first few hundred units of road,
+// and with the mission's one goal met the helicopter flies home by itself
+// and the mission is won.
+TEST(NightWatch, ANewcomerDoingWhatTheBriefingSaysFindsAndStopsTheConvoy) {
   GameSandbox box;
-  const std::string keys = IntoTheNightMission(box) + Hold("DIK_LEFT", 480, 930) + Hold("DIK_SPACE", 480, 930) +
-                           Passes("DIK_RIGHT", 950, 4, 300);
+  const std::string keys = IntoTheNightMission(box) + Hold("DIK_LEFT", 480, 780) + Hold("DIK_SPACE", 480, 780) +
+                           Passes("DIK_RIGHT", 790, 4, 240);
   // The run ends once the mission is left: the result page writes the
   // autosave as it opens.
   GameRun run;
@@ -160,12 +165,15 @@ TEST(NightWatch, ANewcomersPlainApproachFindsAndStopsTheConvoy) {
   const StateLine* killed = FindLine(lines, "kill:cEnemyConvoyEntity");
   const StateLine* end = FindLine(lines, "end");
   ASSERT_TRUE(start && killed && end) << state;
-  EXPECT_EQ(start->Number("y"), -3000.0);
+  EXPECT_EQ(start->Number("y"), 300.0);
   EXPECT_EQ(start->Number("targets"), 1.0);
 
-  // The truck died within half a minute of flight, on its first few hundred
-  // units of road: far from the bridge, with most of the time left.
-  EXPECT_LT(killed->Number("playTime"), 30.0) << state;
+  // The truck died within a quarter of a minute of flight, on its first few
+  // hundred units of road, a short way left of the start: far from the
+  // bridge, with most of the time left.
+  EXPECT_LT(killed->Number("playTime"), 15.0) << state;
+  EXPECT_GT(killed->Number("y"), start->Number("y") + 2000.0) << state;
+  EXPECT_LT(killed->Number("y"), start->Number("y") + 6000.0) << state;
   EXPECT_GT(killed->Number("convoyDistance"), 6500.0) << state;
   EXPECT_GT(killed->Number("timeLeft"), 270.0) << state;
   EXPECT_EQ(killed->Number("targets"), 0.0) << state;
@@ -215,16 +223,16 @@ std::string SlowPasses(std::string side, double from, int count, double seconds)
 
 }  // namespace
 
-// The briefing's advice at 14 frames a second: straight to the left with
-// the gun held, past the truck, then turning round over it again and again,
-// four seconds a pass. The truck takes a few passes more than at 60 frames
-// a second, and dies in about a minute, long before it nears the bridge,
-// with fuel and ammunition to spare; the helicopter flies home and the
-// mission is won.
+// The briefing's advice at 14 frames a second: to the left with the gun
+// held, at the truck and over it, then turning round over it again and
+// again, four seconds a pass. The truck takes a few passes more than at 60
+// frames a second, and dies within a minute, long before it nears the
+// bridge, with fuel and ammunition to spare; the helicopter flies home and
+// the mission is won.
 TEST(NightWatch, ANewcomerAtASoftwareRenderersFrameRateStopsTheConvoyWithPasses) {
   GameSandbox box;
-  const std::string keys = IntoTheNightMission(box) + HoldSeconds("DIK_LEFT", 0, 8) +
-                           HoldSeconds("DIK_SPACE", 0, 8) + SlowPasses("DIK_RIGHT", 8.2, 20, 4);
+  const std::string keys = IntoTheNightMission(box) + HoldSeconds("DIK_LEFT", 0, 5) + HoldSeconds("DIK_SPACE", 0, 5) +
+                           SlowPasses("DIK_RIGHT", 5.2, 20, 4);
   GameRun run;
   const std::vector<StateLine> lines =
       RunReplay(box, keys, "leave", 0, run, {{"VELMORA_FRAMES", "4000"}, {"VELMORA_FRAME_RATE", "14"}});
@@ -239,8 +247,8 @@ TEST(NightWatch, ANewcomerAtASoftwareRenderersFrameRateStopsTheConvoyWithPasses)
   EXPECT_EQ(start->Number("fuel"), 100.0);
   EXPECT_EQ(start->Number("ammo"), 64800.0);
 
-  EXPECT_LT(killed->Number("playTime"), 120.0) << state;
-  EXPECT_GT(killed->Number("convoyDistance"), 4000.0) << state;
+  EXPECT_LT(killed->Number("playTime"), 60.0) << state;
+  EXPECT_GT(killed->Number("convoyDistance"), 6000.0) << state;
   EXPECT_GT(killed->Number("fuel"), 100.0 / 15.0) << state;
   EXPECT_GT(killed->Number("ammo"), 0.0) << state;
   EXPECT_EQ(end->Number("result"), 0.0) << state;

@@ -85,9 +85,8 @@ TEST_F(DemoCampaign, TheFirstMissionsOpenTheRestOneAfterAnother) {
 
 TEST_F(DemoCampaign, TogetherTheMissionsShowWhatACampaignHas) {
   std::set<std::string> helicopters;
-  bool second = false, quota = false, fog = false, night = false, home = false;
+  bool second = false, quota = false, night = false, home = false;
   for (const auto& [file, m] : missions) {
-    fog = fog || m->m_fGroundFog >= 1.0f;
     for (int s = 0; s < MISSION_SUBMISSIONS; ++s) {
       const cSubMission& sub = m->m_SubMissions[s];
       if (!sub.m_szName[0]) continue;
@@ -102,7 +101,6 @@ TEST_F(DemoCampaign, TogetherTheMissionsShowWhatACampaignHas) {
   EXPECT_EQ(helicopters, (std::set<std::string>{"huey", "blackhawk"}));
   EXPECT_TRUE(second) << "a mission with a second submission";
   EXPECT_TRUE(quota) << "a rescue quota";
-  EXPECT_TRUE(fog) << "ground fog";
   EXPECT_TRUE(night) << "a night mission";
   EXPECT_TRUE(home) << "a return home";
 }

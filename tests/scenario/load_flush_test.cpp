@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,23 +22,32 @@ namespace {
 struct FlushCase {
   const char* name;
   const char* mission;
-  // Sets up the sandbox and gives the keys from the game's start to the
-  // briefing's Accept.
-  std::string (*wayIn)(GameSandbox& box);
+  // 0: a new campaign; else the place of the mission in the demo campaign,
+  // entered from a saved campaign that has it open, on the country at x, y
+  // of the mission map.
+  int inCampaign;
+  double x, y;
   int playFrom;  // a frame by which the mission runs
 };
 
-std::string NewCampaign(GameSandbox&) { return kIntoTheMission; }
+// gtest names a case by its name, not its bytes.
+[[maybe_unused]] void PrintTo(const FlushCase& c, std::ostream* out) { *out << c.name; }
 
-// The night mission from a saved campaign that has it open: the menu's
-// Load, the load page's Load, the country on the map, the briefing's Accept.
-std::string SavedCampaignAtNightWatch(GameSandbox& box) {
-  PutSavegame(box,
-              CampaignFile("ACE", 2, 1500,
-                           {{"demo_start.xml", "Demoland", true, true}, {"demo_follow.xml", "Demoland", true, false}}));
+// The keys from the game's start to the briefing's Accept: the menu's way
+// into a new campaign, or the menu's Load, the load page's Load (the only
+// campaign), the country on the map and the briefing's Accept.
+std::string WayIn(GameSandbox& box, const FlushCase& c) {
+  if (c.inCampaign == 0) return kIntoTheMission;
+  static const Campaign::Entry kDemo[] = {{"demo_start.xml", "Demoland", true, true},
+                                          {"demo_follow.xml", "Demoland", true, true},
+                                          {"fjord_rescue.xml", "Nordmark", true, true},
+                                          {"fjord_escort.xml", "Nordmark", true, true}};
+  std::vector<Campaign::Entry> entries(kDemo, kDemo + c.inCampaign);
+  entries.back().accomplished = false;
+  PutSavegame(box, CampaignFile("ACE", 2, 1500, entries));
   Replay replay;
   replay.Click(180, kMainMenuX, kLoadY).Key(240, "DIK_RETURN");
-  replay.Click(300, 512, 384).Key(360, "DIK_RETURN");
+  replay.Click(300, c.x, c.y).Key(380, "DIK_RETURN");
   return box.ReadFile(replay.Write(box));
 }
 
@@ -53,7 +63,7 @@ TEST_P(MissionLoadFlushTest, NothingIsFlushedBeforeThePauseMenuOpens) {
   const FlushCase& c = GetParam();
   GameSandbox box;
   const int from = c.playFrom;
-  const std::string keys = c.wayIn(box) + Hold("DIK_LEFT", from, from + 240) + Hold("DIK_SPACE", from, from + 240) +
+  const std::string keys = WayIn(box, c) + Hold("DIK_LEFT", from, from + 240) + Hold("DIK_SPACE", from, from + 240) +
                            KeyPresses({{from + 60, "DIK_RETURN"}, {from + 300, "DIK_ESCAPE"}});
   std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "";
   // The sanitizer's runtime wants to come first among the libraries; the
@@ -98,6 +108,8 @@ TEST_P(MissionLoadFlushTest, NothingIsFlushedBeforeThePauseMenuOpens) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DemoMissions, MissionLoadFlushTest,
-                         ::testing::Values(FlushCase{"FirstFlight", "demo_start.xml", NewCampaign, 300},
-                                           FlushCase{"NightWatch", "demo_follow.xml", SavedCampaignAtNightWatch, 480}),
+                         ::testing::Values(FlushCase{"FirstFlight", "demo_start.xml", 0, 0, 0, 300},
+                                           FlushCase{"NightWatch", "demo_follow.xml", 2, 512, 384, 500},
+                                           FlushCase{"FrozenBay", "fjord_rescue.xml", 3, 736, 220, 500},
+                                           FlushCase{"Escort", "fjord_escort.xml", 4, 736, 220, 500}),
                          [](const ::testing::TestParamInfo<FlushCase>& info) { return std::string(info.param.name); });

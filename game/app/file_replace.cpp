@@ -369,15 +369,25 @@ std::string KeepAside(const char* path) {
 bool ReplaceUnreadFile(cFileInterface* files, const char* path, const UserFileWriter& write) {
   if (!files || !path || !*path || !write) return false;
   const std::string name = Key(path);
-  RemoveOwnLeftovers(name);
+  // Such a file is saved many times a run (the cache once for every
+  // scripted entity built): the leftovers of saves killed before their
+  // move are looked for at its first save of the run only.
+  static std::set<std::string> cleared;
+  bool first;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    first = cleared.insert(name).second;
+  }
+  if (first) RemoveOwnLeftovers(name);
   // A fresh name each time, made new, as for a user file: nothing that
-  // holds a name beside the file is opened.
+  // holds a name beside the file is opened. Its folder is not made here:
+  // the game's own folders are made at start-up.
   std::string temp;
   FileHandle file = 0;
   for (int tries = 0; !file && tries < kTempTries; ++tries) {
     temp = FreshTempName(name);
     errno = 0;
-    file = files->Open(temp.c_str(), FILE_ACCESS_WRITE, FILE_CREATE | FILE_CREATE_NEW | FILE_CREATE_FOLDERS);
+    file = files->Open(temp.c_str(), FILE_ACCESS_WRITE, FILE_CREATE | FILE_CREATE_NEW);
     if (!file && errno != EEXIST) break;
   }
   if (!file) return false;

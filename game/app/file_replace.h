@@ -82,5 +82,7 @@ std::string KeepAside(const char* path);
 // A link at the name is never written through: the new file takes its
 // place, what it led to keeps its bytes, and vision.log says so. A save that
 // fails leaves no temporary file and says nothing: false is all the caller
-// learns. Old leftovers of killed saves go as for a user file.
+// learns. Old leftovers of killed saves go as for a user file, looked for at
+// the first save of the file in a run. The folder must be there: the save
+// does not make it.
 bool ReplaceUnreadFile(cFileInterface* files, const char* path, const UserFileWriter& write);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -233,6 +234,32 @@ TEST_F(ScriptHostTest, TheCacheTakesTheNameWhateverHoldsItAndLeavesNothingBeside
     for (const std::string& line : debug_output::Captured())
       EXPECT_EQ(line.find("not saved"), std::string::npos) << line;
   }
+}
+
+// A save killed before its move leaves its temporary file beside the
+// cache: the next run's first save of that file removes it once it is an
+// hour old (younger, it may be another running game's save in progress).
+// The cache folder is made at start-up; a save does not make it again.
+TEST_F(ScriptHostTest, TheFirstCacheSaveOfARunClearsOldLeftoversAndMakesNoFolder) {
+  const fs::path folder = dataFolder / "cache";
+  WriteAll(ScriptPath("rebel.script"), "int value() { return 42; }\n");
+  WriteAll(folder / "rebel.script.k1lled00.tmp", "half");
+  fs::last_write_time(folder / "rebel.script.k1lled00.tmp", fs::file_time_type::clock::now() - std::chrono::hours(2));
+  WriteAll(folder / "rebel.script.runn1ng0.tmp", "in progress");
+  {
+    cScriptModule module;
+    ASSERT_TRUE(module.BuildFromFile(ScriptPath("rebel.script").c_str()));
+    EXPECT_TRUE(module.Build());
+  }
+  EXPECT_FALSE(fs::exists(folder / "rebel.script.k1lled00.tmp"));
+  EXPECT_TRUE(fs::exists(folder / "rebel.script.runn1ng0.tmp"));
+  EXPECT_GT(fs::file_size(folder / "rebel.script"), 0u);
+
+  fs::remove_all(folder);
+  cScriptModule module;
+  ASSERT_TRUE(module.BuildFromFile(ScriptPath("rebel.script").c_str()));
+  EXPECT_TRUE(module.Build());
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 // A disk that refuses the new file or its bytes costs the cache and

@@ -519,3 +519,49 @@ std::string KeepAside(const char* path) {
   const std::string from = path;
   return aside_name::PlaceAside(path, [&from](const std::string& name) { return MoveTo(from, name); });
 }
+
+bool ReplaceUnreadFile(cFileInterface* files, const char* path, const UserFileWriter& write) {
+  if (!files || !path || !*path || !write) return false;
+  const std::string name = Key(path);
+  // Such a file is saved many times a run (the cache once for every
+  // scripted entity built): the leftovers of saves killed before their
+  // move are looked for at its first save of the run only.
+  static std::set<std::string> cleared;
+  bool first;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    first = cleared.insert(name).second;
+  }
+  if (first) RemoveOwnLeftovers(name);
+  // A fresh name each time, made new, as for a user file: nothing that
+  // holds a name beside the file is opened. Its folder is not made here:
+  // the game's own folders are made at start-up.
+  std::string temp;
+  FileHandle file = 0;
+  for (int tries = 0; !file && tries < kTempTries; ++tries) {
+    temp = FreshTempName(name);
+    errno = 0;
+    file = files->Open(temp.c_str(), FILE_ACCESS_WRITE, FILE_CREATE | FILE_CREATE_NEW);
+    if (!file && errno != EEXIST) break;
+  }
+  if (!file) return false;
+  const bool written = write(*files, file);
+  files->Close(file);
+  if (written) {
+    struct stat at;
+    const bool linked = ::lstat(name.c_str(), &at) == 0 && S_ISLNK(at.st_mode);
+    const std::string linkText = linked ? LinkText(name) : std::string();
+    // A plain rename: the plug-in's replace would also flush the folder.
+    // rename(2) replaces a link at the name itself, never what it leads to.
+    if (::rename(temp.c_str(), name.c_str()) == 0) {
+      if (linked)
+        Vision::Error.Log((name + " was a link to " + linkText +
+                           ": it is not written through, a file of the game's own takes its place and " + linkText +
+                           " keeps its bytes")
+                              .c_str());
+      return true;
+    }
+  }
+  files->DeleteFile(temp.c_str());
+  return false;
+}

@@ -1,6 +1,6 @@
 #pragma once
 // Every user file the game writes (options.dat, controls.map, highscore.dat,
-// the savegames, the compiled-script cache) is saved one way, through the
+// the savegames) is saved one way, through the
 // file plug-in: the writer fills a temporary file that the save alone
 // creates beside it, the bytes are flushed to the disk, and the new file is
 // moved over the old one in one step. Whatever step fails, and wherever the
@@ -79,3 +79,17 @@ bool IsLeftUnread(const char* path);
 // that name instead, a plain file of its own beside the link. The new
 // name, or empty when the file could not be kept aside.
 std::string KeepAside(const char* path);
+
+// A file of the game's own that nothing reads back (the compiled-script
+// cache) is saved as a user file is, without the flushes: the writer fills
+// a temporary file that the save alone creates beside it, and the new file
+// is moved over the name. Neither the file nor its folder is flushed to the
+// disk, which is what a user file's save spends most of its time on; a
+// crash of the machine may cost the new bytes, which no one would have read.
+// A link at the name is never written through: the new file takes its
+// place, what it led to keeps its bytes, and vision.log says so. A save that
+// fails leaves no temporary file and says nothing: false is all the caller
+// learns. Old leftovers of killed saves go as for a user file, looked for at
+// the first save of the file in a run. The folder must be there: the save
+// does not make it.
+bool ReplaceUnreadFile(cFileInterface* files, const char* path, const UserFileWriter& write);

@@ -294,19 +294,20 @@ bool cScriptModule::Build() {
   }
   if (!m_CachePath.empty()) {
     // Saved after the build: before it the module holds no code to save.
-    // Nothing reads the cache back, so a failed save changes nothing but a
-    // line in the log. The engine hands its byte code over in thousands of
-    // pieces of a few bytes; gathered first, the file takes them in one
-    // write. Replaced as a user file is, so a link at the name (left there
-    // or planted) is never written through.
+    // Nothing reads the cache back, so a failed save changes nothing, and
+    // the save is never flushed: a load builds dozens of scripted entities,
+    // and two flushes for each made loads markedly slower. The engine hands
+    // its byte code over in thousands of pieces of a few bytes; gathered
+    // first, the file takes them in one write. A new file moved into place,
+    // so a link at the name (left there or planted) is never written
+    // through.
     cByteCodeBlock block;
     module->SaveByteCode(&block);
-    if (g_App.m_pFileInterface)
-      ReplaceUserFile(g_App.m_pFileInterface, m_CachePath.c_str(), [&block](cFileInterface& files, FileHandle file) {
+    ReplaceUnreadFile(g_App.m_pFileInterface, m_CachePath.c_str(), [&block](cFileInterface& files, FileHandle file) {
       if (block.bytes.size() > static_cast<size_t>(INT_MAX)) return false;
       int count = static_cast<int>(block.bytes.size());
-      return count == 0 || (files.Write(file, block.bytes.data(), &count) &&
-                            count == static_cast<int>(block.bytes.size()));
+      return count == 0 ||
+             (files.Write(file, block.bytes.data(), &count) && count == static_cast<int>(block.bytes.size()));
     });
   }
   return true;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +170,125 @@ TEST_F(ScriptHostTest, TheCacheIsNeverWrittenThroughALink) {
   EXPECT_TRUE(named);
   EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dataFolder / "cache"), fs::directory_iterator()),
             std::vector<fs::path>{cache});
+}
+
+// Nothing reads the cache back: its save is a new file of its own moved
+// over the name, with neither the file nor its folder flushed (the file
+// plug-in's replace flushes the folder, so it is not used either).
+TEST_F(ScriptHostTest, TheCacheIsSavedWithoutAFlush) {
+  WriteAll(ScriptPath("enemyRebel.script"), "int value() { return 42; }\n");
+  const fs::path cache = dataFolder / "cache" / "enemyRebel.script";
+  WriteAll(cache, "old byte code");
+  cScriptModule module;
+  ASSERT_TRUE(module.BuildFromFile(ScriptPath("enemyRebel.script").c_str()));
+  std::string steps;
+  files.beforeStep = [&steps](const char* step) { steps += std::string(step) + " "; };
+  ASSERT_TRUE(module.Build());
+  files.beforeStep = nullptr;
+  EXPECT_EQ(steps, "open write close ");
+  EXPECT_NE(ReadAll(cache), "old byte code");
+  EXPECT_GT(fs::file_size(cache), 0u);
+  EXPECT_EQ(files.opens, files.closes);
+}
+
+// Whatever holds the cache file's name, the save never writes through it
+// and leaves nothing beside it: the byte code takes the name, or (where a
+// folder holds it) the save is given up without a word, as nothing reads
+// the cache; the build succeeds either way.
+TEST_F(ScriptHostTest, TheCacheTakesTheNameWhateverHoldsItAndLeavesNothingBeside) {
+  const fs::path folder = dataFolder / "cache";
+  const fs::path cache = folder / "enemyRebel.script";
+  WriteAll(ScriptPath("enemyRebel.script"), "int value() { return 42; }\n");
+  WriteAll(root / "elsewhere" / "notes.txt", "the user's own");
+  fs::create_directories(root / "elsewhere" / "room");
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    bool saved;  // the byte code holds the name afterwards
+  } cases[] = {
+      {"nothing", [] {}, true},
+      {"an older cache file", [&] { WriteAll(cache, "old"); }, true},
+      {"a link that leads nowhere", [&] { fs::create_symlink(root / "elsewhere" / "gone", cache); }, true},
+      {"a link to a folder", [&] { fs::create_symlink(root / "elsewhere" / "room", cache); }, true},
+      {"a folder", [&] { fs::create_directories(cache / "inside"); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    c.plant();
+    debug_output::Clear();
+    cScriptModule module;
+    ASSERT_TRUE(module.BuildFromFile(ScriptPath("enemyRebel.script").c_str()));
+    EXPECT_TRUE(module.Build());
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(folder), fs::directory_iterator()),
+              std::vector<fs::path>{cache});
+    if (c.saved) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(cache)));
+      EXPECT_GT(fs::file_size(cache), 3u);
+    } else {
+      EXPECT_TRUE(fs::is_directory(cache / "inside"));
+    }
+    EXPECT_EQ(ReadAll(root / "elsewhere" / "notes.txt"), "the user's own");
+    EXPECT_TRUE(fs::is_empty(root / "elsewhere" / "room"));
+    for (const std::string& line : debug_output::Captured())
+      EXPECT_EQ(line.find("not saved"), std::string::npos) << line;
+  }
+}
+
+// A save killed before its move leaves its temporary file beside the
+// cache: the next run's first save of that file removes it once it is an
+// hour old (younger, it may be another running game's save in progress).
+// The cache folder is made at start-up; a save does not make it again.
+TEST_F(ScriptHostTest, TheFirstCacheSaveOfARunClearsOldLeftoversAndMakesNoFolder) {
+  const fs::path folder = dataFolder / "cache";
+  WriteAll(ScriptPath("rebel.script"), "int value() { return 42; }\n");
+  WriteAll(folder / "rebel.script.k1lled00.tmp", "half");
+  fs::last_write_time(folder / "rebel.script.k1lled00.tmp", fs::file_time_type::clock::now() - std::chrono::hours(2));
+  WriteAll(folder / "rebel.script.runn1ng0.tmp", "in progress");
+  {
+    cScriptModule module;
+    ASSERT_TRUE(module.BuildFromFile(ScriptPath("rebel.script").c_str()));
+    EXPECT_TRUE(module.Build());
+  }
+  EXPECT_FALSE(fs::exists(folder / "rebel.script.k1lled00.tmp"));
+  EXPECT_TRUE(fs::exists(folder / "rebel.script.runn1ng0.tmp"));
+  EXPECT_GT(fs::file_size(folder / "rebel.script"), 0u);
+
+  fs::remove_all(folder);
+  cScriptModule module;
+  ASSERT_TRUE(module.BuildFromFile(ScriptPath("rebel.script").c_str()));
+  EXPECT_TRUE(module.Build());
+  EXPECT_FALSE(fs::exists(folder));
+}
+
+// A disk that refuses the new file or its bytes costs the cache and
+// nothing else: the build succeeds, the old cache file stays whole, no
+// temporary file is left and nothing is said.
+TEST_F(ScriptHostTest, ARefusedCacheSaveKeepsTheOldFileAndSaysNothing) {
+  const fs::path cache = dataFolder / "cache" / "enemyRebel.script";
+  WriteAll(ScriptPath("enemyRebel.script"), "int value() { return 42; }\n");
+  struct Case {
+    const char* what;
+    bool cHostFiles::*refuse;
+  } cases[] = {{"the new file", &cHostFiles::failOpen}, {"its bytes", &cHostFiles::failWrite}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAll(cache, "old byte code");
+    debug_output::Clear();
+    cScriptModule module;
+    ASSERT_TRUE(module.BuildFromFile(ScriptPath("enemyRebel.script").c_str()));
+    files.*c.refuse = true;
+    EXPECT_TRUE(module.Build());
+    files.*c.refuse = false;
+    EXPECT_GE(module.GetFunctionId("int value()"), 0);
+    EXPECT_EQ(ReadAll(cache), "old byte code");
+    EXPECT_EQ(std::vector<fs::path>(fs::directory_iterator(dataFolder / "cache"), fs::directory_iterator()),
+              std::vector<fs::path>{cache});
+    EXPECT_EQ(files.opens, files.closes);
+    for (const std::string& line : debug_output::Captured())
+      EXPECT_EQ(line.find("enemyRebel"), std::string::npos) << line;
+  }
 }
 
 // In the fixture, so the data folder it names is a temporary one.
@@ -342,9 +463,9 @@ TEST_F(ScriptHostTest, ASourceOverTheSizeLimitIsRefusedBeforeTheBuild) {
     EXPECT_EQ(module.BuildFromFile(ScriptPath("big.script").c_str()), !over);
     if (over) {
       ASSERT_EQ(debug_output::Captured().size(), 1u);
-      EXPECT_NE(debug_output::Captured()[0].find("big.script\" is not built: its " + std::to_string(text.size()) +
-                                                 " bytes"),
-                std::string::npos)
+      EXPECT_NE(
+          debug_output::Captured()[0].find("big.script\" is not built: its " + std::to_string(text.size()) + " bytes"),
+          std::string::npos)
           << debug_output::Captured()[0];
     } else {
       EXPECT_TRUE(module.Build());

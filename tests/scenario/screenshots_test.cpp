@@ -596,3 +596,90 @@ TEST(ScreenshotsOfResults, TheLastLifeLostShowsTheContinuePageOrTheGameOverPage)
     }
   }
 }
+
+namespace {
+
+// The load page's rows (data/screendesc/menu.txt): eleven bars of 780 x 38
+// from (140, 150), 40 apart; the slot number ends 50 in, the mission text
+// 760 in, so the bar's last 20 pixels carry no text.
+constexpr int kRowX = 140, kRowTop = 150, kRowStep = 40, kRowHeight = 38;
+
+picture::Stats RowBar(const Picture& p, int row) {
+  const int y = kRowTop + row * kRowStep;
+  return p.Region(kRowX + 765, y + 8, kRowX + 776, y + kRowHeight - 8);
+}
+
+// The share of near-white pixels where the chosen row's marker stands,
+// before its slot number.
+double RowMarker(const Picture& p, int row) {
+  const int y = kRowTop + row * kRowStep;
+  return picture::Share(p, kRowX + 4, y + 6, kRowX + 24, y + kRowHeight - 6,
+                        [](const stbi_uc* px) { return px[0] > 200 && px[1] > 200 && px[2] > 200; });
+}
+
+}  // namespace
+
+// The load page marks the chosen savegame on its row: a lit, filled bar
+// with a marker, while the other rows are plain. Opened by keys, the first
+// row is drawn as chosen; moving up to another row and choosing it moves
+// that look there, and Return on "Laden" loads the savegame of the row
+// drawn as chosen (the only one whose campaign has Nordmark open, so
+// Return on the map and on the briefing starts Nordmark's mission). With
+// two savegames and with a full page of eleven.
+TEST(Screenshots, TheChosenSavegameIsTheRowDrawnAsChosen) {
+  const char* display = std::getenv("DISPLAY");
+  ASSERT_NE(display, nullptr) << "run under xvfb-run";
+  struct Case {
+    int savegames, chosen;
+  };
+  for (const Case c : {Case{2, 1}, Case{11, 3}}) {
+    SCOPED_TRACE(c.savegames);
+    GameSandbox box;
+    fs::create_directories(box.DataFolder() / "slots");
+    // Names that list in this order: the player's own save first, the
+    // autosave below it, as the newcomer had them.
+    for (int i = 0; i < c.savegames; ++i) {
+      const std::string name = i == 0 ? "ace" : i == 1 ? "autosave" : "c" + std::to_string(10 + i);
+      std::vector<menu_run::Campaign::Entry> entries = {{"demo_start.xml", "Demoland", true, false}};
+      if (i == c.chosen)
+        entries = {{"demo_start.xml", "Demoland", true, true},
+                   {"demo_follow.xml", "Demoland", true, true},
+                   {"fjord_rescue.xml", "Nordmark", true, false}};
+      std::ofstream(box.DataFolder() / "slots" / (name + ".savegame"), std::ios::binary)
+          << menu_run::CampaignFile("ACE", 3, 100, entries);
+    }
+    menu_run::Replay replay;
+    // Load on the main menu; a picture of the page as it opens.
+    replay.Keys(60, 30, {"DIK_DOWN", "DIK_RETURN", "DIK_F10"});
+    // Up from "Laden" reaches the lowest row, and on up to the chosen one;
+    // Return chooses it (the focus goes back to "Laden"); a picture.
+    int frame = 150;
+    for (int row = c.savegames - 1; row >= c.chosen; --row, frame += 30) replay.Key(frame, "DIK_UP");
+    replay.Keys(frame, 30, {"DIK_RETURN", "DIK_F10", "DIK_RETURN", "DIK_RETURN", "DIK_RETURN"});
+    GameRun run = RunInWindow(box, frame + 30 * 5 + 200, replay.Write(box), {}, 1200);
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
+    EXPECT_NE(log.find("Mission \"fjord_rescue.xml\" started"), std::string::npos) << log;
+
+    std::vector<fs::path> shots;
+    for (const auto& e : fs::directory_iterator(box.ImagesFolder() / "Shots"))
+      if (e.path().extension() == ".bmp") shots.push_back(e.path());
+    std::sort(shots.begin(), shots.end());
+    ASSERT_EQ(shots.size(), 2u);
+    const Picture opened(shots[0]), moved(shots[1]);
+    for (const auto& [p, chosen] : {std::pair{&opened, 0}, std::pair{&moved, c.chosen}}) {
+      SCOPED_TRACE(chosen);
+      ASSERT_NE(p->pixels, nullptr);
+      const Stats lit = RowBar(*p, chosen);
+      EXPECT_GT(RowMarker(*p, chosen), 0.1);
+      for (int row = 0; row < c.savegames; ++row) {
+        if (row == chosen) continue;
+        SCOPED_TRACE(row);
+        const Stats plain = RowBar(*p, row);
+        EXPECT_GT(lit.Brightness(), plain.Brightness() + 40)
+            << Describe("chosen", lit) << "; " << Describe("plain", plain);
+        EXPECT_LT(RowMarker(*p, row), 0.02);
+      }
+    }
+  }
+}

@@ -291,3 +291,71 @@ TEST(StagedHud, TheConvoyTrackSpansTheTrucksWholePath) {
     EXPECT_EQ(sheet.Covered(p.sx + column, p.sy, p.sx + column + 1, p.sy + p.sh), p.sh);
   }
 }
+
+namespace {
+
+// The picture a button element shows in one of its states: its frame's
+// rectangle on the sheet, or none when the element or its frame is missing.
+const Frame* StateFrame(const TiXmlElement* button, const char* state, const std::vector<Frame>& frames) {
+  const TiXmlElement* s = button ? button->FirstChildElement(state) : nullptr;
+  const TiXmlElement* p = s ? s->FirstChildElement("picture") : nullptr;
+  const TiXmlElement* f = p ? p->FirstChildElement("frame") : nullptr;
+  if (!f || !f->GetText()) return nullptr;
+  const int index = std::atoi(f->GetText());
+  return index >= 0 && index < static_cast<int>(frames.size()) ? &frames[static_cast<std::size_t>(index)] : nullptr;
+}
+
+// How bright a frame looks laid over the menu's dark background: the mean
+// of its pixels blended by their cover over that colour.
+double Seen(const Rgba& sheet, const Frame& f) {
+  const double background[3] = {14, 26, 46};
+  double sum = 0;
+  for (int y = f.sy; y < f.sy + f.sh; ++y)
+    for (int x = f.sx; x < f.sx + f.sw; ++x) {
+      const std::uint8_t* p = sheet.At(x, y);
+      for (int k = 0; k < 3; ++k) sum += (p[k] * p[3] + background[k] * (255 - p[3])) / 255.0;
+    }
+  return sum / (3.0 * f.sw * f.sh);
+}
+
+}  // namespace
+
+// The load page marks the chosen savegame with its row button's disabled
+// picture. That row must read as chosen: a bar filled edge to edge and
+// clearly brighter than the plain rows, which all share one picture. The
+// other buttons' disabled picture stays dimmer than their normal one, so a
+// disabled Load or Delete still looks switched off.
+TEST(StagedMenu, TheChosenSavegameRowIsLitAndThePlainRowsAreNot) {
+  const fs::path stage(VELMORA_STAGE_DIR);
+  TiXmlDocument doc((stage / "gfx/screens/menu/screen.xml").string().c_str());
+  ASSERT_TRUE(doc.LoadFile());
+  const std::vector<Frame> frames = ReadDef(stage / "gfx/screens/menu/widgets.def");
+  const Rgba sheet(stage / "gfx/screens/menu/widgets.png");
+  ASSERT_GT(sheet.w, 0);
+  const TiXmlElement* page = Child(doc.RootElement(), "loadgame");
+  ASSERT_NE(page, nullptr);
+  const Frame* plain = nullptr;
+  const Frame* chosen = nullptr;
+  for (int i = 0; i < 11; ++i) {
+    SCOPED_TRACE(i);
+    const TiXmlElement* row = Child(page, "btnLoadGameListEntry" + std::to_string(i));
+    const Frame* normal = StateFrame(row, "normal", frames);
+    const Frame* disabled = StateFrame(row, "disabled", frames);
+    ASSERT_TRUE(normal && disabled);
+    if (!plain) plain = normal, chosen = disabled;
+    EXPECT_EQ(normal, plain) << "every plain row looks the same";
+    EXPECT_EQ(disabled, chosen) << "every chosen row looks the same";
+  }
+  EXPECT_GT(Seen(sheet, *chosen), Seen(sheet, *plain) + 40);
+  EXPECT_EQ(sheet.Covered(chosen->sx, chosen->sy, chosen->sx + chosen->sw, chosen->sy + chosen->sh),
+            chosen->sw * chosen->sh)
+      << "the chosen bar is filled";
+  for (const char* name : {"btnLoadGameLoad", "btnLoadGameDelete"}) {
+    SCOPED_TRACE(name);
+    const TiXmlElement* button = Child(page, name);
+    const Frame* normal = StateFrame(button, "normal", frames);
+    const Frame* disabled = StateFrame(button, "disabled", frames);
+    ASSERT_TRUE(normal && disabled);
+    EXPECT_LT(Seen(sheet, *disabled), Seen(sheet, *normal));
+  }
+}

@@ -12,6 +12,7 @@
 #include <functional>
 #include <tuple>
 
+#include "tests/support/temp_dir.h"
 #include "tests/updater/zip_builder.h"
 
 namespace {
@@ -40,15 +41,13 @@ class ZipTest : public ::testing::Test {
   void SetUp() override {
     setenv("TZ", "UTC", 1);
     tzset();
-    dir_ = fs::temp_directory_path() / ("velmora_zip_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    // A short name of its own: the archive holds the paths it unpacks to
+    // below 260 characters, and the temp folder may already be long.
+    dir_ = temp_.path;
+    ASSERT_FALSE(dir_.empty());
     fs::create_directories(dir_ / "base");
   }
-  void TearDown() override {
-    ZipSetProgressWindow(nullptr);
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { ZipSetProgressWindow(nullptr); }
   std::string Make(const std::vector<Item>& items, const char* name = "t.zip") {
     std::string path = (dir_ / name).string();
     EXPECT_TRUE(testing_zip::Write(path, items));
@@ -61,6 +60,7 @@ class ZipTest : public ::testing::Test {
     return h;
   }
   std::string Base() const { return (dir_ / "base").string(); }
+  TempDir temp_{"velmora-zip"};
   fs::path dir_;
 };
 

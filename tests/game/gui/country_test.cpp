@@ -401,9 +401,9 @@ TEST_F(CountryTest, PictureNamesLeadingOutOfTheInstallAreRefusedWithTheCountryFi
   TempDir outside("velmora-bait");
   WriteFile(outside.path / "bait.def", SpriteDefBytes("bait", {{10, 10, 0, 0, 8, 8, 0, 0}}));
   WritePng(outside.path / "bait.png", 16, 16, &MaskAlpha);
-  std::string up14;
-  for (int i = 0; i < 14; ++i) up14 += "../";
-  const std::string bait = up14 + outside.path.relative_path().string() + "/bait";
+  // Up out of the install and down into the bait's folder beside it: a
+  // short name, whatever the length of the temp folder's path.
+  const std::string bait = std::filesystem::relative(outside.path, dir).string() + "/bait";
   WriteText(dir + "lure.xml", "<country><name>Lure</name><images><normal>" + bait + "</normal><over>" + bait +
                                   "</over></images></country>");
   std::filesystem::copy_file(dir + "land.png", dir + "lure.png");

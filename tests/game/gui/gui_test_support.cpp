@@ -133,11 +133,11 @@ int Recorder::Count(const std::string& prefix) const {
 
 std::vector<cSpriteFrame> GuiTest::SheetFrames() {
   return {
-      {32, 32, 0, 0, 32, 32, 0, 0},     // 0 full frame
-      {16, 16, 32, 0, 16, 16, 0, 0},    // 1
-      {20, 20, 32, 16, 16, 16, 2, 2},   // 2 trimmed: logical 20, image 16 at (2, 2)
-      {8, 8, 48, 0, 8, 8, 3, 0},        // 3 offset x 3
-      {64, 8, 0, 32, 64, 8, 0, 0},      // 4 bar
+      {32, 32, 0, 0, 32, 32, 0, 0},    // 0 full frame
+      {16, 16, 32, 0, 16, 16, 0, 0},   // 1
+      {20, 20, 32, 16, 16, 16, 2, 2},  // 2 trimmed: logical 20, image 16 at (2, 2)
+      {8, 8, 48, 0, 8, 8, 3, 0},       // 3 offset x 3
+      {64, 8, 0, 32, 64, 8, 0, 0},     // 4 bar
   };
 }
 
@@ -145,11 +145,12 @@ void GuiTest::SetUp() {
   g_guiFocusedElement = nullptr;
   g_guiMouseButtons = 0;
   g_guiDrawOrder = 0;
-  root = fs::temp_directory_path() / ("velmora_gui_" + std::to_string(::getpid()) + "_" +
-                                      ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "_" +
-                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  fs::remove_all(root);
-  fs::create_directories(root);
+  // A short name of its own: the toolkit holds the paths it builds below
+  // the install folder to 259 characters, and the temp folder may already
+  // be long.
+  rootDir = std::make_unique<TempDir>("velmora-gui");
+  root = rootDir->path;
+  ASSERT_FALSE(root.empty());
   rig = std::make_unique<ToolkitRig>(root.string(), &files);
   WriteFile(root / "gfx/test/sheet.def", SpriteDefBytes("sheet", SheetFrames()));
   WritePng(root / "gfx/test/sheet.png", 64, 64);
@@ -161,8 +162,7 @@ void GuiTest::TearDown() {
   g_guiFocusedElement = nullptr;
   rig.reset();
   Vision::TextureManager.PurgeUnusedTextures();
-  std::error_code ec;
-  fs::remove_all(root, ec);
+  rootDir.reset();
 }
 
 const TiXmlElement* ParseElement(const std::string& xml) {
@@ -188,9 +188,11 @@ std::string Color(int r, int g, int b, int a) {
   return s.str();
 }
 
-std::string PictureBody(float x, float y, float w, float h, int frame, const std::string& color, const std::string& file) {
+std::string PictureBody(float x, float y, float w, float h, int frame, const std::string& color,
+                        const std::string& file) {
   std::ostringstream s;
-  s << Rect(x, y, w, h) << "<picture><file>" << file << "</file><frame>" << frame << "</frame>" << color << "</picture>";
+  s << Rect(x, y, w, h) << "<picture><file>" << file << "</file><frame>" << frame << "</frame>" << color
+    << "</picture>";
   return s.str();
 }
 
@@ -203,9 +205,8 @@ std::string FontBlock(const std::string& alignH, const std::string& alignV, cons
                       float shadowX, float shadowY, const std::string& font) {
   std::ostringstream s;
   s << "<font name=\"" << font << "\">" << Color(255, 255, 255, 255) << "<align_h>" << alignH << "</align_h><align_v>"
-    << alignV << "</align_v><wordwrap>" << wrap << "</wordwrap><antialias>" << antialias
-    << "</antialias><shadow>" << Color(0, 0, 0, 255) << "<offset><x>" << shadowX << "</x><y>" << shadowY
-    << "</y></offset></shadow></font>";
+    << alignV << "</align_v><wordwrap>" << wrap << "</wordwrap><antialias>" << antialias << "</antialias><shadow>"
+    << Color(0, 0, 0, 255) << "<offset><x>" << shadowX << "</x><y>" << shadowY << "</y></offset></shadow></font>";
   return s.str();
 }
 

@@ -17,6 +17,7 @@
 #include "game/gui/sprite_def.h"
 #include "tests/game/gui/toolkit_rig.h"
 #include "tests/support/host_files.h"
+#include "tests/support/temp_dir.h"
 
 class TiXmlElement;
 
@@ -63,6 +64,7 @@ class GuiTest : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
   static std::vector<cSpriteFrame> SheetFrames();
+  std::unique_ptr<TempDir> rootDir;
   std::filesystem::path root;
   cHostFiles files;
   std::unique_ptr<ToolkitRig> rig;
@@ -90,15 +92,18 @@ std::string Rect(float x, float y, float w, float h);
 std::string Color(int r, int g, int b, int a);
 // <tag><relativerect/><picture>file, frame, color</picture></tag>
 std::string PictureBlock(const std::string& tag, float x, float y, float w, float h, int frame = 0,
-                         const std::string& color = Color(255, 255, 255, 255), const std::string& file = "gfx/test/sheet");
+                         const std::string& color = Color(255, 255, 255, 255),
+                         const std::string& file = "gfx/test/sheet");
 // The body of a picture element: relativerect and picture block.
 std::string PictureBody(float x, float y, float w, float h, int frame = 0,
-                        const std::string& color = Color(255, 255, 255, 255), const std::string& file = "gfx/test/sheet");
+                        const std::string& color = Color(255, 255, 255, 255),
+                        const std::string& file = "gfx/test/sheet");
 std::string FontBlock(const std::string& alignH = "left", const std::string& alignV = "top",
                       const std::string& wrap = "off", float antialias = 0, float shadowX = 0, float shadowY = 0,
                       const std::string& font = "mono");
 // <tag><relativerect/><font/></tag>
-std::string LabelBlock(const std::string& tag, float x, float y, float w, float h, const std::string& font = FontBlock());
+std::string LabelBlock(const std::string& tag, float x, float y, float w, float h,
+                       const std::string& font = FontBlock());
 // The four state children of a button with pictures at (x, y, w, h) using
 // frames 0..3; a caption in the normal state when asked.
 std::string ButtonStates(float x, float y, float w, float h, bool caption = false);

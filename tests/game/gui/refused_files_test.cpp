@@ -149,7 +149,9 @@ TEST_F(RefusedFilesTest, AScreenFilesFontNameLeadingOutIsRefusedAndNamedWithTheS
   Vision::File.AddRootDirectory(root.c_str());
   std::string up14;
   for (int i = 0; i < 14; ++i) up14 += "../";
-  const std::string climb = up14 + outside.path.relative_path().string();
+  // Up out of the install and down into the bait's folder beside it: a
+  // short name, whatever the length of the temp folder's path.
+  const std::string climb = std::filesystem::relative(outside.path, root / "gfx/fonts").string();
   std::string back = climb;
   std::replace(back.begin(), back.end(), '/', '\\');
   const std::string screen = Path("gfx/screens/hostile.xml");

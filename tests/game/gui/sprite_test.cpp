@@ -269,9 +269,10 @@ TEST_F(SpriteSheetTest, NamesLeadingOutOfTheInstallAreRefusedAndNamed) {
   TempDir outside("velmora-bait");
   WriteFile(outside.path / "bait.def", SpriteDefBytes("bait", SheetFrames()));
   WritePng(outside.path / "bait.png", 64, 64);
-  std::string up14;
-  for (int i = 0; i < 14; ++i) up14 += "../";
-  const std::string bait = up14 + outside.path.relative_path().string() + "/bait";
+  // Names that climb up out of the install and down into the bait's folder
+  // beside it: short, whatever the length of the temp folder's path.
+  const std::string bait = fs::relative(outside.path, root / "gfx/test").string() + "/bait";
+  const std::string fromGfx = fs::relative(outside.path, root / "gfx").string() + "/bait";
   WriteFile(root / "gfx/test/climb.def", SpriteDefBytes(bait, SheetFrames()));
   WriteFile(root / "gfx/test/sideways.def", SpriteDefBytes("..\\test\\sheet", SheetFrames()));
   Vision::File.AddRootDirectory(root.c_str());
@@ -284,8 +285,7 @@ TEST_F(SpriteSheetTest, NamesLeadingOutOfTheInstallAreRefusedAndNamed) {
   } cases[] = {
       {"gfx/test/climb", 5, false,
        "Name \"" + (root / "gfx/test/").string() + bait + "\" in \"" + (root / "gfx/test/climb.def").string() + tail},
-      {"gfx\\" + up14 + outside.path.relative_path().string() + "/bait", 0, false,
-       "Name \"" + (root / "gfx/").string() + up14 + outside.path.relative_path().string() + "/bait.def" + tail},
+      {"gfx\\" + fromGfx, 0, false, "Name \"" + (root / "gfx/").string() + fromGfx + ".def" + tail},
       {(outside.path / "bait").string(), 0, false, "Name \"" + (outside.path / "bait.def").string() + tail},
       {"gfx/test/sideways", 5, true, ""},  // climbs, but stays inside
   };

@@ -765,10 +765,10 @@ TEST_F(MenuCampaignTest, TheScanLineSweepsFourSecondsOfSeven) {
 TEST_F(MenuCampaignTest, AMissionCountryLeadingOutOfTheInstallIsRefusedWithItsMissionFile) {
   TempDir outside("velmora-bait");
   WriteCountry(outside.path, "evil", 300, 300);
-  // From the countries folder up to the file system's top, and down again.
-  std::string country;
-  for (fs::path p = root.path / "gfx/screens/menu/countries"; p != p.root_path(); p = p.parent_path()) country += "../";
-  country += outside.path.relative_path().string() + "/evil";
+  // From the countries folder up out of the install and down into the
+  // bait's folder beside it: a name short enough for the field, however
+  // long the temp folder's path.
+  const std::string country = fs::relative(outside.path, root.path / "gfx/screens/menu/countries").string() + "/evil";
   ASSERT_LT(country.size(), 64u) << "a mission's country holds 63 characters";
   WriteText(root.path / "campaign/a_start.xml", Mission(country.c_str()));
   WriteText(root.path / "campaign/b_start.xml", Mission("Nord"));
@@ -866,4 +866,44 @@ TEST_F(MenuCampaignTest, KeysHeldAsAPageOpensPressNothingOnIt) {
     menu.reset();
     g_guiFocusedElement = nullptr;
   }
+}
+
+// A savegame entry's country names a country file on the map: one that
+// climbs out of the install is refused wherever it is asked for (the
+// check of the loaded entries, the map), named with the savegame, and the
+// bait there is never read; the campaign still loads. The install is the
+// test's own, so the climb into the bait's folder beside it stays within
+// the savegame's country field, however long the temp folder's path.
+TEST_F(MenuCampaignTest, ASavegameCountryLeadingOutOfTheInstallIsRefusedWithTheSavegame) {
+  TempDir outside("velmora-bait");
+  std::ofstream(outside.path / "evil.xml") << "<country><name>Evil</name><images><over>evil</over></images></country>";
+  const std::string country = fs::relative(outside.path, root.path / "gfx/screens/menu/countries").string() + "/evil";
+  WriteText(root.path / "campaign/demo_start.xml", Mission("Nord"));
+  cSaveGameRecord record;
+  record.Clear();
+  ASSERT_TRUE(record.SetEntry("demo_start.xml", country.c_str(), true, false, false));
+  fs::create_directories(fs::path(DataFolder()) / "slots");
+  const std::string path = DataFolder() + "/slots/lure.savegame";
+  ASSERT_TRUE(record.Save(path.c_str()));
+  Vision::File.AddRootDirectory(root.path.c_str());
+  Vision::File.AddRootDirectory(DataFolder().c_str());
+  Enter(false);
+  Click("mainmenu", "btnLoad");
+  Click("loadgame", "btnLoadGameListEntry0");
+  debug_output::Clear();
+  Click("loadgame", "btnLoadGameLoad");
+  ASSERT_EQ(ActiveName(), "startMission");
+
+  const std::string file = root.path.string() + "/gfx/screens/menu/countries/" + country + ".xml";
+  const std::string refused =
+      "Name \"" + file + "\" in \"" + path + "\" is refused: it leads outside the install and data folders";
+  EXPECT_EQ(LoggedLines("Name "), (std::vector<std::string>{refused, refused}));
+  EXPECT_EQ(LoggedLines("Savegame"),
+            (std::vector<std::string>{"Savegame \"" + path +
+                                      "\" entry 0 (\"demo_start.xml\") cannot be played: its country \"" + country +
+                                      "\" is not on the mission map"}));
+  auto* element = dynamic_cast<cGuiCountry*>(Find("startMission", ("country" + country).c_str()));
+  ASSERT_NE(element, nullptr);
+  EXPECT_EQ(element->GetOverImage(), nullptr);
+  EXPECT_EQ(LoggedLines("Country file"), std::vector<std::string>{});
 }

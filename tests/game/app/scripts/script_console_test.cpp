@@ -47,15 +47,24 @@ class KeyScript {
   KeyScript& Type(const std::string& text) {
     for (char ch : text) {
       std::set<int> keys;
-      if (ch >= 'a' && ch <= 'z') keys = {ch - 'a' + 0x41};
-      else if (ch >= 'A' && ch <= 'Z') keys = {ch - 'A' + 0x41, kShift};
-      else if (ch >= '0' && ch <= '9') keys = {ch};
-      else if (ch == '+') keys = {0x6B};
-      else if (ch == '.') keys = {0xBE};
-      else if (ch == '(') keys = {'8' + 0, kShift};
-      else if (ch == ')') keys = {'9', kShift};
-      else if (ch == ' ') keys = {0x20};
-      else ADD_FAILURE() << "no key for " << ch;
+      if (ch >= 'a' && ch <= 'z')
+        keys = {ch - 'a' + 0x41};
+      else if (ch >= 'A' && ch <= 'Z')
+        keys = {ch - 'A' + 0x41, kShift};
+      else if (ch >= '0' && ch <= '9')
+        keys = {ch};
+      else if (ch == '+')
+        keys = {0x6B};
+      else if (ch == '.')
+        keys = {0xBE};
+      else if (ch == '(')
+        keys = {'8' + 0, kShift};
+      else if (ch == ')')
+        keys = {'9', kShift};
+      else if (ch == ' ')
+        keys = {0x20};
+      else
+        ADD_FAILURE() << "no key for " << ch;
       Hold(keys).Idle();
     }
     return *this;
@@ -105,6 +114,20 @@ class ScriptConsoleTest : public script_test::ScriptFixture {
   }
   std::vector<std::string> Lines() { return cScriptConsole::GetLines(); }
 };
+
+// A text as a script expression: quoted pieces joined with '+', each piece
+// well within the longest quoted text a script may hold, so a path below a
+// long temp folder goes through whole.
+std::string QuotedScriptText(const std::string& text) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size() || out.empty(); at += 60) {
+    if (!out.empty()) out += " + ";
+    out += '"';
+    for (char ch : text.substr(at, 60)) out += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+    out += '"';
+  }
+  return out;
+}
 }  // namespace
 
 TEST_F(ScriptConsoleTest, EntersALineEchoesItAndPrintsItsValue) {
@@ -250,9 +273,8 @@ TEST_F(ScriptConsoleTest, TheConsoleKeyOpensTheConsoleOnlyInCheatMode) {
     ActiveScreen = new StillScreen;
     EXPECT_TRUE(loop.RunPass());
     const auto& journal = render_journal::Entries();
-    const auto inputLines = std::count_if(journal.begin(), journal.end(), [](const std::string& entry) {
-      return entry.rfind("print 8 752 > ", 0) == 0;
-    });
+    const auto inputLines = std::count_if(
+        journal.begin(), journal.end(), [](const std::string& entry) { return entry.rfind("print 8 752 > ", 0) == 0; });
     const auto frames = std::count(journal.begin(), journal.end(), "Video.UpdateScreen");
     if (cheat) {
       // The console ran its frames until the window closed.
@@ -332,18 +354,19 @@ TEST_F(ScriptConsoleTest, SaveConsoleWritesEachLineWithCrLfAndExecuteRunsAFile) 
   cScriptConsole::PrintString("second");
   const fs::path saved = root / "console.txt";
   cScriptModule module;
-  ASSERT_TRUE(module.ExecuteString(("_grab(SaveConsole(\"" + saved.string() + "\"))").c_str()));
+  ASSERT_TRUE(module.ExecuteString(("_grab(SaveConsole(" + QuotedScriptText(saved.string()) + "))").c_str()));
   EXPECT_EQ(ReadAll(saved), "first 100%\r\nsecond\r\n");
   EXPECT_EQ(Lines().back(), "true");
-  EXPECT_FALSE(module.ExecuteString(("SaveConsole(\"" + (root / "no/such/dir/x.txt").string() + "\")").c_str()) &&
-               fs::exists(root / "no/such/dir/x.txt"));
+  EXPECT_FALSE(
+      module.ExecuteString(("SaveConsole(" + QuotedScriptText((root / "no/such/dir/x.txt").string()) + ")").c_str()) &&
+      fs::exists(root / "no/such/dir/x.txt"));
 
   WriteAll(root / "cmds.txt", "_grab(6 * 7);\nMessage.ToCon(\"from file\");\n");
-  ASSERT_TRUE(module.ExecuteString(("_grab(Execute(\"" + (root / "cmds.txt").string() + "\"))").c_str()));
+  ASSERT_TRUE(module.ExecuteString(("_grab(Execute(" + QuotedScriptText((root / "cmds.txt").string()) + "))").c_str()));
   const std::vector<std::string>& lines = cScriptConsole::GetLines();
   const std::vector<std::string> tail(lines.end() - 3, lines.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"42", "from file", "true"}));
-  ASSERT_TRUE(module.ExecuteString(("_grab(Execute(\"" + (root / "none.txt").string() + "\"))").c_str()));
+  ASSERT_TRUE(module.ExecuteString(("_grab(Execute(" + QuotedScriptText((root / "none.txt").string()) + "))").c_str()));
   EXPECT_EQ(Lines().back(), "false");
 }
 
@@ -386,10 +409,8 @@ TEST_F(ScriptConsoleTest, ARefusedNameIsSaidInTheConsoleWithItsPath) {
     SCOPED_TRACE(c.call + " " + c.path);
     cScriptConsole::ResetForTests();
     EngineLogFile log;
-    std::string quoted;
-    for (char ch : c.path) quoted += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
     cScriptModule module;
-    ASSERT_TRUE(module.ExecuteString(("_grab(" + c.call + "(\"" + quoted + "\"))").c_str()));
+    ASSERT_TRUE(module.ExecuteString(("_grab(" + c.call + "(" + QuotedScriptText(c.path) + "))").c_str()));
     const std::vector<std::string> lines = Lines();
     const bool ran = std::find(lines.begin(), lines.end(), c.ran) != lines.end();
     if (c.refusal.empty()) {
@@ -426,9 +447,9 @@ TEST_F(ScriptConsoleTest, CompilerMessagesBecomeConsoleLinesAsTheyAre) {
 
 TEST(ScriptConsoleBackground, DarkensTheGameAndTintsTheConsoleRows) {
   // A 3 x 3 screen whose bottom row is the console.
-  const uint8_t screen[27] = {255, 100, 0, 10, 20, 30, 5, 5, 5,  //
-                              50,  60,  70, 0, 0, 0, 1, 2, 3,    //
-                              255, 0,   128, 0, 0, 0, 255, 255, 255};
+  const uint8_t screen[27] = {255, 100, 0,   10, 20, 30, 5,   5,   5,  //
+                              50,  60,  70,  0,  0,  0,  1,   2,   3,  //
+                              255, 0,   128, 0,  0,  0,  255, 255, 255};
   int tw = 0, th = 0;
   const std::vector<uint8_t> image = cScriptConsole::BuildBackground(screen, 3, 3, 1, &tw, &th);
   ASSERT_EQ(tw, 4);

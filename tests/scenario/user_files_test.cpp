@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "menu_replay.h"
 #include "replay.h"
 #include "run_game.h"
 #include "tests/support/bait_watch.h"
@@ -323,6 +324,81 @@ TEST(LinkedUserFiles, SettingsKeptElsewhereStayLinkedAndNothingBesideIsWrittenTh
   for (const auto& e : fs::directory_iterator(kept)) beside.push_back(e.path().filename());
   std::sort(beside.begin(), beside.end());
   EXPECT_EQ(beside, (std::vector<std::string>{"bait", "controls.map", "options.dat"}));
+}
+
+// The slots folder may itself be a link to a folder kept elsewhere: that is
+// where the user keeps the savegames, so the game loads from it and saves
+// into it, and the link stays. A savegame in it that is a link is still not
+// written through. A link that leads nowhere is left as it is: the save
+// into it fails, named in vision.log, and nothing is made where it points.
+TEST(LinkedUserFiles, ALinkedSlotsFolderKeepsTheSavegamesWhereItLeads) {
+  using namespace menu_run;
+  const auto localDate = [](std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+    return std::string(text);
+  };
+  for (const bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "a link that leads nowhere" : "a link to a folder");
+    GameSandbox box;
+    const fs::path kept = box.Root() / "kept-savegames", slots = box.DataFolder() / "slots";
+    fs::create_directories(box.DataFolder());
+    fs::create_symlink(kept, slots);
+    const std::string ace = CampaignFile("ACE", 2, 1500, {{"demo_start.xml", "Demoland", true, false}});
+    std::ofstream(box.Root() / "bait", std::ios::binary) << "the user's own";
+    // The names the save takes today (or tomorrow, past midnight) are links.
+    const std::vector<std::string> names = {"ACE-" + localDate(std::time(nullptr)) + ".savegame",
+                                            "ACE-" + localDate(std::time(nullptr) + 600) + ".savegame"};
+    if (!dangling) {
+      fs::create_directories(kept);
+      std::ofstream(kept / "ace.savegame", std::ios::binary) << ace;
+      for (const std::string& name : names)
+        if (!fs::is_symlink(kept / name)) fs::create_symlink(box.Root() / "bait", kept / name);
+    }
+    Replay replay;
+    // A new campaign by the name ACE, or the one loaded from the folder:
+    // either way the map's Save and the name page's Next save "ACE-<date>".
+    if (dangling) {
+      replay.Key(60, "DIK_RETURN");
+      for (int i = 0; i < 32; ++i) replay.Key(100 + 3 * i, "DIK_BACK");
+      replay.Keys(200, 3, {"DIK_A", "DIK_C", "DIK_E"}).Key(230, "DIK_RETURN");
+    } else {
+      replay.Click(60, kMainMenuX, kLoadY).Key(120, "DIK_RETURN");
+    }
+    replay.Click(290, kMissionSaveX, kMissionButtonsY).Click(350, kSaveNameNextX, kSaveNameNextY);
+    const GameRun run =
+        box.Run({"-nointro"}, {{"VELMORA_FRAMES", "420"}, {"VELMORA_INPUT", replay.Write(box).string()}}, 240);
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
+
+    EXPECT_TRUE(fs::is_symlink(slots));
+    EXPECT_EQ(fs::read_symlink(slots), kept);
+    EXPECT_EQ(box.ReadFile(box.Root() / "bait"), "the user's own");
+    if (dangling) {
+      EXPECT_FALSE(fs::exists(kept));
+      EXPECT_NE(log.find((slots / "ACE-").string()), std::string::npos) << log;
+      EXPECT_NE(log.find(".savegame was not saved: "), std::string::npos) << log;
+      continue;
+    }
+    // Loaded from the folder the link leads to, and saved there.
+    EXPECT_EQ(box.ReadFile(kept / "ace.savegame"), ace);
+    std::string saved;
+    for (const std::string& name : names) {
+      if (fs::is_symlink(kept / name)) continue;
+      saved = box.ReadFile(kept / name);
+      EXPECT_NE(log.find((slots / name).string() + " was a link to " + (box.Root() / "bait").string() +
+                         ": it is not written through"),
+                std::string::npos)
+          << log;
+    }
+    ASSERT_EQ(saved.size(), kCampaignSize);
+    const Campaign campaign = ReadCampaign(saved);
+    EXPECT_EQ(campaign.player, "ACE");
+    ASSERT_EQ(campaign.entries.size(), 1u);
+    EXPECT_EQ(campaign.entries[0].name, "demo_start.xml");
+  }
 }
 
 // A vision.log that is a link is not followed: the file it leads to keeps

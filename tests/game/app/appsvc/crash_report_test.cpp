@@ -273,8 +273,11 @@ TEST_F(CrashReportTest, ALinkAtTheNameIsNeitherReadNorWrittenThrough) {
     fs::create_symlink(c.to, m_Report);
     cCrashHandler::Install(m_Report.c_str());
     const std::string said = ReportOneFrame();
+    // Not read while it is a link: it may lead to an endless device.
     EXPECT_FALSE(fs::is_symlink(m_Report));
-    EXPECT_EQ(ReadAll(m_Report), kOneFrame);
+    if (!fs::is_symlink(m_Report)) {
+      EXPECT_EQ(ReadAll(m_Report), kOneFrame);
+    }
     EXPECT_NE(said.find(m_Report + " was a link to " + c.to.string() + ": it is not written through"),
               std::string::npos)
         << said;

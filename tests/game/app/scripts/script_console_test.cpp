@@ -379,8 +379,11 @@ TEST_F(ScriptConsoleTest, SaveConsoleNeverWritesThroughALinkAtTheName) {
     cScriptModule module;
     ASSERT_TRUE(module.ExecuteString(("_grab(SaveConsole(\"" + saved.string() + "\"))").c_str()));
     EXPECT_EQ(Lines().back(), "true");
+    // Not read while it is a link: it may lead to an endless device.
     EXPECT_FALSE(fs::is_symlink(saved));
-    EXPECT_EQ(ReadAll(saved), "a line\r\n");
+    if (!fs::is_symlink(saved)) {
+      EXPECT_EQ(ReadAll(saved), "a line\r\n");
+    }
     EXPECT_EQ(ReadAll(outside / "notes.txt"), "the user's notes\n");
     EXPECT_FALSE(fs::exists(outside / "missing.txt"));
     EXPECT_EQ(log.Count(saved.string() + " was a link to " + c.to.string() + ": it is not written through"), 1)

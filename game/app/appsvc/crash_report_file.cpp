@@ -180,8 +180,13 @@ void Prepare(const char* reportPath) {
   g_Temp[length] = '.';
   g_TempLetters = length + 1;
   std::memcpy(g_Temp + g_TempLetters + kTempLetters, kTempEnd, sizeof kTempEnd);
-  std::random_device device;
-  g_Random = (static_cast<std::uint64_t>(device()) << 32) ^ device() ^ static_cast<std::uint64_t>(::getpid());
+  g_Random = static_cast<std::uint64_t>(std::time(nullptr)) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
+  try {
+    std::random_device device;
+    g_Random ^= (static_cast<std::uint64_t>(device()) << 32) ^ device();
+  } catch (...) {
+    // No entropy source: the clock and the process id, and O_EXCL, do.
+  }
   if (g_Random == 0) g_Random = 0x9e3779b97f4a7c15ull;
   NextTempName();
   RemoveLeftovers();

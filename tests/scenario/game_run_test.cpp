@@ -43,7 +43,8 @@ TEST(GameRun, AHeadlessRunMakesItsFoldersAndWritesItsOptions) {
   EXPECT_TRUE(fs::exists(box.DataFolder() / "vision.log"));
 
   std::string options = box.ReadFile(box.DataFolder() / "options.dat");
-  EXPECT_EQ(options.rfind("<Configuration>\n    <ControlEnableForceFeedback>true</ControlEnableForceFeedback>\n", 0), 0u)
+  EXPECT_EQ(options.rfind("<Configuration>\n    <ControlEnableForceFeedback>true</ControlEnableForceFeedback>\n", 0),
+            0u)
       << options;
   EXPECT_EQ(OptionValue(options, "DisplayWidth"), "800");
   EXPECT_EQ(OptionValue(options, "GraphicGamma"), "1.000000");
@@ -90,8 +91,8 @@ TEST(GameRun, EveryEngineOptionIsSteppedDownBeforeGivingUp) {
 
   // A device that starts at the very last step: the run goes on.
   GameSandbox box2;
-  run = box2.Run({}, {{"VELMORA_FRAMES", "2"}, {"VELMORA_FAIL_VIDEO_INIT", std::to_string(steps)},
-                      {"VELMORA_DEBUG_OUTPUT", "1"}});
+  run = box2.Run(
+      {}, {{"VELMORA_FRAMES", "2"}, {"VELMORA_FAIL_VIDEO_INIT", std::to_string(steps)}, {"VELMORA_DEBUG_OUTPUT", "1"}});
   EXPECT_EQ(run.exitCode, 0) << run.stdErr;
   EXPECT_EQ(Count(run.stdErr, "> Option degraded ["), steps);
 }
@@ -171,8 +172,7 @@ TEST(GameRun, WithoutALanguageTableTheGameEndsAtOnce) {
   GameSandbox box;
   GameRun run = box.Run({"-nointro"}, {{"VELMORA_FRAMES", "5"}, {"VELMORA_FAIL_LANGUAGE", "1"}});
   EXPECT_EQ(run.exitCode, 255);
-  EXPECT_NE(run.stdErr.find("[Error] Unable to initialize language data. Please try to reinstall."),
-            std::string::npos)
+  EXPECT_NE(run.stdErr.find("[Error] Unable to initialize language data. Please try to reinstall."), std::string::npos)
       << run.stdErr;
   // No shutdown ran: neither file is written.
   EXPECT_FALSE(fs::exists(box.DataFolder() / "options.dat"));
@@ -215,14 +215,24 @@ int TypeText(std::ostream& out, int frame, const std::string& text) {
     frame += 3;
   };
   for (char c : text) {
-    if (c >= 'a' && c <= 'z') press(std::string("DIK_") + char(c - 'a' + 'A'), false);
-    else if (c >= 'A' && c <= 'Z') press(std::string("DIK_") + c, true);
-    else if (c >= '0' && c <= '9') press(std::string("DIK_") + c, false);
-    else if (c == '(') press("DIK_8", true);
-    else if (c == ')') press("DIK_9", true);
-    else if (c == '"') press("DIK_2", true);
-    else if (c == '+') press("DIK_ADD", false);
-    else if (c == '\n') press("DIK_RETURN", false);
+    if (c >= 'a' && c <= 'z')
+      press(std::string("DIK_") + char(c - 'a' + 'A'), false);
+    else if (c >= 'A' && c <= 'Z')
+      press(std::string("DIK_") + c, true);
+    else if (c >= '0' && c <= '9')
+      press(std::string("DIK_") + c, false);
+    else if (c == '(')
+      press("DIK_8", true);
+    else if (c == ')')
+      press("DIK_9", true);
+    else if (c == '"')
+      press("DIK_2", true);
+    else if (c == '+')
+      press("DIK_ADD", false);
+    else if (c == '.')
+      press("DIK_PERIOD", false);
+    else if (c == '\n')
+      press("DIK_RETURN", false);
   }
   return frame;
 }
@@ -246,12 +256,74 @@ TEST(GameRun, TheConsoleEvaluatesALineSavesItsTextAndQuitsTheGame) {
   EXPECT_TRUE(fs::exists(box.DataFolder() / "options.dat"));
 }
 
+// A script's SaveConsole with a link at the name: the file the link leads
+// to, outside the install, keeps its bytes; a file of the game's own takes
+// the name, and vision.log says so.
+TEST(GameRun, TheConsoleSavesNotThroughALinkAtTheName) {
+  GameSandbox box;
+  box.UseInstallWith({});
+  const fs::path outside = box.Root() / "outside-notes.txt", saved = box.Root() / "install/notes.txt";
+  std::ofstream(outside) << "the user's notes\n";
+  fs::create_symlink(outside, saved);
+  std::ofstream keys(box.Root() / "keys.txt");
+  keys << "10 key DIK_GRAVE 1\n11 key DIK_GRAVE 0\n";
+  TypeText(keys, 13, "SaveConsole(\"notes.txt\")\nquit()\n");
+  keys.close();
+  GameRun run = box.Run({"-quibbleton", "-nointro"}, {{"VELMORA_INPUT", (box.Root() / "keys.txt").string()}}, 60);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  EXPECT_EQ(box.ReadFile(outside), "the user's notes\n");
+  ASSERT_FALSE(fs::is_symlink(saved));
+  EXPECT_EQ(box.ReadFile(saved), "> SaveConsole(\"notes.txt\")\r\n");
+  const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
+  EXPECT_NE(log.find("notes.txt was a link to " + outside.string() +
+                     ": it is not written through, a file of the game's own takes its place"),
+            std::string::npos)
+      << log;
+}
+
+// A crash of the running game (a fatal signal, sent once its first frame is
+// on the screen) adds its report behind the old reports in exception.txt;
+// a link at that name is neither read nor written through: the report
+// takes its place, and the standard error says so.
+TEST(GameRun, ACrashAddsItsReportBehindTheOldOnesAndNeverThroughALink) {
+  const std::string header = "\n--# FV EIP------------- RetAddr--------- FramePtr-------- StackPtr-------- Symbol\n";
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "a link" : "a file of old reports");
+    GameSandbox box;
+    const fs::path report = box.DataFolder() / "exception.txt", outside = box.Root() / "notes.txt";
+    fs::create_directories(box.DataFolder());
+    std::ofstream(outside) << "the user's notes\n";
+    if (linked)
+      fs::create_symlink(outside, report);
+    else
+      std::ofstream(report) << "an earlier report\n";
+    const fs::path phases = box.Root() / "phases.txt";
+    GameRun run = box.Run({"-nointro"}, {{"VELMORA_LOAD_PHASES", phases.string()}}, 120, [&](int pid) {
+      for (int i = 0; i < 6000 && box.ReadFile(phases).find("load ") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      kill(pid, SIGSEGV);
+    });
+    // Ended by the signal, or by the sanitizer's abort the handler hands it to.
+    EXPECT_TRUE(run.exitCode == 128 + SIGSEGV || run.exitCode == 128 + SIGABRT) << run.exitCode << run.stdErr;
+    EXPECT_NE(run.stdErr.find("Exception: A fatal exception occured"), std::string::npos) << run.stdErr;
+    EXPECT_EQ(box.ReadFile(outside), "the user's notes\n");
+    ASSERT_FALSE(fs::is_symlink(report));
+    const std::string text = box.ReadFile(report);
+    EXPECT_EQ(text.rfind((linked ? "" : "an earlier report\n") + header, 0), 0u) << text.substr(0, 300);
+    EXPECT_NE(text.find(header + "\n  0 .. "), std::string::npos) << text.substr(0, 2000);
+    if (linked) {
+      EXPECT_NE(run.stdErr.find(report.string() + " was a link to " + outside.string() + ": it is not written through"),
+                std::string::npos)
+          << run.stdErr;
+    }
+  }
+}
 
 TEST(GameRun, TheMainMenuQuitsThroughItsQuestion) {
   GameSandbox box;
   // Quit sits above Start; the question opens on No, Yes is to its left.
-  std::ofstream(box.Root() / "keys.txt")
-      << KeyPresses({{60, "DIK_UP"}, {90, "DIK_RETURN"}, {140, "DIK_LEFT"}, {170, "DIK_RETURN"}});
+  std::ofstream(box.Root() / "keys.txt") << KeyPresses(
+      {{60, "DIK_UP"}, {90, "DIK_RETURN"}, {140, "DIK_LEFT"}, {170, "DIK_RETURN"}});
   // No frame budget: only the menu's quit ends this run.
   GameRun run = box.Run({"-nointro"}, {{"VELMORA_INPUT", (box.Root() / "keys.txt").string()}}, 120);
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
@@ -265,11 +337,9 @@ TEST(GameRun, APlayerStartsTheDemoMissionFromTheMenuAndTheRunEndsIt) {
   // demo country that holds the map's focus, the briefing's Accept.
   std::ofstream(box.Root() / "keys.txt") << KeyPresses(
       {{60, "DIK_RETURN"}, {120, "DIK_RETURN"}, {180, "DIK_RETURN"}, {240, "DIK_RETURN"}});
-  GameRun run = box.Run({"-nointro"},
-                        {{"USER", "pilot"},
-                         {"VELMORA_FRAMES", "420"},
-                         {"VELMORA_INPUT", (box.Root() / "keys.txt").string()}},
-                        240);
+  GameRun run = box.Run(
+      {"-nointro"},
+      {{"USER", "pilot"}, {"VELMORA_FRAMES", "420"}, {"VELMORA_INPUT", (box.Root() / "keys.txt").string()}}, 240);
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   // Every file the path reads is there: nothing reported missing.
   EXPECT_EQ(run.stdErr.find("cannot be"), std::string::npos) << run.stdErr;
@@ -356,8 +426,7 @@ TEST(GameRun, AReplayThatRunsLowOnFuelFailsTheMissionAndShowsTheResult) {
   // Away from the start, so that the flight home has a way to go.
   const std::string keys = kIntoTheMission + Hold("DIK_LEFT", 300, 420);
   GameRun run;
-  const std::vector<StateLine> lines =
-      RunReplay(box, keys, "leave", 0, run, {{"VELMORA_DEBUG_OUTPUT", "1"}});
+  const std::vector<StateLine> lines = RunReplay(box, keys, "leave", 0, run, {{"VELMORA_DEBUG_OUTPUT", "1"}});
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;
   const StateLine* start = FindLine(lines, "start");
   const StateLine* end = FindLine(lines, "end");

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "menu_replay.h"
 #include "replay.h"
 #include "run_game.h"
 #include "tests/support/bait_watch.h"
@@ -323,6 +326,73 @@ TEST(LinkedUserFiles, SettingsKeptElsewhereStayLinkedAndNothingBesideIsWrittenTh
   for (const auto& e : fs::directory_iterator(kept)) beside.push_back(e.path().filename());
   std::sort(beside.begin(), beside.end());
   EXPECT_EQ(beside, (std::vector<std::string>{"bait", "controls.map", "options.dat"}));
+}
+
+// The slots folder may itself be a link to a folder kept elsewhere: that is
+// where the user keeps the savegames, so the game loads from it and saves
+// into it, and the link stays. A link that leads nowhere is left as it is:
+// the save into it fails, named in vision.log, and nothing is made where it
+// points.
+TEST(LinkedUserFiles, ALinkedSlotsFolderKeepsTheSavegamesWhereItLeads) {
+  using namespace menu_run;
+  const auto localDate = [](std::time_t when) {
+    std::tm local{};
+    localtime_r(&when, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d", local.tm_mday, local.tm_mon + 1, local.tm_year + 1900);
+    return std::string(text);
+  };
+  for (const bool dangling : {false, true}) {
+    SCOPED_TRACE(dangling ? "a link that leads nowhere" : "a link to a folder");
+    GameSandbox box;
+    const fs::path kept = box.Root() / "kept-savegames", slots = box.DataFolder() / "slots";
+    fs::create_directories(box.DataFolder());
+    fs::create_symlink(kept, slots);
+    const std::string ace = CampaignFile("ACE", 2, 1500, {{"demo_start.xml", "Demoland", true, false}});
+    // The name the save takes: today's, or tomorrow's past midnight.
+    const std::vector<std::string> names = {"ACE-" + localDate(std::time(nullptr)) + ".savegame",
+                                            "ACE-" + localDate(std::time(nullptr) + 600) + ".savegame"};
+    if (!dangling) {
+      fs::create_directories(kept);
+      std::ofstream(kept / "ace.savegame", std::ios::binary) << ace;
+    }
+    Replay replay;
+    // A new campaign by the name ACE, or the one loaded from the folder:
+    // either way the map's Save and the name page's Next save "ACE-<date>".
+    if (dangling) {
+      replay.Key(60, "DIK_RETURN");
+      for (int i = 0; i < 32; ++i) replay.Key(100 + 3 * i, "DIK_BACK");
+      replay.Keys(200, 3, {"DIK_A", "DIK_C", "DIK_E"}).Key(230, "DIK_RETURN");
+    } else {
+      replay.Click(60, kMainMenuX, kLoadY).Key(120, "DIK_RETURN");
+    }
+    replay.Click(290, kMissionSaveX, kMissionButtonsY).Click(350, kSaveNameNextX, kSaveNameNextY);
+    const GameRun run =
+        box.Run({"-nointro"}, {{"VELMORA_FRAMES", "420"}, {"VELMORA_INPUT", replay.Write(box).string()}}, 240);
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
+
+    EXPECT_TRUE(fs::is_symlink(slots));
+    EXPECT_EQ(fs::read_symlink(slots), kept);
+    if (dangling) {
+      EXPECT_FALSE(fs::exists(kept));
+      EXPECT_NE(log.find((slots / "ACE-").string()), std::string::npos) << log;
+      EXPECT_NE(log.find(".savegame was not saved: "), std::string::npos) << log;
+      continue;
+    }
+    // Loaded from the folder the link leads to, and saved there.
+    EXPECT_EQ(box.ReadFile(kept / "ace.savegame"), ace);
+    std::string saved;
+    for (const std::string& name : names)
+      if (fs::is_regular_file(kept / name)) saved = box.ReadFile(kept / name);
+    std::string listed;
+    for (const auto& e : fs::directory_iterator(kept)) listed += e.path().filename().string() + " ";
+    ASSERT_EQ(saved.size(), kCampaignSize) << listed << "\n" << log << run.stdErr;
+    const Campaign campaign = ReadCampaign(saved);
+    EXPECT_EQ(campaign.player, "ACE");
+    ASSERT_EQ(campaign.entries.size(), 1u);
+    EXPECT_EQ(campaign.entries[0].name, "demo_start.xml");
+  }
 }
 
 // A vision.log that is a link is not followed: the file it leads to keeps

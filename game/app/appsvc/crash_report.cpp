@@ -17,6 +17,7 @@
 #include <cstring>
 #include <exception>
 
+#include "game/app/appsvc/crash_report_file.h"
 #include "platform/engine/video.h"
 #include "platform/engine/vision.h"
 
@@ -32,7 +33,6 @@ constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // ended regardless.
 constexpr unsigned kWatchdogSeconds = 10;
 
-char g_ReportPath[4096];
 char g_ExePath[1024];
 std::atomic<bool> g_Report{true};   // the first crash only
 std::atomic<bool> g_Dialog{false};  // the message once
@@ -93,21 +93,15 @@ class Piece {
     if (m_Length) AppendRaw(m_Buffer, m_Length);
     m_Length = 0;
   }
+  // Into the report being written, or, outside one, as a report of its own.
   static void AppendRaw(const char* text, int length) {
-    if (!g_ReportPath[0] || length <= 0) return;
-    int fd;
-    do {
-      fd = ::open(g_ReportPath, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return;  // the piece is lost
-    while (length > 0) {
-      ssize_t n = ::write(fd, text, static_cast<size_t>(length));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      text += n;
-      length -= static_cast<int>(n);
+    if (length <= 0) return;
+    if (crash_report_file::Open()) {
+      crash_report_file::Write(text, static_cast<size_t>(length));
+    } else if (crash_report_file::Begin()) {
+      crash_report_file::Write(text, static_cast<size_t>(length));
+      crash_report_file::Commit();
     }
-    ::close(fd);
   }
 
  private:
@@ -265,7 +259,7 @@ void ShowMessageOnce() {
 // allocate: a crash inside the allocator (a corrupted heap) leaves its lock
 // held, and they would wait for it for ever. The alarm ends the process then.
 void StartWatchdog() {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = SIG_DFL;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGALRM, &action, nullptr);
@@ -323,7 +317,7 @@ void OnSignal(int signal, siginfo_t* info, void* context) {
   ShowMessageOnce();
 
   // Hand the signal to the handler that was there before.
-  struct sigaction previous{};
+  struct sigaction previous {};
   previous.sa_handler = SIG_DFL;
   if (g_Installed[signal] && g_Previous[signal].sa_handler != SIG_IGN) previous = g_Previous[signal];
   ::sigaction(signal, &previous, nullptr);
@@ -349,8 +343,7 @@ void OnTerminate() {
 }  // namespace
 
 void cCrashHandler::Install(const char* reportPath) {
-  CopyText(g_ReportPath, sizeof g_ReportPath, reportPath);
-  if (reportPath && std::strlen(reportPath) >= sizeof g_ReportPath) g_ReportPath[0] = '\0';
+  crash_report_file::Prepare(reportPath);
   static bool installed = false;
   if (installed) return;
   installed = true;
@@ -373,7 +366,7 @@ void cCrashHandler::Install(const char* reportPath) {
   ::sigaltstack(&stack, nullptr);
 
   for (int signal : kFatalSignals) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_sigaction = OnSignal;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
     sigemptyset(&action.sa_mask);
@@ -381,7 +374,6 @@ void cCrashHandler::Install(const char* reportPath) {
   }
   g_PreviousTerminate = std::set_terminate(OnTerminate);
 }
-
 
 void cCrashHandler::Append(const char* format, ...) {
   char text[kMaxPiece + 1];
@@ -395,6 +387,8 @@ void cCrashHandler::Append(const char* format, ...) {
 
 void cCrashHandler::WriteStackReport(const Frame* frames, int count) {
   ListModules();
+  // One report, one new version of the file: no crash leaves it half written.
+  if (!crash_report_file::Begin()) return;
   Piece piece;
   piece.Str("\n--# FV ");
   const char* columns[] = {"EIP", "RetAddr", "FramePtr", "StackPtr"};
@@ -444,4 +438,5 @@ void cCrashHandler::WriteStackReport(const Frame* frames, int count) {
     }
     if (f.returnAddress == 0) break;
   }
+  crash_report_file::Commit();
 }

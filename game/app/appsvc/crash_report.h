@@ -25,8 +25,9 @@
 // (far and virtual frames) are always '.' here.
 //
 // The signal handler runs on an alternate stack of the installing thread and
-// works from buffers prepared at Install; the file is opened, appended to and
-// closed for every piece, so nothing stays open if the process ends midway.
+// works from buffers prepared at Install. Each report replaces the report
+// file whole, the old reports first (crash_report_file.h): a crash inside
+// the report, or a kill, leaves the file as it was before it.
 #include <cstdint>
 
 class cCrashHandler {
@@ -38,7 +39,8 @@ class cCrashHandler {
   static void Install(const char* reportPath);
 
   // Appends one formatted piece, at most 515 characters (longer text is cut),
-  // to the report file. A file that cannot be opened loses the piece.
+  // to the report being written, or else as a report of its own. A file
+  // that cannot be written loses the piece.
   static void Append(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
   struct Frame {

@@ -11,7 +11,7 @@
 #include <new>
 
 #include "game/app/app_globals.h"
-#include "plugins/api/file_handle_guard.h"
+#include "game/app/file_replace.h"
 #include "plugins/api/file_interface.h"
 #include "game/app/scripts/script_draw.h"
 #include "game/app/scripts/script_host.h"
@@ -213,21 +213,30 @@ bool SaveConsole(const std::string& path) {
   // The file plug-in holds the name to the same roots and refuses it without
   // a word; asked first, the console can say so.
   std::string place;
-  if (!path.empty() && !name_roots::Admit(path.c_str(), &place)) {
+  if (path.empty() || !name_roots::Admit(path.c_str(), &place)) {
     // Named in the log too, as every refused name is.
-    Vision::Error.Log(SayRefused("SaveConsole", path, "it leads outside the install and data folders").c_str());
+    if (!path.empty())
+      Vision::Error.Log(SayRefused("SaveConsole", path, "it leads outside the install and data folders").c_str());
     return false;
   }
-  const cFileHandleGuard guard(*files, path.c_str(), FILE_ACCESS_WRITE, FILE_CREATE);
-  const FileHandle file = guard.Get();
-  if (!file) return false;
-  bool ok = true;
-  for (const std::string& line : State().lines) {
-    const std::string record = line + "\r\n";
-    int count = static_cast<int>(record.size());
-    if (!files->Write(file, record.data(), &count) || count != static_cast<int>(record.size())) ok = false;
+  // A script names the file: it is saved into a folder that is there, and
+  // makes none.
+  const size_t slash = place.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !files->FolderExists(place.substr(0, slash).c_str())) {
+    Vision::Error.Log((place + " was not saved: its folder does not exist").c_str());
+    return false;
   }
-  return ok;
+  // Replaced as a user file is, never emptied in place: a link at the name
+  // is not written through (a file of the game's own takes its place, and
+  // vision.log says so), and a failed save keeps the old file whole.
+  return ReplaceUserFile(files, place.c_str(), [](cFileInterface& out, FileHandle file) {
+    for (const std::string& line : State().lines) {
+      const std::string record = line + "\r\n";
+      int count = static_cast<int>(record.size());
+      if (!out.Write(file, record.data(), &count) || count != static_cast<int>(record.size())) return false;
+    }
+    return true;
+  });
 }
 
 bool ExecuteFile(const std::string& path) {

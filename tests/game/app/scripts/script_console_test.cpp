@@ -357,9 +357,11 @@ TEST_F(ScriptConsoleTest, SaveConsoleWritesEachLineWithCrLfAndExecuteRunsAFile) 
   ASSERT_TRUE(module.ExecuteString(("_grab(SaveConsole(" + QuotedScriptText(saved.string()) + "))").c_str()));
   EXPECT_EQ(ReadAll(saved), "first 100%\r\nsecond\r\n");
   EXPECT_EQ(Lines().back(), "true");
-  EXPECT_FALSE(
-      module.ExecuteString(("SaveConsole(" + QuotedScriptText((root / "no/such/dir/x.txt").string()) + ")").c_str()) &&
-      fs::exists(root / "no/such/dir/x.txt"));
+  // A script's name makes no folders.
+  EXPECT_TRUE(module.ExecuteString(
+      ("_grab(SaveConsole(" + QuotedScriptText((root / "no/such/dir/x.txt").string()) + "))").c_str()));
+  EXPECT_EQ(Lines().back(), "false");
+  EXPECT_FALSE(fs::exists(root / "no"));
 
   WriteAll(root / "cmds.txt", "_grab(6 * 7);\nMessage.ToCon(\"from file\");\n");
   ASSERT_TRUE(module.ExecuteString(("_grab(Execute(" + QuotedScriptText((root / "cmds.txt").string()) + "))").c_str()));
@@ -368,6 +370,62 @@ TEST_F(ScriptConsoleTest, SaveConsoleWritesEachLineWithCrLfAndExecuteRunsAFile) 
   EXPECT_EQ(tail, (std::vector<std::string>{"42", "from file", "true"}));
   ASSERT_TRUE(module.ExecuteString(("_grab(Execute(" + QuotedScriptText((root / "none.txt").string()) + "))").c_str()));
   EXPECT_EQ(Lines().back(), "false");
+}
+
+// SaveConsole replaces its file as the user files are: a link at the name
+// is never written through, wherever it leads; a file of the game's own
+// takes its place, what it led to keeps its bytes, and vision.log says so.
+TEST_F(ScriptConsoleTest, SaveConsoleNeverWritesThroughALinkAtTheName) {
+  const fs::path outside = root / "outside", saved = root / "install" / "notes.txt";
+  WriteAll(outside / "notes.txt", "the user's notes\n");
+  cScriptConsole::PrintString("a line");
+  const struct {
+    const char* what;
+    fs::path to;
+  } cases[] = {
+      {"a file outside", outside / "notes.txt"},
+      {"nowhere", outside / "missing.txt"},
+      {"an endless device", "/dev/zero"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_symlink(c.to, saved);
+    EngineLogFile log;
+    cScriptModule module;
+    ASSERT_TRUE(module.ExecuteString(("_grab(SaveConsole(" + QuotedScriptText(saved.string()) + "))").c_str()));
+    EXPECT_EQ(Lines().back(), "true");
+    // Not read while it is a link: it may lead to an endless device.
+    EXPECT_FALSE(fs::is_symlink(saved));
+    if (!fs::is_symlink(saved)) {
+      EXPECT_EQ(ReadAll(saved), "a line\r\n");
+    }
+    EXPECT_EQ(ReadAll(outside / "notes.txt"), "the user's notes\n");
+    EXPECT_FALSE(fs::exists(outside / "missing.txt"));
+    EXPECT_EQ(log.Count(saved.string() + " was a link to " + c.to.string() + ": it is not written through"), 1)
+        << log.Text();
+    fs::remove(saved);
+    cScriptConsole::ResetForTests();
+    cScriptConsole::PrintString("a line");
+  }
+}
+
+// A save that fails on the way (a full disk) leaves the old file whole,
+// never emptied or cut short, and nothing beside it; vision.log names it.
+TEST_F(ScriptConsoleTest, AFailedSaveConsoleKeepsTheOldFileWhole) {
+  const fs::path saved = root / "notes.txt";
+  const std::string old = "the lines saved before\r\n";
+  WriteAll(saved, old);
+  cScriptConsole::PrintString("a line that is longer than the disk has room for");
+  files.writeBudget = 5;
+  EngineLogFile log;
+  cScriptModule module;
+  ASSERT_TRUE(module.ExecuteString(("_grab(SaveConsole(" + QuotedScriptText(saved.string()) + "))").c_str()));
+  EXPECT_EQ(Lines().back(), "false");
+  EXPECT_EQ(ReadAll(saved), old);
+  for (const auto& e : fs::directory_iterator(root)) {
+    EXPECT_EQ(e.path().filename().string().rfind("notes.txt.", 0), std::string::npos) << e.path();
+  }
+  EXPECT_EQ(log.Count(saved.string() + " was not saved"), 1) << log.Text();
 }
 
 // With the install and data folders named, SaveConsole writes only inside

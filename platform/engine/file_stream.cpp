@@ -151,10 +151,13 @@ class HostStreamManager final : public IVFileStreamManager {
         direct = errno;
       }
     }
+    errno = 0;
     std::string path = Vision::File.FindExisting(name);
     if (path.empty()) {
-      // A file that is there but refused its open is not a missing one.
-      errno = direct && direct != ENOENT ? direct : ENOENT;
+      // A file that is there but refused its open (or something that is no
+      // file) is not a missing one.
+      const int found = errno;
+      errno = direct && direct != ENOENT ? direct : found ? found : ENOENT;
       return nullptr;
     }
     return HostInStream::OpenRegular(path);

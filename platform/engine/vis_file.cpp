@@ -1,6 +1,7 @@
 #include "platform/engine/vis_file.h"
 #include "platform/engine/vis_file_testing.h"
 
+#include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -32,7 +33,7 @@ bool SayInLog(const char* path, const char* reason) {
   std::string line = "File \"" + ForLog(path) + "\"";
   if (const char* file = VisFileNamingScope::Current()) line += " (named in \"" + ForLog(file) + "\")";
   line += " is refused: it ";
-  line += reason + 3;  // "is ..." said as "it is ..."
+  line += reason;  // "is a folder", "is not a regular file", ...
   return Vision::Error.Log(line.c_str());
 }
 [[maybe_unused]] const bool g_gateSaysInLog = (name_gate::SetSink(&SayInLog), true);
@@ -42,6 +43,7 @@ bool SayInLog(const char* path, const char* reason) {
 struct Refused {
   std::string path;
   const char* reason = nullptr;
+  int error = ENOENT;  // what the open would have failed with
 };
 
 // The host path of name when it resolves to an existing regular file; the
@@ -49,7 +51,11 @@ struct Refused {
 bool ResolveFile(const std::string& name, std::string& path, Refused* refused) {
   const name_gate::Kind kind = name_gate::Look(name, &path);
   if (kind == name_gate::Kind::kFile) return true;
-  if (const char* why = name_gate::Refusal(kind); why && !refused->reason) *refused = Refused{path, why};
+  if (const char* why = name_gate::Refusal(kind); why && !refused->reason)
+    *refused = Refused{path, why, kind == name_gate::Kind::kFolder ? EISDIR
+                                  : kind == name_gate::Kind::kLoop ? ELOOP
+                                  : kind == name_gate::Kind::kOther ? EINVAL
+                                                                    : ENOENT};
   return false;
 }
 
@@ -125,6 +131,7 @@ std::string VisFile_cl::FindExisting(const char* name) const {
   Refused refused;
   const auto nowhere = [&refused]() {
     if (refused.reason) name_gate::Say(refused.path.c_str(), refused.reason);
+    errno = refused.error;
     return std::string();
   };
   if (!name_roots::Any()) {

@@ -116,7 +116,10 @@ TEST_F(ConfinedLookup, EachKindOfNameIsTakenInsideAndRefusedOutside) {
     EXPECT_EQ(Vision::File.IsInside(c.name.c_str()), !c.refused);
     const std::string line = "Name \"" + c.name + "\" is refused: it leads outside the install and data folders";
     EXPECT_EQ(log.Count(line), c.refused ? 1 : 0) << log.Text();
-    EXPECT_EQ(log.Count("is refused"), c.refused ? 1 : 0) << log.Text();
+    // A loop on the way is no way outside, but is named for what it is.
+    const bool loop = c.name == "gfx/loop/x.txt";
+    EXPECT_EQ(log.Count("is a link that leads round in a loop"), loop ? 1 : 0) << log.Text();
+    EXPECT_EQ(log.Count("is refused"), c.refused || loop ? 1 : 0) << log.Text();
   }
 }
 

@@ -1,5 +1,6 @@
 // Whole-program runs with install files that are no files: a named pipe, a
-// link to /dev/zero, a folder and a link that leads round in a loop in
+// link to /dev/zero, a folder, a link that leads round in a loop and one
+// that leads nowhere in
 // place of a movie, a picture, a menu sound, language.dll and a mission
 // file (the menu's road), and of a model, a script, a mission sound and a
 // sky picture (the mission's road). Nothing waits on the pipe or reads the
@@ -35,6 +36,10 @@ const NoFileKind kNoFileKinds[] = {
     {"folder", "it is a folder", [](const fs::path& at) { fs::create_directory(at); }},
     {"loop", "it is a link that leads round in a loop",
      [](const fs::path& at) { fs::create_symlink(at.filename(), at); }},
+    // A file that is missing may be an optional one; a link to nothing is
+    // a file that was meant to be there.
+    {"dangling link", "it is a link that leads nowhere",
+     [](const fs::path& at) { fs::create_symlink("gone.bin", at); }},
 };
 
 // An install whose files of those names are of the kind given: the staged

@@ -52,10 +52,11 @@ bool ResolveFile(const std::string& name, std::string& path, Refused* refused) {
   const name_gate::Kind kind = name_gate::Look(name, &path);
   if (kind == name_gate::Kind::kFile) return true;
   if (const char* why = name_gate::Refusal(kind); why && !refused->reason)
-    *refused = Refused{path, why, kind == name_gate::Kind::kFolder ? EISDIR
-                                  : kind == name_gate::Kind::kLoop ? ELOOP
-                                  : kind == name_gate::Kind::kOther ? EINVAL
-                                                                    : ENOENT};
+    *refused = Refused{path, why,
+                       kind == name_gate::Kind::kFolder  ? EISDIR
+                       : kind == name_gate::Kind::kLoop  ? ELOOP
+                       : kind == name_gate::Kind::kOther ? EINVAL
+                                                         : ENOENT};
   return false;
 }
 

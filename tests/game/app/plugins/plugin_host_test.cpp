@@ -147,12 +147,14 @@ TEST_F(PluginHostTest, TheFilePlugInNamesWhatIsNoFileThroughTheHost) {
   cFileInterface* files = g_App.m_pFileInterface;
   ASSERT_NE(files, nullptr);
   EngineLogFile log;
+  const std::string line = "File \"" + pipe + "\" is refused: it is not a regular file";
   for (int again = 0; again < 2; ++again) {
     EXPECT_FALSE(files->FileExists(pipe.c_str()));
     EXPECT_EQ(files->Open(pipe.c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING), 0u);
-    EXPECT_TRUE(Vision::File.FindExisting(pipe.c_str()).empty());
   }
-  EXPECT_EQ(log.Count("File \"" + pipe + "\" is refused: it is not a regular file"), 1) << log.Text();
+  EXPECT_EQ(log.Count(line), 1) << log.Text();
+  // The engine's lookup has it said already.
+  EXPECT_TRUE(Vision::File.FindExisting(pipe.c_str()).empty());
   EXPECT_EQ(log.Count("is refused"), 1) << log.Text();
   UnloadPlugins();
 }

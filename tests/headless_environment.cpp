@@ -35,6 +35,7 @@ VELMORA_WEAK void ResetDesktop();
 VELMORA_WEAK void ClearMessageBoxes();
 }  // namespace win32_system
 namespace win32_time { VELMORA_WEAK void ResetSources(); }
+namespace name_gate { VELMORA_WEAK void ForgetSaid(); }
 namespace dinput_fake { VELMORA_WEAK void Reset(); }
 namespace dsound_test {
 VELMORA_WEAK void ClearFailures();
@@ -72,6 +73,7 @@ const NamedReset kResets[] = {
     {"win32_system::ResetDesktop", win32_system::ResetDesktop},
     {"win32_system::ClearMessageBoxes", win32_system::ClearMessageBoxes},
     {"win32_time::ResetSources", win32_time::ResetSources},
+    {"name_gate::ForgetSaid", name_gate::ForgetSaid},
     {"dinput_fake::Reset", dinput_fake::Reset},
     {"dsound_test::ClearFailures", dsound_test::ClearFailures},
     {"dsound_test::ResetCaps", dsound_test::ResetCaps},

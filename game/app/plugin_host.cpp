@@ -7,6 +7,7 @@
 #include "plugins/api/file_interface.h"
 #include "game/app/paths.h"
 #include "platform/engine/vision.h"
+#include "platform/win32/name_gate.h"
 #include "platform/win32/name_roots.h"
 #include "platform/win32/system.h"
 #include "plugins/api/input_interface.h"
@@ -32,6 +33,10 @@ bool HandRootsTo(HMODULE module) {
   std::vector<const char*> names;
   for (const std::string& root : roots) names.push_back(root.c_str());
   setRoots(names.data(), static_cast<int>(names.size()));
+  // What the plug-in refuses for its kind is said through the host's gate,
+  // once for both.
+  if (auto setReporter = reinterpret_cast<SetNameReporterFn>(GetProcAddress(module, "SetNameReporter")))
+    setReporter(&name_gate::Say);
   return true;
 }
 }  // namespace

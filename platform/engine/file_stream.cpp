@@ -13,6 +13,7 @@
 #include "platform/base/path_text.h"
 #include "platform/base/load_phases.h"
 #include "platform/engine/vision.h"
+#include "platform/win32/name_gate.h"
 
 namespace {
 bool g_failOpen = false;
@@ -67,20 +68,12 @@ class HostInStream final : public IVFileInStream {
   void Close() override { delete this; }
   const char* GetFileName() override { return m_Name.c_str(); }
 
-  // The stream of a regular file at that path, or null. Opened without
-  // waiting: a pipe of that name would otherwise hold the open until some
-  // writer came (it is no file, and is closed again at once).
+  // The stream of a regular file at that path, or null: the gate opens
+  // nothing else, and nothing there can make the open wait.
   static HostInStream* OpenRegular(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return nullptr;
     struct stat st;
-    const bool known = ::fstat(fd, &st) == 0;
-    if (!known || !S_ISREG(st.st_mode)) {
-      const int error = !known ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-      ::close(fd);
-      errno = error;
-      return nullptr;
-    }
+    const int fd = name_gate::Open(path, O_RDONLY, 0, &st);
+    if (fd < 0) return nullptr;
     load_phases::FileOpened(path, static_cast<int64_t>(st.st_size));
     return new HostInStream(fd, static_cast<int64_t>(st.st_size), path);
   }
@@ -156,13 +149,21 @@ class HostStreamManager final : public IVFileStreamManager {
     // goes through the lookup, which holds it inside them.
     int direct = 0;
     if (!Vision::File.HasRootDirectories()) {
-      if (HostInStream* stream = HostInStream::OpenRegular(path_text::ToSlashes(name))) return stream;
-      direct = errno;
+      // Only a file is taken as it stands: anything else there is judged
+      // (and named) by the lookup, which may find the file elsewhere.
+      const std::string slashed = path_text::ToSlashes(name);
+      if (name_gate::KindOf(slashed) == name_gate::Kind::kFile) {
+        if (HostInStream* stream = HostInStream::OpenRegular(slashed)) return stream;
+        direct = errno;
+      }
     }
+    errno = 0;
     std::string path = Vision::File.FindExisting(name);
     if (path.empty()) {
-      // A file that is there but refused its open is not a missing one.
-      errno = direct && direct != ENOENT ? direct : ENOENT;
+      // A file that is there but refused its open (or something that is no
+      // file) is not a missing one.
+      const int found = errno;
+      errno = direct && direct != ENOENT ? direct : found ? found : ENOENT;
       return nullptr;
     }
     return HostInStream::OpenRegular(path);

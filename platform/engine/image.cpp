@@ -1,13 +1,18 @@
 #include "platform/engine/image.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <vector>
 
 #include "platform/base/load_phases.h"
 #include "platform/engine/file_stream.h"
 #include "platform/engine/image_decode.h"
+#include "platform/win32/name_gate.h"
 
 namespace {
 // Files above this are refused before they are read whole.
@@ -191,24 +196,31 @@ bool LoadRgbaFile(const std::string& path, int* width, int* height, std::vector<
   const load_phases::Timer timer(load_phases::Phase::Textures);
   std::string scratch;
   if (!why) why = &scratch;
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) {
+  // Through the gate: only a regular file is opened, and nothing there can
+  // make the open wait (what it refuses, it names).
+  struct stat st;
+  const int fd = name_gate::Open(path, O_RDONLY, 0, &st);
+  if (fd < 0) {
     *why = "it cannot be opened";
     return false;
   }
-  const std::streamoff size = in.tellg();
+  const int64_t size = static_cast<int64_t>(st.st_size);
   load_phases::FileOpened(path, size);
-  if (size <= 0) {
-    *why = "it is empty";
-    return false;
-  }
-  if (size > kMaxFileBytes) {
-    *why = "it is larger than any picture the engine reads";
+  if (size <= 0 || size > kMaxFileBytes) {
+    ::close(fd);
+    *why = size <= 0 ? "it is empty" : "it is larger than any picture the engine reads";
     return false;
   }
   std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  in.seekg(0);
-  if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  ::close(fd);
+  if (done != bytes.size()) {
     *why = "it cannot be read";
     return false;
   }

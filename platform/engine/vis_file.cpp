@@ -1,6 +1,7 @@
 #include "platform/engine/vis_file.h"
 #include "platform/engine/vis_file_testing.h"
 
+#include <errno.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -13,22 +14,50 @@
 
 #include "platform/base/path_text.h"
 #include "platform/engine/vision.h"
+#include "platform/win32/name_gate.h"
 #include "platform/win32/name_roots.h"
 #include "platform/win32/path_resolve.h"
 
 namespace {
-// The host path of name when it resolves to an existing regular file.
-bool ResolveFile(const std::string& name, std::string& path) {
-  struct stat st;
-  return path_resolve::ResolveExisting(name, path, st) && S_ISREG(st.st_mode);
-}
-
 // A hostile name may be long; the log keeps its head.
 std::string ForLog(const char* text) {
   constexpr std::size_t kShown = 300;
   std::string s(text);
   if (s.size() > kShown) s = s.substr(0, kShown) + "...";
   return s;
+}
+
+// What the gate refuses for its kind is said in the engine's log, with the
+// data file that named it when a reader said so.
+bool SayInLog(const char* path, const char* reason) {
+  std::string line = "File \"" + ForLog(path) + "\"";
+  if (const char* file = VisFileNamingScope::Current()) line += " (named in \"" + ForLog(file) + "\")";
+  line += " is refused: it ";
+  line += reason;  // "is a folder", "is not a regular file", ...
+  return Vision::Error.Log(line.c_str());
+}
+[[maybe_unused]] const bool g_gateSaysInLog = (name_gate::SetSink(&SayInLog), true);
+
+// Where a name that is nowhere a file was found as something else: the
+// first such place, named once the lookup is over.
+struct Refused {
+  std::string path;
+  const char* reason = nullptr;
+  int error = ENOENT;  // what the open would have failed with
+};
+
+// The host path of name when it resolves to an existing regular file; the
+// first place that holds something else is kept in *refused.
+bool ResolveFile(const std::string& name, std::string& path, Refused* refused) {
+  const name_gate::Kind kind = name_gate::Look(name, &path);
+  if (kind == name_gate::Kind::kFile) return true;
+  if (const char* why = name_gate::Refusal(kind); why && !refused->reason)
+    *refused = Refused{path, why,
+                       kind == name_gate::Kind::kFolder  ? EISDIR
+                       : kind == name_gate::Kind::kLoop  ? ELOOP
+                       : kind == name_gate::Kind::kOther ? EINVAL
+                                                         : ENOENT};
+  return false;
 }
 
 thread_local const VisFileNamingScope* t_namingScope = nullptr;
@@ -98,12 +127,20 @@ std::string VisFile_cl::FindExisting(const char* name) const {
   if (!name || !*name) return {};
   std::string n = path_text::ToSlashes(name);
   std::string path;
+  // A pipe, a device, a folder or a broken link where the name is looked
+  // for is no file; it is named when no other place holds the file.
+  Refused refused;
+  const auto nowhere = [&refused]() {
+    if (refused.reason) name_gate::Say(refused.path.c_str(), refused.reason);
+    errno = refused.error;
+    return std::string();
+  };
   if (!name_roots::Any()) {
-    if (ResolveFile(n, path)) return path;
-    if (n[0] == '/') return {};
+    if (ResolveFile(n, path, &refused)) return path;
+    if (n[0] == '/') return nowhere();
     for (const auto& folder : m_Folders)
-      if (ResolveFile(folder + n, path)) return path;
-    return {};
+      if (ResolveFile(folder + n, path, &refused)) return path;
+    return nowhere();
   }
   // Each place is looked at in its normal form, so what is opened is what
   // was checked: a link inside the install is followed by the host, but a
@@ -112,10 +149,10 @@ std::string VisFile_cl::FindExisting(const char* name) const {
   for (const std::string& place : Places(n)) {
     if (!name_roots::Holds(place)) continue;
     inside = true;
-    if (ResolveFile(place, path)) return path;
+    if (ResolveFile(place, path, &refused)) return path;
   }
   if (!inside) Refuse(name);
-  return {};
+  return nowhere();
 }
 
 std::string VisFile_cl::WritePath(const char* name) const {

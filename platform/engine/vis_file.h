@@ -35,9 +35,12 @@ class VisFile_cl {
   void RemoveAllRootDirectories();
   bool HasRootDirectories() const;
 
-  // The host path of an existing file for a name, or empty when none of the
-  // places holds it or the name leads outside the roots (then named in the
-  // log).
+  // The host path of an existing regular file for a name, or empty when
+  // none of the places holds it or the name leads outside the roots (then
+  // named in the log). Where no place holds the file but one holds a pipe,
+  // a device, a folder or a broken link, that is named in the log once (see
+  // name_gate.h) and errno says what it is (EISDIR, EINVAL, ELOOP; ENOENT
+  // for a missing or dangling name).
   std::string FindExisting(const char* name) const;
   // True when the name, taken as FindExisting takes it, has a place inside
   // the roots (always without roots). Logs nothing.

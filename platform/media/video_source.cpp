@@ -1,5 +1,10 @@
 #include "platform/media/video_source.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -11,6 +16,8 @@ extern "C" {
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
+
+#include "platform/win32/name_gate.h"
 
 namespace {
 // Larger movies are refused: the frame buffers are sized from the file.
@@ -40,6 +47,11 @@ class FrameSample : public IMediaSample {
 }  // namespace
 
 struct VideoSource::Decoder {
+  // The movie's file, opened at the gate and read through callbacks: the
+  // library is never handed the name, so it can neither wait on a pipe nor
+  // take the name for a protocol of its own.
+  int fd = -1;
+  AVIOContext* io = nullptr;
   AVFormatContext* format = nullptr;
   AVCodecContext* codec = nullptr;
   SwsContext* scaler = nullptr;
@@ -68,6 +80,50 @@ struct VideoSource::Decoder {
     av_packet_free(&packet);
     avcodec_free_context(&codec);
     avformat_close_input(&format);
+    if (io) av_freep(&io->buffer);
+    avio_context_free(&io);
+    if (fd >= 0) ::close(fd);
+  }
+
+  static int ReadFile(void* opaque, uint8_t* buffer, int size) {
+    const int fd = static_cast<Decoder*>(opaque)->fd;
+    for (;;) {
+      const ssize_t got = ::read(fd, buffer, static_cast<size_t>(size));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return AVERROR(errno);
+      return got == 0 ? AVERROR_EOF : static_cast<int>(got);
+    }
+  }
+
+  static int64_t SeekFile(void* opaque, int64_t offset, int whence) {
+    const int fd = static_cast<Decoder*>(opaque)->fd;
+    if (whence == AVSEEK_SIZE) {
+      struct stat st;
+      return ::fstat(fd, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+  }
+
+  // The file at the gate, and the library's reader over it; false (errno
+  // set) when the gate refuses it or memory runs out.
+  bool OpenFile(const char* file) {
+    std::string resolved;
+    if (!name_gate::FindFile(file, &resolved, nullptr)) return false;
+    fd = name_gate::Open(resolved, O_RDONLY);
+    if (fd < 0) return false;
+    constexpr int kBufferBytes = 64 * 1024;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));
+    if (buffer) io = avio_alloc_context(buffer, kBufferBytes, 0, this, &ReadFile, nullptr, &SeekFile);
+    if (!io) av_free(buffer);
+    format = io ? avformat_alloc_context() : nullptr;
+    if (!format) {
+      errno = ENOMEM;
+      return false;
+    }
+    format->pb = io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return true;
   }
 
   // The next decoded frame into `frame`; false at the end of the movie or
@@ -162,7 +218,11 @@ HRESULT VideoSource::Open(const char* file) {
   if (!file || !m_pRenderer) return E_POINTER;
 
   auto d = std::make_unique<Decoder>();
-  if (avformat_open_input(&d->format, file, nullptr, nullptr) < 0)
+  if (!d->OpenFile(file)) {
+    if (errno == ENOMEM) return Refuse(E_OUTOFMEMORY, "no memory for its reader");
+    return Refuse(VFW_E_CANNOT_RENDER, errno == ENOENT ? "it is not there" : "it is not a regular file");
+  }
+  if (avformat_open_input(&d->format, nullptr, nullptr, nullptr) < 0)
     return Refuse(VFW_E_CANNOT_RENDER, "it is not a movie file that can be read");
   if (avformat_find_stream_info(d->format, nullptr) < 0)
     return Refuse(VFW_E_CANNOT_RENDER, "its streams cannot be read");

@@ -16,6 +16,7 @@
 
 #include "platform/win32/environment.h"
 #include "platform/win32/name_roots.h"
+#include "platform/win32/name_gate.h"
 #include "platform/win32/path_resolve.h"
 
 namespace {
@@ -62,7 +63,8 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD, void*, DWORD dispositi
   flags |= (read && write) ? O_RDWR : write ? O_WRONLY : O_RDONLY;
   if (disposition == CREATE_ALWAYS) flags |= O_CREAT | O_TRUNC;
   if (disposition == OPEN_ALWAYS) flags |= O_CREAT;
-  int fd = ::open(path_resolve::Resolve(path).c_str(), flags | O_CLOEXEC, 0644);
+  // Through the gate: only a regular file, or a new one, and no wait.
+  int fd = name_gate::Open(path_resolve::Resolve(path), flags, 0644);
   if (fd < 0) return INVALID_HANDLE_VALUE;
   return new FileObject{fd};
 }
@@ -163,8 +165,7 @@ long SHGetFolderPathA(HWND, int folder, HANDLE, DWORD, char* path) {
         result = std::string(home) + "/Pictures";
       break;
     }
-    default:
-      return -1;
+    default: return -1;
   }
   if (result.empty() || result.size() >= static_cast<size_t>(MAX_PATH)) return -1;
   while (result.size() > 1 && result.back() == '/') result.pop_back();
@@ -223,8 +224,15 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     if (std::strlen(e->d_name) >= sizeof(WIN32_FIND_DATAA::cFileName)) continue;
     if (::fnmatch(name.c_str(), e->d_name, FNM_CASEFOLD | FNM_PERIOD) != 0) continue;
+    // Files and folders are listed; a pipe, a device or a broken link is
+    // neither, and is named where it stands in for one.
     struct stat st;
-    if (::stat((base + "/" + e->d_name).c_str(), &st) != 0) continue;
+    const std::string entry = base + "/" + e->d_name;
+    const name_gate::Kind kind = name_gate::KindOf(entry, &st);
+    if (kind != name_gate::Kind::kFile && kind != name_gate::Kind::kFolder) {
+      if (const char* why = name_gate::Refusal(kind)) name_gate::Say(entry.c_str(), why);
+      continue;
+    }
     WIN32_FIND_DATAA found{};
     found.dwFileAttributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
     found.ftLastWriteTime = UnixTimeToFileTime(static_cast<int64_t>(st.st_mtime));
@@ -238,8 +246,9 @@ HANDLE FindFirstFileA(const char* pattern, WIN32_FIND_DATAA* data) {
   }
   ::closedir(dir);
   if (listing->entries.empty()) return INVALID_HANDLE_VALUE;
-  std::sort(listing->entries.begin(), listing->entries.end(),
-            [](const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) { return std::strcmp(a.cFileName, b.cFileName) < 0; });
+  std::sort(listing->entries.begin(), listing->entries.end(), [](const WIN32_FIND_DATAA& a, const WIN32_FIND_DATAA& b) {
+    return std::strcmp(a.cFileName, b.cFileName) < 0;
+  });
   *data = listing->entries[0];
   listing->next = 1;
   return listing.release();

@@ -11,3 +11,12 @@ using GetInterfaceFn = void* (*)();
 // no roots (count 0) names are taken as they stand. A file plug-in without
 // it is not used: its names would not be held.
 using SetNameRootsFn = void (*)(const char* const* roots, int count);
+
+// The file plug-in's third export, "SetNameReporter": where it says which
+// names it refused for the kind of thing they lead to (a pipe, a device, a
+// folder in place of a file, a link that leads nowhere or round in a loop),
+// with the reason ("is not a regular file", "is a folder", ...). The
+// reporter answers true when the line reached the log. The host calls it
+// with SetNameRoots; without it the plug-in refuses such names silently.
+using NameReporterFn = bool (*)(const char* path, const char* reason);
+using SetNameReporterFn = void (*)(NameReporterFn reporter);

@@ -13,6 +13,7 @@
 
 #include "platform/base/case_fold.h"
 #include "platform/base/path_text.h"
+#include "platform/win32/name_gate.h"
 #include "platform/win32/name_roots.h"
 #include "platform/win32/path_resolve.h"
 
@@ -61,12 +62,6 @@ int ClampToInt(off_t value) { return value < 0 || value > INT_MAX ? -1 : static_
 // named it; the plug-in only refuses.
 bool Admit(const char* name, std::string& place) { return name_roots::Admit(name, &place); }
 
-// The status of an admitted name that exists.
-bool StatAdmitted(const std::string& place, struct stat& st) {
-  std::string resolved;
-  return path_resolve::ResolveExisting(place, resolved, st);
-}
-
 }  // namespace
 
 cCanopyFileSystem::cCanopyFileSystem() = default;
@@ -81,16 +76,18 @@ bool cCanopyFileSystem::CreateFolder(const char* path) {
   return !resolved.empty() && MakeFolders(resolved);
 }
 
+// The kind of what a name leads to is judged at the gate, which names a
+// pipe, a device, a folder in place of a file or a broken link once: a
+// caller that asks whether a file is there and gets no is otherwise silent
+// about it.
 bool cCanopyFileSystem::FolderExists(const char* path) {
   std::string place;
-  struct stat st;
-  return Admit(path, place) && StatAdmitted(place, st) && S_ISDIR(st.st_mode);
+  return Admit(path, place) && name_gate::FindFolder(place, nullptr, nullptr);
 }
 
 bool cCanopyFileSystem::FileExists(const char* path) {
   std::string place;
-  struct stat st;
-  return Admit(path, place) && StatAdmitted(place, st) && S_ISREG(st.st_mode);
+  return Admit(path, place) && name_gate::FindFile(place, nullptr, nullptr);
 }
 
 bool cCanopyFileSystem::DeleteFile(const char* path) {
@@ -119,7 +116,7 @@ bool cCanopyFileSystem::RenameFile(const char* from, const char* to) {
 int cCanopyFileSystem::GetFileSize(const char* path) {
   std::string place;
   struct stat st;
-  if (!Admit(path, place) || !StatAdmitted(place, st) || !S_ISREG(st.st_mode)) return -1;
+  if (!Admit(path, place) || !name_gate::FindFile(place, nullptr, &st)) return -1;
   return ClampToInt(st.st_size);
 }
 
@@ -168,8 +165,14 @@ bool cCanopyFileSystem::FindFile(const char* pattern, int index, char* name, int
         entryPath = resolved;
         if (!entryPath.empty() && entryPath.back() != '/') entryPath += '/';
         entryPath += e->d_name;
-        struct stat st;
-        if (StatPath(entryPath, &st) && S_ISREG(st.st_mode)) m_Listing.emplace_back(e->d_name);
+        // Folders are what a listing passes over; a pipe, a device or a
+        // broken link matched by the pattern stands where a file was
+        // looked for, and is named.
+        const name_gate::Kind kind = name_gate::KindOf(entryPath);
+        if (kind == name_gate::Kind::kFile)
+          m_Listing.emplace_back(e->d_name);
+        else if (kind != name_gate::Kind::kFolder && kind != name_gate::Kind::kMissing)
+          name_gate::Say(entryPath.c_str(), name_gate::Refusal(kind));
       }
       ::closedir(dir);
     }
@@ -207,19 +210,9 @@ FileHandle cCanopyFileSystem::Open(const char* path, int access, int disposition
 
   std::string resolved = path_resolve::Resolve(place);
   if ((flags & O_CREAT) && makeFolders && !MakeFolders(ParentOf(resolved))) return 0;
-  // Non-blocking, so that a pipe or device under the name cannot hold the
-  // open; only regular files are kept, and they are switched back to
-  // blocking.
-  int fd;
-  do {
-    fd = ::open(resolved.c_str(), flags | O_NONBLOCK, 0666);
-  } while (fd < 0 && errno == EINTR);
+  // Only a regular file is opened, without waiting (see name_gate.h).
+  const int fd = name_gate::Open(resolved, flags & ~O_CLOEXEC, 0666);
   if (fd < 0) return 0;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & O_ACCMODE) != 0) {
-    ::close(fd);
-    return 0;
-  }
   auto file = std::make_shared<OpenFile>();
   file->fd = fd;
   std::lock_guard<std::mutex> guard(m_Lock);

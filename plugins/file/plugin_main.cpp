@@ -3,6 +3,7 @@
 // names handed to it must stay inside.
 #include "plugins/api/plugin_entry.h"
 #include "plugins/file/canopy_file_system.h"
+#include "platform/win32/name_gate.h"
 #include "platform/win32/name_roots.h"
 
 namespace {
@@ -19,4 +20,10 @@ extern "C" __attribute__((visibility("default"))) void SetNameRoots(const char* 
   name_roots::Clear();
   for (int i = 0; roots && i < count; ++i)
     if (roots[i]) name_roots::Add(roots[i]);
+}
+
+// The plug-in names what it refuses through the host's gate, so that a name
+// is said once in the program whichever side refused it.
+extern "C" __attribute__((visibility("default"))) void SetNameReporter(NameReporterFn reporter) {
+  name_gate::SetSink(reporter);
 }

@@ -1,6 +1,8 @@
 #include "game/app/appsvc/language_table.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -9,7 +11,7 @@
 #include <unordered_map>
 
 #include "platform/win32/debug_output.h"
-#include "platform/win32/path_resolve.h"
+#include "platform/win32/name_gate.h"
 
 namespace {
 
@@ -24,73 +26,232 @@ struct BuiltInText {
 // \xDF sharp s, \xB2 superscript two.
 constexpr BuiltInText kGermanTexts[] = {
     // main menu
-    {1001, "Start"}, {1002, "Laden"}, {1003, "Optionen"}, {1004, "Credits"},
-    {1005, "Highscore"}, {1006, "Beenden"}, {1007, "Zur\xFC" "ck"},
+    {1001, "Start"},
+    {1002, "Laden"},
+    {1003, "Optionen"},
+    {1004, "Credits"},
+    {1005, "Highscore"},
+    {1006, "Beenden"},
+    {1007,
+     "Zur\xFC"
+     "ck"},
     // highscore page
-    {1008, "Highscore"}, {1009, "Name"}, {1010, "Punkte"}, {1011, "Missions accomplished"}, {1012, "%i."},
+    {1008, "Highscore"},
+    {1009, "Name"},
+    {1010, "Punkte"},
+    {1011, "Missions accomplished"},
+    {1012, "%i."},
     // name entry
-    {1013, "Gib deinen Namen ein!"}, {1014, "Zur\xFC" "ck"}, {1015, "Zur\xFC" "ck"}, {1016, "%i."},
+    {1013, "Gib deinen Namen ein!"},
+    {1014,
+     "Zur\xFC"
+     "ck"},
+    {1015,
+     "Zur\xFC"
+     "ck"},
+    {1016, "%i."},
     // load page
-    {1017, "Lade"}, {1018, "Name"}, {1019, "Datum"}, {1020, "Mission"}, {1021, "L\xF6" "schen"},
-    {1022, "Laden"}, {1023, "Zur\xFC" "ck"},
+    {1017, "Lade"},
+    {1018, "Name"},
+    {1019, "Datum"},
+    {1020, "Mission"},
+    {1021,
+     "L\xF6"
+     "schen"},
+    {1022, "Laden"},
+    {1023,
+     "Zur\xFC"
+     "ck"},
     // options page heads
-    {1024, "Optionen"}, {1025, "Standard"}, {1026, "Anwenden"}, {1027, "Controls"}, {1028, "Audio"},
+    {1024, "Optionen"},
+    {1025, "Standard"},
+    {1026, "Anwenden"},
+    {1027, "Controls"},
+    {1028, "Audio"},
     {1029, "Video"},
     // video options; texts with ';' are the value lists of enumerators
-    {1030, "%i Hz"}, {1031, "%i Bit"}, {1032, "Adapter"}, {1033, "Aufl\xF6" "sung"}, {1034, "Bildtiefe"},
-    {1035, "Wiederholrate"}, {1036, "Multisampling"}, {1037, "Objektdetail"}, {1038, "Weltdetail"},
-    {1039, "Texturdetail"}, {1040, "Schatten"}, {1041, "Schattendetail"}, {1042, "%i x %i"}, {1043, "%ix"},
-    {1044, "Aus"}, {1045, "Low;Medium;High"}, {1046, "Low;Medium;High"}, {1047, "Reduced;Low;Normal"},
-    {1048, "Aus;An"}, {1049, "Low;Medium;High;Very High"}, {1050, "Bloom"}, {1051, "VSYNC"}, {1052, "An"},
-    {1053, "Aus"}, {1054, "An"}, {1055, "Aus"}, {1056, "Anisotropischer Filter"}, {1057, "Gamma"},
+    {1030, "%i Hz"},
+    {1031, "%i Bit"},
+    {1032, "Adapter"},
+    {1033,
+     "Aufl\xF6"
+     "sung"},
+    {1034, "Bildtiefe"},
+    {1035, "Wiederholrate"},
+    {1036, "Multisampling"},
+    {1037, "Objektdetail"},
+    {1038, "Weltdetail"},
+    {1039, "Texturdetail"},
+    {1040, "Schatten"},
+    {1041, "Schattendetail"},
+    {1042, "%i x %i"},
+    {1043, "%ix"},
+    {1044, "Aus"},
+    {1045, "Low;Medium;High"},
+    {1046, "Low;Medium;High"},
+    {1047, "Reduced;Low;Normal"},
+    {1048, "Aus;An"},
+    {1049, "Low;Medium;High;Very High"},
+    {1050, "Bloom"},
+    {1051, "VSYNC"},
+    {1052, "An"},
+    {1053, "Aus"},
+    {1054, "An"},
+    {1055, "Aus"},
+    {1056, "Anisotropischer Filter"},
+    {1057, "Gamma"},
     {1058, "OK"},
     // option messages
-    {1059, "Manche \xC4" "nderungen erfordern einen Neustart"}, {1060, "Die \xC4" "nderungen wurden angewandt"},
+    {1059,
+     "Manche \xC4"
+     "nderungen erfordern einen Neustart"},
+    {1060,
+     "Die \xC4"
+     "nderungen wurden angewandt"},
     // audio and controls page heads, twice
-    {1061, "Optionen"}, {1062, "Controls"}, {1063, "Audio"}, {1064, "Video"}, {1065, "Zur\xFC" "ck"},
-    {1066, "Standard"}, {1067, "Anwenden"}, {1068, "Optionen"}, {1069, "Controls"}, {1070, "Audio"},
-    {1071, "Video"}, {1072, "Zur\xFC" "ck"}, {1073, "Standard"}, {1074, "Anwenden"},
+    {1061, "Optionen"},
+    {1062, "Controls"},
+    {1063, "Audio"},
+    {1064, "Video"},
+    {1065,
+     "Zur\xFC"
+     "ck"},
+    {1066, "Standard"},
+    {1067, "Anwenden"},
+    {1068, "Optionen"},
+    {1069, "Controls"},
+    {1070, "Audio"},
+    {1071, "Video"},
+    {1072,
+     "Zur\xFC"
+     "ck"},
+    {1073, "Standard"},
+    {1074, "Anwenden"},
     // audio and controls options
-    {1075, "Musik"}, {1076, "100%"}, {1077, "Effekte"}, {1078, "100%"}, {1079, "0%"}, {1080, "0%"},
-    {1081, "Controller Sensitivity"}, {1082, "Mouse Sensitivity"}, {1083, "Force Feedback aktiv"},
-    {1084, "Ja"}, {1085, "Nein"},
+    {1075, "Musik"},
+    {1076, "100%"},
+    {1077, "Effekte"},
+    {1078, "100%"},
+    {1079, "0%"},
+    {1080, "0%"},
+    {1081, "Controller Sensitivity"},
+    {1082, "Mouse Sensitivity"},
+    {1083, "Force Feedback aktiv"},
+    {1084, "Ja"},
+    {1085, "Nein"},
     // action names
-    {1086, "Hoch"}, {1087, "Runter"}, {1088, "Links"}, {1089, "Rechts"},
-    {1090, "Schie\xDF" "en / Best\xE4" "tigen"}, {1091, "Pause / Men\xFC"}, {1092, "Seil ausklinken"},
-    {1093, "Willst du dieses Spiel wirklich l\xF6" "schen?"}, {1094, "Ger\xE4" "t"}, {1095, "<undefined>"},
+    {1086, "Hoch"},
+    {1087, "Runter"},
+    {1088, "Links"},
+    {1089, "Rechts"},
+    {1090,
+     "Schie\xDF"
+     "en / Best\xE4"
+     "tigen"},
+    {1091, "Pause / Men\xFC"},
+    {1092, "Seil ausklinken"},
+    {1093,
+     "Willst du dieses Spiel wirklich l\xF6"
+     "schen?"},
+    {1094,
+     "Ger\xE4"
+     "t"},
+    {1095, "<undefined>"},
     // direction labels
-    {1096, "[UL]"}, {1097, "[L]"}, {1098, "[DL]"}, {1099, "[D]"}, {1100, "[DR]"},
+    {1096, "[UL]"},
+    {1097, "[L]"},
+    {1098, "[DL]"},
+    {1099, "[D]"},
+    {1100, "[DR]"},
     // quit question
-    {1101, "Willst du dieses Spiel wirklich beenden?"}, {1102, "Ja"}, {1103, "Nein"},
-    {1104, "[R]"}, {1105, "[UR]"}, {1106, "[U]"},
+    {1101, "Willst du dieses Spiel wirklich beenden?"},
+    {1102, "Ja"},
+    {1103, "Nein"},
+    {1104, "[R]"},
+    {1105, "[UR]"},
+    {1106, "[U]"},
     // loading overlay
     {1107, "Lade [%03i%%]"},
-    {1108, "-"}, {1109, "/"}, {1110, "L\xD6" "SCHEN"}, {1111, "<unknown>"},
+    {1108, "-"},
+    {1109, "/"},
+    {1110,
+     "L\xD6"
+     "SCHEN"},
+    {1111, "<unknown>"},
     // briefing and pause pages
-    {1112, "Prim\xE4" "rziel"}, {1113, "Sekund\xE4" "rziel"}, {1114, "Weiter"}, {1115, "Men\xFC"},
-    {1116, "Briefing"}, {1117, "Prim\xE4" "rziel"}, {1118, "Sekund\xE4" "rziel"}, {1119, "Weiter"},
-    {1120, "Optionen"}, {1121, "Men\xFC"},
+    {1112,
+     "Prim\xE4"
+     "rziel"},
+    {1113,
+     "Sekund\xE4"
+     "rziel"},
+    {1114, "Weiter"},
+    {1115, "Men\xFC"},
+    {1116, "Briefing"},
+    {1117,
+     "Prim\xE4"
+     "rziel"},
+    {1118,
+     "Sekund\xE4"
+     "rziel"},
+    {1119, "Weiter"},
+    {1120, "Optionen"},
+    {1121, "Men\xFC"},
     // objective messages
-    {1122, "mission objective accomplished"}, {1123, "secondary objective accomplished"},
+    {1122, "mission objective accomplished"},
+    {1123, "secondary objective accomplished"},
     // country information
     {1124, "Capital City: %s\nGovernment: %s\nArea: %skm\xB2\nPopulation: %s"},
-    {1125, "Willst du das aktuelle Spiel wirklich beenden?"}, {1126, "Weiter"}, {1127, "Zur\xFC" "ck"},
+    {1125, "Willst du das aktuelle Spiel wirklich beenden?"},
+    {1126, "Weiter"},
+    {1127,
+     "Zur\xFC"
+     "ck"},
     {1128, "Missionsauswahl"},
-    {1129, "Ger\xE4" "t benutzen"}, {1130, "Ja"}, {1131, "Nein"},
-    {1132, "800x600 garantiert die bestm\xF6" "gliche Performance"},
+    {1129,
+     "Ger\xE4"
+     "t benutzen"},
+    {1130, "Ja"},
+    {1131, "Nein"},
+    {1132,
+     "800x600 garantiert die bestm\xF6"
+     "gliche Performance"},
     // action names
-    {1133, "Seil hoch"}, {1134, "Seil runter"}, {1135, "Rakete"},
+    {1133, "Seil hoch"},
+    {1134, "Seil runter"},
+    {1135, "Rakete"},
     // result screen
-    {1136, "MISSION COMPLETED"}, {1137, "MISSION FAILED"}, {1138, "GAMEOVER"}, {1139, "Retry"},
+    {1136, "MISSION COMPLETED"},
+    {1137, "MISSION FAILED"},
+    {1138, "GAMEOVER"},
+    {1139, "Retry"},
     {1140, "Men\xFC"},
-    {1141, "Die Einstellungen konnten nicht gespeichert werden."}, {1142, "Zur\xFC" "ck zur Basis"},
+    {1141, "Die Einstellungen konnten nicht gespeichert werden."},
+    {1142,
+     "Zur\xFC"
+     "ck zur Basis"},
     // save page
-    {1143, "Ja"}, {1144, "Nein"}, {1145, "Sichern"}, {1146, "Zur\xFC" "ck"}, {1147, "Sichern"},
+    {1143, "Ja"},
+    {1144, "Nein"},
+    {1145, "Sichern"},
+    {1146,
+     "Zur\xFC"
+     "ck"},
+    {1147, "Sichern"},
     {1148, "Gib einen Namen ein!"},
-    {1149, "Dieser Name existiert bereits. M\xF6" "chtest du ihn \xFC" "berschreiben?"},
-    {1150, "Nein"}, {1151, "Ja"}, {1152, "Nein"}, {1153, "Ja"},
+    {1149,
+     "Dieser Name existiert bereits. M\xF6"
+     "chtest du ihn \xFC"
+     "berschreiben?"},
+    {1150, "Nein"},
+    {1151, "Ja"},
+    {1152, "Nein"},
+    {1153, "Ja"},
     // continue page
-    {1154, "CONTINUE ?"}, {1155, "CREDITS = %ix"}, {1156, "Men\xFC"}, {1157, "Continue"},
+    {1154, "CONTINUE ?"},
+    {1155, "CREDITS = %ix"},
+    {1156, "Men\xFC"},
+    {1157, "Continue"},
     // credits
     {1158,
      "VELMORA\n"
@@ -101,32 +262,52 @@ constexpr BuiltInText kGermanTexts[] = {
      "Das Velmora-Team\n"
      "\n"
      "Programmierung\n"
-     "Spielablauf, Gel\xE4" "nde, Oberfl\xE4" "che und Skripte\n"
+     "Spielablauf, Gel\xE4"
+     "nde, Oberfl\xE4"
+     "che und Skripte\n"
      "Eingabe- und Klangmodule\n"
      "Aktualisierung\n"
      "\n"
      "Grafik und Modelle\n"
-     "Hubschrauber, Fahrzeuge, Schiffe und Gel\xE4" "nde\n"
+     "Hubschrauber, Fahrzeuge, Schiffe und Gel\xE4"
+     "nde\n"
      "\n"
-     "Musik und Kl\xE4" "nge\n"
-     "Musik, Funkspr\xFC" "che und Ger\xE4" "usche aus dem Klangerzeuger\n"
+     "Musik und Kl\xE4"
+     "nge\n"
+     "Musik, Funkspr\xFC"
+     "che und Ger\xE4"
+     "usche aus dem Klangerzeuger\n"
      "\n"
      "Missionen und Texte\n"
      "Das Velmora-Team\n"
      "\n"
-     "Qualit\xE4" "tssicherung\n"
-     "Die Testfl\xFC" "ge des Velmora-Teams\n"
+     "Qualit\xE4"
+     "tssicherung\n"
+     "Die Testfl\xFC"
+     "ge des Velmora-Teams\n"
      "\n"
-     "Wir danken allen, die diese Rettungsfl\xFC" "ge m\xF6" "glich gemacht haben.\n"
+     "Wir danken allen, die diese Rettungsfl\xFC"
+     "ge m\xF6"
+     "glich gemacht haben.\n"
      "\n"
-     "Danke f\xFC" "rs Spielen!"},
+     "Danke f\xFC"
+     "rs Spielen!"},
     {1159, "Weiter"},
     // reasons for a failed mission
-    {1160, "Die Zeit ist abgelaufen"}, {1161, "Sie haben es nicht geschafft die Geiseln zu retten"},
-    {1162, "Sie haben das Missionsziel nicht erf\xFC" "llt"},
-    {1163, "Ihr Treibstoff hat nur noch f\xFC" "r den R\xFC" "ckflug gereicht"},
-    {1164, "Sie haben zu schwere Sch\xE4" "den erlitten"},
-    {1201, "Men\xFC"}, {1202, "Weiter"},
+    {1160, "Die Zeit ist abgelaufen"},
+    {1161, "Sie haben es nicht geschafft die Geiseln zu retten"},
+    {1162,
+     "Sie haben das Missionsziel nicht erf\xFC"
+     "llt"},
+    {1163,
+     "Ihr Treibstoff hat nur noch f\xFC"
+     "r den R\xFC"
+     "ckflug gereicht"},
+    {1164,
+     "Sie haben zu schwere Sch\xE4"
+     "den erlitten"},
+    {1201, "Men\xFC"},
+    {1202, "Weiter"},
 };
 
 constexpr bool SortedAndUnique() {
@@ -202,8 +383,8 @@ bool cLanguageData::Parse(std::string_view bytes, std::string* error) {
       }
     }
     if (!seen.emplace(id, lineNumber).second)
-      return fail(LineError(lineNumber, "id " + std::to_string(id) + " was given on line " +
-                                            std::to_string(seen[id]) + " already"));
+      return fail(LineError(
+          lineNumber, "id " + std::to_string(id) + " was given on line " + std::to_string(seen[id]) + " already"));
     texts.emplace_back(id, std::move(text));
   }
   std::sort(texts.begin(), texts.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -217,11 +398,16 @@ bool cLanguageData::LoadFile(const char* path, std::string* error) {
     return false;
   };
   if (!path || !*path) return fail("no file name");
-  std::string resolved = path_resolve::Resolve(path);
-  struct stat st;
-  if (::stat(resolved.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return fail("not a file");
-  std::FILE* file = std::fopen(resolved.c_str(), "rb");
-  if (!file) return fail("cannot open the file");
+  // Through the gate, which opens only a regular file, without waiting, and
+  // names anything else it finds there.
+  std::string resolved;
+  if (!name_gate::FindFile(path, &resolved, nullptr)) return fail("not a file");
+  const int fd = name_gate::Open(resolved, O_RDONLY);
+  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+  if (!file) {
+    if (fd >= 0) ::close(fd);
+    return fail("cannot open the file");
+  }
   std::string bytes;
   char chunk[65536];
   bool ok = true;

@@ -172,6 +172,9 @@ bool AdmitScriptName(const char* path) {
   return false;
 }
 
+// The largest script read, as large as a model file may be.
+constexpr int kMaxScriptBytes = 16 << 20;
+
 bool ReadScriptText(const char* path, std::string* text) {
   cFileInterface* files = g_App.m_pFileInterface;
   if (!files || !path || !text || !AdmitScriptName(path)) return false;
@@ -181,7 +184,15 @@ bool ReadScriptText(const char* path, std::string* text) {
   bool ok = false;
   const int size = files->GetSize(file);
   load_phases::FileOpened(path, size);
-  if (size >= 0 && size < INT_MAX) {
+  // A script is read whole and compiled from memory: no real one comes near
+  // the limit, and a larger file (or one beyond what a size can say) is
+  // refused before it is read.
+  if (size < 0 || size > kMaxScriptBytes) {
+    LogLine("Script \"" + std::string(path).substr(0, 300) + "\" is refused: it is larger than the " +
+            std::to_string(kMaxScriptBytes >> 20) + " MiB a script may have");
+    return false;
+  }
+  {
     std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size) + 1]());
     if (buffer) {
       int count = size;

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 #include <zlib.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -257,6 +259,22 @@ size_t JpegFrameSize(const std::vector<uint8_t>& jpg) {
 
 // Every texture format decodes to the picture it was written from (JPEG
 // within its loss).
+// A picture's file is opened at the gate: what is no file is refused at
+// once, never waited on nor read without end.
+TEST_F(ImageTest, APictureThatIsNoFileIsRefusedAtOnce) {
+  ASSERT_EQ(::mkfifo(dir.File("pipe.png").c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/zero", dir.path / "zero.png");
+  std::filesystem::create_directory(dir.path / "folder.png");
+  for (const char* name : {"pipe.png", "zero.png", "folder.png"}) {
+    SCOPED_TRACE(name);
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgba;
+    std::string why;
+    EXPECT_FALSE(LoadRgbaFile(dir.File(name), &w, &h, &rgba, &why));
+    EXPECT_EQ(why, "it cannot be opened");
+  }
+}
+
 TEST(TextureBytes, EachTextureFormatDecodesToItsPixels) {
   const TextureFiles f = MakeTextureFiles();
   const std::vector<uint8_t> px = Picture();
@@ -428,8 +446,7 @@ TEST(TextureBytes, JpegCodeTablesAreThoseTheLibraryReads) {
     std::string why;  // empty: it decodes to the plain file's pixels
   } cases[] = {
       {"exif block", WithSegment(f.jpg, 2, 0xE1, Joined(Text(std::string("Exif\0\0", 6)), lookalike)), ""},
-      {"icc profile", WithSegment(f.jpg, 2, 0xE2, Joined(Text(std::string("ICC_PROFILE\0\1\1", 14)), lookalike)),
-       ""},
+      {"icc profile", WithSegment(f.jpg, 2, 0xE2, Joined(Text(std::string("ICC_PROFILE\0\1\1", 14)), lookalike)), ""},
       {"comment", WithSegment(f.jpg, frame, 0xFE, Joined(Text("made by hand "), lookalike)), ""},
       {"comment between scan and end", WithSegment(f.jpg, end, 0xFE, lookalike), ""},
       {"a table of 256 codes after the scan", WithSegment(f.jpg, end, 0xC4, CodeTable(1, 3, 256)), ""},

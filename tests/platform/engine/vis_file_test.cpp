@@ -4,7 +4,10 @@
 // climbs out is refused and named in the log, with the file that named it
 // when a reader said so.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <filesystem>
 #include <fstream>
@@ -116,7 +119,10 @@ TEST_F(ConfinedLookup, EachKindOfNameIsTakenInsideAndRefusedOutside) {
     EXPECT_EQ(Vision::File.IsInside(c.name.c_str()), !c.refused);
     const std::string line = "Name \"" + c.name + "\" is refused: it leads outside the install and data folders";
     EXPECT_EQ(log.Count(line), c.refused ? 1 : 0) << log.Text();
-    EXPECT_EQ(log.Count("is refused"), c.refused ? 1 : 0) << log.Text();
+    // A loop on the way is no way outside, but is named for what it is.
+    const bool loop = c.name == "gfx/loop/x.txt";
+    EXPECT_EQ(log.Count("is a link that leads round in a loop"), loop ? 1 : 0) << log.Text();
+    EXPECT_EQ(log.Count("is refused"), c.refused || loop ? 1 : 0) << log.Text();
   }
 }
 
@@ -141,6 +147,51 @@ TEST_F(ConfinedLookup, ARefusalNamesTheFileThatNamedIt) {
   EXPECT_EQ(log.Count("Name \"../../y.png\" in \"gfx/screens/menu/countries/land.xml\"" + tail), 1) << log.Text();
   EXPECT_EQ(log.Count("Name \"../../z.png\"" + tail), 1) << log.Text();
   EXPECT_EQ(log.Count("is refused"), 4) << log.Text();
+}
+
+// What stands at a place in the search list but is no file (a pipe, a
+// device, a folder, a broken link) does not hide the file at a later place;
+// where no place holds the file, the first such thing is named once, with
+// what it is, and the stream's errno says it, however often it is asked
+// for. Nothing waits on the pipe.
+TEST_F(ConfinedLookup, WhatIsNoFileIsPassedOverAndNamedWhereNothingElseIs) {
+  Put(install / "gfx/shadowed.txt", "found below");
+  fs::create_directory(install / "shadowed.txt");
+  ASSERT_EQ(::mkfifo((install / "fifo.txt").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", install / "gfx/zero.txt");
+  fs::create_directory(install / "gfx/folder.txt");
+  fs::create_symlink("gone.txt", install / "gfx/dangling.txt");
+  const struct {
+    const char* name;
+    const char* text;
+    fs::path place;  // named there; empty: nothing named
+    const char* reason;
+    int error;
+  } cases[] = {
+      {"shadowed.txt", "found below", {}, nullptr, 0},
+      {"fifo.txt", "-", install / "fifo.txt", "it is not a regular file", EINVAL},
+      {"zero.txt", "-", install / "gfx/zero.txt", "it is not a regular file", EINVAL},
+      {"folder.txt", "-", install / "gfx/folder.txt", "it is a folder", EISDIR},
+      {"dangling.txt", "-", install / "gfx/dangling.txt", "it is a link that leads nowhere", ENOENT},
+      {"missing.txt", "-", {}, nullptr, ENOENT},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineLogFile log;
+    for (int again = 0; again < 3; ++again) {
+      EXPECT_EQ(Read(c.name), c.text);
+      errno = 0;
+      IVFileInStream* in = VBase_GetFileStreamManager()->Open(c.name);
+      if (in) in->Close();
+      if (c.error) {
+        EXPECT_EQ(errno, c.error);
+      }
+    }
+    if (c.reason) {
+      EXPECT_EQ(log.Count("File \"" + c.place.string() + "\" is refused: " + c.reason), 1) << log.Text();
+    }
+    EXPECT_EQ(log.Count("is refused"), c.reason ? 1 : 0) << log.Text();
+  }
 }
 
 // A file whose names are asked for again and again (a terrain's model

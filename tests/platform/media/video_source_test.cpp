@@ -1,6 +1,7 @@
 #include "platform/media/video_source.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -178,6 +179,24 @@ TEST_F(VideoSourceTest, UnplayableFilesFailToOpen) {
       {"garbage", WriteBytes("garbage.mpg", garbage)},
       {"first bytes only", WriteBytes("head.mpg", head)},
       {"a folder", dir.string()},
+      // Never handed to the library by name: it would wait on the pipe for
+      // a writer and read the device without end.
+      {"a pipe",
+       [this] {
+         const std::string pipe = (dir / "pipe.mpg").string();
+         EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+         return pipe;
+       }()},
+      {"a link to /dev/zero",
+       [this] {
+         fs::create_symlink("/dev/zero", dir / "zero.mpg");
+         return (dir / "zero.mpg").string();
+       }()},
+      {"a link loop",
+       [this] {
+         fs::create_symlink("loop.mpg", dir / "loop.mpg");
+         return (dir / "loop.mpg").string();
+       }()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

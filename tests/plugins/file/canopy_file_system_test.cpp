@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -131,6 +133,94 @@ TEST_F(CanopyTest, PipesAndFoldersAreNoFiles) {
   EXPECT_EQ(s_Files->Open(pipe.c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING), 0u);
   EXPECT_FALSE(s_Files->FileExists(pipe.c_str()));
   EXPECT_EQ(s_Files->Open(m_Root.c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING), 0u);
+}
+
+// What the plug-in said it refused, through the reporter the host hands it.
+std::vector<std::string>& ReportedNames() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+bool RecordReport(const char* path, const char* reason) {
+  ReportedNames().push_back(std::string(path) + " " + reason);
+  return true;
+}
+
+// Every kind of thing a name can lead to, through every call that takes a
+// name: only a regular file is a file, only a folder a folder; nothing
+// waits, and each refused name is said once, with its reason, whatever
+// number of calls met it. A missing name is no one's to name here.
+TEST_F(CanopyTest, EachKindOfThingBehindANameIsJudgedAndSaidOnce) {
+  auto setReporter = reinterpret_cast<SetNameReporterFn>(::dlsym(s_Library, "SetNameReporter"));
+  ASSERT_NE(setReporter, nullptr);
+  setReporter(&RecordReport);
+  ReportedNames().clear();
+  WriteAll(P("kinds/file.dat"), "bytes");
+  ASSERT_EQ(::mkfifo(P("kinds/pipe.dat").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", P("kinds/zero.dat"));
+  fs::create_symlink("/dev/null", P("kinds/null.dat"));
+  fs::create_directory(P("kinds/folder.dat"));
+  fs::create_symlink("nowhere.dat", P("kinds/dangling.dat"));
+  fs::create_symlink("loop.dat", P("kinds/loop.dat"));
+  fs::create_symlink("pipe.dat", P("kinds/to_pipe.dat"));
+  const struct {
+    const char* name;
+    const char* reason;  // said once; nullptr: nothing said
+  } cases[] = {
+      {"file.dat", nullptr},
+      {"missing.dat", nullptr},
+      {"pipe.dat", "is not a regular file"},
+      {"to_pipe.dat", "is not a regular file"},
+      {"zero.dat", "is not a regular file"},
+      {"null.dat", "is not a regular file"},
+      {"folder.dat", "is a folder"},
+      {"dangling.dat", "is a link that leads nowhere"},
+      {"loop.dat", "is a link that leads round in a loop"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = P(std::string("kinds/") + c.name);
+    const bool file = std::string(c.name) == "file.dat";
+    EXPECT_EQ(s_Files->FileExists(path.c_str()), file);
+    EXPECT_EQ(s_Files->GetFileSize(path.c_str()), file ? 5 : -1);
+    const FileHandle read = s_Files->Open(path.c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING);
+    EXPECT_EQ(read != 0, file);
+    s_Files->Close(read);
+    // Writing asks for a file as reading does; a pipe must not take the
+    // bytes, a link must not make a file where it leads.
+    const FileHandle write = s_Files->Open(path.c_str(), FILE_ACCESS_WRITE, FILE_OPEN_EXISTING);
+    EXPECT_EQ(write != 0, file);
+    s_Files->Close(write);
+    // The same case spelled otherwise is the same name.
+    std::string upper = path;
+    for (char* at = upper.data() + upper.size() - std::strlen(c.name); *at; ++at)
+      *at = static_cast<char>(std::toupper(*at));
+    EXPECT_EQ(s_Files->FileExists(upper.c_str()), file);
+  }
+  EXPECT_FALSE(fs::exists(P("kinds/nowhere.dat")));
+  // A listing passes over folders, and names what else stands in for a file.
+  std::vector<std::string> listed;
+  char name[260];
+  for (int i = 0; s_Files->FindFile(P("kinds/*.dat").c_str(), i, name, sizeof name); ++i) listed.push_back(name);
+  EXPECT_EQ(listed, std::vector<std::string>{"file.dat"});
+  // Where a folder is asked for, a file is none.
+  EXPECT_TRUE(s_Files->FolderExists(P("kinds/folder.dat").c_str()));
+  EXPECT_FALSE(s_Files->FolderExists(P("kinds/file.dat").c_str()));
+
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = P(std::string("kinds/") + c.name);
+    int said = 0;
+    for (const std::string& line : ReportedNames()) said += line.rfind(path + " ", 0) == 0;
+    EXPECT_EQ(said, std::string(c.name) == "file.dat" ? 1 : c.reason ? 1 : 0);
+    if (c.reason && said == 1) {
+      EXPECT_NE(std::find(ReportedNames().begin(), ReportedNames().end(), path + " " + c.reason),
+                ReportedNames().end());
+    }
+  }
+  // The file asked for as a folder is the one line said about it.
+  EXPECT_NE(std::find(ReportedNames().begin(), ReportedNames().end(), P("kinds/file.dat") + " is not a folder"),
+            ReportedNames().end());
+  setReporter(nullptr);
 }
 
 TEST_F(CanopyTest, CreateWithFoldersBit) {

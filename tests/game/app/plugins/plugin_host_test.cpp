@@ -1,6 +1,7 @@
 #include "game/app/plugin_host.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,7 +15,9 @@
 #include "platform/win32/files.h"
 #include "platform/win32/files_testing.h"
 #include "platform/win32/name_roots.h"
+#include "platform/engine/vision.h"
 #include "plugins/api/file_interface.h"
+#include "tests/support/engine_log_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -35,9 +38,7 @@ class PluginHostTest : public ::testing::Test {
     win32_files::SetModuleFileName("");
     app_paths::ResetForTests();
   }
-  void Install(const std::string& from, const char* as) {
-    fs::copy_file(from, root / "bin" / as);
-  }
+  void Install(const std::string& from, const char* as) { fs::copy_file(from, root / "bin" / as); }
   static std::string Fake(const char* name) { return std::string(FAKE_PLUGIN_DIR) + "/" + name + ".so"; }
   static std::string Real(const char* name) { return std::string(VELMORA_STAGE_DIR) + "/bin/" + name + ".so"; }
   std::string Log() {
@@ -129,5 +130,31 @@ TEST_F(PluginHostTest, TheFilePlugInIsHandedTheRootsAndOneThatCannotTakeThemIsNo
   Install(Fake("fake_sound_ok"), "f_Canopy.so");
   EXPECT_FALSE(LoadPlugins());
   EXPECT_EQ(g_App.m_pFileInterface, nullptr);
+  UnloadPlugins();
+}
+
+// The file plug-in says what it refuses for its kind through the host's
+// gate: a pipe in a file's place is named in the engine's log once, whether
+// the plug-in or the engine's lookup met it, and however often.
+TEST_F(PluginHostTest, TheFilePlugInNamesWhatIsNoFileThroughTheHost) {
+  Install(Fake("fake_sound_ok"), "s_Marimba.so");
+  Install(Real("f_Canopy"), "f_Canopy.so");
+  Install(Fake("fake_input_ok"), "i_Tessel.so");
+  const std::string pipe = (root / "pipe.dat").string();
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  name_roots::Add(root.string());
+  ASSERT_TRUE(LoadPlugins());
+  cFileInterface* files = g_App.m_pFileInterface;
+  ASSERT_NE(files, nullptr);
+  EngineLogFile log;
+  const std::string line = "File \"" + pipe + "\" is refused: it is not a regular file";
+  for (int again = 0; again < 2; ++again) {
+    EXPECT_FALSE(files->FileExists(pipe.c_str()));
+    EXPECT_EQ(files->Open(pipe.c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING), 0u);
+  }
+  EXPECT_EQ(log.Count(line), 1) << log.Text();
+  // The engine's lookup has it said already.
+  EXPECT_TRUE(Vision::File.FindExisting(pipe.c_str()).empty());
+  EXPECT_EQ(log.Count("is refused"), 1) << log.Text();
   UnloadPlugins();
 }

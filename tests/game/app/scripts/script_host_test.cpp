@@ -473,6 +473,36 @@ TEST_F(ScriptHostTest, ASourceOverTheSizeLimitIsRefusedBeforeTheBuild) {
   }
 }
 
+// A script file is read whole before its source is looked at, so a file
+// larger than any script (or than a size can say) is refused unread, and
+// said; one at the limit is read, up to its first zero byte as always.
+TEST_F(ScriptHostTest, AScriptFileOverTheFileLimitIsRefusedUnreadAndSaid) {
+  constexpr std::int64_t kLimit = std::int64_t{16} << 20;
+  const struct {
+    std::int64_t size;
+    bool read;
+  } cases[] = {{kLimit, true}, {kLimit + 1, false}, {std::int64_t{3} << 30, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    // Sparse: the bytes past the source are zeros that take no disk.
+    WriteAll(ScriptPath("huge.script"), "void f() {}\n");
+    fs::resize_file(ScriptPath("huge.script"), static_cast<std::uintmax_t>(c.size));
+    cScriptModule module;
+    debug_output::Clear();
+    EXPECT_EQ(module.BuildFromFile(ScriptPath("huge.script").c_str()), c.read);
+    if (c.read) {
+      EXPECT_TRUE(module.Build());
+    } else {
+      ASSERT_EQ(debug_output::Captured().size(), 1u);
+      EXPECT_NE(debug_output::Captured()[0].find("Script \"" + ScriptPath("huge.script") +
+                                                 "\" is refused: it is larger than the 16 MiB a script may have"),
+                std::string::npos)
+          << debug_output::Captured()[0];
+    }
+    EXPECT_EQ(files.opens, files.closes);
+  }
+}
+
 // A call that never returns would hold the frame loop for good: the call
 // is aborted when its line budget is spent, logged, and the module takes no
 // further calls; other modules run on.

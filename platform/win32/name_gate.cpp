@@ -67,14 +67,15 @@ Kind Look(std::string_view name, std::string* resolved, struct stat* status) {
 Kind KindOf(const std::string& path, struct stat* status) {
   struct stat st {};
   if (path.empty()) return Kind::kMissing;
-  if (::stat(path.c_str(), &st) == 0) {
-    if (status) *status = st;
-    return S_ISREG(st.st_mode) ? Kind::kFile : S_ISDIR(st.st_mode) ? Kind::kFolder : Kind::kOther;
-  }
-  if (errno == ELOOP) return Kind::kLoop;
-  struct stat link {};
-  if (errno == ENOENT && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) return Kind::kDangling;
-  return Kind::kMissing;
+  // The name itself first: a load asks for many names that are not there
+  // (each folder of the search path in turn), and one look tells those,
+  // where following first would need a second to tell a dangling link.
+  // A loop in a folder on the way fails the look at the name itself.
+  if (::lstat(path.c_str(), &st) != 0) return errno == ELOOP ? Kind::kLoop : Kind::kMissing;
+  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
+    return errno == ELOOP ? Kind::kLoop : errno == ENOENT ? Kind::kDangling : Kind::kMissing;
+  if (status) *status = st;
+  return S_ISREG(st.st_mode) ? Kind::kFile : S_ISDIR(st.st_mode) ? Kind::kFolder : Kind::kOther;
 }
 
 const char* Refusal(Kind kind, bool folder) {

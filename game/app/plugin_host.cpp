@@ -56,6 +56,13 @@ bool LoadPlugins() {
   g_App.m_pFileInterface = files;
 
   auto* input = static_cast<cInputInterface*>(LoadInterface("bin/i_Tessel.dll", PLUGIN_INPUT));
+  // The input plug-in loads the device library by name as it starts; what
+  // it refuses there is said through the host's gate.
+  if (input) {
+    if (auto setReporter = reinterpret_cast<SetNameReporterFn>(
+            GetProcAddress(g_App.m_hPluginModules[PLUGIN_INPUT], "SetNameReporter")))
+      setReporter(&name_gate::Say);
+  }
   if (input && !input->Init(GetModuleHandleA(nullptr), window)) {
     input->Shutdown();
     input = nullptr;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/win32/name_gate.h"
+
 namespace dinput_loader {
 
 void* Load() {
@@ -14,9 +16,19 @@ void* Load() {
     const size_t slash = self.rfind('/');
     if (slash != std::string::npos) path = self.substr(0, slash + 1) + kDirectInputLibrary;
   }
-  void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!library) library = dlopen(kDirectInputLibrary, RTLD_NOW | RTLD_LOCAL);
-  return library;
+  // The loader opens the name and waits: only a regular file beside the
+  // plug-in is handed over. Anything else there is named and counts as no
+  // library; the search path is asked only when nothing is there at all.
+  if (path.find('/') != std::string::npos) {
+    const name_gate::Kind kind = name_gate::KindOf(path);
+    if (kind == name_gate::Kind::kFile) {
+      if (void* library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return library;
+    } else if (const char* why = name_gate::Refusal(kind)) {
+      name_gate::Say(path.c_str(), why);
+      return nullptr;
+    }
+  }
+  return dlopen(kDirectInputLibrary, RTLD_NOW | RTLD_LOCAL);
 }
 
 void* Find(void* library, const char* name) { return library ? dlsym(library, name) : nullptr; }

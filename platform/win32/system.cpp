@@ -15,6 +15,7 @@
 
 #include "platform/base/path_text.h"
 #include "platform/win32/diagnostics.h"
+#include "platform/win32/name_gate.h"
 #include "platform/win32/path_resolve.h"
 
 namespace win32_system {
@@ -130,6 +131,11 @@ HMODULE LoadLibraryA(const char* path) {
   // dlopen searches the library path for names without '/'; the game always
   // names a file, so make that explicit.
   if (p.find('/') == std::string::npos) p = "./" + p;
+  // The loader opens the name and waits: a pipe there would hold the
+  // program for ever, and a device would be read without end. Only a
+  // regular file is handed over; anything else is named and counts as a
+  // library that is not there.
+  if (!name_gate::Check(p)) return nullptr;
   void* handle = ::dlopen(p.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) return nullptr;
   win32_system::g_libraries.push_back("load " + p);

@@ -18,5 +18,7 @@ using SetNameRootsFn = void (*)(const char* const* roots, int count);
 // with the reason ("is not a regular file", "is a folder", ...). The
 // reporter answers true when the line reached the log. The host calls it
 // with SetNameRoots; without it the plug-in refuses such names silently.
+// The input plug-in has the same export for the device library it loads by
+// name; the host calls it right after GetInterface, before Init.
 using NameReporterFn = bool (*)(const char* path, const char* reason);
 using SetNameReporterFn = void (*)(NameReporterFn reporter);

@@ -14,11 +14,13 @@
 #include "game/app/paths.h"
 #include "platform/win32/files.h"
 #include "platform/win32/files_testing.h"
+#include "platform/win32/name_gate_testing.h"
 #include "platform/win32/name_roots.h"
 #include "platform/engine/vision.h"
 #include "plugins/api/file_interface.h"
 #include "tests/support/engine_log_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/updater/name_kinds.h"
 
 namespace fs = std::filesystem;
 
@@ -157,4 +159,89 @@ TEST_F(PluginHostTest, TheFilePlugInNamesWhatIsNoFileThroughTheHost) {
   EXPECT_TRUE(Vision::File.FindExisting(pipe.c_str()).empty());
   EXPECT_EQ(log.Count("is refused"), 1) << log.Text();
   UnloadPlugins();
+}
+
+namespace {
+// What can stand at a library's name in place of the file, and how the log
+// says it.
+struct LibraryKind {
+  const char* kind;  // as name_kinds::Make makes it
+  const char* reason;
+};
+const LibraryKind kLibraryKinds[] = {
+    {"pipe", "it is not a regular file"},
+    {"link to /dev/zero", "it is not a regular file"},
+    {"folder", "it is a folder"},
+    {"dangling link", "it is a link that leads nowhere"},
+    {"link loop", "it is a link that leads round in a loop"},
+};
+}  // namespace
+
+// A plug-in's name that leads to no file is refused before the loader
+// opens it: nothing waits on a pipe or reads a device. It is named once in
+// the engine's log, and loading goes on as for a plug-in that is missing.
+TEST_F(PluginHostTest, APlugInThatIsNoFileIsNamedAndCountsAsMissing) {
+  struct Slot {
+    const char* file;
+    ePluginModule module;
+    const char* expectedCalls;  // the fake plug-ins' calls, with this one missing
+  };
+  const Slot slots[] = {
+      {"s_Marimba.so", PLUGIN_SOUND,
+       "fake_input_ok GetInterface\nfake_input_ok Init\nfake_input_ok Shutdown\n"},
+      {"f_Canopy.so", PLUGIN_FILE,
+       "fake_sound_ok GetInterface\nfake_sound_ok Init\nfake_input_ok GetInterface\nfake_input_ok Init\n"
+       "fake_input_ok Shutdown\nfake_sound_ok Shutdown\n"},
+      {"i_Tessel.so", PLUGIN_INPUT, "fake_sound_ok GetInterface\nfake_sound_ok Init\nfake_sound_ok Shutdown\n"},
+  };
+  for (const Slot& slot : slots) {
+    for (const LibraryKind& kind : kLibraryKinds) {
+      SCOPED_TRACE(std::string(slot.file) + " as " + kind.kind);
+      fs::remove_all(root / "bin");
+      fs::create_directories(root / "bin");
+      fs::remove(root / "log.txt");
+      const std::string file = slot.file;
+      if (file != "s_Marimba.so") Install(Fake("fake_sound_ok"), "s_Marimba.so");
+      if (file != "f_Canopy.so") Install(Real("f_Canopy"), "f_Canopy.so");
+      if (file != "i_Tessel.so") Install(Fake("fake_input_ok"), "i_Tessel.so");
+      const fs::path at = root / "bin" / file;
+      ASSERT_TRUE(name_kinds::Make(kind.kind, at));
+      // A loader that opened the pipe is let go with bytes that are no
+      // library, so the test fails on the log rather than hanging.
+      name_kinds::PipeReleaser release(at, "not a library");
+      name_gate::ForgetSaid();
+      EngineLogFile log;
+      EXPECT_FALSE(LoadPlugins());
+      EXPECT_EQ(g_App.m_hPluginModules[slot.module], nullptr);
+      UnloadPlugins();
+      for (HMODULE& module : g_App.m_hPluginModules) module = nullptr;
+      EXPECT_EQ(Log(), slot.expectedCalls);
+      EXPECT_EQ(log.Count("File \"" + at.string() + "\" is refused: " + kind.reason), 1) << log.Text();
+    }
+  }
+}
+
+// The input plug-in loads the device library by name from its own folder:
+// what stands there in its place is refused and named the same way, and
+// the input plug-in counts as missing.
+TEST_F(PluginHostTest, ADeviceLibraryThatIsNoFileIsNamedAndTheInputPlugInCountsAsMissing) {
+  for (const LibraryKind& kind : kLibraryKinds) {
+    SCOPED_TRACE(kind.kind);
+    fs::remove_all(root / "bin");
+    fs::create_directories(root / "bin");
+    Install(Fake("fake_sound_ok"), "s_Marimba.so");
+    Install(Real("f_Canopy"), "f_Canopy.so");
+    Install(Real("i_Tessel"), "i_Tessel.so");
+    const fs::path at = root / "bin/dinput8.so";
+    ASSERT_TRUE(name_kinds::Make(kind.kind, at));
+    name_kinds::PipeReleaser release(at, "not a library");
+    name_gate::ForgetSaid();
+    EngineLogFile log;
+    EXPECT_FALSE(LoadPlugins());
+    EXPECT_EQ(g_App.m_pInputInterface, nullptr);
+    EXPECT_NE(g_App.m_pFileInterface, nullptr);
+    UnloadPlugins();
+    for (HMODULE& module : g_App.m_hPluginModules) module = nullptr;
+    EXPECT_EQ(log.Count("File \"" + at.string() + "\" is refused: " + kind.reason), 1) << log.Text();
+  }
 }

@@ -1,9 +1,12 @@
 #include "updater/update_worker.h"
+#include "updater/update_worker_testing.h"
 
 #include <openssl/evp.h>
 #include <tinyxml.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -233,19 +236,42 @@ int ReportNoNewUpdate(cProgressDialog& dialog, net::Handle* session) {
   return Finish(dialog, session);
 }
 
+std::string g_package_file_at;  // set by tests while no update runs
+
 // The package's temporary file: one without a name in the temporary
 // folder, so nothing of it stays there whatever ends the program, a kill
 // included. nullptr when it could not be made.
-FILE* OpenPackageFile() {
-  const int fd = ui::host::CreateNamelessFile(ui::host::TempFolder());
+FILE* OpenPackageFile(int* error) {
+  const int fd = g_package_file_at.empty() ? ui::host::CreateNamelessFile(ui::host::TempFolder())
+                                            : open(g_package_file_at.c_str(), O_RDWR | O_CLOEXEC);
   FILE* file = fd >= 0 ? fdopen(fd, "w+b") : nullptr;
+  *error = file ? 0 : errno;
   if (!file && fd >= 0) close(fd);
   return file;
+}
+
+// What the user is told when the package cannot be kept on this machine
+// ("%FILE%": the temporary folder and what was wrong).
+constexpr const char* kTempNotMadeId = "UPDATE_TEMPNOTMADE";
+constexpr const char* kTempNotMadeText = "No temporary file for the update can be made in %FILE%";
+constexpr const char* kTempNotWrittenId = "UPDATE_TEMPNOTWRITTEN";
+constexpr const char* kTempNotWrittenText = "The update cannot be written to its temporary file in %FILE%";
+
+std::string TempFolderAnd(int error) { return ui::host::TempFolder() + ": " + std::strerror(error != 0 ? error : EIO); }
+
+// An update that cannot be written on this machine: said, and counted as
+// such for the program's exit status.
+int SaveError(cProgressDialog& dialog, net::Handle* session, net::Handle* request) {
+  Settings().not_saved = true;
+  dialog.AddStatus("UPDATE_SAVEERROR");
+  net::NetClose(request);
+  return Finish(dialog, session);
 }
 
 struct Download {
   bool read_ok = true;
   bool write_ok = true;
+  int write_error = 0;  // errno of the write that failed
   int64_t received = 0;
   std::string sha256;  // of the bytes received, when asked for
 };
@@ -269,6 +295,7 @@ Download DownloadPackage(cProgressDialog& dialog, net::Handle* request, FILE* ou
     if (got == 0) break;
     if (std::fwrite(chunk, 1, got, out) != got) {
       d.write_ok = false;
+      d.write_error = errno;
       break;
     }
     if (hash) sha.Update(chunk, got);
@@ -279,7 +306,10 @@ Download DownloadPackage(cProgressDialog& dialog, net::Handle* request, FILE* ou
       dialog.SetPos(static_cast<uint32_t>(share * kDownloadRange));
     }
   }
-  if (std::fflush(out) != 0) d.write_ok = false;
+  if (std::fflush(out) != 0 && d.write_ok) {
+    d.write_ok = false;
+    d.write_error = errno;
+  }
   net::NetClose(request);
   if (hash) d.sha256 = sha.Hex();
   return d;
@@ -338,6 +368,7 @@ int InstallDownload(cProgressDialog& dialog, net::Handle* session, const TiXmlEl
   if (result != PackageResult::Installed) {
     if (!damage.empty())
       dialog.AddLine(NamedText(kPackageDamagedId, kPackageDamagedText, PackageName(address) + ": " + damage));
+    if (result == PackageResult::NotSaved) return SaveError(dialog, session, nullptr);
     dialog.AddStatus(result == PackageResult::Damaged ? "UPDATE_DOWNLOADERROR" : "UPDATE_SAVEERROR");
     return Finish(dialog, session);
   }
@@ -367,21 +398,17 @@ int FetchAndInstall(cProgressDialog& dialog, net::Handle* session, const TiXmlEl
 
   // Without an install folder nothing is unpacked anywhere.
   const std::string install = InstallFolder();
-  if (install.empty()) {
-    dialog.AddStatus("UPDATE_SAVEERROR");
-    net::NetClose(request);
-    return Finish(dialog, session);
-  }
+  if (install.empty()) return SaveError(dialog, session, request);
 
   dialog.Busy(false);
   // The package goes to disk through a buffer of whole blocks, which lives
   // as long as the file is open.
   std::vector<char> out_buffer(kWriteBuffer);
-  FILE* out = OpenPackageFile();
+  int error = 0;
+  FILE* out = OpenPackageFile(&error);
   if (!out) {
-    dialog.AddStatus("UPDATE_SAVEERROR");
-    net::NetClose(request);
-    return Finish(dialog, session);
+    dialog.AddLine(NamedText(kTempNotMadeId, kTempNotMadeText, TempFolderAnd(error)));
+    return SaveError(dialog, session, request);
   }
   std::setvbuf(out, out_buffer.data(), _IOFBF, out_buffer.size());
 
@@ -405,7 +432,11 @@ int FetchAndInstall(cProgressDialog& dialog, net::Handle* session, const TiXmlEl
   }
   if (!download.write_ok || !complete) {
     std::fclose(out);
-    dialog.AddStatus(download.write_ok ? "UPDATE_DOWNLOADERROR" : "UPDATE_SAVEERROR");
+    if (!download.write_ok) {
+      dialog.AddLine(NamedText(kTempNotWrittenId, kTempNotWrittenText, TempFolderAnd(download.write_error)));
+      return SaveError(dialog, session, nullptr);
+    }
+    dialog.AddStatus("UPDATE_DOWNLOADERROR");
     return Finish(dialog, session);
   }
   return InstallDownload(dialog, session, chosen, address, out, install, stop);
@@ -443,3 +474,5 @@ int UpdateWorker(cProgressDialog& dialog, const std::atomic<bool>& stop) {
   s.target_version = target;
   return FetchAndInstall(dialog, session, *chosen, stop);
 }
+
+void update_worker_test::PackageFileAt(const std::string& path) { g_package_file_at = path; }

@@ -72,7 +72,10 @@ int ReadmeDialog(ui::DialogBackend& dialogs) {
   setText(d.next_label);
   setText(d.print_label);
   setText(d.save_label);
-  d.text = ReadReadme(InstallFolder(), s.readme_file);
+  std::string refused;
+  d.text = ReadReadme(InstallFolder(), s.readme_file, &refused);
+  if (!refused.empty())
+    dialogs.MessageBox(NamedText(kReadmeRefusedId, kReadmeRefusedText, refused), s.product_title, ui::BoxKind::Error);
   std::string shown = d.text.substr(0, kEditLimit);
   d.on_save = [&dialogs, shown] { SaveReadme(dialogs, shown); };
   d.on_print = [&dialogs, shown] { PrintText(dialogs, shown, getString("README_CAPTION")); };
@@ -130,11 +133,48 @@ bool RunProgram(const std::string& command, bool no_wait) {
   return true;
 }
 
-std::string ReadReadme(const std::string& install_path, const std::string& readme_file) {
+// The name below base as it is spelled, its last step not followed; empty
+// when its folder leaves base or nothing stands there.
+std::string NamedInsideFolder(const std::string& base, const std::string& name) {
+  const fs::path rel = fs::path(path_text::ToSlashes(name)).lexically_normal();
+  if (rel.empty() || rel.is_absolute() || !rel.has_filename() || rel.filename() == ".." || rel.filename() == ".")
+    return {};
+  std::error_code ec;
+  const fs::path root = fs::weakly_canonical(fs::path(path_text::ToSlashes(base)), ec);
+  if (ec) return {};
+  fs::path folder = root;
+  if (rel.has_parent_path()) {
+    folder = fs::weakly_canonical(root / rel.parent_path(), ec);
+    const fs::path r = folder.lexically_relative(root);
+    if (ec || r.empty() || *r.begin() == "..") return {};
+  }
+  const fs::path at = folder / rel.filename();
+  if (!fs::exists(fs::symlink_status(at, ec))) return {};
+  return at.string();
+}
+
+std::string ReadReadme(const std::string& install_path, const std::string& readme_file, std::string* refused) {
   std::string path = InsideFolder(install_path, readme_file);
   std::string text;
+  if (refused) refused->clear();
   // Only a regular file is read: a pipe there would hold the dialog for ever.
-  if (const int fd = path.empty() ? -1 : ui::host::OpenRegularFile(path).fd; fd >= 0) {
+  ui::host::OpenedFile opened;
+  if (!path.empty()) {
+    opened = ui::host::OpenRegularFile(path);
+  } else if (const std::string named = NamedInsideFolder(install_path, readme_file); !named.empty()) {
+    // A link in the install whose end is not inside it: what it leads to
+    // is said, and nothing outside is read.
+    opened = ui::host::OpenRegularFile(named);
+    if (opened.fd >= 0) {
+      close(opened.fd);
+      opened = {-1, false, "leads outside the install folder"};
+    }
+    path = named;
+  }
+  // A readme that is not there is no news; one that is there and cannot be
+  // read is said.
+  if (opened.fd < 0 && !opened.missing && !opened.why.empty() && refused) *refused = path + " " + opened.why;
+  if (const int fd = opened.fd; fd >= 0) {
     if (FILE* f = fdopen(fd, "rb")) {
       text.resize(kReadmeBuffer - 5);
       text.resize(std::fread(text.data(), 1, text.size(), f));
@@ -225,7 +265,7 @@ int UpdaterMain(ui::DialogBackend& dialogs, const std::string& settings_path) {
                        ui::BoxKind::Error);
     recorded = false;
   }
-  const int exit_code = recorded ? 0 : kExitNotRecorded;
+  const int exit_code = s.not_saved ? kExitNotInstalled : recorded ? 0 : kExitNotRecorded;
   if (s.state == kUpdateInstalled) {
     if (!s.readme_file.empty() && ReadmeDialog(dialogs) == 2) {
       if (!s.run_after_update.empty()) RunProgram(s.run_after_update, true);

@@ -24,6 +24,7 @@ struct UpdaterSettings {
   std::string install_path;      // without a trailing separator
   std::string run_after_update;  // command line; empty: none
   UpdateState state = kUpdateNothing;
+  bool not_saved = false;  // an update was taken but could not be written on this machine
   std::vector<LangData> language;  // sorted by id, without regard to case
   std::vector<std::string> installed_files;
   std::vector<std::string> created_folders;

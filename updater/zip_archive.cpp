@@ -1,5 +1,7 @@
 #include "updater/zip_archive.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
@@ -785,8 +787,21 @@ uint32_t ZipArchive::Extract(int32_t index, void* target, uint32_t length, int m
   if (replaces) {
     std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add, ec);
   }
-  FILE* out = std::fopen(path.c_str(), "wb");
-  if (!out) return 0x200;
+  // Only a regular file is written: a pipe or a device at the name would
+  // hold the unpacking or take the bytes elsewhere, and is left as it is.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return 0x200;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0 ||
+      ::fcntl(fd, F_SETFL, O_WRONLY) != 0) {
+    ::close(fd);
+    return 0x200;
+  }
+  FILE* out = fdopen(fd, "wb");
+  if (!out) {
+    ::close(fd);
+    return 0x200;
+  }
   // Whole blocks reach the disk, not one write per chunk.
   std::vector<char> buffer(kWriteBuffer);
   std::setvbuf(out, buffer.data(), _IOFBF, buffer.size());

@@ -1,6 +1,9 @@
 #include "platform/engine/game.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -314,8 +317,45 @@ bool VisGame_cl::SaveScreenShot(const char* fileName, bool /*withAlpha*/, bool /
   if (!fileName || !*fileName || w <= 0 || h <= 0) return false;
   std::vector<uint8_t> pixels(static_cast<size_t>(w) * h * 3);
   if (!WriteScreenToBuffer(0, 0, w, h, pixels.data())) return false;
-  std::string name = fileName;
-  if (EndsWithCaseBlind(name, ".jpg") || EndsWithCaseBlind(name, ".jpeg"))
-    return stbi_write_jpg(name.c_str(), w, h, 3, pixels.data(), 90) != 0;
-  return stbi_write_bmp(name.c_str(), w, h, 3, pixels.data()) != 0;
+  const std::string name = fileName;
+  // Encoded in memory first: the writer's own file output opens by name and
+  // would follow a link there, even one that leads nowhere.
+  std::string bytes;
+  auto append = [](void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<size_t>(size));
+  };
+  const bool encoded = EndsWithCaseBlind(name, ".jpg") || EndsWithCaseBlind(name, ".jpeg")
+                           ? stbi_write_jpg_to_func(append, &bytes, w, h, 3, pixels.data(), 90) != 0
+                           : stbi_write_bmp_to_func(append, &bytes, w, h, 3, pixels.data()) != 0;
+  if (!encoded) return false;
+  // A shot is a new file under its fresh name: whatever holds that name
+  // already (an earlier shot, a pipe, a link, even one to nothing) is left
+  // as it is and the shot is not taken.
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    const int error = errno;
+    Vision::Error.Log(("Screenshot \"" + name + "\" is not written: " +
+                       (error == EEXIST ? std::string("the name is taken") : std::strerror(error)))
+                          .c_str());
+    return false;
+  }
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += static_cast<size_t>(put);
+  }
+  const int error = done < bytes.size() ? (errno ? errno : EIO) : 0;
+  const bool closed = ::close(fd) == 0;
+  if (error != 0 || !closed) {
+    // Only what this call made goes: half a picture is no shot.
+    ::unlink(name.c_str());
+    Vision::Error.Log(("Screenshot \"" + name + "\" is not written: " + std::strerror(error ? error : EIO)).c_str());
+    return false;
+  }
+  return true;
 }

@@ -1,6 +1,13 @@
 // The whole Updater against a package and list served from 127.0.0.1:
 // installing a package, and the packages and failures it must refuse.
+#include <sys/socket.h>
+#include <sys/un.h>
+
+#include <cstring>
+
+#include "tests/updater/name_kinds.h"
 #include "tests/updater/updater_e2e_fixture.h"
+#include "updater/update_worker_testing.h"
 
 #include <cerrno>
 
@@ -640,6 +647,145 @@ TEST_F(UpdaterE2E, MatchingChecksumInstalls) {
   EXPECT_EQ(Settings().state, kUpdateInstalled);
   for (const auto& l : ui_.log) EXPECT_NE(l.rfind("finish", 0), 0u) << l;
   EXPECT_TRUE(WaitForFile(install() / "followup.ran"));
+}
+
+// The temporary folder cannot take the package: missing, a pipe, read-only
+// or full. The update is not installed; the dialog says why (the folder
+// and the system's reason) before "No update was installed.", and the
+// exit status says the update failed.
+TEST_F(UpdaterE2E, ATemporaryFolderThatTakesNoPackageIsSaidAndFailsTheRun) {
+  struct Case {
+    const char* what;
+    const char* reason;
+    bool asks;  // the download question comes before the failure
+  };
+  const Case cases[] = {
+      {"missing", "No such file or directory", false},
+      {"pipe", "Not a directory", false},
+      {"read-only", "Permission denied", false},
+      {"full", "No space left on device", true},
+  };
+  Serve(ListXml(), Route{200, PackageBytes(Package())});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartAgain();
+    const fs::path folder = root_ / c.what;
+    const std::string in = folder.string();
+    std::string said = "No temporary file for the update can be made in " + in + ": " + c.reason;
+    if (c.what == std::string("pipe")) {
+      ASSERT_EQ(::mkfifo(folder.c_str(), 0600), 0);
+    }
+    if (c.what == std::string("read-only")) {
+      fs::create_directories(folder);
+      fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+      if (::access(folder.c_str(), W_OK) == 0) {
+        fs::remove(folder);
+        GTEST_LOG_(INFO) << "skipped read-only: this user writes into read-only folders";
+        continue;
+      }
+    }
+    if (c.what == std::string("full")) {
+      fs::create_directories(folder);
+      update_worker_test::PackageFileAt("/dev/full");
+      said = "The update cannot be written to its temporary file in " + in + ": " + c.reason;
+    }
+    setenv("TMPDIR", folder.c_str(), 1);
+    if (c.asks) {
+      ui_.answers = {1, ui::IDYES, 1};
+    } else {
+      ui_.answers = {1, 1};
+    }
+    const int status = Run();
+    update_worker_test::PackageFileAt("");
+    setenv("TMPDIR", tmp().c_str(), 1);
+    EXPECT_EQ(status, kExitNotInstalled);
+    ASSERT_GE(ui_.progress_lines.size(), 2u);
+    EXPECT_EQ(ui_.progress_lines[ui_.progress_lines.size() - 2], said);
+    EXPECT_EQ(ui_.progress_lines.back(), "Could not write.");
+    ExpectNotInstalled();
+    ExpectNothingInstalled();
+    std::error_code ec;
+    fs::permissions(folder, fs::perms::owner_all, ec);
+    fs::remove_all(folder, ec);
+  }
+}
+
+// The readme the update names is there but no regular file: it is named
+// with what it is, and the readme dialog shows an empty text as for a
+// readme that cannot be opened. Nothing is read through it.
+TEST_F(UpdaterE2E, AReadmeThatIsNoRegularFileIsNamed) {
+  Serve(ListXml("", "docs/notes.txt"), Route{200, PackageBytes({{"data/level.txt", "level one"}})});
+  for (const name_kinds::Kind& kind : name_kinds::kKinds) {
+    SCOPED_TRACE(kind.name);
+    StartAgain();
+    fs::create_directories(install() / "docs");
+    const fs::path at = install() / "docs/notes.txt";
+    ASSERT_TRUE(name_kinds::Make(kind.name, at));
+    name_kinds::PipeReleaser release(at, "from the pipe");
+    ui_.answers = {1, ui::IDYES, 1, 1, 1};
+    EXPECT_EQ(Run(), 0);
+    EXPECT_TRUE(Has("box(error,Velmora): The update's readme cannot be shown: " + at.string() + " " + kind.why));
+    EXPECT_EQ(ui_.readme_text, "\r\n\r\n");
+  }
+  // One that simply is not there is no news.
+  StartAgain();
+  ui_.answers = {1, ui::IDYES, 1, 1};
+  EXPECT_EQ(Run(), 0);
+  for (const auto& l : ui_.log) EXPECT_NE(l.rfind("box(error", 0), 0u) << l;
+  EXPECT_EQ(ui_.readme_text, "\r\n\r\n");
+}
+
+// What stands at the name of a file the update brings: a pipe, a socket
+// or a link of any kind is moved aside and replaced by the new file, and
+// nothing is written where a link led or waited on; a folder refuses the
+// update whole before anything is installed.
+TEST_F(UpdaterE2E, WhatStandsAtATargetNameIsReplacedNeverWrittenThrough) {
+  Serve(ListXml("", ""), Route{200, PackageBytes({{"data/", "", 0, 0x10}, {"data/level.txt", "level one"},
+                                                  {"notes.txt", "notes"}})});
+  const char* kinds[] = {"pipe",          "socket",    "link to /dev/null", "link to a file outside",
+                         "dangling link", "link loop", "folder"};
+  for (const std::string kind : kinds) {
+    SCOPED_TRACE(kind);
+    StartAgain();
+    fs::create_directories(install() / "data");
+    const fs::path at = install() / "data/level.txt";
+    const fs::path gone = root_ / "gone.txt";
+    if (kind == "pipe") {
+      ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    }
+    if (kind == "socket") {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(at.string().size(), sizeof address.sun_path);
+      std::strcpy(address.sun_path, at.c_str());
+      ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      ::close(fd);
+    }
+    if (kind == "link to /dev/null") fs::create_symlink("/dev/null", at);
+    if (kind == "link to a file outside") fs::create_symlink(root_ / "secret.txt", at);
+    if (kind == "dangling link") fs::create_symlink(gone, at);
+    if (kind == "link loop") fs::create_symlink(at.filename(), at);
+    if (kind == "folder") fs::create_directory(at);
+    const TreeMap before = kind == "folder" ? InstallTree() : TreeMap();
+    ui_.answers = {1, ui::IDYES, 1};
+    const int status = Run();
+    EXPECT_EQ(ReadFile(root_ / "secret.txt"), "outside");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(gone)));
+    if (kind == "folder") {
+      EXPECT_EQ(status, kExitNotInstalled);
+      ExpectNotInstalled();
+      EXPECT_EQ(InstallTree(), before);
+      continue;
+    }
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(Settings().state, kUpdateInstalled);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at)));
+    EXPECT_EQ(ReadFile(at), "level one");
+    EXPECT_EQ(ReadFile(install() / "notes.txt"), "notes");
+    // Nothing of the old thing or of the unpacking stays beside it.
+    EXPECT_EQ(Names(), (std::vector<std::string>{"data", "data/level.txt", "notes.txt", "uninst.xml", "updater.xml"}));
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "updater/zip_archive.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -275,6 +277,61 @@ TEST_F(ZipTest, NamesLeavingTheBaseFolderAreRefused) {
   EXPECT_FALSE(fs::exists(dir_ / "win.txt"));
   EXPECT_TRUE(fs::is_empty(dir_ / "base"));
   for (const char* ok : {"a.txt", "a/b/c", "./a", "a..b/c", "dir/"}) EXPECT_TRUE(ZipIsSafeEntryName(ok)) << ok;
+  ZipClose(h);
+}
+
+// What stands at an entry's name: a link of any kind is replaced by the
+// new file and nothing is written where it led; a pipe, a socket or a
+// folder is left as it is and the entry is refused at once, never waited
+// on or written through.
+TEST_F(ZipTest, WhatStandsAtTheTargetIsReplacedOrRefusedNeverWrittenThrough) {
+  struct Case {
+    const char* kind;
+    uint32_t result;
+  };
+  const Case cases[] = {{"pipe", 0x200}, {"socket", 0x200}, {"folder", 0x200},
+                        {"link to /dev/null", 0},  {"link to a file outside", 0}, {"dangling link", 0},
+                        {"link loop", 0}};
+  const fs::path bait = dir_ / "bait.txt";
+  const fs::path gone = dir_ / "gone.txt";
+  ZipHandle* h = Open({{"t.txt", "new bytes"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const fs::path at = dir_ / "base/t.txt";
+    std::error_code ec;
+    fs::remove_all(at, ec);
+    std::ofstream(bait) << "bait";
+    const std::string kind = c.kind;
+    if (kind == "pipe") {
+      ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    }
+    if (kind == "socket") {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(at.string().size(), sizeof address.sun_path);
+      std::strcpy(address.sun_path, at.c_str());
+      ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+      ::close(fd);
+    }
+    if (kind == "folder") fs::create_directory(at);
+    if (kind == "link to /dev/null") fs::create_symlink("/dev/null", at);
+    if (kind == "link to a file outside") fs::create_symlink(bait, at);
+    if (kind == "dangling link") fs::create_symlink(gone, at);
+    if (kind == "link loop") fs::create_symlink(at.filename(), at);
+    const auto type = fs::symlink_status(at).type();
+    EXPECT_EQ(ZipExtractToFile(h, 0, "t.txt"), c.result);
+    if (c.result == 0) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at)));
+      std::ifstream in(at);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "new bytes");
+    } else {
+      EXPECT_EQ(fs::symlink_status(at).type(), type);
+    }
+    std::ifstream in(bait);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "bait");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(gone)));
+  }
   ZipClose(h);
 }
 

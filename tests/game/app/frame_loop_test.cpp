@@ -1,11 +1,13 @@
 #include "game/app/frame_loop.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "platform/win32/keys.h"
 #include "platform/win32/system.h"
 #include "platform/win32/system_testing.h"
+#include "tests/support/engine_log_file.h"
 #include "tests/support/null_sound_interface.h"
 #include "tests/support/temp_dir.h"
 
@@ -405,6 +408,49 @@ TEST_F(ShotModeTest, ANameThatDoesNotFitWritesNoFile) {
   EXPECT_FALSE(SaveSequenceShot(true));
   EXPECT_FALSE(SaveSequenceShot(false));
   EXPECT_TRUE(fs::is_empty(shots));
+}
+
+// A shot is made new under its own name and never written through what
+// holds that name already: a link (even one to nothing) stays as it was
+// and its end is not made, a pipe is not waited on, an earlier file keeps
+// its bytes. The shot is left out and named; a sequence numbers on.
+TEST_F(ShotModeTest, ATakenNameIsLeftAsItIsAndNamed) {
+  const fs::path shots = root / "pictures/KAVEN/Shots";
+  const fs::path outside = root / "outside.bmp";
+  struct Case {
+    const char* kind;
+    void (*make)(const fs::path& at, const fs::path& outside);
+  };
+  const Case cases[] = {
+      {"dangling link", [](const fs::path& at, const fs::path& end) { fs::create_symlink(end, at); }},
+      {"pipe", [](const fs::path& at, const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+      {"earlier shot", [](const fs::path& at, const fs::path&) { std::ofstream(at) << "earlier"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    fs::remove_all(shots);
+    fs::create_directories(shots);
+    EngineLogFile log;
+    const fs::path single = shots / "20070305_140307042.bmp";
+    const fs::path frame = shots / "seq_20070305_140307_00001.jpg";
+    c.make(single, outside);
+    c.make(frame, outside);
+    const auto before = fs::symlink_status(single).type();
+    EXPECT_FALSE(SaveScreenShot(nullptr));
+    EXPECT_TRUE(SaveSequenceShot(true));
+    EXPECT_FALSE(SaveSequenceShot(false));
+    EXPECT_TRUE(SaveSequenceShot(false));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
+    for (const fs::path& taken : {single, frame}) {
+      EXPECT_EQ(fs::symlink_status(taken).type(), before) << taken;
+      if (fs::is_regular_file(fs::symlink_status(taken))) EXPECT_EQ(fs::file_size(taken), 7u) << taken;
+      EXPECT_EQ(log.Count("Screenshot \"" + taken.string() + "\" is not written: the name is taken"), 1)
+          << log.Text();
+    }
+    const std::vector<std::string> expected = {"20070305_140307042.bmp", "seq_20070305_140307_00000.jpg",
+                                               "seq_20070305_140307_00001.jpg", "seq_20070305_140307_00002.jpg"};
+    EXPECT_EQ(Shots(), expected);
+  }
 }
 
 TEST(Screen, SetNextDiscardsASuccessorNamedEarlier) {

@@ -117,3 +117,26 @@ TEST(NoFileKinds, OnTheMissionsRoadEachIsNamedAndTheMissionPlaysOn) {
     for (const std::string& file : files) EXPECT_EQ(RefusalsOf(box, log, file, kind), 1) << file << "\n" << log;
   }
 }
+
+// A pipe at a plug-in's name would hold the loader's open for ever, and no
+// signal would end the run. It is refused and named, and start-up goes on
+// as for a missing plug-in: the media error, the normal shutdown, a run
+// that ends by itself well before its time limit.
+TEST(NoFileKinds, APipeAtAPlugInsNameIsNamedAndTheRunEndsAsWithoutIt) {
+  for (const char* plugin : {"s_Marimba.so", "i_Tessel.so"}) {
+    SCOPED_TRACE(plugin);
+    GameSandbox box;
+    box.UsePrivateInstall({plugin});
+    const fs::path at = box.Root() / "install/bin" / plugin;
+    ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
+    GameRun run = box.Run({"-nointro"}, {{"VELMORA_FRAMES", "1000000"}}, 60);
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    EXPECT_NE(run.stdErr.find("[Error] Unable to initialize media interfaces. Please try to reinstall."),
+              std::string::npos)
+        << run.stdErr;
+    const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
+    EXPECT_NE(log.find("File \"" + at.string() + "\" is refused: it is not a regular file"), std::string::npos)
+        << log;
+    EXPECT_TRUE(fs::exists(box.DataFolder() / "options.dat"));
+  }
+}

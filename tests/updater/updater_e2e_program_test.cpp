@@ -275,6 +275,26 @@ TEST(ProgramHelpers, CommandLinesSplitWithQuotes) {
   for (const Case& c : cases) EXPECT_EQ(SplitCommandLine(c.line), c.args) << c.line;
 }
 
+// A readme in the install that is a link whose end lies outside it: nothing
+// outside is read, and the link is named with why; one whose folder lies
+// outside is not the install's and is passed over as before.
+TEST(ProgramHelpers, AReadmeLinkLeadingOutsideIsNamedAndNotRead) {
+  const fs::path dir = fs::temp_directory_path() / ("velmora_readme_link_" + std::to_string(getpid()));
+  fs::create_directories(dir / "install/docs");
+  WriteFile(dir / "secret.txt", "outside");
+  fs::create_symlink(dir / "secret.txt", dir / "install/docs/notes.txt");
+  fs::create_symlink(dir, dir / "install/away");
+  const std::string install = (dir / "install").string();
+  std::string refused;
+  EXPECT_EQ(ReadReadme(install, "docs/notes.txt", &refused), "\r\n\r\n");
+  EXPECT_EQ(refused, install + "/docs/notes.txt leads outside the install folder");
+  EXPECT_EQ(ReadReadme(install, "away/secret.txt", &refused), "\r\n\r\n");
+  EXPECT_EQ(refused, "");
+  EXPECT_EQ(ReadReadme(install, "docs/../../secret.txt", &refused), "\r\n\r\n");
+  EXPECT_EQ(refused, "");
+  fs::remove_all(dir);
+}
+
 TEST(ProgramHelpers, ReadmeIsCutToItsBuffer) {
   fs::path dir = fs::temp_directory_path() / ("velmora_readme_" + std::to_string(getpid()));
   fs::create_directories(dir / "docs");

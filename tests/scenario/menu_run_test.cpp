@@ -284,6 +284,44 @@ TEST(MenuRun, KeysTappedWithinOneFrameAreTyped) {
   EXPECT_TRUE(slots[0] == "ZX9-" + before + ".savegame" || slots[0] == "ZX9-" + after + ".savegame") << slots[0];
 }
 
+// A letter struck twice within the frame the name page opens goes in
+// twice: the page takes the strokes of its first frame as its own, though
+// the key reads down there. The page opened by Return (it first reads its
+// keys in the next frame) and by a click on Start (whose frame types into
+// it at once). Then Left twice (the focus goes round to Next again) puts
+// the cursor before the two letters and Backspace rubs out the proposed
+// name (at most 32 letters) before them, so the name saved with the
+// campaign is what the strokes typed alone.
+TEST(MenuRun, ALetterStruckTwiceInTheFrameTheNamePageOpensIsTypedTwice) {
+  struct Case {
+    const char* what;
+    bool click;
+    int strokes;  // the frame of the two strokes
+  };
+  // The click presses its button 8 frames after it starts.
+  for (const Case& c : {Case{"Return", false, 61}, Case{"a click", true, 68}}) {
+    SCOPED_TRACE(c.what);
+    GameSandbox box;
+    Replay replay;
+    if (c.click)
+      replay.Click(60, kMainMenuX, 302);
+    else
+      replay.Tap(60, "DIK_RETURN");
+    replay.Tap(c.strokes, "DIK_A").Tap(c.strokes, "DIK_A");
+    replay.Keys(90, 4, {"DIK_LEFT", "DIK_LEFT"});
+    for (int i = 0; i < 32; ++i) replay.Key(110 + 2 * i, "DIK_BACK");
+    replay.Key(190, "DIK_RETURN");
+    replay.Click(250, kMissionSaveX, kMissionButtonsY).Click(310, kSaveNameNextX, kSaveNameNextY);
+    GameRun run = box.Run({"-nointro"}, {{"VELMORA_FRAMES", "380"}, {"VELMORA_INPUT", replay.Write(box).string()}}, 180);
+    ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+    const std::vector<std::string> slots = SlotFiles(box);
+    ASSERT_EQ(slots.size(), 1u) << box.ReadFile(box.DataFolder() / "vision.log");
+    const std::string bytes = box.ReadFile(box.DataFolder() / "slots" / slots[0]);
+    ASSERT_EQ(bytes.size(), kCampaignSize);
+    EXPECT_EQ(ReadCampaign(bytes).player, "AA") << slots[0];
+  }
+}
+
 // Twenty letters typed two within each frame at 24 frames a second, each
 // pair against the order of their actions and some of them one letter
 // twice: the name page keeps all twenty in the order typed, and the

@@ -5,6 +5,7 @@
 #include <stb_image.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -44,17 +45,20 @@ struct Picture {
     for (int y = y0 * h / 768; y < y1 * h / 768; ++y)
       for (int x = x0 * w / 1024; x < x1 * w / 1024; ++x) fn(x, y, At(x, y));
   }
-  Stats Region(int x0, int y0, int x1, int y1) const {
+  Stats Region(int x0, int y0, int x1, int y1) const { return Regions({{x0, y0, x1, y1}}); }
+  // The same over several rectangles (x0, y0, x1, y1) taken together.
+  Stats Regions(const std::vector<std::array<int, 4>>& rects) const {
     Stats s;
     double sumSq = 0;
     long n = 0;
-    Each(x0, y0, x1, y1, [&](int, int, const stbi_uc* p) {
-      s.r += p[0], s.g += p[1], s.b += p[2];
-      const double l = (p[0] + p[1] + p[2]) / 3.0;
-      sumSq += l * l;
-      if (p[1] > p[0] + 10 && p[1] > p[2] + 10) s.green += 1;
-      ++n;
-    });
+    for (const auto& [x0, y0, x1, y1] : rects)
+      Each(x0, y0, x1, y1, [&](int, int, const stbi_uc* p) {
+        s.r += p[0], s.g += p[1], s.b += p[2];
+        const double l = (p[0] + p[1] + p[2]) / 3.0;
+        sumSq += l * l;
+        if (p[1] > p[0] + 10 && p[1] > p[2] + 10) s.green += 1;
+        ++n;
+      });
     if (n == 0) return s;
     s.r /= n, s.g /= n, s.b /= n, s.green /= n;
     s.spread = std::sqrt(std::max(0.0, sumSq / n - s.Brightness() * s.Brightness()));

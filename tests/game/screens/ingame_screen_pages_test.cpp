@@ -580,7 +580,9 @@ void HoldPageKey(int action, bool down) {
 // (the gun) and Down are held: neither the lit button is pressed nor the
 // focus moved, however long they are held, also when Down, on a stick
 // pushed further, rises again. Let go and pressed again, Space
-// presses the lit button, which closes the page.
+// presses the lit button, which closes the page. The pause menu is opened
+// a second time right after it closed, the same page again with the keys
+// held anew: they are held back as on its first opening.
 TEST_F(GameScreenTest, KeysHeldAsAnInGamePageOpensPressNothingOnIt) {
   screen = ingame_testing::StartMission("demo_start");
   ASSERT_TRUE(screen->IsEntered());
@@ -588,8 +590,9 @@ TEST_F(GameScreenTest, KeysHeldAsAnInGamePageOpensPressNothingOnIt) {
   struct SourceReset {
     ~SourceReset() { MenuScreenTesting::Reset(); }
   } sourceReset;
-  for (const char* page : {"menu", "missionbriefing"}) {
-    SCOPED_TRACE(page);
+  int opening = 0;
+  for (const char* page : {"menu", "menu", "missionbriefing"}) {
+    SCOPED_TRACE(std::string(page) + ", opening " + std::to_string(++opening));
     PageInput() = {};
     HoldPageKey(1, true);
     HoldPageKey(4, true);

@@ -95,3 +95,39 @@ TEST(PageKeys, EachOpeningHoldsBackWhatIsHeldThen) {
   EXPECT_TRUE(keys.IsHeldBack(2));
   EXPECT_FALSE(keys.IsHeldBack(4));
 }
+
+// A stroke made in the page's first frame is the page's own, whichever
+// part of the input tells of it: the device's rise, or the keyboard's list
+// of typed strokes (which alone shows a key struck twice within the frame
+// twice). Neither alone may let the opening take the key for one held over.
+TEST(PageKeys, AStrokeInThePagesFirstFrameIsKeptWhicheverInputTellsOfIt) {
+  struct Case {
+    const char* what;
+    bool rise;
+    int typed;  // strokes in the frame's list of presses
+  };
+  const Case cases[] = {
+      {"struck twice, the rise read and both strokes typed", true, 2},
+      {"struck twice, both strokes typed, the key read down from before", false, 2},
+      {"the rise alone: the second stroke of a double tap the device shows late", true, 0},
+  };
+  for (const int action : {1, 20}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + ", action " + std::to_string(action));
+      cPageKeys keys;
+      int page = 0;
+      keys.Open();
+      cMenuInputFrame frame;
+      frame.m_bDown[action] = true;
+      if (action < 6) frame.m_fHeld[action] = 1.0f;
+      frame.m_bPressed[action] = c.rise;
+      for (int i = 0; i < c.typed; ++i) frame.AddPress(action);
+      keys.Filter(frame, &page);
+      EXPECT_FALSE(keys.IsHeldBack(action));
+      EXPECT_EQ(frame.m_bPressed[action], c.rise);
+      EXPECT_TRUE(frame.m_bDown[action]);
+      EXPECT_EQ(frame.m_iPresses, c.typed);
+      for (int i = 0; i < frame.m_iPresses; ++i) EXPECT_EQ(frame.m_Presses[i], action);
+    }
+  }
+}

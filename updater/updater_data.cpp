@@ -1,6 +1,7 @@
 #include "updater/updater_data.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <tinyxml.h>
 #include <unistd.h>
 
@@ -10,11 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <mutex>
 
 #include "platform/base/aside_name.h"
 #include "platform/base/case_fold.h"
+#include "platform/base/file_write.h"
 #include "platform/base/xml_nesting.h"
 #include "platform/ui/host.h"
 #include "updater/updater_data_testing.h"
@@ -56,46 +57,29 @@ void ParseAsFile(TiXmlDocument& doc, const std::string& raw) {
   doc.Parse(xml_nesting::PaddedForParser(text).c_str(), nullptr, TIXML_DEFAULT_ENCODING);
 }
 
-// Writes a new file beside path with write and moves it over path only once
+// Writes bytes to a new file beside path and moves it over path only once
 // it is complete. false, with why naming path and what failed, when the old
-// file stays.
-bool ReplaceFileWith(const std::string& path, const std::function<bool(FILE*)>& write, std::string* why) {
-  std::filesystem::path target(path);
-  std::string folder = target.has_parent_path() ? target.parent_path().string() : ".";
-  errno = 0;
-  ui::host::TempFile tmp = ui::host::CreateTempFile(folder, "." + target.filename().string() + ".");
-  if (tmp.path.empty()) {
+// file stays. Nothing is flushed: the next update rewrites both files.
+bool ReplaceFileWith(const std::string& path, const std::string& bytes, std::string* why) {
+  file_write::Options options;
+  options.flush = false;
+  file_write::WholeFile file;
+  if (!file.Begin(path.c_str(), options) || !file.Write(bytes.data(), bytes.size())) {
     *why = path + " cannot be written: " + std::strerror(errno);
     return false;
   }
-  FILE* f = fdopen(tmp.fd, "wb");
-  if (!f) {
-    *why = path + " cannot be written: " + std::strerror(errno);
-    close(tmp.fd);
-    std::remove(tmp.path.c_str());
+  // The new file keeps the old one's permissions (a new one gets the usual).
+  struct stat old;
+  const bool had = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  ::fchmod(file.Fd(), had ? old.st_mode & 07777 : 0644);
+  if (const int fault = ReplaceFault(path)) {
+    *why = path + " cannot be replaced: " + std::strerror(fault);
     return false;
   }
-  errno = 0;
-  bool ok = write(f);
-  ok = (std::fflush(f) == 0) && ok;
-  const int write_error = errno;
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) {
-    *why = path + " cannot be written: " + std::strerror(write_error != 0 ? write_error : EIO);
-  } else {
-    // The new file keeps the old one's permissions (a new one gets the usual).
-    std::error_code ec;
-    auto perms = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                 std::filesystem::perms::group_read | std::filesystem::perms::others_read;
-    auto old = std::filesystem::status(target, ec);
-    if (!ec && std::filesystem::is_regular_file(old)) perms = old.permissions();
-    std::filesystem::permissions(tmp.path, perms, ec);
-    const int fault = ReplaceFault(path);
-    ok = fault == 0 && std::rename(tmp.path.c_str(), path.c_str()) == 0;
-    if (!ok) *why = path + " cannot be replaced: " + std::strerror(fault != 0 ? fault : errno);
-  }
-  if (!ok) std::remove(tmp.path.c_str());
-  return ok;
+  if (file.Commit()) return true;
+  *why = path + (file.Failed() == file_write::Step::kMove ? " cannot be replaced: " : " cannot be written: ") +
+         std::strerror(file.Error());
+  return false;
 }
 
 std::string JoinInstallPath(const std::string& name) {
@@ -265,9 +249,7 @@ bool SaveUpdaterData(std::string* why) {
   if (!why) why = &reason;
   why->clear();
   const std::string bytes = FormatUpdaterData();
-  return ReplaceFileWith(
-      JoinInstallPath("updater.xml"),
-      [&bytes](FILE* f) { return std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size(); }, why);
+  return ReplaceFileWith(JoinInstallPath("updater.xml"), bytes, why);
 }
 
 void AddUninstallFileEntry(TiXmlElement* entries, const std::string& path) {
@@ -329,13 +311,7 @@ std::string KeepDamaged(const std::string& path, const std::string& bytes) {
     using aside_name::Placing;
     const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return errno == EEXIST ? Placing::kTaken : Placing::kFailed;
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t w = write(fd, bytes.data() + done, bytes.size() - done);
-      if (w <= 0) break;
-      done += static_cast<size_t>(w);
-    }
-    const bool ok = done == bytes.size() && fsync(fd) == 0;
+    const bool ok = file_write::WriteAll(fd, bytes.data(), bytes.size()) && file_write::FlushFile(fd);
     if (close(fd) != 0 || !ok) {
       std::remove(name.c_str());
       return Placing::kFailed;
@@ -363,9 +339,6 @@ bool WriteUninstallEntries(std::string* damaged_kept_as, std::string* why) {
     case ui::host::ReadResult::kMissing: why->clear(); return false;
     case ui::host::ReadResult::kRefused: *why = path + " " + *why; return false;
   }
-  auto write_text = [](const std::string& text) {
-    return [&text](FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); };
-  };
   std::string text;
   if (!AppendUninstallEntries(old_text, s.installed_files, s.created_folders, &text)) {
     // A damaged record is kept for whoever can mend it, and the files of
@@ -380,14 +353,14 @@ bool WriteUninstallEntries(std::string* damaged_kept_as, std::string* why) {
       std::remove(kept.c_str());
       return false;
     }
-    if (!ReplaceFileWith(path, write_text(text), why)) {
+    if (!ReplaceFileWith(path, text, why)) {
       std::remove(kept.c_str());
       return false;
     }
     if (damaged_kept_as) *damaged_kept_as = kept;
     return true;
   }
-  return ReplaceFileWith(path, write_text(text), why);
+  return ReplaceFileWith(path, text, why);
 }
 
 void updater_data_test::FailReplace(const std::string& name, int err) {

@@ -1,25 +1,22 @@
 #include "game/app/file_replace.h"
 #include "game/app/file_replace_testing.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <random>
 #include <set>
 #include <string>
 
 #include "platform/base/aside_name.h"
+#include "platform/base/file_write.h"
 #include "platform/base/path_text.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/diagnostics.h"
@@ -54,61 +51,9 @@ std::string Reason(int error, const char* otherwise) { return error ? std::strer
 // explained at the first, and the saves after it only name their file.
 bool FolderRefuses(int error) { return error == EROFS || error == EACCES || error == EPERM; }
 
-// The temporary files of a save: "<file>.<kTempLetters letters or digits>.tmp".
-constexpr size_t kTempLetters = 8;
-constexpr const char kTempEnd[] = ".tmp";
-// A leftover this old is no save in progress, of this run or another.
-constexpr std::time_t kLeftoverAge = 60 * 60;
-// Names tried before a save gives up on its temporary file.
-constexpr int kTempTries = 8;
 // Settings written in place, and damaged settings copied aside, are read
 // whole into memory first; no options.dat or controls.map comes near this.
 constexpr off_t kMaxCopiedBytes = 64 << 20;
-
-std::string NameOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string FreshTempName(const std::string& path) {
-  static const char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  static std::mt19937_64 random{std::random_device{}() ^ (static_cast<std::uint64_t>(::getpid()) << 32) ^
-                                static_cast<std::uint64_t>(std::time(nullptr))};
-  std::string name = path + '.';
-  std::lock_guard<std::mutex> guard(g_lock);
-  for (size_t i = 0; i < kTempLetters; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-  return name + kTempEnd;
-}
-
-bool IsTempNameOf(const char* entry, const std::string& file) {
-  const size_t length = std::strlen(entry), end = sizeof kTempEnd - 1;
-  if (length != file.size() + 1 + kTempLetters + end || std::strncmp(entry, file.c_str(), file.size()) != 0 ||
-      entry[file.size()] != '.' || std::strcmp(entry + length - end, kTempEnd) != 0)
-    return false;
-  for (size_t i = file.size() + 1; i < file.size() + 1 + kTempLetters; ++i)
-    if (!((entry[i] >= '0' && entry[i] <= '9') || (entry[i] >= 'a' && entry[i] <= 'z'))) return false;
-  return true;
-}
-
-// Removes the temporary files that saves of path killed before their move
-// left behind: only names of the save's own pattern that are regular files
-// (a link is never followed nor removed) of this user, with one name, not
-// changed for kLeftoverAge.
-void RemoveOwnLeftovers(const std::string& path) {
-  DIR* dir = ::opendir(FolderOf(path).c_str());
-  if (!dir) return;
-  const std::string file = NameOf(path);
-  const std::time_t now = std::time(nullptr);
-  while (const dirent* e = ::readdir(dir)) {
-    if (!IsTempNameOf(e->d_name, file)) continue;
-    struct stat st;
-    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != ::geteuid() || st.st_nlink != 1 || now - st.st_mtime < kLeftoverAge)
-      continue;
-    ::unlinkat(::dirfd(dir), e->d_name, 0);
-  }
-  ::closedir(dir);
-}
 
 // What a link at path says, as the log names it.
 std::string LinkText(const std::string& path) {
@@ -168,55 +113,26 @@ class cCollectedFile final : public cFileInterface {
   size_t m_At = 0;
 };
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<size_t>(n);
+// The bytes over a file in place, from its start.
+bool PWriteAll(int fd, const std::string& bytes) { return file_write::WriteAll(fd, bytes.data(), bytes.size(), 0); }
+
+// The test hook, asked before each file of the game's own is created
+// beside a linked settings file.
+int BeforeCreate(const char* temp) {
+  std::function<int(const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> guard(g_lock);
+    hook = BeforeTempCreate();
   }
-  return true;
+  return hook ? hook(temp) : 0;
 }
 
-// Creates a new file of the game's own at a fresh temporary name beside
-// path, never opening what is there: a descriptor, or -1 with errno set.
-int CreateTempBeside(const std::string& path, mode_t mode, std::string& temp) {
-  int fd = -1;
-  for (int tries = 0; fd < 0 && tries < kTempTries; ++tries) {
-    temp = FreshTempName(path);
-    std::function<int(const std::string&)> hook;
-    {
-      std::lock_guard<std::mutex> guard(g_lock);
-      hook = BeforeTempCreate();
-    }
-    if (const int refused = hook ? hook(temp) : 0) {
-      errno = refused;
-      return -1;
-    }
-    do {
-      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  return fd;
-}
-
-bool PWriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
+// A file of the game's own beside a linked settings file: flushed, never
+// over what holds a name there.
+file_write::Options OwnFileBeside() {
+  file_write::Options options;
+  options.beforeCreate = BeforeCreate;
+  return options;
 }
 
 // The whole of an open regular file of at most kMaxCopiedBytes; false with
@@ -283,35 +199,81 @@ std::string WriteInPlace(const std::string& target, const struct stat& old, cons
 // (inPlace says why). Empty when it is in place, else why not.
 std::string ReplaceLinkTarget(const std::string& target, const struct stat& old, const std::string& bytes,
                               std::string& inPlace) {
-  RemoveOwnLeftovers(target);
-  std::string temp;
-  const int fd = CreateTempBeside(target, 0600, temp);
-  if (fd < 0) {
+  file_write::RemoveLeftovers(target.c_str());
+  file_write::WholeFile file;
+  if (!file.Begin(target.c_str(), OwnFileBeside())) {
     const int error = errno;
     if (!FolderRefuses(error))
-      return "the temporary file " + temp + " cannot be created (" + std::strerror(error) + ")";
+      return std::string("the temporary file ") + file.Temp() + " cannot be created (" + std::strerror(error) + ")";
     inPlace = "its folder takes no new file (" + std::string(std::strerror(error)) + ")";
     const std::string failure = WriteInPlace(target, old, bytes);
     return failure.empty() ? failure : inPlace + " and " + failure;
   }
-  std::string failure;
-  if (!WriteAll(fd, bytes))
-    failure = "writing " + temp + " failed (" + std::strerror(errno) + ")";
-  else if (::fchmod(fd, old.st_mode & 07777) != 0 || ::fsync(fd) != 0)
-    failure = temp + " cannot be flushed to the disk (" + std::strerror(errno) + ")";
-  ::close(fd);
-  if (failure.empty() && ::rename(temp.c_str(), target.c_str()) != 0)
-    failure = temp + " cannot be moved over it (" + std::strerror(errno) + ")";
-  if (!failure.empty()) {
-    ::unlink(temp.c_str());
-    return failure;
+  const std::string temp = file.Temp();
+  if (!file.Write(bytes.data(), bytes.size())) return "writing " + temp + " failed (" + std::strerror(errno) + ")";
+  if (::fchmod(file.Fd(), old.st_mode & 07777) == 0 && file.Commit()) return {};
+  const char* step = file.Failed() == file_write::Step::kMove ? " cannot be moved over it (" : " cannot be flushed to the disk (";
+  return temp + step + std::strerror(errno) + ")";
+}
+
+// The log's line for a link at a file's name that a save replaced.
+void SayLinkReplaced(const std::string& name, const std::string& linkText) {
+  Vision::Error.Log((name + " was a link to " + linkText +
+                     ": it is not written through, a file of the game's own takes its place and " + linkText +
+                     " keeps its bytes")
+                        .c_str());
+}
+
+// What a save through the file plug-in came to when it failed.
+struct PluginSave {
+  std::string temp;     // the temporary file's name, the last one tried
+  int createError = 0;  // why no temporary file could be made
+  std::string failure;  // why the save failed after it was made
+};
+
+// Writes path whole through the file plug-in: a temporary file of the
+// save's own beside it (a fresh name each time, made new: a link, a folder
+// or a pipe that holds a name beside the file is never opened and never in
+// the way), filled by write, and moved over the name. A durable save
+// flushes the file and has the plug-in move it, which flushes the folder
+// too; any other is renamed alone and flushes nothing. True when the new
+// file is in place; a failure leaves no temporary file and says why in
+// save, each step's reason taken before the clean-up can change it.
+bool SaveThroughPlugin(cFileInterface& files, const std::string& name, const char* path, const UserFileWriter& write,
+                       bool durable, int disposition, PluginSave& save) {
+  file_write::TempName temp;
+  if (!temp.Beside(name.c_str())) {
+    save.createError = errno;
+    return false;
   }
-  const int dir = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  FileHandle file = 0;
+  for (int tries = 0; !file && tries < file_write::kTempTries; ++tries) {
+    if (tries) temp.Draw();
+    errno = 0;
+    file = files.Open(temp.Path(), FILE_ACCESS_WRITE, FILE_CREATE | FILE_CREATE_NEW | disposition);
+    save.createError = errno;
+    if (!file && save.createError != EEXIST) break;
   }
-  return {};
+  save.temp = temp.Path();
+  if (!file) return false;
+  errno = 0;
+  if (!write(files, file)) {
+    save.failure = "writing " + save.temp + " failed (" + Reason(errno, "it came up short") + ")";
+  } else if (durable) {
+    errno = 0;
+    if (!files.FlushFile(file))
+      save.failure = save.temp + " cannot be flushed to the disk (" + Reason(errno, "refused") + ")";
+  }
+  files.Close(file);
+  if (save.failure.empty()) {
+    errno = 0;
+    if (durable ? files.ReplaceFile(save.temp.c_str(), path)
+                : file_write::MoveOver(save.temp.c_str(), name.c_str(), false))
+      return true;
+    save.failure = save.temp + " cannot be moved over it (" + Reason(errno, "refused") + ")";
+  }
+  files.DeleteFile(save.temp.c_str());
+  return false;
 }
 
 // A failed save is said in vision.log, or on the standard error when the
@@ -334,7 +296,7 @@ bool ReplaceUserFile(cFileInterface* files, const char* path, const UserFileWrit
     const auto unread = UnreadFiles().find(name);
     if (unread != UnreadFiles().end()) return fail(unread->second + ", so it is left as it is this run");
   }
-  RemoveOwnLeftovers(name);
+  file_write::RemoveLeftovers(name.c_str());
   struct stat at;
   const bool linked = ::lstat(name.c_str(), &at) == 0 && S_ISLNK(at.st_mode);
   const std::string linkText = linked ? LinkText(name) : std::string();
@@ -369,54 +331,22 @@ bool ReplaceUserFile(cFileInterface* files, const char* path, const UserFileWrit
 
   const bool hadOld = files->FileExists(path);
   const std::string kept = hadOld ? "; the old file is kept" : "";
-  // A fresh name each time, made new: a link, a folder or a pipe that
-  // holds a name beside the file is never opened and never in the way.
-  std::string temp;
-  FileHandle file = 0;
-  int error = 0;
-  for (int tries = 0; !file && tries < kTempTries; ++tries) {
-    temp = FreshTempName(name);
-    errno = 0;
-    file = files->Open(temp.c_str(), FILE_ACCESS_WRITE, FILE_CREATE | FILE_CREATE_NEW | FILE_CREATE_FOLDERS);
-    error = errno;
-    if (!file && error != EEXIST) break;
+  PluginSave save;
+  if (SaveThroughPlugin(*files, name, path, write, true, FILE_CREATE_FOLDERS, save)) {
+    // The rename put a file of the game's own in the link's place.
+    if (linked) SayLinkReplaced(name, linkText);
+    return true;
   }
-  if (!file) {
+  if (!save.failure.empty()) return fail(save.failure + kept);
+  if (FolderRefuses(save.createError)) {
     const std::string folder = FolderOf(name);
-    if (FolderRefuses(error)) {
-      std::lock_guard<std::mutex> guard(g_lock);
-      if (!RefusedFolders().insert(folder).second) return fail("its folder cannot be written" + kept);
-      return fail("its folder " + folder + " cannot be written (" + Reason(error, "") +
-                  "): nothing is saved there this run" + kept);
-    }
-    return fail("the temporary file " + temp + " cannot be created (" + Reason(error, "refused") + ")" + kept);
+    std::lock_guard<std::mutex> guard(g_lock);
+    if (!RefusedFolders().insert(folder).second) return fail("its folder cannot be written" + kept);
+    return fail("its folder " + folder + " cannot be written (" + Reason(save.createError, "") +
+                "): nothing is saved there this run" + kept);
   }
-
-  // Each step's reason is taken before the clean-up can change it.
-  std::string failure;
-  errno = 0;
-  if (!write(*files, file)) {
-    failure = "writing " + temp + " failed (" + Reason(errno, "it came up short") + ")";
-  } else {
-    errno = 0;
-    if (!files->FlushFile(file)) failure = temp + " cannot be flushed to the disk (" + Reason(errno, "refused") + ")";
-  }
-  files->Close(file);
-  if (failure.empty()) {
-    errno = 0;
-    if (files->ReplaceFile(temp.c_str(), path)) {
-      // The rename put a file of the game's own in the link's place.
-      if (linked)
-        Vision::Error.Log((name + " was a link to " + linkText +
-                           ": it is not written through, a file of the game's own takes its place and " + linkText +
-                           " keeps its bytes")
-                              .c_str());
-      return true;
-    }
-    failure = temp + " cannot be moved over it (" + Reason(errno, "refused") + ")";
-  }
-  files->DeleteFile(temp.c_str());
-  return fail(failure + kept);
+  return fail("the temporary file " + save.temp + " cannot be created (" + Reason(save.createError, "refused") + ")" +
+              kept);
 }
 
 std::string WhyUnreadable(const char* path) {
@@ -499,14 +429,14 @@ std::string KeepCopyAside(const std::string& path) {
   const bool read = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode) && ReadWhole(in, bytes);
   ::close(in);
   if (!read) return {};
-  RemoveOwnLeftovers(path);
-  std::string temp;
-  const int out = CreateTempBeside(path, 0600, temp);
-  if (out < 0) return {};
-  const bool written = WriteAll(out, bytes) && ::fchmod(out, st.st_mode & 0666) == 0 && ::fsync(out) == 0;
-  ::close(out);
-  std::string aside;
-  if (written) aside = aside_name::PlaceAside(path, [&temp](const std::string& name) { return MoveTo(temp, name); });
+  file_write::RemoveLeftovers(path.c_str());
+  file_write::WholeFile out;
+  if (!out.Begin(path.c_str(), OwnFileBeside()) || !out.Write(bytes.data(), bytes.size()) ||
+      ::fchmod(out.Fd(), st.st_mode & 0666) != 0 || !out.Seal())
+    return {};
+  const std::string temp = out.Temp();
+  const std::string aside =
+      aside_name::PlaceAside(path, [&temp](const std::string& name) { return MoveTo(temp, name); });
   if (aside.empty()) ::unlink(temp.c_str());
   return aside;
 }
@@ -532,36 +462,15 @@ bool ReplaceUnreadFile(cFileInterface* files, const char* path, const UserFileWr
     std::lock_guard<std::mutex> guard(g_lock);
     first = cleared.insert(name).second;
   }
-  if (first) RemoveOwnLeftovers(name);
-  // A fresh name each time, made new, as for a user file: nothing that
-  // holds a name beside the file is opened. Its folder is not made here:
-  // the game's own folders are made at start-up.
-  std::string temp;
-  FileHandle file = 0;
-  for (int tries = 0; !file && tries < kTempTries; ++tries) {
-    temp = FreshTempName(name);
-    errno = 0;
-    file = files->Open(temp.c_str(), FILE_ACCESS_WRITE, FILE_CREATE | FILE_CREATE_NEW);
-    if (!file && errno != EEXIST) break;
-  }
-  if (!file) return false;
-  const bool written = write(*files, file);
-  files->Close(file);
-  if (written) {
-    struct stat at;
-    const bool linked = ::lstat(name.c_str(), &at) == 0 && S_ISLNK(at.st_mode);
-    const std::string linkText = linked ? LinkText(name) : std::string();
-    // A plain rename: the plug-in's replace would also flush the folder.
-    // rename(2) replaces a link at the name itself, never what it leads to.
-    if (::rename(temp.c_str(), name.c_str()) == 0) {
-      if (linked)
-        Vision::Error.Log((name + " was a link to " + linkText +
-                           ": it is not written through, a file of the game's own takes its place and " + linkText +
-                           " keeps its bytes")
-                              .c_str());
-      return true;
-    }
-  }
-  files->DeleteFile(temp.c_str());
-  return false;
+  if (first) file_write::RemoveLeftovers(name.c_str());
+  struct stat at;
+  const bool linked = ::lstat(name.c_str(), &at) == 0 && S_ISLNK(at.st_mode);
+  const std::string linkText = linked ? LinkText(name) : std::string();
+  // Its folder is not made here: the game's own folders are made at
+  // start-up. rename(2) replaces a link at the name itself, never what it
+  // leads to.
+  PluginSave save;
+  if (!SaveThroughPlugin(*files, name, path, write, false, 0, save)) return false;
+  if (linked) SayLinkReplaced(name, linkText);
+  return true;
 }

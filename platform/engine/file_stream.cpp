@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 
+#include "platform/base/file_write.h"
 #include "platform/base/path_text.h"
 #include "platform/base/load_phases.h"
 #include "platform/engine/vision.h"
@@ -86,57 +86,44 @@ class HostInStream final : public IVFileInStream {
 
 // Writes into a new file beside the target and moves it over the target only
 // once every byte is on disk: a crash or a full disk during the save leaves
-// the old file as it was.
+// the old file as it was. The new file keeps the target's permissions when
+// it exists (else rw-r--r--).
 class HostOutStream final : public IVFileOutStream {
  public:
-  HostOutStream(FILE* f, std::string tempPath, std::string name)
-      : m_File(f), m_TempPath(std::move(tempPath)), m_Name(std::move(name)) {}
-  ~HostOutStream() override {
-    if (m_File) {
-      std::fclose(m_File);
-      ::unlink(m_TempPath.c_str());
-    }
+  explicit HostOutStream(std::string name) : m_Name(std::move(name)) {}
+  bool Begin() {
+    file_write::Options options;
+    options.flush = g_syncOnClose;
+    if (!m_File.Begin(m_Name.c_str(), options)) return false;
+    struct stat st;
+    ::fchmod(m_File.Fd(), ::stat(m_Name.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
+    return true;
   }
   size_t Write(const void* buffer, size_t size) override {
-    size_t done = m_File ? std::fwrite(buffer, 1, size, m_File) : 0;
-    if (done != size) m_Failed = true;
-    return done;
+    // A document is printed a few bytes at a time: they are gathered, and
+    // written in large pieces.
+    m_Pending.append(static_cast<const char*>(buffer), size);
+    return m_Pending.size() < kGathered || Drain() ? size : 0;
   }
   bool Close() override {
-    bool ok = !m_Failed && m_File && std::fflush(m_File) == 0 && (!g_syncOnClose || ::fsync(fileno(m_File)) == 0);
-    ok = m_File && std::fclose(m_File) == 0 && ok;
-    m_File = nullptr;
-    ok = ok && std::rename(m_TempPath.c_str(), m_Name.c_str()) == 0;
-    if (!ok) ::unlink(m_TempPath.c_str());
+    const bool ok = Drain() && m_File.Commit();
     delete this;
     return ok;
   }
   const char* GetFileName() override { return m_Name.c_str(); }
 
  private:
-  FILE* m_File;
-  std::string m_TempPath;
-  std::string m_Name;
-  bool m_Failed = false;
-};
-
-// A new, empty file in the target's folder, with the target's permissions
-// when it exists (else rw-r--r--).
-FILE* CreateTempBeside(const std::string& path, std::string* tempPath) {
-  std::string pattern = path + ".XXXXXX";
-  int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return nullptr;
-  struct stat st;
-  ::fchmod(fd, ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644);
-  FILE* f = ::fdopen(fd, "wb");
-  if (!f) {
-    ::close(fd);
-    ::unlink(pattern.c_str());
-    return nullptr;
+  static constexpr size_t kGathered = 64 << 10;
+  bool Drain() {
+    const bool ok = m_File.Write(m_Pending.data(), m_Pending.size());
+    m_Pending.clear();
+    return ok;
   }
-  *tempPath = pattern;
-  return f;
-}
+
+  std::string m_Name;
+  std::string m_Pending;
+  file_write::WholeFile m_File;
+};
 
 class HostStreamManager final : public IVFileStreamManager {
  public:
@@ -170,10 +157,10 @@ class HostStreamManager final : public IVFileStreamManager {
   }
   IVFileOutStream* Create(const char* name) override {
     if (g_failCreate || !name || !*name) return nullptr;
-    std::string path = Vision::File.WritePath(name);
-    std::string tempPath;
-    FILE* f = CreateTempBeside(path, &tempPath);
-    return f ? new HostOutStream(f, std::move(tempPath), path) : nullptr;
+    auto* stream = new HostOutStream(Vision::File.WritePath(name));
+    if (stream->Begin()) return stream;
+    delete stream;
+    return nullptr;
   }
 };
 }  // namespace

@@ -4,9 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <sstream>
+#include <string>
 
+#include "platform/base/file_write.h"
 #include "platform/win32/diagnostics.h"
 #include "platform/win32/environment.h"
 
@@ -15,6 +16,19 @@ namespace gl_counters {
 namespace {
 // The counters of the frame being drawn, while one is open.
 FrameCounters* g_open = nullptr;
+
+// Puts bytes under path whole, as a file someone may be reading while the
+// game runs: never a part of them. Nothing is flushed: a file for a look,
+// not one the game reads back. What could not be written is said.
+bool WriteWhole(const std::string& path, const std::string& bytes, const char* what) {
+  file_write::Options options;
+  options.flush = false;
+  options.mode = 0666;
+  file_write::WholeFile file;
+  if (file.Begin(path.c_str(), options) && file.Write(bytes.data(), bytes.size()) && file.Commit()) return true;
+  diagnostics::Console(std::string("velmora: ") + what + " could not be written to " + path + "\n");
+  return false;
+}
 }  // namespace
 
 void SetPass(Pass p) {
@@ -135,30 +149,15 @@ void FrameCounters::End() {
 
 bool FrameCounters::Write() const {
   if (!m_bOn) return false;
-  const std::filesystem::path target(m_Path), temporary(m_Path + ".tmp");
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << "frames=" << m_Totals.frames << " samples=" << m_Totals.samples << " primitives=" << m_Totals.primitives
-        << " rasterized=" << m_Totals.rasterized << " fragments=" << m_Totals.fragments << " width=" << m_Totals.width
-        << " height=" << m_Totals.height;
-    for (int p = 0; p < kPassCount; ++p)
-      out << " " << kPassNames[p] << "_samples=" << m_Totals.passSamples[p] << " " << kPassNames[p]
-          << "_fragments=" << (m_bStatistics ? m_Totals.passFragments[p] : -1);
-    out << "\n";
-    out.flush();
-    if (!out) {
-      diagnostics::Console("velmora: the GL counters could not be written to " + m_Path + "\n");
-      return false;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, target, error);
-  if (error) {
-    diagnostics::Console("velmora: the GL counters could not be written to " + m_Path + "\n");
-    std::filesystem::remove(temporary, error);
-    return false;
-  }
-  return true;
+  std::ostringstream out;
+  out << "frames=" << m_Totals.frames << " samples=" << m_Totals.samples << " primitives=" << m_Totals.primitives
+      << " rasterized=" << m_Totals.rasterized << " fragments=" << m_Totals.fragments << " width=" << m_Totals.width
+      << " height=" << m_Totals.height;
+  for (int p = 0; p < kPassCount; ++p)
+    out << " " << kPassNames[p] << "_samples=" << m_Totals.passSamples[p] << " " << kPassNames[p]
+        << "_fragments=" << (m_bStatistics ? m_Totals.passFragments[p] : -1);
+  out << "\n";
+  return WriteWhole(m_Path, out.str(), "the GL counters");
 }
 
 namespace {
@@ -417,43 +416,27 @@ void FrameCapture::EndFrame() {
   }
   m_Frame.spriteVertices = m_Frame.passVertices[static_cast<int>(Pass::Particles)] +
                            m_Frame.passVertices[static_cast<int>(Pass::ParticleLayer)];
-  const std::filesystem::path target(m_Path), temporary(m_Path + ".tmp");
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    auto u32 = [&](std::uint32_t v) {
-      const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-                                  static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
-      out.write(reinterpret_cast<const char*>(b), 4);
-    };
-    auto f32 = [&](float f) {
-      std::uint32_t v;
-      std::memcpy(&v, &f, 4);
-      u32(v);
-    };
-    out.write("VTRI", 4);
-    u32(3);
-    u32(static_cast<std::uint32_t>(m_Frame.width));
-    u32(static_cast<std::uint32_t>(m_Frame.height));
-    for (float f : m_Frame.viewProj) f32(f);
-    u32(static_cast<std::uint32_t>(m_Frame.vertices.size() / 6));
-    u32(static_cast<std::uint32_t>(kPassCount));
-    for (std::size_t n : m_Frame.passVertices) u32(static_cast<std::uint32_t>(n));
-    for (float f : m_Frame.vertices) f32(f);
-    out.flush();
-    if (!out) {
-      diagnostics::Console("velmora: the captured frame could not be written to " + m_Path + "\n");
-      out.close();
-      std::error_code error;
-      std::filesystem::remove(temporary, error);
-      return;
-    }
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, target, error);
-  if (error) {
-    diagnostics::Console("velmora: the captured frame could not be written to " + m_Path + "\n");
-    std::filesystem::remove(temporary, error);
-  }
+  std::string out;
+  auto u32 = [&](std::uint32_t v) {
+    const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+    out.append(reinterpret_cast<const char*>(b), 4);
+  };
+  auto f32 = [&](float f) {
+    std::uint32_t v;
+    std::memcpy(&v, &f, 4);
+    u32(v);
+  };
+  out.append("VTRI", 4);
+  u32(3);
+  u32(static_cast<std::uint32_t>(m_Frame.width));
+  u32(static_cast<std::uint32_t>(m_Frame.height));
+  for (float f : m_Frame.viewProj) f32(f);
+  u32(static_cast<std::uint32_t>(m_Frame.vertices.size() / 6));
+  u32(static_cast<std::uint32_t>(kPassCount));
+  for (std::size_t n : m_Frame.passVertices) u32(static_cast<std::uint32_t>(n));
+  for (float f : m_Frame.vertices) f32(f);
+  WriteWhole(m_Path, out, "the captured frame");
 }
 
 }  // namespace gl_counters

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/base/case_fold.h"
+#include "platform/base/file_write.h"
 #include "platform/base/path_text.h"
 #include "platform/win32/name_gate.h"
 #include "platform/win32/name_roots.h"
@@ -335,11 +336,7 @@ bool cCanopyFileSystem::FlushFile(FileHandle file) {
     return false;
   }
   std::lock_guard<std::mutex> guard(open->lock);
-  int result;
-  do {
-    result = ::fsync(open->fd);
-  } while (result != 0 && errno == EINTR);
-  return result == 0;
+  return file_write::FlushFile(open->fd);
 }
 
 bool cCanopyFileSystem::ReplaceFile(const char* from, const char* to) {
@@ -370,16 +367,8 @@ bool cCanopyFileSystem::ReplaceFile(const char* from, const char* to) {
   // a link at the name is no old file, and what it leads to is not looked at.
   struct stat old;
   if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(source.c_str(), old.st_mode & 07777);
-  // rename(2) swaps the name over in one step; the old file is never
-  // missing, whatever moment the program or the machine stops at.
-  if (::rename(source.c_str(), target.c_str()) != 0) return false;
-  // The folder's new entry reaches the disk too; the rename itself stands
-  // whether or not this works.
-  const std::string folder = ParentOf(target);
-  const int dir = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  // Swapped over in one step, so the old file is never missing whatever
+  // moment the program or the machine stops at; the folder's new entry
+  // reaches the disk too.
+  return file_write::MoveOver(source.c_str(), target.c_str(), true);
 }

@@ -1,52 +1,29 @@
 #include "game/app/appsvc/crash_report_file.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <cstring>
-#include <ctime>
-#include <random>
+
+#include "platform/base/file_write.h"
 
 namespace crash_report_file {
 namespace {
 
-constexpr std::size_t kPathSize = 4096;
-constexpr std::size_t kTempLetters = 8;
-constexpr char kTempEnd[] = ".tmp";
-constexpr char kLetters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-// Names tried before a report gives up on its temporary file.
-constexpr int kTempTries = 8;
-// A leftover this old is no report in progress, of this run or another.
-constexpr std::time_t kLeftoverAge = 60 * 60;
 // Where a report begins; a file cut to its newest reports starts at one.
 constexpr char kReportStart[] = "\n--# FV ";
 
-char g_Path[kPathSize];
-char g_Folder[kPathSize];
-char g_Temp[kPathSize + kTempLetters + sizeof kTempEnd + 1];
-std::size_t g_TempLetters = 0;  // where the letters start in g_Temp
-std::uint64_t g_Random = 0;
-
-int g_Fd = -1;
-bool g_Failed = false;
-int g_Error = 0;
+char g_Path[file_write::kMaxPath];
+// The report being written: flushed and moved over the file in one step.
+file_write::WholeFile g_File;
 bool g_WasLink = false;
-char g_LinkText[kPathSize];
+char g_LinkText[file_write::kMaxPath];
 char g_Copy[64 * 1024];
 
 void Say(const char* text) {
-  std::size_t length = text ? std::strlen(text) : 0;
-  while (length > 0) {
-    const ssize_t n = ::write(STDERR_FILENO, text, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    text += n;
-    length -= static_cast<std::size_t>(n);
-  }
+  if (text) file_write::WriteAll(STDERR_FILENO, text, std::strlen(text));
 }
 
 // The system's reason, from glibc's own table: no locale, no allocation.
@@ -64,59 +41,6 @@ void SayLost(const char* what, int error) {
     Say(")");
   }
   Say(": the crash report is not written\n");
-}
-
-bool WriteAll(int fd, const char* text, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = ::write(fd, text, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    text += n;
-    length -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-void NextTempName() {
-  for (std::size_t i = 0; i < kTempLetters; ++i) {
-    // xorshift64: arithmetic only, so a signal handler may draw.
-    g_Random ^= g_Random << 13;
-    g_Random ^= g_Random >> 7;
-    g_Random ^= g_Random << 17;
-    g_Temp[g_TempLetters + i] = kLetters[g_Random % (sizeof kLetters - 1)];
-  }
-}
-
-bool IsLeftover(const char* entry, const char* file) {
-  const std::size_t length = std::strlen(entry), fileLength = std::strlen(file), end = sizeof kTempEnd - 1;
-  if (length != fileLength + 1 + kTempLetters + end || std::strncmp(entry, file, fileLength) != 0 ||
-      entry[fileLength] != '.' || std::strcmp(entry + length - end, kTempEnd) != 0)
-    return false;
-  for (std::size_t i = fileLength + 1; i < fileLength + 1 + kTempLetters; ++i)
-    if (!((entry[i] >= '0' && entry[i] <= '9') || (entry[i] >= 'a' && entry[i] <= 'z'))) return false;
-  return true;
-}
-
-// Only regular files of this user with one name, never a link, and only
-// those no report has touched for kLeftoverAge.
-void RemoveLeftovers() {
-  DIR* dir = ::opendir(g_Folder);
-  if (!dir) return;
-  const char* slash = std::strrchr(g_Path, '/');
-  const char* file = slash ? slash + 1 : g_Path;
-  const std::time_t now = std::time(nullptr);
-  while (const dirent* e = ::readdir(dir)) {
-    if (!IsLeftover(e->d_name, file)) continue;
-    struct stat st;
-    if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-        st.st_uid != ::geteuid() || st.st_nlink != 1 || now - st.st_mtime < kLeftoverAge)
-      continue;
-    ::unlinkat(::dirfd(dir), e->d_name, 0);
-  }
-  ::closedir(dir);
 }
 
 // Copies the old reports, of a long file the newest kKeptBytes from the
@@ -149,53 +73,24 @@ bool CopyOldReports(int from, off_t size) {
       }
     }
     if (!seeking && at < static_cast<std::size_t>(n)) Write(g_Copy + at, static_cast<std::size_t>(n) - at);
-    if (g_Failed) return true;
+    if (g_File.Failed() != file_write::Step::kNone) return true;
   }
   return true;
-}
-
-void Abandon() {
-  if (g_Fd >= 0) ::close(g_Fd);
-  g_Fd = -1;
-  ::unlink(g_Temp);
 }
 
 }  // namespace
 
 void Prepare(const char* reportPath) {
-  if (g_Fd >= 0) Abandon();
-  g_Path[0] = g_Folder[0] = g_Temp[0] = '\0';
+  g_File.Abandon();
+  g_Path[0] = '\0';
   const std::size_t length = reportPath ? std::strlen(reportPath) : 0;
-  if (length == 0 || length >= kPathSize) return;
+  if (length == 0 || length >= sizeof g_Path) return;
   std::memcpy(g_Path, reportPath, length + 1);
-  const char* slash = std::strrchr(g_Path, '/');
-  if (!slash) {
-    std::strcpy(g_Folder, ".");
-  } else {
-    const std::size_t folder = slash == g_Path ? 1 : static_cast<std::size_t>(slash - g_Path);
-    std::memcpy(g_Folder, g_Path, folder);
-    g_Folder[folder] = '\0';
-  }
-  std::memcpy(g_Temp, g_Path, length);
-  g_Temp[length] = '.';
-  g_TempLetters = length + 1;
-  std::memcpy(g_Temp + g_TempLetters + kTempLetters, kTempEnd, sizeof kTempEnd);
-  g_Random = static_cast<std::uint64_t>(std::time(nullptr)) ^ (static_cast<std::uint64_t>(::getpid()) << 32);
-  try {
-    std::random_device device;
-    g_Random ^= (static_cast<std::uint64_t>(device()) << 32) ^ device();
-  } catch (...) {
-    // No entropy source: the clock and the process id, and O_EXCL, do.
-  }
-  if (g_Random == 0) g_Random = 0x9e3779b97f4a7c15ull;
-  NextTempName();
-  RemoveLeftovers();
+  file_write::RemoveLeftovers(g_Path);
 }
 
 bool Begin() {
-  if (g_Fd >= 0) Abandon();
-  g_Failed = false;
-  g_Error = 0;
+  g_File.Abandon();
   g_WasLink = false;
   if (!g_Path[0]) return false;
 
@@ -224,76 +119,53 @@ bool Begin() {
     }
   }
 
-  for (int tries = 0; g_Fd < 0 && tries < kTempTries; ++tries) {
-    if (tries) NextTempName();
-    do {
-      g_Fd = ::open(g_Temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    } while (g_Fd < 0 && errno == EINTR);
-    if (g_Fd < 0 && errno != EEXIST) break;
-  }
-  if (g_Fd < 0) {
+  file_write::Options options;
+  options.mode = 0644;
+  if (!g_File.Begin(g_Path, options)) {
     const int error = errno;
     if (old >= 0) ::close(old);
-    Say(g_Temp);
+    Say(g_File.Temp());
     Say(" cannot be created (");
     Say(Reason(error));
     Say("): the crash report is not written\n");
     return false;
   }
   if (old >= 0) {
-    ::fchmod(g_Fd, oldStat.st_mode & 07777);  // the reports keep the old file's permissions
+    ::fchmod(g_File.Fd(), oldStat.st_mode & 07777);  // the reports keep the old file's permissions
     const bool read = CopyOldReports(old, oldStat.st_size);
     const int error = errno;
     ::close(old);
     if (!read) {
-      Abandon();
+      g_File.Abandon();
       return SayLost(" cannot be read to its end, so it is kept as it is", error), false;
     }
-    if (g_Failed) {
-      Abandon();
-      return SayLost(" cannot take its old reports into the new file", g_Error), false;
+    if (g_File.Failed() != file_write::Step::kNone) {
+      const int failed = g_File.Error();
+      g_File.Abandon();
+      return SayLost(" cannot take its old reports into the new file", failed), false;
     }
   }
   return true;
 }
 
-bool Open() { return g_Fd >= 0; }
+bool Open() { return g_File.Fd() >= 0; }
 
 void Write(const char* text, std::size_t length) {
-  if (g_Fd < 0 || g_Failed || !text) return;
-  if (!WriteAll(g_Fd, text, length)) {
-    g_Failed = true;
-    g_Error = errno;
-  }
+  if (g_File.Fd() < 0 || !text) return;
+  g_File.Write(text, length);
 }
 
 bool Commit() {
-  if (g_Fd < 0) return false;
-  if (!g_Failed && ::fsync(g_Fd) != 0) {
-    g_Failed = true;
-    g_Error = errno;
-  }
-  ::close(g_Fd);
-  g_Fd = -1;
-  if (!g_Failed && ::rename(g_Temp, g_Path) != 0) {
-    g_Failed = true;
-    g_Error = errno;
-  }
-  if (g_Failed) {
-    ::unlink(g_Temp);
+  if (g_File.Fd() < 0) return false;
+  if (!g_File.Commit()) {
     Say("writing ");
-    Say(g_Temp);
+    Say(g_File.Temp());
     Say(" failed (");
-    Say(Reason(g_Error));
+    Say(Reason(g_File.Error()));
     Say("): the crash report is not written, ");
     Say(g_Path);
     Say(" is kept as it was\n");
     return false;
-  }
-  const int folder = ::open(g_Folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    ::fsync(folder);
-    ::close(folder);
   }
   if (g_WasLink) {
     Say(g_Path);

@@ -16,17 +16,16 @@
 // only the newest reports that fit are kept. Every refusal is said on the
 // standard error, the one place a crashing program can still write to.
 //
-// Begin, Write and Commit are async-signal-safe: they work from names and
-// buffers Prepare made, and call nothing but the system.
+// Begin, Write and Commit are async-signal-safe: they work from the name
+// Prepare took and fixed buffers, and call nothing but the system.
 #include <cstddef>
 
 namespace crash_report_file {
 
 constexpr std::size_t kKeptBytes = 8u << 20;
 
-// Takes the report file's name (null or empty: no report file) and makes
-// the names the replace uses; removes the leftovers of killed reports. Not
-// for a signal handler.
+// Takes the report file's name (null or empty: no report file) and removes
+// the leftovers of killed reports. Not for a signal handler.
 void Prepare(const char* reportPath);
 // Starts a new version of the report file holding the old reports. False
 // (and said) when the report cannot be written.

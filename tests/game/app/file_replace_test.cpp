@@ -15,11 +15,13 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "game/app/file_replace_testing.h"
+#include "platform/base/file_write_testing.h"
 #include "platform/win32/diagnostics_testing.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/debug_output_testing.h"
@@ -131,6 +133,39 @@ TEST_F(ReplaceUserFileTest, AtEveryStepTheOldFileOrTheNewOneIsWhole) {
     EXPECT_EQ(held.back(), refuseMove ? "old table" : "new table");
     EXPECT_EQ(Names(dir.path), std::vector<std::string>{"highscore.dat"});
   }
+}
+
+// A user file's save reaches the disk, its bytes and then its folder's new
+// entry, whichever way it goes; the cache's save flushes nothing.
+TEST_F(ReplaceUserFileTest, AUserFileIsFlushedWithItsFolderAndTheCacheIsNot) {
+  TempDir outside;
+  const fs::path kept = outside.path / "options.dat", link = dir.File("options.dat");
+  std::ofstream(kept, std::ios::binary) << "old settings";
+  fs::create_symlink(kept, link);
+  const std::string cache = dir.File("scripts.cache");
+  struct Case {
+    const char* name;
+    std::function<bool()> save;
+    std::string path;
+    long flushes;
+  };
+  const Case cases[] = {
+      {"a user file", [&] { return ReplaceUserFile(&files, target.c_str(), Writing("new")); }, target, 2},
+      {"settings through their link",
+       [&] {
+         return ReplaceUserFile(&files, link.c_str(), Writing("new"), nullptr, LinkAtName::kWrittenThrough);
+       },
+       kept.string(), 2},
+      {"the cache", [&] { return ReplaceUnreadFile(&files, cache.c_str(), Writing("new")); }, cache, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long before = file_write::testing::Flushes();
+    EXPECT_TRUE(c.save());
+    EXPECT_EQ(file_write::testing::Flushes() - before, c.flushes);
+    EXPECT_EQ(Contents(c.path), "new");
+  }
+  EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
 }
 
 // A folder that refuses new files is explained at its first failed save;

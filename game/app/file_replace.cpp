@@ -1,5 +1,7 @@
 #include "game/app/file_replace.h"
 #include "game/app/file_replace_testing.h"
+#include "game/app/file_replace_steps.h"
+#include "game/app/settings_record.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -244,45 +246,20 @@ bool ReadWhole(int fd, std::string& bytes) {
 }
 
 // The last resort for settings kept in a folder that takes no new file:
-// the kept file itself is written over, flushed. Its old bytes are read
-// first and put back when the write does not go through, so a failure
-// leaves what was there. Empty when the new bytes are in place.
-std::string WriteInPlace(const std::string& target, const struct stat& old, const std::string& bytes) {
-  int fd;
-  do {
-    fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::string("it cannot be written in place either (") + std::strerror(errno) + ")";
-  struct stat now;
-  std::string before;
-  std::string failure;
-  if (::fstat(fd, &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino)
-    failure = "it changed while it was saved";
-  else if (!ReadWhole(fd, before))
-    failure = std::string("its bytes cannot be read to be put back if need be (") + std::strerror(errno) + ")";
-  if (!failure.empty()) {
-    ::close(fd);
-    return failure;
-  }
-  if (PWriteAll(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0) {
-    ::close(fd);
-    return {};
-  }
-  failure = std::string("writing it in place failed (") + std::strerror(errno) + ")";
-  if (PWriteAll(fd, before) && ::ftruncate(fd, static_cast<off_t>(before.size())) == 0 && ::fsync(fd) == 0)
-    failure += ": its old bytes are put back";
-  else
-    failure += std::string(" and its old bytes could not be put back (") + std::strerror(errno) + ")";
-  ::close(fd);
-  return failure;
+// the kept file itself is written over, flushed, with a record beside the
+// link that lets the next start finish or undo a write a kill cut short.
+// A failure leaves what was there. Empty when the new bytes are in place.
+std::string WriteInPlace(const std::string& link, const std::string& target, const struct stat& old,
+                         const std::string& bytes) {
+  return settings_record::WriteInPlace(link, target, old, bytes);
 }
 
 // Replaces target (a regular file a link leads to) with bytes the same way
 // a save through the plug-in does: a new file of its own beside it, flushed,
 // moved over it. When its folder takes no new file it is written in place
 // (inPlace says why). Empty when it is in place, else why not.
-std::string ReplaceLinkTarget(const std::string& target, const struct stat& old, const std::string& bytes,
-                              std::string& inPlace) {
+std::string ReplaceLinkTarget(const std::string& link, const std::string& target, const struct stat& old,
+                              const std::string& bytes, std::string& inPlace) {
   RemoveOwnLeftovers(target);
   std::string temp;
   const int fd = CreateTempBeside(target, 0600, temp);
@@ -291,7 +268,7 @@ std::string ReplaceLinkTarget(const std::string& target, const struct stat& old,
     if (!FolderRefuses(error))
       return "the temporary file " + temp + " cannot be created (" + std::strerror(error) + ")";
     inPlace = "its folder takes no new file (" + std::string(std::strerror(error)) + ")";
-    const std::string failure = WriteInPlace(target, old, bytes);
+    const std::string failure = WriteInPlace(link, target, old, bytes);
     return failure.empty() ? failure : inPlace + " and " + failure;
   }
   std::string failure;
@@ -356,7 +333,7 @@ bool ReplaceUserFile(cFileInterface* files, const char* path, const UserFileWrit
     if (!write(collected, cCollectedFile::kHandle))
       return fail("its contents could not be made (" + Reason(errno, "the writer came up short") + ")");
     std::string inPlace;
-    const std::string failure = ReplaceLinkTarget(target, old, collected.bytes, inPlace);
+    const std::string failure = ReplaceLinkTarget(name, target, old, collected.bytes, inPlace);
     if (!failure.empty()) return fail("the file its link leads to, " + target + ", is kept: " + failure);
     if (!inPlace.empty())
       Vision::Error.Log(
@@ -565,3 +542,14 @@ bool ReplaceUnreadFile(cFileInterface* files, const char* path, const UserFileWr
   files->DeleteFile(temp.c_str());
   return false;
 }
+
+namespace user_file_steps {
+int CreateTempBeside(const std::string& path, mode_t mode, std::string& temp) {
+  return ::CreateTempBeside(path, mode, temp);
+}
+bool WriteAll(int fd, const std::string& bytes) { return ::WriteAll(fd, bytes); }
+bool PWriteAll(int fd, const std::string& bytes) { return ::PWriteAll(fd, bytes); }
+bool ReadWhole(int fd, std::string& bytes) { return ::ReadWhole(fd, bytes); }
+void RemoveOwnLeftovers(const std::string& path) { ::RemoveOwnLeftovers(path); }
+aside_name::Placing MoveTo(const std::string& from, const std::string& name) { return ::MoveTo(from, name); }
+}  // namespace user_file_steps

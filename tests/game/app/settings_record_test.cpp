@@ -377,10 +377,12 @@ TEST_F(InPlaceSaveTest, ARecordOfAnotherFileIsNotApplied) {
 // file is finished to exactly the new bytes.
 TEST_F(InPlaceSaveTest, EveryFileACutWriteLeavesIsFinished) {
   for (const std::string& bytes : {kLonger, kShorter}) {
+    Put(kept, kOld);
+    KilledBefore(Step::kWrite, bytes);
+    const std::string whole = Contents(record);
     for (size_t written : {size_t{0}, size_t{1}, bytes.size() / 2, bytes.size() - 1, bytes.size()}) {
       SCOPED_TRACE(std::to_string(bytes.size()) + " cut at " + std::to_string(written));
-      Put(kept, kOld);
-      KilledBefore(Step::kWrite, bytes);
+      Put(record, whole);
       std::string torn = kOld;
       if (torn.size() < written) torn.resize(written);
       torn.replace(0, written, bytes, 0, written);
@@ -417,13 +419,12 @@ TEST_F(InPlaceSaveTest, ADamagedRecordIsNamedAndNotApplied) {
       {"another file", [](std::string r) { return std::string("not a record at all") + r; },
        "it is no record of the game's"},
   };
+  KilledBefore(Step::kCut, kShorter);
+  const std::string torn = Contents(kept), whole = Contents(record);
+  ASSERT_NE(torn, kOld);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Put(kept, kOld);
-    KilledBefore(Step::kCut, kShorter);
-    const std::string torn = Contents(kept);
-    ASSERT_NE(torn, kOld);
-    Put(record, c.damage(Contents(record)));
+    Put(record, c.damage(whole));
     EXPECT_EQ(settings_record::FinishCutSave(link),
               std::vector<std::string>{link + ": " + record + " is damaged (" + c.why +
                                        "): it is not used, and is kept as " + record + ".bad"});

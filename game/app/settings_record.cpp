@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "game/app/file_replace_steps.h"
 #include "platform/base/aside_name.h"
 #include "platform/base/byte_io.h"
+#include "platform/win32/environment.h"
 
 namespace settings_record {
 namespace {
@@ -36,7 +38,10 @@ int Before(Step step) {
     std::lock_guard<std::mutex> guard(g_lock);
     hook = BeforeStepHook();
   }
-  return hook ? hook(step) : 0;
+  if (hook) return hook(step);
+  static const int killAt = platform_env::KillBeforeInPlaceStep();
+  if (killAt == static_cast<int>(step)) std::raise(SIGKILL);
+  return 0;
 }
 
 // Runs a step of the save; false with errno set when it failed.
@@ -156,8 +161,7 @@ std::string Decode(const std::string& bytes, Record& r) {
   r.target = bytes.substr(kHeadBytes, pathSize);
   r.before = bytes.substr(kHeadBytes + pathSize, beforeSize);
   r.after = bytes.substr(kHeadBytes + pathSize + beforeSize, afterSize);
-  if (r.target.empty() || r.target[0] != '/' || r.target.find('\0') != std::string::npos)
-    return "it names no file";
+  if (r.target.empty() || r.target[0] != '/' || r.target.find('\0') != std::string::npos) return "it names no file";
   return {};
 }
 
@@ -286,8 +290,8 @@ std::vector<std::string> FinishCutSave(const std::string& link) {
   // Not applied: kept aside under a name of its own, so the next save can
   // keep its record and the bytes stay for a look.
   const auto refuse = [&](const std::string& text) {
-    const std::string aside = aside_name::PlaceAside(
-        name, [&name](const std::string& to) { return user_file_steps::MoveTo(name, to); });
+    const std::string aside =
+        aside_name::PlaceAside(name, [&name](const std::string& to) { return user_file_steps::MoveTo(name, to); });
     return line(text + ": it is not used" +
                 (aside.empty() ? std::string(" and is left as it is") : ", and is kept as " + aside));
   };
@@ -352,8 +356,8 @@ std::vector<std::string> FinishCutSave(const std::string& link) {
                   "): its old bytes are put back from " + name);
       ForgetRecord(name);
     } else {
-      said = keep("the save cut short at " + record.target + " can neither be finished (" + why +
-                  ") nor undone (" + Why() + ")");
+      said = keep("the save cut short at " + record.target + " can neither be finished (" + why + ") nor undone (" +
+                  Why() + ")");
     }
   }
   ::close(fd);

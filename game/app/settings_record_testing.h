@@ -4,9 +4,10 @@
 
 namespace settings_record {
 
-// The steps of the in-place save, and of the start that finishes a cut one.
+// The steps of the in-place save, and of the start that finishes a cut one;
+// VELMORA_KILL_IN_PLACE_SAVE names them by these numbers.
 enum class Step {
-  kOpen,               // the kept file is opened, after it was looked at
+  kOpen = 0,           // the kept file is opened, after it was looked at
   kRecordWrite,        // the record is written to its temporary file
   kRecordFlush,        // ... flushed
   kRecordPlace,        // ... moved to its name

@@ -235,12 +235,15 @@ TEST_F(InPlaceSaveTest, ADiskErrorAtAnyStepKeepsTheOldBytesOrLeavesTheRecordToFi
     const char* why;
   } cases[] = {
       {Step::kRecordWrite, ENOSPC, "the record of the write in place, %R, cannot be kept: writing it failed (%E)"},
-      {Step::kRecordFlush, EIO, "the record of the write in place, %R, cannot be kept: it cannot be flushed to the "
-                                "disk (%E)"},
-      {Step::kRecordPlace, EIO, "the record of the write in place, %R, cannot be kept: it cannot be moved to its "
-                                "name (%E)"},
-      {Step::kRecordFolderFlush, EIO, "the record of the write in place, %R, cannot be kept: its folder cannot be "
-                                      "flushed to the disk (%E)"},
+      {Step::kRecordFlush, EIO,
+       "the record of the write in place, %R, cannot be kept: it cannot be flushed to the "
+       "disk (%E)"},
+      {Step::kRecordPlace, EIO,
+       "the record of the write in place, %R, cannot be kept: it cannot be moved to its "
+       "name (%E)"},
+      {Step::kRecordFolderFlush, EIO,
+       "the record of the write in place, %R, cannot be kept: its folder cannot be "
+       "flushed to the disk (%E)"},
       {Step::kWrite, ENOSPC, "writing it in place failed (%E): its old bytes are put back"},
       {Step::kCut, EIO, "writing it in place failed (%E): its old bytes are put back"},
       {Step::kFlush, EIO, "writing it in place failed (%E): its old bytes are put back"},
@@ -255,10 +258,11 @@ TEST_F(InPlaceSaveTest, ADiskErrorAtAnyStepKeepsTheOldBytesOrLeavesTheRecordToFi
       EXPECT_EQ(Others(), std::vector<std::string>{});
       std::string why = std::regex_replace(c.why, std::regex("%R"), record);
       why = std::regex_replace(why, std::regex("%E"), std::strerror(c.error));
-      EXPECT_EQ(LinesAbout(), std::vector<std::string>{link + " was not saved: the file its link leads to, " +
-                                                       kept.string() +
-                                                       ", is kept: its folder takes no new file (Permission "
-                                                       "denied) and " + why});
+      EXPECT_EQ(LinesAbout(),
+                std::vector<std::string>{link + " was not saved: the file its link leads to, " + kept.string() +
+                                         ", is kept: its folder takes no new file (Permission "
+                                         "denied) and " +
+                                         why});
       ExpectLinked();
     }
   }
@@ -333,10 +337,12 @@ TEST_F(InPlaceSaveTest, ARecordOfAnotherFileIsNotApplied) {
     std::function<void(const InPlaceSaveTest&)> change;
     const char* why;
   } cases[] = {
-      {"replaced", [&](const InPlaceSaveTest& t) {
+      {"replaced",
+       [&](const InPlaceSaveTest& t) {
          Put(t.outside.path / "synced", synced);
          fs::rename(t.outside.path / "synced", t.kept);
-       }, "another file is there now; it is left as it is"},
+       },
+       "another file is there now; it is left as it is"},
       {"written over by another", [&](const InPlaceSaveTest& t) { Put(t.kept, synced); },
        "it holds other bytes now, neither the old ones nor the new; it is left as it is"},
       {"longer than both", [&](const InPlaceSaveTest& t) { Put(t.kept, kLonger + "\n"); },
@@ -344,11 +350,13 @@ TEST_F(InPlaceSaveTest, ARecordOfAnotherFileIsNotApplied) {
       {"shorter than both", [&](const InPlaceSaveTest& t) { Put(t.kept, kShorter.substr(0, kShorter.size() - 1)); },
        "it holds other bytes now, neither the old ones nor the new; it is left as it is"},
       {"gone", [&](const InPlaceSaveTest& t) { fs::remove(t.kept); }, "%L leads nowhere now"},
-      {"linked elsewhere", [&](const InPlaceSaveTest& t) {
+      {"linked elsewhere",
+       [&](const InPlaceSaveTest& t) {
          Put(t.outside.path / "other.dat", synced);
          fs::remove(t.link);
          fs::create_symlink(t.outside.path / "other.dat", t.link);
-       }, "%L no longer leads there"},
+       },
+       "%L no longer leads there"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -363,8 +371,7 @@ TEST_F(InPlaceSaveTest, ARecordOfAnotherFileIsNotApplied) {
     EXPECT_FALSE(IsLeftUnread(link.c_str()));
     const std::string why = std::regex_replace(c.why, std::regex("%L"), link);
     EXPECT_EQ(said, std::vector<std::string>{link + ": " + record + " tells of a save into " + kept.string() +
-                                             ", but " + why + ": it is not used, and is kept as " + record +
-                                             ".bad"});
+                                             ", but " + why + ": it is not used, and is kept as " + record + ".bad"});
     EXPECT_FALSE(fs::exists(record));
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(record + ".bad")));
     fs::remove(record + ".bad");
@@ -404,18 +411,24 @@ TEST_F(InPlaceSaveTest, ADamagedRecordIsNamedAndNotApplied) {
   } cases[] = {
       {"empty", [](std::string) { return std::string(); }, "it is too short"},
       {"cut", [](std::string r) { return r.substr(0, r.size() - 9); }, "its lengths do not add up to its size"},
-      {"a byte of the new bytes", [](std::string r) {
+      {"a byte of the new bytes",
+       [](std::string r) {
          r[r.size() - 20] ^= 1;
          return r;
-       }, "its checksum does not match"},
-      {"its old length", [](std::string r) {
+       },
+       "its checksum does not match"},
+      {"its old length",
+       [](std::string r) {
          r[28] ^= 1;
          return r;
-       }, "its lengths do not add up to its size"},
-      {"its inode", [](std::string r) {
+       },
+       "its lengths do not add up to its size"},
+      {"its inode",
+       [](std::string r) {
          r[16] ^= 1;
          return r;
-       }, "its checksum does not match"},
+       },
+       "its checksum does not match"},
       {"another file", [](std::string r) { return std::string("not a record at all") + r; },
        "it is no record of the game's"},
   };
@@ -462,7 +475,8 @@ TEST_F(InPlaceSaveTest, AStartThatCannotFinishPutsTheOldBytesBackOrKeepsTheRecor
   EXPECT_EQ(settings_record::FinishCutSave(link),
             std::vector<std::string>{link + ": the save cut short at " + kept.string() +
                                      " cannot be finished (No space left on device): its old bytes are put back "
-                                     "from " + record});
+                                     "from " +
+                                     record});
   EXPECT_EQ(Contents(kept), kOld);
   EXPECT_FALSE(fs::exists(record));
 
@@ -473,11 +487,12 @@ TEST_F(InPlaceSaveTest, AStartThatCannotFinishPutsTheOldBytesBackOrKeepsTheRecor
     if (step == Step::kFinish) return ENOSPC;
     return step == Step::kUndo ? EIO : 0;
   });
-  EXPECT_EQ(settings_record::FinishCutSave(link),
-            std::vector<std::string>{link + ": the save cut short at " + kept.string() +
-                                     " can neither be finished (No space left on device) nor undone (Input/output "
-                                     "error): " + record + " is kept for the next start, and " + link +
-                                     " is not saved over this run"});
+  EXPECT_EQ(
+      settings_record::FinishCutSave(link),
+      std::vector<std::string>{link + ": the save cut short at " + kept.string() +
+                               " can neither be finished (No space left on device) nor undone (Input/output "
+                               "error): " +
+                               record + " is kept for the next start, and " + link + " is not saved over this run"});
   EXPECT_EQ(Contents(kept), torn);
   EXPECT_TRUE(fs::exists(record));
   EXPECT_TRUE(IsLeftUnread(link.c_str()));

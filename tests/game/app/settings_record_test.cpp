@@ -380,22 +380,31 @@ TEST_F(InPlaceSaveTest, ARecordOfAnotherFileIsNotApplied) {
 }
 
 // A cut write leaves the kept file part old, part new, whether the new
-// bytes are longer or shorter and wherever the write stopped: each such
-// file is finished to exactly the new bytes.
+// bytes are longer or shorter or (controls.map) of the same fixed size,
+// where a torn file would still read as valid, and wherever the write
+// stopped: each such file is finished to exactly the new bytes.
 TEST_F(InPlaceSaveTest, EveryFileACutWriteLeavesIsFinished) {
-  for (const std::string& bytes : {kLonger, kShorter}) {
-    Put(kept, kOld);
-    KilledBefore(Step::kWrite, bytes);
+  std::string bindings(1360000, '\0');
+  for (size_t i = 0; i < bindings.size(); ++i) bindings[i] = static_cast<char>(i * 7 % 251);
+  std::string rebound = bindings;
+  for (size_t i = 0; i < rebound.size(); i += 4096) rebound[i] = static_cast<char>(~rebound[i]);
+  const struct {
+    const std::string &before, &after;
+  } pairs[] = {{kOld, kLonger}, {kOld, kShorter}, {bindings, rebound}};
+  for (const auto& p : pairs) {
+    Put(kept, p.before);
+    KilledBefore(Step::kWrite, p.after);
     const std::string whole = Contents(record);
-    for (size_t written : {size_t{0}, size_t{1}, bytes.size() / 2, bytes.size() - 1, bytes.size()}) {
-      SCOPED_TRACE(std::to_string(bytes.size()) + " cut at " + std::to_string(written));
+    const size_t size = p.after.size();
+    for (size_t written : {size_t{0}, size_t{1}, size / 2, size - 1, size}) {
+      SCOPED_TRACE(std::to_string(size) + " cut at " + std::to_string(written));
       Put(record, whole);
-      std::string torn = kOld;
+      std::string torn = p.before;
       if (torn.size() < written) torn.resize(written);
-      torn.replace(0, written, bytes, 0, written);
+      torn.replace(0, written, p.after, 0, written);
       Put(kept, torn);
       ASSERT_EQ(settings_record::FinishCutSave(link).size(), 1u);
-      EXPECT_EQ(Contents(kept), bytes);
+      EXPECT_TRUE(Contents(kept) == p.after);
       EXPECT_FALSE(fs::exists(record));
     }
   }

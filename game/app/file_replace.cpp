@@ -1,5 +1,7 @@
 #include "game/app/file_replace.h"
 #include "game/app/file_replace_testing.h"
+#include "game/app/file_replace_steps.h"
+#include "game/app/settings_record.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -160,45 +162,20 @@ bool ReadWhole(int fd, std::string& bytes) {
 }
 
 // The last resort for settings kept in a folder that takes no new file:
-// the kept file itself is written over, flushed. Its old bytes are read
-// first and put back when the write does not go through, so a failure
-// leaves what was there. Empty when the new bytes are in place.
-std::string WriteInPlace(const std::string& target, const struct stat& old, const std::string& bytes) {
-  int fd;
-  do {
-    fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::string("it cannot be written in place either (") + std::strerror(errno) + ")";
-  struct stat now;
-  std::string before;
-  std::string failure;
-  if (::fstat(fd, &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino)
-    failure = "it changed while it was saved";
-  else if (!ReadWhole(fd, before))
-    failure = std::string("its bytes cannot be read to be put back if need be (") + std::strerror(errno) + ")";
-  if (!failure.empty()) {
-    ::close(fd);
-    return failure;
-  }
-  if (PWriteAll(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ::fsync(fd) == 0) {
-    ::close(fd);
-    return {};
-  }
-  failure = std::string("writing it in place failed (") + std::strerror(errno) + ")";
-  if (PWriteAll(fd, before) && ::ftruncate(fd, static_cast<off_t>(before.size())) == 0 && ::fsync(fd) == 0)
-    failure += ": its old bytes are put back";
-  else
-    failure += std::string(" and its old bytes could not be put back (") + std::strerror(errno) + ")";
-  ::close(fd);
-  return failure;
+// the kept file itself is written over, flushed, with a record beside the
+// link that lets the next start finish or undo a write a kill cut short.
+// A failure leaves what was there. Empty when the new bytes are in place.
+std::string WriteInPlace(const std::string& link, const std::string& target, const struct stat& old,
+                         const std::string& bytes) {
+  return settings_record::WriteInPlace(link, target, old, bytes);
 }
 
 // Replaces target (a regular file a link leads to) with bytes the same way
 // a save through the plug-in does: a new file of its own beside it, flushed,
 // moved over it. When its folder takes no new file it is written in place
 // (inPlace says why). Empty when it is in place, else why not.
-std::string ReplaceLinkTarget(const std::string& target, const struct stat& old, const std::string& bytes,
-                              std::string& inPlace) {
+std::string ReplaceLinkTarget(const std::string& link, const std::string& target, const struct stat& old,
+                              const std::string& bytes, std::string& inPlace) {
   file_write::RemoveLeftovers(target.c_str());
   file_write::WholeFile file;
   if (!file.Begin(target.c_str(), OwnFileBeside())) {
@@ -206,7 +183,7 @@ std::string ReplaceLinkTarget(const std::string& target, const struct stat& old,
     if (!FolderRefuses(error))
       return std::string("the temporary file ") + file.Temp() + " cannot be created (" + std::strerror(error) + ")";
     inPlace = "its folder takes no new file (" + std::string(std::strerror(error)) + ")";
-    const std::string failure = WriteInPlace(target, old, bytes);
+    const std::string failure = WriteInPlace(link, target, old, bytes);
     return failure.empty() ? failure : inPlace + " and " + failure;
   }
   const std::string temp = file.Temp();
@@ -318,7 +295,7 @@ bool ReplaceUserFile(cFileInterface* files, const char* path, const UserFileWrit
     if (!write(collected, cCollectedFile::kHandle))
       return fail("its contents could not be made (" + Reason(errno, "the writer came up short") + ")");
     std::string inPlace;
-    const std::string failure = ReplaceLinkTarget(target, old, collected.bytes, inPlace);
+    const std::string failure = ReplaceLinkTarget(name, target, old, collected.bytes, inPlace);
     if (!failure.empty()) return fail("the file its link leads to, " + target + ", is kept: " + failure);
     if (!inPlace.empty())
       Vision::Error.Log(
@@ -474,3 +451,11 @@ bool ReplaceUnreadFile(cFileInterface* files, const char* path, const UserFileWr
   if (linked) SayLinkReplaced(name, linkText);
   return true;
 }
+
+namespace user_file_steps {
+file_write::Options OwnFileBeside() { return ::OwnFileBeside(); }
+bool PWriteAll(int fd, const std::string& bytes) { return ::PWriteAll(fd, bytes); }
+bool ReadWhole(int fd, std::string& bytes) { return ::ReadWhole(fd, bytes); }
+void RemoveOwnLeftovers(const std::string& path) { file_write::RemoveLeftovers(path.c_str()); }
+aside_name::Placing MoveTo(const std::string& from, const std::string& name) { return ::MoveTo(from, name); }
+}  // namespace user_file_steps

@@ -34,6 +34,8 @@ enum class LinkAtName {
   // folder. When that folder takes no new file (read-only, immutable) the
   // file is written in place instead, flushed, its old bytes put back when
   // the write fails, and vision.log says so: the settings are not lost. A
+  // record of the write kept beside the link first lets the next start
+  // finish or undo a write that a kill cut short (settings_record.h). A
   // link that leads nowhere, or to no regular file, is named and left as
   // it is.
   kWrittenThrough,

@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "game/app/app_globals.h"
 #include "game/app/app_settings.h"
@@ -23,6 +24,7 @@
 #include "game/app/scripts/script_api.h"
 #include "game/app/scripts/script_console.h"
 #include "game/app/scripts/script_host.h"
+#include "game/app/settings_record.h"
 #include "game/app/settings_store.h"
 #include "game/entities/script_object_world.h"
 #include "game/main/actor_wiring.h"
@@ -159,6 +161,14 @@ void SeedForReplay() {
     g_App.m_Random.SetSeed(kReplaySeed);
     win32_time::StepTick();
   }
+}
+
+// A linked settings file written in place by a save that was cut short
+// is made whole (the new bytes or the old) before it is read; the log,
+// once open, says which.
+void FinishCutSaves(SettingsNotes& notes) {
+  for (const char* file : {"options.dat", "controls.map"})
+    for (std::string& line : settings_record::FinishCutSave(DataPath(file))) notes.push_back(std::move(line));
 }
 
 // The options file, the command line and safe mode, in that order; what
@@ -341,6 +351,7 @@ int GameMain(const char* commandLine) {
 
   StartState state;
   SettingsNotes settingsNotes;
+  FinishCutSaves(settingsNotes);
   ReadSettings(commandLine, state, settingsNotes);
   DeepenDesktop(state);
 

@@ -71,6 +71,15 @@ inline int FixedFrameRate() {
 // VELMORA_INPUT: the replay file of the fake input devices, or null.
 inline const char* ReplayFile() { return detail::Get("VELMORA_INPUT"); }
 
+// VELMORA_KILL_IN_PLACE_SAVE=N: the program kills itself just before step N
+// of a linked settings file's write in place (the steps are numbered in
+// game/app/settings_record_testing.h), for whole-program runs of what the
+// next start makes of it; -1 when unset.
+inline int KillBeforeInPlaceStep() {
+  const char* v = detail::Get("VELMORA_KILL_IN_PLACE_SAVE");
+  return v ? std::atoi(v) : -1;
+}
+
 // VELMORA_GL_COUNTERS=<file>: the OpenGL renderer counts what each frame
 // costs the GPU (samples written, primitives) and writes the totals there
 // when it closes; null when unset.

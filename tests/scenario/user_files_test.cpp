@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -412,4 +414,70 @@ TEST(LinkedUserFiles, ALinkedLogIsRefusedAndAFailedSaveIsSaidOnStandardError) {
       << run.stdErr;
   EXPECT_NE(run.stdErr.find((box.DataFolder() / "controls.map").string() + " was not saved: "), std::string::npos)
       << run.stdErr;
+}
+
+// options.dat kept in a folder that takes no new file (immutable; as root)
+// and linked into the data folder is written in place at shutdown. The
+// game killed before each step of that write and started again reads the
+// old options or the new ones, never the defaults: the file it saves at
+// the end of that run holds the music volume the user set. The link stays,
+// nothing is kept aside as damaged and no record of the write is left.
+TEST(LinkedUserFiles, ASettingsFileWrittenInPlaceSurvivesAKillAtEveryStep) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a folder whose files can be written but that takes no new file needs root";
+  GameSandbox box;
+  ASSERT_EQ(RunMenu(box).exitCode, 0);
+  const fs::path data = box.DataFolder(), kept = box.Root() / "dotfiles", link = data / "options.dat";
+  // What the game writes back once the music volume is 0.3.
+  const std::string ours = Replaced(box.ReadFile(link), "<MediaMusicVolume>1.000000</MediaMusicVolume>",
+                                    "<MediaMusicVolume>0.300000</MediaMusicVolume>");
+  // The user's file as loose as a hand-edited one (the game's is shorter)
+  // and as tight (the game's is longer).
+  const std::string loose = std::regex_replace(ours, std::regex("\n"), "\n\n        ");
+  const std::string tight = std::regex_replace(ours, std::regex(">\\s+<"), "><");
+  fs::create_directories(kept);
+  std::ofstream(kept / "options.dat", std::ios::binary) << tight;
+  fs::remove(link);
+  fs::create_symlink(kept / "options.dat", link);
+  const std::string folder = kept.string();
+  if (std::system(("chattr +i '" + folder + "' 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "the folder cannot be made immutable here";
+  struct Reopen {
+    std::string folder;
+    ~Reopen() { std::system(("chattr -i '" + folder + "'").c_str()); }
+  } reopen{folder};
+  // The step numbers of VELMORA_KILL_IN_PLACE_SAVE: the record being moved
+  // to its name, the write, the cut to length, the record's removal.
+  const struct {
+    int step;
+    bool finished;  // the next start says it finished the write
+  } steps[] = {{3, false}, {5, true}, {6, true}, {8, true}};
+  for (const std::string& old : {loose, tight}) {
+    for (const auto& s : steps) {
+      SCOPED_TRACE(std::to_string(s.step) + (old == loose ? " loose" : " tight"));
+      std::ofstream(kept / "options.dat", std::ios::binary | std::ios::trunc) << old;
+      std::ofstream(box.Root() / "keys.txt") << "";
+      const GameRun killed = box.Run({"-nointro"},
+                                     {{"USER", "pilot"},
+                                      {"VELMORA_FRAMES", "10"},
+                                      {"VELMORA_INPUT", (box.Root() / "keys.txt").string()},
+                                      {"VELMORA_KILL_IN_PLACE_SAVE", std::to_string(s.step)}},
+                                     240);
+      ASSERT_EQ(killed.exitCode, 128 + SIGKILL);
+      EXPECT_EQ(fs::exists(data / "options.dat.unfinished"), s.step > 3);
+      ASSERT_EQ(RunMenu(box).exitCode, 0);
+      EXPECT_EQ(box.ReadFile(kept / "options.dat"), ours);
+      const std::string log = box.ReadFile(data / "vision.log");
+      EXPECT_EQ(
+          log.find(link.string() + ": the save cut short at " + (kept / "options.dat").string()) != std::string::npos,
+          s.finished)
+          << log;
+      EXPECT_EQ(log.find("options.dat.bad"), std::string::npos) << log;
+      EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+      EXPECT_FALSE(fs::exists(data / "options.dat.unfinished"));
+      EXPECT_FALSE(fs::exists(data / "options.dat.bad"));
+    }
+  }
+  std::vector<std::string> beside;
+  for (const auto& e : fs::directory_iterator(kept)) beside.push_back(e.path().filename());
+  EXPECT_EQ(beside, std::vector<std::string>{"options.dat"});
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "game/app/file_replace_testing.h"
+#include "game/app/settings_record_testing.h"
 #include "platform/base/file_write_testing.h"
 #include "platform/win32/diagnostics_testing.h"
 #include "platform/engine/vision.h"
@@ -497,9 +498,10 @@ TEST_F(ReplaceUserFileTest, ALinkedFileWhoseFolderTakesNoNewFileIsWrittenInPlace
     LinkedSettings settings(target);
     const ino_t before = settings.Inode();
     int asked = 0;
+    // The data folder takes the record of the write in place.
     user_files::SetBeforeTempCreate([&](const std::string& temp) {
+      if (fs::path(temp).parent_path() != settings.folder) return 0;
       ++asked;
-      EXPECT_EQ(fs::path(temp).parent_path(), settings.folder);
       return c.error;
     });
     EXPECT_TRUE(ReplaceUserFile(&files, target.c_str(), Writing(c.bytes), nullptr, LinkAtName::kWrittenThrough));
@@ -528,17 +530,25 @@ TEST_F(ReplaceUserFileTest, ALinkedFileWhoseFolderTakesNoNewFileIsWrittenInPlace
 // and the save is named.
 TEST_F(ReplaceUserFileTest, AWriteInPlaceThatFailsPutsTheOldBytesBack) {
   LinkedSettings settings(target);
-  user_files::SetBeforeTempCreate([](const std::string&) { return EACCES; });
+  user_files::SetBeforeTempCreate(
+      [&settings](const std::string& temp) { return fs::path(temp).parent_path() == settings.folder ? EACCES : 0; });
   rlimit limit{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
   const rlimit lowered{100, limit.rlim_max};
   const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+  // Once the record of the write (in the data folder) is kept.
+  settings_record::SetBeforeStep([&](settings_record::Step step) {
+    if (step == settings_record::Step::kWrite) {
+      EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &lowered), 0);
+    }
+    return 0;
+  });
   const bool saved =
       ReplaceUserFile(&files, target.c_str(), Writing(std::string(4096, 'n')), nullptr, LinkAtName::kWrittenThrough);
   ::setrlimit(RLIMIT_FSIZE, &limit);
   ::signal(SIGXFSZ, oldHandler);
   user_files::ResetForTests();
+  settings_record::SetBeforeStep(nullptr);
   EXPECT_FALSE(saved);
   EXPECT_EQ(Contents(settings.kept), "old settings, kept elsewhere");
   settings.ExpectLinked();

@@ -22,6 +22,7 @@
 #include "game/gui/gui_manager.h"
 #include "game/gui/gui_picture.h"
 #include "game/gui/sprite_sheet.h"
+#include "game/screens/listed_files.h"
 #include "game/screens/menu_screen.h"
 #include "game/screens/screen_widgets.h"
 #include "game/screens/mission_state.h"
@@ -30,8 +31,6 @@
 #include "platform/engine/screen_mask.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/files.h"
-#include "platform/win32/name_gate.h"
-#include "platform/win32/path_resolve.h"
 #include "platform/win32/system.h"
 #include "plugins/api/file_interface.h"
 
@@ -54,26 +53,6 @@ std::string FilterUserName(const char* name) {
     if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) out.push_back(c);
   }
   return out;
-}
-
-// Names of the regular files matching pattern, in listing order. A folder
-// that matches stands where a mission file was looked for, and is named.
-std::vector<std::string> ListFiles(const char* pattern) {
-  std::vector<std::string> names;
-  WIN32_FIND_DATAA data;
-  HANDLE find = FindFirstFileA(pattern, &data);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  const std::string text(pattern);
-  const std::size_t slash = text.find_last_of("/\\");
-  const std::string folder = slash == std::string::npos ? std::string() : text.substr(0, slash + 1);
-  do {
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-      names.emplace_back(data.cFileName);
-    else
-      name_gate::Say(path_resolve::Resolve(folder + data.cFileName).c_str(), "is a folder");
-  } while (FindNextFileA(find, &data));
-  FindClose(find);
-  return names;
 }
 
 void AddCountry(std::vector<std::string>& countries, const char* country) {

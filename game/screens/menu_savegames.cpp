@@ -18,6 +18,7 @@
 #include "game/gui/gui_manager.h"
 #include "game/screens/campaign_name.h"
 #include "game/screens/highscore_table.h"
+#include "game/screens/listed_files.h"
 #include "game/screens/menu_screen.h"
 #include "game/screens/screen_widgets.h"
 #include "game/screens/mission_state.h"
@@ -121,6 +122,9 @@ void cMenuScreen::BuildLoadList(bool percent) {
     std::snprintf(entry.m_szPath, sizeof entry.m_szPath, "%s", path.c_str());
     m_LoadList.m_Entries.push_back(entry);
   }
+  // The files' listing passes over folders: a folder that goes by a
+  // savegame's name is named rather than left out without a word.
+  ListFiles(pattern.c_str());
 }
 
 void cMenuScreen::SelectLoadRow(cGuiElement* button) {

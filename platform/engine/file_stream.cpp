@@ -68,11 +68,12 @@ class HostInStream final : public IVFileInStream {
   void Close() override { delete this; }
   const char* GetFileName() override { return m_Name.c_str(); }
 
-  // The stream of a regular file at that path, or null: the gate opens
-  // nothing else, and nothing there can make the open wait.
+  // The stream of the regular file a look just found at that path, or
+  // null: the gate opens nothing else, and nothing there can make the open
+  // wait.
   static HostInStream* OpenRegular(const std::string& path) {
     struct stat st;
-    const int fd = name_gate::Open(path, O_RDONLY, 0, &st);
+    const int fd = name_gate::OpenLooked(path, name_gate::Kind::kFile, O_RDONLY, 0, &st);
     if (fd < 0) return nullptr;
     load_phases::FileOpened(path, static_cast<int64_t>(st.st_size));
     return new HostInStream(fd, static_cast<int64_t>(st.st_size), path);

@@ -196,10 +196,11 @@ bool LoadRgbaFile(const std::string& path, int* width, int* height, std::vector<
   const load_phases::Timer timer(load_phases::Phase::Textures);
   std::string scratch;
   if (!why) why = &scratch;
-  // Through the gate: only a regular file is opened, and nothing there can
-  // make the open wait (what it refuses, it names).
+  // Through the gate, after the lookup's look: only a regular file is
+  // opened, and nothing there can make the open wait (what it refuses, it
+  // names).
   struct stat st;
-  const int fd = name_gate::Open(path, O_RDONLY, 0, &st);
+  const int fd = name_gate::OpenLooked(path, name_gate::Kind::kFile, O_RDONLY, 0, &st);
   if (fd < 0) {
     *why = "it cannot be opened";
     return false;

@@ -68,7 +68,9 @@ class Image_cl {
 // memory. False, nothing filled and what was wrong in `why` (when given),
 // when it is of no such format, cannot be decoded, is shorter than the
 // pixels its header promises or asks for more than Image_cl's limits: a
-// hostile header cannot ask for gigabytes.
+// hostile header cannot ask for gigabytes. path is one the engine's lookup
+// has just found a regular file (FindExisting): it is not looked at again,
+// only what its open gives is checked.
 bool LoadRgbaFile(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba,
                   std::string* why = nullptr);
 bool LoadRgbaBytes(const uint8_t* data, size_t size, int* width, int* height, std::vector<uint8_t>* rgba,

@@ -108,9 +108,7 @@ struct VideoSource::Decoder {
   // The file at the gate, and the library's reader over it; false (errno
   // set) when the gate refuses it or memory runs out.
   bool OpenFile(const char* file) {
-    std::string resolved;
-    if (!name_gate::FindFile(file, &resolved, nullptr)) return false;
-    fd = name_gate::Open(resolved, O_RDONLY);
+    fd = name_gate::OpenName(file, O_RDONLY);
     if (fd < 0) return false;
     constexpr int kBufferBytes = 64 * 1024;
     auto* buffer = static_cast<uint8_t*>(av_malloc(kBufferBytes));

@@ -15,6 +15,7 @@
 #include <mutex>
 
 #include "platform/ui/host_testing.h"
+#include "platform/win32/name_gate.h"
 
 extern char** environ;
 
@@ -45,12 +46,6 @@ int ReadFault(const std::string& path) {
 
 // What keeps a thing of this kind from being read as a file; empty for a
 // regular file.
-std::string KindRefusal(const struct stat& st) {
-  if (S_ISREG(st.st_mode)) return {};
-  if (S_ISDIR(st.st_mode)) return "is a folder";
-  return "is not a regular file";
-}
-
 std::string SizeText(uint64_t bytes) {
   constexpr uint64_t kMiB = uint64_t{1} << 20;
   if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
@@ -157,42 +152,15 @@ int CreateNamelessFile(const std::string& folder) {
 }
 
 OpenedFile OpenRegularFile(const std::string& path) {
+  // The game's gate judges the kind before the open (opening a pipe waits
+  // for a writer, opening a device may do something), opens without
+  // waiting and judges what it opened again.
   OpenedFile out;
-  struct stat st;
-  // The kind is judged before the open: opening a pipe waits for a writer,
-  // and opening a device may do something.
-  if (stat(path.c_str(), &st) != 0) {
-    const int err = errno;
-    struct stat link;
-    if (err == ELOOP) {
-      out.why = "is a link that leads round in a loop";
-    } else if (err == ENOENT && lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-      out.why = "is a link that leads nowhere";
-    } else {
-      out.missing = err == ENOENT;
-      out.why = std::string("cannot be opened: ") + std::strerror(err);
-    }
-    return out;
-  }
-  if (out.why = KindRefusal(st); !out.why.empty()) return out;
-  // Something else may take the name in between: the open does not wait,
-  // and what it opened is judged again.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    out.missing = errno == ENOENT;
+  out.fd = name_gate::Open(path, O_RDONLY, 0, nullptr, &out.why);
+  if (out.fd < 0 && out.why.empty()) {
+    out.missing = true;
     out.why = std::string("cannot be opened: ") + std::strerror(errno);
-    return out;
   }
-  if (fstat(fd, &st) != 0) {
-    out.why = std::string("cannot be opened: ") + std::strerror(errno);
-  } else {
-    out.why = KindRefusal(st);
-  }
-  if (!out.why.empty()) {
-    close(fd);
-    return out;
-  }
-  out.fd = fd;
   return out;
 }
 

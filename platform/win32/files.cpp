@@ -64,7 +64,7 @@ HANDLE CreateFileA(const char* path, DWORD access, DWORD, void*, DWORD dispositi
   if (disposition == CREATE_ALWAYS) flags |= O_CREAT | O_TRUNC;
   if (disposition == OPEN_ALWAYS) flags |= O_CREAT;
   // Through the gate: only a regular file, or a new one, and no wait.
-  int fd = name_gate::Open(path_resolve::Resolve(path), flags, 0644);
+  int fd = name_gate::OpenName(path, flags, 0644);
   if (fd < 0) return INVALID_HANDLE_VALUE;
   return new FileObject{fd};
 }

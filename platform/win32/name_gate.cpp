@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -15,6 +16,7 @@ namespace name_gate {
 
 namespace {
 std::atomic<Sink> g_sink{nullptr};
+std::atomic<BeforeOpen> g_beforeOpen{nullptr};
 
 struct SaidPaths {
   std::mutex lock;
@@ -35,6 +37,25 @@ int ErrorOf(Kind kind) {
   }
 }
 
+Kind KindOfFound(path_resolve::Found found, const struct stat& st) {
+  switch (found) {
+    case path_resolve::Found::kNothing: return Kind::kMissing;
+    case path_resolve::Found::kDangling: return Kind::kDangling;
+    case path_resolve::Found::kLoop: return Kind::kLoop;
+    case path_resolve::Found::kEntry: break;
+  }
+  return S_ISREG(st.st_mode) ? Kind::kFile : S_ISDIR(st.st_mode) ? Kind::kFolder : Kind::kOther;
+}
+
+// Refuses kind at path: said (a missing name is not) and errno set.
+int Refuse(const std::string& path, Kind kind, std::string* why) {
+  const char* reason = Refusal(kind);
+  if (reason) Say(path.c_str(), reason);
+  if (why) *why = reason ? reason : "";
+  errno = ErrorOf(kind);
+  return -1;
+}
+
 bool Find(std::string_view name, std::string* resolved, struct stat* status, bool folder) {
   std::string path;
   struct stat st {};
@@ -51,14 +72,8 @@ bool Find(std::string_view name, std::string* resolved, struct stat* status, boo
 Kind Look(std::string_view name, std::string* resolved, struct stat* status) {
   std::string path;
   struct stat st {};
-  Kind kind = Kind::kMissing;
-  if (path_resolve::ResolveExisting(name, path, st)) {
-    kind = S_ISREG(st.st_mode) ? Kind::kFile : S_ISDIR(st.st_mode) ? Kind::kFolder : Kind::kOther;
-  } else if (!path.empty()) {
-    // Not found, or found only as a link whose end is not there: the
-    // lookup follows links, so ask about the name itself.
-    kind = KindOf(path, &st);
-  }
+  // The lookup's own look at the name tells every kind, broken links too.
+  const Kind kind = KindOfFound(path_resolve::Lookup(name, path, st), st);
   if (resolved) *resolved = std::move(path);
   if (status) *status = st;
   return kind;
@@ -66,16 +81,11 @@ Kind Look(std::string_view name, std::string* resolved, struct stat* status) {
 
 Kind KindOf(const std::string& path, struct stat* status) {
   struct stat st {};
-  if (path.empty()) return Kind::kMissing;
-  // The name itself first: a load asks for many names that are not there
-  // (each folder of the search path in turn), and one look tells those,
-  // where following first would need a second to tell a dangling link.
-  // A loop in a folder on the way fails the look at the name itself.
-  if (::lstat(path.c_str(), &st) != 0) return errno == ELOOP ? Kind::kLoop : Kind::kMissing;
-  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
-    return errno == ELOOP ? Kind::kLoop : errno == ENOENT ? Kind::kDangling : Kind::kMissing;
-  if (status) *status = st;
-  return S_ISREG(st.st_mode) ? Kind::kFile : S_ISDIR(st.st_mode) ? Kind::kFolder : Kind::kOther;
+  // The name itself first (see path_resolve::LookAt): a load asks for many
+  // names that are not there, and one look tells those.
+  const Kind kind = KindOfFound(path_resolve::LookAt(path, st), st);
+  if (status && kind != Kind::kMissing && kind != Kind::kDangling && kind != Kind::kLoop) *status = st;
+  return kind;
 }
 
 const char* Refusal(Kind kind, bool folder) {
@@ -106,48 +116,90 @@ bool Check(const std::string& resolved) {
   return false;
 }
 
-int Open(const std::string& resolved, int flags, mode_t mode, struct stat* status) {
+int Open(const std::string& resolved, int flags, mode_t mode, struct stat* status, std::string* why) {
+  // A name made new (O_EXCL) is never followed nor opened when it is
+  // there, whatever it is: the open itself refuses it, with no look first.
+  Kind looked = (flags & O_EXCL) ? Kind::kMissing : KindOf(resolved);
+  // A look that failed for another reason than the name not being there
+  // (no permission on a folder, a name too long, a disk error) tells
+  // nothing; the open is tried, safely, and says why it fails.
+  if (looked == Kind::kMissing && !(flags & O_EXCL) && errno != ENOENT && errno != ENOTDIR) looked = Kind::kFile;
+  return OpenLooked(resolved, looked, flags, mode, status, why);
+}
+
+int OpenName(std::string_view name, int flags, mode_t mode, std::string* resolved, struct stat* status,
+             std::string* why) {
+  std::string path;
+  const Kind looked = Look(name, &path);
+  const int fd = OpenLooked(path, looked, flags, mode, status, why);
+  if (resolved) *resolved = std::move(path);
+  return fd;
+}
+
+int OpenLooked(const std::string& resolved, Kind looked, int flags, mode_t mode, struct stat* status,
+               std::string* why) {
+  if (why) why->clear();
   if (resolved.empty()) {
     errno = ENOENT;
     return -1;
   }
-  // Judged first, so that nothing but a regular file (or a name about to
-  // be made) reaches open(2); judged again on the descriptor, as the name
-  // may have changed in between.
-  // A name made new (O_EXCL) is never followed nor opened when it is
-  // there, whatever it is.
-  const Kind before = (flags & O_EXCL) ? Kind::kMissing : KindOf(resolved);
-  if (before != Kind::kFile && (before != Kind::kMissing || !(flags & O_CREAT))) {
-    if (const char* why = Refusal(before)) Say(resolved.c_str(), why);
-    errno = ErrorOf(before);
-    return -1;
-  }
-  // Without waiting: a pipe put in its place meanwhile would otherwise hold
-  // the open until some writer came.
+  // Nothing but a regular file (or a name about to be made) reaches
+  // open(2): a device may act on being opened.
+  const bool made = (flags & O_CREAT) && (looked == Kind::kMissing || (flags & O_EXCL));
+  if (looked != Kind::kFile && !made) return Refuse(resolved, looked, why);
+  // A name that was not there is made new: a link put there meanwhile is
+  // not followed to make a file where it leads.
+  if (made) flags |= O_NOFOLLOW;
+  if (const BeforeOpen hook = g_beforeOpen.load()) hook(resolved);
+  // Without waiting: a pipe put in the name's place since the look would
+  // otherwise hold the open until some writer came. For a regular file
+  // the flag changes nothing, so it stays.
   int fd;
   do {
-    fd = ::open(resolved.c_str(), flags | O_NONBLOCK | O_CLOEXEC, mode);
+    fd = ::open(resolved.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return -1;
+  if (fd < 0) {
+    const int error = errno;
+    // Not there (any more) is the caller's to judge, and so is a name made
+    // new that is taken; every other failure is said here, whichever
+    // reader asked.
+    const bool silent = error == ENOENT || error == ENOTDIR || (error == EEXIST && (flags & O_EXCL));
+    if (silent) {
+      errno = error;
+      return -1;
+    }
+    // What the name has become since the look, where the failure tells.
+    if (made && error == ELOOP) {
+      const char* reason = "is a link, and a new file is not made through one";
+      Say(resolved.c_str(), reason);
+      if (why) *why = reason;
+      errno = ELOOP;
+      return -1;
+    }
+    if (error == EISDIR) return Refuse(resolved, Kind::kFolder, why);
+    if (error == ELOOP) return Refuse(resolved, Kind::kLoop, why);
+    if (error == ENXIO) return Refuse(resolved, Kind::kOther, why);  // a pipe with no reader, a socket
+    const std::string reason = std::string("cannot be opened: ") + std::strerror(error);
+    Say(resolved.c_str(), reason.c_str());
+    if (why) *why = reason;
+    errno = error;
+    return -1;
+  }
+  // Judged again on what was opened: the name may have changed since the
+  // look.
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
     const int error = errno;
     ::close(fd);
+    const std::string reason = std::string("cannot be opened: ") + std::strerror(error);
+    Say(resolved.c_str(), reason.c_str());
+    if (why) *why = reason;
     errno = error;
     return -1;
   }
   if (!S_ISREG(st.st_mode)) {
-    const Kind kind = S_ISDIR(st.st_mode) ? Kind::kFolder : Kind::kOther;
     ::close(fd);
-    Say(resolved.c_str(), Refusal(kind));
-    errno = ErrorOf(kind);
-    return -1;
-  }
-  if (::fcntl(fd, F_SETFL, flags & O_ACCMODE) != 0) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return -1;
+    return Refuse(resolved, S_ISDIR(st.st_mode) ? Kind::kFolder : Kind::kOther, why);
   }
   if (status) *status = st;
   return fd;
@@ -176,5 +228,7 @@ void ForgetSaid() {
 }
 
 Sink CurrentSink() { return g_sink.load(); }
+
+void SetBeforeOpen(BeforeOpen hook) { g_beforeOpen = hook; }
 
 }  // namespace name_gate

@@ -5,13 +5,15 @@
 // ever (or hand out bytes without end), and a folder, a link that leads
 // nowhere or one that leads round in a loop is nothing a reader can use.
 // Such a name is refused before it is opened and named once, with the
-// reason, through the sink the program installs (the engine's log); a name
+// reason, through the sink the program installs (the engine's log), and so
+// is a file that cannot be opened (no permission, a disk error); a name
 // that simply is not there is the reader's to judge and is not said here.
 //
-// The engine's lookup, the file plug-in and the readers that open by name
-// (libraries handed a path) all ask here. The plug-in keeps its own copy of
-// this code: the host hands it Say as its sink, so a name is said once in
-// the program whichever copy refused it.
+// The engine's lookup, the file plug-in, the updater and the readers that
+// open by name (libraries handed a path) all ask here. The plug-in links
+// its own instance of this code (it is a library of its own): the host
+// hands it Say as its sink, so a name is said once in the program
+// whichever instance refused it.
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -56,11 +58,27 @@ bool FindFolder(std::string_view name, std::string* resolved, struct stat* statu
 bool Check(const std::string& resolved);
 
 // Opens a host path (already looked up) as a regular file without waiting:
-// the descriptor (close-on-exec, switched back to blocking), or -1 with
-// errno set. A pipe, device, folder or link that leads nowhere or round in
-// a loop is refused and named once; flags are open(2)'s access and
-// creation flags.
-int Open(const std::string& resolved, int flags, mode_t mode = 0666, struct stat* status = nullptr);
+// one look at the name, the open, and a check of what was opened. The
+// descriptor (close-on-exec; the caller's flags kept, O_NONBLOCK added,
+// which means nothing for a regular file), or -1 with errno set. A pipe,
+// device, folder or link that leads nowhere or round in a loop is refused
+// and named once; so is every failed open but "not there" (and a name made
+// new with O_EXCL that is taken). flags are open(2)'s access, creation and
+// status flags. *why, when given, is the reason said (empty when the name
+// is simply not there).
+int Open(const std::string& resolved, int flags, mode_t mode = 0666, struct stat* status = nullptr,
+         std::string* why = nullptr);
+
+// Open for a path whose kind a look just gave (Look, KindOf): no second
+// look at the same name.
+int OpenLooked(const std::string& resolved, Kind looked, int flags, mode_t mode = 0666,
+               struct stat* status = nullptr, std::string* why = nullptr);
+
+// Looks the name up as the file layer does (as Look) and opens what it
+// leads to (as Open): a name's lookup and its open at the cost of one look.
+// *resolved is the host path looked at, found or not.
+int OpenName(std::string_view name, int flags, mode_t mode = 0666, std::string* resolved = nullptr,
+             struct stat* status = nullptr, std::string* why = nullptr);
 
 // Where refusals are said: path and reason (as Refusal gives it). True
 // when the line reached its place; a line that did not is said again at

@@ -7,4 +7,8 @@ namespace name_gate {
 void ForgetSaid();
 // The sink installed now (tests put theirs in and restore it).
 Sink CurrentSink();
+// Called with the path between the gate's look at a name and its open, so
+// a test can put something else there; null for none.
+using BeforeOpen = void (*)(const std::string& path);
+void SetBeforeOpen(BeforeOpen hook);
 }  // namespace name_gate

@@ -1,6 +1,7 @@
 #include "platform/win32/path_resolve.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <time.h>
 
 #include <mutex>
@@ -88,15 +89,26 @@ std::string FindCaseBlind(const std::string& folder, const struct stat& status, 
 }
 }  // namespace
 
-bool ResolveExisting(std::string_view path, std::string& resolved, struct stat& status) {
+Found LookAt(const std::string& path, struct stat& status) {
+  if (path.empty()) return Found::kNothing;
+  if (::lstat(path.c_str(), &status) != 0) return errno == ELOOP ? Found::kLoop : Found::kNothing;
+  if (!S_ISLNK(status.st_mode)) return Found::kEntry;
+  if (::stat(path.c_str(), &status) == 0) return Found::kEntry;
+  // A link whose end, or a folder on its way, is not there leads nowhere.
+  return errno == ELOOP ? Found::kLoop : (errno == ENOENT || errno == ENOTDIR) ? Found::kDangling : Found::kNothing;
+}
+
+Found Lookup(std::string_view path, std::string& resolved, struct stat& status) {
   std::string p = path_text::ToSlashes(path);
   if (p.empty()) {
     resolved.clear();
-    return false;
+    return Found::kNothing;
   }
-  if (Stat(p, status)) {
+  // The name as spelled: found, or a broken link that stands there, ends
+  // the lookup with this one look.
+  if (const Found found = LookAt(p, status); found != Found::kNothing) {
     resolved = std::move(p);
-    return true;
+    return found;
   }
 
   // The deepest folder that exists as spelled: a path exists only where all
@@ -114,7 +126,7 @@ bool ResolveExisting(std::string_view path, std::string& resolved, struct stat& 
   }
   if (!haveFolder && !Stat(".", folder)) {
     resolved = std::move(p);
-    return false;
+    return Found::kNothing;
   }
 
   // From there on repair each component that differs in case; the first
@@ -122,6 +134,7 @@ bool ResolveExisting(std::string_view path, std::string& resolved, struct stat& 
   std::string out = p.substr(0, start);
   bool resolving = true;
   bool first = true;
+  Found last = Found::kEntry;  // what the last component's look found
   std::size_t pos = start;
   while (pos <= p.size()) {
     std::size_t next = p.find('/', pos);
@@ -131,18 +144,27 @@ bool ResolveExisting(std::string_view path, std::string& resolved, struct stat& 
       std::string candidate = out + part;
       if (resolving) {
         struct stat exact {};
+        // The last component is looked at itself, so that a broken link
+        // there is found as what stands at the name; a folder on the way
+        // is followed.
+        const bool final = next >= p.size() || p.find_first_not_of('/', next) == std::string::npos;
+        const auto look = [&](const std::string& at) {
+          last = final ? LookAt(at, exact) : Stat(at, exact) ? Found::kEntry : Found::kNothing;
+          return last != Found::kNothing;
+        };
         // The first component was looked at as spelled on the way up.
-        if (!first && Stat(candidate, exact)) {
+        if (!first && look(candidate)) {
           folder = exact;
         } else {
           std::string match = (part == "." || part == "..")
                                   ? std::string()
                                   : FindCaseBlind(out.empty() ? std::string(".") : out, folder, part);
-          if (!match.empty() && Stat(out + match, exact)) {
+          if (!match.empty() && look(out + match)) {
             candidate = out + match;
             folder = exact;
           } else {
             resolving = false;  // the rest does not exist; keep it as given
+            last = Found::kNothing;
           }
         }
         first = false;
@@ -153,11 +175,15 @@ bool ResolveExisting(std::string_view path, std::string& resolved, struct stat& 
     pos = next + 1;
   }
   resolved = std::move(out);
-  if (!resolving) return false;
+  if (!resolving) return Found::kNothing;
   // A trailing '/' asks for a folder; the status above is of the name alone.
-  if (resolved.back() == '/') return Stat(resolved, status);
+  if (resolved.back() == '/') return Stat(resolved, status) ? Found::kEntry : Found::kNothing;
   status = folder;
-  return true;
+  return last;
+}
+
+bool ResolveExisting(std::string_view path, std::string& resolved, struct stat& status) {
+  return Lookup(path, resolved, status) == Found::kEntry;
 }
 
 std::string Resolve(std::string_view path) {

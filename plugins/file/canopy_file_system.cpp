@@ -209,10 +209,13 @@ FileHandle cCanopyFileSystem::Open(const char* path, int access, int disposition
     default: return 0;
   }
 
-  std::string resolved = path_resolve::Resolve(place);
-  if ((flags & O_CREAT) && makeFolders && !MakeFolders(ParentOf(resolved))) return 0;
-  // Only a regular file is opened, without waiting (see name_gate.h).
-  const int fd = name_gate::Open(resolved, flags & ~O_CLOEXEC, 0666);
+  // One look finds the name and tells what it leads to; only a regular
+  // file is opened, without waiting (see name_gate.h).
+  std::string resolved;
+  const name_gate::Kind looked = name_gate::Look(place, &resolved);
+  if ((flags & O_CREAT) && makeFolders && looked == name_gate::Kind::kMissing && !MakeFolders(ParentOf(resolved)))
+    return 0;
+  const int fd = name_gate::OpenLooked(resolved, looked, flags & ~O_CLOEXEC, 0666);
   if (fd < 0) return 0;
   auto file = std::make_shared<OpenFile>();
   file->fd = fd;

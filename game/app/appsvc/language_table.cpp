@@ -400,12 +400,14 @@ bool cLanguageData::LoadFile(const char* path, std::string* error) {
   if (!path || !*path) return fail("no file name");
   // Through the gate, which opens only a regular file, without waiting, and
   // names anything else it finds there.
-  std::string resolved;
-  if (!name_gate::FindFile(path, &resolved, nullptr)) return fail("not a file");
-  const int fd = name_gate::Open(resolved, O_RDONLY);
-  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+  std::string why;
+  const int fd = name_gate::OpenName(path, O_RDONLY, 0, nullptr, nullptr, &why);
+  // Missing, or something other than a file (named by the gate), is no
+  // file; a file that would not open is said so.
+  if (fd < 0) return fail(why.rfind("cannot", 0) == 0 ? "cannot open the file" : "not a file");
+  std::FILE* file = ::fdopen(fd, "rb");
   if (!file) {
-    if (fd >= 0) ::close(fd);
+    ::close(fd);
     return fail("cannot open the file");
   }
   std::string bytes;

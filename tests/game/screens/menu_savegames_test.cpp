@@ -124,6 +124,21 @@ TEST_F(MenuSaveGamesTest, TheLoadListShowsEveryWholeSavegame) {
   EXPECT_FALSE(Find("loadgame", "btnLoadGameListEntry2")->IsVisible()) << "a row without an entry";
 }
 
+// A folder that goes by a savegame's name is no savegame: it is left out
+// of the list and named in the log, not passed over without a word.
+TEST_F(MenuSaveGamesTest, AFolderNamedAsASavegameIsNamedNotListed) {
+  WriteSave("a", 4, 2);
+  fs::create_directories(fs::path(DataFolder()) / "slots/folder.savegame");
+  Enter(false);
+  Click("mainmenu", "btnLoad");
+  ASSERT_EQ(ActiveName(), "loadgame");
+  ASSERT_EQ(menu->LoadList().m_Entries.size(), 1u);
+  EXPECT_EQ(RowText(0, "lblLoadGameEntryName"), "a");
+  const std::string folder = DataFolder() + "/slots/folder.savegame";
+  EXPECT_EQ(LoggedLines("File \"" + folder + "\""),
+            std::vector<std::string>{"File \"" + folder + "\" is refused: it is a folder"});
+}
+
 // A name longer than its column is cut after the last letter the column
 // shows whole, so it stays clear of the date beside it and ends in no half
 // letter; a name that fits is shown whole. The names are wider than the

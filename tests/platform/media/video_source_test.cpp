@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/name_gate.h"
+#include "platform/win32/name_gate_testing.h"
 #include "tests/platform/media/test_movie.h"
 
 namespace fs = std::filesystem;
@@ -206,6 +209,50 @@ TEST_F(VideoSourceTest, UnplayableFilesFailToOpen) {
     EXPECT_EQ(filter.sets, 0);
     EXPECT_EQ(source.Run(), E_FAIL);
   }
+}
+
+std::vector<std::string>& GateLines() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+bool RecordGateLine(const char* path, const char* reason) {
+  GateLines().push_back(std::string(path) + " " + reason);
+  return true;
+}
+
+// A movie that is no regular file is refused at the gate, which says what
+// stands there, before the decoder is handed anything.
+TEST_F(VideoSourceTest, AMovieThatIsNoFileIsRefusedAndNamedByTheGate) {
+  const name_gate::Sink previous = name_gate::CurrentSink();
+  name_gate::SetSink(&RecordGateLine);
+  name_gate::ForgetSaid();
+  GateLines().clear();
+  ASSERT_EQ(::mkfifo((dir / "pipe.mpg").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir / "zero.mpg");
+  fs::create_directory(dir / "folder.mpg");
+  fs::create_symlink("loop.mpg", dir / "loop.mpg");
+  fs::create_symlink("gone.mpg", dir / "dangling.mpg");
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"pipe.mpg", "is not a regular file"},
+      {"zero.mpg", "is not a regular file"},
+      {"folder.mpg", "is a folder"},
+      {"loop.mpg", "is a link that leads round in a loop"},
+      {"dangling.mpg", "is a link that leads nowhere"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingFilter filter;
+    VideoSource source(&filter);
+    EXPECT_TRUE(FAILED(source.Open((dir / c.name).c_str())));
+    EXPECT_EQ(filter.checks, 0);
+    EXPECT_NE(std::find(GateLines().begin(), GateLines().end(), (dir / c.name).string() + " " + c.reason),
+              GateLines().end());
+  }
+  EXPECT_EQ(GateLines().size(), std::size(cases));
+  name_gate::SetSink(previous);
 }
 
 TEST_F(VideoSourceTest, TruncatedOrDamagedMovieEndsWithoutCrashing) {

@@ -5,13 +5,19 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win32/files.h"
@@ -50,7 +56,10 @@ class NameGateTest : public ::testing::Test {
     fs::create_symlink("loop.bin", dir_.path / "loop.bin");
     fs::create_symlink("gone.bin", dir_.path / "dangling.bin");
   }
-  void TearDown() override { name_gate::SetSink(previous_); }
+  void TearDown() override {
+    name_gate::SetSink(previous_);
+    name_gate::SetBeforeOpen(nullptr);
+  }
 
   TempDir dir_{"velmora-gate"};
   name_gate::Sink previous_ = nullptr;
@@ -84,8 +93,7 @@ TEST_F(NameGateTest, OnlyARegularFileOpensAndNothingWaits) {
       const bool made = c.kind == name_gate::Kind::kMissing && (flags & O_CREAT);
       if (c.error == 0 || made) {
         ASSERT_GE(fd, 0) << std::strerror(errno);
-        // Back to blocking, as a reader of a regular file expects.
-        EXPECT_EQ(::fcntl(fd, F_GETFL) & O_NONBLOCK, 0);
+        EXPECT_EQ(::fcntl(fd, F_GETFL) & O_ACCMODE, flags & O_ACCMODE);
         EXPECT_NE(::fcntl(fd, F_GETFD) & FD_CLOEXEC, 0);
         ::close(fd);
         if (made) ::unlink(path.c_str());
@@ -163,6 +171,176 @@ TEST_F(NameGateTest, AListingNamesWhatIsNeitherFileNorFolder) {
                                        dir_.File("zero.bin") + " is not a regular file"};
   std::sort(Said().lines.begin(), Said().lines.end());
   EXPECT_EQ(Said().lines, expected);
+}
+
+
+// A file opened for appending stays so: the caller's flags are its own.
+TEST_F(NameGateTest, TheCallersFlagsAreKept) {
+  const int fd = name_gate::Open(dir_.File("file.bin"), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0) << std::strerror(errno);
+  ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+  ASSERT_EQ(::write(fd, "+", 1), 1);
+  ::close(fd);
+  std::ifstream in(dir_.File("file.bin"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "bytes+");
+}
+
+// What a test puts at the name between the gate's look and its open.
+std::string& SwapWhat() {
+  static std::string what;
+  return what;
+}
+void SwapIn(const std::string& path) {
+  const std::string& what = SwapWhat();
+  ::unlink(path.c_str());
+  if (what == "pipe") {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  } else if (what == "device") {
+    fs::create_symlink("/dev/zero", path);
+  } else if (what == "folder") {
+    fs::create_directory(path);
+  } else if (what == "dangling link") {
+    fs::create_symlink(path + ".target", path);
+  }
+}
+
+// Whether the thread is asleep in an open: waiting on a pipe for its other
+// end, as a blocking open of a pipe does.
+bool AsleepInOpen(pid_t tid) {
+  const std::string task = "/proc/self/task/" + std::to_string(tid);
+  std::ifstream syscall(task + "/syscall");
+  long number = -1;
+  if (!(syscall >> number) || (number != SYS_openat
+#ifdef SYS_open
+                               && number != SYS_open
+#endif
+                               ))
+    return false;
+  std::ifstream stat(task + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const std::size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'S';
+}
+
+// Something put in the name's place after the gate looked at it is found on
+// the descriptor: a pipe neither holds the open nor is read or written, a
+// device (or a folder) is not handed out, and a link put where a new file
+// was to be made is not followed to make one.
+TEST_F(NameGateTest, WhatTakesTheNamesPlaceAfterTheLookIsRefusedWithoutWaiting) {
+  if (!std::ifstream("/proc/self/task/" + std::to_string(::gettid()) + "/syscall"))
+    GTEST_SKIP() << "no /proc/<pid>/task/<tid>/syscall here to tell an open that waits";
+  name_gate::SetBeforeOpen(&SwapIn);
+  const struct {
+    const char* what;
+    int flags;
+    int error;
+    const char* reason;
+  } cases[] = {
+      {"pipe", O_RDONLY, EINVAL, "is not a regular file"},
+      {"pipe", O_WRONLY, EINVAL, "is not a regular file"},
+      {"device", O_RDONLY, EINVAL, "is not a regular file"},
+      {"folder", O_RDONLY, EISDIR, "is a folder"},
+      {"dangling link", O_WRONLY | O_CREAT | O_TRUNC, ELOOP, "is a link, and a new file is not made through one"},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.what) + " " + std::to_string(c.flags));
+    SwapWhat() = c.what;
+    // A file where one is to be opened, nothing where one is to be made.
+    const std::string path = dir_.File("swapped" + std::to_string(n++) + ".bin");
+    if (!(c.flags & O_CREAT)) dir_.Write(path.substr(dir_.path.string().size() + 1), std::string("old"));
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> done{false};
+    int fd = -2, error = 0;
+    std::thread opener([&] {
+      tid = ::gettid();
+      fd = name_gate::Open(path, c.flags);
+      error = errno;
+      done = true;
+    });
+    bool waited = false;
+    while (!done) {
+      if (tid && AsleepInOpen(tid)) {
+        // Let it go: the other end of the pipe comes.
+        waited = true;
+        const int end = ::open(path.c_str(), ((c.flags & O_ACCMODE) == O_RDONLY ? O_WRONLY : O_RDONLY) | O_NONBLOCK);
+        if (end >= 0) ::close(end);
+      }
+      std::this_thread::yield();
+    }
+    opener.join();
+    EXPECT_FALSE(waited) << "the open waited on the pipe";
+    EXPECT_EQ(fd, -1);
+    if (fd >= 0) ::close(fd);
+    EXPECT_EQ(error, c.error) << std::strerror(error);
+    EXPECT_NE(std::find(Said().lines.begin(), Said().lines.end(), path + " " + c.reason), Said().lines.end());
+    EXPECT_FALSE(fs::exists(path + ".target")) << "made where the link leads";
+  }
+}
+
+// A file that is there but will not open is named, whichever reader asked:
+// only a name that is not there is the reader's alone.
+TEST_F(NameGateTest, AFileThatWillNotOpenIsNamed) {
+  // A name longer than the host takes fails the look and the open alike.
+  const std::string tooLong = dir_.File(std::string(300, 'n') + ".bin");
+  EXPECT_EQ(name_gate::Open(tooLong, O_RDONLY), -1);
+  EXPECT_EQ(errno, ENAMETOOLONG);
+  const std::string locked = dir_.Write("locked.bin", std::string("secret"));
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  ASSERT_EQ(::chmod(dir_.path.c_str(), 0755), 0);
+  // Read by a user who is not allowed: a child that drops root where the
+  // test runs as root (which could read the file anyway).
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                             ::setresuid(65534, 65534, 65534) != 0))
+      ::_exit(77);
+    Said().lines.clear();
+    const int fd = name_gate::Open(locked, O_RDONLY);
+    const bool said = Said().lines == std::vector<std::string>{locked + " cannot be opened: Permission denied"};
+    ::_exit(fd == -1 && errno == EACCES && said ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(dir_.path.c_str(), 0700);
+  EXPECT_EQ(Said().lines, std::vector<std::string>{tooLong + " cannot be opened: File name too long"});
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "root here cannot become another user to be refused";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "a refused open was not named, or not refused";
+}
+
+// A broken link the game spells in another case is what stands at the name:
+// judged and named as the same link spelled as asked, never taken for
+// missing.
+TEST_F(NameGateTest, ABrokenLinkSpelledInAnotherCaseIsJudged) {
+  fs::create_directory(dir_.path / "scripts");
+  fs::create_symlink("gone.script", dir_.path / "scripts/hostage.script");
+  fs::create_symlink("self.script", dir_.path / "scripts/self.script");
+  fs::create_symlink("ring_b.script", dir_.path / "scripts/ring_a.script");
+  fs::create_symlink("ring_a.script", dir_.path / "scripts/ring_b.script");
+  const struct {
+    const char* asked;
+    const char* onDisk;
+    name_gate::Kind kind;
+  } cases[] = {
+      {"scripts/Hostage.script", "scripts/hostage.script", name_gate::Kind::kDangling},
+      {"SCRIPTS/Self.Script", "scripts/self.script", name_gate::Kind::kLoop},
+      {"scripts/RING_A.script", "scripts/ring_a.script", name_gate::Kind::kLoop},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    const std::string onDisk = dir_.File(c.onDisk);
+    std::string resolved;
+    EXPECT_EQ(name_gate::Look(dir_.File(c.asked), &resolved), c.kind);
+    EXPECT_EQ(resolved, onDisk);
+    EXPECT_FALSE(name_gate::FindFile(dir_.File(c.asked), nullptr, nullptr));
+    EXPECT_EQ(name_gate::OpenName(dir_.File(c.asked), O_RDONLY), -1);
+    EXPECT_NE(std::find(Said().lines.begin(), Said().lines.end(), onDisk + " " + name_gate::Refusal(c.kind)),
+              Said().lines.end());
+  }
+  EXPECT_FALSE(fs::exists(dir_.path / "scripts/gone.script"));
 }
 
 }  // namespace

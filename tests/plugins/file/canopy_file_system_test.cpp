@@ -223,6 +223,32 @@ TEST_F(CanopyTest, EachKindOfThingBehindANameIsJudgedAndSaidOnce) {
   setReporter(nullptr);
 }
 
+// A listing passes over folders; what stands in for a file and is neither
+// file nor folder is named by the listing itself, asked about nothing else.
+TEST_F(CanopyTest, AListingNamesWhatIsNeitherFileNorFolder) {
+  auto setReporter = reinterpret_cast<SetNameReporterFn>(::dlsym(s_Library, "SetNameReporter"));
+  ASSERT_NE(setReporter, nullptr);
+  setReporter(&RecordReport);
+  ReportedNames().clear();
+  WriteAll(P("list/file.sav"), "bytes");
+  fs::create_directory(P("list/folder.sav"));
+  ASSERT_EQ(::mkfifo(P("list/pipe.sav").c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", P("list/null.sav"));
+  fs::create_symlink("nowhere.sav", P("list/dangling.sav"));
+  fs::create_symlink("loop.sav", P("list/loop.sav"));
+  std::vector<std::string> listed;
+  char name[260];
+  for (int i = 0; s_Files->FindFile(P("list/*.sav").c_str(), i, name, sizeof name); ++i) listed.push_back(name);
+  EXPECT_EQ(listed, std::vector<std::string>{"file.sav"});
+  std::vector<std::string> said = ReportedNames();
+  std::sort(said.begin(), said.end());
+  EXPECT_EQ(said, (std::vector<std::string>{P("list/dangling.sav") + " is a link that leads nowhere",
+                                            P("list/loop.sav") + " is a link that leads round in a loop",
+                                            P("list/null.sav") + " is not a regular file",
+                                            P("list/pipe.sav") + " is not a regular file"}));
+  setReporter(nullptr);
+}
+
 TEST_F(CanopyTest, CreateWithFoldersBit) {
   std::string deep = P("a/b/c/controls.map");
   EXPECT_EQ(s_Files->Open(deep.c_str(), FILE_ACCESS_WRITE, FILE_CREATE), 0u);  // 4: parents must exist

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/base/path_text.h"
+#include "platform/base/whole_file.h"
 #include "platform/ui/host.h"
 #include "platform/ui/message_queue.h"
 #include "updater/print_text.h"
@@ -135,16 +136,12 @@ std::string ReadReadme(const std::string& install_path, const std::string& readm
   std::string text;
   // Only a regular file is read: a pipe there would hold the dialog for ever.
   if (const int fd = path.empty() ? -1 : ui::host::OpenRegularFile(path).fd; fd >= 0) {
-    if (FILE* f = fdopen(fd, "rb")) {
-      text.resize(kReadmeBuffer - 5);
-      text.resize(std::fread(text.data(), 1, text.size(), f));
-      std::fclose(f);
-      // The dialog shows the text up to its first NUL, as the edit did.
-      size_t nul = text.find('\0');
-      if (nul != std::string::npos) text.resize(nul);
-    } else {
-      close(fd);
-    }
+    // No more than the dialog's buffer holds; a shorter file is all there.
+    whole_file::ReadDescriptor(fd, kReadmeBuffer - 5, kReadmeBuffer - 5, text);
+    close(fd);
+    // The dialog shows the text up to its first NUL, as the edit did.
+    size_t nul = text.find('\0');
+    if (nul != std::string::npos) text.resize(nul);
   }
   return text + "\r\n\r\n";
 }

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "platform/base/aside_name.h"
+#include "platform/base/whole_file.h"
 #include "platform/base/path_text.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/diagnostics.h"
@@ -219,28 +220,14 @@ bool PWriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// The whole of an open regular file of at most kMaxCopiedBytes; false with
-// errno set when it cannot be read to its end.
-bool ReadWhole(int fd, std::string& bytes) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return false;
-  if (st.st_size > kMaxCopiedBytes) {
-    errno = EFBIG;
-    return false;
-  }
-  bytes.assign(static_cast<size_t>(st.st_size), '\0');
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      bytes.resize(done);  // cut short since: what is there is what it holds
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
+// The whole of an open regular file of at most kMaxCopiedBytes, as large as
+// it was judged (st); false with errno set when it cannot be read. A file
+// that shrank meanwhile holds what is there.
+bool ReadWhole(int fd, const struct stat& st, std::string& bytes) {
+  const whole_file::Result read = whole_file::ReadDescriptor(fd, st.st_size, kMaxCopiedBytes, bytes);
+  if (read.outcome == whole_file::Outcome::kTooLarge) errno = EFBIG;
+  if (read.outcome == whole_file::Outcome::kFailed) errno = read.error;
+  return read.Whole() || read.outcome == whole_file::Outcome::kCutShort;
 }
 
 // The last resort for settings kept in a folder that takes no new file:
@@ -258,7 +245,7 @@ std::string WriteInPlace(const std::string& target, const struct stat& old, cons
   std::string failure;
   if (::fstat(fd, &now) != 0 || now.st_dev != old.st_dev || now.st_ino != old.st_ino)
     failure = "it changed while it was saved";
-  else if (!ReadWhole(fd, before))
+  else if (!ReadWhole(fd, now, before))
     failure = std::string("its bytes cannot be read to be put back if need be (") + std::strerror(errno) + ")";
   if (!failure.empty()) {
     ::close(fd);
@@ -496,7 +483,7 @@ std::string KeepCopyAside(const std::string& path) {
   if (in < 0) return {};
   struct stat st;
   std::string bytes;
-  const bool read = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode) && ReadWhole(in, bytes);
+  const bool read = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode) && ReadWhole(in, st, bytes);
   ::close(in);
   if (!read) return {};
   RemoveOwnLeftovers(path);

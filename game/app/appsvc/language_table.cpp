@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/win32/debug_output.h"
+#include "platform/base/whole_file.h"
 #include "platform/win32/name_gate.h"
 
 namespace {
@@ -402,26 +403,14 @@ bool cLanguageData::LoadFile(const char* path, std::string* error) {
   // names anything else it finds there.
   std::string resolved;
   if (!name_gate::FindFile(path, &resolved, nullptr)) return fail("not a file");
-  const int fd = name_gate::Open(resolved, O_RDONLY);
-  std::FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
-  if (!file) {
-    if (fd >= 0) ::close(fd);
-    return fail("cannot open the file");
-  }
+  struct stat st;
+  const int fd = name_gate::Open(resolved, O_RDONLY, 0, &st);
+  if (fd < 0) return fail("cannot open the file");
   std::string bytes;
-  char chunk[65536];
-  bool ok = true;
-  for (;;) {
-    std::size_t n = std::fread(chunk, 1, sizeof chunk, file);
-    bytes.append(chunk, n);
-    if (bytes.size() > kMaxFileBytes) break;  // Parse refuses it
-    if (n < sizeof chunk) {
-      ok = !std::ferror(file);
-      break;
-    }
-  }
-  std::fclose(file);
-  if (!ok) return fail("cannot read the file");
+  const whole_file::Result read = whole_file::ReadDescriptor(fd, st.st_size, kMaxFileBytes, bytes);
+  ::close(fd);
+  if (read.outcome == whole_file::Outcome::kTooLarge) return fail("larger than 16 MiB");
+  if (!read.Whole()) return fail("cannot read the file");
   return Parse(bytes, error);
 }
 

@@ -23,6 +23,11 @@ cMemoryVoice::cMemoryVoice(cSoundInterface* sound, cFileInterface* files, cAudio
   const FileHandle file = files->Open(path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
   if (!file) return;
   if (load_phases::Recording()) load_phases::FileOpened(path, files->GetSize(file));
+  // Decoded whole: a file larger than any sound is is not taken at all.
+  if (!SoundSizeRefusal(files->GetSize(file), kMaxMemorySoundBytes).empty()) {
+    files->Close(file);
+    return;
+  }
   cAudioDecoderState* state = nullptr;
   int channels = 0, bits = 0, rate = 0;
   if (decoder->Open(&state, files, file, &channels, &bits, &rate)) {

@@ -10,10 +10,10 @@
 #include "game/app/audio/sound_voice.h"
 #include "plugins/api/sound_interface.h"
 
-// The most a sound file may hold. One decoded whole into memory (an effect)
-// takes up to this many bytes: 128 MiB is twelve minutes of 44.1 kHz
-// stereo, more than any effect. One streamed from its file (music) is read
-// a block at a time and may be as large as the file plug-in can say.
+// The most a sound may hold. A sound file may be as large as the file
+// plug-in can say (its decoder reads no more of it than its samples); the
+// samples of one decoded whole into memory take up to 128 MiB, twelve
+// minutes of 44.1 kHz stereo, more than any effect or track.
 constexpr int64_t kMaxMemorySoundBytes = int64_t{128} << 20;
 constexpr int64_t kMaxStreamedSoundBytes = INT_MAX;
 // Why a sound file of that size (as the plug-in says it, -1 beyond 2 GiB)

@@ -150,8 +150,8 @@ int cSoundBank::Load(const char* path, int voices, int kind, uint32_t groupMask)
       std::string cut;
       const bool sayCut = !NamedCutShort().count(s.fileName);
       const std::string why =
-          SoundFileRefusal(g_App.m_pFileInterface, *decoder, s.fileName,
-                           kind == 0 ? kMaxStreamedSoundBytes : kMaxMemorySoundBytes, sayCut ? &cut : nullptr);
+          SoundFileRefusal(g_App.m_pFileInterface, *decoder, s.fileName, kMaxStreamedSoundBytes,
+                           sayCut ? &cut : nullptr);
       if (!why.empty()) {
         named.insert(s.fileName);
         Vision::Error.Log(("Sound \"" + std::string(s.fileName) + "\" is refused: " + why).c_str());
@@ -172,6 +172,13 @@ int cSoundBank::Load(const char* path, int voices, int kind, uint32_t groupMask)
       array[i] = voice;
       if (i == 0) first = voice;
       if (sound) sound->Update();
+    }
+    // Samples too many to be held in memory are named, once.
+    if (kind != 0 && first && static_cast<cMemoryVoice*>(first)->TooLong() && !named.count(s.fileName)) {
+      named.insert(s.fileName);
+      Vision::Error.Log(("Sound \"" + std::string(s.fileName) + "\" is refused: its samples are more than the " +
+                         std::to_string(kMaxMemorySoundBytes) + " bytes a sound held in memory may have")
+                            .c_str());
     }
     // A file that decodes but for which the sound device makes no buffer (a
     // format it cannot play: more than two channels, samples of another

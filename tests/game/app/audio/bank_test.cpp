@@ -262,18 +262,20 @@ TEST_F(BankTest, AWaveCutShortPlaysWhatItHoldsAndIsNamedOnce) {
   }
 }
 
-// A sound file larger than its kind of sound can be (a sparse 3 GiB WAV, or
-// an effect one byte over what a sound held in memory may take) is refused
-// by its size and named once, and not a byte of it is read or decoded; a
-// streamed sound of the same size plays from its data chunk.
-TEST_F(BankTest, ASoundLargerThanItsKindCanBeIsRefusedUnread) {
+// A sound file larger than any sound can be (a sparse 3 GiB WAV) is
+// refused by its size and named once, and not a byte of it is read; one
+// whose samples are more than a sound held in memory may take (128 MiB of
+// silence, sparse) is refused as an effect, named once, and plays streamed.
+TEST_F(BankTest, ASoundLargerThanItsKindCanBeIsRefused) {
   TempDir dir;
   cHostFiles host;
   g_App.m_pFileInterface = &host;
   const std::string huge = dir.Write("huge.wav", Wav(1, 22050, 16, Ramp(400)));
   ASSERT_EQ(::truncate(huge.c_str(), off_t{3} << 30), 0);
-  const std::string big = dir.Write("big.wav", Wav(1, 22050, 16, Ramp(400)));
-  ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(kMaxMemorySoundBytes + 1)), 0);
+  const std::uint32_t longData = static_cast<std::uint32_t>(kMaxMemorySoundBytes) + 2;
+  const std::string big =
+      dir.Write("big.wav", Riff({Chunk("fmt ", Fmt(16, 1, 22050, 16)), Chunk("data", Ramp(400), false, longData)}));
+  ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(44 + longData)), 0);
   EngineLogFile log;
   for (int kind : {0, 1}) {
     const int slot = m_Bank.Load(huge.c_str(), 1, kind, 1);
@@ -289,7 +291,7 @@ TEST_F(BankTest, ASoundLargerThanItsKindCanBeIsRefusedUnread) {
             1)
       << log.Text();
 
-  for (int kind : {0, 1}) {
+  for (int kind : {0, 1, 1}) {
     const int slot = m_Bank.Load(big.c_str(), 1, kind, 1);
     ASSERT_GE(slot, 0);
     auto* voice = static_cast<cBufferVoice*>(m_Bank.GetVoice(slot, 0));
@@ -297,8 +299,9 @@ TEST_F(BankTest, ASoundLargerThanItsKindCanBeIsRefusedUnread) {
     EXPECT_EQ(voice->Buffer() != nullptr, kind == 0) << kind;
     m_Bank.Release(slot);
   }
-  EXPECT_EQ(log.Count("Sound \"" + big + "\" is refused: it is " + std::to_string(kMaxMemorySoundBytes + 1) +
-                      " bytes, more than the " + std::to_string(kMaxMemorySoundBytes) + " such a file may have"),
+  EXPECT_EQ(log.Count("Sound \"" + big + "\""), 1) << log.Text();
+  EXPECT_EQ(log.Count("Sound \"" + big + "\" is refused: its samples are more than the " +
+                      std::to_string(kMaxMemorySoundBytes) + " bytes a sound held in memory may have"),
             1)
       << log.Text();
   EXPECT_EQ(host.opens, host.closes);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 
 #include "platform/base/case_fold.h"
 #include "platform/base/path_text.h"
+#include "platform/base/whole_file.h"
 #include "platform/base/xml_nesting.h"
 #include "platform/net/internet.h"
 #include "platform/ui/host.h"
@@ -92,15 +94,16 @@ class Sha256 {
 }  // namespace
 
 std::string FileSha256(const std::string& path) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return {};
+  // Only a regular file, and only as much of it as it held when it was
+  // opened: a file that grows meanwhile still ends.
+  const ui::host::OpenedFile file = ui::host::OpenRegularFile(path);
+  if (file.fd < 0) return {};
   Sha256 sha;
-  std::vector<char> buf(65536);
-  size_t n;
-  while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) sha.Update(buf.data(), n);
-  bool bad = std::ferror(f) != 0;
-  std::fclose(f);
-  return bad ? std::string() : sha.Hex();
+  const whole_file::Result read =
+      whole_file::ReadPieces(whole_file::FromDescriptor(file.fd), file.size, INT64_MAX, 65536,
+                             [&sha](const char* bytes, size_t count) { sha.Update(bytes, count); });
+  close(file.fd);
+  return read.Whole() ? sha.Hex() : std::string();
 }
 
 const TiXmlElement* ChooseUpdate(const TiXmlElement* root, const std::string& product_title, float current_version,

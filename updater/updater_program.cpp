@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/base/path_text.h"
+#include "platform/base/whole_file.h"
 #include "platform/ui/host.h"
 #include "platform/ui/message_queue.h"
 #include "updater/print_text.h"
@@ -167,7 +168,8 @@ std::string ReadReadme(const std::string& install_path, const std::string& readm
     opened = ui::host::OpenRegularFile(named);
     if (opened.fd >= 0) {
       close(opened.fd);
-      opened = {-1, false, "leads outside the install folder"};
+      opened = {};
+      opened.why = "leads outside the install folder";
     }
     path = named;
   }
@@ -175,16 +177,12 @@ std::string ReadReadme(const std::string& install_path, const std::string& readm
   // read is said.
   if (opened.fd < 0 && !opened.missing && !opened.why.empty() && refused) *refused = path + " " + opened.why;
   if (const int fd = opened.fd; fd >= 0) {
-    if (FILE* f = fdopen(fd, "rb")) {
-      text.resize(kReadmeBuffer - 5);
-      text.resize(std::fread(text.data(), 1, text.size(), f));
-      std::fclose(f);
-      // The dialog shows the text up to its first NUL, as the edit did.
-      size_t nul = text.find('\0');
-      if (nul != std::string::npos) text.resize(nul);
-    } else {
-      close(fd);
-    }
+    // No more than the dialog's buffer holds; a shorter file is all there.
+    whole_file::ReadDescriptor(fd, kReadmeBuffer - 5, kReadmeBuffer - 5, text);
+    close(fd);
+    // The dialog shows the text up to its first NUL, as the edit did.
+    size_t nul = text.find('\0');
+    if (nul != std::string::npos) text.resize(nul);
   }
   return text + "\r\n\r\n";
 }

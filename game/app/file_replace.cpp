@@ -19,6 +19,7 @@
 
 #include "platform/base/aside_name.h"
 #include "platform/base/file_write.h"
+#include "platform/base/whole_file.h"
 #include "platform/base/path_text.h"
 #include "platform/engine/vision.h"
 #include "platform/win32/diagnostics.h"
@@ -137,28 +138,14 @@ file_write::Options OwnFileBeside() {
   return options;
 }
 
-// The whole of an open regular file of at most kMaxCopiedBytes; false with
-// errno set when it cannot be read to its end.
-bool ReadWhole(int fd, std::string& bytes) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return false;
-  if (st.st_size > kMaxCopiedBytes) {
-    errno = EFBIG;
-    return false;
-  }
-  bytes.assign(static_cast<size_t>(st.st_size), '\0');
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      bytes.resize(done);  // cut short since: what is there is what it holds
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
+// The whole of an open regular file of at most kMaxCopiedBytes, as large as
+// it was judged (st); false with errno set when it cannot be read. A file
+// that shrank meanwhile holds what is there.
+bool ReadWhole(int fd, const struct stat& st, std::string& bytes) {
+  const whole_file::Result read = whole_file::ReadDescriptor(fd, st.st_size, kMaxCopiedBytes, bytes);
+  if (read.outcome == whole_file::Outcome::kTooLarge) errno = EFBIG;
+  if (read.outcome == whole_file::Outcome::kFailed) errno = read.error;
+  return read.Whole() || read.outcome == whole_file::Outcome::kCutShort;
 }
 
 // The last resort for settings kept in a folder that takes no new file:
@@ -403,7 +390,7 @@ std::string KeepCopyAside(const std::string& path) {
   if (in < 0) return {};
   struct stat st;
   std::string bytes;
-  const bool read = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode) && ReadWhole(in, bytes);
+  const bool read = ::fstat(in, &st) == 0 && S_ISREG(st.st_mode) && ReadWhole(in, st, bytes);
   ::close(in);
   if (!read) return {};
   file_write::RemoveLeftovers(path.c_str());
@@ -455,7 +442,10 @@ bool ReplaceUnreadFile(cFileInterface* files, const char* path, const UserFileWr
 namespace user_file_steps {
 file_write::Options OwnFileBeside() { return ::OwnFileBeside(); }
 bool PWriteAll(int fd, const std::string& bytes) { return ::PWriteAll(fd, bytes); }
-bool ReadWhole(int fd, std::string& bytes) { return ::ReadWhole(fd, bytes); }
+bool ReadWhole(int fd, std::string& bytes) {
+  struct stat st;
+  return ::fstat(fd, &st) == 0 && ::ReadWhole(fd, st, bytes);
+}
 void RemoveOwnLeftovers(const std::string& path) { file_write::RemoveLeftovers(path.c_str()); }
 aside_name::Placing MoveTo(const std::string& from, const std::string& name) { return ::MoveTo(from, name); }
 }  // namespace user_file_steps

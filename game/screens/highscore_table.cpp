@@ -15,6 +15,7 @@
 #include "platform/base/byte_io.h"
 #include "platform/engine/vision.h"
 #include "plugins/api/file_handle_guard.h"
+#include "plugins/api/whole_file_read.h"
 
 void EncodeHighscoreEntry(const cHighscoreEntry& entry, std::uint8_t* bytes) {
   std::memcpy(bytes, entry.m_szName, sizeof entry.m_szName);
@@ -41,28 +42,34 @@ bool ReadHighscoreTable(cFileInterface& files, const char* path, std::vector<cHi
   const auto log = [path](const std::string& why) {
     Vision::Error.Log(("Highscore table \"" + std::string(path) + "\" " + why).c_str());
   };
-  std::uint8_t head[4];
-  if (!ReadExactly(files, guard.Get(), head, sizeof head)) {
+  // Read whole, bounded: a table larger than any player fills is not read
+  // (it stays as it is), and one that cannot be read through is not taken
+  // for fewer entries than it holds.
+  std::vector<std::uint8_t> bytes;
+  const whole_file::Result read = ReadWholeFile(files, guard.Get(), kMaxHighscoreFileBytes, bytes);
+  if (read.outcome == whole_file::Outcome::kTooLarge || read.outcome == whole_file::Outcome::kFailed) {
+    log("is not read: " + read.Reason());
+    return false;
+  }
+  if (bytes.size() < 4) {
     log("is refused: it is too short to hold its count");
     return false;
   }
-  std::uint32_t count = byte_io::LoadU32(head);
+  std::uint32_t count = byte_io::LoadU32(bytes.data());
   // A count beyond what the file can hold is not believed.
-  const int size = files.GetSize(guard.Get());
-  if (size >= 4) {
-    const auto whole = static_cast<std::uint32_t>((size - 4) / HIGHSCORE_RECORD_SIZE);
-    if (count > whole)
-      log("is short: it counts " + std::to_string(count) + " entries and holds " + std::to_string(whole) +
-          " whole ones, which are kept");
-    count = std::min(count, whole);
-  }
-  entries.reserve(std::min<std::uint32_t>(count, 4096));
-  std::uint8_t record[HIGHSCORE_RECORD_SIZE];
+  const auto whole = static_cast<std::uint32_t>((bytes.size() - 4) / HIGHSCORE_RECORD_SIZE);
+  if (count > whole)
+    log("is short: it counts " + std::to_string(count) + " entries and holds " + std::to_string(whole) +
+        " whole ones, which are kept");
+  count = std::min(count, whole);
+  const std::size_t used = 4 + std::size_t{count} * HIGHSCORE_RECORD_SIZE;
+  if (bytes.size() > used)
+    log("holds " + std::to_string(bytes.size() - used) + " bytes after its " + std::to_string(count) +
+        " entries, which are not read");
+  entries.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
-    int got = static_cast<int>(HIGHSCORE_RECORD_SIZE);
-    if (!files.Read(guard.Get(), record, &got) || got != static_cast<int>(HIGHSCORE_RECORD_SIZE)) break;
     cHighscoreEntry entry{};
-    DecodeHighscoreEntry(record, entry);
+    DecodeHighscoreEntry(bytes.data() + 4 + std::size_t{i} * HIGHSCORE_RECORD_SIZE, entry);
     entries.push_back(entry);
   }
   return true;

@@ -12,6 +12,9 @@ struct cCampaignState;
 
 constexpr std::size_t HIGHSCORE_RECORD_SIZE = 332;
 constexpr const char* HIGHSCORE_FILE_NAME = "highscore.dat";
+// The most a table may hold: 100,000 entries, one a finished campaign, far
+// beyond any player's; a larger file is not read and stays as it is.
+constexpr std::int64_t kMaxHighscoreFileBytes = 4 + std::int64_t{100000} * HIGHSCORE_RECORD_SIZE;
 
 struct cHighscoreEntry {
   char m_szName[260];  // at most 32 bytes used, the rest zero
@@ -28,8 +31,9 @@ void DecodeHighscoreEntry(const std::uint8_t* bytes, cHighscoreEntry& entry);
 
 // Reads the table at path into entries (emptied first). A missing file is
 // an empty table. The count is trusted only as far as whole records fit in
-// the file; reading stops at its end. False when the file exists but cannot
-// be opened or holds no count.
+// the file; bytes after the counted entries are named and not read. False
+// when the file exists but cannot be opened or read, is larger than
+// kMaxHighscoreFileBytes or holds no count.
 bool ReadHighscoreTable(cFileInterface& files, const char* path, std::vector<cHighscoreEntry>& entries);
 
 // Adds the campaign's entry (player name, today's date, score, accomplished

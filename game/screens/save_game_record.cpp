@@ -153,6 +153,7 @@ bool cSaveGameRecord::Load(const char* path) {
   // follows them is not read.
   auto bytes = std::make_unique<std::uint8_t[]>(CAMPAIGN_STATE_SIZE);
   const bool ok = ReadExactly(*files, file, bytes.get(), CAMPAIGN_STATE_SIZE);
+  const int size = files->GetSize(file);  // -1 beyond 2 GiB
   files->Close(file);
   // A file that is there but refused is named in the log, so a savegame
   // missing from the load page can be traced.
@@ -161,6 +162,14 @@ bool cSaveGameRecord::Load(const char* path) {
     return false;
   };
   if (!ok) return refuse("it does not read whole (" + std::to_string(CAMPAIGN_STATE_SIZE) + " bytes)");
+  // A longer file loads all the same, but not without a word about what
+  // of it was left.
+  if (size < 0 || static_cast<std::size_t>(size) > CAMPAIGN_STATE_SIZE)
+    Vision::Error.Log(("Savegame \"" + std::string(path) + "\" is " +
+                       (size < 0 ? std::string("larger than 2 GiB") : std::to_string(size) + " bytes") +
+                       ": only its first " + std::to_string(CAMPAIGN_STATE_SIZE) +
+                       " bytes are a campaign, the rest is not read")
+                          .c_str());
 
   auto state = std::make_unique<cCampaignState>();
   DecodeCampaignState(bytes.get(), *state);

@@ -53,6 +53,8 @@ class cCustomTerrain {
   // Ground blocks of 4 x 4 tiles index their vertices with 16 bits:
   // (4 x quads + 1)^2 vertices must fit.
   static constexpr int kMaxQuadsPerTile = 63;
+  // The most a terrain file may hold (README.md, "Size limits").
+  static constexpr int64_t kMaxFileBytes = int64_t{1} << 30;
 
   cCustomTerrain();
   cCustomTerrain(const cCustomTerrain&) = delete;

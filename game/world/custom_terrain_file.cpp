@@ -11,6 +11,7 @@
 #include "platform/engine/file_stream.h"
 #include "platform/engine/services.h"
 #include "platform/engine/vis_file.h"
+#include "platform/engine/vision.h"
 
 std::string g_sTerrainFileError;
 
@@ -43,12 +44,27 @@ bool cCustomTerrain::Save(const char* path, int ignored) {
 bool cCustomTerrain::LoadFromStream(IVFileInStream* stream, int) {
   g_sTerrainFileError.clear();
   ReleaseForLoad();
+  // Larger than any terrain (the largest heightfield with every cluster
+  // and object slot filled stays far below): refused unread.
+  const int64_t size = stream ? stream->GetSize() : 0;
+  if (size > kMaxFileBytes) {
+    stream->Close();
+    g_sTerrainFileError = "The file is " + std::to_string(size) + " bytes, more than the " +
+                          std::to_string(kMaxFileBytes) + " a terrain file may have.";
+    g_TerrainModels.RenumberModels();
+    return false;
+  }
+  const std::string name = stream && stream->GetFileName() ? stream->GetFileName() : "";
   cTerrainChunkFile file(*this);
   m_bLoadingFile = true;
   bool ok = file.Open(stream, 0);
   file.ParseFile();
   ok = file.Close() && ok;
   m_bLoadingFile = false;
+  if (const size_t ignored = file.GetIgnoredBytes(); ignored > 0)
+    Vision::Error.Log(("Terrain file '" + name + "': its last " + std::to_string(ignored) +
+                       " bytes are no chunk of a terrain and are not read")
+                          .c_str());
   // A file without heights or tiles still leaves current ranges.
   UpdateTileRanges();
   if (!ok) {

@@ -45,7 +45,24 @@ void cTerrainChunkFile::OnError(const char* text, uint32_t chunkID, int64_t posi
                         static_cast<int>(position), text);
 }
 
+namespace {
+// Every chunk a writer makes has an id of four printable characters.
+bool IsChunkId(uint32_t id) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    const uint32_t c = (id >> shift) & 0xFFu;
+    if (c < 0x20 || c > 0x7E) return false;
+  }
+  return true;
+}
+}  // namespace
+
 void cTerrainChunkFile::OnChunk(uint32_t id) {
+  // Anything else ends the chunks: what follows (zeros a copy or a disk
+  // left, say) is not walked eight bytes at a time as empty chunks.
+  if (!IsChunkId(id)) {
+    m_nIgnoredBytes = StopParsing();
+    return;
+  }
   ReportLoadingProgress(true);
   // A set's file may name its entries and nothing else: a terrain chunk in
   // it would set the loaded terrain up anew under the set's records.

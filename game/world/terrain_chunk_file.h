@@ -36,6 +36,10 @@ class cTerrainChunkFile : public VChunkFile {
   int32_t GetVersion() const { return m_iVersion; }
   // Whether a configuration chunk built the terrain.
   bool IsHeightfieldInitialized() const { return m_bHeightfieldInitialized; }
+  // The bytes at the end of the file that are no chunk (a header whose id
+  // is not four printable characters, such as a run of zeros) and were not
+  // read; 0 when every byte was a chunk.
+  size_t GetIgnoredBytes() const { return m_nIgnoredBytes; }
   // Writes every chunk of the terrain.
   void WriteTerrain();
 
@@ -59,4 +63,5 @@ class cTerrainChunkFile : public VChunkFile {
   // failed HVAL can put that back after reading into the field itself.
   bool m_bHeightsAsMade = false;
   int32_t m_iVersion = 0;
+  size_t m_nIgnoredBytes = 0;
 };

@@ -1,11 +1,15 @@
 // The root object, effects, the entry point and the host and fake controls.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
+#include "platform/base/whole_file.h"
 #include "platform/dinput/device_world.h"
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/dinput_testing.h"
@@ -295,14 +299,27 @@ bool LoadReplayText(const std::string& text, std::string* error) {
 }
 
 bool LoadReplayFile(const char* path, std::string* error) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
+  // Only a regular file, opened without waiting, read whole up to a size no
+  // script of key presses comes near.
+  constexpr int64_t kMaxReplayBytes = 16 << 20;
+  int fd = -1;
+  do {
+    fd = path ? ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+  } while (fd < 0 && errno == EINTR);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
     if (error) *error = "cannot open the file";
     return false;
   }
-  std::ostringstream text;
-  text << file.rdbuf();
-  return LoadReplayText(text.str(), error);
+  std::string text;
+  const whole_file::Result read = whole_file::ReadDescriptor(fd, st.st_size, kMaxReplayBytes, text);
+  ::close(fd);
+  if (!read.Whole()) {
+    if (error) *error = "cannot read the file: " + read.Reason();
+    return false;
+  }
+  return LoadReplayText(text, error);
 }
 
 int ReplayFrame() { return static_cast<int>(dinput_internal::H().frame); }

@@ -93,7 +93,7 @@ bool VChunkFile::Fill(size_t end, bool readAhead) {
 }
 
 void VChunkFile::Reset() {
-  m_bLoading = m_bSaving = m_bError = false;
+  m_bLoading = m_bSaving = m_bError = m_bStopped = false;
   m_Error.clear();
   m_Data.clear();
   m_iPos = 0;
@@ -250,12 +250,19 @@ void VChunkFile::EndReadChunk() {
   m_ReadStack.pop_back();
 }
 
+size_t VChunkFile::StopParsing() {
+  m_bStopped = true;
+  const size_t header = m_ReadStack.empty() ? m_iPos : m_iPos >= 8 ? m_iPos - 8 : 0;
+  return m_Data.size() > header ? m_Data.size() - header : 0;
+}
+
 bool VChunkFile::ParseFile() {
   if (!m_bLoading) return false;
   m_iPos = 0;
+  m_bStopped = false;
   m_ReadStack.clear();
   uint32_t id;
-  while (!m_bError && OpenChunk(id)) {
+  while (!m_bError && !m_bStopped && OpenChunk(id)) {
     const size_t depth = m_ReadStack.size();
     OnChunk(id);
     // Whatever the handler opened and left open is closed with its chunk.

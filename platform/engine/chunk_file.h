@@ -100,6 +100,10 @@ class VChunkFile {
   // Told about each error with the chunk id (0 outside chunks) and the
   // byte position.
   virtual void OnError(const char* /*text*/, uint32_t /*chunkID*/, int64_t /*position*/) {}
+  // From OnChunk of a top-level chunk, before it reads any of it:
+  // ParseFile ends with it, and nothing from its header on is read. The
+  // bytes so left, up to the file's end.
+  size_t StopParsing();
 
  private:
   struct OpenRead {
@@ -116,6 +120,7 @@ class VChunkFile {
   bool m_bLoading = false;
   bool m_bSaving = false;
   bool m_bError = false;
+  bool m_bStopped = false;
   std::string m_Error;
   // Grows without clearing the new bytes: a load reads the file over them
   // whole, a save writes every byte it adds.

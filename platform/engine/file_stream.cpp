@@ -50,6 +50,10 @@ class HostInStream final : public IVFileInStream {
     const bool failing = TakeFailure(g_failingReads, g_readError);
     const int error = errno;
     if (failing) size = std::min(size, g_readCutAt.load());
+    // No further than the size judged at the open: a file that grows while
+    // it is read ends where it ended then.
+    const int64_t left = std::max<int64_t>(m_Size - m_Pos, 0);
+    if (static_cast<uint64_t>(left) < size) size = static_cast<size_t>(left);
     size_t done = 0;
     while (m_Fd >= 0 && done < size) {
       const ssize_t got = ::read(m_Fd, static_cast<char*>(buffer) + done, size - done);
@@ -57,14 +61,17 @@ class HostInStream final : public IVFileInStream {
       if (got <= 0) break;
       done += static_cast<size_t>(got);
     }
+    m_Pos += static_cast<int64_t>(done);
     if (failing) errno = error;
     return done;
   }
   int64_t GetSize() override { return m_Size; }
   bool SetPos(int64_t position) override {
-    return m_Fd >= 0 && position >= 0 && ::lseek(m_Fd, static_cast<off_t>(position), SEEK_SET) == position;
+    if (m_Fd < 0 || position < 0 || ::lseek(m_Fd, static_cast<off_t>(position), SEEK_SET) != position) return false;
+    m_Pos = position;
+    return true;
   }
-  int64_t GetPos() override { return m_Fd >= 0 ? static_cast<int64_t>(::lseek(m_Fd, 0, SEEK_CUR)) : -1; }
+  int64_t GetPos() override { return m_Fd >= 0 ? m_Pos : -1; }
   void Close() override { delete this; }
   const char* GetFileName() override { return m_Name.c_str(); }
 
@@ -81,7 +88,8 @@ class HostInStream final : public IVFileInStream {
 
  private:
   int m_Fd;
-  int64_t m_Size;
+  int64_t m_Size;  // as judged at the open
+  int64_t m_Pos = 0;
   std::string m_Name;
 };
 

@@ -1,10 +1,13 @@
 #pragma once
 // The engine's file streams. Names are resolved through the engine's data
 // folders (Vision::File) with '\' mapped to '/' and case-blind lookup.
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+
+#include "platform/base/whole_file.h"
 
 class IVFileInStream {
  public:
@@ -44,3 +47,34 @@ class IVFileStreamManager {
 
 // The engine's default manager: host files found through Vision::File.
 IVFileStreamManager* VBase_GetFileStreamManager();
+
+// The stream's file whole from its current position, bounded (see
+// platform/base/whole_file.h): at most the size GetSize says, which for a
+// host file is the size it had when it was opened, and nothing at all when
+// that is more than limit.
+template <class Bytes>
+whole_file::Result ReadWholeStream(IVFileInStream& in, int64_t limit, Bytes& bytes, size_t padding = 0) {
+  // A stream's read delivers all it was asked for unless the file ends or
+  // the read fails: a short count is the last one, and the next read
+  // answers the end (0) or the error.
+  int pending = 0;
+  bool ended = false;
+  const whole_file::ReadAt read = [&in, &pending, &ended](void* buffer, size_t size, int64_t) -> int64_t {
+    if (pending) {
+      errno = pending;
+      return -1;
+    }
+    if (ended) return 0;
+    errno = 0;
+    const size_t got = in.Read(buffer, size);
+    if (got < size) {
+      if (errno != 0 && got == 0) return -1;
+      pending = errno;
+      ended = true;
+    }
+    return static_cast<int64_t>(got);
+  };
+  const int64_t at = in.GetPos();
+  const int64_t size = in.GetSize();
+  return whole_file::Read(read, size >= 0 && at > 0 && at <= size ? size - at : size, limit, bytes, padding);
+}

@@ -91,15 +91,15 @@ int Image_cl::Load(const char* file, IVFileStreamManager* manager) {
   if (!manager) manager = VBase_GetFileStreamManager();
   IVFileInStream* in = file && *file ? manager->Open(file) : nullptr;
   if (!in) return -1;
-  int64_t size = in->GetSize();
-  if (size <= 0 || size > kMaxFileBytes) {
+  if (in->GetSize() <= 0) {
     in->Close();
     return -3;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  size_t got = in->Read(bytes.data(), bytes.size());
+  std::vector<uint8_t> bytes;
+  const whole_file::Result read = ReadWholeStream(*in, kMaxFileBytes, bytes);
   in->Close();
-  if (got != bytes.size()) return -2;
+  if (read.outcome == whole_file::Outcome::kTooLarge) return -3;
+  if (!read.Whole()) return -2;
   int result = LoadBytes(bytes);
   if (result < 0) Clear();
   return result;
@@ -207,21 +207,15 @@ bool LoadRgbaFile(const std::string& path, int* width, int* height, std::vector<
   }
   const int64_t size = static_cast<int64_t>(st.st_size);
   load_phases::FileOpened(path, size);
-  if (size <= 0 || size > kMaxFileBytes) {
-    ::close(fd);
+  std::vector<uint8_t> bytes;
+  const whole_file::Result read =
+      size > 0 ? whole_file::ReadDescriptor(fd, size, kMaxFileBytes, bytes) : whole_file::Result{};
+  ::close(fd);
+  if (size <= 0 || read.outcome == whole_file::Outcome::kTooLarge) {
     *why = size <= 0 ? "it is empty" : "it is larger than any picture the engine reads";
     return false;
   }
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<size_t>(got);
-  }
-  ::close(fd);
-  if (done != bytes.size()) {
+  if (!read.Whole()) {
     *why = "it cannot be read";
     return false;
   }

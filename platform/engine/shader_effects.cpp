@@ -52,12 +52,9 @@ void ReadPrimitiveCallbacks(const std::string& library, std::map<std::string, st
   constexpr std::int64_t kLimit = 1 << 20;
   const std::int64_t size = in->GetSize();
   std::string text;
-  if (size > 0 && size <= kLimit) {
-    text.resize(static_cast<std::size_t>(size));
-    text.resize(in->Read(text.data(), text.size()));
-  }
+  const whole_file::Result read = ReadWholeStream(*in, kLimit, text);
   in->Close();
-  if (size > kLimit) {
+  if (read.outcome == whole_file::Outcome::kTooLarge) {
     const std::string path = Vision::File.FindExisting(library.c_str());
     Vision::Error.Log(("Shader library \"" + (path.empty() ? library : path) + "\" is refused: it is " +
                        std::to_string(size) + " bytes, more than the 1 MiB a library may have; its techniques " +

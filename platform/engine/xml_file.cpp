@@ -28,30 +28,30 @@ bool Load(TiXmlDocument& doc, const char* name, IVFileStreamManager* manager, Ti
     doc.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
     return false;
   }
-  int64_t size = in->GetSize();
-  if (size <= 0) {
+  if (in->GetSize() <= 0) {
     in->Close();
-    return false;
-  }
-  if (size > static_cast<int64_t>(kMaxXmlFileBytes)) {
-    in->Close();
-    doc.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
     return false;
   }
   // Zeroed past the end, as the parser may read a little beyond the text.
-  std::vector<char> buffer(static_cast<size_t>(size) + 1 + xml_nesting::kParserPadding);
-  errno = 0;
-  size_t got = in->Read(buffer.data(), static_cast<size_t>(size));
-  const int readError = errno;
+  std::vector<char> buffer;
+  const whole_file::Result read = ReadWholeStream(*in, kMaxXmlFileBytes, buffer, 1 + xml_nesting::kParserPadding);
   in->Close();
+  if (read.outcome == whole_file::Outcome::kTooLarge) {
+    // Not read, which says nothing about its contents: a user's file of
+    // that size stays as it is.
+    notRead = read.Reason();
+    doc.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+    return false;
+  }
   // Less than the file held: a failed read (or a file cut while it was
   // read) says nothing about the contents, and is not taken for them.
-  if (got < static_cast<size_t>(size)) {
-    notRead = Reason(readError, "it ended before its size");
+  if (!read.Whole()) {
+    notRead = read.outcome == whole_file::Outcome::kFailed ? Reason(read.error, "a read of it failed")
+                                                           : "it ended before its size";
     doc.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
     return false;
   }
-  buffer[got] = '\0';
+  const size_t got = static_cast<size_t>(read.got);
   if (!xml_nesting::Within(std::string_view(buffer.data(), got))) {
     doc.SetError(TiXmlBase::TIXML_ERROR_PARSING_ELEMENT, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
     return false;

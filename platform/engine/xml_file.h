@@ -23,9 +23,9 @@ bool LoadXmlFile(TiXmlDocument& doc, const char* name, IVFileStreamManager* mana
                  TiXmlEncoding encoding = TIXML_DEFAULT_ENCODING);
 // As LoadXmlFile, and tells a file that could not be read whole from one
 // whose contents do not load: notRead is set to why it could not be opened
-// or read to its end (the system's reason), and emptied when the whole file
-// was read. A false return with notRead empty means contents that do not
-// load.
+// or read to its end (the system's reason), or why it was not read at all
+// (larger than kMaxXmlFileBytes), and emptied when the whole file was
+// read. A false return with notRead empty means contents that do not load.
 bool LoadWholeXmlFile(TiXmlDocument& doc, const char* name, std::string& notRead,
                       IVFileStreamManager* manager = nullptr);
 // Prints the document into a new stream; false when it cannot be created or

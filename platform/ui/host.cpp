@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/base/whole_file.h"
 #include "platform/ui/host_testing.h"
 #include "platform/win32/name_gate.h"
 
@@ -156,11 +157,13 @@ OpenedFile OpenRegularFile(const std::string& path) {
   // for a writer, opening a device may do something), opens without
   // waiting and judges what it opened again.
   OpenedFile out;
-  out.fd = name_gate::Open(path, O_RDONLY, 0, nullptr, &out.why);
+  struct stat st;
+  out.fd = name_gate::Open(path, O_RDONLY, 0, &st, &out.why);
   if (out.fd < 0 && out.why.empty()) {
     out.missing = true;
     out.why = std::string("cannot be opened: ") + std::strerror(errno);
   }
+  if (out.fd >= 0) out.size = st.st_size;
   return out;
 }
 
@@ -180,17 +183,12 @@ ReadResult ReadRegularFile(const std::string& path, uint64_t limit, std::string*
   const std::string too_large = "is larger than the " + SizeText(limit) + " the updater reads of it";
   if (const int fault = ReadFault(path); fault != 0)
     return refuse(std::string("cannot be read: ") + std::strerror(fault));
-  // Read to the end, not to the size it had, and held to the limit as it
-  // is read: a file that grows meanwhile is refused all the same.
-  char chunk[65536];
-  for (;;) {
-    const ssize_t got = read(file.fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return refuse(std::string("cannot be read: ") + std::strerror(errno));
-    if (got == 0) break;
-    if (bytes->size() + static_cast<size_t>(got) > limit) return refuse(too_large);
-    bytes->append(chunk, static_cast<size_t>(got));
-  }
+  // Read to the size it had when it was judged, and no further: a file that
+  // grows meanwhile is read as it was.
+  const whole_file::Result read = whole_file::ReadDescriptor(file.fd, file.size, static_cast<int64_t>(limit), *bytes);
+  if (read.outcome == whole_file::Outcome::kTooLarge) return refuse(too_large);
+  if (read.outcome == whole_file::Outcome::kFailed)
+    return refuse(std::string("cannot be read: ") + std::strerror(read.error));
   close(file.fd);
   why->clear();
   return ReadResult::kRead;

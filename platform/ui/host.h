@@ -40,6 +40,7 @@ int CreateNamelessFile(const std::string& folder);
 // all goes by that name.
 struct OpenedFile {
   int fd = -1;
+  int64_t size = -1;  // as judged on the descriptor
   bool missing = false;
   std::string why;
 };

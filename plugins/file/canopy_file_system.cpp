@@ -21,6 +21,12 @@
 struct cCanopyFileSystem::OpenFile {
   std::mutex lock;  // one operation at a time on the descriptor and its position
   int fd = -1;
+  // A file opened only for reading is read to the size it had when the gate
+  // judged it and no further (one that grows meanwhile would otherwise be
+  // read without end), from a position kept here: -1 for a file opened for
+  // writing, which uses the descriptor's own.
+  int64_t judged = -1;
+  int64_t pos = 0;
   ~OpenFile() {
     if (fd >= 0) ::close(fd);
   }
@@ -215,10 +221,12 @@ FileHandle cCanopyFileSystem::Open(const char* path, int access, int disposition
   const name_gate::Kind looked = name_gate::Look(place, &resolved);
   if ((flags & O_CREAT) && makeFolders && looked == name_gate::Kind::kMissing && !MakeFolders(ParentOf(resolved)))
     return 0;
-  const int fd = name_gate::OpenLooked(resolved, looked, flags & ~O_CLOEXEC, 0666);
+  struct stat st;
+  const int fd = name_gate::OpenLooked(resolved, looked, flags & ~O_CLOEXEC, 0666, &st);
   if (fd < 0) return 0;
   auto file = std::make_shared<OpenFile>();
   file->fd = fd;
+  if (!write) file->judged = st.st_size;
   std::lock_guard<std::mutex> guard(m_Lock);
   FileHandle handle = m_NextHandle++;
   m_Files.emplace(handle, std::move(file));
@@ -239,19 +247,24 @@ bool cCanopyFileSystem::Read(FileHandle file, void* buffer, int* count) {
   if (!open || wanted < 0 || (wanted > 0 && !buffer)) return false;
   std::lock_guard<std::mutex> guard(open->lock);
   char* out = static_cast<char*>(buffer);
+  const bool bounded = open->judged >= 0;
+  const int want = bounded ? static_cast<int>(std::clamp<int64_t>(open->judged - open->pos, 0, wanted)) : wanted;
   int done = 0;
-  while (done < wanted) {
-    ssize_t n = ::read(open->fd, out + done, static_cast<size_t>(wanted - done));
+  bool ok = true;
+  while (done < want) {
+    ssize_t n = bounded ? ::pread(open->fd, out + done, static_cast<size_t>(want - done), open->pos + done)
+                        : ::read(open->fd, out + done, static_cast<size_t>(want - done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      *count = done;
-      return false;
+      ok = false;
+      break;
     }
     if (n == 0) break;  // end of file: a short count, not a failure
     done += static_cast<int>(n);
   }
+  if (bounded) open->pos += done;
   *count = done;
-  return true;
+  return ok;
 }
 
 bool cCanopyFileSystem::Write(FileHandle file, const void* buffer, int* count) {
@@ -280,6 +293,7 @@ int cCanopyFileSystem::GetSize(FileHandle file) {
   auto open = Find(file);
   if (!open) return -1;
   std::lock_guard<std::mutex> guard(open->lock);
+  if (open->judged >= 0) return ClampToInt(open->judged);
   struct stat st;
   if (::fstat(open->fd, &st) != 0) return -1;
   return ClampToInt(st.st_size);
@@ -289,6 +303,7 @@ bool cCanopyFileSystem::IsEndOfFile(FileHandle file) {
   auto open = Find(file);
   if (!open) return true;
   std::lock_guard<std::mutex> guard(open->lock);
+  if (open->judged >= 0) return open->pos >= open->judged;
   struct stat st;
   off_t position = ::lseek(open->fd, 0, SEEK_CUR);
   return ::fstat(open->fd, &st) != 0 || position < 0 || position >= st.st_size;
@@ -298,6 +313,7 @@ int cCanopyFileSystem::Tell(FileHandle file) {
   auto open = Find(file);
   if (!open) return -1;
   std::lock_guard<std::mutex> guard(open->lock);
+  if (open->judged >= 0) return ClampToInt(open->pos);
   return ClampToInt(::lseek(open->fd, 0, SEEK_CUR));
 }
 
@@ -309,13 +325,17 @@ bool cCanopyFileSystem::Seek(FileHandle file, int origin, int offset) {
   if (origin == FILE_SEEK_BEGIN) {
     target = offset;
   } else if (origin == FILE_SEEK_CURRENT) {
-    off_t current = ::lseek(open->fd, 0, SEEK_CUR);
+    off_t current = open->judged >= 0 ? open->pos : ::lseek(open->fd, 0, SEEK_CUR);
     if (current < 0) return false;
     target = current + offset;
   } else {
     return false;
   }
   if (target < 0) return false;
+  if (open->judged >= 0) {
+    open->pos = target;
+    return true;
+  }
   return ::lseek(open->fd, target, SEEK_SET) == target;
 }
 

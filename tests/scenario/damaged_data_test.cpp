@@ -262,3 +262,25 @@ TEST(DamagedData, UnplayableSavegameEntriesAreNamedAndTheFileKept) {
     EXPECT_EQ(Count(log, line), 1) << line << "\n" << log;
   EXPECT_EQ(box.ReadFile(box.DataFolder() / "slots/ace.savegame"), savegame);
 }
+
+// The menu's music followed by a long run of zeros (1 GiB, sparse, as a
+// copy or a disk may leave one): the music plays and loops from its
+// samples, the zeros are never walked, and the first mission starts within
+// the usual frames.
+TEST(DamagedData, MusicFollowedByAGibibyteOfZerosStillReachesTheMission) {
+  const std::string theme = Staged("sfx/music/theme.wav");
+  ASSERT_GT(theme.size(), 44u);
+  GameSandbox box;
+  box.UseInstallWith({{"sfx/music/theme.wav", theme}});
+  const fs::path music = box.Root() / "install/sfx/music/theme.wav";
+  fs::resize_file(music, theme.size() + (uintmax_t{1} << 30));
+  std::ofstream(box.Root() / "keys.txt") << kIntoTheMission;
+  GameRun run = box.Run(
+      {"-nointro"},
+      {{"USER", "pilot"}, {"VELMORA_FRAMES", "400"}, {"VELMORA_INPUT", (box.Root() / "keys.txt").string()}}, 240);
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const std::string log = box.ReadFile(box.DataFolder() / "vision.log");
+  EXPECT_NE(log.find("Mission \"demo_start.xml\" started"), std::string::npos) << log;
+  EXPECT_EQ(log.find("theme.wav\" is refused"), std::string::npos) << log;
+  EXPECT_EQ(fs::file_size(music), theme.size() + (uintmax_t{1} << 30));
+}

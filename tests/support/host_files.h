@@ -23,7 +23,7 @@ class cHostFiles final : public cCanopyFileSystem {
   bool failWrite = false;     // every Write fails, as on a full disk
   bool failFlush = false;     // every FlushFile fails, as on a disk that reports an error
   bool failReplace = false;   // every ReplaceFile fails, as in a folder that refuses renames
-  int opens = 0, closes = 0, writes = 0;
+  int opens = 0, closes = 0, writes = 0, reads = 0;
   // Called before every operation that changes what the disk holds:
   // "open", "write", "flush", "close", "replace", "delete".
   std::function<void(const char* step)> beforeStep;
@@ -58,6 +58,7 @@ class cHostFiles final : public cCanopyFileSystem {
     return size < 0 ? size : size + reportedSizeExtra;
   }
   bool Read(FileHandle file, void* buffer, int* count) override {
+    ++reads;
     if (readBudget < 0 || !count) return cCanopyFileSystem::Read(file, buffer, count);
     if (readBudget == 0) {
       *count = 0;

@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "platform/win32/debug_output.h"
+#include "platform/base/whole_file.h"
 #include "platform/win32/name_gate.h"
 
 namespace {
@@ -401,29 +402,16 @@ bool cLanguageData::LoadFile(const char* path, std::string* error) {
   // Through the gate, which opens only a regular file, without waiting, and
   // names anything else it finds there.
   std::string why;
-  const int fd = name_gate::OpenName(path, O_RDONLY, 0, nullptr, nullptr, &why);
+  struct stat st;
+  const int fd = name_gate::OpenName(path, O_RDONLY, 0, nullptr, &st, &why);
   // Missing, or something other than a file (named by the gate), is no
   // file; a file that would not open is said so.
   if (fd < 0) return fail(why.rfind("cannot", 0) == 0 ? "cannot open the file" : "not a file");
-  std::FILE* file = ::fdopen(fd, "rb");
-  if (!file) {
-    ::close(fd);
-    return fail("cannot open the file");
-  }
   std::string bytes;
-  char chunk[65536];
-  bool ok = true;
-  for (;;) {
-    std::size_t n = std::fread(chunk, 1, sizeof chunk, file);
-    bytes.append(chunk, n);
-    if (bytes.size() > kMaxFileBytes) break;  // Parse refuses it
-    if (n < sizeof chunk) {
-      ok = !std::ferror(file);
-      break;
-    }
-  }
-  std::fclose(file);
-  if (!ok) return fail("cannot read the file");
+  const whole_file::Result read = whole_file::ReadDescriptor(fd, st.st_size, kMaxFileBytes, bytes);
+  ::close(fd);
+  if (read.outcome == whole_file::Outcome::kTooLarge) return fail("larger than 16 MiB");
+  if (!read.Whole()) return fail("cannot read the file");
   return Parse(bytes, error);
 }
 

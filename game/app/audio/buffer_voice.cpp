@@ -1,5 +1,16 @@
 #include "game/app/audio/buffer_voice.h"
 
+#include "platform/base/whole_file.h"
+
+std::string SoundSizeRefusal(int size, int64_t limit) {
+  whole_file::Result judged = whole_file::Judge(size, limit);
+  if (size < 0) {
+    judged.outcome = whole_file::Outcome::kTooLarge;
+    judged.size = -1;
+  }
+  return judged.Reason();
+}
+
 cBufferVoice::~cBufferVoice() { ReleaseBuffer(); }
 
 void cBufferVoice::ReleaseBuffer() {

@@ -3,9 +3,22 @@
 // its stream source, and the voice operations that go to that buffer. The
 // voice's mute is its own (volume 0), not the plug-in's buffer mute.
 #include <atomic>
+#include <climits>
+#include <cstdint>
+#include <string>
 
 #include "game/app/audio/sound_voice.h"
 #include "plugins/api/sound_interface.h"
+
+// The most a sound may hold. A sound file may be as large as the file
+// plug-in can say (its decoder reads no more of it than its samples); the
+// samples of one decoded whole into memory take up to 128 MiB, twelve
+// minutes of 44.1 kHz stereo, more than any effect or track.
+constexpr int64_t kMaxMemorySoundBytes = int64_t{128} << 20;
+constexpr int64_t kMaxStreamedSoundBytes = INT_MAX;
+// Why a sound file of that size (as the plug-in says it, -1 beyond 2 GiB)
+// is not taken under limit; empty when it is.
+std::string SoundSizeRefusal(int size, int64_t limit);
 
 class cBufferVoice : public cSoundVoice, public cSoundStreamSource {
  public:

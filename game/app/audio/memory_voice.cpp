@@ -23,6 +23,11 @@ cMemoryVoice::cMemoryVoice(cSoundInterface* sound, cFileInterface* files, cAudio
   const FileHandle file = files->Open(path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
   if (!file) return;
   if (load_phases::Recording()) load_phases::FileOpened(path, files->GetSize(file));
+  // A file larger than the plug-in can say is not taken at all.
+  if (!SoundSizeRefusal(files->GetSize(file), kMaxStreamedSoundBytes).empty()) {
+    files->Close(file);
+    return;
+  }
   cAudioDecoderState* state = nullptr;
   int channels = 0, bits = 0, rate = 0;
   if (decoder->Open(&state, files, file, &channels, &bits, &rate)) {
@@ -51,7 +56,12 @@ cMemoryVoice::cMemoryVoice(cSoundInterface* sound, cFileInterface* files, cAudio
       // would hold the game here for ever.
       emptyBlocks = n == 0 ? emptyBlocks + 1 : 0;
       if (emptyBlocks >= 2) break;
-      if (total > static_cast<size_t>(INT32_MAX) - 2u * kGrowBytes) break;  // sizes stay in 32 bits
+      // Decoded whole into memory: samples beyond what any sound holds are
+      // not taken, and nor is the sound.
+      if (total > static_cast<size_t>(kMaxMemorySoundBytes)) {
+        m_bTooLong = true;
+        break;
+      }
       if (capacity <= total + kBlockBytes) {
         const size_t grownSize = std::min(capacity * 2, static_cast<size_t>(INT32_MAX));
         auto* grown = static_cast<uint8_t*>(own ? std::realloc(own.get(), grownSize) : std::malloc(grownSize));
@@ -64,6 +74,7 @@ cMemoryVoice::cMemoryVoice(cSoundInterface* sound, cFileInterface* files, cAudio
       }
       if (stopAtEnd) break;
     }
+    if (m_bTooLong) total = 0;
     if (total > 0) {
       if (own) {
         if (auto* trimmed = static_cast<uint8_t*>(std::realloc(own.get(), total))) {
@@ -78,7 +89,7 @@ cMemoryVoice::cMemoryVoice(cSoundInterface* sound, cFileInterface* files, cAudio
         m_nSize = static_cast<int>(total);
       }
     }
-    if (m_pSound) {
+    if (m_pSound && !m_bTooLong) {
       m_pBuffer = m_pSound->CreateBuffer(false, channels, bits, rate, m_nSize);
       if (m_pBuffer) m_pBuffer->SetStreamSource(this, 0);
     }

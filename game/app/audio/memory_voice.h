@@ -25,6 +25,9 @@ class cMemoryVoice final : public cBufferVoice {
   bool GetData(cSoundBuffer* buffer, int user, void** data, int* bytes) override;
 
   int DataSize() const { return m_nSize; }
+  // The file's samples are more than kMaxMemorySoundBytes: the voice holds
+  // none of them.
+  bool TooLong() const { return m_bTooLong; }
 
   static constexpr int kBlockBytes = 0x80000;  // decoded per call
   static constexpr int kGrowBytes = 0x100000;  // work buffer start; it doubles from there
@@ -38,4 +41,5 @@ class cMemoryVoice final : public cBufferVoice {
   Bytes m_pData;
   std::atomic<int> m_nReadPos{0};
   int m_nSize = 0;
+  bool m_bTooLong = false;
 };

@@ -18,23 +18,25 @@
 #include "plugins/api/sound_interface.h"
 
 namespace {
-// Why a sound file that is there cannot be played, or empty when it can (or
-// is not there at all: a missing sound is an optional one). The file's
-// header and its first block of sound are read as the voices read them.
+// Why a sound file that is there cannot be played (held to limit bytes), or
+// empty when it can (or is not there at all: a missing sound is an
+// optional one). The file's header and its first block of sound are read
+// as the voices read them.
 // A playable file whose samples were cut short says how in *cutShort.
-std::string SoundFileRefusal(cFileInterface* files, cAudioDecoder& decoder, const char* path,
+std::string SoundFileRefusal(cFileInterface* files, cAudioDecoder& decoder, const char* path, int64_t limit,
                              std::string* cutShort) {
   if (!files || !path || !*path || !files->FileExists(path)) return {};
   const FileHandle file = files->Open(path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
   if (!file) return "it cannot be opened";
-  std::string why;
   cAudioDecoderState* state = nullptr;
   int channels = 0, bits = 0, rate = 0;
-  if (files->GetSize(file) == 0) {
-    why = "it is empty";
-  } else if (!decoder.Open(&state, files, file, &channels, &bits, &rate)) {
+  // A file larger than its kind of sound can be is refused by its size,
+  // unread.
+  const int size = files->GetSize(file);
+  std::string why = size == 0 ? "it is empty" : SoundSizeRefusal(size, limit);
+  if (why.empty() && !decoder.Open(&state, files, file, &channels, &bits, &rate)) {
     why = std::string("its header is not one the ") + decoder.GetName() + " reads";
-  } else {
+  } else if (why.empty()) {
     const int block = decoder.GetBlockSize() > 0 ? decoder.GetBlockSize() : 1;
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>((4096 / block + 1) * block));
     bool stopAtEnd = true;
@@ -147,7 +149,9 @@ int cSoundBank::Load(const char* path, int voices, int kind, uint32_t groupMask)
     if (!named.count(s.fileName)) {
       std::string cut;
       const bool sayCut = !NamedCutShort().count(s.fileName);
-      const std::string why = SoundFileRefusal(g_App.m_pFileInterface, *decoder, s.fileName, sayCut ? &cut : nullptr);
+      const std::string why =
+          SoundFileRefusal(g_App.m_pFileInterface, *decoder, s.fileName, kMaxStreamedSoundBytes,
+                           sayCut ? &cut : nullptr);
       if (!why.empty()) {
         named.insert(s.fileName);
         Vision::Error.Log(("Sound \"" + std::string(s.fileName) + "\" is refused: " + why).c_str());
@@ -168,6 +172,13 @@ int cSoundBank::Load(const char* path, int voices, int kind, uint32_t groupMask)
       array[i] = voice;
       if (i == 0) first = voice;
       if (sound) sound->Update();
+    }
+    // Samples too many to be held in memory are named, once.
+    if (kind != 0 && first && static_cast<cMemoryVoice*>(first)->TooLong() && !named.count(s.fileName)) {
+      named.insert(s.fileName);
+      Vision::Error.Log(("Sound \"" + std::string(s.fileName) + "\" is refused: its samples are more than the " +
+                         std::to_string(kMaxMemorySoundBytes) + " bytes a sound held in memory may have")
+                            .c_str());
     }
     // A file that decodes but for which the sound device makes no buffer (a
     // format it cannot play: more than two channels, samples of another

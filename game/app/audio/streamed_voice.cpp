@@ -17,6 +17,7 @@ cStreamedVoice::cStreamedVoice(cSoundInterface* sound, cFileInterface* files, cA
   m_hFile = files->Open(path, FILE_ACCESS_READ, FILE_OPEN_EXISTING);
   if (!m_hFile) return;
   if (load_phases::Recording()) load_phases::FileOpened(path, files->GetSize(m_hFile));
+  if (!SoundSizeRefusal(files->GetSize(m_hFile), kMaxStreamedSoundBytes).empty()) return;
   int channels = 0, bits = 0, rate = 0;
   if (!decoder->Open(&m_pState, files, m_hFile, &channels, &bits, &rate)) return;
   if (m_pSound) m_pBuffer = m_pSound->CreateBuffer(false, channels, bits, rate, 0);

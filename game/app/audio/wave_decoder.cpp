@@ -16,6 +16,13 @@ struct cWaveState final : cAudioDecoderState {
   uint32_t bytesLeft = 0;   // in the data chunk, or the body of the last chunk header read
   bool oddBody = false;     // that body has an odd size
   int32_t searchStart = 0;  // the file position right after the format chunk
+  // Where the samples start and how many there are, once the data chunk is
+  // found: a loop starts over there rather than walking the chunks again,
+  // and what follows the samples is not walked at all (a file may go on
+  // with anything, a long run of zeros included, that no sound uses).
+  int32_t dataStart = -1;
+  uint32_t dataBytes = 0;
+  bool pastData = false;  // the samples were played to their end
   // The data chunk claims more than the file holds: what is there plays.
   bool cutShort = false;
   uint32_t claimed = 0;  // the data chunk's own size
@@ -106,6 +113,7 @@ bool cWaveDecoder::Decode(cAudioDecoderState** state, cFileInterface* files, Fil
           // The chunk claims more than the file holds: its end is here.
           s->cutShort = true;
           s->inData = false;
+          s->pastData = true;
           s->bytesLeft = 0;
           s->oddBody = false;
           continue;
@@ -113,13 +121,18 @@ bool cWaveDecoder::Decode(cAudioDecoderState** state, cFileInterface* files, Fil
       }
       *endFlag = false;
       s->bytesLeft -= static_cast<uint32_t>(got);
-      if (s->bytesLeft == 0) s->inData = false;
+      if (s->bytesLeft == 0) {
+        s->inData = false;
+        s->pastData = true;
+      }
       *bytes = got;
       return true;
     }
 
-    bool atEnd = false;
-    if (s->bytesLeft > static_cast<uint32_t>(INT_MAX)) {
+    bool atEnd = s->pastData;
+    if (atEnd) {
+      s->bytesLeft = 0;
+    } else if (s->bytesLeft > static_cast<uint32_t>(INT_MAX)) {
       atEnd = true;  // a body larger than any file we can seek in
     } else if (s->bytesLeft > 0 && !files->Seek(file, FILE_SEEK_CURRENT, static_cast<int>(s->bytesLeft))) {
       atEnd = true;
@@ -129,7 +142,9 @@ bool cWaveDecoder::Decode(cAudioDecoderState** state, cFileInterface* files, Fil
     int got = 0;
     if (!atEnd) {
       if (!ReadChunkHeader(files, file, s->oddBody, header, &got)) got = 0;
-      atEnd = got == 0;
+      // Bytes that are no chunk header (zeros, say) end the chunks: no
+      // writer puts a chunk after them, so nothing there is walked.
+      atEnd = got == 0 || (got == 8 && !IsChunkId(header));
     }
     s->oddBody = false;
     if (atEnd) {
@@ -138,8 +153,16 @@ bool cWaveDecoder::Decode(cAudioDecoderState** state, cFileInterface* files, Fil
       // Looping: start over from the first chunk after the format chunk. A
       // second end within one call means the file holds no data at all.
       if (startedOver) return false;
-      if (!files->Seek(file, FILE_SEEK_BEGIN, s->searchStart)) return false;
       startedOver = true;
+      if (s->dataStart >= 0) {
+        // The samples again, straight from their start.
+        if (!files->Seek(file, FILE_SEEK_BEGIN, s->dataStart)) return false;
+        s->inData = true;
+        s->pastData = false;
+        s->bytesLeft = s->dataBytes;
+        continue;
+      }
+      if (!files->Seek(file, FILE_SEEK_BEGIN, s->searchStart)) return false;
       continue;
     }
     if (got != 8) return false;
@@ -155,6 +178,10 @@ bool cWaveDecoder::Decode(cAudioDecoderState** state, cFileInterface* files, Fil
         s->cutShort = true;
         s->claimed = s->bytesLeft;
         s->held = static_cast<uint32_t>(size - at);
+      }
+      if (at >= 0 && s->dataStart < 0) {
+        s->dataStart = at;
+        s->dataBytes = s->cutShort ? s->held : s->bytesLeft;
       }
     }
   }

@@ -433,6 +433,14 @@ bool cInputManager::ReadBindings(cFileInterface& files, FileHandle file) {
   // taking the entries before the failure as the whole file would lose the
   // rest of the bindings at the next save.
   if (reader.Failed()) return notRead();
+  // A longer file loads as the bindings file it starts with; the rest is
+  // named rather than dropped without a word.
+  const int size = files.GetSize(file);  // -1 beyond 2 GiB
+  if (ok && (size < 0 || size > CONTROLS_MAP_SIZE))
+    m_DroppedBindings.push_back("controls.map is " +
+                                (size < 0 ? std::string("larger than 2 GiB") : std::to_string(size) + " bytes") +
+                                ": only its first " + std::to_string(CONTROLS_MAP_SIZE) +
+                                " bytes are bindings, the rest is not read");
   return ok;
 }
 

@@ -14,6 +14,7 @@
 #include "game/app/app_globals.h"
 #include "game/app/file_replace.h"
 #include "plugins/api/file_handle_guard.h"
+#include "plugins/api/whole_file_read.h"
 #include "plugins/api/file_interface.h"
 #include "game/app/paths.h"
 #include "game/app/scripts/script_host.h"
@@ -192,15 +193,10 @@ bool ReadScriptText(const char* path, std::string* text) {
             std::to_string(kMaxScriptBytes >> 20) + " MiB a script may have");
     return false;
   }
-  {
-    std::unique_ptr<char[]> buffer(new (std::nothrow) char[static_cast<size_t>(size) + 1]());
-    if (buffer) {
-      int count = size;
-      if (files->Read(file, buffer.get(), &count) && count == size) {
-        text->assign(buffer.get(), strnlen(buffer.get(), static_cast<size_t>(size)));
-        ok = true;
-      }
-    }
+  std::string bytes;
+  if (ReadWholeFile(*files, file, kMaxScriptBytes, bytes).Whole()) {
+    text->assign(bytes.data(), strnlen(bytes.data(), bytes.size()));
+    ok = true;
   }
   return ok;
 }

@@ -1,6 +1,7 @@
 #include "game/screens/highscore_table.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -125,6 +126,12 @@ TEST_F(HighscoreTest, CountsBeyondTheRecordsPresentAreNotTrusted) {
                                      " entries and holds 3 whole ones"),
                 std::string::npos)
           << LoggedLines("Highscore table")[0];
+    } else if (const std::size_t after = table.size() - 4 - c.kept * HIGHSCORE_RECORD_SIZE; after > 0) {
+      // One longer than its count says: the rest is named, not read.
+      EXPECT_EQ(LoggedLines("Highscore table"),
+                std::vector<std::string>{"Highscore table \"" + tablePath + "\" holds " + std::to_string(after) +
+                                         " bytes after its " + std::to_string(c.kept) +
+                                         " entries, which are not read"});
     } else {
       EXPECT_TRUE(LoggedLines("Highscore table").empty());
     }
@@ -229,6 +236,58 @@ TEST(HighscoreHostTest, UnreadableOrUnwritableTablesKeepTheirBytes) {
 
   EXPECT_TRUE(UpdateHighscore(campaign.State()));
   EXPECT_EQ(contents().size(), 4 + 2 * HIGHSCORE_RECORD_SIZE);
+  EXPECT_EQ(host.opens, host.closes);
+  g_App.m_pFileInterface = nullptr;
+  setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  app_paths::ResetForTests();
+}
+
+// Bytes after the counted entries are named, not dropped without a word;
+// a table larger than any player fills (3 GiB, sparse; or one byte over the
+// limit) is not read, is named, and stays as it is, this run's score
+// unsaved rather than written over it.
+TEST(HighscoreHostTest, ExtraBytesAreNamedAndAHugeTableIsLeftAsItIs) {
+  TempDir dir;
+  cHostFiles host;
+  g_App.m_pFileInterface = &host;
+  const std::string dataHome = getenv("XDG_DATA_HOME");
+  setenv("XDG_DATA_HOME", dir.path.c_str(), 1);
+  app_paths::ResetForTests();
+  const std::string path = DataPath(HIGHSCORE_FILE_NAME);
+  Bytes table = Table(1, {Record("KEEP", 77)});
+  table.resize(table.size() + 10, 0xAB);
+  dir.Write(std::filesystem::relative(path, dir.path).string(), table);
+
+  debug_output::Clear();
+  std::vector<cHighscoreEntry> entries;
+  ASSERT_TRUE(ReadHighscoreTable(host, path.c_str(), entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].m_uScore, 77u);
+  EXPECT_EQ(LoggedLines("Highscore table"),
+            std::vector<std::string>{"Highscore table \"" + path +
+                                     "\" holds 10 bytes after its 1 entries, which are not read"});
+
+  const struct {
+    std::int64_t size;
+    std::string said;
+  } cases[] = {
+      {std::int64_t{3} << 30, "it is larger than 2 GiB"},
+      {kMaxHighscoreFileBytes + 1, "it is " + std::to_string(kMaxHighscoreFileBytes + 1) + " bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    ASSERT_EQ(::truncate(path.c_str(), c.size), 0);
+    debug_output::Clear();
+    cSaveGameRecord campaign;
+    campaign.State().m_iScore = 5;
+    EXPECT_FALSE(UpdateHighscore(campaign.State()));
+    EXPECT_EQ(static_cast<std::int64_t>(std::filesystem::file_size(path)), c.size);
+    ASSERT_EQ(LoggedLines("Highscore table").size(), 1u);
+    EXPECT_EQ(LoggedLines("Highscore table")[0], "Highscore table \"" + path + "\" is not read: " + c.said +
+                                                     ", more than the " + std::to_string(kMaxHighscoreFileBytes) +
+                                                     " such a file may have");
+    EXPECT_EQ(LoggedLines(path).size(), 1u);  // and the score is named as not saved
+  }
   EXPECT_EQ(host.opens, host.closes);
   g_App.m_pFileInterface = nullptr;
   setenv("XDG_DATA_HOME", dataHome.c_str(), 1);

@@ -1,6 +1,9 @@
 #include "game/screens/save_game_record.h"
 
+#include <unistd.h>
+
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -105,7 +108,14 @@ TEST_F(SaveGameRecordTest, AFileLoadsItsFirstStateSizeBytesAndAShorterOneFails) 
     if (c.loads) {
       EXPECT_STREQ(record.State().m_szPlayerName, "PILOT");
       EXPECT_STREQ(record.State().m_Entries[255].m_szName, "last");
-      EXPECT_TRUE(LoggedLines("Savegame").empty());
+      // What a longer file holds beyond the campaign is named, not dropped
+      // without a word.
+      if (c.size > CAMPAIGN_STATE_SIZE)
+        EXPECT_EQ(LoggedLines("Savegame"),
+                  std::vector<std::string>{"Savegame \"slots/x.savegame\" is " + std::to_string(c.size) +
+                                           " bytes: only its first 66352 bytes are a campaign, the rest is not read"});
+      else
+        EXPECT_TRUE(LoggedLines("Savegame").empty());
     } else {
       // The refusal is named with what was wrong.
       ASSERT_EQ(LoggedLines("Savegame").size(), 1u);
@@ -383,6 +393,30 @@ TEST(SaveGameRecordHostTest, AFailedWriteKeepsTheOldSavegame) {
 
   host.failOpen = true;
   EXPECT_FALSE(record.Save(path.c_str()));
+  g_App.m_pFileInterface = nullptr;
+}
+
+// A savegame of 3 GiB (sparse) loads its campaign from its first bytes, as
+// a longer file does, reads no more than those, and names the rest.
+TEST(SaveGameRecordHostTest, AHugeSavegameLoadsItsCampaignAndNamesTheRest) {
+  TempDir dir;
+  cHostFiles host;
+  g_App.m_pFileInterface = &host;
+  const std::string path = dir.File("huge.savegame");
+  cSaveGameRecord record;
+  std::strcpy(record.State().m_szPlayerName, "HUGE");
+  ASSERT_TRUE(record.Save(path.c_str()));
+  ASSERT_EQ(::truncate(path.c_str(), off_t{3} << 30), 0);
+  debug_output::Clear();
+  host.readBudget = static_cast<long>(CAMPAIGN_STATE_SIZE);
+  cSaveGameRecord loaded;
+  ASSERT_TRUE(loaded.Load(path.c_str()));
+  EXPECT_STREQ(loaded.State().m_szPlayerName, "HUGE");
+  EXPECT_EQ(LoggedLines("Savegame"),
+            std::vector<std::string>{"Savegame \"" + path +
+                                     "\" is larger than 2 GiB: only its first 66352 bytes are a campaign, the rest "
+                                     "is not read"});
+  EXPECT_EQ(host.opens, host.closes);
   g_App.m_pFileInterface = nullptr;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "platform/engine/application.h"
 #include "platform/engine/texture.h"
 #include "platform/engine/vision.h"
+#include "platform/win32/debug_output_testing.h"
 #include "tests/game/world/memory_streams.h"
 #include "tests/game/world/terrain_configs.h"
 
@@ -775,6 +777,71 @@ class ProgressApp : public IVisApp_cl {
     ++events;
   }
 };
+
+// A stream that counts what is asked of it and claims the size it is
+// given (a file far larger than its bytes here).
+class CountingIn final : public IVFileInStream {
+ public:
+  CountingIn(Bytes bytes, int64_t claimed, int* read) : m_Bytes(std::move(bytes)), m_Claimed(claimed), m_Read(read) {}
+  size_t Read(void* buffer, size_t size) override {
+    const size_t n = std::min(size, m_Bytes.size() - m_Pos);
+    if (n) std::memcpy(buffer, m_Bytes.data() + m_Pos, n);
+    m_Pos += n;
+    *m_Read += static_cast<int>(n);
+    return n;
+  }
+  int64_t GetSize() override { return m_Claimed; }
+  bool SetPos(int64_t) override { return false; }
+  int64_t GetPos() override { return static_cast<int64_t>(m_Pos); }
+  void Close() override { delete this; }
+  const char* GetFileName() override { return "big.PCTerrain"; }
+
+ private:
+  Bytes m_Bytes;
+  int64_t m_Claimed;
+  int* m_Read;
+  size_t m_Pos = 0;
+};
+
+// Zeros after the terrain's chunks (a copy or a disk that left them) are
+// no chunks: the terrain loads from what came before, the zeros are named
+// and not walked as empty chunks, one progress report each.
+TEST(TerrainFile, ZerosAfterTheChunksAreNamedAndNotWalked) {
+  ProgressApp app;
+  IVisApp_cl* before = Vision::GetApplication();
+  Vision::SetApplication(&app);
+  cCustomTerrain made;
+  const cTerrainConfig config = SmallConfig();
+  ASSERT_TRUE(made.Setup(&config, true));
+  Bytes bytes = SaveBytes(made);
+  const size_t terrainBytes = bytes.size();
+  bytes.resize(terrainBytes + (8u << 20), 0);
+  debug_output::Clear();
+  int read = 0;
+  cCustomTerrain terrain;
+  const bool ok = terrain.LoadFromStream(new CountingIn(bytes, static_cast<int64_t>(bytes.size()), &read));
+  Vision::SetApplication(before);
+  EXPECT_TRUE(ok) << g_sTerrainFileError;
+  EXPECT_EQ(terrain.GetHeightfieldWidth(), made.GetHeightfieldWidth());
+  EXPECT_LE(app.events, 9);
+  // At most one read-ahead past the chunks.
+  EXPECT_LE(static_cast<size_t>(read), terrainBytes + (64u << 10));
+  const std::string said = "Terrain file 'big.PCTerrain': its last " + std::to_string(8u << 20) +
+                           " bytes are no chunk of a terrain and are not read";
+  const std::vector<std::string> lines = debug_output::Captured();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), said), lines.end());
+}
+
+// A file larger than any terrain is refused by its size, unread.
+TEST(TerrainFile, AFileLargerThanAnyTerrainIsRefusedUnread) {
+  int read = 0;
+  cCustomTerrain terrain;
+  EXPECT_FALSE(terrain.LoadFromStream(new CountingIn(Bytes(16, 0), cCustomTerrain::kMaxFileBytes + 1, &read)));
+  EXPECT_EQ(read, 0);
+  EXPECT_EQ(g_sTerrainFileError, "The file is " + std::to_string(cCustomTerrain::kMaxFileBytes + 1) +
+                                     " bytes, more than the " + std::to_string(cCustomTerrain::kMaxFileBytes) +
+                                     " a terrain file may have.");
+}
 
 TEST(TerrainFile, LoadReportsProgressPerChunk) {
   ProgressApp app;

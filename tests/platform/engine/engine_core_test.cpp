@@ -193,6 +193,39 @@ TEST(XmlFile, AFileNotReadWholeIsToldFromContentsThatDoNotLoad) {
   EXPECT_EQ(notRead, "");
 }
 
+// A host file's stream ends at the size the file had when it was opened,
+// however it grows meanwhile, and a whole read of it says how it went: all
+// of it, or cut short by a failed read with what arrived and why.
+TEST(FileStreams, AStreamEndsAtTheSizeItHadWhenOpenedAndAWholeReadSaysHowItWent) {
+  TempDir dir;
+  const fs::path path = dir.path / "growing.txt";
+  std::ofstream(path, std::ios::binary) << "0123456789";
+  IVFileInStream* in = VBase_GetFileStreamManager()->Open(path.c_str());
+  ASSERT_NE(in, nullptr);
+  std::ofstream(path, std::ios::binary | std::ios::app) << std::string(100, 'x');
+  EXPECT_EQ(in->GetSize(), 10);
+  char buffer[64];
+  EXPECT_EQ(in->Read(buffer, sizeof buffer), 10u);
+  EXPECT_EQ(in->Read(buffer, sizeof buffer), 0u);
+  EXPECT_EQ(in->GetPos(), 10);
+  ASSERT_TRUE(in->SetPos(2));
+  std::string bytes;
+  whole_file::Result read = ReadWholeStream(*in, 1 << 20, bytes);
+  EXPECT_TRUE(read.Whole()) << read.Reason();
+  EXPECT_EQ(bytes, "23456789");
+  ASSERT_TRUE(in->SetPos(0));
+  EXPECT_EQ(ReadWholeStream(*in, 9, bytes).outcome, whole_file::Outcome::kTooLarge);
+  EXPECT_EQ(in->GetPos(), 0);
+  file_streams::FailNextReads(1, EIO, 4);
+  read = ReadWholeStream(*in, 1 << 20, bytes);
+  file_streams::FailNextReads(0, 0);
+  EXPECT_EQ(read.outcome, whole_file::Outcome::kFailed);
+  EXPECT_EQ(read.got, 4);
+  EXPECT_EQ(bytes, "0123");
+  EXPECT_EQ(read.error, EIO);
+  in->Close();
+}
+
 TEST(FileStreams, ASaveReplacesTheOldFileOnlyWhenItIsComplete) {
   TempDir dir;
   const fs::path target = dir.path / "options.dat";

@@ -20,6 +20,7 @@
 
 #include "plugins/api/file_interface.h"
 #include "plugins/api/plugin_entry.h"
+#include "plugins/api/whole_file_read.h"
 #include "tests/support/bait_watch.h"
 
 namespace fs = std::filesystem;
@@ -313,6 +314,53 @@ TEST_F(CanopyTest, ReadWriteTellSeek) {
   EXPECT_FALSE(s_Files->Read(h, buf, &count));
   EXPECT_EQ(count, 0);
   s_Files->Close(h);
+}
+
+// A file opened for reading is read to the size it had at the open: one
+// that grows meanwhile (a writer appending without end) still ends there,
+// whole reads of it included, and one far larger than the interface can
+// say is refused by the whole-file reader without a byte read.
+TEST_F(CanopyTest, AFileOpenedForReadingEndsAtTheSizeItHadWhenOpened) {
+  const std::string path = P("growing.bin");
+  WriteAll(path, "0123456789");
+  const FileHandle h = s_Files->Open(path.c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING);
+  ASSERT_NE(h, 0u);
+  {
+    std::ofstream(path, std::ios::binary | std::ios::app) << std::string(100, 'x');
+  }
+  EXPECT_EQ(s_Files->GetSize(h), 10);
+  char buf[64] = {};
+  int count = 64;
+  ASSERT_TRUE(s_Files->Read(h, buf, &count));
+  EXPECT_EQ(std::string(buf, static_cast<size_t>(count)), "0123456789");
+  EXPECT_TRUE(s_Files->IsEndOfFile(h));
+  count = 64;
+  ASSERT_TRUE(s_Files->Read(h, buf, &count));
+  EXPECT_EQ(count, 0);
+  // Seeking back and reading again stops at the same place.
+  ASSERT_TRUE(s_Files->Seek(h, FILE_SEEK_BEGIN, 4));
+  EXPECT_EQ(s_Files->Tell(h), 4);
+  std::string whole;
+  const whole_file::Result read = ReadWholeFile(*s_Files, h, 1 << 20, whole);
+  EXPECT_TRUE(read.Whole()) << read.Reason();
+  EXPECT_EQ(whole, "456789");
+  s_Files->Close(h);
+
+  // A handle that writes sees the file as it is now.
+  const FileHandle w = s_Files->Open(path.c_str(), FILE_ACCESS_READ | FILE_ACCESS_WRITE, FILE_OPEN_EXISTING);
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(s_Files->GetSize(w), 110);
+  s_Files->Close(w);
+
+  ASSERT_EQ(::truncate(path.c_str(), int64_t{3} << 30), 0);
+  const FileHandle huge = s_Files->Open(path.c_str(), FILE_ACCESS_READ, FILE_OPEN_EXISTING);
+  ASSERT_NE(huge, 0u);
+  const whole_file::Result refused = ReadWholeFile(*s_Files, huge, int64_t{4} << 30, whole);
+  EXPECT_EQ(refused.outcome, whole_file::Outcome::kTooLarge);
+  EXPECT_TRUE(whole.empty());
+  EXPECT_EQ(refused.Reason(), "it is larger than 2 GiB, more than the 4294967296 such a file may have");
+  EXPECT_EQ(s_Files->Tell(huge), 0);
+  s_Files->Close(huge);
 }
 
 TEST_F(CanopyTest, BadAndClosedHandlesFailSafely) {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include "game/app/audio/buffer_voice.h"
 #include "game/app/audio/memory_voice.h"
 #include "game/app/audio/sound_bank.h"
 #include "game/app/audio/sound_voice.h"
 #include "tests/game/app/audio/audio_rig.h"
 #include "tests/support/engine_log_file.h"
+#include "tests/support/host_files.h"
+#include "tests/support/temp_dir.h"
 
 using namespace audio_fixtures;
 
@@ -256,4 +260,50 @@ TEST_F(BankTest, AWaveCutShortPlaysWhatItHoldsAndIsNamedOnce) {
       EXPECT_EQ(log.Count("Sound \"" + std::string(c.file) + "\" is refused"), 0) << log.Text();
     }
   }
+}
+
+// A sound file larger than any sound can be (a sparse 3 GiB WAV) is
+// refused by its size and named once, and not a byte of it is read; one
+// whose samples are more than a sound held in memory may take (128 MiB of
+// silence, sparse) is refused as an effect, named once, and plays streamed.
+TEST_F(BankTest, ASoundLargerThanItsKindCanBeIsRefused) {
+  TempDir dir;
+  cHostFiles host;
+  g_App.m_pFileInterface = &host;
+  const std::string huge = dir.Write("huge.wav", Wav(1, 22050, 16, Ramp(400)));
+  ASSERT_EQ(::truncate(huge.c_str(), off_t{3} << 30), 0);
+  const std::uint32_t longData = static_cast<std::uint32_t>(kMaxMemorySoundBytes) + 2;
+  const std::string big =
+      dir.Write("big.wav", Riff({Chunk("fmt ", Fmt(16, 1, 22050, 16)), Chunk("data", Ramp(400), false, longData)}));
+  ASSERT_EQ(::truncate(big.c_str(), static_cast<off_t>(44 + longData)), 0);
+  EngineLogFile log;
+  for (int kind : {0, 1}) {
+    const int slot = m_Bank.Load(huge.c_str(), 1, kind, 1);
+    ASSERT_GE(slot, 0);
+    auto* voice = static_cast<cBufferVoice*>(m_Bank.GetVoice(slot, 0));
+    ASSERT_TRUE(voice);
+    EXPECT_EQ(voice->Buffer(), nullptr) << kind;
+    m_Bank.Release(slot);
+  }
+  EXPECT_EQ(host.reads, 0);
+  EXPECT_EQ(log.Count("Sound \"" + huge + "\" is refused: it is larger than 2 GiB, more than the 2147483647 such a "
+                      "file may have"),
+            1)
+      << log.Text();
+
+  for (int kind : {0, 1, 1}) {
+    const int slot = m_Bank.Load(big.c_str(), 1, kind, 1);
+    ASSERT_GE(slot, 0);
+    auto* voice = static_cast<cBufferVoice*>(m_Bank.GetVoice(slot, 0));
+    ASSERT_TRUE(voice);
+    EXPECT_EQ(voice->Buffer() != nullptr, kind == 0) << kind;
+    m_Bank.Release(slot);
+  }
+  EXPECT_EQ(log.Count("Sound \"" + big + "\""), 1) << log.Text();
+  EXPECT_EQ(log.Count("Sound \"" + big + "\" is refused: its samples are more than the " +
+                      std::to_string(kMaxMemorySoundBytes) + " bytes a sound held in memory may have"),
+            1)
+      << log.Text();
+  EXPECT_EQ(host.opens, host.closes);
+  g_App.m_pFileInterface = &m_Files;
 }

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 #include "game/app/audio/mp3_decoder.h"
 #include "game/app/audio/wave_decoder.h"
@@ -183,6 +186,53 @@ TEST_F(DecoderTest, WaveTruncatedDataLoops) {
   ASSERT_TRUE(Open(WaveDecoder(), Riff({Chunk("fmt ", Fmt(16, 1, 8000, 8)), Chunk("data", data, false, 999)})).ok);
   EXPECT_EQ(Decode(4096, false).data, data);
   EXPECT_EQ(Decode(4096, false).data, data);
+}
+
+// A WAV followed by a long run of zeros (a sparse GiB, as a copy or a disk
+// may leave one): its samples play and loop, and what follows the data
+// chunk is never walked, at any pass. The reads are held to a budget far
+// below what walking the zeros would take, so a walk fails rather than
+// hangs.
+TEST_F(DecoderTest, WaveZerosAfterTheDataAreNeverWalked) {
+  const Bytes data = Ramp(1000);
+  const std::string path =
+      m_Dir.Write("tail.wav", Riff({Chunk("fmt ", Fmt(16, 1, 8000, 8)), Chunk("LIST", Ramp(9), true),
+                                     Chunk("data", data)}));
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(std::filesystem::file_size(path) + (1u << 30))), 0);
+  ASSERT_TRUE(OpenPath(WaveDecoder(), path).ok);
+  m_Files.readBudget = 64 * 1024;
+  Block first = Decode(4096, false);
+  ASSERT_TRUE(first.ok);
+  EXPECT_EQ(first.data, data);
+  // Every later pass starts over at the samples themselves: one read each,
+  // the chunks before them not walked again.
+  for (int pass = 0; pass < 4; ++pass) {
+    SCOPED_TRACE(pass);
+    const int before = m_Files.reads;
+    Block b = Decode(4096, false);
+    ASSERT_TRUE(b.ok);
+    EXPECT_EQ(b.data, data);
+    EXPECT_EQ(m_Files.reads - before, 1);
+  }
+  // Told to stop: the end, with nothing read.
+  const int before = m_Files.reads;
+  Block end = Decode(4096, true);
+  EXPECT_TRUE(end.ok);
+  EXPECT_EQ(end.bytes, 0);
+  EXPECT_TRUE(end.end);
+  EXPECT_EQ(m_Files.reads, before);
+}
+
+// Bytes that are no chunk header end the walk for the data chunk: zeros
+// before any data leave a file without sound, found at once.
+TEST_F(DecoderTest, WaveZerosBeforeTheDataEndTheChunks) {
+  Bytes file = Riff({Chunk("fmt ", Fmt(16, 1, 8000, 8))});
+  file.resize(file.size() + 4096, 0);
+  const Bytes after = Chunk("data", Ramp(100));
+  file.insert(file.end(), after.begin(), after.end());
+  ASSERT_TRUE(Open(WaveDecoder(), file).ok);
+  EXPECT_EQ(DecodeAll(4096), Bytes{});
+  EXPECT_LE(m_Files.reads, 8);
 }
 
 // An MP3 made by lame from a stereo tone.

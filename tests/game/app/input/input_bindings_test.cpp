@@ -211,7 +211,10 @@ TEST_F(BindingsFileTest, ADamagedFileIsKeptAsideAtStartAndABadBindingIsDroppedAl
       "controls.map: action 9, a free slot: button 0 bound to no device; the binding is dropped",
       std::string("controls.map does not load as a bindings file of this build: ") + kAside,
       std::string("controls.map is 5000 bytes, not 1360000: ") + kAside,
+      "controls.map is 1360010 bytes: only its first 1360000 bytes are bindings, the rest is not read",
   };
+  Bytes longer = good;
+  longer.resize(good.size() + 10, 0x55);
   const Case cases[] = {
       {"unknown kind", &unknownKind, notes[0].c_str(), false},
       {"NaN limit", &nanLimit, notes[1].c_str(), false},
@@ -222,6 +225,7 @@ TEST_F(BindingsFileTest, ADamagedFileIsKeptAsideAtStartAndABadBindingIsDroppedAl
       {"flipped stamp", &flipped, notes[6].c_str(), true},
       {"cut", &cut, notes[7].c_str(), true},
       {"good", &good, "", false},
+      {"longer", &longer, notes[8].c_str(), false},
       {"no file", nullptr, "", false},
   };
   const std::string aside = path + ".bad";
@@ -243,7 +247,7 @@ TEST_F(BindingsFileTest, ADamagedFileIsKeptAsideAtStartAndABadBindingIsDroppedAl
     if (!c.bytes) continue;
     // Every other binding of the file stands; the bad one is gone, and the
     // next save does not write it back.
-    const bool escapeDropped = c.bytes != &good && c.bytes != &orphan;
+    const bool escapeDropped = c.bytes != &good && c.bytes != &orphan && c.bytes != &longer;
     for (int action = 0; action < INPUT_ACTION_COUNT; ++action) {
       if (action == 9 && escapeDropped) {
         EXPECT_EQ(Describe(*later, 9), "");
@@ -256,6 +260,20 @@ TEST_F(BindingsFileTest, ADamagedFileIsKeptAsideAtStartAndABadBindingIsDroppedAl
     EXPECT_TRUE(LoadBindingsAtStart(*again, path.c_str(), note)) << note;
   }
   std::remove(aside.c_str());
+
+  // 3 GiB (sparse): loaded as the bindings file it starts with, the rest
+  // named, the file kept as it is.
+  WriteAll(path, good);
+  ASSERT_EQ(::truncate(path.c_str(), off_t{3} << 30), 0);
+  auto huge = MakeManager();
+  std::string note;
+  EXPECT_FALSE(LoadBindingsAtStart(*huge, path.c_str(), note));
+  EXPECT_EQ(note, "controls.map is larger than 2 GiB: only its first 1360000 bytes are bindings, the rest is not read");
+  for (int action = 0; action < INPUT_ACTION_COUNT; ++action)
+    EXPECT_EQ(Describe(*huge, action), Describe(*input, action)) << action;
+  EXPECT_EQ(std::filesystem::file_size(path), std::uintmax_t{3} << 30);
+  EXPECT_FALSE(std::ifstream(aside).good()) << "nothing kept aside";
+  std::remove(path.c_str());
 }
 
 // A damaged controls.map that is a link to bindings kept elsewhere keeps

@@ -156,6 +156,12 @@ TEST(EscortRun, TheBridgeFallsTheColumnTurnsBackAndTheFlightHomeWinsTheCampaign)
   const StateLine* escorting = FindLine(lines, "open:menu");
   ASSERT_TRUE(start && bridge && turn && arrive && end && escorting) << text;
 
+  // The fjord lies in ground fog: its pool is full from the start and stays
+  // so all the way south, its particles placed again around the helicopter
+  // rather than dying.
+  for (const StateLine* line : {start, escorting, bridge})
+    EXPECT_NE(("," + line->values.at("particles") + ",").find(",cGroundFogPool:500,"), std::string::npos) << text;
+
   // On the way south the camera went with the helicopter, leading it a
   // little in the direction of flight, far from where both started.
   EXPECT_EQ(start->Number("cameraY"), start->Number("y"));

@@ -404,3 +404,29 @@ TEST(FirstFlight, TheFirstMouseMoveInThePauseMenuLetsGoOfTheHighlightedButton) {
   const std::vector<std::string> expected = {"start", "open:menu", "leave", "close"};
   EXPECT_EQ(events, expected) << StateText(box);
 }
+
+// A newcomer who flies at the tank with the gun held overshoots it, turns
+// round and comes back at it with the gun and two rockets: that fire runs
+// back towards the start platform and past it. The tank falls; the
+// hostage left of the start is out of its reach and waits on, alive.
+TEST(FirstFlight, FireAtTheTankFromBeyondItSparesTheHostage) {
+  GameSandbox box;
+  const std::string keys = kIntoTheMission + Hold("DIK_RIGHT", 300, 460) + Hold("DIK_SPACE", 300, 460) +
+                           KeyPresses({{470, "DIK_LEFT"}}) + Hold("DIK_LEFT", 490, 610) + Hold("DIK_SPACE", 490, 610) +
+                           KeyPresses({{510, "DIK_RETURN"}, {540, "DIK_RETURN"}});
+  GameRun run;
+  const std::vector<StateLine> lines = RunReplay(box, keys, "leave", 0, run, {{"VELMORA_FRAMES", "810"}});
+  ASSERT_EQ(run.exitCode, 0) << run.stdErr;
+  const StateLine* start = FindLine(lines, "start");
+  const StateLine* kill = FindLine(lines, "kill:cBaseEntity");
+  const StateLine* leave = FindLine(lines, "leave");
+  ASSERT_TRUE(start && kill && leave) << StateText(box);
+  // The rockets went, and the helicopter came back past the tank towards
+  // the start, firing.
+  EXPECT_EQ(leave->Number("rockets"), start->Number("rockets") - 2.0) << StateText(box);
+  EXPECT_GT(leave->Number("y"), 12900.0) << StateText(box);
+  EXPECT_EQ(leave->Number("targets"), 0.0);
+  EXPECT_EQ(leave->Number("hostages"), 1.0) << StateText(box);
+  EXPECT_EQ(FindLine(lines, "kill:cHostageEntity"), nullptr) << StateText(box);
+  EXPECT_EQ(leave->values.at("fight"), "cBaseEntity:0/0/1") << StateText(box);
+}

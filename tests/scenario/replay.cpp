@@ -70,18 +70,18 @@ std::string FirstFlightWin() {
          // Back over the start platform to the hostage, a second of the gun
          // on the way (fired ahead, away from the hostage), then down to
          // the hostage's height.
-         Hold("DIK_LEFT", 540, 609) + Hold("DIK_SPACE", 540, 600) + Hold("DIK_DOWN", 620, 680) +
+         Hold("DIK_LEFT", 540, 683) + Hold("DIK_SPACE", 540, 600) + Hold("DIK_DOWN", 694, 754) +
          // The hook down to the hostage, and the hostage wound in.
-         Hold("DIK_NEXT", 700, 800) + Hold("DIK_PRIOR", 800, 900) +
+         Hold("DIK_NEXT", 774, 874) + Hold("DIK_PRIOR", 874, 974) +
          // Checkpoint: the hostage on board.
-         KeyPresses({{910, "DIK_ESCAPE"}, {970, "DIK_RETURN"}}) +
+         KeyPresses({{984, "DIK_ESCAPE"}, {1044, "DIK_RETURN"}}) +
          // South the length of the strip, over the start and the farms, to
          // stop over the rescue platform on the river's near bank.
-         Hold("DIK_RIGHT", 1040, 1867) +
+         Hold("DIK_RIGHT", 1114, 2015) +
          // Checkpoint: over the platform, the camera with the helicopter.
          // There it hovers: the hostage is set down and the tank filled up.
          // With the mission done the helicopter flies home by itself.
-         KeyPresses({{1920, "DIK_ESCAPE"}, {1980, "DIK_RETURN"}});
+         KeyPresses({{2068, "DIK_ESCAPE"}, {2128, "DIK_RETURN"}});
 }
 
 // A newcomer's flight, by frame, with no pause on the way: a climb of a
@@ -95,8 +95,8 @@ std::string FirstFlightWin() {
 std::string NewcomerFlight() {
   return kIntoTheMission + Hold("DIK_UP", 300, 360) + Hold("DIK_DOWN", 780, 840) + Hold("DIK_RIGHT", 860, 910) +
          Hold("DIK_SPACE", 860, 970) + KeyPresses({{875, "DIK_RETURN"}, {895, "DIK_RETURN"}}) +
-         Hold("DIK_LEFT", 990, 1120) + Hold("DIK_RIGHT", 1170, 1195) + Hold("DIK_DOWN", 1210, 1270) +
-         Hold("DIK_NEXT", 1290, 1390) + Hold("DIK_PRIOR", 1390, 1490) + Hold("DIK_RIGHT", 1510, 1570);
+         Hold("DIK_LEFT", 990, 1194) + Hold("DIK_RIGHT", 1244, 1269) + Hold("DIK_DOWN", 1284, 1344) +
+         Hold("DIK_NEXT", 1364, 1464) + Hold("DIK_PRIOR", 1464, 1564) + Hold("DIK_RIGHT", 1584, 1714);
 }
 
 std::vector<StateLine> RunReplay(GameSandbox& box, const std::string& keys, const std::string& waitFor, int nth,

@@ -101,7 +101,7 @@ TEST(TapInput, FirstFlightIsWonWithEveryStrokeWithinOneFrame) {
   GameRun run;
   const std::string keys = EveryStrokeWithinOneFrame(FirstFlightWin());
   ASSERT_NE(keys.find("312 key DIK_RETURN 1\n312 key DIK_RETURN 0\n"), std::string::npos) << keys.substr(0, 400);
-  ASSERT_NE(keys.find("540 key DIK_LEFT 1\n609 key DIK_LEFT 0\n"), std::string::npos) << keys;
+  ASSERT_NE(keys.find("540 key DIK_LEFT 1\n683 key DIK_LEFT 0\n"), std::string::npos) << keys;
   const std::vector<StateLine> lines =
       RunReplay(box, keys, "leave", 0, run, {{"VELMORA_DEBUG_OUTPUT", "1"}, {"VELMORA_FRAMES", "4200"}});
   ASSERT_EQ(run.exitCode, 0) << run.stdErr;

@@ -85,8 +85,12 @@ TEST_F(DemoCampaign, TheFirstMissionsOpenTheRestOneAfterAnother) {
 
 TEST_F(DemoCampaign, TogetherTheMissionsShowWhatACampaignHas) {
   std::set<std::string> helicopters;
-  bool second = false, quota = false, night = false, home = false;
+  bool second = false, quota = false, night = false, home = false, fog = false;
   for (const auto& [file, m] : missions) {
+    // Ground fog goes where it veils no hostage the player has to find.
+    bool hostages = false;
+    for (const cSubMission& sub : m->m_SubMissions) hostages = hostages || sub.m_fRescue > 0.0f;
+    fog = fog || (m->m_fGroundFog >= 1.0f && !hostages);
     for (int s = 0; s < MISSION_SUBMISSIONS; ++s) {
       const cSubMission& sub = m->m_SubMissions[s];
       if (!sub.m_szName[0]) continue;
@@ -103,6 +107,7 @@ TEST_F(DemoCampaign, TogetherTheMissionsShowWhatACampaignHas) {
   EXPECT_TRUE(quota) << "a rescue quota";
   EXPECT_TRUE(night) << "a night mission";
   EXPECT_TRUE(home) << "a return home";
+  EXPECT_TRUE(fog) << "ground fog, over a mission without hostages";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <stb/stb_image_write.h>
 
+#include "platform/base/file_write.h"
 #include "platform/base/load_phases.h"
 #include "platform/engine/render_calls.h"
 #include "platform/engine/render_journal.h"
@@ -342,14 +343,7 @@ bool VisGame_cl::SaveScreenShot(const char* fileName, bool /*withAlpha*/, bool /
                           .c_str());
     return false;
   }
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) break;
-    done += static_cast<size_t>(put);
-  }
-  const int error = done < bytes.size() ? (errno ? errno : EIO) : 0;
+  const int error = file_write::WriteAll(fd, bytes.data(), bytes.size()) ? 0 : (errno ? errno : EIO);
   const bool closed = ::close(fd) == 0;
   if (error != 0 || !closed) {
     // Only what this call made goes: half a picture is no shot.

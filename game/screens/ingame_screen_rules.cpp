@@ -421,6 +421,7 @@ void cGameScreen::FireBullet() {
   }
   const bool struck = impact.x != 0.0f || impact.y != 0.0f || impact.z != 0.0f;
   if (struck) objects.m_vBulletImpactPos = impact;
+  objects.m_vBulletAimPos = struck ? impact : VisVector_cl(m.x, e.y, e.z);
 
   VisBaseEntity_cl* entity = best && best->GetEntity() ? best->GetEntity()->GetEngineEntity() : nullptr;
   if (entity) {

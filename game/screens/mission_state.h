@@ -131,6 +131,7 @@ class cMissionObjects {
   cMissionObjects() {
     ClearPoolsThroughMarkers();
     m_vBulletImpactPos = VisVector_cl(0, 0, 0);
+    m_vBulletAimPos = VisVector_cl(0, 0, 0);
   }
   cMissionObjects(const cMissionObjects&) = delete;
   cMissionObjects& operator=(const cMissionObjects&) = delete;
@@ -152,6 +153,11 @@ class cMissionObjects {
   cPlayerHelicopterEntity* m_pPlayer;
   // Kept between shots and missions.
   VisVector_cl m_vBulletImpactPos;
+  // Where the gun's last traced bullet went: where it struck, or the end
+  // of its reach when it struck nothing (the impact above then keeps an
+  // older place). The tracer aims here, so that it shows where the
+  // bullets go.
+  VisVector_cl m_vBulletAimPos;
   float m_fCameraShake;
   std::int32_t m_iEffectSpawnCount;
   VisScreenMask_cl* m_pMarkers[kMarkerCount];

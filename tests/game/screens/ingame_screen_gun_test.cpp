@@ -200,6 +200,8 @@ TEST_F(GameScreenGunTest, ABulletEverySecondFrameSweepsTheStripAndHitsTheNearest
   const VisVector_cl& impact = g_App.m_MissionState->m_vBulletImpactPos;
   EXPECT_EQ(impact.x, -1000.0f);
   EXPECT_FLOAT_EQ(impact.y, 1000.7f);
+  const VisVector_cl& aim = g_App.m_MissionState->m_vBulletAimPos;
+  EXPECT_TRUE(aim.x == impact.x && aim.y == impact.y && aim.z == impact.z) << "the tracer aims at the hit";
   EXPECT_TRUE(SmokePuffs().empty());
   // The bullets draw nothing of their own: the muzzle flash and its gun
   // streaks are what the player sees of them.
@@ -264,6 +266,12 @@ TEST_F(GameScreenGunTest, GroundHitsSmokeAndShotsIntoNothingLeaveTheLastImpact) 
   EXPECT_EQ(SmokePuffs().size(), 1u);
   EXPECT_EQ(g_App.m_MissionState->m_vBulletImpactPos.y, 1300.0f);
   EXPECT_NEAR(reach, Pair(2).Reach().y, 0.01f);
+  // The tracer shows where that bullet went: along its barrel to the end
+  // of its reach, not back to the older impact.
+  const VisVector_cl aim = g_App.m_MissionState->m_vBulletAimPos;
+  EXPECT_EQ(aim.x, Pair(2).muzzle.x);
+  EXPECT_NEAR(aim.y, Pair(2).Reach().y, 0.01f);
+  EXPECT_NEAR(aim.z, Pair(2).Reach().z, 0.01f);
 }
 
 TEST_F(GameScreenGunTest, AnEmptyOrSilencedGunClicksOnceAndAVulcanRunDryFallsBackToTheGun) {

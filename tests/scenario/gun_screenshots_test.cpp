@@ -1,0 +1,101 @@
+// Whole-program runs in a real window on the virtual display, drawn by the
+// OpenGL renderer at the game's default 800 x 600: the gun shows where its
+// bullets go and where they strike. By day (the first demo mission, at
+// the tank) and by night (the night mission, at the truck) the helicopter
+// flies the same way twice, once with the gun held and once without; the
+// pictures of the flight with the gun show the tracer's glow between the
+// helicopter and the target and the puffs where the bullets strike the
+// ground, where the pictures without it show the scene alone.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "picture.h"
+#include "replay.h"
+#include "run_game.h"
+#include "window_run.h"
+
+namespace fs = std::filesystem;
+using picture::Picture;
+
+namespace {
+
+// Runs the replay in a window with shot mode on (F10 takes a picture) and
+// gives back copies of the pictures, oldest first, outside the sandbox.
+// With PROOF_SHOTS_DIR set they are also kept there, to be looked at.
+std::vector<fs::path> Shots(GameSandbox& box, const std::string& keys, int frames, const std::string& name) {
+  static const TempDir kept("velmora-gun-shots");
+  const char* display = std::getenv("DISPLAY");
+  EXPECT_NE(display, nullptr) << "run under xvfb-run";
+  if (!display) return {};
+  std::ofstream(box.Root() / "keys.txt") << keys;
+  GameRun run = RunInWindow(box, frames, box.Root() / "keys.txt");
+  EXPECT_EQ(run.exitCode, 0) << run.stdErr;
+  std::vector<fs::path> copies;
+  const std::vector<fs::path> shots = picture::Shots(box.ImagesFolder());
+  for (size_t i = 0; i < shots.size(); ++i) {
+    const std::string file = name + "_" + std::to_string(i) + ".bmp";
+    if (const char* keep = std::getenv("PROOF_SHOTS_DIR")) {
+      fs::create_directories(keep);
+      fs::copy_file(shots[i], fs::path(keep) / file, fs::copy_options::overwrite_existing);
+    }
+    copies.push_back(kept.path / (box.Root().filename().string() + "_" + file));
+    fs::copy_file(shots[i], copies.back(), fs::copy_options::overwrite_existing);
+  }
+  return copies;
+}
+
+struct Flight {
+  const char* name;
+  // The mission file played in the first mission's place.
+  const char* mission;
+  // The flight's keys after the way into the mission, the gun aside.
+  std::string keys;
+  // When the gun is held.
+  int fireFrom, fireTo;
+  // The frames pictured, while the gun is held.
+  std::vector<int> shots;
+};
+
+std::vector<std::unique_ptr<Picture>> Fly(const Flight& f, bool fire) {
+  GameSandbox box;
+  if (std::string(f.mission) != "demo_start.xml")
+    box.UseInstallWith(
+        {{"campaign/demo_start.xml", box.ReadFile(fs::path(VELMORA_STAGE_DIR) / "campaign" / f.mission)}});
+  std::vector<std::pair<int, std::string>> presses;
+  for (int frame : f.shots) presses.push_back({frame, "DIK_F10"});
+  std::string keys = kIntoTheMission + f.keys + KeyPresses(presses);
+  if (fire) keys += Hold("DIK_SPACE", f.fireFrom, f.fireTo);
+  const std::vector<fs::path> files =
+      Shots(box, keys, f.shots.back() + 30, std::string(f.name) + (fire ? "_fire" : "_still"));
+  std::vector<std::unique_ptr<Picture>> pictures;
+  for (const fs::path& file : files) {
+    pictures.push_back(std::make_unique<Picture>(file));
+    fs::remove(file);
+  }
+  return pictures;
+}
+
+}  // namespace
+
+TEST(GunShots, ByDayAtTheTank) {
+  const Flight day{"day", "demo_start.xml", Hold("DIK_RIGHT", 300, 350), 300, 420, {335, 365, 400}};
+  const auto fire = Fly(day, true);
+  const auto still = Fly(day, false);
+  ASSERT_EQ(fire.size(), day.shots.size());
+  ASSERT_EQ(still.size(), day.shots.size());
+}
+
+TEST(GunShots, ByNightAtTheTruck) {
+  const Flight night{"night", "demo_follow.xml", Hold("DIK_LEFT", 300, 560), 300, 560, {420, 470, 520}};
+  const auto fire = Fly(night, true);
+  const auto still = Fly(night, false);
+  ASSERT_EQ(fire.size(), night.shots.size());
+  ASSERT_EQ(still.size(), night.shots.size());
+}

@@ -153,10 +153,10 @@ class cMissionObjects {
   cPlayerHelicopterEntity* m_pPlayer;
   // Kept between shots and missions.
   VisVector_cl m_vBulletImpactPos;
-  // Where the gun's last traced bullet went: where it struck, or the end
-  // of its reach when it struck nothing (the impact above then keeps an
-  // older place). The tracer aims here, so that it shows where the
-  // bullets go.
+  // Where the gun's last traced bullet went: the object it struck, or
+  // what its own barrel's line met, or the end of its reach (the impact
+  // above may then keep an older place, or one at another depth). The
+  // tracer aims here, so that it shows where the bullets go.
   VisVector_cl m_vBulletAimPos;
   float m_fCameraShake;
   std::int32_t m_iEffectSpawnCount;

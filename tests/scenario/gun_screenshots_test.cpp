@@ -8,6 +8,7 @@
 // ground, where the pictures without it show the scene alone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -82,20 +83,46 @@ std::vector<std::unique_ptr<Picture>> Fly(const Flight& f, bool fire) {
   return pictures;
 }
 
+// A pixel of the gun's glow: the muzzle flash and the tracer's streaks
+// are a warm yellow-orange that neither the sky, the grass, the tank's
+// olive nor the target frame's red shows.
+bool Glowing(const stbi_uc* p) { return p[0] > 200 && p[0] - p[2] > 60 && p[1] > 110; }
+
+// The pixels of the scene (above the HUD's bottom row) that glow in the
+// picture with the gun and not in the same picture without it.
+long NewGlow(const Picture& fire, const Picture& still) {
+  long n = 0;
+  fire.Each(0, 0, 1024, 576, [&](int x, int y, const stbi_uc* p) { n += Glowing(p) && !Glowing(still.At(x, y)); });
+  return n;
+}
+
+// Each flight pictured with and without the gun: while the gun is held the
+// flash at its muzzle and the streaks of its tracer glow where nothing
+// glows without it.
+void ExpectTheGunGlows(const Flight& f) {
+  const auto fire = Fly(f, true);
+  const auto still = Fly(f, false);
+  ASSERT_EQ(fire.size(), f.shots.size());
+  ASSERT_EQ(still.size(), f.shots.size());
+  long most = 0;
+  for (size_t i = 0; i < f.shots.size(); ++i) {
+    ASSERT_NE(fire[i]->pixels, nullptr);
+    ASSERT_NE(still[i]->pixels, nullptr);
+    ASSERT_EQ(fire[i]->w, 800) << "the game's default video mode";
+    ASSERT_EQ(fire[i]->h, 600);
+    const long glow = NewGlow(*fire[i], *still[i]);
+    SCOPED_TRACE("frame " + std::to_string(f.shots[i]) + ": " + std::to_string(glow) + " glowing pixels");
+    most = std::max(most, glow);
+  }
+  EXPECT_GE(most, 20) << "the gun's flash and tracer";
+}
+
 }  // namespace
 
 TEST(GunShots, ByDayAtTheTank) {
-  const Flight day{"day", "demo_start.xml", Hold("DIK_RIGHT", 300, 350), 300, 420, {335, 365, 400}};
-  const auto fire = Fly(day, true);
-  const auto still = Fly(day, false);
-  ASSERT_EQ(fire.size(), day.shots.size());
-  ASSERT_EQ(still.size(), day.shots.size());
+  ExpectTheGunGlows({"day", "demo_start.xml", Hold("DIK_RIGHT", 300, 350), 300, 420, {335, 365, 400}});
 }
 
 TEST(GunShots, ByNightAtTheTruck) {
-  const Flight night{"night", "demo_follow.xml", Hold("DIK_LEFT", 300, 560), 300, 560, {420, 470, 520}};
-  const auto fire = Fly(night, true);
-  const auto still = Fly(night, false);
-  ASSERT_EQ(fire.size(), night.shots.size());
-  ASSERT_EQ(still.size(), night.shots.size());
+  ExpectTheGunGlows({"night", "demo_follow.xml", Hold("DIK_LEFT", 300, 560), 300, 560, {420, 470, 520}});
 }

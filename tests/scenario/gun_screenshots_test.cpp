@@ -89,32 +89,45 @@ std::vector<std::unique_ptr<Picture>> Fly(const Flight& f, bool fire) {
 bool Glowing(const stbi_uc* p) { return p[0] > 200 && p[0] - p[2] > 60 && p[1] > 110; }
 
 // The pixels of the scene (above the HUD's bottom row) that glow in the
-// picture with the gun and not in the same picture without it.
-long NewGlow(const Picture& fire, const Picture& still) {
-  long n = 0;
-  fire.Each(0, 0, 1024, 576, [&](int x, int y, const stbi_uc* p) { n += Glowing(p) && !Glowing(still.At(x, y)); });
-  return n;
+// picture with the gun and not in the same picture without it, and how
+// far across the picture they reach.
+struct Glow {
+  long pixels = 0;
+  int left = 1 << 30, right = -1;
+  int Width() const { return right >= left ? right - left + 1 : 0; }
+};
+Glow NewGlow(const Picture& fire, const Picture& still) {
+  Glow g;
+  fire.Each(0, 0, 1024, 576, [&](int x, int y, const stbi_uc* p) {
+    if (!Glowing(p) || Glowing(still.At(x, y))) return;
+    ++g.pixels;
+    g.left = std::min(g.left, x);
+    g.right = std::max(g.right, x);
+  });
+  return g;
 }
 
 // Each flight pictured with and without the gun: while the gun is held the
-// flash at its muzzle and the streaks of its tracer glow where nothing
-// glows without it.
+// flash at its muzzle and the streaks of its tracer glow in every picture
+// where nothing glows without it, and in one of them at least the tracer
+// runs a long way across the picture, from the muzzle to where the bullets
+// strike, not only a flash at the muzzle.
 void ExpectTheGunGlows(const Flight& f) {
   const auto fire = Fly(f, true);
   const auto still = Fly(f, false);
   ASSERT_EQ(fire.size(), f.shots.size());
   ASSERT_EQ(still.size(), f.shots.size());
-  long most = 0;
+  int widest = 0;
   for (size_t i = 0; i < f.shots.size(); ++i) {
     ASSERT_NE(fire[i]->pixels, nullptr);
     ASSERT_NE(still[i]->pixels, nullptr);
     ASSERT_EQ(fire[i]->w, 800) << "the game's default video mode";
     ASSERT_EQ(fire[i]->h, 600);
-    const long glow = NewGlow(*fire[i], *still[i]);
-    SCOPED_TRACE("frame " + std::to_string(f.shots[i]) + ": " + std::to_string(glow) + " glowing pixels");
-    most = std::max(most, glow);
+    const Glow glow = NewGlow(*fire[i], *still[i]);
+    EXPECT_GE(glow.pixels, 50) << "frame " << f.shots[i] << ": the gun's flash and tracer";
+    widest = std::max(widest, glow.Width());
   }
-  EXPECT_GE(most, 20) << "the gun's flash and tracer";
+  EXPECT_GE(widest, 100) << "pixels of 800 the tracer spans";
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // Whole-program runs in a real window on the virtual display, drawn by the
 // OpenGL renderer at the game's default 800 x 600: the gun shows where its
-// bullets go and where they strike. By day (the first demo mission, at
-// the tank) and by night (the night mission, at the truck) the helicopter
-// flies the same way twice, once with the gun held and once without; the
-// pictures of the flight with the gun show the tracer's glow between the
-// helicopter and the target and the puffs where the bullets strike the
-// ground, where the pictures without it show the scene alone.
+// bullets go. By day (the first demo mission, at the tank) and by night
+// (the night mission, at the truck) the helicopter flies the same way
+// twice, once with the gun held and once without; the pictures of the
+// flight with the gun show the glow of its muzzle flash and of the
+// tracer's streaks running from the helicopter to where the bullets
+// strike, where the pictures without it show the scene alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>

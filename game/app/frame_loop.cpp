@@ -51,10 +51,11 @@ void cFrameLoop::RenderActiveContexts() {
 
 void cFrameLoop::UpdateScene() {
   // The 3-D scene moves on only in frames that show it: the entities think,
-  // the particle groups follow them, the world's listeners (terrain
-  // streaming around the camera) tick, and what was removed is freed.
+  // the world's listeners (terrain streaming around the camera) tick, and
+  // what was removed is freed. The particle groups follow once the frame
+  // is drawn (TickParticles), so what the think pass spawned is seen: a
+  // muzzle flash or a gun streak lives for one tick only.
   Vision::Game.RunThinkFunctions();
-  particle_groups::TickAll();
   Vision::Game.TickGlobalListeners();
   Vision::Game.FreeRemovedEntities();
   // What counts as seen is what the game's camera shows this frame: the
@@ -64,7 +65,10 @@ void cFrameLoop::UpdateScene() {
     Vision::Game.SetViewCamera(camera->GetPosition(), camera->GetRotation(), Vision::Renderer.m_fFovX,
                                Vision::Renderer.GetFarClipPlane());
   Vision::Game.UpdateVisibility();
+  particle_groups::RecordDrawn();
 }
+
+void cFrameLoop::TickParticles() { particle_groups::TickEach(); }
 
 bool cFrameLoop::RunPass() {
   // A fixed frame rate from the environment holds both clocks to it, except
@@ -105,6 +109,7 @@ bool cFrameLoop::RunPass() {
     if (m_pCurrent->Update(frameTime)) {
       UpdateScene();
       RenderActiveContexts();
+      TickParticles();
     } else {
       // No render loop ran: the scene under the pages stands still, and
       // the renderer may show the picture it drew of it last.

@@ -17,6 +17,8 @@ class cFrameLoop {
   static void RenderActiveContexts();
   // The scene's per-frame work before a 3-D frame is drawn.
   static void UpdateScene();
+  // The particle groups' per-frame work, after the frame that shows them.
+  static void TickParticles();
 
  private:
   void HandleShotKeys();

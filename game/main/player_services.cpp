@@ -62,6 +62,7 @@ class cGamePlayerServices : public PlayerEnv::Services {
     return std::string(name, strnlen(name, sizeof d->m_SubMissions[0].m_szHelicopter));
   }
   VisVector_cl BulletImpact() override { return g_App.m_MissionState->m_vBulletImpactPos; }
+  VisVector_cl BulletAim() override { return g_App.m_MissionState->m_vBulletAimPos; }
   // A hit's push goes into the force-feedback accumulator (strength and
   // direction) that the screen plays at the end of its frame; its shake
   // goes to the camera (the mission's services), which in turn hands it to

@@ -204,7 +204,11 @@ bool cSprayPool::Spawn(const VisVector_cl& position, const VisVector_cl& velocit
 
 void cSprayPool::Tick() {
   TickLive([](cParticleRecord& r, int32_t, float dt) {
-    r.m_fSize += r.m_vAux.x * 80.0f * dt;
+    // A spray thrown away from the camera grows with its speed that way,
+    // which over its life would make it a hundred thousand units wide: a
+    // grey veil over the whole view that hides everything, the gun's
+    // tracer too. It grows to a few times its largest size at birth.
+    r.m_fSize = std::min(r.m_fSize + r.m_vAux.x * 80.0f * dt, kSprayMaxSize);
     r.m_vPosition += r.m_vAux * dt;
     float& life = r.m_vStretch.x;
     life -= dt;

@@ -112,6 +112,9 @@ class cBulletPool : public cParticlePool {
 
 class cSprayPool : public cParticlePool {
  public:
+  // The largest a spray grows: four times the largest it is born (200 at
+  // the rotor wash's largest scale, 2.5).
+  static constexpr float kSprayMaxSize = 2000.0f;
   cSprayPool();
   bool Spawn(const VisVector_cl& position, const VisVector_cl& velocity, float scale);
   void Tick() override;

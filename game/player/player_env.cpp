@@ -23,6 +23,7 @@ class cUnconnected final : public tUnconnected<Services, kArea> {
   cPowerUpState PowerUp() override { return Unconnected(__func__), cPowerUpState(); }
   std::string HelicopterName() override { return Unconnected(__func__), std::string(); }
   VisVector_cl BulletImpact() override { return Unconnected(__func__), VisVector_cl(); }
+  VisVector_cl BulletAim() override { return Unconnected(__func__), VisVector_cl(); }
   void AddHitPush(const VisVector_cl&) override { Unconnected(__func__); }
   void SetVolume(int, float) override { Unconnected(__func__); }
   void SetPan(int, float) override { Unconnected(__func__); }

@@ -55,8 +55,11 @@ class Services {
   virtual cPowerUpState PowerUp() = 0;
   // The current submission's helicopter name ("huey", "blackhawk", ...).
   virtual std::string HelicopterName() = 0;
-  // Where the gun's last traced bullet struck; the tracer aims there.
+  // Where the gun's last traced bullet struck (the scripts ask for it).
   virtual VisVector_cl BulletImpact() = 0;
+  // Where the gun's last traced bullet went: where it struck, or the end
+  // of its reach when it struck nothing. The tracer aims there.
+  virtual VisVector_cl BulletAim() = 0;
   virtual void AddHitPush(const VisVector_cl& push) = 0;
 
   // ---- Sound mixing ----------------------------------------------------------

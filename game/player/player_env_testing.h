@@ -45,6 +45,7 @@ struct cPlayerMission {
   float m_fPowerUpTimeLeft = 0.0f;
   int m_iPowerUpKind = 0;
   VisVector_cl m_vBulletImpact;
+  VisVector_cl m_vBulletAim;
   float m_fCameraShake = 0.0f;
   VisVector_cl m_vHitPush;
   VisVector_cl m_vStart;  // where the start platform put the player
@@ -68,6 +69,7 @@ class cStandalonePlayerServices : public PlayerEnv::Services, public MissionEnv:
   PlayerEnv::cPowerUpState PowerUp() override;
   std::string HelicopterName() override { return m_Mission.m_HelicopterName; }
   VisVector_cl BulletImpact() override { return m_Mission.m_vBulletImpact; }
+  VisVector_cl BulletAim() override { return m_Mission.m_vBulletAim; }
   void AddHitPush(const VisVector_cl& push) override { m_Mission.m_vHitPush += push; }
   void SetVolume(int slot, float volume) override;
   void SetPan(int slot, float pan) override;

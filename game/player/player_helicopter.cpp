@@ -515,7 +515,7 @@ void cPlayerHelicopterEntity::ThinkFunction() {
       const PlayerEnv::cPowerUpState power = env.PowerUp();
       int kind = 0;
       if (power.m_fTimeLeft > 0.0f && (power.m_iKind == 1 || power.m_iKind == 2)) kind = power.m_iKind;
-      Mission().MuzzleFlash(start, env.BulletImpact(), 0.66f, static_cast<float>(g_TracerCounter), kind);
+      Mission().MuzzleFlash(start, env.BulletAim(), 0.66f, static_cast<float>(g_TracerCounter), kind);
     }
   }
 }

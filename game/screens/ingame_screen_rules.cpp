@@ -414,13 +414,23 @@ void cGameScreen::FireBullet() {
       bestDistance = hit.distance;
     }
   }
+  // Where the tracer shows the bullet going: to the object it struck, or
+  // along its own barrel to the ground or the end of its reach. A ground
+  // hit of the sweep at another depth (the hills at the back of the strip,
+  // level with the muzzle) would draw it end-on to the camera, a dot.
+  VisVector_cl aim = impact;
   if (!best) {
     VisTraceLineInfo_t hit;
-    world.TraceLine(m, VisVector_cl(m.x, e.y, e.z), kBulletTraceFlags, &hit, nullptr);
-    if (hit.detected) take(hit);
+    aim = VisVector_cl(m.x, e.y, e.z);
+    world.TraceLine(m, aim, kBulletTraceFlags, &hit, nullptr);
+    if (hit.detected) {
+      take(hit);
+      aim = hit.touchPoint;
+    }
   }
   const bool struck = impact.x != 0.0f || impact.y != 0.0f || impact.z != 0.0f;
   if (struck) objects.m_vBulletImpactPos = impact;
+  objects.m_vBulletAimPos = aim;
 
   VisBaseEntity_cl* entity = best && best->GetEntity() ? best->GetEntity()->GetEngineEntity() : nullptr;
   if (entity) {

@@ -131,6 +131,7 @@ class cMissionObjects {
   cMissionObjects() {
     ClearPoolsThroughMarkers();
     m_vBulletImpactPos = VisVector_cl(0, 0, 0);
+    m_vBulletAimPos = VisVector_cl(0, 0, 0);
   }
   cMissionObjects(const cMissionObjects&) = delete;
   cMissionObjects& operator=(const cMissionObjects&) = delete;
@@ -152,6 +153,11 @@ class cMissionObjects {
   cPlayerHelicopterEntity* m_pPlayer;
   // Kept between shots and missions.
   VisVector_cl m_vBulletImpactPos;
+  // Where the gun's last traced bullet went: the object it struck, or
+  // what its own barrel's line met, or the end of its reach (the impact
+  // above may then keep an older place, or one at another depth). The
+  // tracer aims here, so that it shows where the bullets go.
+  VisVector_cl m_vBulletAimPos;
   float m_fCameraShake;
   std::int32_t m_iEffectSpawnCount;
   VisScreenMask_cl* m_pMarkers[kMarkerCount];

@@ -112,13 +112,20 @@ VisParticleGroup_cl* At(int index) {
   return Groups()[static_cast<size_t>(index)];
 }
 
-void TickAll() {
+void TickEach() {
   const std::vector<VisParticleGroup_cl*> snapshot = Groups();
   // The list is searched only once a Tick has deleted a group.
   const unsigned deletions = g_iDeletions;
   for (VisParticleGroup_cl* g : snapshot)
     if (g_iDeletions == deletions || IsLive(g)) g->Tick();
-  // What follows only feeds the journal.
+}
+
+void TickAll() {
+  TickEach();
+  RecordDrawn();
+}
+
+void RecordDrawn() {
   if (!render_journal::Recording()) return;
   std::vector<VisParticleGroup_cl*> drawn;
   for (VisParticleGroup_cl* g : Groups())

@@ -1,8 +1,9 @@
 #pragma once
 // Particle groups: one texture, a fixed array of particle records and a
 // per-frame update that subclasses provide. The engine keeps every live
-// group, ticks them once per frame in creation order (after the entities'
-// think pass) and records each group that has particles for the renderer.
+// group and ticks them once per frame in creation order, after the frame
+// that shows what the entities' think pass spawned was drawn: a particle
+// that lives one tick is seen in one frame.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -85,11 +86,14 @@ VisParticleGroup_cl* At(int index);
 // The group's live particles: the records whose valid byte is set (all of
 // them for a layout too short to carry the byte).
 int LiveCount(const VisParticleGroup_cl& group);
-// One frame: every live group's Tick (a group deleted by another's Tick is
-// skipped; one made during the pass starts next frame), then a journal
-// entry "particles <id> order=<o> texture=<name> transp=<t> atlas=<c>x<r>
-// stride=<s> count=<n>" for each group without the empty flag, in render
-// order, n being the records whose valid byte (offset 60 of the 64-byte
-// layout) is set.
+// Every live group's Tick (a group deleted by another's Tick is skipped;
+// one made during the pass starts next frame).
+void TickEach();
+// A journal entry "particles <id> order=<o> texture=<name> transp=<t>
+// atlas=<c>x<r> stride=<s> count=<n>" for each group without the empty
+// flag, in render order, n being the records whose valid byte (offset 60
+// of the 64-byte layout) is set: the groups a frame drawn now shows.
+void RecordDrawn();
+// TickEach, then RecordDrawn.
 void TickAll();
 }  // namespace particle_groups

@@ -259,7 +259,9 @@ TEST(ProofShots, TheSceneIsDrawnAfterTheBloomIsSwitchedOffInThePauseMenu) {
     SCOPED_TRACE("flight after the bloom was switched off");
     EXPECT_GT(after.Region(0, 0, 1024, 768).spread, 8.0) << "not the cleared frame";
     const Stats sky = after.Region(0, 80, 1024, 160), ground = after.Region(0, 460, 1024, 560);
-    EXPECT_GT(sky.Brightness(), 100.0) << Describe("sky", sky);
+    // The day sky's own picture, a dull teal grey, far from the cleared
+    // frame's black.
+    EXPECT_GT(sky.Brightness(), 60.0) << Describe("sky", sky);
     EXPECT_GT(ground.green, 0.3) << Describe("ground", ground);
     EXPECT_GT(ground.spread, 5.0) << Describe("ground", ground);
     EXPECT_GT(after.Region(750, 650, 1004, 720).green, 0.3) << "the gauges";
@@ -360,9 +362,10 @@ void ExpectTheHookedHostageHangsOnTheRope(int width, int height) {
   for (size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE("frame " + std::to_string(frames[i]));
     for (const Picture* p : {hooked[i].get(), untaken[i].get()}) {
-      // The rope's line crosses the band under the skids; beside it the
-      // haze is even.
-      EXPECT_GT(RowsCrossedByALine(*p, 470, 340, 550, 362), 0.8) << "the rope";
+      // The rope's line crosses the band under the skids (most of its
+      // rows: where it passes the pale hill behind it, it is faint);
+      // beside it the haze is even.
+      EXPECT_GT(RowsCrossedByALine(*p, 470, 340, 550, 362), 0.65) << "the rope";
       EXPECT_LT(RowsCrossedByALine(*p, 560, 340, 640, 362), 0.2) << "beside the rope";
     }
     // Taken by the hook, the hostage leaves the ground with it once the

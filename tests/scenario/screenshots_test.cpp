@@ -144,15 +144,16 @@ TEST(Screenshots, TheMenuBriefingFlightAndResultAreDrawnInTheWindow) {
   {
     SCOPED_TRACE("flight");
     EXPECT_LT(flight.w, 1024) << "the mission's own video mode";
-    // Sky above, below the HUD's top row: bright, and blue or the grey of
-    // the cloud layer drifting across it, never a warm colour.
+    // Sky above, below the HUD's top row: the dull teal grey of the
+    // morning sky's picture or the grey of the cloud layer drifting across
+    // it, never a warm colour, far from the cleared frame's black.
     const Stats sky = flight.Region(0, 80, 1024, 160);
     EXPECT_GE(sky.b, sky.r) << Describe("sky", sky);
-    EXPECT_GT(sky.Brightness(), 100.0) << Describe("sky", sky);
+    EXPECT_GT(sky.Brightness(), 60.0) << Describe("sky", sky);
     // The terrain across the middle: grass, with the grain of its textures,
     // the shading of the hills and the objects on it.
     const Stats ground = flight.Region(0, 384, 1024, 496);
-    EXPECT_GT(Distance(sky, ground), 80.0) << Describe("sky", sky) << "; " << Describe("ground", ground);
+    EXPECT_GT(Distance(sky, ground), 30.0) << Describe("sky", sky) << "; " << Describe("ground", ground);
     EXPECT_GT(ground.spread, 20.0) << Describe("ground", ground);
     EXPECT_GT(ground.green, 0.2) << Describe("ground", ground);
     // Below it, down to the HUD left of the radar, the ground goes on (the

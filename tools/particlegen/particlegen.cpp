@@ -65,7 +65,13 @@ void Shade(const std::string& shape, float u, float v, float t, int k, float& li
     alpha = Clamp01(Clamp01(1 - d * 2.5f) + rays);
     light = 1;
   } else if (shape == "streak") {
-    alpha = Clamp01(1 - std::fabs(v) * (4 + 2 * static_cast<float>(k))) * Clamp01(1 - std::fabs(u) * 0.9f);
+    // A stretched particle runs down the cell's rows (its head on the top
+    // row, its tail on the bottom one) and spans the columns across: the
+    // glow is long down the cell and thin across it.
+    // A solid core half the cell wide (narrower in the later cells),
+    // softening to the edges, and solid along most of its length.
+    const float across = 1.5f + 0.5f * static_cast<float>(k);
+    alpha = Clamp01(across * (1 - std::fabs(u)) - 0.25f * across) * Clamp01(3 * (1 - std::fabs(v)));
     light = 1;
   } else {  // flash
     const float angle = std::atan2(v, u);

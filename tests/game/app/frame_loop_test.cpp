@@ -19,6 +19,7 @@
 #include "game/app/screenshots.h"
 #include "platform/engine/context.h"
 #include "platform/engine/game.h"
+#include "platform/engine/particle_group.h"
 #include "platform/engine/render_journal.h"
 #include "platform/engine/render_journal_testing.h"
 #include "platform/engine/render_loop.h"
@@ -257,6 +258,82 @@ TEST_F(FrameLoopTest, VisibilityFollowsTheGamesCameraEveryFrame) {
   west->Remove();
   Vision::Game.FreeRemovedEntities();
   g_App.m_pCamera = saved;
+}
+
+namespace {
+// A group of one-tick particles, like the gun's flashes and streaks: its
+// tick frees every live record.
+class OneTickGroup : public VisParticleGroup_cl {
+ public:
+  OneTickGroup() { Init(nullptr, 20, 4); }
+  unsigned char* Valid(int i) { return static_cast<unsigned char*>(GetParticleData()) + i * 64 + 60; }
+  void Spawn() {
+    *Valid(0) = 1;
+    SetObjectFlag(VIS_OBJECTFLAG_PARTICLES_EMPTY, false);
+  }
+  void Tick() override {
+    for (int i = 0; i < GetCapacity(); ++i) *Valid(i) = 0;
+    SetObjectFlag(VIS_OBJECTFLAG_PARTICLES_EMPTY, true);
+  }
+};
+OneTickGroup* g_pOneTick = nullptr;
+bool g_bSpawnInThink = false;
+
+// An entity that fires, as the helicopter's gun does, in its think pass.
+class FiringEntity : public VisBaseEntity_cl {
+ public:
+  void ThinkFunction() override {
+    if (g_bSpawnInThink && g_pOneTick) g_pOneTick->Spawn();
+  }
+};
+}  // namespace
+
+// A particle spawned in the think pass that lives for one tick is drawn in
+// the frame of its spawn: the render loop finds it live, the journal lists
+// its group as drawn in that frame, and the tick after the frame frees it.
+// A frame without a spawn draws none.
+TEST_F(FrameLoopTest, AOneTickParticleFromTheThinkPassIsDrawnInItsFrame) {
+  Vision::Contexts.SetContext(0, VisRenderContext_cl::GetMainRenderContext());
+  VisRenderContext_cl::GetMainRenderContext()->Activate();
+  VisGame_cl::RegisterEntityClass("FiringEntity", [] { return new FiringEntity(); });
+  OneTickGroup group;
+  g_pOneTick = &group;
+  VisBaseEntity_cl* gun = Vision::Game.CreateEntity("FiringEntity", VisVector_cl(0, 0, 0));
+  ASSERT_NE(gun, nullptr);
+  std::vector<int> liveWhileRendered;
+  const int handler = Vision::Callbacks.OnRenderHook.AddHandler([&](int hook) {
+    if (hook == kSceneRenderHooks[0]) liveWhileRendered.push_back(particle_groups::LiveCount(group));
+  });
+  cFrameLoop loop;
+  ActiveScreen = new ScriptedScreen("deep", true);
+  const std::string drawn = "particles " + std::to_string(group.GetId()) + " order=20 ";
+  for (const bool firing : {true, false}) {
+    SCOPED_TRACE(firing ? "firing" : "not firing");
+    g_bSpawnInThink = firing;
+    liveWhileRendered.clear();
+    render_journal::Clear();
+    loop.RunPass();
+    ASSERT_EQ(liveWhileRendered.size(), 1u);
+    EXPECT_EQ(liveWhileRendered[0], firing ? 1 : 0);
+    const auto& j = render_journal::Entries();
+    const auto entry = std::find_if(j.begin(), j.end(), [&](const std::string& e) { return e.rfind(drawn, 0) == 0; });
+    if (firing) {
+      ASSERT_NE(entry, j.end());
+      EXPECT_NE(entry->find(" count=1"), std::string::npos) << *entry;
+      // Listed with the frame it is drawn in, before the render loop runs.
+      EXPECT_LT(entry - j.begin(), std::find(j.begin(), j.end(), "RenderLoop.Open") - j.begin());
+    } else {
+      EXPECT_EQ(entry, j.end());
+    }
+    EXPECT_EQ(particle_groups::LiveCount(group), 0) << "freed by the tick after the frame";
+  }
+  Vision::Callbacks.OnRenderHook.RemoveHandler(handler);
+  g_bSpawnInThink = false;
+  g_pOneTick = nullptr;
+  ActiveScreen = nullptr;
+  loop.RunPass();
+  gun->Remove();
+  Vision::Game.FreeRemovedEntities();
 }
 
 namespace {

@@ -170,7 +170,9 @@ TEST_F(PlayerServices, PowerUpStateAndHelicopterNameComeFromTheRunningScreen) {
     int multiplier;
     int tracerKind;
   } kCases[] = {{1, 30.0f, 3, 1}, {2, 15.0f, 6, 2}, {3, 5.0f, 0, 0}, {2, 0.0f, 6, 0}};
-  g_App.m_MissionState->m_vBulletImpactPos = VisVector_cl(-500, -3000, 40);
+  // An older impact stands elsewhere; the last bullet went to the aim.
+  g_App.m_MissionState->m_vBulletImpactPos = VisVector_cl(-500, 4000, 0);
+  g_App.m_MissionState->m_vBulletAimPos = VisVector_cl(-500, -3000, 40);
   cPlayerHelicopterEntity* h = Heli(HeliSpec(), VisVector_cl(-480, 0, 500));
   Frame(h);
   h->SetMachineGun(true);
@@ -182,7 +184,8 @@ TEST_F(PlayerServices, PowerUpStateAndHelicopterNameComeFromTheRunningScreen) {
     EXPECT_EQ(s.m_iKind, c.kind);
     EXPECT_FLOAT_EQ(s.m_fTimeLeft, c.timeLeft);
     EXPECT_EQ(s.m_iExtra, c.multiplier);
-    // The tracer takes the power-up's colour and aims at the gun's impact.
+    // The tracer takes the power-up's colour and aims where the gun's last
+    // bullet went.
     Fx().m_Calls.clear();
     h->ThinkFunction();
     const auto* flash = Fx().Last("flash");

@@ -107,11 +107,11 @@ TEST_F(Flight, FliesTurnsFiresAndDestroysATower) {
       VisBoundingBox_cl box;
       tower->GetCurrentVisBoundingBox(box);
       if (!tower->IsRemoved() && RayHitsBox(from, dir, box, at)) {
-        Mission().m_vBulletImpact = at;
+        Mission().m_vBulletImpact = Mission().m_vBulletAim = at;
         tower->MessageFunction(OBJ_MSG_HIT, 5, 0);
         ++hits;
       } else {
-        Mission().m_vBulletImpact = from + dir * 5000.0f;
+        Mission().m_vBulletAim = from + dir * 5000.0f;
       }
     }
     g_App.m_Timer.Tick();

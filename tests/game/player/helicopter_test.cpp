@@ -472,9 +472,12 @@ TEST_F(Helicopter, BonePairsGiveBarrelPositionAndPlayfieldDirection) {
   EXPECT_NEAR(d0.z, -0.8f, 1e-5f);
 }
 
-TEST_F(Helicopter, TracerRunsFromTheMuzzleToTheBulletImpact) {
+// The tracer aims where the last traced bullet went, not at an older
+// impact that a bullet into nothing left standing.
+TEST_F(Helicopter, TracerRunsFromTheMuzzleToWhereTheBulletWent) {
   cPlayerHelicopterEntity* h = Heli(HeliSpec(), VisVector_cl(-480, 0, 500));
-  Mission().m_vBulletImpact = VisVector_cl(-500, -3000, 0);
+  Mission().m_vBulletImpact = VisVector_cl(-500, 4000, 0);
+  Mission().m_vBulletAim = VisVector_cl(-500, -3000, 0);
   Frame(h);
   h->SetMachineGun(true);
   const struct {

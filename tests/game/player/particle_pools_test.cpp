@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -418,6 +419,29 @@ TEST_F(PoolTest, SprayDustSparklesAndSmokeMoveGrowAndFade) {
     EXPECT_NEAR(s.m_vPosition.z, 100.0f + 500.0f * dt * static_cast<float>(i), 1e-3f);
     EXPECT_NEAR(s.m_vPosition.y, 300.0f * dt * static_cast<float>(i), 1e-3f);
     EXPECT_EQ(s.m_Color[3], static_cast<int>(std::trunc(63.0f * s.m_vStretch.x)));
+  }
+
+  // Thrown away from the camera at the rotor wash's full speed and scale,
+  // a spray grows, but never past its bound: over its life it would
+  // otherwise span the whole view. Thrown towards the camera it shrinks.
+  for (const float away : {500.0f, -500.0f}) {
+    SCOPED_TRACE(away);
+    cSprayPool wash;
+    ASSERT_TRUE(wash.Spawn(VisVector_cl(0, 0, 100), VisVector_cl(away, 0, 0), 2.5f));
+    cParticleRecord& w = wash.Record(0);
+    const float born = w.m_fSize;
+    float largest = born;
+    for (int i = 0; i < 400 && w.m_bValid; ++i) {
+      wash.Tick();
+      largest = std::max(largest, w.m_fSize);
+    }
+    EXPECT_FALSE(w.m_bValid) << "gone within its life";
+    if (away > 0.0f) {
+      EXPECT_FLOAT_EQ(largest, cSprayPool::kSprayMaxSize);
+    } else {
+      EXPECT_EQ(largest, born);
+      EXPECT_LT(w.m_fSize, born);
+    }
   }
 
   cDustPool dust;

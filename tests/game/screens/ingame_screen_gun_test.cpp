@@ -200,6 +200,8 @@ TEST_F(GameScreenGunTest, ABulletEverySecondFrameSweepsTheStripAndHitsTheNearest
   const VisVector_cl& impact = g_App.m_MissionState->m_vBulletImpactPos;
   EXPECT_EQ(impact.x, -1000.0f);
   EXPECT_FLOAT_EQ(impact.y, 1000.7f);
+  const VisVector_cl& aim = g_App.m_MissionState->m_vBulletAimPos;
+  EXPECT_TRUE(aim.x == impact.x && aim.y == impact.y && aim.z == impact.z) << "the tracer aims at the hit";
   EXPECT_TRUE(SmokePuffs().empty());
   // The bullets draw nothing of their own: the muzzle flash and its gun
   // streaks are what the player sees of them.
@@ -264,6 +266,33 @@ TEST_F(GameScreenGunTest, GroundHitsSmokeAndShotsIntoNothingLeaveTheLastImpact) 
   EXPECT_EQ(SmokePuffs().size(), 1u);
   EXPECT_EQ(g_App.m_MissionState->m_vBulletImpactPos.y, 1300.0f);
   EXPECT_NEAR(reach, Pair(2).Reach().y, 0.01f);
+  // The tracer shows where that bullet went: along its barrel to the end
+  // of its reach, not back to the older impact.
+  const VisVector_cl aim = g_App.m_MissionState->m_vBulletAimPos;
+  EXPECT_EQ(aim.x, Pair(2).muzzle.x);
+  EXPECT_NEAR(aim.y, Pair(2).Reach().y, 0.01f);
+  EXPECT_NEAR(aim.z, Pair(2).Reach().z, 0.01f);
+
+  // The sweep meets the ground at the back of the strip, level with the
+  // muzzle, and the barrel's own line meets nothing: that ground is the
+  // impact, but the tracer runs along the barrel to the end of its reach.
+  AimAt(nullptr);
+  const auto sweepOnly = world.trace;
+  world.trace = [this, sweepOnly](const VisVector_cl& a, const VisVector_cl& b, VisTraceLineInfo_t& hit,
+                                  int flags) -> cTerrainObjectInstance* {
+    if (IsMuzzle(a)) return nullptr;
+    cTerrainObjectInstance* found = sweepOnly(a, b, hit, flags);
+    hit.touchPoint.x = -20.0f;
+    return found;
+  };
+  for (int i = 0; i < 2; ++i) screen->RunMachineGun(0.02f, true, false);
+  const VisVector_cl back = g_App.m_MissionState->m_vBulletImpactPos;
+  EXPECT_EQ(back.x, -20.0f);
+  EXPECT_EQ(back.y, 1400.0f);
+  const VisVector_cl along = g_App.m_MissionState->m_vBulletAimPos;
+  EXPECT_EQ(along.x, Pair(3).muzzle.x);
+  EXPECT_NEAR(along.y, Pair(3).Reach().y, 0.01f);
+  EXPECT_NEAR(along.z, Pair(3).Reach().z, 0.01f);
 }
 
 TEST_F(GameScreenGunTest, AnEmptyOrSilencedGunClicksOnceAndAVulcanRunDryFallsBackToTheGun) {

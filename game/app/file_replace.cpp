@@ -367,15 +367,7 @@ void SetBeforeTempCreate(std::function<int(const std::string& temp)> hook) {
 namespace {
 // Takes the name for a damaged copy without replacing anything there.
 aside_name::Placing MoveTo(const std::string& from, const std::string& name) {
-  using aside_name::Placing;
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) return Placing::kPlaced;
-  if (errno == EEXIST) return Placing::kTaken;
-  if (errno != EINVAL && errno != ENOSYS) return Placing::kFailed;
-  // A file system without the no-replace rename: a second link cannot
-  // replace a name either.
-  if (::link(from.c_str(), name.c_str()) != 0) return errno == EEXIST ? Placing::kTaken : Placing::kFailed;
-  ::unlink(from.c_str());
-  return Placing::kPlaced;
+  return file_write::MoveToFreeName(from.c_str(), name.c_str());
 }
 
 // A damaged file reached through a link (settings kept elsewhere): the link

@@ -1,6 +1,7 @@
 #include "platform/base/file_write.h"
 
 #include <dirent.h>
+#include <stdio.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,6 +105,18 @@ bool MoveOver(const char* temp, const char* path, bool flush) {
     errno = error;
   }
   return true;
+}
+
+aside_name::Placing MoveToFreeName(const char* temp, const char* path) {
+  using aside_name::Placing;
+  if (::renameat2(AT_FDCWD, temp, AT_FDCWD, path, RENAME_NOREPLACE) == 0) return Placing::kPlaced;
+  if (errno == EEXIST) return Placing::kTaken;
+  if (errno != EINVAL && errno != ENOSYS) return Placing::kFailed;
+  // A file system without the no-replace rename: a second link cannot
+  // replace a name either.
+  if (::link(temp, path) != 0) return errno == EEXIST ? Placing::kTaken : Placing::kFailed;
+  ::unlink(temp);
+  return Placing::kPlaced;
 }
 
 bool IsTempNameOf(const char* entry, const char* file) {

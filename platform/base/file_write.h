@@ -20,6 +20,8 @@
 #include <cstddef>
 #include <ctime>
 
+#include "platform/base/aside_name.h"
+
 namespace file_write {
 
 constexpr std::size_t kMaxPath = 4096;
@@ -47,6 +49,12 @@ bool FlushFile(int fd);
 // folder's new entry is flushed too (the move stands whether or not that
 // works). False with errno set when the move failed; temp is then left.
 bool MoveOver(const char* temp, const char* path, bool flush);
+
+// Moves temp to path only where nothing holds that name (not even a link
+// that leads nowhere): a new file appears there whole or not at all, and
+// nothing that was there is replaced. kTaken when the name is held; temp
+// is then left where it is.
+aside_name::Placing MoveToFreeName(const char* temp, const char* path);
 
 // Whether entry (a name without its folder) is a temporary file's name of
 // file (also without its folder).

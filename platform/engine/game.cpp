@@ -331,25 +331,23 @@ bool VisGame_cl::SaveScreenShot(const char* fileName, bool /*withAlpha*/, bool /
   if (!encoded) return false;
   // A shot is a new file under its fresh name: whatever holds that name
   // already (an earlier shot, a pipe, a link, even one to nothing) is left
-  // as it is and the shot is not taken.
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    const int error = errno;
-    Vision::Error.Log(("Screenshot \"" + name + "\" is not written: " +
-                       (error == EEXIST ? std::string("the name is taken") : std::strerror(error)))
-                          .c_str());
+  // as it is and the shot is not taken. It is made whole beside the name
+  // and only then given it, so whoever watches the folder never finds half
+  // a picture.
+  const auto refused = [&name](const std::string& why) {
+    Vision::Error.Log(("Screenshot \"" + name + "\" is not written: " + why).c_str());
     return false;
-  }
-  const int error = file_write::WriteAll(fd, bytes.data(), bytes.size()) ? 0 : (errno ? errno : EIO);
-  const bool closed = ::close(fd) == 0;
-  if (error != 0 || !closed) {
-    // Only what this call made goes: half a picture is no shot.
-    ::unlink(name.c_str());
-    Vision::Error.Log(("Screenshot \"" + name + "\" is not written: " + std::strerror(error ? error : EIO)).c_str());
-    return false;
-  }
-  return true;
+  };
+  file_write::Options options;
+  options.flush = false;  // a picture, not the user's settings
+  options.mode = 0666;
+  file_write::WholeFile file;
+  if (!file.Begin(name.c_str(), options) || !file.Write(bytes.data(), bytes.size()) || !file.Seal())
+    return refused(std::strerror(file.Error() ? file.Error() : EIO));
+  const std::string temp = file.Temp();
+  const aside_name::Placing placed = file_write::MoveToFreeName(temp.c_str(), name.c_str());
+  const int error = errno;
+  if (placed == aside_name::Placing::kPlaced) return true;
+  ::unlink(temp.c_str());
+  return refused(placed == aside_name::Placing::kTaken ? std::string("the name is taken") : std::strerror(error));
 }

@@ -56,21 +56,6 @@ bool Take(Step step, Op&& op) {
 
 std::string Why() { return std::strerror(errno); }
 
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-bool FlushFolder(const std::string& path) {
-  const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return false;
-  const bool flushed = ::fsync(dir) == 0;
-  const int error = errno;
-  ::close(dir);
-  errno = error;
-  return flushed;
-}
-
 int OpenNoFollow(const std::string& path, int how) {
   int fd;
   do {
@@ -202,7 +187,7 @@ std::string KeepRecord(const std::string& name, const std::string& bytes) {
     ::unlink(temp.c_str());
     return failure;
   }
-  if (!Take(Step::kRecordFolderFlush, [&] { return FlushFolder(name); })) {
+  if (!Take(Step::kRecordFolderFlush, [&] { return file_write::FlushFolderOf(name.c_str()); })) {
     const std::string failure = "its folder cannot be flushed to the disk (" + Why() + ")";
     ::unlink(name.c_str());
     return failure;
@@ -214,7 +199,7 @@ std::string KeepRecord(const std::string& name, const std::string& bytes) {
 // (the program killed here) finds the file whole at the next start.
 void ForgetRecord(const std::string& name) {
   if (Take(Step::kRecordRemove, [&] { return ::unlink(name.c_str()) == 0; }))
-    Take(Step::kRecordGoneFlush, [&] { return FlushFolder(name); });
+    Take(Step::kRecordGoneFlush, [&] { return file_write::FlushFolderOf(name.c_str()); });
 }
 
 }  // namespace

@@ -59,18 +59,23 @@ void FolderOf(const char* path, char* folder) {
   folder[length] = '\0';
 }
 
-void FlushFolderOf(const char* path) {
+
+}  // namespace
+
+bool FlushFolderOf(const char* path) {
   char folder[kMaxPath];
   FolderOf(path, folder);
   const int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return;
+  if (dir < 0) return false;
   g_Flushes.fetch_add(1, std::memory_order_relaxed);
-  while (Retried(::fsync(dir))) {
+  int result;
+  while (Retried(result = ::fsync(dir))) {
   }
+  const int error = errno;
   ::close(dir);
+  errno = error;
+  return result == 0;
 }
-
-}  // namespace
 
 bool WriteAll(int fd, const void* bytes, std::size_t length, off_t at) {
   const char* data = static_cast<const char*>(bytes);

@@ -44,6 +44,10 @@ bool WriteAll(int fd, const void* bytes, std::size_t length, off_t at = kAtPosit
 // Flushes an open file's bytes to the disk. False with errno set.
 bool FlushFile(int fd);
 
+// Flushes the folder entry of path (its folder's listing) to the disk.
+// False with errno set.
+bool FlushFolderOf(const char* path);
+
 // Moves temp over path in one step: rename(2), so a link at path is
 // replaced itself and what it led to is not written. With flush the
 // folder's new entry is flushed too (the move stands whether or not that

@@ -187,6 +187,9 @@ TEST_F(Scenery, IceFloeRocksFasterAfterHitsAndCalmsDown) {
 
   // A hit raises the rate by a tenth of its damage, and the floe swings
   // by the cosine of its first angle and the sine of the other two.
+  // The clock is stepped for the comparison: on the real clock the time read
+  // here lies a little after the one the frame used, more so on a busy machine.
+  g_App.m_Timer.SetStep(0.05);
   SendMessageToRecord(r, OBJ_MSG_HIT, 2, 0);
   EXPECT_FLOAT_EQ(s->m_fRate, s->m_fBaseRate + 0.2f);
   Frames(1);
@@ -199,6 +202,7 @@ TEST_F(Scenery, IceFloeRocksFasterAfterHitsAndCalmsDown) {
     EXPECT_NEAR(o.y, std::sin(t * rate + s->m_vPhase.y), 1e-4f);
     EXPECT_NEAR(o.z, std::sin(t * rate + s->m_vPhase.z), 1e-4f);
   }
+  g_App.m_Timer.SetStep(0.0);
 
   // A hit of 30 raises the rate to base + 0.5 at most, without damage.
   SendMessageToRecord(r, OBJ_MSG_HIT, 30, 0);

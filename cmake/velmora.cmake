@@ -169,6 +169,11 @@ function(velmora_test name)
   velmora_use_test_environment(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  # The game takes the device layer's library at run time from its own
+  # folder, and a test program lies elsewhere: linked, the library is there
+  # already when a test runs the game in-process, and the loader finds it by
+  # its name.
+  target_link_libraries(${name} PRIVATE velmora_dinput8)
   target_compile_definitions(${name} PRIVATE
     VELMORA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VELMORA_BINARY_DIR="${CMAKE_BINARY_DIR}"

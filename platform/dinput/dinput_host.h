@@ -7,6 +7,8 @@
 #include "platform/dinput/dinput.h"
 #include "platform/win32/keys.h"
 
+union SDL_Event;
+
 namespace dinput_host {
 
 enum class Backend { Fake, Sdl, Automatic };
@@ -46,5 +48,18 @@ DINPUT_API int TakeKeyPresses(int* codes, int most);
 inline void InstallAsyncKeyState() {
   SetAsyncKeyStateSource([](int vk) { return AsyncKeyState(vk); });
 }
+
+// The calls above that the game makes every frame, and the SDL event hook,
+// as one table: the game takes the library at run time, as its input
+// plug-in does, and finds the table under kHostCallsExport (C linkage).
+struct HostCalls {
+  void (*nextFrame)();
+  int16_t (*asyncKeyState)(int vk);
+  int (*mouseButtons)();
+  int (*takeKeyPresses)(int* codes, int most);
+  void (*handleEvent)(const SDL_Event& event);
+};
+using HostCallsFn = const HostCalls* (*)();
+inline constexpr const char* kHostCallsExport = "DeviceHostCalls";
 
 }  // namespace dinput_host

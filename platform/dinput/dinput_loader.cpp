@@ -10,14 +10,19 @@ namespace dinput_loader {
 
 void* Load() {
   Dl_info info{};
-  std::string path = kDirectInputLibrary;
   if (dladdr(reinterpret_cast<void*>(&Load), &info) && info.dli_fname) {
-    std::string self = info.dli_fname;
+    const std::string self = info.dli_fname;
     const size_t slash = self.rfind('/');
-    if (slash != std::string::npos) path = self.substr(0, slash + 1) + kDirectInputLibrary;
+    if (slash != std::string::npos) return LoadFrom(self.substr(0, slash + 1));
   }
-  // The loader opens the name and waits: only a regular file beside the
-  // plug-in is handed over. Anything else there is named and counts as no
+  return LoadFrom("");
+}
+
+void* LoadFrom(const std::string& folder) {
+  std::string path = kDirectInputLibrary;
+  if (!folder.empty()) path = folder + (folder.back() == '/' ? "" : "/") + kDirectInputLibrary;
+  // The loader opens the name and waits: only a regular file in the folder
+  // is handed over. Anything else there is named and counts as no
   // library; the search path is asked only when nothing is there at all.
   if (path.find('/') != std::string::npos) {
     const name_gate::Kind kind = name_gate::KindOf(path);

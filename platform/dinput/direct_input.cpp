@@ -14,6 +14,7 @@
 #include "platform/dinput/dinput.h"
 #include "platform/dinput/dinput_testing.h"
 #include "platform/dinput/dinput_host.h"
+#include "platform/dinput/dinput_sdl.h"
 #include "platform/dinput/input_replay.h"
 #include "platform/dinput/sdl_backend.h"
 #include "platform/win32/environment.h"
@@ -227,6 +228,13 @@ int TakeKeyPresses(int* codes, int most) {
 }
 
 }  // namespace dinput_host
+
+extern "C" DINPUT_API const dinput_host::HostCalls* DeviceHostCalls() {
+  static constexpr dinput_host::HostCalls calls{&dinput_host::NextFrame, &dinput_host::AsyncKeyState,
+                                                &dinput_host::MouseButtons, &dinput_host::TakeKeyPresses,
+                                                &dinput_sdl::HandleEvent};
+  return &calls;
+}
 
 namespace dinput_fake {
 namespace {

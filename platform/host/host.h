@@ -29,4 +29,8 @@ void Stop();
 // 4 middle.
 int MouseButtons();
 
+// The keyboard's key presses (key codes) since they were last taken, oldest
+// first, at most `most` into `codes`; the answer is how many.
+int TakeKeyPresses(int* codes, int most);
+
 }  // namespace platform_host

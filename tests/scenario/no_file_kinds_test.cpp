@@ -118,12 +118,13 @@ TEST(NoFileKinds, OnTheMissionsRoadEachIsNamedAndTheMissionPlaysOn) {
   }
 }
 
-// A pipe at a plug-in's name would hold the loader's open for ever, and no
-// signal would end the run. It is refused and named, and start-up goes on
-// as for a missing plug-in: the media error, the normal shutdown, a run
-// that ends by itself well before its time limit.
+// A pipe at a plug-in's name, or at the device layer's the game and its
+// input plug-in load, would hold the loader's open for ever, and no signal
+// would end the run. It is refused and named, and start-up goes on as for a
+// missing plug-in: the media error, the normal shutdown, a run that ends by
+// itself well before its time limit.
 TEST(NoFileKinds, APipeAtAPlugInsNameIsNamedAndTheRunEndsAsWithoutIt) {
-  for (const char* plugin : {"s_Marimba.so", "i_Tessel.so"}) {
+  for (const char* plugin : {"s_Marimba.so", "i_Tessel.so", "dinput8.so"}) {
     SCOPED_TRACE(plugin);
     GameSandbox box;
     box.UsePrivateInstall({plugin});

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dinput/dinput_host.h"
 #include "platform/host/host.h"
 #include "platform/win32/time.h"
 
@@ -147,7 +146,7 @@ void cInputManager::GatherPresses() {
   // were typed; its device reads would show a key pressed twice within the
   // frame only over the next frames, and two keys in action order.
   int codes[INPUT_MAX_PRESSES];
-  const int typed = dinput_host::TakeKeyPresses(codes, INPUT_MAX_PRESSES);
+  const int typed = platform_host::TakeKeyPresses(codes, INPUT_MAX_PRESSES);
   for (int i = 0; i < typed; ++i)
     for (int a = 0; a < INPUT_ACTION_COUNT; ++a)
       if (BindsKey(a, codes[i])) add(a);

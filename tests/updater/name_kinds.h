@@ -4,11 +4,14 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -39,6 +42,20 @@ inline bool Make(const std::string& kind, const std::filesystem::path& path) {
   if (kind == "link loop") std::filesystem::create_symlink(path.filename(), path, ec);
   if (kind == "dangling link") std::filesystem::create_symlink(path.filename().string() + ".gone", path, ec);
   return !ec && std::filesystem::exists(std::filesystem::symlink_status(path));
+}
+
+// Binds a local socket at path (its listener closed at once, the name
+// stays); false when it could not be made or the path is too long for it.
+inline bool MakeSocket(const std::filesystem::path& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.string().size() >= sizeof address.sun_path) return false;
+  std::strcpy(address.sun_path, path.c_str());
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool bound = bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return bound;
 }
 
 // While it lives, a reader that opened the pipe at path is let go at once:

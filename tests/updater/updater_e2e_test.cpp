@@ -1,7 +1,5 @@
 // The whole Updater against a package and list served from 127.0.0.1:
 // installing a package, and the packages and failures it must refuse.
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include <cstring>
 
@@ -754,13 +752,7 @@ TEST_F(UpdaterE2E, WhatStandsAtATargetNameIsReplacedNeverWrittenThrough) {
       ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
     }
     if (kind == "socket") {
-      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      ASSERT_LT(at.string().size(), sizeof address.sun_path);
-      std::strcpy(address.sun_path, at.c_str());
-      ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-      ::close(fd);
+      ASSERT_TRUE(name_kinds::MakeSocket(at));
     }
     if (kind == "link to /dev/null") fs::create_symlink("/dev/null", at);
     if (kind == "link to a file outside") fs::create_symlink(root_ / "secret.txt", at);

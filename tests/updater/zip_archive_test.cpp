@@ -1,9 +1,7 @@
 #include "updater/zip_archive.h"
 
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include <tuple>
 
 #include "tests/support/temp_dir.h"
+#include "tests/updater/name_kinds.h"
 #include "tests/updater/zip_builder.h"
 
 namespace {
@@ -306,13 +305,7 @@ TEST_F(ZipTest, WhatStandsAtTheTargetIsReplacedOrRefusedNeverWrittenThrough) {
       ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0);
     }
     if (kind == "socket") {
-      const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-      sockaddr_un address{};
-      address.sun_family = AF_UNIX;
-      ASSERT_LT(at.string().size(), sizeof address.sun_path);
-      std::strcpy(address.sun_path, at.c_str());
-      ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-      ::close(fd);
+      ASSERT_TRUE(name_kinds::MakeSocket(at));
     }
     if (kind == "folder") fs::create_directory(at);
     if (kind == "link to /dev/null") fs::create_symlink("/dev/null", at);
